@@ -377,6 +377,7 @@ void RecordingDetailPanelView::showLoaded()
                          Recordings::MeetingExporter exporter(
                                  m_options.recordingId, *model, *m_options.connections,
                                  {.openConnectionsSettings = m_options.openConnectionsSettings,
+                                  .postToSlack = m_options.postToSlack,
                                   .storage = m_options.preferences,
                                   .finished = std::move(finished)});
                          exporter.exportOption(option, shown);
