@@ -105,6 +105,8 @@ QString tabCountText(const QString &key, qint64 count)
     const QString number = QString::number(count);
     if (text.contains(QLatin1String("%lld")))
         return text.replace(QStringLiteral("%lld"), number);
+    if (text.contains(QLatin1String("%@")))
+        return text.replace(QStringLiteral("%@"), number);
     return text.contains(QLatin1String("%1")) ? text.arg(number) : text;
 }
 

@@ -218,6 +218,8 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     headerLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.summary.title")), ColorToken::text,
                                            appFont(12, QFont::DemiBold), m_notesHeader));
     headerLayout->addStretch(1);
+    // The title row and the action list scroll with the notes.
+    m_notes->list().setHeaderAndFooterScroll(true);
     m_notes->list().setHeaderView(m_notesHeader);
     m_actionsSection = new QWidget;
     m_actionsSection->setObjectName(QStringLiteral("summaryActionsSection"));
@@ -550,7 +552,7 @@ void SummaryTabView::fillActions()
     auto *title = new QWidget(m_actionsSection);
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 8, 0, 4);
-    titleRow->addWidget(new TokenLabel(tabText(QStringLiteral("recording.summary.actions")), ColorToken::text,
+    titleRow->addWidget(new TokenLabel(tabCountText(QStringLiteral("recording.summary.actions"), rows.size()), ColorToken::text,
                                        appFont(13, QFont::DemiBold), title));
     titleRow->addStretch(1);
     auto *open = new ChipButton({}, tabText(QStringLiteral("recording.summary.actions.open")),
