@@ -218,6 +218,11 @@ void ListViewController::setHeaderAndFooterScroll(bool scrolls)
     if (scrolls)
         m_baseContentInsets = scrollView()->contentInsets();
     m_accessoriesScroll = scrolls;
+    // Bringing a row into view leaves room for the asked-for insets only: the header and footer
+    // scroll away like rows.
+    scrollView()->setScrollToVisibleRectInsetTop(scrolls ? std::optional<qreal>(m_baseContentInsets.top) : std::nullopt);
+    scrollView()->setScrollToVisibleRectInsetBottom(scrolls ? std::optional<qreal>(m_baseContentInsets.bottom)
+                                                            : std::nullopt);
     if (!scrolls)
         scrollView()->setContentInsets(m_baseContentInsets);
     if (!isViewLoaded())
@@ -305,6 +310,8 @@ void ListViewController::setContentInsets(const EdgeInsets &insets)
 {
     if (m_accessoriesScroll) {
         m_baseContentInsets = insets;
+        scrollView()->setScrollToVisibleRectInsetTop(insets.top);
+        scrollView()->setScrollToVisibleRectInsetBottom(insets.bottom);
         placeScrollingAccessories();
     } else {
         scrollView()->setContentInsets(insets);
