@@ -525,8 +525,12 @@ qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
         rememberConstantHeight(item, textSize, *found);
         return *found;
     }
-    ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const qreal width = m_document ? m_document->width() : 0;
+    if (const std::optional<qreal> known = item.heightWithoutView(width)) {
+        m_measuredOnlyConstantHeights = false;
+        return *known;
+    }
+    ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const ListItemViewHeight answer = controller->height(width, m_contextHeights.value(key));
     switch (answer.kind) {
     case ListItemViewHeight::Kind::constant:
@@ -674,6 +678,7 @@ void ListViewController::placeRowViews()
         if (row < first || row > last)
             releaseRowView(row);
     QList<int> paginationChecks;
+    bool remeasure = false;
     const int width = m_document->width();
     for (int row = first; row <= last; ++row) {
         const QRect rect(0, int(std::round(m_rowTops[size_t(row)])), width,
@@ -713,6 +718,12 @@ void ListViewController::placeRowViews()
         rowView->setGeometry(rect);
         if (rowView->cell)
             rowView->cell->setGeometry(QRect(QPoint(), rect.size()));
+        // A row placed by an estimate is measured now that it shows; the rows below it move.
+        if (ListItemViewController *controller = m_itemViews.value(rowView->itemId)) {
+            if (const std::optional<qreal> shown = controller->heightOnceShown(width);
+                shown && std::abs(std::max<qreal>(0, *shown) - (m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)])) > 0.5)
+                remeasure = true;
+        }
         rowView->setSelected(row == m_selectedRow);
         rowView->setPreviousRowSelected(row - 1 == m_selectedRow && m_selectedRow >= 0);
         rowView->setNextRowSelected(row + 1 == m_selectedRow);
@@ -721,6 +732,14 @@ void ListViewController::placeRowViews()
     if (m_commandNumberShortcutIndicatorsVisible)
         showCommandNumberIndicators(true);
     m_placing = false;
+    // Shown rows that measured otherwise than placed: place again (a few times at most, as each
+    // pass may bring further rows into view).
+    if (remeasure && m_remeasureDepth < 4) {
+        ++m_remeasureDepth;
+        recomputeGeometry();
+        placeRowViews();
+        --m_remeasureDepth;
+    }
     // A row reached by the keyboard asks for the next page at once, so the key's own handling
     // (moving the selection on) already sees the placeholders; otherwise a turn later.
     if (paginationChecks.isEmpty())

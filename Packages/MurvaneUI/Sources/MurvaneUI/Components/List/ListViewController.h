@@ -273,6 +273,7 @@ private:
     quint64 m_commandNumberShortcutIndicatorTimer = 0;
     bool m_keyFilterInstalled = false;
     bool m_placing = false;
+    int m_remeasureDepth = 0;
     std::optional<std::tuple<int, quint64, QPointF>> m_lastClick;
     Qt::DropActions m_localDragMask = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     Qt::DropActions m_externalDragMask = Qt::IgnoreAction;
