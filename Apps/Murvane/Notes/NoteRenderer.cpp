@@ -152,7 +152,7 @@ public:
             entry.built = true;
             entry.view = makeBlockView(entry.block, context);
             ++MainView::blockViewBuildCount();
-            trim();
+            trim(entry);
         }
         return entry.view;
     }
@@ -175,18 +175,23 @@ private:
         view = nullptr;
     }
 
-    // Views not shown in a row, oldest first, beyond the limit are let go.
-    void trim()
+    // Built views not shown in a row, oldest first, beyond the limit are let go (every block has an
+    // entry, built or not; the view just built is kept).
+    void trim(const RowCache &keep)
     {
-        if (m_entries.size() <= kKeptBlockViews)
-            return;
+        qsizetype builtViews = 0;
         QList<std::pair<quint64, QString>> idle;
         for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            if (it->view && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
+            if (!it->view)
+                continue;
+            ++builtViews;
+            if (&*it != &keep && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
                 idle.append({it->lastUsed, it.key()});
         }
+        if (builtViews <= kKeptBlockViews)
+            return;
         std::sort(idle.begin(), idle.end());
-        for (qsizetype i = 0; i < idle.size() && m_entries.size() > kKeptBlockViews; ++i) {
+        for (qsizetype i = 0; i < idle.size() && builtViews > kKeptBlockViews; ++i, --builtViews) {
             RowCache &entry = m_entries[idle[i].second];
             retire(entry.view);
             entry.view = nullptr;
@@ -230,8 +235,8 @@ public:
             return std::nullopt;
         const int w = int(width);
         if (cache->measuredWidth != w) {
-            if (!m_contentBound)
-                bindContent(*item);
+            // The kept view, or a new one when the block's entry was renewed (its old view is gone).
+            bindContent(*item);
             cache->measuredHeight = container()->heightForContent(w);
             cache->measuredWidth = w;
         }

@@ -737,6 +737,12 @@ void ListViewController::placeRowViews()
     if (remeasure && m_remeasureDepth < 4) {
         ++m_remeasureDepth;
         recomputeGeometry();
+        // Rows shorter than their estimates may leave the view scrolled past the new end.
+        const EdgeInsets shownInsets = m_scrollView->contentInsets();
+        const qreal end = std::max(-shownInsets.top, qreal(m_document->height()) - m_scrollView->viewport()->height()
+                                                             + shownInsets.bottom);
+        if (m_scrollView->clipBounds().top() > end + 0.5)
+            m_scrollView->scrollTo({0, end}, false, false);
         placeRowViews();
         --m_remeasureDepth;
     }
