@@ -251,9 +251,8 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     barLayout->addWidget(m_copy);
     connect(m_reanalyse, &QAbstractButton::clicked, this, &SummaryTabView::reanalyse);
     connect(m_copy, &QAbstractButton::clicked, this, &SummaryTabView::copySummary);
-    m_scrollObservation = NotificationCenter::defaultCenter().addObserver(
-            ScrollLiveStateObserver::scrollAwayStateChanged, &m_notes->scrollState(), this,
-            [this](const Notification &) { placeActionBar(); });
+    // The bar gives way while the notes are scrolled away from their top.
+    new HidesWhenScrolledAway(m_actionBar, &m_notes->scrollState());
 
     // Processing page.
     m_processingPage = new QWidget(main);
@@ -608,8 +607,7 @@ void SummaryTabView::applyRail()
 void SummaryTabView::placeActionBar()
 {
     const bool shown = m_placeholder == std::nullopt && m_recording && !m_recording->isInProgress()
-            && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty()
-            && !m_notes->scrollState().isScrolledAway();
+            && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty();
     m_actionBar->setVisible(shown);
     m_actionBar->adjustSize();
     m_actionBar->move(m_notesPage->width() - m_actionBar->width() - 20, 12);
