@@ -10,7 +10,23 @@
 
 using namespace murvane;
 
-using ScrollLiveState = murvane::test::WindowTest;
+class ScrollLiveState : public murvane::test::WindowTest
+{
+protected:
+    // Two scroll areas of 200 x 200 over tall content.
+    ScrollLiveState()
+    {
+        for (QScrollArea *area : {&first, &second}) {
+            auto *content = new QWidget;
+            content->resize(200, 2000);
+            area->setWidget(content);
+            area->resize(200, 200);
+        }
+    }
+
+    QScrollArea first;
+    QScrollArea second;
+};
 
 TEST_F(ScrollLiveState, HidesAfterTravelDownAndRevealsAfterTravelUp)
 {
@@ -70,14 +86,6 @@ TEST_F(ScrollLiveState, ScrollingEndsAtTheFirstQuietTickAndIsAnnouncedOnce)
 
 TEST_F(ScrollLiveState, FollowsTheScrollAreaItIsAttachedTo)
 {
-    QScrollArea first;
-    QScrollArea second;
-    for (QScrollArea *area : {&first, &second}) {
-        auto *content = new QWidget;
-        content->resize(200, 2000);
-        area->setWidget(content);
-        area->resize(200, 200);
-    }
     ScrollLiveStateObserver observer;
     observer.attach(&first);
     observer.attach(&first);
@@ -96,14 +104,6 @@ TEST_F(ScrollLiveState, FollowsTheScrollAreaItIsAttachedTo)
 // again after it moved into another one; the modifier follows only its own observer.
 TEST_F(ScrollLiveState, AccessorAttachesToItsScrollAreaAndTheControlGivesWay)
 {
-    QScrollArea first;
-    QScrollArea second;
-    for (QScrollArea *area : {&first, &second}) {
-        auto *content = new QWidget;
-        content->resize(200, 2000);
-        area->setWidget(content);
-        area->resize(200, 200);
-    }
     ScrollLiveStateObserver observer;
     auto *accessor = new ScrollStateAccessor(&observer, first.widget());
     EXPECT_EQ(observer.observedView(), nullptr);
