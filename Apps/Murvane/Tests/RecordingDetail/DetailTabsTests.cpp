@@ -216,6 +216,18 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
     EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
     panel->tabBar()->select(DetailPanelTab::notes);
     EXPECT_EQ(tabs->currentView()->objectName(), "notesTab");
+    // The notes badge follows a note added after the load.
+    MurvaneModelsUI::Analysis *analysis = panel->loader()->recording()->analysis();
+    ASSERT_NE(analysis, nullptr);
+    const int before = panel->tabBar()->noteCount().value_or(0);
+    QList<Block> notes = analysis->notes();
+    Block added;
+    added.id = QStringLiteral("note-added");
+    added.kind = Analysis::BlockKind::note;
+    added.content.value = Analysis::Content::Note{{QStringLiteral("Call Dana"), std::nullopt, std::nullopt, std::nullopt}};
+    notes.append(added);
+    analysis->setNotes(notes);
+    EXPECT_EQ(panel->tabBar()->noteCount().value_or(0), before + 1);
     // The summary's link to the action items switches the bar.
     panel->tabBar()->select(DetailPanelTab::summary);
     tabs->summary()->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();
