@@ -2,6 +2,7 @@
 #include "Murvane/Calendar/CalendarQuery.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
+#include "Murvane/Notes/PrepNoteOutbox.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/SerialQueue.h"
@@ -224,6 +225,8 @@ void CalendarQuery::finishPass(quint64 generation, QList<HelperCalendarEvent> ev
     }
     if (m_providers.published)
         m_providers.published(events);
+    if (Authorized::Client *client = m_providers.signedInApi ? m_providers.signedInApi() : nullptr)
+        PrepNoteOutbox::flush(events, *client);
     for (const Completion &completion : std::as_const(completions))
         if (completion)
             completion(events);

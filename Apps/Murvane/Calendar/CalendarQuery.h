@@ -15,6 +15,11 @@
 
 namespace murvane {
 
+namespace Authorized {
+class Client;
+}
+
+
 class CalendarAPIService;
 class LocalCalendarStore;
 class SerialQueue;
@@ -40,6 +45,9 @@ public:
         std::function<bool()> mergeDuplicates;
         // Runs after each publication (the calendar service gathers the dismissed events).
         std::function<void(const QList<HelperCalendarEvent> &)> published;
+        // The signed-in session's backend client (prep notes written offline are sent with it after
+        // each pass); none while nobody is signed in.
+        std::function<Authorized::Client *()> signedInApi;
         CalendarAPIService *api = nullptr;
     };
 

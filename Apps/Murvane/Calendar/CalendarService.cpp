@@ -2,6 +2,8 @@
 #include "Murvane/Calendar/CalendarService.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 
@@ -104,6 +106,7 @@ CalendarService::CalendarService(Options options, QObject *parent)
     : QObject(parent)
     , m_localStore(std::move(options.localStore))
     , m_api(options.api)
+    , m_signedInApi(std::move(options.signedInApi))
     , m_refreshesInBackground(options.refreshesInBackground)
     , m_queue(std::make_shared<SerialQueue>(QStringLiteral("murvane.ai.calendar.queue")))
 {
@@ -186,6 +189,11 @@ CalendarQuery *CalendarService::makeQuery(std::function<std::optional<MurvaneEve
     providers.published = [self](const QList<HelperCalendarEvent> &) {
         if (self)
             self->collectDismissedEvents();
+    };
+    providers.signedInApi = m_signedInApi ? m_signedInApi : []() -> Authorized::Client * {
+        if (!GlobalViewModel::hasShared() || !GlobalViewModel::shared().authorizedViewModel())
+            return nullptr;
+        return GlobalViewModel::shared().authorizedViewModel()->api().get();
     };
     providers.api = m_api;
     return new CalendarQuery(std::move(providers), m_queue, this);

@@ -47,6 +47,9 @@ public:
         CalendarAPIService *api = nullptr;
         // The repeating refresh starts with today's query (the application's service).
         bool refreshesInBackground = false;
+        // The signed-in session's backend client for the prep-note outbox; the signed-in graph's
+        // when none.
+        std::function<Authorized::Client *()> signedInApi;
     };
 
     CalendarService();
@@ -142,6 +145,7 @@ private:
 
     std::shared_ptr<LocalCalendarStore> m_localStore;
     CalendarAPIService *m_api = nullptr;
+    std::function<Authorized::Client *()> m_signedInApi;
     bool m_refreshesInBackground = false;
     std::shared_ptr<SerialQueue> m_queue;
     CalendarQuery *m_eventsOfToday = nullptr;

@@ -270,6 +270,21 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                         Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
                                         RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
                         }};
+        // Recording detail: the profile's connect flow, the settings for tools set up there, the
+        // templates of the redo form. The Slack post picker joins through `postToSlack`.
+        if (AuthorizedViewModel *vm = m_options.viewModel) {
+            QPointer<AuthorizedViewModel> detailGraph(vm);
+            QPointer<Router> detailRouter(m_options.router);
+            recording.profile = vm->profileModel();
+            recording.openConnectionsSettings = [detailRouter] {
+                if (detailRouter)
+                    detailRouter->presentSheet(SheetDestination::settings(QStringLiteral("integrations")));
+            };
+            recording.templates = [detailGraph] {
+                return detailGraph && detailGraph->templatesViewModel() ? detailGraph->templatesViewModel()->templates()
+                                                                        : QList<Authorized::Template>();
+            };
+        }
         // The detail column: banners above the routed detail (the recording's among them).
         RecapViewModel *recaps = nullptr;
         if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {

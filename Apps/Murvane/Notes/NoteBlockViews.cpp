@@ -583,40 +583,7 @@ using namespace note_block_views;
 
 QString noteText(const QString &key)
 {
-    static const QHash<QString, QString> english{
-            {QStringLiteral("app.action.copy.text"), QStringLiteral("Copy text")},
-            {QStringLiteral("app.action.delete"), QStringLiteral("Delete")},
-            {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
-            {QStringLiteral("app.action.export"), QStringLiteral("Export")},
-            {QStringLiteral("app.action.regenerate"), QStringLiteral("Regenerate")},
-            {QStringLiteral("app.action.cancel"), QStringLiteral("Cancel")},
-            {QStringLiteral("app.action.create"), QStringLiteral("Create")},
-            {QStringLiteral("recording.detail.added_at"), QStringLiteral("Added at %1")},
-            {QStringLiteral("recording.transcript.speaker.unknown"), QStringLiteral("Unknown speaker")},
-            {QStringLiteral("recording.transcript.add_speaker.title"), QStringLiteral("Add speaker")},
-            {QStringLiteral("recording.transcript.add_speaker.placeholder"), QStringLiteral("Speaker name")},
-            {QStringLiteral("recording.detail.notes.placeholder"), QStringLiteral("Write a note…")},
-            {QStringLiteral("recording.detail.notes.add"), QStringLiteral("Add note")},
-            {QStringLiteral("recording.detail.notes.save"), QStringLiteral("Save")},
-            {QStringLiteral("calendar.event.description.show_more"), QStringLiteral("Show more")},
-            {QStringLiteral("calendar.event.description.show_less"), QStringLiteral("Show less")},
-            {QStringLiteral("calendar.prepnotes.title"), QStringLiteral("Prep notes")},
-            {QStringLiteral("calendar.prepnotes.saved"), QStringLiteral("Saved")},
-            {QStringLiteral("calendar.prepnotes.affects_summary"), QStringLiteral("Used for the AI summary")},
-            {QStringLiteral("calendar.prepnotes.info"), QStringLiteral("Agenda, questions, goals…")},
-            {QStringLiteral("recording.detail.tab.notes"), QStringLiteral("Notes")},
-            {QStringLiteral("recording.detail.notes.segment.mine"), QStringLiteral("My notes")},
-            {QStringLiteral("recording.detail.notes.segment.prep"), QStringLiteral("Prep notes")},
-            {QStringLiteral("recording.detail.notes.editing"), QStringLiteral("Editing note")},
-            {QStringLiteral("recording.detail.notes.edit"), QStringLiteral("Edit note")},
-            {QStringLiteral("recording.detail.notes.delete"), QStringLiteral("Delete note")},
-            {QStringLiteral("recording.detail.notes.empty.title"), QStringLiteral("No notes yet")},
-            {QStringLiteral("recording.detail.notes.empty.subtitle"),
-             QStringLiteral("Notes you add to this recording appear here.")},
-            {QStringLiteral("recording.detail.notes.save_failed"), QStringLiteral("The note could not be saved")},
-    };
-    const auto it = english.constFind(key);
-    return it != english.constEnd() ? *it : localized(key);
+    return localized(key);
 }
 
 bool isBlank(const QList<Segment> &segments)

@@ -33,6 +33,74 @@ constexpr qreal kBottomInset = 6;
 // Built block views kept beyond the shown rows, so rows that come back are not built again.
 constexpr qsizetype kKeptBlockViews = 256;
 
+// A block's height before its view exists, from its text at the body size and each kind's own
+// room; rows are measured exactly once they show, so this only places the rows off screen.
+constexpr int kEstimatedLine = 20;
+constexpr int kEstimatedCharWidth = 7;
+
+int estimatedLines(const QString &text, int width)
+{
+    const int perLine = std::max(1, width / kEstimatedCharWidth);
+    int lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(u'\n'))
+        lines += std::max<int>(1, int((paragraph.size() + perLine - 1) / perLine));
+    return std::max(1, lines);
+}
+
+QString joinedSegments(const QList<Authorized::MurvaneAnalysis::RichTextSegment> &segments)
+{
+    return Authorized::MurvaneAnalysis::RichTextSegment::joinedText(segments);
+}
+
+int estimatedBlockHeight(const Block &block, int width, int depth)
+{
+    using C = Authorized::MurvaneAnalysis::Content;
+    const auto &value = block.content.value;
+    width = std::max(width, 40);
+    if (depth > 32)
+        return kEstimatedLine;
+    const auto children = [&](const QList<Block> &blocks, int childWidth) {
+        int sum = 0;
+        for (const Block &child : blocks)
+            sum += estimatedBlockHeight(child, childWidth, depth + 1) + 4;
+        return sum;
+    };
+    if (const auto *header = std::get_if<C::Header>(&value))
+        return estimatedLines(joinedSegments(header->value.segments), width / 2) * 28 + 8;
+    if (const auto *topic = std::get_if<C::Topic>(&value))
+        return estimatedLines(joinedSegments(topic->value.segments), width / 2) * 26 + 12;
+    if (const auto *text = std::get_if<C::RichText>(&value))
+        return estimatedLines(joinedSegments(text->value), width) * kEstimatedLine;
+    if (const auto *quote = std::get_if<C::Quote>(&value))
+        return estimatedLines(joinedSegments(quote->value), width - 16) * kEstimatedLine + 8;
+    if (const auto *list = std::get_if<C::List>(&value)) {
+        int sum = 0;
+        for (const auto &element : list->value)
+            sum += std::max(children(element.blocks, width - 24), kEstimatedLine) + 4;
+        return sum;
+    }
+    if (const auto *callout = std::get_if<C::Callout>(&value))
+        return children(callout->value.blocks, width - 48) + 24;
+    if (const auto *columns = std::get_if<C::Column>(&value)) {
+        const int count = std::max(1, int(columns->value.blocks.size()));
+        const int columnWidth = (width - 16 * (count - 1)) / count;
+        int tallest = 0;
+        for (const QList<Block> &column : columns->value.blocks)
+            tallest = std::max(tallest, children(column, columnWidth));
+        return tallest;
+    }
+    if (const auto *task = std::get_if<C::Task>(&value)) {
+        const int contextLines = task->value.context.isEmpty() ? 0 : estimatedLines(task->value.context, width - 48);
+        return 32 + estimatedLines(task->value.name + task->value.owner.value_or(QString()), width - 48) * kEstimatedLine
+                + contextLines * 18;
+    }
+    if (const auto *note = std::get_if<C::Note>(&value))
+        return 36 + estimatedLines(note->value.text, width - 32) * kEstimatedLine;
+    if (const auto *utterance = std::get_if<C::Transcript>(&value))
+        return 8 + estimatedLines(utterance->value.text, width - 60) * kEstimatedLine;
+    return kEstimatedLine;
+}
+
 } // namespace note_renderer
 
 using namespace note_renderer;
@@ -50,6 +118,9 @@ struct RowCache
     QPointer<QWidget> view;
     int measuredWidth = -1;
     int measuredHeight = 0;
+    // The height guessed for a row not shown yet (its view is built only once it shows).
+    int estimatedWidth = -1;
+    int estimatedHeight = 0;
     quint64 lastUsed = 0;
 };
 
@@ -81,7 +152,7 @@ public:
             entry.built = true;
             entry.view = makeBlockView(entry.block, context);
             ++MainView::blockViewBuildCount();
-            trim();
+            trim(entry);
         }
         return entry.view;
     }
@@ -104,18 +175,23 @@ private:
         view = nullptr;
     }
 
-    // Views not shown in a row, oldest first, beyond the limit are let go.
-    void trim()
+    // Built views not shown in a row, oldest first, beyond the limit are let go (every block has an
+    // entry, built or not; the view just built is kept).
+    void trim(const RowCache &keep)
     {
-        if (m_entries.size() <= kKeptBlockViews)
-            return;
+        qsizetype builtViews = 0;
         QList<std::pair<quint64, QString>> idle;
         for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            if (it->view && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
+            if (!it->view)
+                continue;
+            ++builtViews;
+            if (&*it != &keep && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
                 idle.append({it->lastUsed, it.key()});
         }
+        if (builtViews <= kKeptBlockViews)
+            return;
         std::sort(idle.begin(), idle.end());
-        for (qsizetype i = 0; i < idle.size() && m_entries.size() > kKeptBlockViews; ++i) {
+        for (qsizetype i = 0; i < idle.size() && builtViews > kKeptBlockViews; ++i, --builtViews) {
             RowCache &entry = m_entries[idle[i].second];
             retire(entry.view);
             entry.view = nullptr;
@@ -148,6 +224,23 @@ public:
             cache->measuredHeight = height;
         }
         return ListItemViewHeight::uncached(height + kRowSpacing);
+    }
+
+    // A row placed by its estimate builds its block's view and measures it once it shows.
+    std::optional<qreal> heightOnceShown(qreal width) override
+    {
+        const auto &item = representedListItem();
+        RowCache *cache = item ? item->cache() : nullptr;
+        if (!cache)
+            return std::nullopt;
+        const int w = int(width);
+        if (cache->measuredWidth != w) {
+            // The kept view, or a new one when the block's entry was renewed (its old view is gone).
+            bindContent(*item);
+            cache->measuredHeight = container()->heightForContent(w);
+            cache->measuredWidth = w;
+        }
+        return cache->measuredHeight + kRowSpacing;
     }
 
     BlockContainerView *container() { return static_cast<BlockContainerView *>(view()->findChild<QWidget *>(QStringLiteral("noteBlockContainer"))); }
@@ -221,6 +314,22 @@ bool BlockListItem::sameRow(const BlockListItem &other) const
 {
     return m_paletteVersion == other.m_paletteVersion && m_block == other.m_block && m_isHighlighted == other.m_isHighlighted
         && m_isActionMenuActive == other.m_isActionMenuActive && m_speakerIds == other.m_speakerIds;
+}
+
+std::optional<qreal> BlockListItem::heightWithoutView(qreal width) const
+{
+    RowCache *entry = cache();
+    if (!entry)
+        return std::nullopt;
+    const int w = int(width);
+    if (entry->measuredWidth == w)
+        return entry->measuredHeight + kRowSpacing;
+    if (entry->estimatedWidth != w) {
+        // Inside the row's frame: its padding and the menu button's column.
+        entry->estimatedHeight = estimatedBlockHeight(m_block, w - 48, 0) + 16;
+        entry->estimatedWidth = w;
+    }
+    return entry->estimatedHeight + kRowSpacing;
 }
 
 RowCache *BlockListItem::cache() const

@@ -35,6 +35,8 @@ public:
 
     QString id() const override { return m_block.id; }
     ListItemViewType viewType() const override;
+    // The measured height of the block's row, else an estimate (its view is built once it shows).
+    std::optional<qreal> heightWithoutView(qreal width) const override;
 
     const Block &block() const { return m_block; }
     int paletteVersion() const { return m_paletteVersion; }

@@ -4,6 +4,8 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QScrollBar>
 
 namespace murvane {
@@ -120,6 +122,72 @@ void ScrollLiveStateObserver::setScrolledAway(bool away)
         return;
     m_isScrolledAway = away;
     NotificationCenter::defaultCenter().post(scrollAwayStateChanged, this, {{QStringLiteral("isScrolledAway"), away}});
+}
+
+ScrollStateAccessor::ScrollStateAccessor(ScrollLiveStateObserver *observer, QWidget *parent)
+    : QWidget(parent)
+    , m_observer(observer)
+{
+    setObjectName(QStringLiteral("scrollStateAccessor"));
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduleAttach();
+}
+
+void ScrollStateAccessor::scheduleAttach()
+{
+    if (m_attachPending)
+        return;
+    m_attachPending = true;
+    QMetaObject::invokeMethod(this, &ScrollStateAccessor::attachToEnclosingScrollArea, Qt::QueuedConnection);
+}
+
+bool ScrollStateAccessor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        scheduleAttach();
+    return QWidget::event(event);
+}
+
+void ScrollStateAccessor::attachToEnclosingScrollArea()
+{
+    m_attachPending = false;
+    if (!m_observer)
+        return;
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(ancestor)) {
+            m_observer->attach(area);
+            return;
+        }
+    }
+}
+
+HidesWhenScrolledAway::HidesWhenScrolledAway(QWidget *control, ScrollLiveStateObserver *observer)
+    : QObject(control)
+    , m_control(control)
+{
+    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity->setOpacity(1);
+    m_opacity->setEnabled(false);
+    control->setGraphicsEffect(m_opacity);
+    m_observation = NotificationCenter::defaultCenter().addObserver(
+            ScrollLiveStateObserver::scrollAwayStateChanged, observer, this, [this](const Notification &notification) {
+                const QVariant away = notification.userInfo.value(QStringLiteral("isScrolledAway"));
+                if (away.typeId() != QMetaType::Bool || away.toBool() == m_isScrolledAway)
+                    return;
+                m_isScrolledAway = away.toBool();
+                apply();
+            });
+}
+
+void HidesWhenScrolledAway::apply()
+{
+    if (!m_control)
+        return;
+    // The effect is on only while the control is hidden away, so a shown control paints directly.
+    m_opacity->setOpacity(m_isScrolledAway ? 0 : 1);
+    m_opacity->setEnabled(m_isScrolledAway);
+    m_control->setAttribute(Qt::WA_TransparentForMouseEvents, m_isScrolledAway);
 }
 
 } // namespace murvane

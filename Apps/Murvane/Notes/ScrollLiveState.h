@@ -10,11 +10,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <optional>
 
-
+class QGraphicsOpacityEffect;
 
 namespace murvane {
 
@@ -70,6 +71,49 @@ private:
     double m_lastOffset = 0;
     double m_directionAnchor = 0;
     bool m_isScrollingDown = true;
+};
+
+// An invisible widget placed inside a scroll area's content: on the next turn of the event loop
+// (it is in the window by then) it attaches its observer to the nearest enclosing scroll area.
+class ScrollStateAccessor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ScrollStateAccessor(ScrollLiveStateObserver *observer, QWidget *parent = nullptr);
+
+    // Attaches again on the next turn (after the widget moved into another scroll area).
+    void scheduleAttach();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void attachToEnclosingScrollArea();
+
+    QPointer<ScrollLiveStateObserver> m_observer;
+    bool m_attachPending = false;
+};
+
+// Makes a floating control give way while its observer's content is scrolled away: fully
+// transparent and taking no clicks. It follows only the observer's own notifications, so a control
+// wrapped while the content is already away stays visible until the next change.
+class HidesWhenScrolledAway : public QObject
+{
+    Q_OBJECT
+
+public:
+    HidesWhenScrolledAway(QWidget *control, ScrollLiveStateObserver *observer);
+
+    bool isScrolledAway() const { return m_isScrolledAway; }
+
+private:
+    void apply();
+
+    QPointer<QWidget> m_control;
+    QGraphicsOpacityEffect *m_opacity = nullptr;
+    NotificationCenter::Observation m_observation;
+    bool m_isScrolledAway = false;
 };
 
 } // namespace murvane

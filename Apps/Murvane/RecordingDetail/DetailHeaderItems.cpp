@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
 
@@ -201,6 +202,20 @@ DetailConnections::DetailConnections(Authorized::Client *api, QObject *parent)
     reload();
 }
 
+DetailConnections::DetailConnections(Profile::Model *profile, QObject *parent)
+    : QObject(parent)
+    , m_profile(profile)
+{
+    if (!profile)
+        return;
+    connect(profile, &Profile::Model::connectorsChanged, this, [this] {
+        if (m_profile)
+            setConnectors(m_profile->connectors());
+    });
+    m_connectors = profile->connectors();
+    profile->refreshConnectors();
+}
+
 bool DetailConnections::isConnected(Authorized::IntegrationProvider provider) const
 {
     return Authorized::ConnectorRow::isConnected(provider, m_connectors);
@@ -216,6 +231,10 @@ void DetailConnections::setConnectors(QList<Authorized::Connector> connectors)
 
 void DetailConnections::reload()
 {
+    if (m_profile) {
+        m_profile->fetchUserProfile(true, true);
+        return;
+    }
     if (!m_api)
         return;
     QPointer<DetailConnections> self(this);
@@ -231,9 +250,13 @@ void DetailConnections::reload()
     });
 }
 
-void DetailConnections::connectIntegration(Authorized::IntegrationProvider provider, const std::optional<QString> &,
+void DetailConnections::connectIntegration(Authorized::IntegrationProvider provider, const std::optional<QString> &loginHint,
                                            std::function<void(bool)> completion)
 {
+    if (m_profile) {
+        m_profile->connectIntegration(provider, loginHint, std::move(completion));
+        return;
+    }
     // The backend client offers no sign-in address for an integration here; the tool is connected
     // from the integrations settings instead.
     Log::error(Log::message("Failed to resolve integration connect URL for ", murvane::rawValue(provider)),

@@ -7,8 +7,13 @@
 #include "Murvane/RecordingDetail/DetailHeaderActions.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <functional>
+
+namespace murvane::Profile {
+class Model;
+}
 
 namespace murvane::RecordingDetail {
 
@@ -46,12 +51,15 @@ QList<DetailHeaderActions::Item> exportItems(const QList<ExportOption> &options,
 // The account's label after the middle dot: its e-mail, else its name, else the fallback text.
 QString accountLabel(const Authorized::Connector &account);
 
-// Whether a tool's connector row exists and is connected.
+// Whether a tool's connector row exists and is connected. With the signed-in profile the rows are
+// the profile's and a connect runs its browser flow; without one they are read from the backend once
+// and a connect cannot be started.
 class DetailConnections : public QObject, public Recordings::IntegrationConnections
 {
     Q_OBJECT
 public:
     explicit DetailConnections(Authorized::Client *api, QObject *parent = nullptr);
+    DetailConnections(Profile::Model *profile, QObject *parent);
 
     bool isConnected(Authorized::IntegrationProvider provider) const override;
     QList<Authorized::Connector> connectors() const override { return m_connectors; }
@@ -66,6 +74,7 @@ Q_SIGNALS:
 
 private:
     QPointer<Authorized::Client> m_api;
+    QPointer<Profile::Model> m_profile;
     QList<Authorized::Connector> m_connectors;
 };
 

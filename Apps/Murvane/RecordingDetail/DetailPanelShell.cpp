@@ -18,7 +18,9 @@ DetailPanelShell::DetailPanelShell(RecordingDetailPanelView::Options options, QW
     , m_empty(new EmptyDetailView(this))
 {
     // The account's connectors are read once for the session, not once per opened recording.
-    if (!m_options.connections && m_options.recordingsModel && m_options.recordingsModel->api())
+    if (!m_options.connections && m_options.profile)
+        m_options.connections = new DetailConnections(m_options.profile, this);
+    else if (!m_options.connections && m_options.recordingsModel && m_options.recordingsModel->api())
         m_options.connections = new DetailConnections(m_options.recordingsModel->api(), this);
     if (!m_options.showsServerDebug)
         m_options.showsServerDebug = [] {

@@ -19,6 +19,7 @@ public:
     DetailPanelTab selectedTab() const { return m_selected; }
     void setSelectedTab(DetailPanelTab tab);
     void setCounts(std::optional<int> actionItemCount, std::optional<int> noteCount);
+    std::optional<int> noteCount() const { return m_noteCount; }
     // A click: the tab is selected (also when it already was) and the switch is recorded.
     void select(DetailPanelTab tab);
     // Where the segment of `tab` lies (tests click it).

@@ -2,6 +2,7 @@
 
 #include "Murvane/Notes/NotesTabView.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
+#include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
@@ -136,7 +137,10 @@ DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &pa
              .takeActionsHighlight =
                      [guard]() -> std::optional<QString> {
                          return guard ? guard->takeActionsHighlightBlockId() : std::nullopt;
-                     }},
+                     },
+             .templates = panel.options().templates,
+             .profile = [connections = QPointer<DetailConnections>(panel.options().connections)]()
+                     -> Recordings::IntegrationConnections * { return connections.data(); }},
             place);
     place->layout()->addWidget(host);
     host->setTab(panel.selectedTab());

@@ -273,6 +273,23 @@ void RecordingDetailPanelView::showLoaded()
 {
     MurvaneModelsUI::Recording *recording = m_loader->recording();
     m_shownRecording = recording;
+    // The tab badges follow the notes and the task blocks as they change (a note added in the
+    // notes tab, a deleted block), not only a new load.
+    const auto followAnalysis = [this, recording] {
+        if (MurvaneModelsUI::Analysis *analysis = recording ? recording->analysis() : nullptr) {
+            connect(analysis, &MurvaneModelsUI::Analysis::notesChanged, this, &RecordingDetailPanelView::sync,
+                    Qt::UniqueConnection);
+            connect(analysis, &MurvaneModelsUI::Analysis::aiNotesChanged, this, &RecordingDetailPanelView::sync,
+                    Qt::UniqueConnection);
+        }
+    };
+    if (recording) {
+        followAnalysis();
+        connect(recording, &MurvaneModelsUI::Recording::analysisChanged, this, [this, followAnalysis] {
+            followAnalysis();
+            sync();
+        });
+    }
     if (m_header) {
         m_header->hide();
         m_header->deleteLater();
@@ -377,6 +394,7 @@ void RecordingDetailPanelView::showLoaded()
                          Recordings::MeetingExporter exporter(
                                  m_options.recordingId, *model, *m_options.connections,
                                  {.openConnectionsSettings = m_options.openConnectionsSettings,
+                                  .postToSlack = m_options.postToSlack,
                                   .storage = m_options.preferences,
                                   .finished = std::move(finished)});
                          exporter.exportOption(option, shown);

@@ -6,6 +6,8 @@
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
 
+#include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +24,9 @@ class PreferencesStore;
 class MurvanePlayerAsync;
 class Router;
 class TeamsViewModel;
+namespace Profile {
+class Model;
+}
 namespace Recordings {
 class Model;
 }
@@ -58,6 +63,13 @@ public:
         PreferencesStore *preferences = nullptr;
         // Opens the integrations settings (an export of a tool that is not set up).
         std::function<void()> openConnectionsSettings;
+        // The signed-in profile: its connectors and its connect flow back the export menu (the
+        // shell makes `connections` from it when none is given).
+        Profile::Model *profile = nullptr;
+        // The summary templates the redo form offers.
+        std::function<QList<Authorized::Template>()> templates;
+        // The Slack post picker of the export menu.
+        std::function<void()> postToSlack;
         std::function<bool()> showsServerDebug;
     };
     enum class State { loading, error, loaded };
@@ -66,6 +78,7 @@ public:
     ~RecordingDetailPanelView() override;
 
     const QString &recordingId() const { return m_options.recordingId; }
+    const Options &options() const { return m_options; }
     State state() const;
     RecordingDetailLoader *loader() const { return m_loader; }
     MurvanePlayerAsync *player() const { return m_player; }

@@ -218,6 +218,8 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     headerLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.summary.title")), ColorToken::text,
                                            appFont(12, QFont::DemiBold), m_notesHeader));
     headerLayout->addStretch(1);
+    // The title row and the action list scroll with the notes.
+    m_notes->list().setHeaderAndFooterScroll(true);
     m_notes->list().setHeaderView(m_notesHeader);
     m_actionsSection = new QWidget;
     m_actionsSection->setObjectName(QStringLiteral("summaryActionsSection"));
@@ -249,9 +251,8 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     barLayout->addWidget(m_copy);
     connect(m_reanalyse, &QAbstractButton::clicked, this, &SummaryTabView::reanalyse);
     connect(m_copy, &QAbstractButton::clicked, this, &SummaryTabView::copySummary);
-    m_scrollObservation = NotificationCenter::defaultCenter().addObserver(
-            ScrollLiveStateObserver::scrollAwayStateChanged, &m_notes->scrollState(), this,
-            [this](const Notification &) { placeActionBar(); });
+    // The bar gives way while the notes are scrolled away from their top.
+    new HidesWhenScrolledAway(m_actionBar, &m_notes->scrollState());
 
     // Processing page.
     m_processingPage = new QWidget(main);
@@ -550,7 +551,7 @@ void SummaryTabView::fillActions()
     auto *title = new QWidget(m_actionsSection);
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 8, 0, 4);
-    titleRow->addWidget(new TokenLabel(tabText(QStringLiteral("recording.summary.actions")), ColorToken::text,
+    titleRow->addWidget(new TokenLabel(tabCountText(QStringLiteral("recording.summary.actions"), rows.size()), ColorToken::text,
                                        appFont(13, QFont::DemiBold), title));
     titleRow->addStretch(1);
     auto *open = new ChipButton({}, tabText(QStringLiteral("recording.summary.actions.open")),
@@ -606,8 +607,7 @@ void SummaryTabView::applyRail()
 void SummaryTabView::placeActionBar()
 {
     const bool shown = m_placeholder == std::nullopt && m_recording && !m_recording->isInProgress()
-            && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty()
-            && !m_notes->scrollState().isScrolledAway();
+            && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty();
     m_actionBar->setVisible(shown);
     m_actionBar->adjustSize();
     m_actionBar->move(m_notesPage->width() - m_actionBar->width() - 20, 12);

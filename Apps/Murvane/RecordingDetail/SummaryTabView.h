@@ -126,7 +126,6 @@ private:
     ChipButton *m_retry = nullptr;
     QWidget *m_emptyView = nullptr;
     QPointer<QWidget> m_redoSheet;
-    NotificationCenter::Observation m_scrollObservation;
     bool m_appeared = false;
     QString m_topicsSignature;
     QString m_actionsSignature;

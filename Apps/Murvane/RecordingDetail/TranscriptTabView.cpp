@@ -711,6 +711,8 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     m_strip = new SpeakerTimelineStrip(m_listHeader);
     m_strip->onTap = [this](const SpeakerRun &run) { tapStrip(run); };
     headerLayout->addWidget(m_strip);
+    // The title, the invitee card and the strip scroll away with the rows.
+    m_list->setHeaderAndFooterScroll(true);
     m_list->setHeaderView(m_listHeader);
     contentLayout->addWidget(m_list->view());
     m_pages->addWidget(m_contentPage);
@@ -1261,8 +1263,9 @@ void TranscriptTabView::placeOverlays()
 {
     const bool content = !showsEmptyState();
     int offset = 0;
+    // How far the list is from its very top (the header scrolls with the rows, above them).
     if (QScrollBar *bar = m_list->scrollView() ? m_list->scrollView()->verticalScrollBar() : nullptr)
-        offset = bar->value();
+        offset = bar->value() - bar->minimum();
     const int bannerHeight = m_banner->isVisible() ? m_banner->sizeHint().height() : 0;
     // The buttons hide once the user scrolled away from the top.
     m_actions->setVisible(offset < 24);

@@ -5,6 +5,7 @@
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Notes/PrepNoteOutbox.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 
 #include "MurvaneAPI/API.h"
@@ -93,7 +94,7 @@ protected:
     }
 
     // The service and its backend link, reading the local calendars only once connected.
-    void makeService(bool signedIn = true)
+    void makeService(bool signedIn = true, std::function<Authorized::Client *()> signedInApi = {})
     {
         service.reset();
         store = std::make_shared<IcsCalendarStore>();
@@ -104,7 +105,8 @@ protected:
         environment.enabledLocalCalendars = [this] { return service ? service->allEnabledCalendars() : QList<LocalCalendar>(); };
         environment.dismissedEventIds = [this] { return service ? service->dismissedEventIds() : QSet<QString>(); };
         api = std::make_unique<CalendarAPIService>(environment);
-        service = std::make_unique<CalendarService>(CalendarService::Options{.localStore = store, .api = api.get()});
+        service = std::make_unique<CalendarService>(CalendarService::Options{
+                .localStore = store, .api = api.get(), .signedInApi = std::move(signedInApi)});
     }
 
     void connectLocalCalendars()
@@ -203,6 +205,46 @@ TEST_F(CalendarQueryTest, TheBackendsVisibleCalendarsArePublishedInTheirOrderWit
     // With merging off both copies stay.
     preferences.setValue(QStringLiteral("calendar_calendarMergeDuplicates"), false);
     EXPECT_EQ(titles(refreshToday()), (QStringList{"Standup", "Review", "Standup"}));
+}
+
+// Each pass hands its events to the prep-note outbox while someone is signed in: a note the event
+// already carries (white space aside) leaves the outbox, a differing one is sent again, and a note of
+// an event outside the pass stays for a later one.
+TEST_F(CalendarQueryTest, APassSendsThePrepNotesWrittenOfflineForItsEvents)
+{
+    PrepNoteOutbox::ScopedUserProvider user([] { return std::optional<QString>(QStringLiteral("user-1")); });
+    const QDateTime noon = startOfToday.addSecs(12 * 3600);
+    Authorized::CalendarRes work = backendCalendar("work", "google", {{"Standup", noon}, {"Review", noon.addSecs(3600)}});
+    work.events[0].prepNote = QStringLiteral("old agenda");
+    work.events[1].prepNote = QStringLiteral("bring the numbers");
+    server.on("POST", "/api/account/calendar/sync", HttpReply::json(200, calendarsAnswer({work})));
+    server.on("PUT", "/api/account/calendar/notes", HttpReply::json(200, R"({"data":true})"));
+    PrepNoteOutbox::record(QStringLiteral("work-Standup"), QStringLiteral("- new agenda"));
+    PrepNoteOutbox::record(QStringLiteral("work-Review"), QStringLiteral("  bring the numbers\n"));
+    PrepNoteOutbox::record(QStringLiteral("elsewhere"), QStringLiteral("kept"));
+
+    // Signed out: the pass leaves the outbox alone.
+    makeService(true, [] { return nullptr; });
+    refreshToday();
+    const auto puts = [this] {
+        QList<QJsonObject> bodies;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method == "PUT" && request.path == QLatin1String("/api/account/calendar/notes"))
+                bodies << QJsonDocument::fromJson(request.body).object();
+        }
+        return bodies;
+    };
+    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(PrepNoteOutbox::load(QStringLiteral("user-1")).size(), 3);
+
+    makeService(true, [this] { return client.get(); });
+    refreshToday();
+    ASSERT_TRUE(waitUntil([&] { return puts().size() == 1; }));
+    EXPECT_TRUE(QJsonDocument(puts().first()).toJson().contains("- new agenda")) << QJsonDocument(puts().first()).toJson().toStdString();
+    const PrepNoteOutbox::Outbox left = PrepNoteOutbox::load(QStringLiteral("user-1"));
+    EXPECT_FALSE(left.contains(QStringLiteral("work-Review")));
+    EXPECT_EQ(left.value(QStringLiteral("elsewhere")), QStringLiteral("kept"));
+    EXPECT_TRUE(left.contains(QStringLiteral("work-Standup")));
 }
 
 TEST_F(CalendarQueryTest, AFailedSyncKeepsThePublishedEventsAndSignedOutHasNone)

@@ -18,9 +18,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRectF>
 #include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace murvane;
 using namespace murvane::NoteRenderer;
@@ -174,6 +177,56 @@ TEST_F(NoteRendererTest, RowsAreBuiltAgainOnlyWhenTheirBlockOrThePaletteChanges)
     PaletteStore::shared().select(other);
     view->list().layoutRows();
     EXPECT_GT(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
+}
+
+// A long document builds the views of the rows it shows, not of every row; rows placed by an estimate
+// take their measured height once they show, so shown rows follow each other without gap or overlap.
+TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)
+{
+    QList<Block> blocks;
+    for (int i = 0; i < 600; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        switch (i % 4) {
+        case 0: blocks.append(header(id, {seg(QStringLiteral("Topic %1").arg(i))})); break;
+        case 1: blocks.append(paragraph(id, {seg(QString(QStringLiteral("A longer paragraph that wraps. ")).repeated(1 + i % 7))})); break;
+        case 2: blocks.append(task(id, QStringLiteral("Send the plan"), QStringLiteral("Before Friday"), QStringLiteral("Ann"))); break;
+        default: blocks.append(note(id, QStringLiteral("Follow up\nwith design")));
+        }
+    }
+    const int before = MainView::blockViewBuildCount();
+    auto view = show(blocks, {}, {640, 700});
+    const int built = MainView::blockViewBuildCount() - before;
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 80);
+
+    const auto checkShownRows = [&] {
+        ListViewController &list = view->list();
+        const std::vector<ListViewController::TableRow> &rows = list.rows();
+        std::optional<QRectF> previous;
+        int shown = 0;
+        for (int row = 0; row < int(rows.size()); ++row) {
+            if (!list.rowView(row)) {
+                previous.reset();
+                continue;
+            }
+            ++shown;
+            const QRectF rect = list.rectOfRow(row);
+            BlockContainerView *container = view->containerOf(rows[size_t(row)].item->id());
+            ASSERT_NE(container, nullptr) << row;
+            EXPECT_EQ(int(std::round(rect.height())), container->heightForContent(int(rect.width())) + 12) << row;
+            if (previous)
+                EXPECT_NEAR(previous->bottom(), rect.top(), 1.0) << row;
+            previous = rect;
+        }
+        EXPECT_GT(shown, 0);
+    };
+    checkShownRows();
+    view->list().scrollToBottom(false);
+    view->list().layoutRows();
+    QCoreApplication::processEvents();
+    checkShownRows();
+    EXPECT_LT(MainView::blockViewBuildCount() - before, 200);
+    renderWidget(*view, QStringLiteral("notes-long-document-end-light"));
 }
 
 TEST_F(NoteRendererTest, HighlightAndOpenMenuTintOnlyTheirRow)

@@ -4,12 +4,29 @@
 
 #include "Murvane/Notes/ScrollLiveState.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QScrollBar>
 
 using namespace murvane;
 
-using ScrollLiveState = murvane::test::WindowTest;
+class ScrollLiveState : public murvane::test::WindowTest
+{
+protected:
+    // Two scroll areas of 200 x 200 over tall content.
+    ScrollLiveState()
+    {
+        for (QScrollArea *area : {&first, &second}) {
+            auto *content = new QWidget;
+            content->resize(200, 2000);
+            area->setWidget(content);
+            area->resize(200, 200);
+        }
+    }
+
+    QScrollArea first;
+    QScrollArea second;
+};
 
 TEST_F(ScrollLiveState, HidesAfterTravelDownAndRevealsAfterTravelUp)
 {
@@ -69,14 +86,6 @@ TEST_F(ScrollLiveState, ScrollingEndsAtTheFirstQuietTickAndIsAnnouncedOnce)
 
 TEST_F(ScrollLiveState, FollowsTheScrollAreaItIsAttachedTo)
 {
-    QScrollArea first;
-    QScrollArea second;
-    for (QScrollArea *area : {&first, &second}) {
-        auto *content = new QWidget;
-        content->resize(200, 2000);
-        area->setWidget(content);
-        area->resize(200, 200);
-    }
     ScrollLiveStateObserver observer;
     observer.attach(&first);
     observer.attach(&first);
@@ -88,5 +97,40 @@ TEST_F(ScrollLiveState, FollowsTheScrollAreaItIsAttachedTo)
     EXPECT_TRUE(observer.isScrolledAway());
     second.verticalScrollBar()->setValue(10);
     EXPECT_FALSE(observer.isScrolledAway());
+    ScrollLiveStateObserver::setLastScrollMediaTime(0);
+}
+
+// The accessor attaches its observer to the scroll area around it once the event loop turns, and
+// again after it moved into another one; the modifier follows only its own observer.
+TEST_F(ScrollLiveState, AccessorAttachesToItsScrollAreaAndTheControlGivesWay)
+{
+    ScrollLiveStateObserver observer;
+    auto *accessor = new ScrollStateAccessor(&observer, first.widget());
+    EXPECT_EQ(observer.observedView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return observer.observedView() == &first; }));
+    accessor->setParent(second.widget());
+    ASSERT_TRUE(waitFor([&] { return observer.observedView() == &second; }));
+
+    QWidget control;
+    control.resize(40, 20);
+    HidesWhenScrolledAway hides(&control, &observer);
+    ScrollLiveStateObserver other;
+    other.handleOffset(0);
+    other.handleOffset(300);
+    ASSERT_TRUE(other.isScrolledAway());
+    EXPECT_FALSE(hides.isScrolledAway());
+    EXPECT_FALSE(control.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    second.verticalScrollBar()->setValue(300);
+    ASSERT_TRUE(observer.isScrolledAway());
+    EXPECT_TRUE(hides.isScrolledAway());
+    auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(control.graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(opacity->opacity(), 0.0);
+    EXPECT_TRUE(control.testAttribute(Qt::WA_TransparentForMouseEvents));
+    second.verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(hides.isScrolledAway());
+    EXPECT_EQ(opacity->opacity(), 1.0);
+    EXPECT_FALSE(control.testAttribute(Qt::WA_TransparentForMouseEvents));
     ScrollLiveStateObserver::setLastScrollMediaTime(0);
 }

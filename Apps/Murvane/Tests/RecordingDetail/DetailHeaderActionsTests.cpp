@@ -5,6 +5,7 @@
 #include "DetailPanelTestSupport.h"
 
 #include "Murvane/Integrations/ExportMarkdown.h"
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -247,6 +249,71 @@ TEST_F(DetailHeaderActionsTest, AnExportPickedTwiceWhileItRunsStartsOnce)
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")), 1);
     connected.first().action();
     ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 2; }));
+}
+
+// The export menu's entries of tools that are not connected yet go through the signed-in profile's
+// browser flow (the export runs once the browser's answer came back); a tool set up on this computer
+// opens the integrations settings.
+TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTheSettings)
+{
+    server.on("GET", "/api/account/connectors",
+              HttpReply::json(200, recordingsEnvelope(QJsonObject{{QStringLiteral("connectors"), QJsonArray()}})));
+    Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+    user.id = QStringLiteral("user-1");
+    user.settings.connectors.reset();
+    server.on("GET", "/api/account", HttpReply::json(200, recordingsEnvelope(user.encode())));
+    server.on("GET", "/api/oauth2/notion",
+              HttpReply::empty(302).withHeader("Location", "https://notion.example/authorize?state=1"));
+    server.on("PATCH", QStringLiteral("/api/recording/r1/notion"), ok(serverRecording()));
+    QList<QUrl> opened;
+    Profile::Model profile({.api = &client,
+                            .user = user,
+                            .toasts = toasts,
+                            .environment = {.credentials = [] { return std::optional<UserCredentials>(); },
+                                            .saveCredentials = [](const UserCredentials &) {},
+                                            .logout = [] {},
+                                            .openInBrowser =
+                                                    [&opened](const QUrl &url) {
+                                                        opened << url;
+                                                        return true;
+                                                    },
+                                            .isProductionServer = [] { return false; },
+                                            .bannerBackground = [] { return QColor(Qt::white); },
+                                            .identify = [](const Authorized::MurvaneUser &) {}}});
+    DetailConnections profileConnections(&profile, nullptr);
+    int settingsOpened = 0;
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    RecordingDetailPanelView panel({.recordingId = QStringLiteral("r1"),
+                                    .recordingsModel = model.get(),
+                                    .router = &router,
+                                    .player = &player,
+                                    .connections = &profileConnections,
+                                    .preferences = &preferences,
+                                    .openConnectionsSettings = [&settingsOpened] { ++settingsOpened; },
+                                    .profile = &profile});
+    ASSERT_TRUE(waitFor([&] { return panel.state() == RecordingDetailPanelView::State::loaded; }));
+    const auto entry = [&](const QString &id) -> std::optional<DetailHeaderActions::Item> {
+        for (const DetailHeaderActions::Item &item : panel.header()->exportItems(false)) {
+            if (item.id == id)
+                return item;
+        }
+        return std::nullopt;
+    };
+
+    const std::optional<DetailHeaderActions::Item> notion = entry(QStringLiteral("notion"));
+    ASSERT_TRUE(notion);
+    notion->action();
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://notion.example/authorize?state=1")));
+    EXPECT_TRUE(profile.isWaitingForIntegration());
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")), 0);
+    NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"));
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 1; }));
+
+    const std::optional<DetailHeaderActions::Item> craft = entry(QStringLiteral("craft"));
+    ASSERT_TRUE(craft);
+    craft->action();
+    ASSERT_TRUE(waitFor([&] { return settingsOpened == 1; }));
 }
 
 TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)

@@ -7,6 +7,7 @@
 #include "DetailTestBlocks.h"
 
 #include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
@@ -21,6 +22,8 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Views/ScrollView.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
 #include <QApplication>
@@ -213,6 +216,18 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
     EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
     panel->tabBar()->select(DetailPanelTab::notes);
     EXPECT_EQ(tabs->currentView()->objectName(), "notesTab");
+    // The notes badge follows a note added after the load.
+    MurvaneModelsUI::Analysis *analysis = panel->loader()->recording()->analysis();
+    ASSERT_NE(analysis, nullptr);
+    const int before = panel->tabBar()->noteCount().value_or(0);
+    QList<Block> notes = analysis->notes();
+    Block added;
+    added.id = QStringLiteral("note-added");
+    added.kind = Analysis::BlockKind::note;
+    added.content.value = Analysis::Content::Note{{QStringLiteral("Call Dana"), std::nullopt, std::nullopt, std::nullopt}};
+    notes.append(added);
+    analysis->setNotes(notes);
+    EXPECT_EQ(panel->tabBar()->noteCount().value_or(0), before + 1);
     // The summary's link to the action items switches the bar.
     panel->tabBar()->select(DetailPanelTab::summary);
     tabs->summary()->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();
@@ -304,6 +319,97 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 3; }));
     EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[2].body.contains("Priya R. %1"));
     EXPECT_TRUE(waitFor([&] { return transcript->speakerLabel(QStringLiteral("priya")) == u"Priya R. %1"; }));
+}
+
+// A refused speaker edit (the backend's 500, a connection closed without an answer) ends in the
+// failure toast; nothing is reported as saved.
+TEST_F(DetailTabsTest, SpeakerEditsThatFailSaySo)
+{
+    struct Case
+    {
+        const char *name;
+        QString recordingId;
+        HttpReply reply;
+    };
+    const QList<Case> cases{{"server error", QStringLiteral("r1"), HttpReply::json(500, QByteArrayLiteral("{\"error\":\"boom\"}"))},
+                            {"dropped connection", QStringLiteral("r2"), HttpReply::closeWithoutAnswer()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts->toasts.clear();
+        const QString path = QStringLiteral("/api/recording/") + c.recordingId;
+        server.on("PUT", path, c.reply);
+        auto panel = loadPanel(meeting(c.recordingId));
+        panel->tabBar()->select(DetailPanelTab::transcript);
+        TranscriptTabView *transcript = host(*panel)->transcript();
+        std::unique_ptr<QMenu> menu(transcript->makeSpeakerMenu(QStringLiteral("u0"), transcript));
+        ASSERT_TRUE(menu);
+        QAction *lee = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->data().toString() == u"lee")
+                lee = action;
+        }
+        ASSERT_TRUE(lee);
+        lee->trigger();
+        // The client's own waits between attempts run on the test's clock: move it on while waiting.
+        const auto failed = [&] {
+            for (const auto &toast : toasts->toasts) {
+                if (toast.style == Recordings::ToastStyle::failure)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(waitFor([&] {
+            if (failed())
+                return true;
+            scheduler.advance(1);
+            return failed();
+        })) << [&] {
+            QString seen = QString::number(requestsTo("PUT", path).size()) + u" PUTs;";
+            for (const auto &toast : toasts->toasts)
+                seen += u' ' + QString::number(int(toast.style)) + u':' + toast.title;
+            return seen.toStdString();
+        }();
+        for (const auto &toast : toasts->toasts)
+            EXPECT_NE(toast.style, Recordings::ToastStyle::success);
+        EXPECT_GE(requestsTo("PUT", path).size(), 1);
+    }
+}
+
+// The summary's title row and its action list are part of what scrolls: at the top the title shows
+// and the action list is below the fold; at the bottom the action list shows and the title is gone.
+TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
+{
+    auto panel = loadPanel(meeting());
+    panel->resize(640, 420);
+    panel->tabBar()->select(DetailPanelTab::summary);
+    SummaryTabView *summary = host(*panel)->summary();
+    ASSERT_NE(summary, nullptr);
+    QCoreApplication::processEvents();
+    ListViewController &list = summary->notesView()->list();
+    QWidget *viewport = list.scrollView()->viewport();
+    QWidget *title = list.headerView();
+    QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
+    ASSERT_TRUE(title && actions);
+    EXPECT_EQ(title->parentWidget(), viewport);
+    EXPECT_EQ(actions->parentWidget(), viewport);
+    ASSERT_TRUE(waitFor([&] { return actions->isVisible() && actions->height() > 0; }));
+    EXPECT_GE(title->geometry().top(), 0);
+    EXPECT_GT(actions->geometry().top(), viewport->height());
+
+    list.scrollToBottom(false);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return actions->geometry().bottom() <= viewport->height();
+    }));
+    EXPECT_LT(title->geometry().bottom(), 0);
+    EXPECT_GE(actions->geometry().top(), 0);
+    renderWidget(*panel, QStringLiteral("tabs-summary-scrolled-light"));
+
+    list.scrollToTop(false);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return title->geometry().top() >= 0;
+    }));
 }
 
 TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)

@@ -54,6 +54,14 @@ public:
 
     // Asks the lists showing this item to measure its row again.
     void postHeightChanged() const;
+    // The row's height when it can be told without a row controller (one measured before, or an
+    // estimate for a row not shown yet, which its controller's `heightOnceShown` then corrects);
+    // none asks the controller.
+    virtual std::optional<qreal> heightWithoutView(qreal width) const
+    {
+        Q_UNUSED(width);
+        return std::nullopt;
+    }
 };
 using ListItemPtr = std::shared_ptr<ListItem>;
 
@@ -122,6 +130,13 @@ public:
     virtual bool isSelected() const { return m_isSelected; }
     virtual void setSelected(bool selected) { m_isSelected = selected; }
     virtual ListItemViewHeight height(qreal width, const QVariant &context);
+    // The height of the shown row when it may differ from the answer the row was placed with (a
+    // row placed by its item's estimate); none keeps the row as it is.
+    virtual std::optional<qreal> heightOnceShown(qreal width)
+    {
+        Q_UNUSED(width);
+        return std::nullopt;
+    }
 
     const ListItemPtr &representedObject() const { return m_representedObject; }
     virtual void setRepresentedObject(ListItemPtr object) { m_representedObject = std::move(object); }

@@ -189,26 +189,104 @@ void ListViewController::setEmptyState(EmptyState state)
 
 void ListViewController::setHeaderView(QWidget *header)
 {
-    if (m_headerView && m_headerView != header)
+    if (m_headerView && m_headerView != header) {
+        m_headerView->removeEventFilter(this);
         m_headerView->setParent(nullptr);
+    }
     m_headerView = header;
     if (!header || !isViewLoaded())
         return;
-    auto *layout = static_cast<QVBoxLayout *>(view()->layout());
-    layout->removeWidget(header);
-    layout->insertWidget(0, header);
+    attachAccessory(header, true);
 }
 
 void ListViewController::setFooterView(QWidget *footer)
 {
-    if (m_footerView && m_footerView != footer)
+    if (m_footerView && m_footerView != footer) {
+        m_footerView->removeEventFilter(this);
         m_footerView->setParent(nullptr);
+    }
     m_footerView = footer;
     if (!footer || !isViewLoaded())
         return;
+    attachAccessory(footer, false);
+}
+
+void ListViewController::setHeaderAndFooterScroll(bool scrolls)
+{
+    if (scrolls == m_accessoriesScroll)
+        return;
+    if (scrolls)
+        m_baseContentInsets = scrollView()->contentInsets();
+    m_accessoriesScroll = scrolls;
+    // Bringing a row into view leaves room for the asked-for insets only: the header and footer
+    // scroll away like rows.
+    scrollView()->setScrollToVisibleRectInsetTop(scrolls ? std::optional<qreal>(m_baseContentInsets.top) : std::nullopt);
+    scrollView()->setScrollToVisibleRectInsetBottom(scrolls ? std::optional<qreal>(m_baseContentInsets.bottom)
+                                                            : std::nullopt);
+    if (!scrolls)
+        scrollView()->setContentInsets(m_baseContentInsets);
+    if (!isViewLoaded())
+        return;
+    if (m_headerView)
+        attachAccessory(m_headerView, true);
+    if (m_footerView)
+        attachAccessory(m_footerView, false);
+    placeScrollingAccessories();
+}
+
+void ListViewController::attachAccessory(QWidget *accessory, bool isHeader)
+{
     auto *layout = static_cast<QVBoxLayout *>(view()->layout());
-    layout->removeWidget(footer);
-    layout->addWidget(footer);
+    layout->removeWidget(accessory);
+    if (!m_accessoriesScroll) {
+        accessory->removeEventFilter(this);
+        if (isHeader)
+            layout->insertWidget(0, accessory);
+        else
+            layout->addWidget(accessory);
+        return;
+    }
+    // A view the host hid stays hidden; reparenting hides every other one, so it is shown again.
+    const bool hiddenByHost = accessory->isHidden() && accessory->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    QWidget *viewport = scrollView()->viewport();
+    if (accessory->parentWidget() != viewport)
+        accessory->setParent(viewport);
+    accessory->installEventFilter(this);
+    if (!hiddenByHost)
+        accessory->show();
+    placeScrollingAccessories();
+}
+
+void ListViewController::placeScrollingAccessories()
+{
+    if (!m_accessoriesScroll || !m_scrollView || !m_document || m_placingAccessories)
+        return;
+    m_placingAccessories = true;
+    const int width = m_scrollView->viewport()->width();
+    const auto heightOf = [width](QWidget *accessory) {
+        if (!accessory || accessory->isHidden())
+            return 0;
+        return std::max(0, accessory->hasHeightForWidth() ? accessory->heightForWidth(width)
+                                                          : accessory->sizeHint().height());
+    };
+    const int headerHeight = heightOf(m_headerView);
+    const int footerHeight = heightOf(m_footerView);
+    EdgeInsets insets = m_baseContentInsets;
+    insets.top += headerHeight;
+    insets.bottom += footerHeight;
+    if (m_scrollView->contentInsets() != insets) {
+        // Content shown from its very top stays so: the header's new room shows in full.
+        const bool atTop = m_scrollView->clipBounds().top() <= -m_scrollView->contentInsets().top + 0.5;
+        m_scrollView->setContentInsets(insets);
+        if (atTop && !m_scrollView->size().isEmpty())
+            m_scrollView->scrollTo({0, -insets.top}, false, false);
+    }
+    const QRect document = m_document->geometry();
+    if (m_headerView && headerHeight > 0)
+        m_headerView->setGeometry(0, document.top() - headerHeight, width, headerHeight);
+    if (m_footerView && footerHeight > 0)
+        m_footerView->setGeometry(0, document.top() + document.height(), width, footerHeight);
+    m_placingAccessories = false;
 }
 
 void ListViewController::setBackgroundColor(std::optional<ThemeColorName> color)
@@ -225,12 +303,19 @@ void ListViewController::setBackgroundColor(std::optional<ThemeColorName> color)
 
 EdgeInsets ListViewController::contentInsets()
 {
-    return scrollView()->contentInsets();
+    return m_accessoriesScroll ? m_baseContentInsets : scrollView()->contentInsets();
 }
 
 void ListViewController::setContentInsets(const EdgeInsets &insets)
 {
-    scrollView()->setContentInsets(insets);
+    if (m_accessoriesScroll) {
+        m_baseContentInsets = insets;
+        scrollView()->setScrollToVisibleRectInsetTop(insets.top);
+        scrollView()->setScrollToVisibleRectInsetBottom(insets.bottom);
+        placeScrollingAccessories();
+    } else {
+        scrollView()->setContentInsets(insets);
+    }
     placeRowViews();
 }
 
@@ -440,8 +525,12 @@ qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
         rememberConstantHeight(item, textSize, *found);
         return *found;
     }
-    ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const qreal width = m_document ? m_document->width() : 0;
+    if (const std::optional<qreal> known = item.heightWithoutView(width)) {
+        m_measuredOnlyConstantHeights = false;
+        return *known;
+    }
+    ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const ListItemViewHeight answer = controller->height(width, m_contextHeights.value(key));
     switch (answer.kind) {
     case ListItemViewHeight::Kind::constant:
@@ -589,6 +678,7 @@ void ListViewController::placeRowViews()
         if (row < first || row > last)
             releaseRowView(row);
     QList<int> paginationChecks;
+    bool remeasure = false;
     const int width = m_document->width();
     for (int row = first; row <= last; ++row) {
         const QRect rect(0, int(std::round(m_rowTops[size_t(row)])), width,
@@ -628,6 +718,12 @@ void ListViewController::placeRowViews()
         rowView->setGeometry(rect);
         if (rowView->cell)
             rowView->cell->setGeometry(QRect(QPoint(), rect.size()));
+        // A row placed by an estimate is measured now that it shows; the rows below it move.
+        if (ListItemViewController *controller = m_itemViews.value(rowView->itemId)) {
+            if (const std::optional<qreal> shown = controller->heightOnceShown(width);
+                shown && std::abs(std::max<qreal>(0, *shown) - (m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)])) > 0.5)
+                remeasure = true;
+        }
         rowView->setSelected(row == m_selectedRow);
         rowView->setPreviousRowSelected(row - 1 == m_selectedRow && m_selectedRow >= 0);
         rowView->setNextRowSelected(row + 1 == m_selectedRow);
@@ -636,6 +732,20 @@ void ListViewController::placeRowViews()
     if (m_commandNumberShortcutIndicatorsVisible)
         showCommandNumberIndicators(true);
     m_placing = false;
+    // Shown rows that measured otherwise than placed: place again (a few times at most, as each
+    // pass may bring further rows into view).
+    if (remeasure && m_remeasureDepth < 4) {
+        ++m_remeasureDepth;
+        recomputeGeometry();
+        // Rows shorter than their estimates may leave the view scrolled past the new end.
+        const EdgeInsets shownInsets = m_scrollView->contentInsets();
+        const qreal end = std::max(-shownInsets.top, qreal(m_document->height()) - m_scrollView->viewport()->height()
+                                                             + shownInsets.bottom);
+        if (m_scrollView->clipBounds().top() > end + 0.5)
+            m_scrollView->scrollTo({0, end}, false, false);
+        placeRowViews();
+        --m_remeasureDepth;
+    }
     // A row reached by the keyboard asks for the next page at once, so the key's own handling
     // (moving the selection on) already sees the placeholders; otherwise a turn later.
     if (paginationChecks.isEmpty())
@@ -1533,7 +1643,16 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
                 }
             }
             placeRowViews();
+            placeScrollingAccessories();
         }
+    }
+    if (m_accessoriesScroll && watched && (watched == m_headerView || watched == m_footerView)
+        && (type == QEvent::LayoutRequest || type == QEvent::ShowToParent || type == QEvent::HideToParent)) {
+        // A scrolling header or footer that changed its size or visibility takes its new room.
+        QMetaObject::invokeMethod(this, [self = QPointer<ListViewController>(this)] {
+            if (self)
+                self->placeScrollingAccessories();
+        }, Qt::QueuedConnection);
     }
     if (isViewLoaded() && watched == view() && type == QEvent::Resize) {
         applyEmptyStateVisibility();

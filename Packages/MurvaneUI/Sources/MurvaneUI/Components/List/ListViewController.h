@@ -66,6 +66,10 @@ public:
     void setHeaderView(QWidget *view);
     QWidget *footerView() const { return m_footerView; }
     void setFooterView(QWidget *view);
+    // Whether the header and footer views move with the rows (placed just above the first row and
+    // just below the last one, inside the scrolled area) instead of staying fixed above and below it.
+    bool headerAndFooterScroll() const { return m_accessoriesScroll; }
+    void setHeaderAndFooterScroll(bool scrolls);
 
     qreal minimumHeightForEmptyStateView() const { return m_minimumHeightForEmptyStateView; }
     void setMinimumHeightForEmptyStateView(qreal height) { m_minimumHeightForEmptyStateView = height; }
@@ -204,6 +208,8 @@ private:
     bool isRowSelectable(int row) const;
     void showCommandNumberIndicators(bool show);
     void measureAllRows();
+    void attachAccessory(QWidget *accessory, bool isHeader);
+    void placeScrollingAccessories();
 
     QPointer<ScrollView> m_scrollView;
     QPointer<list_detail::ListDocumentView> m_document;
@@ -211,6 +217,10 @@ private:
     EmptyState m_emptyState = EmptyState::noResults();
     QPointer<QWidget> m_headerView;
     QPointer<QWidget> m_footerView;
+    bool m_accessoriesScroll = false;
+    bool m_placingAccessories = false;
+    // The insets asked for; while the header and footer scroll, their heights are added to them.
+    EdgeInsets m_baseContentInsets;
     qreal m_minimumHeightForEmptyStateView = 56;
     std::vector<TableRow> m_rows;
     std::vector<TableRow> m_previousRows; // during a rebuild; its storage is kept for the next one
@@ -263,6 +273,7 @@ private:
     quint64 m_commandNumberShortcutIndicatorTimer = 0;
     bool m_keyFilterInstalled = false;
     bool m_placing = false;
+    int m_remeasureDepth = 0;
     std::optional<std::tuple<int, quint64, QPointF>> m_lastClick;
     Qt::DropActions m_localDragMask = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     Qt::DropActions m_externalDragMask = Qt::IgnoreAction;
