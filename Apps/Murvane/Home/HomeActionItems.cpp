@@ -389,6 +389,7 @@ void HomeActionItemsSection::rebuild()
     for (const HomeActionItemsModel::Item &item : items)
         open += m_model->isCompleted(item) ? 0 : 1;
     const bool hasItems = !items.isEmpty();
+    setVisible(hasItems);
     // The list keeps its own lingering items: it stays while some item is open.
     if (m_list && open > 0 && m_openCount > 0 && hasItems == m_hasItems) {
         m_openCount = open;
@@ -403,7 +404,6 @@ void HomeActionItemsSection::rebuild()
     m_allDone = nullptr;
     m_openCount = open;
     m_hasItems = hasItems;
-    setVisible(hasItems);
     if (!hasItems)
         return;
     std::optional<QString> link;

@@ -155,7 +155,7 @@ public:
     QAbstractButton *closeButton() const { return m_close; }
     void rebuild();
 
-protected:
+    // Closes it (the close button and Escape): the close action runs once.
     void reject() override;
 
 private:

@@ -123,6 +123,7 @@ void HomeAskDock::updateBarText()
     QPalette palette = m_barText->palette();
     palette.setColor(QPalette::WindowText, paletteColor(preview ? ColorToken::text : ColorToken::textTertiary));
     m_barText->setPalette(palette);
+    m_barFullText = text;
     const int width = std::max(40, m_barText->width());
     m_barText->setText(QFontMetrics(m_barText->font()).elidedText(text, Qt::ElideRight, width));
     m_barText->setToolTip(preview ? preview->toHtmlEscaped() : QString());
@@ -191,6 +192,13 @@ void HomeAskDock::expandToChatSection()
         router->setSelectedSidebarSection(SidebarSection::chat);
         router->selectChat(chatId.value_or(QStringLiteral("new")));
     }
+}
+
+void HomeAskDock::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The bar's text is cut to the width it now has.
+    QMetaObject::invokeMethod(this, &HomeAskDock::updateBarText, Qt::QueuedConnection);
 }
 
 void HomeAskDock::paintEvent(QPaintEvent *)

@@ -51,6 +51,8 @@ public:
 
     QAbstractButton *closedBar() const { return m_bar; }
     QLabel *barText() const { return m_barText; }
+    // What the closed bar says before it is cut to its width.
+    const QString &barFullText() const { return m_barFullText; }
     GlobalChat::MainView *chatView() const { return m_chat; }
 
 Q_SIGNALS:
@@ -58,6 +60,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateBarText();
@@ -67,6 +70,7 @@ private:
     bool m_open = false;
     QAbstractButton *m_bar = nullptr;
     QLabel *m_barText = nullptr;
+    QString m_barFullText;
     QPointer<GlobalChat::MainView> m_chat;
     std::optional<NotificationCenter::Observation> m_shortcut;
 };

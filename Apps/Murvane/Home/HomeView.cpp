@@ -294,18 +294,32 @@ bool HomeView::isHomeEmpty() const
     return !m_options.calendar || timedEvents(m_options.calendar->groupedEvents(), m_now).isEmpty();
 }
 
+namespace HomeViewFile {
+
+// The schedule keeps the events as the calendars give them; their meeting links are recognised here.
+HelperCalendarEvent withLinks(const HelperCalendarEvent &event)
+{
+    return event.conferenceData.isEmpty() ? event.withConferenceData() : event;
+}
+
+} // namespace HomeViewFile
+
 std::optional<HelperCalendarEvent> HomeView::nextMeeting() const
 {
     if (!m_options.calendar)
         return std::nullopt;
-    return currentOrUpcomingEvent(m_options.calendar->groupedEvents(), m_now, 3600);
+    const std::optional<HelperCalendarEvent> next = currentOrUpcomingEvent(m_options.calendar->groupedEvents(), m_now, 3600);
+    return next ? std::optional(withLinks(*next)) : std::nullopt;
 }
 
 QList<HelperCalendarEvent> HomeView::laterTodayEvents() const
 {
     if (!m_options.calendar)
         return {};
-    return remainingEvents(m_options.calendar->groupedEvents(), nextMeeting(), m_now);
+    QList<HelperCalendarEvent> events = remainingEvents(m_options.calendar->groupedEvents(), nextMeeting(), m_now);
+    for (HelperCalendarEvent &event : events)
+        event = withLinks(event);
+    return events;
 }
 
 QList<Recordings::Preview *> HomeView::recentNotes() const
@@ -722,7 +736,7 @@ void HomeView::openActionItemsPopup()
             },
             [self] {
                 if (self && self->m_popup)
-                    self->m_popup->deleteLater();
+                    std::exchange(self->m_popup, nullptr)->deleteLater();
             },
             this);
     m_popup->setWindowModality(Qt::WindowModal);
