@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -66,24 +67,6 @@ protected:
 
 private:
     bool m_completed;
-};
-
-// The text column: a flat button holding the name and the meta line.
-class TextButton : public QAbstractButton
-{
-public:
-    explicit TextButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setObjectName(QStringLiteral("homeActionItemOpen"));
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
 };
 
 QWidget *allDoneCard(bool large, QWidget *parent)
@@ -199,8 +182,10 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
                                      std::function<void()> onToggle, std::function<void()> onOpen, QWidget *parent)
     : QWidget(parent)
     , m_completed(completed)
+    , m_onOpen(std::move(onOpen))
 {
     setObjectName(QStringLiteral("homeActionItemRow"));
+    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 0, 9);
@@ -209,12 +194,13 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     connect(m_check, &QAbstractButton::clicked, this, [onToggle] { onToggle(); });
     // The face sits 1 below the row's top; the 28-point area reaches 12 past its edges.
     row->addWidget(m_check, 0, Qt::AlignTop);
-    m_open = new TextButton(this);
-    connect(m_open, &QAbstractButton::clicked, this, [onOpen] { onOpen(); });
-    auto *texts = new QVBoxLayout(m_open);
+    // A click anywhere on the text opens the item.
+    auto *textColumn = new QWidget(this);
+    textColumn->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *texts = new QVBoxLayout(textColumn);
     texts->setContentsMargins(0, 0, 12, 0);
     texts->setSpacing(3);
-    m_name = homeLabel(item.name, 13, QFont::Normal, completed ? ColorToken::textTertiary : ColorToken::text, m_open);
+    m_name = homeLabel(item.name, 13, QFont::Normal, completed ? ColorToken::textTertiary : ColorToken::text, textColumn);
     m_name->setWordWrap(true);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
@@ -228,20 +214,33 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     auto *meta = new QHBoxLayout;
     meta->setSpacing(0);
     QLabel *title = homeLabel(item.recordingTitle + QStringLiteral(" \u00B7 "), 11, QFont::Normal,
-                              ColorToken::textTertiary, m_open);
+                              ColorToken::textTertiary, textColumn);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int offset = dayOffset(item.recordingDate, now);
     ColorToken colour = ColorToken::textTertiary;
     if (!completed)
         colour = offset <= 0 ? ColorToken::warning : offset <= 2 ? ColorToken::danger : ColorToken::textTertiary;
     const bool strong = !completed && offset <= 2;
-    m_date = homeLabel(actionDateLabel(item.recordingDate, now), 11, strong ? QFont::DemiBold : QFont::Normal, colour, m_open);
+    m_date = homeLabel(actionDateLabel(item.recordingDate, now), 11, strong ? QFont::DemiBold : QFont::Normal, colour, textColumn);
     m_date->setAttribute(Qt::WA_TransparentForMouseEvents);
     meta->addWidget(title);
     meta->addWidget(m_date);
     meta->addStretch(1);
     texts->addLayout(meta);
-    row->addWidget(m_open, 1, Qt::AlignTop);
+    row->addWidget(textColumn, 1, Qt::AlignTop);
+}
+
+void HomeActionItemRow::open()
+{
+    if (m_onOpen)
+        m_onOpen();
+}
+
+void HomeActionItemRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        open();
 }
 
 void HomeActionItemRow::paintEvent(QPaintEvent *)
@@ -470,7 +469,8 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
     connect(close, &QAbstractButton::clicked, this, &HomeActionItemsPopup::reject);
     m_close = close;
     headerRow->addWidget(title);
-    headerRow->addWidget(m_badge);
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    headerRow->addWidget(m_badge, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     headerRow->addSpacing(8);
     headerRow->addWidget(close);

@@ -72,7 +72,8 @@ public:
     HomeActionItemRow(const HomeActionItemsModel::Item &item, bool completed, const QDateTime &now,
                       std::function<void()> onToggle, std::function<void()> onOpen, QWidget *parent = nullptr);
     QAbstractButton *checkBox() const { return m_check; }
-    QAbstractButton *openButton() const { return m_open; }
+    // The click on the text: opens the item's recording.
+    void open();
     QLabel *nameLabel() const { return m_name; }
     QLabel *dateLabel() const { return m_date; }
     bool isCompleted() const { return m_completed; }
@@ -81,12 +82,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     bool m_completed;
     bool m_hovered = false;
+    std::function<void()> m_onOpen;
     QAbstractButton *m_check = nullptr;
-    QAbstractButton *m_open = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_date = nullptr;
 };

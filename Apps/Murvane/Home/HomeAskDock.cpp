@@ -48,6 +48,7 @@ public:
         palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary, 0.6));
         setPalette(palette);
         setContentsMargins(5, 2, 5, 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -94,7 +95,7 @@ HomeAskDock::HomeAskDock(Options options, QWidget *parent)
     m_barText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_barText, 1);
     row->addSpacing(8);
-    row->addWidget(new KeyCap(homeText(QStringLiteral("home.ask.shortcut")), m_bar));
+    row->addWidget(new KeyCap(homeText(QStringLiteral("home.ask.shortcut")), m_bar), 0, Qt::AlignVCenter);
     m_bar->setFixedHeight(askClosedBarHeight(FontStore::textScale()));
     layout->addStretch(1);
     layout->addWidget(m_bar);

@@ -192,7 +192,8 @@ PillButton::PillButton(const QString &text, Look look, QWidget *parent)
 QSize PillButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * m_look.horizontalPadding;
+    // A little slack: the advance is rounded down, and a text one pixel short would be cut.
+    int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 4 + 2 * m_look.horizontalPadding;
     if (m_look.leadingDot)
         width += 8 + 6;
     const int height = m_look.height.value_or(metrics.height() + 12);
@@ -230,7 +231,7 @@ void PillButton::paintEvent(QPaintEvent *)
     painter.setPen(colour);
     painter.setFont(font());
     painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(content.width())));
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(content.width()) + 4));
 }
 
 // ---- Section header ---------------------------------------------------------------------------------

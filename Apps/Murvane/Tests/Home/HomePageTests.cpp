@@ -384,7 +384,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(view->actionItemsPopup()->countBadge()->text(), QStringLiteral("5"));
     EXPECT_EQ(view->actionItemsPopup()->list()->rows().size(), 5);
     // Opening an item from the popup closes it first, then opens the recording on that item.
-    view->actionItemsPopup()->list()->rows().at(1)->openButton()->click();
+    view->actionItemsPopup()->list()->rows().at(1)->open();
     settle();
     EXPECT_FALSE(view->actionItemsPopup());
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
