@@ -93,7 +93,9 @@ QLabel *wrappedLabel(const QString &text, double size, QFont::Weight weight, Col
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * maxLines + 2);
+    const QFontMetrics metrics(label->font());
+    label->setMinimumHeight(metrics.height());
+    label->setMaximumHeight(metrics.lineSpacing() * maxLines + 2);
     return label;
 }
 

@@ -524,6 +524,77 @@ TEST_F(HomePageTest, JoinAndRecordStartsTheRecordingInThisProcessThenOpensTheMee
     MeetingLinks::removeRecordingStarter();
 }
 
+TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
+{
+    using namespace Home;
+    HomeTipFacts facts{.shortVersion = QStringLiteral("3.5.0"), .recordingsLoaded = true, .previewCount = 1};
+    QList<QString> settings;
+    const auto makeTips = [&] {
+        return std::make_unique<HomeTips>([&] { return facts; },
+                                          HomeTips::Actions{.openSettings = [&](const QString &c) { settings.append(c); }});
+    };
+    auto tips = makeTips();
+    // Not while the setup shows anything.
+    tips->refresh(HomeSetupPresentation::bar(HomeSetupStep::calendar));
+    EXPECT_FALSE(tips->currentTip());
+    // First launch with recordings: the what's-new baseline is taken silently; import is shown.
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::whatsNewVersionKey), QStringLiteral("3.5.0"));
+    EXPECT_EQ(tips->currentTip(), HomeTip::importDrag);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::activeKey), QStringLiteral("import_drag"));
+    tips->trackShown(HomeTip::importDrag);
+    tips->trackShown(HomeTip::importDrag);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
+
+    // Dismissed: no other tip for the rest of the day, even from a new view.
+    facts.manualRecordingCount = 3;
+    tips->dismiss(HomeTip::importDrag);
+    EXPECT_FALSE(tips->currentTip());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::switchDayKey), HomeTipsStore::todayString());
+    tips = makeTips();
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_FALSE(tips->currentTip());
+    // A later day: the next eligible tip of highest priority.
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::menubarQuick);
+    tips->performAction(HomeTip::menubarQuick);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::dismissedKey), QStringLiteral("import_drag,menubar_quick"));
+
+    // A new version makes what's new eligible first; a stored value that is no tip is cleared.
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    HomeTipsStore::setValue(HomeTipsStore::activeKey, QStringLiteral("no-such-tip"));
+    facts.shortVersion = QStringLiteral("3.6.0");
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::activeKey), QString());
+    EXPECT_FALSE(tips->currentTip());
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::whatsNew);
+    tips->dismiss(HomeTip::whatsNew);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::whatsNewVersionKey), QStringLiteral("3.6.0"));
+
+    // An active tip stays while it applies; the calendar tip leads to the settings.
+    facts.calendarConnected = true;
+    facts.autoRecordingEnabled = false;
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::calendarAutostart);
+    tips->performAction(HomeTip::calendarAutostart);
+    EXPECT_EQ(settings, QList<QString>{QStringLiteral("events")});
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::calendarAutostart);
+    facts.autoRecordingEnabled = true;
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_FALSE(tips->currentTip());
+
+    // The reset behaves like a first launch.
+    HomeTipsStore::resetStoredState();
+    for (const char *key : {HomeTipsStore::dismissedKey, HomeTipsStore::activeKey, HomeTipsStore::switchDayKey,
+                            HomeTipsStore::whatsNewVersionKey})
+        EXPECT_TRUE(HomeTipsStore::value(key).isEmpty()) << key;
+}
+
 TEST_F(HomePageTest, Renders)
 {
     const QDateTime now = clock.now();
