@@ -1,8 +1,6 @@
 // The signed-in object graph: the cache store of the user and the per-user models.
 #include "Murvane/Main/AuthorizedViewModel.h"
 
-#include "Murvane/Recordings/CompletedActionStore.h"
-
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
 #include "Murvane/Main/ApplicationManager.h"
@@ -128,8 +126,6 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .toasts = toasts,
     });
     m_homeSetupModel = std::make_unique<HomeSetupModel>(m_profileModel.get(), m_recordingsViewModel.get());
-    // The signed-in user's action items answer every tick from here on (until sign-out).
-    Recordings::CompletedActionStore::shared().attach(m_api.get());
     // Moving recordings between folders changes their counts: the folder list is fetched again.
     connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),
             &FoldersViewModelImpl::handleFolderContentsChanged);
@@ -182,7 +178,6 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
 
 AuthorizedViewModel::~AuthorizedViewModel()
 {
-    Recordings::CompletedActionStore::shared().detach();
     // Signing out drops what is still recording or uploading; the next sign-in recovers it.
     m_recordingController->tearDownAllSessions();
     m_copilot.reset();
