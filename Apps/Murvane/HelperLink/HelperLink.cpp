@@ -1,6 +1,8 @@
 // The helper link at launch.
 #include "Murvane/HelperLink/HelperLink.h"
 
+#include "Murvane/Home/HomeSetupActions.h"
+
 #include "MurvaneAnalytics/MeetingLinks.h"
 
 #include "Murvane/Calendar/CalendarService.h"
@@ -135,6 +137,8 @@ void HelperLink::start()
     });
     m_commands = std::make_unique<MenuCommandHandler>(service);
     m_commands->setActions(&m_actions);
+    // The Home page's admin test actions.
+    m_commands->adminExecutor = [](AdminMenuAction action) { Home::runHomeAdminAction(action); };
     m_commands->start();
     if (GlobalViewModel::hasShared())
         connect(&GlobalViewModel::shared(), &GlobalViewModel::authorizedViewModelChanged, this, &HelperLink::followRecordings);

@@ -17,6 +17,8 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, paletteColor(colour));
     label->setPalette(palette);
+    // Inside a button a label would take the button's text role; it keeps its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

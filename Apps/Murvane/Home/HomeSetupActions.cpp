@@ -1,6 +1,10 @@
 #include "Murvane/Home/HomeSetupActions.h"
 
+#include "Murvane/Home/HomeAnalytics.h"
+#include "Murvane/Home/HomeTips.h"
+
 #include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -9,6 +13,12 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneMeetingKit/MenuState.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -23,18 +33,6 @@ bool recordingPreference(const char *key)
 {
     const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_") + QString::fromUtf8(key));
     return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
-void trackHome(const char *info, analytics::AppFeature feature, analytics::UserAction action,
-               std::optional<QString> metadata = std::nullopt)
-{
-    analytics::AppNavigation input{.meta = analytics::Meta{QString::fromUtf8(info), Version(3, 5, 0)}};
-    input.feature = feature;
-    input.placement = analytics::Placement::home;
-    input.tab = analytics::AppTab::home;
-    input.action = action;
-    input.metadata = std::move(metadata);
-    AnalyticsTracker::trackEvent(AnalyticsEvent::appNavigation(input));
 }
 
 void finishSystemAudioRequest(QPointer<HomeSetupModel> setup, const SystemPermissionService::Result &result)
@@ -90,7 +88,7 @@ void startRecordingFromHome()
 {
     if (!GlobalViewModel::hasShared() || GlobalViewModel::shared().isRecordingInProgress())
         return;
-    trackHome("Start Recording From Home", analytics::AppFeature::home, analytics::UserAction::start);
+    trackHomeNavigation({"Start Recording From Home", analytics::AppFeature::home, analytics::UserAction::start});
     AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
     if (!graph || !graph->recordingController())
         return;
@@ -98,9 +96,81 @@ void startRecordingFromHome()
                                                       {.placement = QStringLiteral("home"), .feature = std::nullopt});
 }
 
+bool runHomeAdminAction(AdminMenuAction action)
+{
+    using P = HomeSetupPresentation;
+    struct Forced
+    {
+        AdminMenuAction action;
+        std::optional<P> presentation;
+        std::optional<bool> forceEmpty;
+    };
+    const Forced forced[] = {
+            {AdminMenuAction::homeStateWelcome, P::welcome(), true},
+            {AdminMenuAction::homeStateEmptyPending, P::bar(HomeSetupStep::calendar), true},
+            {AdminMenuAction::homeStateEmptySkipped, P::hidden(), true},
+            {AdminMenuAction::homeStatePopulatedPending, P::bar(HomeSetupStep::integration), false},
+            {AdminMenuAction::homeStatePopulatedComplete, P::complete(), false},
+            {AdminMenuAction::homeStateSteady, P::hidden(), false},
+            {AdminMenuAction::homeStateStopForcing, std::nullopt, std::nullopt},
+    };
+    AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    HomeSetupModel *setup = graph ? graph->homeSetupModel() : nullptr;
+    const auto showHome = [] {
+        if (GlobalViewModel::hasShared())
+            GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::home);
+        ApplicationManager::shared().showMainWindow();
+    };
+    for (const Forced &entry : forced) {
+        if (entry.action != action)
+            continue;
+        if (setup) {
+            setup->setDebugPresentationOverride(entry.presentation);
+            setup->setDebugForceEmpty(entry.forceEmpty);
+            showHome();
+        }
+        return true;
+    }
+    if (action == AdminMenuAction::homeStateResetFlags) {
+        WalkthroughStorage::setHomeWelcomeDismissed(false);
+        HomeTipsStore::resetStoredState();
+        if (setup) {
+            setup->resetFlags();
+            setup->setDebugPresentationOverride(std::nullopt);
+            setup->setDebugForceEmpty(std::nullopt);
+            setup->refresh();
+        }
+        showHome();
+        return true;
+    }
+    if (action == AdminMenuAction::homeStateCelebration) {
+        if (setup)
+            setup->setCelebratingCompletion(true);
+        return true;
+    }
+    return false;
+}
+
+bool joinMeetingFromHome(const HelperCalendarEvent &event, bool record)
+{
+    if (event.conferenceData.isEmpty())
+        return false;
+    const ConferenceData &conference = event.conferenceData.first();
+    if (!HelperMenuModel::isOpenableInvitationLink(conference.joinURL().toString())) {
+        Log::warning(Log::message("Refused to open a meeting link of event ", event.eventIdentifier),
+                     {.domain = Log::Domain::calendar});
+        return false;
+    }
+    // The recording starts in this process (the link path never stops a running one), then the
+    // meeting opens.
+    MeetingLinks::open(conference, record, analytics::DeeplinkAnalytics{.placement = analytics::Placement::home});
+    return true;
+}
+
 void performSetupStep(HomeSetupStep step, AuthorizedViewModel *graph)
 {
-    trackHome("Home Setup Step Action", analytics::AppFeature::home_setup, analytics::UserAction::select, rawValue(step));
+    trackHomeNavigation(
+            {"Home Setup Step Action", analytics::AppFeature::home_setup, analytics::UserAction::select, analytics::AppTab::home, rawValue(step)});
     switch (step) {
     case HomeSetupStep::permissions:
         runPermissionsStep(graph ? graph->homeSetupModel() : nullptr);

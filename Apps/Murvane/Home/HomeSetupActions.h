@@ -6,6 +6,11 @@
 #include "Murvane/Home/HomeSetupModel.h"
 
 namespace murvane {
+struct HelperCalendarEvent;
+enum class AdminMenuAction;
+}
+
+namespace murvane {
 
 class AuthorizedViewModel;
 
@@ -18,6 +23,12 @@ void performSetupStep(HomeSetupStep step, AuthorizedViewModel *graph);
 void runPermissionsStep(HomeSetupModel *setup);
 // The first-recording step and the empty page's quick action; nothing while a recording runs.
 void startRecordingFromHome();
+// Joins the meeting's first link; with `record` the recording starts in this process first (the
+// meeting opens half a second later). A link that is not a meeting invitation opens nothing.
+// The admin test actions of the Home page (forced presentations, the reset, the celebration);
+// false for an action of another area.
+bool runHomeAdminAction(AdminMenuAction action);
+bool joinMeetingFromHome(const HelperCalendarEvent &event, bool record);
 
 } // namespace Home
 } // namespace murvane

@@ -1,5 +1,6 @@
 #include "Murvane/Home/HomeSetupBars.h"
 
+#include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Localization/Localization.h"
@@ -34,12 +35,7 @@ const char *nextStepKey(HomeSetupStep step)
 
 void trackCompleteBar(const char *info, analytics::UserAction action)
 {
-    analytics::AppNavigation input{.meta = analytics::Meta{QString::fromUtf8(info), Version(3, 5, 0)}};
-    input.feature = analytics::AppFeature::home_setup;
-    input.placement = analytics::Placement::home;
-    input.tab = analytics::AppTab::home;
-    input.action = action;
-    AnalyticsTracker::trackEvent(AnalyticsEvent::appNavigation(input));
+    trackHomeNavigation({info, analytics::AppFeature::home_setup, action});
 }
 
 class Ring : public QWidget

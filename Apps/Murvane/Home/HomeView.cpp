@@ -1,26 +1,46 @@
 // The Home tab: the centred column, the choice between the welcome checklist and the page, the
-// header and the setup bars, and the minute clock.
+// header and the setup bars, the empty and populated content, the overlays and the minute clock.
 #include "Murvane/Home/HomeView.h"
 
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Home/HomeAnalytics.h"
+#include "Murvane/Home/HomeAskDock.h"
+#include "Murvane/Home/HomeCards.h"
+#include "Murvane/Home/HomeCelebration.h"
 #include "Murvane/Home/HomeLabels.h"
+#include "Murvane/Home/HomeSchedule.h"
 #include "Murvane/Home/HomeSetupBars.h"
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Library/ProfileModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -37,6 +57,91 @@ QLabel *headerLabel(double size, QFont::Weight weight, ColorToken colour, QWidge
         label->setFont(font);
     }
     return label;
+}
+
+// A stack of a section's header and its content, 8 apart.
+QWidget *sectionStack(QWidget *parent, const QList<QWidget *> &children)
+{
+    auto *stack = new QWidget(parent);
+    auto *layout = new QVBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (QWidget *child : children) {
+        child->setParent(stack);
+        layout->addWidget(child);
+    }
+    return stack;
+}
+
+// The record card's icon: a soft accent square with a dot.
+class RecordIcon : public QWidget
+{
+public:
+    explicit RecordIcon(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF inside = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(paletteColor(ColorToken::accent, 0.3), 1));
+        painter.setBrush(paletteColor(ColorToken::accent, 0.12));
+        painter.drawRoundedRect(inside, 12, 12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(ColorToken::accent));
+        painter.drawEllipse(QRectF(16, 16, 12, 12));
+    }
+};
+
+// Takes every click over the page while the ask panel is open, and closes it.
+class Scrim : public QWidget
+{
+public:
+    Scrim(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("homeAskScrim"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+void trackCalendarEvent(const char *info, std::optional<analytics::AppFeature> feature, analytics::UserAction action,
+                        const HelperCalendarEvent &event)
+{
+    analytics::AppCalendar input{.meta = analytics::Meta{QString::fromUtf8(info), Version(3, 5, 0)}};
+    input.feature = feature;
+    input.placement = analytics::Placement::home;
+    input.action = action;
+    input.calendarEvent = event.analyticsEvent();
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
+}
+
+void clearLayout(QLayout *layout, QWidget *keep)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget(); widget && widget != keep) {
+            // Old pieces go in a later turn: a button of theirs may be what asked for the rebuild.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace HomeViewFile
@@ -75,16 +180,66 @@ HomeView::HomeView(Options options, QWidget *parent)
     m_columnLayout->setSpacing(28);
     setWidget(m_page);
 
-    if (m_options.setupModel) {
-        connect(m_options.setupModel, &HomeSetupModel::presentationChanged, this, &HomeView::rebuild);
-        connect(m_options.setupModel, &HomeSetupModel::completedChanged, this, [this] {
-            // The bar shows the count: it follows every refresh.
-            if (m_options.setupModel->presentation().kind == HomeSetupPresentation::Kind::bar)
-                rebuild();
+    m_actionItems = new HomeActionItemsModel(m_options.completedStore, this);
+    QPointer<HomeView> self(this);
+    m_tips = new HomeTips([this] { return tipFacts(); },
+                          {.openUpdates = [] { Workspace::shared().openUrl(AppURLs::webURL(QStringLiteral("updates"))); },
+                           .openSettings =
+                                   [self](const QString &category) {
+                                       if (self && self->m_options.openSettings)
+                                           self->m_options.openSettings(category);
+                                   },
+                           .showTemplates =
+                                   [self] {
+                                       if (self && self->m_options.router)
+                                           self->m_options.router->setSelectedSidebarSection(SidebarSection::templates);
+                                   },
+                           .importFile =
+                                   [self] {
+                                       if (self && self->m_options.onImport)
+                                           self->m_options.onImport();
+                                   }},
+                          this);
+    connect(m_tips, &HomeTips::currentTipChanged, this, &HomeView::scheduleRebuild);
+
+    if (HomeSetupModel *setup = m_options.setupModel) {
+        connect(setup, &HomeSetupModel::presentationChanged, this, [this] {
+            m_tips->refresh(m_options.setupModel->presentation());
+            rebuild();
+        });
+        connect(setup, &HomeSetupModel::completedChanged, this, &HomeView::scheduleRebuild);
+        connect(setup, &HomeSetupModel::debugForceEmptyChanged, this, &HomeView::scheduleRebuild);
+        connect(setup, &HomeSetupModel::celebratingCompletionChanged, this, [this] {
+            if (m_options.setupModel->celebratingCompletion())
+                showCelebration();
         });
     }
     if (m_options.profile)
         connect(m_options.profile, &Profile::Model::userChanged, this, &HomeView::updateHeader);
+    if (m_options.calendar)
+        connect(m_options.calendar, &CalendarScheduleViewModel::groupedEventsChanged, this, &HomeView::scheduleRebuild);
+    if (m_options.templates)
+        connect(m_options.templates, &TemplatesViewModel::templatesChanged, this, &HomeView::scheduleRebuild);
+    if (m_options.recordings) {
+        connect(m_options.recordings, &Recordings::ViewModel::isLoadedRecordingsChanged, this, &HomeView::scheduleRebuild);
+        if (Recordings::List<Recordings::Preview> *previews = m_options.recordings->previews()) {
+            connect(previews, &Recordings::ListModel::countChanged, this, &HomeView::scheduleRebuild);
+            connect(previews, &Recordings::ListModel::versionChanged, this, &HomeView::scheduleRebuild);
+        }
+    }
+    if (GlobalViewModel::hasShared())
+        connect(&GlobalViewModel::shared(), &GlobalViewModel::isRecordingInProgressChanged, this,
+                &HomeView::scheduleRebuild);
+
+    if (m_options.chat) {
+        m_scrim = new Scrim([this] { setAskOpen(false); }, this);
+        m_scrim->hide();
+        m_dock = new HomeAskDock({.chat = *m_options.chat, .collapsedWidth = columnWidth, .router = m_options.router}, this);
+        connect(m_dock, &HomeAskDock::openChanged, this, [this](bool open) {
+            m_scrim->setVisible(open);
+            placeOverlays();
+        });
+    }
     m_clock = Scheduler::shared().scheduleRepeating(clockInterval, [this] { tick(); }, this);
     rebuild();
 }
@@ -108,8 +263,11 @@ void HomeView::tick()
     // A Home beside another application keeps its time; only a hidden or minimised window waits.
     if (!isWindowShown())
         return;
+    const QDateTime previous = m_now;
     m_now = Clock::shared().now();
     updateHeader();
+    if (m_now != previous)
+        scheduleRebuild();
 }
 
 bool HomeView::eventFilter(QObject *watched, QEvent *event)
@@ -120,13 +278,104 @@ bool HomeView::eventFilter(QObject *watched, QEvent *event)
     return QScrollArea::eventFilter(watched, event);
 }
 
+bool HomeView::isAskOpen() const
+{
+    return m_dock && m_dock->isOpen();
+}
+
 bool HomeView::isHomeEmpty() const
 {
     if (m_options.setupModel && m_options.setupModel->debugForceEmpty())
         return *m_options.setupModel->debugForceEmpty();
     const Recordings::List<Recordings::Preview> *previews
             = m_options.recordings ? m_options.recordings->previews() : nullptr;
-    return !previews || previews->recordings().isEmpty();
+    if (previews && !previews->recordings().isEmpty())
+        return false;
+    return !m_options.calendar || timedEvents(m_options.calendar->groupedEvents(), m_now).isEmpty();
+}
+
+namespace HomeViewFile {
+
+// The schedule keeps the events as the calendars give them; their meeting links are recognised here.
+HelperCalendarEvent withLinks(const HelperCalendarEvent &event)
+{
+    return event.conferenceData.isEmpty() ? event.withConferenceData() : event;
+}
+
+} // namespace HomeViewFile
+
+std::optional<HelperCalendarEvent> HomeView::nextMeeting() const
+{
+    if (!m_options.calendar)
+        return std::nullopt;
+    const std::optional<HelperCalendarEvent> next = currentOrUpcomingEvent(m_options.calendar->groupedEvents(), m_now, 3600);
+    return next ? std::optional(withLinks(*next)) : std::nullopt;
+}
+
+QList<HelperCalendarEvent> HomeView::laterTodayEvents() const
+{
+    if (!m_options.calendar)
+        return {};
+    QList<HelperCalendarEvent> events = remainingEvents(m_options.calendar->groupedEvents(), nextMeeting(), m_now);
+    for (HelperCalendarEvent &event : events)
+        event = withLinks(event);
+    return events;
+}
+
+QList<Recordings::Preview *> HomeView::recentNotes() const
+{
+    const Recordings::List<Recordings::Preview> *previews
+            = m_options.recordings ? m_options.recordings->previews() : nullptr;
+    return previews ? previews->recordings().mid(0, 3) : QList<Recordings::Preview *>();
+}
+
+QString HomeView::actionItemsKey() const
+{
+    const Recordings::List<Recordings::Preview> *previews
+            = m_options.recordings ? m_options.recordings->previews() : nullptr;
+    if (!previews)
+        return {};
+    const QDateTime since = Clock::shared().now().addSecs(-HomeActionItemsModel::lookback);
+    QStringList parts;
+    for (const Recordings::Preview *preview : previews->recordings())
+        if (preview->tasks().value_or(0) >= 1 && preview->date() > since)
+            parts.append(preview->id() + QLatin1Char(':') + QString::number(preview->version()));
+    return parts.join(QLatin1Char(','));
+}
+
+void HomeView::reloadActionItemsIfNeeded()
+{
+    const QString key = actionItemsKey();
+    if (m_actionItemsLoaded && key == m_actionItemsKey)
+        return;
+    m_actionItemsLoaded = true;
+    m_actionItemsKey = key;
+    QPointer<HomeActionItemsModel> model(m_actionItems);
+    runDetached([model]() -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        auto reloading = model->reload();
+        co_await std::move(reloading);
+    });
+}
+
+HomeTipFacts HomeView::tipFacts() const
+{
+    HomeTipFacts facts;
+    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
+        facts.shortVersion = version;
+    if (m_options.recordings) {
+        facts.recordingsLoaded = m_options.recordings->isLoadedRecordings();
+        if (const auto *previews = m_options.recordings->previews())
+            facts.previewCount = int(previews->recordings().size());
+    }
+    facts.calendarConnected = m_options.setupModel && m_options.setupModel->completed().contains(HomeSetupStep::calendar);
+    facts.autoRecordingEnabled = Notifications::Defaults::Autorecording::stored().enabled;
+    facts.templatesEmpty = !m_options.templates || m_options.templates->templates().isEmpty();
+    facts.hasConnectedIntegration = m_options.profile && m_options.profile->hasConnectedIntegrations();
+    const QVariant count = PreferencesStore::standard().value(QStringLiteral("recordings_manualRecordingCount"));
+    facts.manualRecordingCount = count.canConvert<int>() ? count.toInt() : 0;
+    return facts;
 }
 
 void HomeView::showEvent(QShowEvent *event)
@@ -139,16 +388,77 @@ void HomeView::showEvent(QShowEvent *event)
         window->installEventFilter(this);
     }
     tick();
+    placeOverlays();
+    reloadActionItemsIfNeeded();
     if (!m_options.setupModel)
         return;
     m_options.setupModel->refresh();
-    analytics::AppNavigation input{.meta = analytics::Meta{QStringLiteral("Open Home"), Version(3, 5, 0)}};
-    input.feature = analytics::AppFeature::home;
-    input.placement = analytics::Placement::home;
-    input.tab = analytics::AppTab::home;
-    input.action = analytics::UserAction::open;
-    input.metadata = openHomeMetadata(isHomeEmpty(), m_options.setupModel->presentation());
-    AnalyticsTracker::trackEvent(AnalyticsEvent::appNavigation(input));
+    if (m_options.calendar)
+        m_options.calendar->refresh(false);
+    m_tips->refresh(m_options.setupModel->presentation());
+    if (m_options.setupModel->celebratingCompletion())
+        showCelebration();
+    trackHomeNavigation({"Open Home", analytics::AppFeature::home, analytics::UserAction::open, analytics::AppTab::home,
+                         openHomeMetadata(isHomeEmpty(), m_options.setupModel->presentation())});
+}
+
+void HomeView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    placeOverlays();
+}
+
+void HomeView::placeOverlays()
+{
+    const bool welcome = m_options.setupModel
+            && m_options.setupModel->presentation().kind == HomeSetupPresentation::Kind::welcome;
+    if (m_dock) {
+        m_dock->setVisible(!welcome);
+        if (welcome && m_dock->isOpen())
+            m_dock->closePanel();
+        const QSize size = m_dock->sizeFor(this->size());
+        m_dock->setGeometry((width() - size.width()) / 2, height() - 14 - size.height(), size.width(), size.height());
+        m_scrim->setGeometry(rect());
+        m_scrim->setVisible(!welcome && m_dock->isOpen());
+        m_scrim->raise();
+        m_dock->raise();
+    }
+    if (m_celebration) {
+        m_celebration->setGeometry(rect());
+        m_celebration->raise();
+    }
+}
+
+void HomeView::setAskOpen(bool open)
+{
+    if (!m_dock)
+        return;
+    if (open)
+        m_dock->openPanel();
+    else
+        m_dock->closePanel();
+}
+
+void HomeView::showCelebration()
+{
+    if (m_celebration)
+        return;
+    QPointer<HomeView> self(this);
+    m_celebration = new HomeSetupCelebration(
+            [self] {
+                if (!self || !self->m_options.setupModel || !self->m_options.setupModel->celebratingCompletion())
+                    return;
+                self->m_options.setupModel->setCelebratingCompletion(false);
+                self->m_options.setupModel->markWelcomeShown();
+            },
+            [self] {
+                if (self && self->m_celebration)
+                    self->m_celebration->deleteLater();
+            },
+            this);
+    placeOverlays();
+    if (isVisible())
+        m_celebration->show();
 }
 
 void HomeView::updateHeader()
@@ -159,23 +469,34 @@ void HomeView::updateHeader()
         m_greeting->setText(greeting(m_now, m_options.profile ? m_options.profile->user().name : QString()));
 }
 
+void HomeView::scheduleRebuild()
+{
+    if (std::exchange(m_rebuildQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_rebuildQueued)
+            rebuild();
+    }, Qt::QueuedConnection);
+}
+
 void HomeView::rebuild()
 {
-    // Old pieces go in a later turn: a button of theirs may be what changed the presentation.
-    while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    m_rebuildQueued = false;
+    const int scroll = verticalScrollBar()->value();
+    clearLayout(m_columnLayout, m_actionSection);
+    if (m_actionSection)
+        m_actionSection->hide();
     m_checklist = nullptr;
     m_date = nullptr;
     m_greeting = nullptr;
     HomeSetupModel *setup = m_options.setupModel;
     const HomeSetupPresentation presentation = setup ? setup->presentation() : HomeSetupPresentation::hidden();
-    if (presentation.kind == HomeSetupPresentation::Kind::welcome) {
-        m_checklist = new WelcomeChecklist(setup, m_options.performSetupStep, m_column);
+    const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;
+    // The bottom keeps clear of the floating ask bar.
+    m_page->layout()->setContentsMargins(32, 40, 32, 32 + (welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale())));
+    placeOverlays();
+    if (welcome) {
+        m_checklist = new WelcomeChecklist(setup, [this](HomeSetupStep step) { performSetupStep(step); }, m_column);
         m_columnLayout->addWidget(m_checklist);
         m_columnLayout->addStretch(1);
         return;
@@ -194,10 +515,297 @@ void HomeView::rebuild()
     updateHeader();
 
     if (presentation.kind == HomeSetupPresentation::Kind::bar)
-        m_columnLayout->addWidget(new SetupBar(setup, presentation.next, m_options.performSetupStep, m_column));
+        m_columnLayout->addWidget(new SetupBar(setup, presentation.next, [this](HomeSetupStep step) { performSetupStep(step); },
+                                               m_column));
     else if (presentation.kind == HomeSetupPresentation::Kind::complete)
         m_columnLayout->addWidget(new SetupCompleteBar(setup, m_column));
+    if (isHomeEmpty())
+        addEmptyContent();
+    else
+        addPopulatedContent();
     m_columnLayout->addStretch(1);
+    verticalScrollBar()->setValue(scroll);
+}
+
+QWidget *HomeView::todaySection()
+{
+    const HomeSetupModel *setup = m_options.setupModel;
+    const TodayCard texts = todayCard(setup && setup->completed().contains(HomeSetupStep::calendar),
+                                      setup ? setup->presentation() : HomeSetupPresentation::hidden());
+    auto *card = new Surface({.fill = ColorToken::text, .fillOpacity = 0.02, .stroke = ColorToken::border, .radius = 10,
+                              .dashed = true});
+    card->setObjectName(QStringLiteral("homeTodayCard"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 18, 18, 18);
+    row->setSpacing(14);
+    auto *icon = new QLabel(card);
+    icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("calendar"), 16, paletteColor(ColorToken::textTertiary))));
+    row->addWidget(icon);
+    auto *texts2 = new QVBoxLayout;
+    texts2->setSpacing(2);
+    QLabel *title = homeLabel(homeText(texts.titleKey), 13, QFont::DemiBold, ColorToken::text, card);
+    title->setObjectName(QStringLiteral("homeTodayTitle"));
+    QLabel *hint = homeLabel(homeText(texts.hintKey), 11, QFont::Normal, ColorToken::textTertiary, card);
+    hint->setObjectName(QStringLiteral("homeTodayHint"));
+    hint->setWordWrap(true);
+    texts2->addWidget(title);
+    texts2->addWidget(hint);
+    row->addLayout(texts2, 1);
+    row->addSpacing(8);
+    if (texts.showsConnect) {
+        auto *connectButton = new PillButton(homeText(QStringLiteral("home.setup.connect")),
+                                             {.textColour = ColorToken::accent, .horizontalPadding = 0, .height = std::nullopt},
+                                             card);
+        connectButton->setObjectName(QStringLiteral("homeTodayConnect"));
+        connect(connectButton, &QAbstractButton::clicked, this, [this] { performSetupStep(HomeSetupStep::calendar); });
+        row->addWidget(connectButton);
+    }
+    return sectionStack(m_column, {new SectionHeader(homeText(QStringLiteral("home.section.today")), std::nullopt, {}), card});
+}
+
+void HomeView::addEmptyContent()
+{
+    auto *record = new Surface({.fill = ColorToken::surface, .stroke = ColorToken::border, .radius = 10}, m_column);
+    record->setObjectName(QStringLiteral("homeRecordCard"));
+    auto *row = new QHBoxLayout(record);
+    row->setContentsMargins(22, 22, 22, 22);
+    row->setSpacing(18);
+    row->addWidget(new RecordIcon(record));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(homeLabel(homeText(QStringLiteral("home.empty.record.title")), 15, QFont::Bold, ColorToken::text, record));
+    QLabel *subtitle = homeLabel(homeText(QStringLiteral("home.empty.record.subtitle")), 12, QFont::Normal,
+                                 ColorToken::textMuted, record);
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    auto *import = new PillButton(homeText(QStringLiteral("import.button.title")), {.stroke = ColorToken::border}, record);
+    import->setObjectName(QStringLiteral("homeImport"));
+    connect(import, &QAbstractButton::clicked, this, &HomeView::importFromHome);
+    auto *start = new PillButton(homeText(QStringLiteral("app.action.start_recording")),
+                                 {.weight = QFont::DemiBold, .textColour = ColorToken::textInverse,
+                                  .fill = ColorToken::accent, .horizontalPadding = 14},
+                                 record);
+    start->setObjectName(QStringLiteral("homeStartRecording"));
+    start->setEnabled(!GlobalViewModel::hasShared() || !GlobalViewModel::shared().isRecordingInProgress());
+    connect(start, &QAbstractButton::clicked, this, [this] {
+        if (m_options.startRecording)
+            m_options.startRecording();
+    });
+    row->addWidget(import);
+    row->addWidget(start);
+    m_columnLayout->addWidget(record);
+    m_columnLayout->addWidget(todaySection());
+
+    const QList<Authorized::Template> all = m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>();
+    const QList<Authorized::Template> shown = homeTemplates(all);
+    if (shown.isEmpty())
+        return;
+    auto *pills = new QWidget;
+    pills->setObjectName(QStringLiteral("homeTemplatesRow"));
+    auto *pillRow = new QHBoxLayout(pills);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(8);
+    for (const Authorized::Template &item : shown) {
+        auto *pill = new PillButton(item.name,
+                                    {.weight = QFont::Normal, .stroke = ColorToken::border, .radius = std::nullopt,
+                                     .height = std::nullopt},
+                                    pills);
+        pill->setObjectName(QStringLiteral("homeTemplatePill"));
+        connect(pill, &QAbstractButton::clicked, this, [this, id = *item.id] { openTemplate(id); });
+        pillRow->addWidget(pill);
+    }
+    auto *browse = new PillButton(browseTitle(all.size()),
+                                  {.weight = QFont::Normal, .textColour = ColorToken::textTertiary,
+                                   .stroke = ColorToken::border, .dashed = true, .radius = std::nullopt,
+                                   .height = std::nullopt},
+                                  pills);
+    browse->setObjectName(QStringLiteral("homeTemplatesBrowse"));
+    connect(browse, &QAbstractButton::clicked, this, &HomeView::browseTemplates);
+    pillRow->addWidget(browse);
+    pillRow->addStretch(1);
+    m_columnLayout->addWidget(sectionStack(
+            m_column, {new SectionHeader(homeText(QStringLiteral("home.empty.templates.title")), std::nullopt, {}), pills}));
+}
+
+void HomeView::addPopulatedContent()
+{
+    const std::optional<HelperCalendarEvent> next = nextMeeting();
+    if (next) {
+        m_columnLayout->addWidget(new NextMeetingCard(
+                *next, m_now, [this, event = *next] { joinMeeting(event, true); },
+                [this, event = *next] { joinMeeting(event, false); }, [this, event = *next] { openEvent(event); },
+                m_column));
+    }
+    const QList<HelperCalendarEvent> later = laterTodayEvents();
+    if (!later.isEmpty()) {
+        auto *rows = new QWidget;
+        rows->setObjectName(QStringLiteral("homeLaterToday"));
+        auto *rowsLayout = new QVBoxLayout(rows);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(0);
+        for (const HelperCalendarEvent &event : later)
+            rowsLayout->addWidget(new ScheduleRow(event, [this, event] { openEvent(event); }, rows));
+        m_columnLayout->addWidget(sectionStack(
+                m_column, {new SectionHeader(homeText(QStringLiteral("home.section.later_today")),
+                                             homeText(QStringLiteral("home.section.calendar_link")), [this] { openCalendar(); }),
+                           rows}));
+    }
+    if (!next && later.isEmpty())
+        m_columnLayout->addWidget(todaySection());
+
+    if (!m_actionSection) {
+        m_actionSection = new HomeActionItemsSection(
+                m_actionItems, [this](const HomeActionItemsModel::Item &item) { openActionItem(item); },
+                [this] { openActionItemsPopup(); }, m_column);
+    }
+    m_columnLayout->addWidget(m_actionSection);
+    m_actionSection->rebuild();
+
+    if (const std::optional<HomeTip> tip = m_tips->currentTip()) {
+        auto *card = new HomeTipCard(*tip, [this, tip = *tip] { m_tips->performAction(tip); },
+                                     [this, tip = *tip] { m_tips->dismiss(tip); }, m_column);
+        m_columnLayout->addWidget(card);
+        m_tips->trackShown(*tip);
+    }
+
+    const QList<Recordings::Preview *> notes = recentNotes();
+    if (!notes.isEmpty()) {
+        auto *grid = new QWidget;
+        grid->setObjectName(QStringLiteral("homeRecentNotes"));
+        auto *gridLayout = new QGridLayout(grid);
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        gridLayout->setSpacing(10);
+        for (int column = 0; column < 3; ++column)
+            gridLayout->setColumnStretch(column, 1);
+        for (int i = 0; i < notes.size(); ++i) {
+            const QString id = notes[i]->id();
+            gridLayout->addWidget(new NoteCard(notes[i], [this, id] { openNote(id); }, grid), 0, i);
+        }
+        m_columnLayout->addWidget(sectionStack(
+                m_column, {new SectionHeader(homeText(QStringLiteral("home.section.recent_notes")),
+                                             homeText(QStringLiteral("home.section.all_notes")), [this] { openAllNotes(); }),
+                           grid}));
+    }
+}
+
+// ---- Actions ----------------------------------------------------------------------------------------
+
+void HomeView::performSetupStep(HomeSetupStep step)
+{
+    if (m_options.performSetupStep)
+        m_options.performSetupStep(step);
+}
+
+void HomeView::openDetail(const std::function<void(Router &)> &select, SidebarSection section)
+{
+    Router *router = m_options.router;
+    if (!router)
+        return;
+    router->setSelectedSidebarSection(section);
+    select(*router);
+    // Tiles and timeline have no detail column: the item opens in full screen.
+    if (router->effectiveViewMode() != NotesViewMode::list)
+        router->openFullScreen();
+    router->setDetailOrigin(Router::DetailOrigin::home());
+}
+
+void HomeView::openActionItem(const HomeActionItemsModel::Item &item)
+{
+    trackHomeNavigation({"Open Recording From Home Action Item", analytics::AppFeature::summary_task,
+                         analytics::UserAction::open, analytics::AppTab::recordings, std::nullopt, item.recordingId});
+    if (Router *router = m_options.router) {
+        router->setPendingActionsRecordingId(item.recordingId);
+        router->setPendingActionsBlockId(item.blockId);
+    }
+    openDetail([id = item.recordingId](Router &router) { router.selectRecording(id, false); }, SidebarSection::notes);
+}
+
+void HomeView::openActionItemsPopup()
+{
+    trackHomeNavigation({"Open Action Items Popup", analytics::AppFeature::summary_task, analytics::UserAction::open});
+    if (m_popup)
+        return;
+    QPointer<HomeView> self(this);
+    m_popup = new HomeActionItemsPopup(
+            m_actionItems,
+            [self](const HomeActionItemsModel::Item &item) {
+                if (self)
+                    self->openActionItem(item);
+            },
+            [self] {
+                if (self && self->m_popup)
+                    std::exchange(self->m_popup, nullptr)->deleteLater();
+            },
+            this);
+    m_popup->setWindowModality(Qt::WindowModal);
+    m_popup->show();
+}
+
+void HomeView::joinMeeting(const HelperCalendarEvent &event, bool record)
+{
+    trackCalendarEvent(record ? "Join And Record From Home" : "Join Only From Home", analytics::AppFeature::chat_join_meeting,
+                       analytics::UserAction::join, event);
+    if (event.conferenceData.isEmpty())
+        return;
+    if (m_options.openMeeting)
+        m_options.openMeeting(event, record);
+}
+
+void HomeView::openEvent(const HelperCalendarEvent &event)
+{
+    trackCalendarEvent("Open Event From Home", std::nullopt, analytics::UserAction::open, event);
+    openDetail([id = event.occurrenceIdentifier()](Router &router) { router.selectCalendarEvent(id); },
+               SidebarSection::calendar);
+}
+
+void HomeView::openCalendar()
+{
+    trackHomeNavigation({"Open Calendar From Home", analytics::AppFeature::home, analytics::UserAction::open,
+                         analytics::AppTab::calendar});
+    if (m_options.router)
+        m_options.router->setSelectedSidebarSection(SidebarSection::calendar);
+}
+
+void HomeView::openNote(const QString &recordingId)
+{
+    trackHomeNavigation({"Open Note From Home", analytics::AppFeature::home, analytics::UserAction::open,
+                         analytics::AppTab::recordings, std::nullopt, recordingId});
+    openDetail([recordingId](Router &router) { router.selectRecording(recordingId, false); }, SidebarSection::notes);
+}
+
+void HomeView::openAllNotes()
+{
+    trackHomeNavigation({"Open All Notes From Home", analytics::AppFeature::home, analytics::UserAction::open,
+                         analytics::AppTab::recordings});
+    if (m_options.router)
+        m_options.router->setSelectedSidebarSection(SidebarSection::notes);
+}
+
+void HomeView::openTemplate(const QString &templateId)
+{
+    trackHomeNavigation({"Open Home Template", analytics::AppFeature::template_, analytics::UserAction::select,
+                         analytics::AppTab::templates});
+    if (!m_options.router)
+        return;
+    m_options.router->setSelectedSidebarSection(SidebarSection::templates);
+    m_options.router->selectTemplate(templateId);
+}
+
+void HomeView::browseTemplates()
+{
+    trackHomeNavigation({"Browse Home Templates", analytics::AppFeature::template_, analytics::UserAction::open,
+                         analytics::AppTab::templates});
+    if (m_options.router)
+        m_options.router->setSelectedSidebarSection(SidebarSection::templates);
+}
+
+void HomeView::importFromHome()
+{
+    trackHomeNavigation({"Import From Home", analytics::AppFeature::audio_import, analytics::UserAction::open});
+    if (m_options.onImport)
+        m_options.onImport();
 }
 
 } // namespace murvane::Home

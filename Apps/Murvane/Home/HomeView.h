@@ -1,10 +1,21 @@
 // The Home tab of the signed-in window: one centred column of at most 680 inside a scroll view.
 // While the setup shows its welcome, the column is the welcome checklist alone; otherwise the date
-// and greeting come first, then the setup's bar when it has one, then the content. It keeps the
-// clock the sections read, which stands still while the window is hidden or minimised.
+// and greeting come first, then the setup's bar when it has one, then the content: with nothing to
+// show yet a record card, the Today card and the user's templates; else the next meeting, the rest
+// of today, the action items, a tip and the recent notes. The ask dock floats over the bottom and
+// the setup celebration over everything. It keeps the clock the sections read, which stands still
+// while the window is hidden or minimised.
 #pragma once
 
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Home/HomeActionItems.h"
+#include "Murvane/Home/HomeAskDock.h"
+#include "Murvane/Home/HomeCelebration.h"
 #include "Murvane/Home/HomeSetupModel.h"
+#include "Murvane/Home/HomeTips.h"
+
+#include "MurvaneNavigation/Destination.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -18,7 +29,13 @@ class QVBoxLayout;
 
 namespace murvane {
 
+class CalendarScheduleViewModel;
+class Router;
 class TemplatesViewModel;
+
+namespace Recordings {
+class Preview;
+}
 
 namespace Home {
 
@@ -36,8 +53,23 @@ public:
         HomeSetupModel *setupModel = nullptr;
         Profile::Model *profile = nullptr;
         Recordings::ViewModel *recordings = nullptr;
+        CalendarScheduleViewModel *calendar = nullptr;
+        TemplatesViewModel *templates = nullptr;
+        Router *router = nullptr;
+        // The shared assistant chat of the ask dock; none: no dock.
+        std::optional<GlobalChat::MainView::Options> chat;
+        // The action-item ticks; the shared store when none.
+        Recordings::CompletedActionStore *completedStore = nullptr;
         // The step actions: permissions, calendar, first recording, integration.
         std::function<void(HomeSetupStep)> performSetupStep;
+        // The window's import of an audio file.
+        std::function<void()> onImport;
+        // The empty page's start button (nothing while a recording runs).
+        std::function<void()> startRecording;
+        // Opens the settings window on a category ("events", "connections").
+        std::function<void(const QString &)> openSettings;
+        // Joins a meeting's first link, recording it first when asked.
+        std::function<void(const HelperCalendarEvent &, bool record)> openMeeting;
     };
 
     explicit HomeView(Options options, QWidget *parent = nullptr);
@@ -48,18 +80,55 @@ public:
     WelcomeChecklist *welcomeChecklist() const { return m_checklist; }
     QLabel *greetingLabel() const { return m_greeting; }
     QLabel *dateLabel() const { return m_date; }
-    // What the "Open Home" event says of the page now.
+    HomeActionItemsModel *actionItemsModel() const { return m_actionItems; }
+    HomeTips *tips() const { return m_tips; }
+    HomeAskDock *askDock() const { return m_dock; }
+    HomeSetupCelebration *celebration() const { return m_celebration; }
+    HomeActionItemsPopup *actionItemsPopup() const { return m_popup; }
+    bool isAskOpen() const;
+
+    // Nothing to show yet: no loaded recording and no timed event today (or the admin's override).
     bool isHomeEmpty() const;
+    std::optional<HelperCalendarEvent> nextMeeting() const;
+    QList<HelperCalendarEvent> laterTodayEvents() const;
+    QList<Recordings::Preview *> recentNotes() const;
+    // The recent recordings with action items ("id:version", joined with ","): a change reloads them.
+    QString actionItemsKey() const;
+
+    // The page's actions.
+    void performSetupStep(HomeSetupStep step);
+    void openActionItem(const HomeActionItemsModel::Item &item);
+    void openActionItemsPopup();
+    void joinMeeting(const HelperCalendarEvent &event, bool record);
+    void openEvent(const HelperCalendarEvent &event);
+    void openCalendar();
+    void openNote(const QString &recordingId);
+    void openAllNotes();
+    void openTemplate(const QString &templateId);
+    void browseTemplates();
+    void importFromHome();
+    // Rebuilds the page now (it also follows its models in a later turn).
+    void rebuild();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    void scheduleRebuild();
     void tick();
     void updateHeader();
     bool isWindowShown() const;
+    void addEmptyContent();
+    void addPopulatedContent();
+    QWidget *todaySection();
+    void placeOverlays();
+    void setAskOpen(bool open);
+    void showCelebration();
+    void reloadActionItemsIfNeeded();
+    HomeTipFacts tipFacts() const;
+    void openDetail(const std::function<void(Router &)> &select, SidebarSection section);
 
     Options m_options;
     QDateTime m_now;
@@ -69,6 +138,16 @@ private:
     WelcomeChecklist *m_checklist = nullptr;
     QLabel *m_date = nullptr;
     QLabel *m_greeting = nullptr;
+    HomeActionItemsModel *m_actionItems = nullptr;
+    QPointer<HomeActionItemsSection> m_actionSection;
+    HomeTips *m_tips = nullptr;
+    HomeAskDock *m_dock = nullptr;
+    QWidget *m_scrim = nullptr;
+    QPointer<HomeSetupCelebration> m_celebration;
+    QPointer<HomeActionItemsPopup> m_popup;
+    QString m_actionItemsKey;
+    bool m_actionItemsLoaded = false;
+    bool m_rebuildQueued = false;
     std::optional<quint64> m_clock;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -635,7 +635,6 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.redo.template.none"), QStringLiteral("As before")},
                      {QStringLiteral("app.action.copy"), QStringLiteral("Copy")},
                      {QStringLiteral("app.action.copy.all"), QStringLiteral("Copy all")},
-                     {QStringLiteral("app.action.save"), QStringLiteral("Save")},
                      {QStringLiteral("recording.detail.transcript.title"), QStringLiteral("Transcript")},
                      {QStringLiteral("recording.detail.transcript.engine.local.tooltip"), QStringLiteral("Transcribed on this computer")},
                      {QStringLiteral("recording.detail.transcript.engine.server.tooltip"), QStringLiteral("Transcribed by Murvane's servers")},

@@ -14,6 +14,9 @@
 
 #include "Murvane/Home/HomeSetupActions.h"
 #include "Murvane/Home/HomeView.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
@@ -179,17 +182,54 @@ void MainView::showScreen(Screen screen)
                                                                     }},
                                                            parent);
                                                },
-                                           .makeHome = [authorizedModel](QWidget *parent) -> QWidget * {
+                                           .makeHome = [model, authorizedModel](QWidget *parent) -> QWidget * {
                                                if (!authorizedModel)
                                                    return nullptr;
                                                QPointer<AuthorizedViewModel> graph(authorizedModel);
+                                               Router *router = model ? &model->router() : nullptr;
+                                               // The Home page reads the signed-in graph's shared models.
                                                return new Home::HomeView(
                                                        {.setupModel = authorizedModel->homeSetupModel(),
                                                         .profile = authorizedModel->profileModel(),
                                                         .recordings = authorizedModel->recordingsViewModel(),
+                                                        .calendar = authorizedModel->calendarScheduleViewModel(),
+                                                        .templates = authorizedModel->templatesViewModel(),
+                                                        .router = router,
+                                                        .chat = GlobalChat::MainView::Options{
+                                                                .viewModel = authorizedModel->globalChatViewModel(),
+                                                                .previews = authorizedModel->recordingModel()
+                                                                        ? authorizedModel->recordingModel()->previews()
+                                                                        : nullptr,
+                                                                .folders = [graph] {
+                                                                    return graph && graph->foldersViewModel()
+                                                                            ? graph->foldersViewModel()->folders()
+                                                                            : QList<Authorized::Folder>();
+                                                                },
+                                                                .templates = [graph] {
+                                                                    return graph && graph->templatesViewModel()
+                                                                            ? graph->templatesViewModel()->templates()
+                                                                            : QList<Authorized::Template>();
+                                                                }},
                                                         .performSetupStep =
                                                                 [graph](HomeSetupStep step) {
                                                                     Home::performSetupStep(step, graph.data());
+                                                                },
+                                                        .onImport =
+                                                                [parent] {
+                                                                    for (QObject *up = parent; up; up = up->parent())
+                                                                        if (auto *view = qobject_cast<AuthorizedView *>(up)) {
+                                                                            view->state()->setShowImportSheet(true);
+                                                                            return;
+                                                                        }
+                                                                },
+                                                        .startRecording = [] { Home::startRecordingFromHome(); },
+                                                        .openSettings =
+                                                                [](const QString &category) {
+                                                                    ApplicationManager::shared().openSettings(category);
+                                                                },
+                                                        .openMeeting =
+                                                                [](const HelperCalendarEvent &event, bool record) {
+                                                                    Home::joinMeetingFromHome(event, record);
                                                                 }},
                                                        parent);
                                            }},

@@ -189,6 +189,19 @@ void CompletedActionStore::toggle(const QString &actionId, const QString &record
         m_legacy->setCompleted(actionId, recordingId, done);
 }
 
+void CompletedActionStore::setCompleted(const QString &actionId, const QString &recordingId, bool done)
+{
+    Q_EMIT willChange();
+    if (!m_store) {
+        m_legacy->setCompleted(actionId, recordingId, done);
+        return;
+    }
+    const bool known = m_store->item(recordingId, actionId).has_value();
+    m_store->setCompletion(recordingId, actionId, done);
+    if (!known)
+        m_legacy->setCompleted(actionId, recordingId, done);
+}
+
 void CompletedActionStore::forget(const QString &recordingId)
 {
     if (m_store)

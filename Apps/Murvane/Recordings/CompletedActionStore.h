@@ -63,6 +63,8 @@ public:
     bool isCompleted(const QString &actionId, const QString &recordingId);
     QSet<QString> completedActionIds(const QString &recordingId);
     void toggle(const QString &actionId, const QString &recordingId);
+    // Stores the state the user chose (repeating it changes nothing).
+    void setCompleted(const QString &actionId, const QString &recordingId, bool done);
     void forget(const QString &recordingId);
     // Ticks of items the backend does not hold (a recap's, keyed by the recap's id): kept in the
     // preferences only, so they survive a restart and never send a request.

@@ -307,10 +307,16 @@ void TaskStore::reset()
 
 void TaskStore::toggleCompletion(const QString &recordingId, const QString &taskId)
 {
-    const bool current = isCompleted(recordingId, taskId);
+    setCompletion(recordingId, taskId, !isCompleted(recordingId, taskId));
+}
+
+void TaskStore::setCompletion(const QString &recordingId, const QString &taskId, bool done)
+{
+    if (isCompleted(recordingId, taskId) == done)
+        return;
     const auto task = item(recordingId, taskId);
     if (!task) {
-        m_overlay[recordingId].insert(taskId, !current);
+        m_overlay[recordingId].insert(taskId, done);
         notify();
         QPointer<TaskStore> self(this);
         runDetached([self, recordingId]() -> QCoro::Task<void> {
@@ -321,7 +327,7 @@ void TaskStore::toggleCompletion(const QString &recordingId, const QString &task
         });
         return;
     }
-    setCompletion(task->id, !current);
+    setCompletion(task->id, done);
 }
 
 void TaskStore::setCompletion(const QString &taskId, bool done)

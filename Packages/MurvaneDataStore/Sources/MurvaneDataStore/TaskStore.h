@@ -88,6 +88,9 @@ public:
 
     // Flips what `isCompleted` answers at once and writes it to the backend in the background.
     void toggleCompletion(const QString &recordingId, const QString &taskId);
+    // Makes `isCompleted` answer `done` and writes that to the backend; asking for the state the
+    // item already has changes nothing, so a repeated or late request never flips it back.
+    void setCompletion(const QString &recordingId, const QString &taskId, bool done);
 
 Q_SIGNALS:
     void changed();

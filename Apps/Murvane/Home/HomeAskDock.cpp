@@ -1,0 +1,226 @@
+#include "Murvane/Home/HomeAskDock.h"
+
+#include "Murvane/Home/HomeAnalytics.h"
+#include "Murvane/Home/HomeLabels.h"
+#include "Murvane/Home/HomeTexts.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/FontStore.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace murvane::Home {
+
+namespace HomeAskDockFile {
+
+const QString focusAskBar = QStringLiteral("murvane.home.focusAskBar");
+
+// The closed bar: the whole rectangle is one flat button.
+class Bar : public QAbstractButton
+{
+public:
+    explicit Bar(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("homeAskBar"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// The keyboard hint as a small key cap.
+class KeyCap : public QLabel
+{
+public:
+    KeyCap(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(appFont(10, QFont::Medium, FontDesign::rounded));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary, 0.6));
+        setPalette(palette);
+        setContentsMargins(5, 2, 5, 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(paletteColor(ColorToken::surfaceSecondary));
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+void trackAsk(const char *info)
+{
+    trackHomeNavigation({info, analytics::AppFeature::home_ask, analytics::UserAction::open, analytics::AppTab::chat});
+}
+
+} // namespace HomeAskDockFile
+
+using namespace HomeAskDockFile;
+
+HomeAskDock::HomeAskDock(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("homeAskDock"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    m_bar = new Bar(this);
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(10);
+    auto *icon = new QLabel(m_bar);
+    icon->setPixmap(QPixmap::fromImage(
+            Symbols::image(QStringLiteral("bubble.left.and.bubble.right"), 13, paletteColor(ColorToken::accent))));
+    row->addWidget(icon);
+    m_barText = homeLabel(QString(), 13, QFont::Normal, ColorToken::textTertiary, m_bar);
+    m_barText->setObjectName(QStringLiteral("homeAskBarText"));
+    m_barText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_barText, 1);
+    row->addSpacing(8);
+    row->addWidget(new KeyCap(homeText(QStringLiteral("home.ask.shortcut")), m_bar), 0, Qt::AlignVCenter);
+    m_bar->setFixedHeight(askClosedBarHeight(FontStore::textScale()));
+    layout->addStretch(1);
+    layout->addWidget(m_bar);
+    connect(m_bar, &QAbstractButton::clicked, this, &HomeAskDock::openPanel);
+    if (m_options.chat.viewModel)
+        connect(m_options.chat.viewModel, &GlobalChat::ViewModel::draftTextChanged, this, &HomeAskDock::updateBarText);
+    updateBarText();
+    observeShortcut();
+}
+
+void HomeAskDock::observeShortcut()
+{
+    // Only the closed bar listens: Ctrl+J while the panel is open does nothing.
+    m_shortcut = NotificationCenter::defaultCenter().addObserver(focusAskBar, nullptr, this, [this](const Notification &) {
+        if (!m_open)
+            openPanel();
+    });
+}
+
+void HomeAskDock::updateBarText()
+{
+    const QString draft = m_options.chat.viewModel ? m_options.chat.viewModel->draftText() : QString();
+    const std::optional<QString> preview = askDraftPreview(draft);
+    const QString text = preview ? QString(*preview).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                 : homeText(QStringLiteral("home.ask.placeholder"));
+    QPalette palette = m_barText->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(preview ? ColorToken::text : ColorToken::textTertiary));
+    m_barText->setPalette(palette);
+    m_barFullText = text;
+    const int width = std::max(40, m_barText->width());
+    m_barText->setText(QFontMetrics(m_barText->font()).elidedText(text, Qt::ElideRight, width));
+    m_barText->setToolTip(preview ? preview->toHtmlEscaped() : QString());
+}
+
+QSize HomeAskDock::sizeFor(const QSize &offered) const
+{
+    const int margins = 64;
+    const int available = std::max(0, offered.width() - margins);
+    if (!m_open)
+        return {std::min(m_options.collapsedWidth, available), closedHeight};
+    const int width = std::min(int(std::lround(m_options.collapsedWidth * openWidthFactor)), available);
+    return {width, std::min(askExpandedHeight(offered.height()), std::max(0, offered.height() - 14))};
+}
+
+void HomeAskDock::openPanel()
+{
+    if (m_open)
+        return;
+    trackAsk("Open Home Ask Panel");
+    m_open = true;
+    m_shortcut.reset();
+    m_bar->hide();
+    if (!m_chat) {
+        GlobalChat::MainView::Options chat = m_options.chat;
+        chat.loadsHistoryOnAppear = false;
+        chat.focusesInputOnAppear = true;
+        QPointer<HomeAskDock> self(this);
+        chat.onClose = [self] {
+            if (self)
+                self->closePanel();
+        };
+        chat.onExpand = [self] {
+            if (self)
+                self->expandToChatSection();
+        };
+        m_chat = new GlobalChat::MainView(std::move(chat), this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_chat, 100);
+    }
+    m_chat->show();
+    Q_EMIT openChanged(true);
+    update();
+}
+
+void HomeAskDock::closePanel()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (m_chat)
+        m_chat->hide();
+    m_bar->show();
+    updateBarText();
+    observeShortcut();
+    Q_EMIT openChanged(false);
+    update();
+}
+
+void HomeAskDock::expandToChatSection()
+{
+    trackAsk("Open Chat Section From Home");
+    const std::optional<QString> chatId
+            = m_options.chat.viewModel ? m_options.chat.viewModel->selectedChatId() : std::optional<QString>();
+    closePanel();
+    if (Router *router = m_options.router) {
+        router->setSelectedSidebarSection(SidebarSection::chat);
+        router->selectChat(chatId.value_or(QStringLiteral("new")));
+    }
+}
+
+void HomeAskDock::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The bar's text is cut to the width it now has.
+    QMetaObject::invokeMethod(this, &HomeAskDock::updateBarText, Qt::QueuedConnection);
+}
+
+void HomeAskDock::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF inside = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    // A soft shadow under the panel, stronger while it is open.
+    const int depth = m_open ? 6 : 2;
+    for (int i = depth; i > 0; --i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, m_open ? 8 : 5));
+        painter.drawRoundedRect(inside.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
+    }
+    painter.setBrush(paletteColor(ColorToken::bg));
+    QLinearGradient border(inside.topLeft(), inside.topRight());
+    border.setColorAt(0, QColor(0x6e, 0x8b, 0xff));
+    border.setColorAt(0.5, QColor(0xc0, 0x6e, 0xff));
+    border.setColorAt(1, QColor(0xff, 0x8a, 0x6e));
+    painter.setPen(QPen(QBrush(border), m_open ? 1.5 : 1));
+    painter.drawRoundedRect(inside, 10, 10);
+}
+
+} // namespace murvane::Home

@@ -1,0 +1,78 @@
+// The ask bar floating at the bottom of the Home page. Closed, one line inviting a question (or
+// the chat's unsent draft) with its keyboard hint; clicked, or called up with Ctrl+J while Home
+// is shown, it grows in place into the assistant chat the whole window shares. From there the user
+// closes it again or moves the conversation to the chat section.
+#pragma once
+
+#include "Murvane/GlobalChat/GlobalChatView.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace murvane {
+class Router;
+}
+
+namespace murvane::Home {
+
+class HomeAskDock : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int closedHeight = 44;
+    static constexpr double openWidthFactor = 1.2;
+
+    struct Options
+    {
+        // The shared chat; the dock adds its own close and expand actions.
+        GlobalChat::MainView::Options chat;
+        int collapsedWidth = 680;
+        Router *router = nullptr;
+    };
+
+    explicit HomeAskDock(Options options, QWidget *parent = nullptr);
+
+    bool isOpen() const { return m_open; }
+    // Opens the panel and records it; nothing when it is open already.
+    void openPanel();
+    void closePanel();
+    // Moves the conversation to the chat section (the selected chat, else a new one).
+    void expandToChatSection();
+    // The dock's size for the space offered by the page (width and height of the Home view).
+    QSize sizeFor(const QSize &offered) const;
+
+    QAbstractButton *closedBar() const { return m_bar; }
+    QLabel *barText() const { return m_barText; }
+    // What the closed bar says before it is cut to its width.
+    const QString &barFullText() const { return m_barFullText; }
+    GlobalChat::MainView *chatView() const { return m_chat; }
+
+Q_SIGNALS:
+    void openChanged(bool open);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateBarText();
+    void observeShortcut();
+
+    Options m_options;
+    bool m_open = false;
+    QAbstractButton *m_bar = nullptr;
+    QLabel *m_barText = nullptr;
+    QString m_barFullText;
+    QPointer<GlobalChat::MainView> m_chat;
+    std::optional<NotificationCenter::Observation> m_shortcut;
+};
+
+} // namespace murvane::Home

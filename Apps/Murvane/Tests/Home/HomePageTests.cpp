@@ -1,0 +1,646 @@
+// The Home page against the loopback backend: the schedule from the calendar service, the recent
+// notes from the recordings list, the action items from the task store (ticks reach the backend,
+// a ticked item lingers, a repeated tick changes nothing), the tips across restarts, the ask dock,
+// the celebration, joining a meeting, and renders of the empty, set-up and full pages.
+#include "../Support/WindowTestFixture.h"
+#include "Calendar/CalendarTestSupport.h"
+#include "Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Home/HomeActionItems.h"
+#include "Murvane/Home/HomeAskDock.h"
+#include "Murvane/Home/HomeCards.h"
+#include "Murvane/Home/HomeCelebration.h"
+#include "Murvane/Home/HomeSetupActions.h"
+#include "Murvane/Home/HomeTexts.h"
+#include "Murvane/Home/HomeTips.h"
+#include "Murvane/Home/HomeView.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/UIKit/Buttons.h"
+
+#include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneNavigation/Router.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class HomePageTest : public WindowTest
+{
+protected:
+    HomePageTest()
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
+        server.setFallback([this](const HttpRequest &request) { return answer(request); });
+        store.attach(&client);
+    }
+    ~HomePageTest() override
+    {
+        view.reset();
+        store.detach();
+    }
+
+    QJsonObject task(const QString &id, const QString &recordingId, const QDateTime &time, bool done = false,
+                     std::optional<QString> title = QStringLiteral("Weekly sync"))
+    {
+        QJsonObject object{{QStringLiteral("id"), id},
+                           {QStringLiteral("recordingId"), recordingId},
+                           {QStringLiteral("blockId"), QString(QStringLiteral("b-") + id)},
+                           {QStringLiteral("recordingTime"), time.toUTC().toString(Qt::ISODate)},
+                           {QStringLiteral("name"), QString(QStringLiteral("Task ") + id)},
+                           {QStringLiteral("status"), QString(done ? QStringLiteral("done") : QStringLiteral("open"))}};
+        if (title)
+            object.insert(QStringLiteral("recordingTitle"), *title);
+        if (done)
+            object.insert(QStringLiteral("done"), time.toUTC().toString(Qt::ISODate));
+        return object;
+    }
+
+    HttpReply answer(const HttpRequest &request)
+    {
+        const QString path = request.path;
+        if (request.method == "GET" && path == u"/api/task") {
+            QJsonArray all;
+            for (const QJsonObject &item : std::as_const(tasks))
+                all.append(item);
+            return HttpReply::json(200, recordingsEnvelope(all));
+        }
+        if (request.method == "GET" && path.startsWith(QStringLiteral("/api/recording/")) && path.endsWith(QStringLiteral("/task"))) {
+            const QString id = path.section(QLatin1Char('/'), 3, 3);
+            QJsonArray found;
+            for (const QJsonObject &item : std::as_const(tasks))
+                if (item.value(QStringLiteral("recordingId")).toString() == id)
+                    found.append(item);
+            return HttpReply::json(200, recordingsEnvelope(found));
+        }
+        if (request.method == "PATCH" && path.startsWith(QStringLiteral("/api/task/"))) {
+            const QString id = path.section(QLatin1Char('/'), 3, 3);
+            const bool done = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("done")).toBool();
+            for (QJsonObject &item : tasks) {
+                if (item.value(QStringLiteral("id")).toString() != id)
+                    continue;
+                if (done)
+                    item.insert(QStringLiteral("done"), clock.now().toUTC().toString(Qt::ISODate));
+                else
+                    item.remove(QStringLiteral("done"));
+                return HttpReply::json(200, recordingsEnvelope(item));
+            }
+            return HttpReply::json(404, R"({"error":{"code":"entity_not_found"}})");
+        }
+        if (request.method == "GET" && path == u"/api/recording/preview")
+            return HttpReply::json(200, recordingsEnvelope(previews));
+        return HttpReply::json(404, "{}");
+    }
+
+    void loadRecordings(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            QJsonObject preview = previewJson(QStringLiteral("rec-%1").arg(i), clock.now().addSecs(-3600 * (i + 1)), 1,
+                                              i == 0 ? QStringLiteral("Design review %1 \"<b>\"") : QString());
+            if (i == 0) {
+                preview.insert(QStringLiteral("tags"), QJsonArray{QStringLiteral("design"), QStringLiteral("q3"),
+                                                                  QStringLiteral("ux"), QStringLiteral("team")});
+                preview.insert(QStringLiteral("preview"), QStringLiteral("We settled the new sign-in flow and the "
+                                                                         "order of the permission steps."));
+                preview.insert(QStringLiteral("tasks"), 3);
+                preview.insert(QStringLiteral("topics"), 4);
+            }
+            previews.append(preview);
+        }
+        recordingsModel = std::make_unique<Recordings::Model>(
+                Recordings::Model::Options{.api = &client, .toasts = toasts});
+        recordings = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
+                .api = &client,
+                .recordingsModel = recordingsModel.get(),
+                .previews = recordingsModel->previews()->meetingList,
+                .toasts = toasts});
+        bool done = false;
+        recordings->fetchRecordingsIfNeeded(false, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] {
+            scheduler.advance(0.5);
+            return done && recordings->isLoadedRecordings();
+        }));
+    }
+
+    void loadCalendar(const QList<HelperCalendarEvent> &events)
+    {
+        source.all = events;
+        calendarService = std::make_unique<CalendarService>(CalendarService::Options{.api = &source});
+        calendar = std::make_unique<CalendarScheduleViewModel>(calendarService.get());
+        // The events still to come are visible; those over are not.
+        qsizetype coming = 0;
+        for (const HelperCalendarEvent &event : events)
+            coming += event.end > clock.now() ? 1 : 0;
+        ASSERT_TRUE(waitFor([&] { return calendar->events().size() >= coming; }));
+    }
+
+    HelperCalendarEvent meeting(const QString &id, const QDateTime &start, int minutes, bool link)
+    {
+        HelperCalendarEvent event = calendarTestEvent(id, start, minutes);
+        event.calendarId = QStringLiteral("work");
+        event.colorHex = QStringLiteral("#4A7BF7");
+        event.attendees = {QStringLiteral("ana@example.com"), QStringLiteral("lee@example.com"),
+                           QStringLiteral("sam@example.com")};
+        if (link)
+            event.url = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        return event;
+    }
+
+    std::unique_ptr<HomeSetupModel> makeSetup()
+    {
+        return std::make_unique<HomeSetupModel>(
+                nullptr, recordings.get(),
+                HomeSetupModel::Sources{.hasMicrophoneAccess = [this] { return microphone; },
+                                        .hasAudioTapPermission = [this] { return microphone; },
+                                        .isCalendarConnected = [this] { return calendarConnected; }});
+    }
+
+    void makeView(HomeSetupModel *setup, bool withChat = true)
+    {
+        Home::HomeView::Options options{.setupModel = setup,
+                                        .recordings = recordings.get(),
+                                        .calendar = calendar.get(),
+                                        .router = &router,
+                                        .completedStore = &store,
+                                        .performSetupStep = [this](HomeSetupStep step) { steps.append(step); },
+                                        .onImport = [this] { ++imports; },
+                                        .startRecording = [this] { ++starts; },
+                                        .openMeeting = [this](const HelperCalendarEvent &event, bool record) {
+                                            joined.append({event.eventIdentifier, record});
+                                        }};
+        if (withChat)
+            options.chat = GlobalChat::MainView::Options{.viewModel = &chat};
+        view = std::make_unique<Home::HomeView>(std::move(options));
+        view->resize(900, 1100);
+        view->show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            spinFor(20);
+            scheduler.advance(0.05);
+        }
+    }
+
+    template<typename T>
+    QList<T *> shown(const char *name = nullptr) const
+    {
+        QList<T *> found;
+        for (T *widget : view->column()->findChildren<T *>())
+            if (widget->isVisibleTo(view.get()) && (!name || widget->objectName() == QLatin1String(name)))
+                found.append(widget);
+        return found;
+    }
+
+    HttpServer server;
+    std::shared_ptr<Authorized::Client> clientPointer = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    Authorized::Client &client = *clientPointer;
+    std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
+    Recordings::CompletedActionStore store;
+    FakeCalendarSource source;
+    std::unique_ptr<CalendarService> calendarService;
+    std::unique_ptr<CalendarScheduleViewModel> calendar;
+    std::unique_ptr<Recordings::Model> recordingsModel;
+    std::unique_ptr<Recordings::ViewModel> recordings;
+    GlobalChat::ViewModel chat{clientPointer, nullptr};
+    Router router;
+    QList<QJsonObject> tasks;
+    QJsonArray previews;
+    bool microphone = true;
+    bool calendarConnected = true;
+    QList<HomeSetupStep> steps;
+    int imports = 0;
+    int starts = 0;
+    QList<std::pair<QString, bool>> joined;
+    std::unique_ptr<Home::HomeView> view;
+};
+
+TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
+{
+    const QDateTime now = clock.now();
+    tasks = {task("a", "rec-1", now.addSecs(-3600)),
+             task("c", "rec-2", now.addDays(-2)),
+             task("d", "rec-2", now.addDays(-2)),
+             task("edge", "rec-3", now.addSecs(-Home::HomeActionItemsModel::lookback)),
+             task("old", "rec-4", now.addSecs(-Home::HomeActionItemsModel::lookback - 1)),
+             task("done", "rec-1", now.addSecs(-3600), true, std::nullopt)};
+    Home::HomeActionItemsModel model(&store);
+    bool reloaded = false;
+    runDetached([&]() -> QCoro::Task<void> {
+        co_await model.reload();
+        reloaded = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    QStringList order;
+    for (const Home::HomeActionItemsModel::Item &item : model.items())
+        order << item.blockId;
+    // Newest first; equal times by the greater item id; exactly 14 days old still counts.
+    EXPECT_EQ(order, (QStringList{"b-done", "b-a", "b-d", "b-c", "b-edge"}));
+    EXPECT_EQ(model.items().first().recordingTitle, QString());
+    EXPECT_EQ(model.items().first().identifier(), QStringLiteral("rec-1b-done"));
+    EXPECT_EQ(model.openItems().size(), 4);
+
+    Home::HomeActionItemsList list(&model, 3, {});
+    ASSERT_EQ(list.rows().size(), 3);
+    server.clearRequests();
+    QTest::mouseClick(list.rows().first()->checkBox(), Qt::LeftButton, {}, QPoint(20, 20));
+    // Written at once, kept in the list drawn done.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
+    EXPECT_EQ(server.requests().first().method, "PATCH");
+    EXPECT_EQ(server.requests().first().path, QStringLiteral("/api/task/a"));
+    spinFor(20);
+    ASSERT_EQ(list.rows().size(), 3);
+    EXPECT_TRUE(list.rows().first()->isCompleted());
+    EXPECT_TRUE(list.rows().first()->nameLabel()->font().strikeOut());
+    const QList<QVariantMap> ticks = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(ticks.size(), 1);
+    EXPECT_EQ(ticks.first().value(QStringLiteral("meta.info")), QStringLiteral("Complete Action Item From Home"));
+    EXPECT_EQ(ticks.first().value(QStringLiteral("metadata")), QStringLiteral("done"));
+    EXPECT_EQ(ticks.first().value(QStringLiteral("recording_id")), QStringLiteral("rec-1"));
+
+    scheduler.advance(1.2);
+    spinFor(20);
+    EXPECT_TRUE(list.lingering().contains(QStringLiteral("rec-1b-a")));
+    scheduler.advance(0.1);
+    spinFor(20);
+    EXPECT_TRUE(list.lingering().isEmpty());
+    QStringList rows;
+    for (Home::HomeActionItemRow *row : list.rows())
+        rows << row->nameLabel()->text();
+    // The item exactly 14 days old has aged out of the window meanwhile.
+    EXPECT_EQ(rows, (QStringList{"Task d", "Task c"}));
+    ASSERT_TRUE(waitFor([&] { return !tasks.first().value(QStringLiteral("done")).isUndefined(); }));
+}
+
+TEST_F(HomePageTest, ReopeningWhileLingeringAndRepeatedTicks)
+{
+    const QDateTime now = clock.now();
+    tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120))};
+    Home::HomeActionItemsModel model(&store);
+    bool reloaded = false;
+    runDetached([&]() -> QCoro::Task<void> {
+        co_await model.reload();
+        reloaded = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    Home::HomeActionItemsList list(&model, std::nullopt, {});
+    const Home::HomeActionItemsModel::Item a = model.items().first();
+    list.toggle(a);
+    scheduler.advance(0.5);
+    list.toggle(a);
+    spinFor(20);
+    // Reopened within its lingering time: open again, out of the lingering set, still listed.
+    EXPECT_FALSE(model.isCompleted(a));
+    EXPECT_TRUE(list.lingering().isEmpty());
+    EXPECT_EQ(list.rows().size(), 2);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("metadata")),
+              QStringLiteral("reopened"));
+
+    // The state the user chose is written: asking twice for "done" sends one write and stays done.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 3; }));
+    server.clearRequests();
+    const Home::HomeActionItemsModel::Item b = model.items().last();
+    store.setCompleted(b.blockId, b.recordingId, true);
+    store.setCompleted(b.blockId, b.recordingId, true);
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
+    spinFor(50);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(model.isCompleted(b));
+}
+
+TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(4);
+    loadCalendar({meeting("running", now.addSecs(-45 * 60), 60, true), meeting("overlap", now.addSecs(-15 * 60), 60, false),
+                  meeting("later", now.addSecs(3 * 3600), 30, true), meeting("ended", now.addSecs(-2 * 3600), 30, false)});
+    tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-0", now.addDays(-1)),
+             task("c", "rec-0", now.addDays(-2)), task("d", "rec-0", now.addDays(-5)),
+             task("e", "rec-0", now.addDays(-6))};
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return !shown<Home::HomeActionItemRow>().isEmpty();
+    }));
+    EXPECT_FALSE(view->isHomeEmpty());
+    const QList<Home::NextMeetingCard *> cards = shown<Home::NextMeetingCard>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first()->event().eventIdentifier, QStringLiteral("running"));
+    EXPECT_EQ(cards.first()->startLabel()->text(), Home::homeText(QStringLiteral("home.next_meeting.now")));
+    ASSERT_TRUE(cards.first()->joinAndRecordButton());
+    QStringList later;
+    for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
+        later << row->event().eventIdentifier;
+    EXPECT_EQ(later, (QStringList{"overlap", "later"}));
+    EXPECT_TRUE(shown<QWidget>("homeTodayCard").isEmpty());
+    EXPECT_EQ(shown<Home::NoteCard>().size(), 3);
+    // Outside text is plain text.
+    EXPECT_EQ(shown<Home::NoteCard>().first()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown<Home::HomeActionItemRow>().size(), 3);
+
+    analytics->events.clear();
+    QTest::mouseClick(cards.first()->joinAndRecordButton(), Qt::LeftButton);
+    ASSERT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined.first(), (std::pair<QString, bool>{QStringLiteral("running"), true}));
+    const QList<QVariantMap> joins = eventsNamed(QStringLiteral("app_celendar"));
+    ASSERT_EQ(joins.size(), 1);
+    EXPECT_EQ(joins.first().value(QStringLiteral("meta.info")), QStringLiteral("Join And Record From Home"));
+    EXPECT_EQ(joins.first().value(QStringLiteral("calendar_event_id")), QStringLiteral("running"));
+
+    // An event without a link only records: nothing opens.
+    view->joinMeeting(meeting("overlap", now, 30, false), false);
+    EXPECT_EQ(joined.size(), 1);
+
+    // Opening an event of the schedule selects it in the calendar, from Home.
+    view->openEvent(cards.first()->event());
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::calendar);
+    EXPECT_EQ(router.selectedCalendarEventId(), cards.first()->event().occurrenceIdentifier());
+    EXPECT_EQ(router.detailOrigin(), Router::DetailOrigin::home());
+
+    auto *section = view->column()->findChild<Home::HomeActionItemsSection *>();
+    ASSERT_TRUE(section && section->allLink());
+    EXPECT_EQ(section->allLink()->text(), Home::homeText(QStringLiteral("home.actions.all"), {QStringLiteral("5")}));
+    QTest::mouseClick(section->allLink(), Qt::LeftButton);
+    ASSERT_TRUE(view->actionItemsPopup());
+    EXPECT_EQ(view->actionItemsPopup()->countBadge()->text(), QStringLiteral("5"));
+    EXPECT_EQ(view->actionItemsPopup()->list()->rows().size(), 5);
+    // Opening an item from the popup closes it first, then opens the recording on that item.
+    view->actionItemsPopup()->list()->rows().at(1)->open();
+    settle();
+    EXPECT_FALSE(view->actionItemsPopup());
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
+    EXPECT_EQ(router.pendingActionsRecordingId(), QStringLiteral("rec-0"));
+    EXPECT_EQ(router.pendingActionsBlockId(), QStringLiteral("b-b"));
+}
+
+TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
+{
+    loadRecordings(0);
+    HelperCalendarEvent allDay = calendarTestEvent(QStringLiteral("holiday"), QDateTime(clock.now().toLocalTime().date(), QTime(0, 0)), 24 * 60);
+    allDay.isAllDay = true;
+    loadCalendar({allDay});
+    calendarConnected = false;
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    setup->refresh();
+    makeView(setup.get());
+    // An all-day event and no recordings: nothing to show yet.
+    EXPECT_TRUE(view->isHomeEmpty());
+    ASSERT_EQ(shown<QWidget>("homeRecordCard").size(), 1);
+    // The setup bar names the calendar: the card points there and offers no button of its own.
+    ASSERT_EQ(setup->presentation(), HomeSetupPresentation::bar(HomeSetupStep::calendar));
+    EXPECT_EQ(shown<QLabel>("homeTodayHint").first()->text(), Home::homeText(QStringLiteral("home.empty.today.hint.setup")));
+    EXPECT_TRUE(shown<QWidget>("homeTodayConnect").isEmpty());
+    setup->setDebugPresentationOverride(HomeSetupPresentation::hidden());
+    settle();
+    ASSERT_EQ(shown<QAbstractButton>("homeTodayConnect").size(), 1);
+    QTest::mouseClick(shown<QAbstractButton>("homeTodayConnect").first(), Qt::LeftButton);
+    EXPECT_EQ(steps, QList{HomeSetupStep::calendar});
+    QTest::mouseClick(shown<QAbstractButton>("homeImport").first(), Qt::LeftButton);
+    QTest::mouseClick(shown<QAbstractButton>("homeStartRecording").first(), Qt::LeftButton);
+    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).last().value(QStringLiteral("meta.info")),
+              QStringLiteral("Import From Home"));
+    // The admin's forced populated layout.
+    setup->setDebugForceEmpty(false);
+    settle();
+    EXPECT_TRUE(shown<QWidget>("homeRecordCard").isEmpty());
+}
+
+TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
+{
+    loadRecordings(1);
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    Home::HomeAskDock *dock = view->askDock();
+    ASSERT_TRUE(dock && dock->isVisible());
+    EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
+    EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
+    EXPECT_EQ(dock->barText()->text(), dock->barFullText());
+    // A draft with a word after leading spaces is shown as typed.
+    chat.setDraftText(QStringLiteral("  what did we decide?"));
+    EXPECT_EQ(dock->barFullText(), QStringLiteral("  what did we decide?"));
+    chat.setDraftText(QStringLiteral(" \n "));
+    EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
+    analytics->events.clear();
+    NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
+    ASSERT_TRUE(view->isAskOpen());
+    EXPECT_EQ(dock->width(), std::min(816, view->width() - 64));
+    // A second shortcut while open changes nothing and records nothing more.
+    NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).first().value(QStringLiteral("meta.info")),
+              QStringLiteral("Open Home Ask Panel"));
+    ASSERT_TRUE(dock->chatView());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    auto *scrim = view->findChild<QWidget *>(QStringLiteral("homeAskScrim"));
+    ASSERT_TRUE(scrim);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(view->isAskOpen());
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
+
+    // Expanding moves the conversation to the chat section: a new chat when none is selected.
+    dock->openPanel();
+    dock->expandToChatSection();
+    EXPECT_FALSE(view->isAskOpen());
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::chat);
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("new"));
+}
+
+TEST_F(HomePageTest, CelebrationSwapsThenEndsOnceInBothMotionSettings)
+{
+    for (const bool reduce : {false, true}) {
+        SymbolTapEffect::setReduceMotion(reduce);
+        analytics->events.clear();
+        int swaps = 0;
+        int dones = 0;
+        Home::HomeSetupCelebration celebration([&] { ++swaps; }, [&] { EXPECT_EQ(swaps, 1); ++dones; });
+        celebration.resize(600, 400);
+        celebration.show();
+        celebration.hide();
+        celebration.show();
+        const Home::CelebrationTimes times = Home::celebrationTimes(reduce);
+        scheduler.advance(times.swap - 0.01);
+        EXPECT_EQ(swaps, 0);
+        scheduler.advance(0.02);
+        EXPECT_EQ(swaps, 1);
+        scheduler.advance(times.done - times.swap - 0.02);
+        EXPECT_EQ(dones, 0);
+        scheduler.advance(0.02);
+        EXPECT_EQ(dones, 1);
+        EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
+    }
+    SymbolTapEffect::setReduceMotion(false);
+}
+
+TEST_F(HomePageTest, JoinAndRecordStartsTheRecordingInThisProcessThenOpensTheMeeting)
+{
+    QList<QUrl> started;
+    bool recording = false;
+    MeetingLinks::installRecordingStarter({.isRecording = [&] { return recording; },
+                                           .start = [&](const QUrl &link) {
+                                               started.append(link);
+                                               return true;
+                                           }});
+    HelperCalendarEvent event = meeting(QStringLiteral("evt"), clock.now(), 30, true).withConferenceData();
+    ASSERT_FALSE(event.conferenceData.isEmpty());
+    EXPECT_TRUE(Home::joinMeetingFromHome(event, true));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started.first().toString().contains(QStringLiteral("analytics_placement=home")));
+    EXPECT_TRUE(workspace.opened().isEmpty());
+    scheduler.advance(0.5);
+    ASSERT_EQ(workspace.opened().size(), 1);
+    // While a recording runs it only joins.
+    recording = true;
+    EXPECT_TRUE(Home::joinMeetingFromHome(event, true));
+    scheduler.advance(0.5);
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(workspace.opened().size(), 2);
+    // A link that is no meeting invitation opens nothing.
+    HelperCalendarEvent hostile = event;
+    hostile.conferenceData.clear();
+    EXPECT_FALSE(Home::joinMeetingFromHome(hostile, true));
+    MeetingLinks::removeRecordingStarter();
+}
+
+TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
+{
+    using namespace Home;
+    HomeTipFacts facts{.shortVersion = QStringLiteral("3.5.0"), .recordingsLoaded = true, .previewCount = 1};
+    QList<QString> settings;
+    const auto makeTips = [&] {
+        return std::make_unique<HomeTips>([&] { return facts; },
+                                          HomeTips::Actions{.openSettings = [&](const QString &c) { settings.append(c); }});
+    };
+    auto tips = makeTips();
+    // Not while the setup shows anything.
+    tips->refresh(HomeSetupPresentation::bar(HomeSetupStep::calendar));
+    EXPECT_FALSE(tips->currentTip());
+    // First launch with recordings: the what's-new baseline is taken silently; import is shown.
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::whatsNewVersionKey), QStringLiteral("3.5.0"));
+    EXPECT_EQ(tips->currentTip(), HomeTip::importDrag);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::activeKey), QStringLiteral("import_drag"));
+    tips->trackShown(HomeTip::importDrag);
+    tips->trackShown(HomeTip::importDrag);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
+
+    // Dismissed: no other tip for the rest of the day, even from a new view.
+    facts.manualRecordingCount = 3;
+    tips->dismiss(HomeTip::importDrag);
+    EXPECT_FALSE(tips->currentTip());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::switchDayKey), HomeTipsStore::todayString());
+    tips = makeTips();
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_FALSE(tips->currentTip());
+    // A later day: the next eligible tip of highest priority.
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::menubarQuick);
+    tips->performAction(HomeTip::menubarQuick);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::dismissedKey), QStringLiteral("import_drag,menubar_quick"));
+
+    // A new version makes what's new eligible first; a stored value that is no tip is cleared.
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    HomeTipsStore::setValue(HomeTipsStore::activeKey, QStringLiteral("no-such-tip"));
+    facts.shortVersion = QStringLiteral("3.6.0");
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::activeKey), QString());
+    EXPECT_FALSE(tips->currentTip());
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::whatsNew);
+    tips->dismiss(HomeTip::whatsNew);
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::whatsNewVersionKey), QStringLiteral("3.6.0"));
+
+    // An active tip stays while it applies; the calendar tip leads to the settings.
+    facts.calendarConnected = true;
+    facts.autoRecordingEnabled = false;
+    HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::calendarAutostart);
+    tips->performAction(HomeTip::calendarAutostart);
+    EXPECT_EQ(settings, QList<QString>{QStringLiteral("events")});
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::calendarAutostart);
+    facts.autoRecordingEnabled = true;
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_FALSE(tips->currentTip());
+
+    // The reset behaves like a first launch.
+    HomeTipsStore::resetStoredState();
+    for (const char *key : {HomeTipsStore::dismissedKey, HomeTipsStore::activeKey, HomeTipsStore::switchDayKey,
+                            HomeTipsStore::whatsNewVersionKey})
+        EXPECT_TRUE(HomeTipsStore::value(key).isEmpty()) << key;
+}
+
+TEST_F(HomePageTest, Renders)
+{
+    const QDateTime now = clock.now();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        view.reset();
+        previews = {};
+        loadRecordings(0);
+        loadCalendar({});
+        calendarConnected = false;
+        auto empty = makeSetup();
+        empty->dismissWelcome();
+        makeView(empty.get());
+        renderWidget(*view, QStringLiteral("home-page-empty-%1").arg(theme));
+        view.reset();
+
+        previews = {};
+        loadRecordings(4);
+        (*recordings->previews()->recordings().begin())->setProgress(Recordings::Preview::Progress{});
+        loadCalendar({meeting("Roadmap review", now.addSecs(-10 * 60), 30, true),
+                      meeting("Vendor call: transcription", now.addSecs(2 * 3600), 45, true),
+                      meeting("1:1 with Priya", now.addSecs(5 * 3600), 30, false)});
+        tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-1", now.addDays(-1)),
+                 task("c", "rec-2", now.addDays(-2)), task("d", "rec-3", now.addDays(-4))};
+        calendarConnected = true;
+        auto setUp = makeSetup();
+        setUp->setDebugPresentationOverride(HomeSetupPresentation::bar(HomeSetupStep::integration));
+        makeView(setUp.get());
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return !shown<Home::HomeActionItemRow>().isEmpty();
+        }));
+        renderWidget(*view, QStringLiteral("home-page-setup-%1").arg(theme));
+        setUp->setDebugPresentationOverride(HomeSetupPresentation::hidden());
+        settle();
+        renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme));
+        view->openActionItemsPopup();
+        settle();
+        renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme));
+        view->actionItemsPopup()->closeButton()->click();
+        view->askDock()->openPanel();
+        settle();
+        renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme));
+        view->askDock()->closePanel();
+    }
+}
+
+} // namespace
