@@ -1,5 +1,6 @@
 // The on/off state of checkbox rows and the values of a sectioned list of such rows, whose identity
-// ignores state and colour so that a list compares equal after only its switches moved.
+// ignores state and colour so that a list compares equal after only its switches moved. (The
+// section is named apart from the list component's own ListSection, which the same programs use.)
 #pragma once
 
 #include "MurvanePlatform/Json/EnumTable.h"
@@ -32,17 +33,17 @@ inline size_t qHash(const CheckboxListItem &item, size_t seed = 0)
     return qHashMulti(seed, item.id, item.title);
 }
 
-struct ListSection
+struct CheckboxListSection
 {
     QString id;
     QString title;
     QList<CheckboxListItem> items;
 
     // Identity: the id alone.
-    friend bool operator==(const ListSection &a, const ListSection &b) { return a.id == b.id; }
+    friend bool operator==(const CheckboxListSection &a, const CheckboxListSection &b) { return a.id == b.id; }
 };
 
-inline size_t qHash(const ListSection &section, size_t seed = 0)
+inline size_t qHash(const CheckboxListSection &section, size_t seed = 0)
 {
     return qHash(section.id, seed);
 }

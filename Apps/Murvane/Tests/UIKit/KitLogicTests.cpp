@@ -31,8 +31,8 @@ TEST_F(KitLogic, CheckboxStateAndListIdentity)
     EXPECT_EQ(fromRaw<CheckboxState>(QStringLiteral("off")), CheckboxState::off);
     EXPECT_FALSE(fromRaw<CheckboxState>(QStringLiteral("On")).has_value());
 
-    const ListSection a{QStringLiteral("s"), QStringLiteral("Work"), {}};
-    const ListSection b{QStringLiteral("s"), QStringLiteral("Home"), {{QStringLiteral("x"), {}, Qt::red, CheckboxState::on}}};
+    const CheckboxListSection a{QStringLiteral("s"), QStringLiteral("Work"), {}};
+    const CheckboxListSection b{QStringLiteral("s"), QStringLiteral("Home"), {{QStringLiteral("x"), {}, Qt::red, CheckboxState::on}}};
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
 
