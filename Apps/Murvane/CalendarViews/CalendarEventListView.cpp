@@ -5,6 +5,7 @@
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -136,6 +138,22 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
             rememberScrolledDay();
     });
     body->addWidget(m_scroll, 1);
+    ModeViewActions modeActions{
+            .select = [this](const HelperCalendarEvent &event) { selectEvent(event); },
+            .contextMenu =
+                    [this](const HelperCalendarEvent &event, QPoint global) {
+                        QMenu *menu = EventRowView::contextMenu(event, rowActions(event), this);
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        menu->popup(global);
+                    },
+            .isAutoRecordOn =
+                    [this](const HelperCalendarEvent &event) {
+                        return m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
+                    }};
+    m_tiles = new CalendarTilesView(modeActions, this);
+    m_timeline = new CalendarTimelineView(modeActions, this);
+    body->addWidget(m_tiles, 1);
+    body->addWidget(m_timeline, 1);
     outer->addLayout(body, 1);
 
     m_today = new QPushButton(this);
@@ -321,11 +339,7 @@ void CalendarEventListView::rebuild()
                 row.cardMode = cardMode;
                 row.isAutoRecordOn = m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
                 row.now = now;
-                row.actions.select = [this, event] { selectEvent(event); };
-                row.actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
-                row.actions.dismiss = [this, event] { dismissEvent(event); };
-                row.actions.join = [event](bool record) { openMeeting(event, record); };
-                row.actions.copyTitle = [event] { copyPlainText(event.title); };
+                row.actions = rowActions(event);
                 auto *view = new EventRowView(row, content);
                 view->setProperty("occurrenceIdentifier", event.occurrenceIdentifier());
                 dim(view);
@@ -334,6 +348,12 @@ void CalendarEventListView::rebuild()
         }
         column->addStretch(1);
     }
+    // Tiles and timeline draw the same days on their own engines, which also do their positioning.
+    showModeViews();
+    if (viewMode() == NotesViewMode::tiles)
+        m_tiles->setContent(past, coming, now, selected);
+    else if (viewMode() == NotesViewMode::timeline)
+        m_timeline->setContent(past, coming, now, selected);
     m_positioning = true;
     m_scroll->setWidget(content);
     m_content = content;
@@ -350,6 +370,26 @@ void CalendarEventListView::rebuild()
     m_pastDayCount = pastDays;
     placeOverlay();
     autoSelectFirstEventIfNeeded();
+}
+
+EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_list;
+    EventRowView::Actions actions;
+    actions.select = [this, event] { selectEvent(event); };
+    actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
+    actions.dismiss = [this, event] { dismissEvent(event); };
+    actions.join = [event](bool record) { openMeeting(event, record); };
+    actions.copyTitle = [event] { copyPlainText(event.title); };
+    return actions;
+}
+
+void CalendarEventListView::showModeViews()
+{
+    const NotesViewMode mode = viewMode();
+    m_scroll->setVisible(mode == NotesViewMode::list);
+    m_tiles->setVisible(mode == NotesViewMode::tiles);
+    m_timeline->setVisible(mode == NotesViewMode::timeline);
 }
 
 void CalendarEventListView::positionList()
@@ -404,6 +444,10 @@ void CalendarEventListView::jumpToToday()
     m_takenOver = false;
     if (m_options.viewModel)
         m_options.viewModel->setSavedScrollDay(std::nullopt);
+    if (viewMode() == NotesViewMode::tiles)
+        m_tiles->jumpToToday();
+    else if (viewMode() == NotesViewMode::timeline)
+        m_timeline->jumpToToday();
     m_positioning = true;
     m_scroll->verticalScrollBar()->setValue(todayAnchorTop());
     m_positioning = false;

@@ -8,14 +8,18 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane::CalendarScreens {
 
 namespace calendar_mode_views {
 
 // The card of one event (tiles) or one row of the timeline: the calendar's colour bar, the title,
 // the time and length, and the live, selected and hovered looks of the list's rows.
+enum class CardLines { one, two, three };
+
 void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarEvent &event, const QDateTime &now,
-                    bool selected, bool hovered, bool past, bool autoRecord, bool compact)
+                    bool selected, bool hovered, bool past, bool autoRecord, CardLines lines)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -41,29 +45,47 @@ void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarE
                     : look.border == RowLook::Fill::live   ? paletteColor(ColorToken::danger, 0.5)
                                                            : paletteColor(ColorToken::border);
     painter->setPen(QPen(border, 1));
+    painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
     // The calendar's colour along the leading edge.
     painter->fillRect(QRectF(box.left() + 8, box.top() + 10, 3, box.height() - 20), eventColor(event));
 
     const qreal left = box.left() + 20;
     const qreal width = box.width() - 30;
-    painter->setFont(calendarFont(compact ? 12 : 13, QFont::DemiBold));
-    painter->setPen(paletteColor(ColorToken::text));
-    const QFontMetricsF titleMetrics(painter->font());
-    const QString title = titleMetrics.elidedText(event.title, Qt::ElideRight, width);
-    const qreal titleTop = box.top() + (compact ? 8 : 12);
-    painter->drawText(QRectF(left, titleTop, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-
     QString meta = event.isAllDay ? text(QStringLiteral("calendar.all_day"))
                                   : rowStartTime(event.start) + QStringLiteral(" · ") + rowDuration(event.start, event.end);
     if (autoRecord)
         meta += QStringLiteral(" · ") + text(QStringLiteral("calendar.auto_record.on"));
-    painter->setFont(calendarFont(11, QFont::Normal));
-    painter->setPen(live ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted));
-    const QFontMetricsF metaMetrics(painter->font());
+    const QFont titleFont = calendarFont(lines == CardLines::three ? 13 : 12, QFont::DemiBold);
+    const QFont metaFont = calendarFont(11, QFont::Normal);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF metaMetrics(metaFont);
+    const QColor metaColor = live ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted);
+    if (lines == CardLines::one) {
+        // Title and meta side by side, centred in the row.
+        const qreal metaWidth = std::min(width * 0.45, metaMetrics.horizontalAdvance(meta) + 2);
+        painter->setFont(titleFont);
+        painter->setPen(paletteColor(ColorToken::text));
+        painter->drawText(QRectF(left, box.top(), width - metaWidth - 8, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(event.title, Qt::ElideRight, width - metaWidth - 8));
+        painter->setFont(metaFont);
+        painter->setPen(metaColor);
+        painter->drawText(QRectF(left + width - metaWidth, box.top(), metaWidth, box.height()), Qt::AlignRight | Qt::AlignVCenter,
+                          metaMetrics.elidedText(meta, Qt::ElideRight, metaWidth));
+        painter->restore();
+        return;
+    }
+    const qreal textHeight = titleMetrics.height() + 4 + metaMetrics.height();
+    const qreal titleTop = lines == CardLines::three ? box.top() + 12 : box.top() + (box.height() - textHeight) / 2;
+    painter->setFont(titleFont);
+    painter->setPen(paletteColor(ColorToken::text));
+    painter->drawText(QRectF(left, titleTop, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(event.title, Qt::ElideRight, width));
+    painter->setFont(metaFont);
+    painter->setPen(metaColor);
     painter->drawText(QRectF(left, titleTop + titleMetrics.height() + 4, width, metaMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, metaMetrics.elidedText(meta, Qt::ElideRight, width));
-    if (!compact && event.location && !event.location->trimmed().isEmpty()) {
+    if (lines == CardLines::three && event.location && !event.location->trimmed().isEmpty()) {
         painter->setPen(paletteColor(ColorToken::textTertiary));
         painter->drawText(QRectF(left, titleTop + titleMetrics.height() + metaMetrics.height() + 8, width, metaMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
@@ -79,6 +101,7 @@ void paintPlaceholder(QPainter *painter, const QRectF &rect)
     QPainterPath path;
     path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter->setPen(QPen(paletteColor(ColorToken::border), 1, Qt::DashLine));
+    painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
     painter->setFont(calendarFont(12, QFont::Medium));
     painter->setPen(paletteColor(ColorToken::textTertiary));
@@ -161,7 +184,8 @@ void CalendarTilesView::paintCard(QPainter *painter, const QRectF &rect, int gro
     }
     const HelperCalendarEvent &event = *card->event;
     calendar_mode_views::paintEventCard(painter, rect, event, m_now, m_selected == event.occurrenceIdentifier(), hovered,
-                                        card->isPast, m_actions.isAutoRecordOn && m_actions.isAutoRecordOn(event), false);
+                                        card->isPast, m_actions.isAutoRecordOn && m_actions.isAutoRecordOn(event),
+                                        calendar_mode_views::CardLines::three);
 }
 
 CalendarTimelineView::CalendarTimelineView(ModeViewActions actions, QWidget *parent)
@@ -235,7 +259,8 @@ void CalendarTimelineView::paintRow(QPainter *painter, const QRectF &rect, int i
     const bool past = item.date < startOfDay(m_now);
     calendar_mode_views::paintEventCard(painter, rect, shown, m_now, m_selected == event.occurrenceIdentifier(), hovered,
                                         past, m_actions.isAutoRecordOn && m_actions.isAutoRecordOn(event),
-                                        item.kind != TimelineItem::Kind::timed);
+                                        item.kind == TimelineItem::Kind::timed ? calendar_mode_views::CardLines::two
+                                                                               : calendar_mode_views::CardLines::one);
 }
 
 } // namespace murvane::CalendarScreens
