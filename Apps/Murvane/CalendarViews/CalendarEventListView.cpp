@@ -9,6 +9,8 @@
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/ConferenceData.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -74,6 +76,26 @@ QString modeSymbol(NotesViewMode mode)
         break;
     }
     return QStringLiteral("list.bullet");
+}
+
+// The agenda's own events: a row's action on one event, and the screen's navigation.
+void trackRowAction(const QString &info, Version introducedIn, analytics::UserAction action, const HelperCalendarEvent &event)
+{
+    analytics::AppCalendar input{.meta = analytics::Meta{info, introducedIn}};
+    input.placement = analytics::Placement::calendar;
+    input.action = action;
+    input.calendarEvent = CalendarEvent{.eventIdentifier = event.eventIdentifier,
+                                        .conferenceData = event.conferenceData,
+                                        .attendees = event.attendees,
+                                        .isAllDay = event.isAllDay};
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
+}
+
+void trackNavigation(QVariantMap properties)
+{
+    properties.insert(QStringLiteral("screen"), QStringLiteral("calendar"));
+    properties.insert(QStringLiteral("placement"), QStringLiteral("calendar"));
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_navigation"), properties));
 }
 
 } // namespace calendar_event_list
@@ -380,7 +402,10 @@ EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEven
     actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
     actions.dismiss = [this, event] { dismissEvent(event); };
     actions.join = [event](bool record) { openMeeting(event, record); };
-    actions.copyTitle = [event] { copyPlainText(event.title); };
+    actions.copyTitle = [event] {
+        copyPlainText(event.title);
+        trackRowAction(QStringLiteral("Copy Event Title"), Version(3, 0, 0), analytics::UserAction::copy, event);
+    };
     return actions;
 }
 
@@ -444,6 +469,10 @@ void CalendarEventListView::jumpToToday()
     m_takenOver = false;
     if (m_options.viewModel)
         m_options.viewModel->setSavedScrollDay(std::nullopt);
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Calendar Jump To Today")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                                          {QStringLiteral("action"), QStringLiteral("select")},
+                                          {QStringLiteral("metadata"), QString(QStringLiteral("calendar.") + calendar_event_list::modeName(viewMode()))}});
     if (viewMode() == NotesViewMode::tiles)
         m_tiles->jumpToToday();
     else if (viewMode() == NotesViewMode::timeline)
@@ -617,6 +646,10 @@ void CalendarEventListView::switchViewMode()
             : viewMode() == NotesViewMode::tiles                    ? NotesViewMode::timeline
                                                                     : NotesViewMode::list;
     m_options.router->setViewMode(next);
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Switch View Mode")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                                          {QStringLiteral("action"), QStringLiteral("select")},
+                                          {QStringLiteral("metadata"), QString(QStringLiteral("calendar.") + calendar_event_list::modeName(next))}});
 }
 
 void CalendarEventListView::openCalendarSettings()
@@ -625,6 +658,10 @@ void CalendarEventListView::openCalendarSettings()
         m_options.onOpenSettings(QStringLiteral("events"));
     else if (m_options.router)
         m_options.router->presentSheet(SheetDestination::settings(QStringLiteral("events")));
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Open Calendar Settings")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                          {QStringLiteral("tab"), QStringLiteral("settings")},
+                                          {QStringLiteral("action"), QStringLiteral("open")}});
 }
 
 void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
@@ -639,12 +676,15 @@ void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
 void CalendarEventListView::selectEvent(const HelperCalendarEvent &event)
 {
     openEvent(event);
+    calendar_event_list::trackRowAction(QStringLiteral("Select Calendar Event"), Version(3, 0, 0), analytics::UserAction::select, event);
 }
 
 void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
 {
     if (!m_options.viewModel)
         return;
+    // Recorded even when the toggle changes nothing (an event that has ended).
+    calendar_event_list::trackRowAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
     const std::optional<AutoRecordScopePrompt> prompt
             = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
     if (!prompt)
@@ -665,6 +705,7 @@ void CalendarEventListView::dismissEvent(const HelperCalendarEvent &event)
     m_options.viewModel->service()->dismissEvent(event);
     m_options.viewModel->rebuildGroupedEvents();
     m_options.viewModel->updateCurrentEvent();
+    calendar_event_list::trackRowAction(QStringLiteral("Dismiss Calendar Event"), Version(3, 0, 0), analytics::UserAction::skip, event);
 }
 
 void CalendarEventListView::autoSelectFirstEventIfNeeded()

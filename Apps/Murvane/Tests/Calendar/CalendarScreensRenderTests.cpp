@@ -328,6 +328,30 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     router.setViewMode(NotesViewMode::list);
 }
 
+TEST_F(CalendarScreensTest, TheAgendaRecordsItsNavigationAndRowActions)
+{
+    auto list = makeList();
+    analytics->events.clear();
+    list->switchViewMode();
+    list->jumpToToday();
+    list->openCalendarSettings();
+    router.dismissSheet();
+    list->selectEvent(upcoming);
+    list->dismissEvent(upcoming);
+    QStringList seen;
+    for (const auto &[name, properties] : analytics->events)
+        seen << name + u' ' + properties.value(QStringLiteral("meta.info")).toString() + u' '
+                        + properties.value(QStringLiteral("action")).toString() + u' '
+                        + properties.value(QStringLiteral("metadata")).toString()
+                        + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen, (QStringList{"app_navigation Switch View Mode select calendar.tiles",
+                                 "app_navigation Calendar Jump To Today select calendar.tiles",
+                                 "app_navigation Open Calendar Settings open ",
+                                 "app_celendar Select Calendar Event select review",
+                                 "app_celendar Dismiss Calendar Event skip review"}));
+    router.setViewMode(NotesViewMode::list);
+}
+
 TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)
 {
     auto list = makeList();
