@@ -427,7 +427,11 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                              declined ? paletteColor(ColorToken::border) : QColor(Qt::transparent), row);
             join->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("video.fill"), 11,
                                                                    paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
-            connect(join, &QPushButton::clicked, this, [event] { openMeeting(event, false); });
+            connect(join, &QPushButton::clicked, this, [event] {
+                openMeeting(event, false);
+                trackCalendarAction(QStringLiteral("Join Meeting From Event"), Version(3, 0, 0), analytics::UserAction::join, event,
+                                    analytics::AppFeature::chat_join_meeting);
+            });
             layout->addWidget(join);
             break;
         }
@@ -827,14 +831,7 @@ QWidget *CalendarEventDetailView::buildLastMeeting(const HelperCalendarEvent &oc
             return;
         router->selectRecording(recordingId, false);
         router->setDetailOrigin(Router::DetailOrigin::calendarEvent(eventId));
-        analytics::AppCalendar input{.meta = analytics::Meta{QStringLiteral("Open Last Occurrence Recording"), Version(3, 5, 0)}};
-        input.placement = analytics::Placement::calendar;
-        input.action = analytics::UserAction::select;
-        input.calendarEvent = CalendarEvent{.eventIdentifier = occurrence.eventIdentifier,
-                                            .conferenceData = occurrence.conferenceData,
-                                            .attendees = occurrence.attendees,
-                                            .isAllDay = occurrence.isAllDay};
-        AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
+        trackCalendarAction(QStringLiteral("Open Last Occurrence Recording"), Version(3, 5, 0), analytics::UserAction::select, occurrence);
     });
     header->addWidget(open);
     column->addLayout(header);
@@ -944,7 +941,10 @@ QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &eve
     QPushButton *copy = actionButton(text(QStringLiteral("recording.export.copy_link")), QStringLiteral("calendarCopyLink"),
                                      paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), content, 26, 11);
     const QString address = conference.joinURL().toString();
-    connect(copy, &QPushButton::clicked, this, [address] { copyPlainText(address); });
+    connect(copy, &QPushButton::clicked, this, [address, event] {
+        copyPlainText(address);
+        trackCalendarAction(QStringLiteral("Copy Meeting Link"), Version(3, 1, 0), analytics::UserAction::copy, event);
+    });
     layout->addWidget(copy);
     return sectionCard(text(QStringLiteral("calendar.event.video_conference")), nullptr, content, QStringLiteral("event_video_conference"));
 }
@@ -1022,7 +1022,10 @@ QWidget *CalendarEventDetailView::buildDescription(const HelperCalendarEvent &ev
     QPushButton *full = nullptr;
     if (needsFullDescription(*event.notes)) {
         full = linkButton(text(QStringLiteral("calendar.event.description.open_full")), QStringLiteral("calendarDescriptionOpenFull"), nullptr);
-        connect(full, &QPushButton::clicked, this, [this, event] { showDescriptionSheet(event); });
+        connect(full, &QPushButton::clicked, this, [this, event] {
+            showDescriptionSheet(event);
+            trackCalendarAction(QStringLiteral("Expand Event Description"), Version(3, 5, 0), analytics::UserAction::open, event);
+        });
     }
     return sectionCard(text(QStringLiteral("calendar.event.description")), full, description, QStringLiteral("event_description"));
 }

@@ -78,19 +78,7 @@ QString modeSymbol(NotesViewMode mode)
     return QStringLiteral("list.bullet");
 }
 
-// The agenda's own events: a row's action on one event, and the screen's navigation.
-void trackRowAction(const QString &info, Version introducedIn, analytics::UserAction action, const HelperCalendarEvent &event)
-{
-    analytics::AppCalendar input{.meta = analytics::Meta{info, introducedIn}};
-    input.placement = analytics::Placement::calendar;
-    input.action = action;
-    input.calendarEvent = CalendarEvent{.eventIdentifier = event.eventIdentifier,
-                                        .conferenceData = event.conferenceData,
-                                        .attendees = event.attendees,
-                                        .isAllDay = event.isAllDay};
-    AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
-}
-
+// The agenda's navigation events.
 void trackNavigation(QVariantMap properties)
 {
     properties.insert(QStringLiteral("screen"), QStringLiteral("calendar"));
@@ -404,7 +392,7 @@ EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEven
     actions.join = [event](bool record) { openMeeting(event, record); };
     actions.copyTitle = [event] {
         copyPlainText(event.title);
-        trackRowAction(QStringLiteral("Copy Event Title"), Version(3, 0, 0), analytics::UserAction::copy, event);
+        trackCalendarAction(QStringLiteral("Copy Event Title"), Version(3, 0, 0), analytics::UserAction::copy, event);
     };
     return actions;
 }
@@ -676,7 +664,7 @@ void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
 void CalendarEventListView::selectEvent(const HelperCalendarEvent &event)
 {
     openEvent(event);
-    calendar_event_list::trackRowAction(QStringLiteral("Select Calendar Event"), Version(3, 0, 0), analytics::UserAction::select, event);
+    trackCalendarAction(QStringLiteral("Select Calendar Event"), Version(3, 0, 0), analytics::UserAction::select, event);
 }
 
 void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
@@ -684,7 +672,7 @@ void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
     if (!m_options.viewModel)
         return;
     // Recorded even when the toggle changes nothing (an event that has ended).
-    calendar_event_list::trackRowAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
+    trackCalendarAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
     const std::optional<AutoRecordScopePrompt> prompt
             = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
     if (!prompt)
@@ -705,7 +693,7 @@ void CalendarEventListView::dismissEvent(const HelperCalendarEvent &event)
     m_options.viewModel->service()->dismissEvent(event);
     m_options.viewModel->rebuildGroupedEvents();
     m_options.viewModel->updateCurrentEvent();
-    calendar_event_list::trackRowAction(QStringLiteral("Dismiss Calendar Event"), Version(3, 0, 0), analytics::UserAction::skip, event);
+    trackCalendarAction(QStringLiteral("Dismiss Calendar Event"), Version(3, 0, 0), analytics::UserAction::skip, event);
 }
 
 void CalendarEventListView::autoSelectFirstEventIfNeeded()

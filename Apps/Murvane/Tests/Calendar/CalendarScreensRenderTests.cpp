@@ -352,6 +352,24 @@ TEST_F(CalendarScreensTest, TheAgendaRecordsItsNavigationAndRowActions)
     router.setViewMode(NotesViewMode::list);
 }
 
+TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
+{
+    auto detail = makeDetail(upcoming);
+    analytics->events.clear();
+    auto *copy = detail->findChild<QPushButton *>(QStringLiteral("calendarCopyLink"));
+    ASSERT_TRUE(copy);
+    copy->click();
+    auto *join = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin"));
+    ASSERT_TRUE(join);
+    join->click();
+    QStringList seen;
+    for (const auto &[name, properties] : analytics->events)
+        if (name == u"app_celendar")
+            seen << properties.value(QStringLiteral("meta.info")).toString() + u' ' + properties.value(QStringLiteral("feature")).toString()
+                            + u' ' + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen, (QStringList{"Copy Meeting Link  review", "Join Meeting From Event chat_join_meeting review"}));
+}
+
 TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)
 {
     auto list = makeList();
