@@ -571,12 +571,12 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     buttons->setSpacing(8);
     QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.open_note")), QStringLiteral("calendarOpenNote"), Qt::white,
                                          paletteColor(ColorToken::accent), Qt::transparent, box, 30);
-    connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false); });
+    connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false, QStringLiteral("Open Event Recording")); });
     buttons->addWidget(openNote);
     QPushButton *transcript = actionButton(text(QStringLiteral("recording.detail.tab.transcript")), QStringLiteral("calendarOpenTranscript"),
                                            paletteColor(ColorToken::text), paletteColor(ColorToken::surface),
                                            paletteColor(ColorToken::border), box, 30);
-    connect(transcript, &QPushButton::clicked, this, [this, first] { openRecording(first, true); });
+    connect(transcript, &QPushButton::clicked, this, [this, first] { openRecording(first, true, QStringLiteral("Open Event Transcript")); });
     buttons->addWidget(transcript);
     buttons->addStretch(1);
     boxLayout->addLayout(buttons);
@@ -594,7 +594,7 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
             row->setFont(calendarFont(11, QFont::Medium));
             row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:8px 12px;}")
                                        .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
-            connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false); });
+            connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false, QStringLiteral("Open Event Recording Part")); });
             boxLayout->addWidget(row);
         }
         if (visible.size() < parts.size()) {
@@ -617,12 +617,17 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     return section;
 }
 
-void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &recording, bool transcript)
+void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &recording, bool transcript,
+                                            const QString &analyticsInfo)
 {
     if (!m_options.router)
         return;
+    // The event may go with the selection (the detail column shows the recording now).
+    const std::optional<HelperCalendarEvent> event = m_model ? m_model->event() : std::nullopt;
     m_options.router->selectRecording(recording.id, transcript);
     m_options.router->setDetailOrigin(Router::DetailOrigin::calendarEvent(m_options.eventIdentifier));
+    if (event)
+        trackCalendarAction(analyticsInfo, Version(3, 5, 0), analytics::UserAction::select, *event);
 }
 
 QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event, bool ended)

@@ -84,7 +84,7 @@ private:
     QWidget *buildAttendees(const HelperCalendarEvent &event);
     QWidget *buildDescription(const HelperCalendarEvent &event);
     QWidget *buildLocation(const HelperCalendarEvent &event);
-    void openRecording(const Authorized::RecordingPreview &recording, bool transcript);
+    void openRecording(const Authorized::RecordingPreview &recording, bool transcript, const QString &analyticsInfo);
     void schedulePrepSave();
 
     Options m_options;
