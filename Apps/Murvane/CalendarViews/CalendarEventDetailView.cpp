@@ -646,7 +646,11 @@ QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event
         connect(change, &QPushButton::clicked, this, [this, event, change] { openTemplatePicker(event, change); });
         layout->addWidget(change);
         QPushButton *remove = linkButton(text(QStringLiteral("app.action.remove")), QStringLiteral("calendarTemplateRemove"), content);
-        connect(remove, &QPushButton::clicked, this, [this] { m_model->unlinkTemplate(); });
+        connect(remove, &QPushButton::clicked, this, [this, event] {
+            m_model->unlinkTemplate();
+            trackCalendarAction(QStringLiteral("Unlink Template"), Version(3, 1, 0), analytics::UserAction::delete_, event, std::nullopt,
+                                QStringLiteral("unlink_template"));
+        });
         layout->addWidget(remove);
     } else {
         layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_template")), 13, QFont::Normal, ColorToken::textMuted, content), 1);
@@ -669,7 +673,11 @@ void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &even
         menu->addAction(text(QStringLiteral("template.detail.no_templates")))->setEnabled(false);
     for (const Authorized::Template &item : templates) {
         QAction *action = menu->addAction(QString(item.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this, [this, item] { m_model->linkTemplate(item); });
+        connect(action, &QAction::triggered, this, [this, item, event] {
+            m_model->linkTemplate(item);
+            trackCalendarAction(QStringLiteral("Link Template"), Version(3, 1, 0), analytics::UserAction::select, event, std::nullopt,
+                                QStringLiteral("link_template"));
+        });
     }
     menu->addSeparator();
     QAction *create = menu->addAction(text(QStringLiteral("template.detail.create_template")));

@@ -243,7 +243,11 @@ QWidget *CalendarRail::buildNextEvent(const HelperCalendarEvent &event, const QD
     const bool enabled = !(event.end < now);
     auto *pill = new AutoRecordPill(m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event), false, enabled, card);
     pill->setObjectName(QStringLiteral("calendarRailPill"));
-    connect(pill, &QAbstractButton::clicked, this, [this, event] { toggleAutoRecord(event); });
+    connect(pill, &QAbstractButton::clicked, this, [this, event] {
+        toggleAutoRecord(event);
+        // Recorded before a recurring event's scope question is answered.
+        trackCalendarAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
+    });
     actions->addWidget(pill);
     if (event.conferenceData.isEmpty())
         actions->addStretch(1);

@@ -254,7 +254,8 @@ QColor eventColor(const HelperCalendarEvent &event)
 }
 
 void trackCalendarAction(const QString &info, Version introducedIn, analytics::UserAction action,
-                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature)
+                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature,
+                         std::optional<QString> message)
 {
     analytics::AppCalendar input{.meta = analytics::Meta{info, introducedIn}};
     input.feature = feature;
@@ -264,6 +265,7 @@ void trackCalendarAction(const QString &info, Version introducedIn, analytics::U
                                         .conferenceData = event.conferenceData,
                                         .attendees = event.attendees,
                                         .isAllDay = event.isAllDay};
+    input.message = std::move(message);
     AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
 }
 

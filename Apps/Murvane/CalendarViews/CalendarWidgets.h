@@ -120,6 +120,7 @@ QColor eventColor(const HelperCalendarEvent &event);
 // Records a calendar screen's action on one event ("app_celendar", placement calendar, the event's
 // identifier, attendees and conference platforms).
 void trackCalendarAction(const QString &info, Version introducedIn, analytics::UserAction action,
-                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature = std::nullopt);
+                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature = std::nullopt,
+                         std::optional<QString> message = std::nullopt);
 
 } // namespace murvane::CalendarScreens
