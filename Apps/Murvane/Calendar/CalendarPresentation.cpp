@@ -95,6 +95,9 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.event.series"), QStringLiteral("Series")},
             {QStringLiteral("calendar.event.series.past_count"), QStringLiteral("%1 past")},
             {QStringLiteral("calendar.event.series.cadence"), QStringLiteral("%1s at %2")},
+            {QStringLiteral("calendar.event.series.last_time"), QStringLiteral("Last time · %1")},
+            {QStringLiteral("calendar.event.series.open"), QStringLiteral("Open")},
+            {QStringLiteral("calendar.event.series.more_actions"), QStringLiteral("+%1 more action items")},
             {QStringLiteral("calendar.event.video_conference"), QStringLiteral("Video conference")},
             {QStringLiteral("calendar.event.attendees"), QStringLiteral("Attendees")},
             {QStringLiteral("calendar.event.attendees.show_all"), QStringLiteral("Show all %1")},
@@ -868,6 +871,25 @@ Authorized::UpdateTemplateReq unlinkTemplateRequest(const HelperCalendarEvent &e
     ids.removeAll(seriesKey(event));
     request.eventIds = ids;
     return request;
+}
+
+LastMeetingActions lastMeetingActions(const QList<Authorized::MurvaneAnalysis::Block> &aiNotes,
+                                      const QSet<QString> &completedIds)
+{
+    using Content = Authorized::MurvaneAnalysis::Content;
+    QList<LastMeetingAction> open;
+    QList<LastMeetingAction> done;
+    for (const Authorized::MurvaneAnalysis::Block &block : aiNotes) {
+        if (const auto *task = std::get_if<Content::Task>(&block.content.value)) {
+            const bool completed = completedIds.contains(block.id);
+            (completed ? done : open).append({task->value, completed});
+        }
+    }
+    const QList<LastMeetingAction> all = open + done;
+    LastMeetingActions result;
+    result.shown = all.size() < 4 ? all : all.mid(0, 3);
+    result.overflow = all.size() >= 3 ? int(all.size()) - 3 : 0;
+    return result;
 }
 
 } // namespace murvane::CalendarScreens

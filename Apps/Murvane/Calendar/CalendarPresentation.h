@@ -8,12 +8,14 @@
 #include "Murvane/HelperLink/HelperCalendar.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
+#include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -253,6 +255,22 @@ RecordingSplit splitRecordings(const QList<Authorized::RecordingPreview> &reply,
 // The series' past occurrences before this one (and before now), latest first, at most four.
 QList<HelperCalendarEvent> pastSeriesOccurrences(const HelperCalendarEvent &event, const QList<HelperCalendarEvent> &pastEvents,
                                                  const QDateTime &now);
+
+// What came out of the series' last recorded meeting: its action items, open ones first (each
+// group in notes order), at most three shown and the number left out.
+struct LastMeetingAction
+{
+    Authorized::MurvaneAnalysis::TaskContent task;
+    bool completed = false;
+    friend bool operator==(const LastMeetingAction &, const LastMeetingAction &) = default;
+};
+struct LastMeetingActions
+{
+    QList<LastMeetingAction> shown;
+    int overflow = 0;
+};
+LastMeetingActions lastMeetingActions(const QList<Authorized::MurvaneAnalysis::Block> &aiNotes,
+                                      const QSet<QString> &completedIds);
 
 // Linking a template to the event's series: each request carries only the id and the event ids.
 // The chosen template is linked first; the previous one is unlinked once that succeeded.

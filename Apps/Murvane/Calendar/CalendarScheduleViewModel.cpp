@@ -2,6 +2,7 @@
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
 #include "MurvaneLog/Log.h"
@@ -356,6 +357,31 @@ void CalendarScheduleViewModel::groupPastEvents(const QList<HelperCalendarEvent>
         m_pastGroupedEvents = groups;
         Q_EMIT pastGroupedEventsChanged();
     }
+}
+
+QString rawValue(CalendarProvider provider)
+{
+    switch (provider) {
+    case CalendarProvider::google: return QStringLiteral("google");
+    case CalendarProvider::outlook: return QStringLiteral("outlook");
+    case CalendarProvider::apple: return QStringLiteral("apple");
+    }
+    return {};
+}
+
+void CalendarScheduleViewModel::setProfileModel(Profile::Model *profile)
+{
+    m_profileModel = profile;
+}
+
+std::map<CalendarProvider, bool> CalendarScheduleViewModel::calendarConnections() const
+{
+    const auto connected = [this](Authorized::IntegrationProvider provider) {
+        return m_profileModel && m_profileModel->isConnected(provider);
+    };
+    return {{CalendarProvider::google, connected(Authorized::IntegrationProvider::google_calendar)},
+            {CalendarProvider::outlook, connected(Authorized::IntegrationProvider::microsoft_outlook)},
+            {CalendarProvider::apple, m_service && m_service->hasEnabledCalendars()}};
 }
 
 } // namespace murvane

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -23,6 +24,13 @@
 namespace murvane {
 
 class CalendarService;
+namespace Profile {
+class Model;
+}
+
+// The calendar accounts a user can connect, in this order.
+enum class CalendarProvider { google, outlook, apple };
+QString rawValue(CalendarProvider provider);
 
 class CalendarScheduleViewModel : public QObject
 {
@@ -70,6 +78,11 @@ public:
     // Whether the backend answered the latest refresh of the coming month.
     bool lastSyncSucceeded() const;
     CalendarService *service() const { return m_service; }
+    // The signed-in user's profile, for the accounts' connection state.
+    void setProfileModel(Profile::Model *profile);
+    // Which calendar accounts are connected: Google and Outlook by the profile's connectors (not
+    // connected without a profile), the desktop's calendars when some may be read and are enabled.
+    std::map<CalendarProvider, bool> calendarConnections() const;
 
     // What changed between two lists, for the log: "count 3→4", "field=notes", ….
     [[nodiscard]] static QString changeSummary(const QList<HelperCalendarEvent> &newList,
@@ -92,6 +105,7 @@ private:
     bool isFiltered(const HelperCalendarEvent &event) const;
 
     CalendarService *m_service;
+    QPointer<Profile::Model> m_profileModel;
     QList<HelperCalendarEvent> m_calendarEvents;
     QList<HelperCalendarEvent> m_events;
     DayGroups m_groupedEvents;

@@ -344,6 +344,11 @@ bool CalendarService::isMenuBarEnabled() const
     return calendarBool("isEnabled", true);
 }
 
+void CalendarService::setMenuBarEnabled(bool enabled)
+{
+    PreferencesStore::standard().setValue(calendar_service_detail::calendarKey("isEnabled"), enabled);
+}
+
 bool CalendarService::isAppleCalendarDisconnected() const
 {
     return calendarBool("appleCalendarDisconnected", true);

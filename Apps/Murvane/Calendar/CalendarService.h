@@ -94,6 +94,7 @@ public:
     QStringList disabledCalendars() const;
     QStringList hiddenCalendarIds() const;
     bool isMenuBarEnabled() const;
+    void setMenuBarEnabled(bool enabled);
     bool isAppleCalendarDisconnected() const;
     void setAppleCalendarDisconnected(bool disconnected);
     bool calendarStatusItemAlwaysShown() const;

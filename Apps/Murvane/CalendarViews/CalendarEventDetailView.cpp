@@ -7,10 +7,16 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Notes/LinkifiedText.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingDetail/ActionItemsTabModel.h"
+#include "Murvane/Recordings/AnalysisUIModel.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -421,7 +427,11 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                              declined ? paletteColor(ColorToken::border) : QColor(Qt::transparent), row);
             join->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("video.fill"), 11,
                                                                    paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
-            connect(join, &QPushButton::clicked, this, [event] { openMeeting(event, false); });
+            connect(join, &QPushButton::clicked, this, [event] {
+                openMeeting(event, false);
+                trackCalendarAction(QStringLiteral("Join Meeting From Event"), Version(3, 0, 0), analytics::UserAction::join, event,
+                                    analytics::AppFeature::chat_join_meeting);
+            });
             layout->addWidget(join);
             break;
         }
@@ -561,12 +571,12 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     buttons->setSpacing(8);
     QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.open_note")), QStringLiteral("calendarOpenNote"), Qt::white,
                                          paletteColor(ColorToken::accent), Qt::transparent, box, 30);
-    connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false); });
+    connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false, QStringLiteral("Open Event Recording")); });
     buttons->addWidget(openNote);
     QPushButton *transcript = actionButton(text(QStringLiteral("recording.detail.tab.transcript")), QStringLiteral("calendarOpenTranscript"),
                                            paletteColor(ColorToken::text), paletteColor(ColorToken::surface),
                                            paletteColor(ColorToken::border), box, 30);
-    connect(transcript, &QPushButton::clicked, this, [this, first] { openRecording(first, true); });
+    connect(transcript, &QPushButton::clicked, this, [this, first] { openRecording(first, true, QStringLiteral("Open Event Transcript")); });
     buttons->addWidget(transcript);
     buttons->addStretch(1);
     boxLayout->addLayout(buttons);
@@ -584,7 +594,7 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
             row->setFont(calendarFont(11, QFont::Medium));
             row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:8px 12px;}")
                                        .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
-            connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false); });
+            connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false, QStringLiteral("Open Event Recording Part")); });
             boxLayout->addWidget(row);
         }
         if (visible.size() < parts.size()) {
@@ -607,12 +617,17 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     return section;
 }
 
-void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &recording, bool transcript)
+void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &recording, bool transcript,
+                                            const QString &analyticsInfo)
 {
     if (!m_options.router)
         return;
+    // The event may go with the selection (the detail column shows the recording now).
+    const std::optional<HelperCalendarEvent> event = m_model ? m_model->event() : std::nullopt;
     m_options.router->selectRecording(recording.id, transcript);
     m_options.router->setDetailOrigin(Router::DetailOrigin::calendarEvent(m_options.eventIdentifier));
+    if (event)
+        trackCalendarAction(analyticsInfo, Version(3, 5, 0), analytics::UserAction::select, *event);
 }
 
 QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event, bool ended)
@@ -631,7 +646,11 @@ QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event
         connect(change, &QPushButton::clicked, this, [this, event, change] { openTemplatePicker(event, change); });
         layout->addWidget(change);
         QPushButton *remove = linkButton(text(QStringLiteral("app.action.remove")), QStringLiteral("calendarTemplateRemove"), content);
-        connect(remove, &QPushButton::clicked, this, [this] { m_model->unlinkTemplate(); });
+        connect(remove, &QPushButton::clicked, this, [this, event] {
+            m_model->unlinkTemplate();
+            trackCalendarAction(QStringLiteral("Unlink Template"), Version(3, 1, 0), analytics::UserAction::delete_, event, std::nullopt,
+                                QStringLiteral("unlink_template"));
+        });
         layout->addWidget(remove);
     } else {
         layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_template")), 13, QFont::Normal, ColorToken::textMuted, content), 1);
@@ -654,7 +673,11 @@ void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &even
         menu->addAction(text(QStringLiteral("template.detail.no_templates")))->setEnabled(false);
     for (const Authorized::Template &item : templates) {
         QAction *action = menu->addAction(QString(item.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this, [this, item] { m_model->linkTemplate(item); });
+        connect(action, &QAction::triggered, this, [this, item, event] {
+            m_model->linkTemplate(item);
+            trackCalendarAction(QStringLiteral("Link Template"), Version(3, 1, 0), analytics::UserAction::select, event, std::nullopt,
+                                QStringLiteral("link_template"));
+        });
     }
     menu->addSeparator();
     QAction *create = menu->addAction(text(QStringLiteral("template.detail.create_template")));
@@ -772,6 +795,16 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
         });
         layout->addWidget(row);
     }
+    // The newest earlier occurrence's recording: what came out of that meeting.
+    if (!past.isEmpty()) {
+        const HelperCalendarEvent &last = past.constFirst();
+        for (const Authorized::RecordingPreview &recording : recordings) {
+            if (!(recording.time < last.start.addSecs(-900)) && recording.time < event.start.addSecs(-900)) {
+                layout->addWidget(buildLastMeeting(last, recording, content));
+                break;
+            }
+        }
+    }
     if (past.isEmpty())
         layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.series.cadence"),
                                           {QLocale().dayName(event.start.toLocalTime().date().dayOfWeek()), shortTime(event.start)}),
@@ -780,6 +813,124 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
                                    : plainLabel(text(QStringLiteral("calendar.event.series.past_count"), {QString::number(past.size())}),
                                                 11, QFont::DemiBold, ColorToken::accent, nullptr);
     return sectionCard(text(QStringLiteral("calendar.event.series")), count, content, QStringLiteral("event_series"));
+}
+
+QWidget *CalendarEventDetailView::buildLastMeeting(const HelperCalendarEvent &occurrence,
+                                                   const Authorized::RecordingPreview &recording, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("calendarLastMeeting"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(7);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(plainLabel(text(QStringLiteral("calendar.event.series.last_time"),
+                                      {QLocale().toString(occurrence.start.toLocalTime().date(), QLocale::ShortFormat)}),
+                                 12, QFont::DemiBold, ColorToken::text, block));
+    header->addStretch(1);
+    auto *open = new QPushButton(text(QStringLiteral("calendar.event.series.open")), block);
+    open->setObjectName(QStringLiteral("calendarLastMeetingOpen"));
+    open->setFlat(true);
+    open->setCursor(Qt::PointingHandCursor);
+    open->setFont(calendarFont(11, QFont::Medium));
+    open->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:0;}")
+                                .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
+    QPointer<Router> router(m_options.router);
+    const QString eventId = m_options.eventIdentifier;
+    const QString recordingId = recording.id;
+    connect(open, &QPushButton::clicked, this, [router, eventId, recordingId, occurrence] {
+        if (!router)
+            return;
+        router->selectRecording(recordingId, false);
+        router->setDetailOrigin(Router::DetailOrigin::calendarEvent(eventId));
+        trackCalendarAction(QStringLiteral("Open Last Occurrence Recording"), Version(3, 5, 0), analytics::UserAction::select, occurrence);
+    });
+    header->addWidget(open);
+    column->addLayout(header);
+    if (recording.preview && !recording.preview->trimmed().isEmpty()) {
+        QLabel *preview = plainLabel(*recording.preview, 12, QFont::Normal, ColorToken::textMuted, block);
+        preview->setObjectName(QStringLiteral("calendarLastMeetingPreview"));
+        preview->setWordWrap(true);
+        preview->setMaximumHeight(QFontMetrics(preview->font()).lineSpacing() * 3 + 2);
+        column->addWidget(preview);
+    }
+    // The action items come with the full recording; a block rebuilt meanwhile drops the answer.
+    auto *actions = new QWidget(block);
+    actions->setObjectName(QStringLiteral("calendarLastMeetingActions"));
+    auto *actionsLayout = new QVBoxLayout(actions);
+    actionsLayout->setContentsMargins(0, 2, 0, 0);
+    actionsLayout->setSpacing(0);
+    actions->hide();
+    column->addWidget(actions);
+    if (Recordings::Model *model = m_options.recordingsModel) {
+        QPointer<QWidget> guard(actions);
+        model->getRecording(recordingId, Authorized::GetRecordingSource::sync, false,
+                            [guard, recordingId](Result<MurvaneModelsUI::Recording *> result) {
+                                DispatchQueue::runOnMain(0, [guard, recordingId, result] {
+                                    if (!guard || !result || !*result || !(*result)->analysis())
+                                        return;
+                                    showLastMeetingActions(guard, lastMeetingActions((*result)->analysis()->aiNotes(),
+                                                                                     Recordings::CompletedActionStore::shared().completedActionIds(recordingId)));
+                                });
+                            });
+    }
+    return block;
+}
+
+void CalendarEventDetailView::showLastMeetingActions(QWidget *place, const LastMeetingActions &items)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(place->layout());
+    if (!layout || items.shown.isEmpty())
+        return;
+    const auto divider = [place] {
+        auto *line = new QWidget(place);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
+        line->setPalette(palette);
+        return line;
+    };
+    for (const LastMeetingAction &item : items.shown) {
+        layout->addWidget(divider());
+        auto *row = new QWidget(place);
+        row->setObjectName(QStringLiteral("calendarLastMeetingAction"));
+        row->setProperty("completed", item.completed);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 7, 0, 7);
+        rowLayout->setSpacing(9);
+        auto *box = new QLabel(row);
+        box->setPixmap(QPixmap::fromImage(Symbols::image(item.completed ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 13,
+                                                         paletteColor(item.completed ? ColorToken::accent : ColorToken::border))));
+        rowLayout->addWidget(box);
+        QLabel *name = plainLabel(item.task.name, 12, QFont::Normal, item.completed ? ColorToken::textMuted : ColorToken::text, row);
+        if (item.completed) {
+            QFont font = name->font();
+            font.setStrikeOut(true);
+            name->setFont(font);
+        }
+        rowLayout->addWidget(name, 1);
+        if (item.task.owner && !item.task.owner->trimmed().isEmpty()) {
+            QLabel *initials = plainLabel(RecordingDetail::ActionItemsTabModel::ownerInitials(*item.task.owner), 8, QFont::Bold, ColorToken::accent, row);
+            initials->setObjectName(QStringLiteral("calendarLastMeetingOwner"));
+            initials->setFixedSize(18, 18);
+            initials->setAlignment(Qt::AlignCenter);
+            initials->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:9px;}")
+                                            .arg(paletteColor(ColorToken::accent, 0.2).name(QColor::HexArgb)));
+            rowLayout->addWidget(initials);
+        }
+        layout->addWidget(row);
+    }
+    if (items.overflow >= 1) {
+        layout->addWidget(divider());
+        QLabel *more = plainLabel(text(QStringLiteral("calendar.event.series.more_actions"), {QString::number(items.overflow)}),
+                                  11, QFont::Medium, ColorToken::textTertiary, place);
+        more->setObjectName(QStringLiteral("calendarLastMeetingMore"));
+        more->setContentsMargins(0, 7, 0, 7);
+        layout->addWidget(more);
+    }
+    place->show();
 }
 
 QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &event)
@@ -803,7 +954,10 @@ QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &eve
     QPushButton *copy = actionButton(text(QStringLiteral("recording.export.copy_link")), QStringLiteral("calendarCopyLink"),
                                      paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), content, 26, 11);
     const QString address = conference.joinURL().toString();
-    connect(copy, &QPushButton::clicked, this, [address] { copyPlainText(address); });
+    connect(copy, &QPushButton::clicked, this, [address, event] {
+        copyPlainText(address);
+        trackCalendarAction(QStringLiteral("Copy Meeting Link"), Version(3, 1, 0), analytics::UserAction::copy, event);
+    });
     layout->addWidget(copy);
     return sectionCard(text(QStringLiteral("calendar.event.video_conference")), nullptr, content, QStringLiteral("event_video_conference"));
 }
@@ -881,7 +1035,10 @@ QWidget *CalendarEventDetailView::buildDescription(const HelperCalendarEvent &ev
     QPushButton *full = nullptr;
     if (needsFullDescription(*event.notes)) {
         full = linkButton(text(QStringLiteral("calendar.event.description.open_full")), QStringLiteral("calendarDescriptionOpenFull"), nullptr);
-        connect(full, &QPushButton::clicked, this, [this, event] { showDescriptionSheet(event); });
+        connect(full, &QPushButton::clicked, this, [this, event] {
+            showDescriptionSheet(event);
+            trackCalendarAction(QStringLiteral("Expand Event Description"), Version(3, 5, 0), analytics::UserAction::open, event);
+        });
     }
     return sectionCard(text(QStringLiteral("calendar.event.description")), full, description, QStringLiteral("event_description"));
 }

@@ -76,12 +76,15 @@ private:
     QWidget *buildRecordings(const HelperCalendarEvent &event);
     QWidget *buildTemplate(const HelperCalendarEvent &event, bool ended);
     QWidget *buildPrepNotes(const HelperCalendarEvent &event, bool ended);
+    QWidget *buildLastMeeting(const HelperCalendarEvent &occurrence, const Authorized::RecordingPreview &recording,
+                              QWidget *parent);
+    static void showLastMeetingActions(QWidget *place, const LastMeetingActions &items);
     QWidget *buildSeries(const HelperCalendarEvent &event, const QDateTime &now);
     QWidget *buildConference(const HelperCalendarEvent &event);
     QWidget *buildAttendees(const HelperCalendarEvent &event);
     QWidget *buildDescription(const HelperCalendarEvent &event);
     QWidget *buildLocation(const HelperCalendarEvent &event);
-    void openRecording(const Authorized::RecordingPreview &recording, bool transcript);
+    void openRecording(const Authorized::RecordingPreview &recording, bool transcript, const QString &analyticsInfo);
     void schedulePrepSave();
 
     Options m_options;

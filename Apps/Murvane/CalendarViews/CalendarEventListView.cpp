@@ -5,9 +5,12 @@
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/ConferenceData.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,6 +76,14 @@ QString modeSymbol(NotesViewMode mode)
         break;
     }
     return QStringLiteral("list.bullet");
+}
+
+// The agenda's navigation events.
+void trackNavigation(QVariantMap properties)
+{
+    properties.insert(QStringLiteral("screen"), QStringLiteral("calendar"));
+    properties.insert(QStringLiteral("placement"), QStringLiteral("calendar"));
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_navigation"), properties));
 }
 
 } // namespace calendar_event_list
@@ -136,6 +148,22 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
             rememberScrolledDay();
     });
     body->addWidget(m_scroll, 1);
+    ModeViewActions modeActions{
+            .select = [this](const HelperCalendarEvent &event) { selectEvent(event); },
+            .contextMenu =
+                    [this](const HelperCalendarEvent &event, QPoint global) {
+                        QMenu *menu = EventRowView::contextMenu(event, rowActions(event), this);
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        menu->popup(global);
+                    },
+            .isAutoRecordOn =
+                    [this](const HelperCalendarEvent &event) {
+                        return m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
+                    }};
+    m_tiles = new CalendarTilesView(modeActions, this);
+    m_timeline = new CalendarTimelineView(modeActions, this);
+    body->addWidget(m_tiles, 1);
+    body->addWidget(m_timeline, 1);
     outer->addLayout(body, 1);
 
     m_today = new QPushButton(this);
@@ -321,11 +349,7 @@ void CalendarEventListView::rebuild()
                 row.cardMode = cardMode;
                 row.isAutoRecordOn = m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
                 row.now = now;
-                row.actions.select = [this, event] { selectEvent(event); };
-                row.actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
-                row.actions.dismiss = [this, event] { dismissEvent(event); };
-                row.actions.join = [event](bool record) { openMeeting(event, record); };
-                row.actions.copyTitle = [event] { copyPlainText(event.title); };
+                row.actions = rowActions(event);
                 auto *view = new EventRowView(row, content);
                 view->setProperty("occurrenceIdentifier", event.occurrenceIdentifier());
                 dim(view);
@@ -334,6 +358,12 @@ void CalendarEventListView::rebuild()
         }
         column->addStretch(1);
     }
+    // Tiles and timeline draw the same days on their own engines, which also do their positioning.
+    showModeViews();
+    if (viewMode() == NotesViewMode::tiles)
+        m_tiles->setContent(past, coming, now, selected);
+    else if (viewMode() == NotesViewMode::timeline)
+        m_timeline->setContent(past, coming, now, selected);
     m_positioning = true;
     m_scroll->setWidget(content);
     m_content = content;
@@ -350,6 +380,29 @@ void CalendarEventListView::rebuild()
     m_pastDayCount = pastDays;
     placeOverlay();
     autoSelectFirstEventIfNeeded();
+}
+
+EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_list;
+    EventRowView::Actions actions;
+    actions.select = [this, event] { selectEvent(event); };
+    actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
+    actions.dismiss = [this, event] { dismissEvent(event); };
+    actions.join = [event](bool record) { openMeeting(event, record); };
+    actions.copyTitle = [event] {
+        copyPlainText(event.title);
+        trackCalendarAction(QStringLiteral("Copy Event Title"), Version(3, 0, 0), analytics::UserAction::copy, event);
+    };
+    return actions;
+}
+
+void CalendarEventListView::showModeViews()
+{
+    const NotesViewMode mode = viewMode();
+    m_scroll->setVisible(mode == NotesViewMode::list);
+    m_tiles->setVisible(mode == NotesViewMode::tiles);
+    m_timeline->setVisible(mode == NotesViewMode::timeline);
 }
 
 void CalendarEventListView::positionList()
@@ -404,6 +457,14 @@ void CalendarEventListView::jumpToToday()
     m_takenOver = false;
     if (m_options.viewModel)
         m_options.viewModel->setSavedScrollDay(std::nullopt);
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Calendar Jump To Today")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                                          {QStringLiteral("action"), QStringLiteral("select")},
+                                          {QStringLiteral("metadata"), QString(QStringLiteral("calendar.") + calendar_event_list::modeName(viewMode()))}});
+    if (viewMode() == NotesViewMode::tiles)
+        m_tiles->jumpToToday();
+    else if (viewMode() == NotesViewMode::timeline)
+        m_timeline->jumpToToday();
     m_positioning = true;
     m_scroll->verticalScrollBar()->setValue(todayAnchorTop());
     m_positioning = false;
@@ -573,6 +634,10 @@ void CalendarEventListView::switchViewMode()
             : viewMode() == NotesViewMode::tiles                    ? NotesViewMode::timeline
                                                                     : NotesViewMode::list;
     m_options.router->setViewMode(next);
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Switch View Mode")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                                          {QStringLiteral("action"), QStringLiteral("select")},
+                                          {QStringLiteral("metadata"), QString(QStringLiteral("calendar.") + calendar_event_list::modeName(next))}});
 }
 
 void CalendarEventListView::openCalendarSettings()
@@ -581,6 +646,10 @@ void CalendarEventListView::openCalendarSettings()
         m_options.onOpenSettings(QStringLiteral("events"));
     else if (m_options.router)
         m_options.router->presentSheet(SheetDestination::settings(QStringLiteral("events")));
+    calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Open Calendar Settings")},
+                                          {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                          {QStringLiteral("tab"), QStringLiteral("settings")},
+                                          {QStringLiteral("action"), QStringLiteral("open")}});
 }
 
 void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
@@ -595,12 +664,15 @@ void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
 void CalendarEventListView::selectEvent(const HelperCalendarEvent &event)
 {
     openEvent(event);
+    trackCalendarAction(QStringLiteral("Select Calendar Event"), Version(3, 0, 0), analytics::UserAction::select, event);
 }
 
 void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
 {
     if (!m_options.viewModel)
         return;
+    // Recorded even when the toggle changes nothing (an event that has ended).
+    trackCalendarAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
     const std::optional<AutoRecordScopePrompt> prompt
             = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
     if (!prompt)
@@ -621,6 +693,7 @@ void CalendarEventListView::dismissEvent(const HelperCalendarEvent &event)
     m_options.viewModel->service()->dismissEvent(event);
     m_options.viewModel->rebuildGroupedEvents();
     m_options.viewModel->updateCurrentEvent();
+    trackCalendarAction(QStringLiteral("Dismiss Calendar Event"), Version(3, 0, 0), analytics::UserAction::skip, event);
 }
 
 void CalendarEventListView::autoSelectFirstEventIfNeeded()

@@ -5,6 +5,7 @@
 
 #include "Murvane/Calendar/CalendarPresentation.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/CalendarViews/EventRowView.h"
 
 #include "MurvaneNavigation/Destination.h"
 
@@ -29,7 +30,8 @@ class TemplatesViewModel;
 namespace murvane::CalendarScreens {
 
 class CalendarRail;
-class EventRowView;
+class CalendarTilesView;
+class CalendarTimelineView;
 
 class CalendarEventListView : public QWidget
 {
@@ -60,6 +62,8 @@ public:
     bool isListTakenOver() const { return m_takenOver; }
     NotesViewMode viewMode() const;
     QScrollArea *scrollArea() const { return m_scroll; }
+    CalendarTilesView *tilesView() const { return m_tiles; }
+    CalendarTimelineView *timelineView() const { return m_timeline; }
     CalendarRail *rail() const { return m_rail; }
     QPushButton *todayButton() const { return m_today; }
     QToolButton *modeButton() const { return m_modeButton; }
@@ -95,6 +99,8 @@ protected:
 
 private:
     void rebuildHeader();
+    EventRowView::Actions rowActions(const HelperCalendarEvent &event);
+    void showModeViews();
     void positionList();
     void rememberScrolledDay();
     void placeOverlay();
@@ -111,6 +117,8 @@ private:
     QLabel *m_successMark = nullptr;
     QHBoxLayout *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
+    CalendarTilesView *m_tiles = nullptr;
+    CalendarTimelineView *m_timeline = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_todayAnchor = nullptr;
     CalendarRail *m_rail = nullptr;

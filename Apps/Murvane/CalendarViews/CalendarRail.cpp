@@ -1,5 +1,7 @@
 #include "Murvane/CalendarViews/CalendarRail.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+
 #include "Murvane/Calendar/CalendarActions.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
@@ -231,13 +233,21 @@ QWidget *CalendarRail::buildNextEvent(const HelperCalendarEvent &event, const QD
                                     .arg(paletteColor(ColorToken::textInverse).name(QColor::HexArgb),
                                          paletteColor(ColorToken::accent).name(QColor::HexArgb)));
         // Joining from the rail also records the meeting.
-        connect(join, &QPushButton::clicked, this, [event] { openMeeting(event, true); });
+        connect(join, &QPushButton::clicked, this, [event] {
+            openMeeting(event, true);
+            trackCalendarAction(QStringLiteral("Join From Rail"), Version(3, 5, 0), analytics::UserAction::join, event,
+                                analytics::AppFeature::chat_join_meeting);
+        });
         actions->addWidget(join, 1);
     }
     const bool enabled = !(event.end < now);
     auto *pill = new AutoRecordPill(m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event), false, enabled, card);
     pill->setObjectName(QStringLiteral("calendarRailPill"));
-    connect(pill, &QAbstractButton::clicked, this, [this, event] { toggleAutoRecord(event); });
+    connect(pill, &QAbstractButton::clicked, this, [this, event] {
+        toggleAutoRecord(event);
+        // Recorded before a recurring event's scope question is answered.
+        trackCalendarAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
+    });
     actions->addWidget(pill);
     if (event.conferenceData.isEmpty())
         actions->addStretch(1);
@@ -366,6 +376,11 @@ QWidget *CalendarRail::buildCalendars()
                 [model, id] {
                     if (model)
                         model->toggleCalendar(id);
+                    analytics::AppConfiguration input{.meta = analytics::Meta{QStringLiteral("Toggle Calendar Filter"), Version(3, 0, 0)}};
+                    input.placement = analytics::Placement::calendar;
+                    input.action = analytics::UserAction::select;
+                    input.appConfig = analytics::AppConfig::specific_calendar;
+                    AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
                 },
                 Qt::transparent, Qt::transparent, 0, section);
         row->setObjectName(QStringLiteral("calendarFilterRow"));

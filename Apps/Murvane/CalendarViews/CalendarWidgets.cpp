@@ -1,5 +1,8 @@
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/ConferenceData.h"
+
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -248,6 +251,22 @@ QColor eventColor(const HelperCalendarEvent &event)
         if (const std::optional<QColor> color = HelperCalendarEvent::calendarColor(*event.colorHex))
             return *color;
     return QColor(0x8e, 0x8e, 0x93);
+}
+
+void trackCalendarAction(const QString &info, Version introducedIn, analytics::UserAction action,
+                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature,
+                         std::optional<QString> message)
+{
+    analytics::AppCalendar input{.meta = analytics::Meta{info, introducedIn}};
+    input.feature = feature;
+    input.placement = analytics::Placement::calendar;
+    input.action = action;
+    input.calendarEvent = CalendarEvent{.eventIdentifier = event.eventIdentifier,
+                                        .conferenceData = event.conferenceData,
+                                        .attendees = event.attendees,
+                                        .isAllDay = event.isAllDay};
+    input.message = std::move(message);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appCalendar(input));
 }
 
 } // namespace murvane::CalendarScreens

@@ -5,6 +5,7 @@
 
 #include "Murvane/Calendar/CalendarPresentation.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QAbstractButton>
@@ -116,5 +117,10 @@ private:
 
 // A calendar's colour, the grey of calendars without one.
 QColor eventColor(const HelperCalendarEvent &event);
+// Records a calendar screen's action on one event ("app_celendar", placement calendar, the event's
+// identifier, attendees and conference platforms).
+void trackCalendarAction(const QString &info, Version introducedIn, analytics::UserAction action,
+                         const HelperCalendarEvent &event, std::optional<analytics::AppFeature> feature = std::nullopt,
+                         std::optional<QString> message = std::nullopt);
 
 } // namespace murvane::CalendarScreens

@@ -130,9 +130,13 @@ void EventRowView::mouseReleaseEvent(QMouseEvent *event)
 
 QMenu *EventRowView::buildContextMenu(QWidget *parent) const
 {
+    return contextMenu(m_options.event, m_options.actions, parent);
+}
+
+QMenu *EventRowView::contextMenu(const HelperCalendarEvent &event, const Actions &actions, QWidget *parent)
+{
     auto *menu = new QMenu(parent);
-    const Actions actions = m_options.actions;
-    for (const QString &key : rowMenuEntries(m_options.event, bool(actions.dismiss))) {
+    for (const QString &key : rowMenuEntries(event, bool(actions.dismiss))) {
         if (key == u"-") {
             menu->addSeparator();
             continue;

@@ -55,6 +55,8 @@ public:
     QToolButton *dismissButton() const { return m_dismiss; }
     // The context menu's entries (the caller owns the menu).
     QMenu *buildContextMenu(QWidget *parent) const;
+    // The row's menu for any event with these actions (also the tiles' and the timeline's).
+    static QMenu *contextMenu(const HelperCalendarEvent &event, const Actions &actions, QWidget *parent);
 
     QSize sizeHint() const override;
 

@@ -223,8 +223,10 @@ void AuthorizedViewModel::handleBecameActive()
 
 CalendarScheduleViewModel *AuthorizedViewModel::calendarScheduleViewModel()
 {
-    if (!m_calendarSchedule)
+    if (!m_calendarSchedule) {
         m_calendarSchedule = std::make_unique<CalendarScheduleViewModel>();
+        m_calendarSchedule->setProfileModel(profileModel());
+    }
     return m_calendarSchedule.get();
 }
 

@@ -4,6 +4,10 @@
 #include "Murvane/LibraryViews/TemplatePanelView.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Detail/GlobalChatSelection.h"
+#include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -321,7 +325,12 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                  // The template editor follows the router's template id itself while it stays on screen.
                  .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
                      return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
-                 }},
+                 },
+                 // A routed chat shows the user's one global chat, driven by the router's chat id.
+                 .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()
+                                          ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
+                                          : nullptr,
+                 .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false))},
                 m_detailPanel);
         if (m_options.viewModel && m_options.viewModel->profileModel())
             connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,
@@ -330,6 +339,23 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         // A selected calendar event covers the routed detail.
         detailLayout->addWidget(new CalendarScreens::EventDetailColumn(m_options.viewModel, m_options.router, detail, m_detailPanel));
     }
+    {
+        // The recording detail's chat dock shows the recording's chat on the signed-in client.
+        QPointer<AuthorizedViewModel> chatGraph(m_options.viewModel);
+        RecordingDetail::setChatViewFactory([chatGraph](const QString &recordingId, QWidget *parent) -> QWidget * {
+            if (!chatGraph || !chatGraph->api())
+                return nullptr;
+            std::shared_ptr<Authorized::Client> api = chatGraph->api();
+            return new RecordingDetail::ChatTabView(
+                    {.recordingId = recordingId,
+                     .makeViewModel = [api](const QString &id) { return std::make_unique<Chat::RecordingViewModel>(api, id); }},
+                    parent);
+        });
+    }
+    // The chat section shows the global chat over the whole content area (it loads the history it lists).
+    m_chatArea = new GlobalChat::MainView(globalChatOptions(nullptr, true), m_content);
+    m_chatArea->setObjectName(QStringLiteral("chatArea"));
+    split->addWidget(m_chatArea, 1);
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
     split->addWidget(m_divider);
@@ -462,10 +488,12 @@ void AuthorizedView::syncSection()
     const SidebarSection section = router ? router->selectedSidebarSection() : SidebarSection::home;
     const NotesViewMode mode = router ? router->effectiveViewMode() : NotesViewMode::list;
     const bool home = section == SidebarSection::home;
-    const bool split = !home && mode == NotesViewMode::list;
-    const bool detail = !home && !split && router && router->presentation() == NotesPresentation::detail;
+    const bool chat = section == SidebarSection::chat;
+    const bool split = !home && !chat && mode == NotesViewMode::list;
+    const bool detail = !home && !chat && !split && router && router->presentation() == NotesPresentation::detail;
     m_homeArea->setVisible(home);
-    m_listColumn->setVisible(split || (!home && !detail));
+    m_chatArea->setVisible(chat);
+    m_listColumn->setVisible(split || (!home && !chat && !detail));
     m_divider->setVisible(split);
     m_detailPanel->setVisible(split || detail);
     if (split) {

@@ -249,9 +249,11 @@ void AuthorizedToolbar::setLeadingGroup(QWidget *group)
 QLineEdit *findToolbarSearchField()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        // Depth-first, children in order: the first editable line edit wins.
+        // Depth-first, children in order: the first editable line edit on screen wins (a hidden
+        // one, such as a chat title field of a section not shown, cannot take the focus).
         std::function<QLineEdit *(QWidget *)> search = [&search](QWidget *widget) -> QLineEdit * {
-            if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && !edit->isReadOnly() && edit->isEnabled())
+            if (auto *edit = qobject_cast<QLineEdit *>(widget);
+                edit && !edit->isReadOnly() && edit->isEnabled() && edit->isVisible())
                 return edit;
             for (QObject *child : widget->children()) {
                 if (auto *childWidget = qobject_cast<QWidget *>(child)) {

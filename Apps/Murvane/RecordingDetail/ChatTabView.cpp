@@ -2,6 +2,8 @@
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Chat/StreamingChatService.h"
+#include "Murvane/Chat/Views/ChatView.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -17,22 +19,24 @@ ChatTabView::ChatTabView(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("chatTab"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
     m_loading = new LoadingView({}, std::nullopt, withOpacity(palette().color(QPalette::WindowText), 0.75), this);
     m_loading->setObjectName(QStringLiteral("chatLoading"));
     m_loading->setFixedSize(32, 32);
-    layout->addWidget(m_loading, 0, Qt::AlignCenter);
+    m_layout->addWidget(m_loading, 0, Qt::AlignCenter);
 }
 
 ChatTabView::~ChatTabView()
 {
     cancelStream();
+    // The view goes before the model it observes.
+    delete m_chatView;
 }
 
 bool ChatTabView::showsLoading() const
 {
-    // The chat's message list and input bar are not part of this build yet: the indicator stays.
     return m_loading->isVisibleTo(this);
 }
 
@@ -49,15 +53,39 @@ void ChatTabView::showEvent(QShowEvent *event)
         return;
     // A new chat for every showing; the one it replaces may still be streaming an answer.
     cancelStream();
+    delete m_chatView;
+    m_chatView = nullptr;
     m_chat = m_options.makeViewModel(m_options.recordingId);
-    if (m_chat)
-        m_chat->fetchMessages();
+    m_loading->setVisible(!m_chat);
+    if (!m_chat)
+        return;
+    Chat::ChatInputBar::Options bar;
+    bar.inputCornerRadius = 16;
+    // Sends go through the tab, which records them whatever the chat did with the text.
+    m_chatView = new Chat::ChatView({.viewModel = m_chat.get(),
+                                     .placeholder = localized(QStringLiteral("recording.detail.chat.placeholder")),
+                                     .onSend =
+                                             [this](const QString &text) {
+                                                 const bool taken = m_chat && m_chat->sendMessage(text);
+                                                 trackSend(text);
+                                                 return taken;
+                                             },
+                                     .inputBar = std::move(bar)},
+                                    this);
+    m_chatView->setObjectName(QStringLiteral("chatTabView"));
+    m_layout->addWidget(m_chatView, 1);
+    m_chat->fetchMessages();
 }
 
 void ChatTabView::send(const QString &text)
 {
     if (m_chat)
         m_chat->sendMessage(text);
+    trackSend(text);
+}
+
+void ChatTabView::trackSend(const QString &text)
+{
     AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"),
                                                 {{QStringLiteral("meta.info"), QStringLiteral("Send Recording Chat Message")},
                                                  {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.1")},

@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 
+class QVBoxLayout;
+
 namespace murvane::Chat {
+class ChatView;
 class RecordingViewModel;
 }
 
@@ -28,6 +31,8 @@ public:
     ~ChatTabView() override;
 
     Chat::RecordingViewModel *chatViewModel() const { return m_chat.get(); }
+    // The list and input bar of the current chat; none while the loading indicator shows.
+    Chat::ChatView *chatView() const { return m_chatView; }
     bool showsLoading() const;
     // Sends through the chat and records the event, whatever the chat did with the text.
     void send(const QString &text);
@@ -39,10 +44,13 @@ protected:
 
 private:
     void cancelStream();
+    void trackSend(const QString &text);
 
     Options m_options;
     std::unique_ptr<Chat::RecordingViewModel> m_chat;
+    QVBoxLayout *m_layout;
     QWidget *m_loading;
+    Chat::ChatView *m_chatView = nullptr;
 };
 
 } // namespace murvane::RecordingDetail

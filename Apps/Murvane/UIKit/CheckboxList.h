@@ -1,5 +1,6 @@
 // The on/off state of checkbox rows and the values of a sectioned list of such rows, whose identity
-// ignores state and colour so that a list compares equal after only its switches moved.
+// ignores state and colour so that a list compares equal after only its switches moved. (The
+// section is named apart from the list component's own ListSection, which the same programs use.)
 #pragma once
 
 #include "MurvanePlatform/Json/EnumTable.h"

@@ -28,7 +28,10 @@ ChatView::ChatView(Options options, QWidget *parent) : QWidget(parent), m_model(
     column->addWidget(m_list, 1);
     ChatInputBar::Options bar = std::move(options.inputBar);
     bar.placeholder = options.placeholder;
-    bar.onSend = [model](const QString &text) { return model ? model->sendMessage(text) : false; };
+    if (options.onSend)
+        bar.onSend = std::move(options.onSend);
+    else
+        bar.onSend = [model](const QString &text) { return model ? model->sendMessage(text) : false; };
     bar.onStop = [model] {
         if (model)
             model->streamingService()->cancel();

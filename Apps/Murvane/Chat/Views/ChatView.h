@@ -25,6 +25,8 @@ public:
         std::function<void(const QString &)> onCategoryClick;
         std::function<void(const MessageCommand &)> onCommandClick;
         std::function<void(const QString &, const std::optional<QString> &)> onFeedback;
+        // Sends a question; by default the model's send. Returns whether the text was taken.
+        std::function<bool(const QString &)> onSend;
         // The input bar's look and extras (its send, stop and placeholder come from here).
         ChatInputBar::Options inputBar;
     };

@@ -2,6 +2,7 @@
 // toggle rule, the rail's choice and labels, readiness, the agenda's days and rows, the detail's
 // lookup, actions, attendees, recordings and the template requests.
 #include "Calendar/CalendarTestSupport.h"
+#include "../RecordingDetail/DetailTestBlocks.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -463,6 +464,43 @@ TEST(CalendarPresentation, TemplateRequestsCarryOnlyTheEventIds)
     EXPECT_FALSE(linkTemplatePlan(event, a, a).unlinkPrevious);
     EXPECT_FALSE(linkTemplatePlan(event, a, a).link) << "already linked";
     EXPECT_EQ(assignedTemplate(event, {b, a})->id, QStringLiteral("A"));
+}
+
+} // namespace murvane::CalendarScreens
+
+namespace murvane::CalendarScreens {
+
+TEST(CalendarPresentation, LastMeetingActionsPutOpenItemsFirstAndCountWhatIsLeftOut)
+{
+    namespace blocks = murvane::test::detailblocks;
+    using blocks::task;
+    using blocks::topic;
+    const auto names = [](const LastMeetingActions &actions) {
+        QStringList out;
+        for (const LastMeetingAction &action : actions.shown)
+            out << action.task.name + (action.completed ? QStringLiteral("+") : QString());
+        return out;
+    };
+    struct Case
+    {
+        QList<blocks::Block> notes;
+        QSet<QString> completed;
+        QStringList shown;
+        int overflow;
+    };
+    const Case cases[] = {
+            {{task("a", "A"), blocks::text("t"), task("b", "B"), task("c", "C")}, {}, {"A", "B", "C"}, 0},
+            {{task("a", "A"), task("b", "B"), task("c", "C"), task("d", "D")}, {}, {"A", "B", "C"}, 1},
+            // Completed ones first in the notes: the open ones come first.
+            {{task("a", "A"), task("b", "B"), task("c", "C"), task("d", "D")}, {"a", "b"}, {"C", "D", "A+"}, 1},
+            {{blocks::text("t"), topic("h", "Topic")}, {"t"}, {}, 0},
+            {{task("a", "A")}, {"x"}, {"A"}, 0},
+    };
+    for (const Case &c : cases) {
+        const LastMeetingActions actions = lastMeetingActions(c.notes, c.completed);
+        EXPECT_EQ(names(actions), c.shown);
+        EXPECT_EQ(actions.overflow, c.overflow);
+    }
 }
 
 } // namespace murvane::CalendarScreens

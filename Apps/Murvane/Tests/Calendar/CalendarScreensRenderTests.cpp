@@ -10,6 +10,7 @@
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 #include "Murvane/CalendarViews/CalendarEventListView.h"
+#include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -160,7 +162,7 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             router.setViewMode(NotesViewMode::tiles);
             auto tiles = makeList(900);
             EXPECT_FALSE(tiles->rail());
-            renderWidget(*tiles, QStringLiteral("calendar-agenda-cards") + suffix);
+            renderWidget(*tiles, QStringLiteral("calendar-agenda-tiles") + suffix);
             router.setViewMode(NotesViewMode::list);
         }
         {
@@ -278,6 +280,94 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->todayButton()->isVisible());
     EXPECT_FALSE(schedule->savedScrollDay());
     EXPECT_FALSE(list->isListTakenOver());
+}
+
+TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheEventClicked)
+{
+    router.setViewMode(NotesViewMode::tiles);
+    auto list = makeList(900);
+    list->rebuild();
+    CalendarTilesView *tiles = list->tilesView();
+    ASSERT_TRUE(tiles->isVisible());
+    EXPECT_FALSE(list->scrollArea()->isVisible());
+    // Today (stand-up, review; the declined one is not shown) and tomorrow (offsite, weekly), today current.
+    ASSERT_EQ(tiles->groups().groups.size(), 2);
+    EXPECT_EQ(tiles->groups().todayIndex, 0);
+    const Tiles::TileGridEngine::Inputs &inputs = tiles->grid()->engine()->inputs();
+    EXPECT_EQ(inputs.currentGroupIndex, 0);
+    EXPECT_TRUE(inputs.restsOnCurrent);
+    EXPECT_EQ(inputs.groups.at(0).ids, (QStringList{live.occurrenceIdentifier(), upcoming.occurrenceIdentifier()}));
+    QCoreApplication::processEvents();
+    EXPECT_GT(tiles->grid()->paintedTileCount(), 0);
+    // A click on the review's tile opens it.
+    const QRectF review = tiles->grid()->tileRect(0, 1);
+    QTest::mouseClick(tiles->grid()->viewport(), Qt::LeftButton, {},
+                      (review.center() - QPointF(0, tiles->grid()->offset())).toPoint());
+    EXPECT_EQ(router.selectedCalendarEventId(), upcoming.occurrenceIdentifier());
+
+    router.setViewMode(NotesViewMode::timeline);
+    list->rebuild();
+    CalendarTimelineView *timeline = list->timelineView();
+    ASSERT_TRUE(timeline->isVisible());
+    EXPECT_FALSE(tiles->isVisible());
+    QStringList ids;
+    for (const TimelineItem &item : timeline->items())
+        ids << item.id;
+    EXPECT_EQ(ids.size(), 4) << ids.join(u',').toStdString();
+    EXPECT_EQ(timeline->rail()->days().size(), 2);
+    // Without events today the tiles show the placeholder and the timeline its seam.
+    source.all = {weekly};
+    schedule->refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return schedule->events().size() == 1; }, 5000));
+    list->rebuild();
+    EXPECT_EQ(timeline->items().constFirst().id, QStringLiteral("calendar-today-seam"));
+    router.setViewMode(NotesViewMode::tiles);
+    list->rebuild();
+    ASSERT_EQ(tiles->groups().groups.size(), 2);
+    EXPECT_FALSE(tiles->groups().groups.at(0).items.constFirst().event) << "today's placeholder";
+    router.setViewMode(NotesViewMode::list);
+}
+
+TEST_F(CalendarScreensTest, TheAgendaRecordsItsNavigationAndRowActions)
+{
+    auto list = makeList();
+    analytics->events.clear();
+    list->switchViewMode();
+    list->jumpToToday();
+    list->openCalendarSettings();
+    router.dismissSheet();
+    list->selectEvent(upcoming);
+    list->dismissEvent(upcoming);
+    QStringList seen;
+    for (const auto &[name, properties] : analytics->events)
+        seen << name + u' ' + properties.value(QStringLiteral("meta.info")).toString() + u' '
+                        + properties.value(QStringLiteral("action")).toString() + u' '
+                        + properties.value(QStringLiteral("metadata")).toString()
+                        + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen, (QStringList{"app_navigation Switch View Mode select calendar.tiles",
+                                 "app_navigation Calendar Jump To Today select calendar.tiles",
+                                 "app_navigation Open Calendar Settings open ",
+                                 "app_celendar Select Calendar Event select review",
+                                 "app_celendar Dismiss Calendar Event skip review"}));
+    router.setViewMode(NotesViewMode::list);
+}
+
+TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
+{
+    auto detail = makeDetail(upcoming);
+    analytics->events.clear();
+    auto *copy = detail->findChild<QPushButton *>(QStringLiteral("calendarCopyLink"));
+    ASSERT_TRUE(copy);
+    copy->click();
+    auto *join = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin"));
+    ASSERT_TRUE(join);
+    join->click();
+    QStringList seen;
+    for (const auto &[name, properties] : analytics->events)
+        if (name == u"app_celendar")
+            seen << properties.value(QStringLiteral("meta.info")).toString() + u' ' + properties.value(QStringLiteral("feature")).toString()
+                            + u' ' + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen, (QStringList{"Copy Meeting Link  review", "Join Meeting From Event chat_join_meeting review"}));
 }
 
 TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)

@@ -4,11 +4,14 @@
 #include "../Chat/ChatWindowTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/Detail/GlobalChatSelection.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneNavigation/Router.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -329,6 +332,52 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 
     view.closeButton()->click();
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(GlobalChatTest, TheChatDetailShowsTheGlobalChatTheRouterNames)
+{
+    history = {{QStringLiteral("c1"), QStringLiteral("Roadmap")}, {QStringLiteral("c2"), QStringLiteral("Hiring")}};
+    server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
+    for (const char *id : {"c1", "c2"})
+        server.on("GET", QStringLiteral("/api/chat/") + QLatin1String(id),
+                  HttpReply::json(200, dataEnvelope(QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
+                                                                {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray()}}},
+                                                                {QStringLiteral("messages"), QJsonArray()},
+                                                                {QStringLiteral("created"), 1}, {QStringLiteral("updated"), 1}})));
+    Router router;
+    Detail::GlobalChatSelection selection(&model);
+    bool closed = false;
+    const auto makeView = Detail::makeChatView({.viewModel = &model, .onClose = [&] { closed = true; }, .loadsHistoryOnAppear = true});
+    auto panel = [&](const QString &id) {
+        return std::make_unique<Detail::ChatDetailPanelView>(
+                Detail::ChatDetailPanelView::Options{.chatId = id, .router = &router, .selection = &selection, .makeChatView = makeView});
+    };
+    // Before the history is loaded a chat id opens nothing, and the detail's window loads no history itself.
+    auto shown = panel(QStringLiteral("c2"));
+    auto *view = qobject_cast<MainView *>(shown->chatView());
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->closeButton()) << "the detail has no close";
+    view->resize(600, 500);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.selectedChatId(), std::nullopt);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chat")), 0);
+
+    model.historyModel()->loadChats();
+    ASSERT_TRUE(waitUntil([&] { return model.historyModel()->chats().size() == 2; }));
+    shown = panel(QStringLiteral("c2"));
+    EXPECT_EQ(model.selectedChatId(), QStringLiteral("c2"));
+    EXPECT_EQ(model.chatModel()->activeChatId(), QStringLiteral("c2"));
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("c2")) << "the model's pick goes back to the router";
+    shown = panel(QStringLiteral("missing"));
+    EXPECT_EQ(model.selectedChatId(), QStringLiteral("c2")) << "an id not in the history leaves the chat shown";
+    // A chat picked inside the window (here: the model opens another) becomes the router's.
+    selection.openChat(QStringLiteral("c1"));
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("c1"));
+    shown = panel(QStringLiteral("new"));
+    EXPECT_EQ(model.selectedChatId(), std::nullopt);
+    EXPECT_TRUE(model.chatModel()->showEmptyScreen());
+    EXPECT_FALSE(closed);
 }
 
 TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)

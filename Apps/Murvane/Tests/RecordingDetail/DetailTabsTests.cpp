@@ -11,6 +11,7 @@
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
+#include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/DetailTabContentHost.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
@@ -545,22 +546,41 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
                           ++made;
                           return std::make_unique<Chat::RecordingViewModel>(api, id);
                       }});
+    ChatTabView waiting({.recordingId = QStringLiteral("r1")});
+    waiting.resize(400, 300);
+    waiting.show();
+    EXPECT_TRUE(waiting.showsLoading()) << "no chat yet: the indicator stays";
+    EXPECT_FALSE(waiting.chatView());
+    renderWidget(waiting, QStringLiteral("tabs-chat-loading-light"));
+
     chat.resize(400, 300);
     chat.show();
-    EXPECT_TRUE(chat.showsLoading());
+    EXPECT_FALSE(chat.showsLoading());
     EXPECT_EQ(made, 1);
+    ASSERT_TRUE(chat.chatView());
+    EXPECT_EQ(chat.chatView()->viewModel(), chat.chatViewModel());
     chat.hide();
     chat.show();
     EXPECT_EQ(made, 2);
-    chat.send(QStringLiteral("hello there!"));
-    bool recorded = false;
-    for (const auto &[name, properties] : analytics->events) {
-        if (properties.value(QStringLiteral("meta.info")).toString() == u"Send Recording Chat Message")
-            recorded = properties.value(QStringLiteral("characters")).toInt() == 12
-                    && properties.value(QStringLiteral("recording_id")).toString() == u"r1";
-    }
-    EXPECT_TRUE(recorded);
-    renderWidget(chat, QStringLiteral("tabs-chat-loading-light"));
+    ASSERT_TRUE(chat.chatView());
+    EXPECT_EQ(chat.chatView()->viewModel(), chat.chatViewModel()) << "the view follows the new chat";
+    const auto recordedWith = [&](int characters) {
+        for (const auto &[name, properties] : analytics->events) {
+            if (properties.value(QStringLiteral("meta.info")).toString() == u"Send Recording Chat Message"
+                && properties.value(QStringLiteral("characters")).toInt() == characters
+                && properties.value(QStringLiteral("recording_id")).toString() == u"r1")
+                return true;
+        }
+        return false;
+    };
+    // Sent from the tab's own input bar.
+    Chat::ChatInputBar *bar = chat.chatView()->inputBar();
+    bar->setText(QStringLiteral("hello there!"));
+    bar->submit();
+    EXPECT_TRUE(recordedWith(12));
+    EXPECT_EQ(chat.chatViewModel()->messages().size(), 2) << "the question and its placeholder";
+    chat.stop();
+    EXPECT_FALSE(chat.chatViewModel()->streamingService()->isStreaming());
 }
 
 TEST_F(DetailTabsTest, RendersInLightAndDark)

@@ -1,0 +1,79 @@
+// The agenda's two other layouts on the notes browser's engines: tiles (a grid of event cards by
+// day, today's day group as the engine's current group, with its placeholder when today is empty)
+// and the timeline (the days along a rail, oldest first, resting on today). Both paint only what is
+// on screen, leave positioning and the hand-scroll takeover to their engines, open an event on a
+// click and offer the row's menu on a right click.
+#pragma once
+
+#include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/Tiles/TileGrid.h"
+#include "Murvane/Tiles/TimelineRail.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace murvane::CalendarScreens {
+
+struct ModeViewActions
+{
+    std::function<void(const HelperCalendarEvent &)> select;
+    // The row's context menu for an event at a global position.
+    std::function<void(const HelperCalendarEvent &, QPoint globalPosition)> contextMenu;
+    std::function<bool(const HelperCalendarEvent &)> isAutoRecordOn;
+};
+
+class CalendarTilesView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double cardHeight = 92;
+
+    explicit CalendarTilesView(ModeViewActions actions, QWidget *parent = nullptr);
+
+    void setContent(const DayGroups &past, const DayGroups &coming, const QDateTime &now,
+                    const std::optional<QString> &selectedOccurrence);
+    void jumpToToday();
+    Tiles::TileGrid *grid() const { return m_grid; }
+    const TileGroups &groups() const { return m_groups; }
+
+private:
+    void paintCard(QPainter *painter, const QRectF &rect, int group, int index, bool hovered) const;
+    const CardItem *cardAt(int group, int index) const;
+
+    ModeViewActions m_actions;
+    Tiles::TileGrid *m_grid;
+    TileGroups m_groups;
+    std::optional<QString> m_selected;
+    QDateTime m_now;
+    quint64 m_jumps = 0;
+};
+
+class CalendarTimelineView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double timedRowHeight = 54;
+    static constexpr double allDayRowHeight = 30;
+
+    explicit CalendarTimelineView(ModeViewActions actions, QWidget *parent = nullptr);
+
+    void setContent(const DayGroups &past, const DayGroups &coming, const QDateTime &now,
+                    const std::optional<QString> &selectedOccurrence);
+    void jumpToToday();
+    Tiles::TimelineRail *rail() const { return m_rail; }
+    const QList<TimelineItem> &items() const { return m_items; }
+
+private:
+    void paintRow(QPainter *painter, const QRectF &rect, int index, bool hovered) const;
+
+    ModeViewActions m_actions;
+    Tiles::TimelineRail *m_rail;
+    QList<TimelineItem> m_items;
+    std::optional<QString> m_selected;
+    QDateTime m_now;
+    quint64 m_jumps = 0;
+};
+
+} // namespace murvane::CalendarScreens
