@@ -1,6 +1,8 @@
 // The signed-in object graph: the cache store of the user and the per-user models.
 #include "Murvane/Main/AuthorizedViewModel.h"
 
+#include "Murvane/Recordings/CompletedActionStore.h"
+
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
 #include "Murvane/Main/ApplicationManager.h"
@@ -105,6 +107,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_recapViewModel = std::make_unique<RecapViewModel>(
             RecapViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
+    // Action-item ticks go to the signed-in account's task list.
+    Recordings::CompletedActionStore::shared().attach(m_api);
     // Recordings still processing on the backend are followed until their notes are there.
     auto progressTracker = makeProgressTracker();
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
@@ -183,6 +187,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
 
 AuthorizedViewModel::~AuthorizedViewModel()
 {
+    Recordings::CompletedActionStore::shared().detach(m_api.get());
     // Signing out drops what is still recording or uploading; the next sign-in recovers it.
     m_recordingController->tearDownAllSessions();
     m_copilot.reset();

@@ -322,15 +322,15 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                  graph->profileModel()->fetchUserProfile(true, true);
                          },
                  .updater = &AppUpdater::shared(),
-                 // The template editor follows the router's template id itself while it stays on screen.
-                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
-                     return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
-                 },
                  // A routed chat shows the user's one global chat, driven by the router's chat id.
                  .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()
                                           ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
                                           : nullptr,
-                 .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false))},
+                 .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false)),
+                 // The template editor follows the router's template id itself while it stays on screen.
+                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
+                     return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
+                 }},
                 m_detailPanel);
         if (m_options.viewModel && m_options.viewModel->profileModel())
             connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,

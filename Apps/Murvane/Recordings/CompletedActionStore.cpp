@@ -122,9 +122,23 @@ CompletedActionStore &CompletedActionStore::shared()
 
 void CompletedActionStore::attach(Authorized::Client *api)
 {
-    if (m_store)
+    install(std::make_shared<AuthorizedTaskAPI>(api), api);
+}
+
+void CompletedActionStore::attach(std::shared_ptr<Authorized::Client> api)
+{
+    const Authorized::Client *client = api.get();
+    install(std::make_shared<AuthorizedTaskAPI>(std::move(api)), client);
+}
+
+void CompletedActionStore::install(std::shared_ptr<TaskAPI> api, const Authorized::Client *client)
+{
+    if (m_store) {
         m_store->reset();
-    m_store = std::make_unique<TaskStore>(std::make_shared<AuthorizedTaskAPI>(api), m_legacy);
+        m_retired.push_back(std::move(m_store));
+    }
+    m_store = std::make_shared<TaskStore>(std::move(api), m_legacy);
+    m_client = client;
     QPointer<CompletedActionStore> self(this);
     m_store->setOnChange([self] {
         if (self)
@@ -133,11 +147,13 @@ void CompletedActionStore::attach(Authorized::Client *api)
     Q_EMIT willChange();
 }
 
-void CompletedActionStore::detach()
+void CompletedActionStore::detach(const Authorized::Client *api)
 {
-    if (m_store)
-        m_store->reset();
-    m_store.reset();
+    if (!m_store || (api && api != m_client))
+        return;
+    m_store->reset();
+    m_retired.push_back(std::move(m_store));
+    m_client = nullptr;
     Q_EMIT willChange();
 }
 
@@ -146,11 +162,10 @@ void CompletedActionStore::loadIfNeeded(const QString &recordingId)
     if (!m_store || m_store->isLoaded(recordingId))
         return;
     // The task store asks the backend at most once a minute for a recording whose load failed.
-    QPointer<CompletedActionStore> self(this);
-    runDetached([self, recordingId]() -> QCoro::Task<void> {
-        if (!self || !self->m_store)
-            co_return;
-        auto loading = self->m_store->load(recordingId);
+    // The load holds its store: a sign-out meanwhile retires it, never destroys it under the load.
+    std::shared_ptr<TaskStore> store = m_store;
+    runDetached([store, recordingId]() -> QCoro::Task<void> {
+        auto loading = store->load(recordingId);
         co_await std::move(loading);
     });
 }

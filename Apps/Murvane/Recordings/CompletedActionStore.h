@@ -41,12 +41,19 @@ public:
         : m_api(api)
     {
     }
+    // Keeps the client alive while its requests run (the signed-in graph's).
+    explicit AuthorizedTaskAPI(std::shared_ptr<Authorized::Client> api)
+        : m_api(api.get())
+        , m_owned(std::move(api))
+    {
+    }
     QCoro::Task<QList<Authorized::ActionItem>> fetchTasks(QDateTime since, int limit) override;
     QCoro::Task<QList<Authorized::ActionItem>> fetchTasks(QString recordingId) override;
     QCoro::Task<Authorized::ActionItem> setTaskDone(QString id, bool done) override;
 
 private:
     Authorized::Client *m_api;
+    std::shared_ptr<Authorized::Client> m_owned;
 };
 
 class CompletedActionStore final : public QObject
@@ -57,7 +64,10 @@ public:
     static CompletedActionStore &shared();
 
     void attach(Authorized::Client *api);
-    void detach();
+    // The signed-in graph's client, kept while its requests run.
+    void attach(std::shared_ptr<Authorized::Client> api);
+    // Leaves the store it was attached with for `api` (none: any).
+    void detach(const Authorized::Client *api = nullptr);
     TaskStore *store() const { return m_store.get(); }
 
     bool isCompleted(const QString &actionId, const QString &recordingId);
@@ -79,7 +89,13 @@ private:
     void loadIfNeeded(const QString &recordingId);
 
     std::shared_ptr<UserDefaultsCompletionTicks> m_legacy = std::make_shared<UserDefaultsCompletionTicks>();
-    std::unique_ptr<TaskStore> m_store;
+    void install(std::shared_ptr<TaskAPI> api, const Authorized::Client *client);
+
+    std::shared_ptr<TaskStore> m_store;
+    const Authorized::Client *m_client = nullptr;
+    // Stores left by a sign-out stay until the process ends: loads and writes they started may
+    // still be running and hold them.
+    std::vector<std::shared_ptr<TaskStore>> m_retired;
 };
 
 } // namespace murvane::Recordings

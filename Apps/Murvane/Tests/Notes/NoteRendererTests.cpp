@@ -193,9 +193,9 @@ TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)
         default: blocks.append(note(id, QStringLiteral("Follow up\nwith design")));
         }
     }
-    const int before = MainView::blockViewBuildCount();
+    const int before = NoteRenderer::MainView::blockViewBuildCount();
     auto view = show(blocks, {}, {640, 700});
-    const int built = MainView::blockViewBuildCount() - before;
+    const int built = NoteRenderer::MainView::blockViewBuildCount() - before;
     EXPECT_GT(built, 0);
     EXPECT_LT(built, 80);
 
@@ -225,7 +225,7 @@ TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)
     view->list().layoutRows();
     QCoreApplication::processEvents();
     checkShownRows();
-    EXPECT_LT(MainView::blockViewBuildCount() - before, 200);
+    EXPECT_LT(NoteRenderer::MainView::blockViewBuildCount() - before, 200);
     renderWidget(*view, QStringLiteral("notes-long-document-end-light"));
 }
 
