@@ -107,8 +107,6 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_recapViewModel = std::make_unique<RecapViewModel>(
             RecapViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
-    // Action-item ticks go to the signed-in account's task list.
-    Recordings::CompletedActionStore::shared().attach(m_api);
     // Recordings still processing on the backend are followed until their notes are there.
     auto progressTracker = makeProgressTracker();
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{

@@ -619,8 +619,10 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     EXPECT_EQ(window->pendingAnimations(), 2);
     const QList<Copilot::ConfettiView *> views = window->contentView()->findChildren<Copilot::ConfettiView *>();
     ASSERT_EQ(views.size(), 2);
-    views.first()->step(0.05);
-    EXPECT_GT(views.first()->particleCount(), 0);
+    // The burst that began last still emits (the first one's emission may already have ended on
+    // the test's scheduler, its frames never having run): one step gives it cells.
+    views.last()->step(0.05);
+    EXPECT_GT(views.last()->particleCount(), 0);
     views.first()->startAnimation();
     EXPECT_TRUE(views.first()->isAnimating());
     scheduler.advance(4.85);
