@@ -175,6 +175,10 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     m_recordingModel->retryPendingMediaUploadIfNeeded();
     m_recordingModel->recoverInterruptedSessionsIfNeeded();
 
+    // The action-item ticks answer from the backend's tasks while this user is signed in.
+    if (m_api)
+        Recordings::CompletedActionStore::shared().attach(m_api);
+
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
@@ -185,7 +189,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
 
 AuthorizedViewModel::~AuthorizedViewModel()
 {
-    Recordings::CompletedActionStore::shared().detach(m_api.get());
+    if (m_api)
+        Recordings::CompletedActionStore::shared().detach(m_api.get());
     // Signing out drops what is still recording or uploading; the next sign-in recovers it.
     m_recordingController->tearDownAllSessions();
     m_copilot.reset();
