@@ -431,9 +431,8 @@ void NoteCard::rebuild()
         m_footer = homeLabel(homeText(QStringLiteral("home.note.analysing")), 10, QFont::Medium, ColorToken::warning, this);
         footer->addWidget(m_footer);
     } else {
-        const QLocale locale;
         if (preview.tasks().value_or(0) >= 1) {
-            m_footer = homeLabel(homeText(QStringLiteral("home.note.actions"), {locale.toString(*preview.tasks())}), 10,
+            m_footer = homeLabel(homeCountText(QStringLiteral("home.note.actions"), *preview.tasks()), 10,
                                  QFont::DemiBold, ColorToken::accent, this);
             m_footer->setContentsMargins(6, 2, 6, 2);
             m_footer->setAutoFillBackground(false);
@@ -446,7 +445,7 @@ void NoteCard::rebuild()
             footer->addWidget(m_footer);
         }
         if (preview.topics().value_or(0) >= 1) {
-            QLabel *topics = homeLabel(homeText(QStringLiteral("home.note.topics_only"), {locale.toString(*preview.topics())}),
+            QLabel *topics = homeLabel(homeCountText(QStringLiteral("home.note.topics_only"), *preview.topics()),
                                        10, QFont::Normal, ColorToken::textTertiary, this);
             if (!m_footer)
                 m_footer = topics;

@@ -26,11 +26,14 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.rail.in_minutes"), QStringLiteral("In %1 min")},
             {QStringLiteral("calendar.rail.in_hours"), QStringLiteral("In %1 h %2 min")},
             {QStringLiteral("home.event.attendees"), QStringLiteral("%1 attendees")},
+            {QStringLiteral("home.event.attendees.one"), QStringLiteral("%1 attendee")},
             {QStringLiteral("home.next_meeting.join_record"), QStringLiteral("Join and record")},
             {QStringLiteral("home.next_meeting.join_only"), QStringLiteral("Join only")},
             {QStringLiteral("home.note.analysing"), QStringLiteral("Analysing…")},
             {QStringLiteral("home.note.actions"), QStringLiteral("%1 action items")},
+            {QStringLiteral("home.note.actions.one"), QStringLiteral("%1 action item")},
             {QStringLiteral("home.note.topics_only"), QStringLiteral("%1 topics")},
+            {QStringLiteral("home.note.topics_only.one"), QStringLiteral("%1 topic")},
             {QStringLiteral("home.note.more_tags"), QStringLiteral("+%1")},
             {QStringLiteral("home.section.today"), QStringLiteral("TODAY")},
             {QStringLiteral("home.section.later_today"), QStringLiteral("LATER TODAY")},
@@ -88,7 +91,7 @@ const QString separator = QStringLiteral(" \u00B7 ");
 QString attendeesPart(const HelperCalendarEvent &event)
 {
     return event.attendees.isEmpty() ? QString()
-                                     : homeText(QStringLiteral("home.event.attendees"), {QLocale().toString(event.attendees.size())});
+                                     : homeCountText(QStringLiteral("home.event.attendees"), event.attendees.size());
 }
 
 QString platformPart(const HelperCalendarEvent &event)
@@ -127,6 +130,13 @@ QString homeText(const QString &key, const QStringList &arguments)
         result += c;
     }
     return result;
+}
+
+QString homeCountText(const QString &key, qint64 count)
+{
+    const QString one = key + QStringLiteral(".one");
+    const bool hasOne = count == 1 && homeText(one) != one;
+    return homeText(hasOne ? one : key, {QLocale().toString(count)});
 }
 
 QString greetingKey(int hour)

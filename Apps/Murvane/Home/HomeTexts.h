@@ -23,6 +23,8 @@ namespace murvane::Home {
 QString homeText(const QString &key);
 // A Home text with its placeholders filled in one call, so a title holding "%1" stays as written.
 QString homeText(const QString &key, const QStringList &arguments);
+// A count in its text: the key's ".one" form for exactly one ("1 attendee"), else the key's own.
+QString homeCountText(const QString &key, qint64 count);
 
 // "home.greeting.morning" from 05:00, "afternoon" from 12:00, "evening" from 18:00 to 04:59.
 QString greetingKey(int hour);

@@ -124,6 +124,22 @@ TEST(HomeTexts, DetailLinesTagsAndSummaries)
     EXPECT_EQ(Home::scheduleRowDetailLine(full), attendees + QStringLiteral(" \u00B7 ") + platform);
     EXPECT_TRUE(Home::nextMeetingDetailLine(full).endsWith(platform + QStringLiteral(" \u00B7 ") + attendees));
 
+    // One attendee, action item or topic reads in the singular.
+    const struct {
+        const char *key;
+        qint64 count;
+        const char *expected;
+    } counts[] = {
+            {"home.event.attendees", 1, "1 attendee"},
+            {"home.event.attendees", 2, "2 attendees"},
+            {"home.note.actions", 1, "1 action item"},
+            {"home.note.actions", 12, "12 action items"},
+            {"home.note.topics_only", 1, "1 topic"},
+            {"home.note.topics_only", 0, "0 topics"},
+    };
+    for (const auto &c : counts)
+        EXPECT_EQ(Home::homeCountText(QString::fromLatin1(c.key), c.count), QString::fromLatin1(c.expected)) << c.key << c.count;
+
     EXPECT_TRUE(Home::tagRow(std::nullopt).chips.isEmpty());
     const Home::TagRow two = Home::tagRow(QStringList{QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_EQ(two.chips.size(), 2);
