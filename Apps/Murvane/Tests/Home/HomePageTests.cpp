@@ -25,6 +25,9 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/TextSize.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -612,34 +615,44 @@ TEST_F(HomePageTest, Renders)
         renderWidget(*view, QStringLiteral("home-page-empty-%1").arg(theme));
         view.reset();
 
-        previews = {};
-        loadRecordings(4);
-        (*recordings->previews()->recordings().begin())->setProgress(Recordings::Preview::Progress{});
-        loadCalendar({meeting("Roadmap review", now.addSecs(-10 * 60), 30, true),
-                      meeting("Vendor call: transcription", now.addSecs(2 * 3600), 45, true),
-                      meeting("1:1 with Priya", now.addSecs(5 * 3600), 30, false)});
-        tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-1", now.addDays(-1)),
-                 task("c", "rec-2", now.addDays(-2)), task("d", "rec-3", now.addDays(-4))};
-        calendarConnected = true;
-        auto setUp = makeSetup();
-        setUp->setDebugPresentationOverride(HomeSetupPresentation::bar(HomeSetupStep::integration));
-        makeView(setUp.get());
-        ASSERT_TRUE(waitFor([&] {
+        // The populated page at each text size (the default one without a suffix).
+        for (const char *size : {"medium", "small", "large"}) {
+            const QString sizeName = QString::fromLatin1(size);
+            const QString suffix = sizeName == u"medium" ? QString() : QStringLiteral("-") + sizeName;
+            PreferencesStore::standard().setValue(TextSizeSetting::preferenceKey, sizeName);
+            FontStore::resetCaches();
+            view.reset();
+            previews = {};
+            loadRecordings(4);
+            (*recordings->previews()->recordings().begin())->setProgress(Recordings::Preview::Progress{});
+            loadCalendar({meeting("Roadmap review", now.addSecs(-10 * 60), 30, true),
+                          meeting("Vendor call: transcription", now.addSecs(2 * 3600), 45, true),
+                          meeting("1:1 with Priya", now.addSecs(5 * 3600), 30, false)});
+            tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-1", now.addDays(-1)),
+                     task("c", "rec-2", now.addDays(-2)), task("d", "rec-3", now.addDays(-4))};
+            calendarConnected = true;
+            auto setUp = makeSetup();
+            setUp->setDebugPresentationOverride(HomeSetupPresentation::bar(HomeSetupStep::integration));
+            makeView(setUp.get());
+            ASSERT_TRUE(waitFor([&] {
+                settle();
+                return !shown<Home::HomeActionItemRow>().isEmpty();
+            }));
+            renderWidget(*view, QStringLiteral("home-page-setup-%1").arg(theme + suffix));
+            setUp->setDebugPresentationOverride(HomeSetupPresentation::hidden());
             settle();
-            return !shown<Home::HomeActionItemRow>().isEmpty();
-        }));
-        renderWidget(*view, QStringLiteral("home-page-setup-%1").arg(theme));
-        setUp->setDebugPresentationOverride(HomeSetupPresentation::hidden());
-        settle();
-        renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme));
-        view->openActionItemsPopup();
-        settle();
-        renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme));
-        view->actionItemsPopup()->closeButton()->click();
-        view->askDock()->openPanel();
-        settle();
-        renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme));
-        view->askDock()->closePanel();
+            renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme + suffix));
+            view->openActionItemsPopup();
+            settle();
+            renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
+            view->actionItemsPopup()->closeButton()->click();
+            view->askDock()->openPanel();
+            settle();
+            renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme + suffix));
+            view->askDock()->closePanel();
+        }
+        PreferencesStore::standard().removeValue(TextSizeSetting::preferenceKey);
+        FontStore::resetCaches();
     }
 }
 
