@@ -1,8 +1,12 @@
 // What the benchmarks share for memory figures: this process's resident size, read from /proc.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace bench {
 
@@ -31,5 +35,42 @@ inline long peakResidentKiBOf(long pid)
     }
     return 0;
 }
+
+// The largest resident size of this process seen while it lives, sampled on a thread of its own
+// every `intervalMs`; `start()` is the size when sampling began.
+class MemorySampler
+{
+public:
+    explicit MemorySampler(int intervalMs)
+        : m_start(residentKiB())
+        , m_peak(m_start)
+        , m_thread([this, intervalMs] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+            }
+        })
+    {
+    }
+    MemorySampler(const MemorySampler &) = delete;
+    MemorySampler &operator=(const MemorySampler &) = delete;
+    ~MemorySampler() { stop(); }
+    // Ends the sampling; the peak seen.
+    long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+    long start() const { return m_start; }
+    long peak() const { return m_peak; }
+
+private:
+    long m_start;
+    std::atomic<long> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace bench

@@ -38,37 +38,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The largest resident size seen while it runs, sampled every 2 ms.
-class MemorySampler
-{
-public:
-    MemorySampler()
-        : m_start(bench::residentKiB())
-        , m_peak(m_start)
-        , m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max(m_peak.load(), bench::residentKiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        })
-    {
-    }
-    ~MemorySampler() { stop(); }
-    long stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_peak - m_start;
-    }
-
-private:
-    long m_start;
-    std::atomic<long> m_peak;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 bool runSqlite(const QStringList &arguments, const QByteArray &input, QByteArray *output = nullptr)
 {
     QProcess process;
@@ -103,7 +72,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         const QString ours = dir.filePath(QStringLiteral("seed-%1.sqlite").arg(run));
         {
-            MemorySampler memory;
+            bench::MemorySampler memory(2);
             QElapsedTimer timer;
             timer.start();
             murvane::dev::DevBackend backend;
@@ -113,7 +82,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             seeding.push_back(double(timer.nsecsElapsed()) / 1e6);
-            seedMemory = std::max(seedMemory, memory.stop());
+            seedMemory = std::max(seedMemory, memory.stop() - memory.start());
         }
         if (dump.isEmpty() && !runSqlite({ours, QStringLiteral(".dump")}, {}, &dump))
             return 1;
@@ -155,12 +124,12 @@ int main(int argc, char **argv)
     std::vector<double> reading;
     long listMemory = 0;
     for (int run = 0; run < 5 * runs; ++run) {
-        MemorySampler memory;
+        bench::MemorySampler memory(2);
         QElapsedTimer timer;
         timer.start();
         answerOnce(&ourBytes);
         answering.push_back(double(timer.nsecsElapsed()) / 1e6);
-        listMemory = std::max(listMemory, memory.stop());
+        listMemory = std::max(listMemory, memory.stop() - memory.start());
         timer.restart();
         runSqlite({database, query}, {}, &theirs);
         reading.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -69,34 +69,6 @@ double cpuSeconds(int who)
 
 using bench::residentKiB;
 
-// Samples this process's resident memory every 10 ms while it lives.
-class MemorySampler
-{
-public:
-    MemorySampler()
-        : m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max(m_peak.load(), residentKiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        })
-    {
-    }
-    ~MemorySampler() { stop(); }
-    long stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_peak;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_peak{0};
-    std::thread m_thread;
-};
-
 struct Measure
 {
     double wall = 0;
@@ -123,7 +95,7 @@ template<typename Provider>
 Measure ours(Provider &provider, const QList<Clip> &all)
 {
     Measure measure;
-    MemorySampler sampler;
+    bench::MemorySampler sampler(10);
     const double cpu = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     auto starting = provider.start(QStringLiteral("en-US"));

@@ -165,8 +165,11 @@ void HomeSetupModel::refresh()
     const bool allDone = steps.size() == 4;
     if (allDone && m_completed.size() != 4 && m_isInitialised)
         m_completedWithinSession = true;
+    // Announced only when a step changed: every change to the recordings asks again.
+    const bool changed = steps != m_completed || !m_isInitialised;
     m_completed = steps;
-    Q_EMIT completedChanged();
+    if (changed)
+        Q_EMIT completedChanged();
     if (allDone && !storedFlag(QString::fromUtf8(welcomeShownKey), userId()) && !m_celebratingCompletion) {
         if (m_isInitialised)
             setCelebratingCompletion(true);

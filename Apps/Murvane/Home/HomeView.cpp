@@ -224,7 +224,7 @@ HomeView::HomeView(Options options, QWidget *parent)
         connect(m_options.recordings, &Recordings::ViewModel::isLoadedRecordingsChanged, this, &HomeView::scheduleRebuild);
         if (Recordings::List<Recordings::Preview> *previews = m_options.recordings->previews()) {
             connect(previews, &Recordings::ListModel::countChanged, this, &HomeView::scheduleRebuild);
-            connect(previews, &Recordings::ListModel::versionChanged, this, &HomeView::scheduleRebuild);
+            connect(previews, &Recordings::ListModel::versionChanged, this, &HomeView::previewsChanged);
         }
     }
     if (GlobalViewModel::hasShared())
@@ -337,8 +337,10 @@ QString HomeView::actionItemsKey() const
         return {};
     const QDateTime since = Clock::shared().now().addSecs(-HomeActionItemsModel::lookback);
     QStringList parts;
+    // Its count first: the cheaper test, and most previews of a long history fail it.
+    const qint64 sinceMs = since.toMSecsSinceEpoch();
     for (const Recordings::Preview *preview : previews->recordings())
-        if (preview->tasks().value_or(0) >= 1 && preview->date() > since)
+        if (preview->tasks().value_or(0) >= 1 && preview->date().toMSecsSinceEpoch() > sinceMs)
             parts.append(preview->id() + QLatin1Char(':') + QString::number(preview->version()));
     return parts.join(QLatin1Char(','));
 }
@@ -482,6 +484,8 @@ void HomeView::scheduleRebuild()
 void HomeView::rebuild()
 {
     m_rebuildQueued = false;
+    m_notesSection = nullptr;
+    m_populated = false;
     const int scroll = verticalScrollBar()->value();
     clearLayout(m_columnLayout, m_actionSection);
     if (m_actionSection)
@@ -519,12 +523,71 @@ void HomeView::rebuild()
                                                m_column));
     else if (presentation.kind == HomeSetupPresentation::Kind::complete)
         m_columnLayout->addWidget(new SetupCompleteBar(setup, m_column));
-    if (isHomeEmpty())
-        addEmptyContent();
-    else
+    m_populated = !isHomeEmpty();
+    if (m_populated)
         addPopulatedContent();
+    else
+        addEmptyContent();
     m_columnLayout->addStretch(1);
     verticalScrollBar()->setValue(scroll);
+}
+
+void HomeView::previewsChanged()
+{
+    if (m_rebuildQueued)
+        return;
+    // A new version of a recording may bring action items of its own.
+    if (isVisible())
+        reloadActionItemsIfNeeded();
+    const HomeSetupPresentation presentation
+            = m_options.setupModel ? m_options.setupModel->presentation() : HomeSetupPresentation::hidden();
+    const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;
+    if (welcome || !m_populated || !m_notesSection || isHomeEmpty()) {
+        scheduleRebuild();
+        return;
+    }
+    if (std::exchange(m_notesQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] { refreshRecentNotes(); }, Qt::QueuedConnection);
+}
+
+void HomeView::refreshRecentNotes()
+{
+    m_notesQueued = false;
+    if (m_rebuildQueued || !m_notesSection)
+        return;
+    QWidget *next = recentNotesSection();
+    if (!next) {
+        scheduleRebuild();
+        return;
+    }
+    QWidget *old = m_notesSection;
+    delete m_columnLayout->replaceWidget(old, next);
+    // The old cards go in a later turn: one of theirs may be what changed the preview.
+    old->hide();
+    old->deleteLater();
+    m_notesSection = next;
+}
+
+QWidget *HomeView::recentNotesSection()
+{
+    const QList<Recordings::Preview *> notes = recentNotes();
+    if (notes.isEmpty())
+        return nullptr;
+    auto *grid = new QWidget;
+    grid->setObjectName(QStringLiteral("homeRecentNotes"));
+    auto *gridLayout = new QGridLayout(grid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(10);
+    for (int column = 0; column < 3; ++column)
+        gridLayout->setColumnStretch(column, 1);
+    for (int i = 0; i < notes.size(); ++i) {
+        const QString id = notes[i]->id();
+        gridLayout->addWidget(new NoteCard(notes[i], [this, id] { openNote(id); }, grid), 0, i);
+    }
+    return sectionStack(m_column, {new SectionHeader(homeText(QStringLiteral("home.section.recent_notes")),
+                                                     homeText(QStringLiteral("home.section.all_notes")), [this] { openAllNotes(); }),
+                                   grid});
 }
 
 QWidget *HomeView::todaySection()
@@ -670,24 +733,9 @@ void HomeView::addPopulatedContent()
         m_tips->trackShown(*tip);
     }
 
-    const QList<Recordings::Preview *> notes = recentNotes();
-    if (!notes.isEmpty()) {
-        auto *grid = new QWidget;
-        grid->setObjectName(QStringLiteral("homeRecentNotes"));
-        auto *gridLayout = new QGridLayout(grid);
-        gridLayout->setContentsMargins(0, 0, 0, 0);
-        gridLayout->setSpacing(10);
-        for (int column = 0; column < 3; ++column)
-            gridLayout->setColumnStretch(column, 1);
-        for (int i = 0; i < notes.size(); ++i) {
-            const QString id = notes[i]->id();
-            gridLayout->addWidget(new NoteCard(notes[i], [this, id] { openNote(id); }, grid), 0, i);
-        }
-        m_columnLayout->addWidget(sectionStack(
-                m_column, {new SectionHeader(homeText(QStringLiteral("home.section.recent_notes")),
-                                             homeText(QStringLiteral("home.section.all_notes")), [this] { openAllNotes(); }),
-                           grid}));
-    }
+    m_notesSection = recentNotesSection();
+    if (m_notesSection)
+        m_columnLayout->addWidget(m_notesSection);
 }
 
 // ---- Actions ----------------------------------------------------------------------------------------

@@ -117,6 +117,11 @@ protected:
 
 private:
     void scheduleRebuild();
+    // The previews changed: the recent notes are redrawn alone while the rest of the page stays as
+    // it is; a change that empties or fills the page rebuilds it.
+    void previewsChanged();
+    void refreshRecentNotes();
+    QWidget *recentNotesSection();
     void tick();
     void updateHeader();
     bool isWindowShown() const;
@@ -148,6 +153,10 @@ private:
     QString m_actionItemsKey;
     bool m_actionItemsLoaded = false;
     bool m_rebuildQueued = false;
+    bool m_notesQueued = false;
+    // Whether the last rebuild showed the populated page, and its recent-notes section.
+    bool m_populated = false;
+    QPointer<QWidget> m_notesSection;
     std::optional<quint64> m_clock;
     QPointer<QWidget> m_watchedWindow;
 };

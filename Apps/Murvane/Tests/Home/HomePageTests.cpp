@@ -31,6 +31,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace murvane;
@@ -393,6 +394,51 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
     EXPECT_EQ(router.pendingActionsRecordingId(), QStringLiteral("rec-0"));
     EXPECT_EQ(router.pendingActionsBlockId(), QStringLiteral("b-b"));
+}
+
+TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsItsActionItems)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(4);
+    loadCalendar({meeting("running", now.addSecs(-10 * 60), 30, true)});
+    tasks = {task("a", "rec-0", now.addSecs(-3600))};
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return shown<Home::HomeActionItemRow>().size() == 1;
+    }));
+    ASSERT_EQ(shown<Home::NextMeetingCard>().size(), 1);
+    const QPointer<Home::NextMeetingCard> card = shown<Home::NextMeetingCard>().first();
+    const QPointer<Home::HomeActionItemRow> row = shown<Home::HomeActionItemRow>().first();
+
+    // A rename from elsewhere: the note's card shows it, the rest of the page stays as it was.
+    Recordings::List<Recordings::Preview> *list = recordings->previews();
+    Recordings::Preview *second = list->item(QStringLiteral("rec-1"));
+    ASSERT_TRUE(second);
+    list->updateItem(second, [&] { second->setTitle(QStringLiteral("Renamed <i>elsewhere</i>")); });
+    settle();
+    QStringList titles;
+    for (Home::NoteCard *note : shown<Home::NoteCard>())
+        titles << note->titleLabel()->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Renamed <i>elsewhere</i>"))) << titles.join(u'|').toStdString();
+    EXPECT_EQ(shown<Home::NoteCard>().size(), 3);
+    EXPECT_TRUE(card && card->isVisibleTo(view.get())) << "the meeting card was rebuilt for a note's rename";
+    EXPECT_TRUE(row && row->isVisibleTo(view.get())) << "the action items were rebuilt for a note's rename";
+
+    // A new version of a recording that now has action items: Home asks for them while it shows.
+    QJsonObject changed = previews.at(2).toObject();
+    changed.insert(QStringLiteral("version"), 2);
+    changed.insert(QStringLiteral("tasks"), 1);
+    previews.replace(2, changed);
+    tasks.append(task("b", "rec-2", now.addSecs(-3 * 3600)));
+    bool fetched = false;
+    recordings->fetchRecordingsIfNeeded(true, [&] { fetched = true; });
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return fetched && shown<Home::HomeActionItemRow>().size() == 2;
+    }));
 }
 
 TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
