@@ -25,6 +25,8 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},
             {QStringLiteral("recordings.topics_count"), QStringLiteral("%1 topics")},
             {QStringLiteral("recordings.actions_count"), QStringLiteral("%1 actions")},
+            {QStringLiteral("recordings.topics_count.one"), QStringLiteral("%1 topic")},
+            {QStringLiteral("recordings.actions_count.one"), QStringLiteral("%1 action")},
             {QStringLiteral("+%lld"), QStringLiteral("+%1")},
             {QStringLiteral("recordings.empty.title"), QStringLiteral("No recordings yet")},
             {QStringLiteral("recordings.empty.filtered"), QStringLiteral("No recordings match this filter")},

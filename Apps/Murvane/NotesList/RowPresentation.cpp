@@ -76,9 +76,11 @@ StatusCell statusCell(bool effectivelyProcessing, const Progress &progress, std:
         return cell;
     cell.kind = StatusKind::counts;
     if (t >= 1)
-        cell.topicsText = text(QStringLiteral("recordings.topics_count"), {QString::number(t)});
+        cell.topicsText = text(t == 1 ? QStringLiteral("recordings.topics_count.one") : QStringLiteral("recordings.topics_count"),
+                               {QLocale().toString(t)});
     if (a >= 1)
-        cell.actionsText = text(QStringLiteral("recordings.actions_count"), {QString::number(a)});
+        cell.actionsText = text(a == 1 ? QStringLiteral("recordings.actions_count.one") : QStringLiteral("recordings.actions_count"),
+                                {QLocale().toString(a)});
     return cell;
 }
 

@@ -133,6 +133,11 @@ TEST(RowStatusCell, FirstMatchWins)
     const StatusCell actionsOnly = statusCell(false, done, 0, 1, {});
     EXPECT_TRUE(actionsOnly.topicsText.isEmpty());
     EXPECT_TRUE(actionsOnly.actionsText.contains(u'1'));
+    // One of a kind reads in the singular.
+    EXPECT_EQ(actionsOnly.actionsText, QStringLiteral("1 action"));
+    EXPECT_EQ(both.actionsText, QStringLiteral("2 actions"));
+    EXPECT_EQ(statusCell(false, done, 1, 0, {}).topicsText, QStringLiteral("1 topic"));
+    EXPECT_EQ(both.topicsText, QStringLiteral("3 topics"));
 }
 
 TEST(RowLines, TagsPlatformAndLanguage)
