@@ -337,7 +337,8 @@ bool ImportViewModel::selectFile(const QString &filePath)
     m_processingRun = run;
     std::shared_ptr<ImportViewModel> keep = weak_from_this().lock();
     runDetached([this, keep, run, filePath, baseName]() -> QCoro::Task<void> {
-        co_await runProcessing(run, filePath, baseName);
+        QCoro::Task<void> processing = runProcessing(run, filePath, baseName);
+        co_await std::move(processing);
     });
     return true;
 }
@@ -386,7 +387,9 @@ QCoro::Task<void> ImportViewModel::runProcessing(quint64 run, QString filePath, 
                                                                           "language or use Whisper."))}});
         }
         TranscriptionProviderPtr provider = makeTranscriptionProvider(languageCode);
-        result = co_await m_importer->importFile(filePath, languageCode, provider, m_selectedSpeakerCount);
+        QCoro::Task<ImportResult> importing
+                = m_importer->importFile(filePath, languageCode, provider, m_selectedSpeakerCount);
+        result = co_await std::move(importing);
     } catch (...) {
         failure = captured(std::current_exception());
     }
@@ -516,7 +519,8 @@ void ImportViewModel::upload()
         std::shared_ptr<ImportViewModel> keep = weak.lock();
         if (owned && !keep)
             co_return;
-        co_await self->runNewFlow(run);
+        QCoro::Task<void> flowing = self->runNewFlow(run);
+        co_await std::move(flowing);
     });
 }
 
@@ -550,7 +554,8 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
             run->creating = true;
             // The create request is never cut off: what the server creates must come back to be
             // deleted when the upload was cancelled meanwhile.
-            Authorized::MurvaneRecording created = co_await perform(nullptr, run->api->createRecording(request));
+            QCoro::Task<Authorized::MurvaneRecording> creating = perform(nullptr, run->api->createRecording(request));
+            Authorized::MurvaneRecording created = co_await std::move(creating);
             run->creating = false;
             if (!current()) {
                 deleteOrphan(run->api, created.id);
@@ -563,7 +568,8 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
             track("Import Stage Creating Done", Version(3, 2, 0), analytics::UserAction::finish, recordingId,
                   std::nullopt, std::nullopt, secondsSince(start));
         }
-        co_await saveLocally(run->result.audioURL);
+        QCoro::Task<void> copying = saveLocally(run->result.audioURL);
+        co_await std::move(copying);
         if (!current())
             throw CancellationError();
         if (!run->shouldUploadAudio) {
@@ -588,7 +594,8 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
                 throw CommonError(Log::message("Failed to build audio upload request"),
                                   {.domain = Log::Domain::recording});
             const QDateTime start = Clock::shared().now();
-            co_await perform(run, *request);
+            QCoro::Task<EmptyResponse> uploading = perform(run, *request);
+            co_await std::move(uploading);
             if (!current())
                 throw CancellationError();
             track("Import Stage Audio Done", Version(3, 2, 0), analytics::UserAction::finish, recordingId,
@@ -612,8 +619,9 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
         submit.language = language;
         submit.duration = run->result.audioDuration;
         const QDateTime start = Clock::shared().now();
-        Authorized::MurvaneRecording recording
-                = co_await perform(run, run->api->submitImportTranscript(*recordingId, submit));
+        QCoro::Task<Authorized::MurvaneRecording> submitting
+                = perform(run, run->api->submitImportTranscript(*recordingId, submit));
+        Authorized::MurvaneRecording recording = co_await std::move(submitting);
         if (!alive() || run->cancelled)
             throw CancellationError();
         if (run->resolved) {
@@ -782,7 +790,8 @@ void ImportViewModel::deleteOrphan(const std::shared_ptr<Authorized::Client> &ap
     // Runs on its own: it outlives the import and its window.
     runDetached([api, recordingId]() -> QCoro::Task<void> {
         try {
-            co_await perform(nullptr, api->deleteRecording(recordingId));
+            QCoro::Task<bool> deleting = perform(nullptr, api->deleteRecording(recordingId));
+            co_await std::move(deleting);
             Log::info(Log::message("Import cancel: deleted orphan recording ", recordingId),
                       {.domain = Log::Domain::recording});
         } catch (const std::exception &error) {
@@ -1026,10 +1035,12 @@ QCoro::Task<void> ImportViewModel::saveLocally(QString audioPath)
     if (!chosen.isEmpty() && !QFileInfo(chosen).isDir())
         throw fail(QStringLiteral("The folder ") + chosen + QStringLiteral(" does not exist"));
     const QString target = *folder;
-    const LocalFolderCopy::Outcome outcome = co_await runInBackground<LocalFolderCopy::Outcome>([audioPath, target] {
+    std::function<LocalFolderCopy::Outcome()> work = [audioPath, target] {
         return LocalFolderCopy::copy(audioPath, target, QDateTime::currentDateTime(), std::nullopt,
                                      LocalRecordingNameFormat::legacy);
-    });
+    };
+    QCoro::Task<LocalFolderCopy::Outcome> copying = runInBackground<LocalFolderCopy::Outcome>(std::move(work));
+    const LocalFolderCopy::Outcome outcome = co_await std::move(copying);
     if (outcome.skipped) {
         Log::debug(Log::message("Import: source already in local folder, skipping copy: ",
                                 QFileInfo(outcome.destination.value_or(audioPath)).fileName()),

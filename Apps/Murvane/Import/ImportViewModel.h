@@ -118,6 +118,8 @@ public:
     bool isUploadRunning() const { return m_uploadRun != 0; }
     // A processing run is going on.
     bool isProcessing() const { return m_processingRun != 0; }
+    // The number of the running upload (0: none); its progress reports carry it.
+    quint64 uploadRunId() const { return m_uploadRun; }
 
     // Set by the window; called once per import when its upload is complete.
     std::function<void(const QString &recordingId)> onUploadComplete;
