@@ -431,7 +431,7 @@ TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
         server.clearRequests();
         serve();
         // The stage's request answers late, after the cancel.
-        server.on(c.method, c.path, successFor(c.path).withDelay(400));
+        server.on(c.method, c.path, successFor(c.path).withDelay(1500));
         flow = makeFlow();
         completions.clear();
         processToReview();
@@ -465,7 +465,7 @@ TEST_F(ImportFlowTest, ARecordingReportedDoneResolvesTheFinalizeOnceAndItsLateFa
 {
     processToReview();
     server.on("POST", QStringLiteral("/api/recording/imp1/transcription/import"),
-              HttpReply::json(500, errorBody(1000, "internal")).withDelay(400));
+              HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
     flow->upload();
     ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::finalizing) && submits() == 1; }));
     // Another recording's update, or one in another stage, resolves nothing.
@@ -518,7 +518,7 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
 TEST_F(ImportFlowTest, ASignOutDuringABackgroundUploadStopsItAndDeletesItsRecording)
 {
     processToReview();
-    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(400));
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
     flow->upload();
     ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
     flow->continueInBackground();
@@ -538,6 +538,25 @@ TEST_F(ImportFlowTest, ASignOutDuringABackgroundUploadStopsItAndDeletesItsRecord
     EXPECT_EQ(submits(), 0);
     EXPECT_EQ(creates(), 1);
     EXPECT_EQ(deletes(), 1);
+}
+
+TEST_F(ImportFlowTest, ASignOutAlsoStopsTheUploadOfAnImportStillInItsWindow)
+{
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
+    global.sessionDidLogout();
+    EXPECT_EQ(flow->step(), Step::review());
+    // The window closing on the sign-out does not send it to the background.
+    flow->continueInBackground();
+    EXPECT_EQ(global.backgroundImport(), nullptr);
+    EXPECT_TRUE(shownToasts.isEmpty());
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return deletes() == 1; }));
+    recordingsDrainEvents();
+    EXPECT_EQ(submits(), 0);
+    EXPECT_TRUE(completions.isEmpty());
 }
 
 // ---- Runs ---------------------------------------------------------------------------------------
@@ -567,7 +586,7 @@ TEST_F(ImportFlowTest, OneRunAtATimeAndANewRunDropsTheOldResultAndLateReports)
     // Progress: clamped, and dropped once its run has ended.
     provider->onStart = [] {};
     processToReview();
-    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(400));
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
     flow->upload();
     ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio); }));
     const quint64 run = flow->uploadRunId();
