@@ -3,6 +3,7 @@
 // their failures, resumption, hand-over, early resolution, cancellation with the orphan's deletion,
 // background continuation and the sign-out; and the tables of its texts and conversions.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/EventCapturingTool.h"
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
@@ -10,6 +11,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 
@@ -278,6 +280,61 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     // The recording reached the recordings model, and its audio the local folder under its name.
     EXPECT_NE(recordings->recordingList()->item(QStringLiteral("imp1")), nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(localFolder()).filePath(QFileInfo(audio).fileName())));
+}
+
+TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
+{
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    flow = makeFlow();
+    processToReview();
+    flow->upload();
+    ASSERT_TRUE(waitForUploadEnd());
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 2; }));
+    flow->cancelUpload();
+    ASSERT_TRUE(waitForUploadEnd());
+    AnalyticsTracker::setShared(nullptr);
+    const qint64 bytes = QFileInfo(flow->importResult()->audioURL).size();
+    const struct
+    {
+        const char *info;
+        const char *version;
+        const char *action;
+        std::optional<QString> metadata;
+    } expected[] = {
+            {"Open Import View", "3.0.0", "open", std::nullopt},
+            {"Select Import File", "3.0.0", "select", QStringLiteral("mp3")},
+            {"Import Processing Done", "3.0.0", "finish", std::nullopt},
+            {"Upload Import", "3.0.0", "submit",
+             QStringLiteral("retention=7_day;retry=false;uploadAudio=true;bytes=") + QString::number(bytes)},
+            {"Import Stage Creating Done", "3.2.0", "finish", std::nullopt},
+            {"Import Stage Audio Done", "3.2.0", "finish", QStringLiteral("bytes=") + QString::number(bytes)},
+            {"Import Stage Finalizing Done", "3.2.0", "finish", std::nullopt},
+            {"Import Upload Complete", "3.0.0", "finish", std::nullopt},
+            {"Select Import File", "3.0.0", "select", QStringLiteral("mp3")},
+            {"Import Processing Done", "3.0.0", "finish", std::nullopt},
+            {"Upload Import", "3.0.0", "submit",
+             QStringLiteral("retention=7_day;retry=false;uploadAudio=true;bytes=") + QString::number(bytes)},
+            {"Import Stage Creating Done", "3.2.0", "finish", std::nullopt},
+            {"Import Upload Cancelled", "3.2.0", "cancel", QStringLiteral("stage=audio")},
+    };
+    const auto events = tool->snapshot();
+    ASSERT_EQ(events.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(expected[i].info);
+        const QVariantMap &properties = events.at(i).second;
+        EXPECT_EQ(events.at(i).first, QStringLiteral("app_recording"));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.info")).toString(), QString::fromLatin1(expected[i].info));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")).toString(), QString::fromLatin1(expected[i].version));
+        EXPECT_EQ(properties.value(QStringLiteral("action")).toString(), QString::fromLatin1(expected[i].action));
+        EXPECT_EQ(properties.value(QStringLiteral("feature")).toString(), QStringLiteral("audio_import"));
+        EXPECT_EQ(properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recordings"));
+        if (expected[i].metadata)
+            EXPECT_EQ(properties.value(QStringLiteral("metadata")).toString(), *expected[i].metadata);
+    }
 }
 
 TEST_F(ImportFlowTest, LocalRetentionSkipsTheAudioAndAMissingChosenFolderFailsTheCreatingStage)
