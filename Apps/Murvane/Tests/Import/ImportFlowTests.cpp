@@ -510,6 +510,21 @@ TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
         EXPECT_EQ(submits(), c.stage == Stage::finalizing ? 1 : 0);
         EXPECT_TRUE(completions.isEmpty());
     }
+    // A create that fails after the cancel left nothing behind: nothing is deleted, nothing shown.
+    server.clearRequests();
+    serve();
+    server.on("POST", QStringLiteral("/api/recording/new"), HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
+    flow = makeFlow();
+    processToReview();
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return creates() == 1; }));
+    flow->cancelUpload();
+    ASSERT_TRUE(waitForUploadEnd());
+    recordingsDrainEvents();
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_EQ(flow->errorMessage(), std::nullopt);
+    EXPECT_EQ(flow->step(), Step::review());
+
     // Nothing to cancel outside an upload: no request, no change.
     server.clearRequests();
     flow->cancelUpload();
@@ -570,6 +585,39 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
     toast->primaryAction()->handler(*toast, *toast->primaryAction());
     ASSERT_TRUE(recordingsWaitUntil([&] { return global.router().selectedRecordingId() == QStringLiteral("imp1"); }));
     EXPECT_EQ(global.router().selectedSidebarSection(), SidebarSection::notes);
+}
+
+TEST_F(ImportFlowTest, ABackgroundUploadThatFailsLeavesAFailureToastAndThePillToExpand)
+{
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"),
+              QList<HttpReply>{HttpReply::empty(500).withDelay(1500)});
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
+    flow->continueInBackground();
+    ASSERT_EQ(shownToasts.size(), 1);
+    EXPECT_EQ(shownToasts.first()->title(), importText("import.toast.uploading"));
+    // The user closed the toast: the next turning point shows it again, with its title.
+    const quint64 run = flow->uploadRunId();
+    flow->reportAudioUploadProgress(run, 0.25);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return shownToasts.first()->progress() == 0.25; }));
+    shownToasts.first()->setPresentationController(nullptr);
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_EQ(shownToasts.size(), 2);
+    const std::shared_ptr<ui::Toast> toast = shownToasts.last();
+    EXPECT_EQ(toast->style(), ui::Toast::Style::failure);
+    EXPECT_EQ(toast->title(), importText("import.toast.failed"));
+    EXPECT_EQ(toast->message(), flow->errorMessage());
+    EXPECT_EQ(toast->progress(), std::nullopt);
+    ASSERT_TRUE(toast->primaryAction() && toast->secondaryAction());
+    EXPECT_EQ(toast->primaryAction()->title, importText("toast.action.details"));
+    EXPECT_EQ(toast->secondaryAction()->title, importText("import.toast.expand"));
+    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(global.backgroundImport(), flow); // the pill stays until the user looks
+    toast->secondaryAction()->handler(*toast, *toast->secondaryAction());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return global.importToExpand() == flow; }));
+    flow->endBackgroundMode();
+    EXPECT_EQ(global.backgroundImport(), nullptr);
 }
 
 TEST_F(ImportFlowTest, ASignOutDuringABackgroundUploadStopsItAndDeletesItsRecording)
