@@ -337,6 +337,25 @@ TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
     }
 }
 
+TEST_F(ImportFlowTest, ABrokenFileReturnsToTheChoiceWithItsTextAndAMissingOneNamesItself)
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken.mp3"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64 * 1024, 'x'));
+    file.close();
+    ASSERT_TRUE(flow->selectFile(broken));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !flow->isProcessing(); }));
+    EXPECT_EQ(flow->step(), Step::selectFile());
+    EXPECT_EQ(flow->errorMessage(), importText("import.error.audio_extraction_failed"));
+    EXPECT_FALSE(flow->importResult());
+
+    ASSERT_TRUE(flow->selectFile(m_dir.filePath(QStringLiteral("gone/Interview.mov"))));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !flow->isProcessing(); }));
+    EXPECT_EQ(flow->errorMessage(), importText("import.error.file_not_found").arg(QStringLiteral("Interview.mov")));
+    EXPECT_EQ(flow->step(), Step::selectFile());
+}
+
 TEST_F(ImportFlowTest, LocalRetentionSkipsTheAudioAndAMissingChosenFolderFailsTheCreatingStage)
 {
     retention = Authorized::AudioRetention::local;
