@@ -53,7 +53,8 @@ public:
                 [this] {
                     m_server = new HttpServer;
                     m_server->on("PUT", QStringLiteral("/upload/imp1"), [this](const murvane::test::HttpRequest &) {
-                        QMetaObject::invokeMethod(&m_context, [this] { m_server->clearRequests(); }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(
+                                &m_context, [this] { m_server->clearRequests(); }, Qt::QueuedConnection);
                         return HttpReply::empty(200);
                     });
                     m_url = m_server->url(QStringLiteral("/upload/imp1"));
@@ -62,7 +63,8 @@ public:
     }
     ~Backend()
     {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+                &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -149,7 +151,9 @@ int main(int argc, char **argv)
     FakeSystemActivity activity;
     ScopedSystemActivity scopedActivity(activity);
     QTemporaryDir dir;
-    const int megabytes = qEnvironmentVariableIntValue("BENCH_IMPORT_MB") > 0 ? qEnvironmentVariableIntValue("BENCH_IMPORT_MB") : 125;
+    const int megabytes = qEnvironmentVariableIntValue("BENCH_IMPORT_MB") > 0
+            ? qEnvironmentVariableIntValue("BENCH_IMPORT_MB")
+            : 125;
     const QString source = dir.filePath(QStringLiteral("import-audio.m4a"));
     {
         QFile file(source);
@@ -190,7 +194,7 @@ int main(int argc, char **argv)
             const bool copied = QFile::copy(source, QDir(reference).filePath(QStringLiteral("import-audio.m4a")));
             QCoro::Task<bool> sending = uploadOnce(client, backend.url(), source);
             const bool sent = co_await std::move(sending);
-            co_return copied && sent;
+            co_return copied &&sent;
         }));
     }
     for (const Run &run : worker)
@@ -201,9 +205,10 @@ int main(int argc, char **argv)
     const auto row = [](const char *name, const std::vector<Run> &side) {
         std::printf("%-22s %16.2f %14.2f %10.2f %12.1f\n", name, medianOf(side, &Run::longestGapMs),
                     medianOf(side, &Run::p99GapMs), medianOf(side, &Run::seconds),
-                    double(std::max_element(side.begin(), side.end(), [](const Run &a, const Run &b) {
-                               return a.peakKiB < b.peakKiB;
-                           })->peakKiB) / 1024.0);
+                    double(std::max_element(side.begin(), side.end(),
+                                            [](const Run &a, const Run &b) { return a.peakKiB < b.peakKiB; })
+                                   ->peakKiB)
+                            / 1024.0);
     };
     row("import (worker copy)", worker);
     row("copy on the GUI thread", inPlace);

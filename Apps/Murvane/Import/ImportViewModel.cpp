@@ -35,9 +35,9 @@
 #include <QLocale>
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 #include <vector>
-#include <cmath>
 
 namespace murvane {
 
@@ -169,7 +169,7 @@ namespace importviewmodel_detail {
 // is made never sends it; one cancelled while it is in flight cancels it once.
 template<typename Request>
 QCoro::Task<typename Request::Response> perform(std::shared_ptr<ImportViewModel::UploadRun> run, Request request,
-                                               std::function<void(URLSessionTask *)> prepare = {})
+                                                std::function<void(URLSessionTask *)> prepare = {})
 {
     using R = Result<typename Request::Response>;
     auto signal = std::make_shared<detail::CompletionSignal>();
@@ -404,9 +404,9 @@ QCoro::Task<void> ImportViewModel::runProcessing(quint64 run, QString filePath, 
                 throw PlatformError(QStringLiteral("ImportError"), -1,
                                     QVariantMap{{ErrorKey::localizedDescription,
                                                  QVariant(QStringLiteral("Speech model for '")
-                                                         + languageCode.value_or(QStringLiteral("unknown"))
-                                                         + QStringLiteral("' could not be installed. Try a different "
-                                                                          "language or use Whisper."))}});
+                                                          + languageCode.value_or(QStringLiteral("unknown"))
+                                                          + QStringLiteral("' could not be installed. Try a different "
+                                                                           "language or use Whisper."))}});
         }
         TranscriptionProviderPtr provider = makeTranscriptionProvider(languageCode);
         QCoro::Task<ImportResult> importing
@@ -511,9 +511,9 @@ void ImportViewModel::upload()
         return;
     const std::shared_ptr<Authorized::Client> api = m_deps.api.lock();
     if (!api) {
-        setErrorMessage(uploadFailureMessage(UploadStage::creating,
-                                             CommonError(Log::message("You are signed out."),
-                                                         {.domain = Log::Domain::recording})));
+        setErrorMessage(uploadFailureMessage(
+                UploadStage::creating,
+                CommonError(Log::message("You are signed out."), {.domain = Log::Domain::recording})));
         return;
     }
     const Authorized::AudioRetention retention = currentRetention().value_or(Authorized::AudioRetention::sevenDays);
@@ -912,9 +912,9 @@ void ImportViewModel::continueInBackground()
         metadata = QStringLiteral("stage=processing");
     } else {
         const UploadStage stage = m_step.stage;
-        toast = ui::Toast::create(ui::Toast::Style::animate, stage == UploadStage::finalizing
-                                                                     ? text("import.toast.finalizing")
-                                                                     : text("import.toast.uploading"));
+        toast = ui::Toast::create(ui::Toast::Style::animate,
+                                  stage == UploadStage::finalizing ? text("import.toast.finalizing")
+                                                                   : text("import.toast.uploading"));
         if (stage == UploadStage::audio && m_audioUploadProgress > 0)
             toast->setProgress(m_audioUploadProgress);
         metadata = QStringLiteral("stage=") + stageName(stage);
@@ -1086,7 +1086,9 @@ QString ImportViewModel::userMessage(const std::exception &error)
     constexpr qint64 bytesPerMB = 1048576;
     switch (import->kind()) {
     case K::fileTooLarge:
-        return text("import.error.file_too_large").arg(import->size() / bytesPerMB).arg(import->maxBytes() / bytesPerMB);
+        return text("import.error.file_too_large")
+                .arg(import->size() / bytesPerMB)
+                .arg(import->maxBytes() / bytesPerMB);
     case K::sourceFileTooLarge:
         return text("import.error.source_file_too_large")
                 .arg(import->size() / bytesPerMB)
@@ -1095,10 +1097,11 @@ QString ImportViewModel::userMessage(const std::exception &error)
         // A duration that could not be measured still gives a text: it reads as the limit's own.
         const double minutes = import->duration() / 60;
         const qint64 whole = std::isfinite(minutes) && std::abs(minutes) < 1e15 ? qint64(std::trunc(minutes))
-                                                                               : qint64(import->maxMinutes());
+                                                                                : qint64(import->maxMinutes());
         return text("import.error.duration_too_long").arg(whole).arg(import->maxMinutes());
     }
-    case K::durationTooShort: return text("import.error.duration_too_short").arg(QLocale().toString(import->duration()));
+    case K::durationTooShort:
+        return text("import.error.duration_too_short").arg(QLocale().toString(import->duration()));
     case K::unsupportedFormat: return text("import.error.unsupported_format").arg(import->text());
     case K::audioExtractionFailed: return text("import.error.audio_extraction_failed");
     case K::transcriptionFailed: {

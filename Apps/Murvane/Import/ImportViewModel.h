@@ -78,8 +78,7 @@ public:
         // The signed-in user's audio retention; none: the recordings model's profile.
         std::function<std::optional<Authorized::AudioRetention>()> audioRetention;
         // Opens the error-details window; none: the application's.
-        std::function<void(const QString &title, const QString &message, const std::exception *error)>
-                showErrorDetails;
+        std::function<void(const QString &title, const QString &message, const std::exception *error)> showErrorDetails;
     };
 
     explicit ImportViewModel(Dependencies dependencies, QObject *parent = nullptr);

@@ -131,10 +131,10 @@ protected:
         ImportViewModel::Dependencies deps;
         deps.api = api;
         deps.recordingsModel = recordings.get();
-        deps.importerOptions = AudioFileImporter::Options{
-                .diarizer = diarizer.get(),
-                .makeWhisperProvider = [] { return std::make_shared<ScriptedProvider>(); },
-                .workingDirectory = m_dir.filePath(QStringLiteral("Work"))};
+        deps.importerOptions
+                = AudioFileImporter::Options{.diarizer = diarizer.get(),
+                                             .makeWhisperProvider = [] { return std::make_shared<ScriptedProvider>(); },
+                                             .workingDirectory = m_dir.filePath(QStringLiteral("Work"))};
         deps.makeProvider = [this](TranscriptionProviderOption, const std::optional<QString> &) { return provider; };
         deps.presentToast = [this](const std::shared_ptr<ui::Toast> &toast) {
             auto controller = std::make_shared<FakeToastController>(toast);
@@ -254,8 +254,9 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     EXPECT_EQ(flow->uploadedRecordingId(), QStringLiteral("imp1"));
     EXPECT_EQ(flow->pendingCreatedRecordingId(), std::nullopt);
     EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
-    EXPECT_EQ(steps, (QList<Step>{Step::processing(), Step::review(), Step::uploading(Stage::creating),
-                                  Step::uploading(Stage::audio), Step::uploading(Stage::finalizing), Step::review()}));
+    EXPECT_EQ(steps,
+              (QList<Step>{Step::processing(), Step::review(), Step::uploading(Stage::creating),
+                           Step::uploading(Stage::audio), Step::uploading(Stage::finalizing), Step::review()}));
     EXPECT_EQ(creates(), 1);
     EXPECT_EQ(audioPuts(), 1);
     EXPECT_EQ(submits(), 1);
@@ -285,7 +286,8 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
 TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
 {
     auto tool = std::make_shared<EventCapturingTool>();
-    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    AnalyticsTracker::setShared(
+            std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
     flow = makeFlow();
     processToReview();
     flow->upload();
@@ -328,7 +330,8 @@ TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
         const QVariantMap &properties = events.at(i).second;
         EXPECT_EQ(events.at(i).first, QStringLiteral("app_recording"));
         EXPECT_EQ(properties.value(QStringLiteral("meta.info")).toString(), QString::fromLatin1(expected[i].info));
-        EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")).toString(), QString::fromLatin1(expected[i].version));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")).toString(),
+                  QString::fromLatin1(expected[i].version));
         EXPECT_EQ(properties.value(QStringLiteral("action")).toString(), QString::fromLatin1(expected[i].action));
         EXPECT_EQ(properties.value(QStringLiteral("feature")).toString(), QStringLiteral("audio_import"));
         EXPECT_EQ(properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recordings"));
@@ -398,7 +401,8 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
              "import.error.stage.creating", false, false},
             {"create dropped", "POST", "/api/recording/new", HttpReply::closeWithoutAnswer(),
              "import.error.stage.creating", false, false},
-            {"audio answers 500", "PUT", "/upload/imp1", HttpReply::empty(500), "import.error.stage.audio", true, false},
+            {"audio answers 500", "PUT", "/upload/imp1", HttpReply::empty(500), "import.error.stage.audio", true,
+             false},
             {"audio dropped", "PUT", "/upload/imp1", HttpReply::closeWithoutAnswer(), "import.error.stage.audio", true,
              false},
             {"submit answers 500", "POST", "/api/recording/imp1/transcription/import",
@@ -512,7 +516,8 @@ TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
         completions.clear();
         processToReview();
         flow->upload();
-        ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(c.stage) && count(c.method, c.path) == 1; }));
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] { return flow->step() == Step::uploading(c.stage) && count(c.method, c.path) == 1; }));
         flow->cancelUpload();
         EXPECT_EQ(flow->step(), Step::review());
         EXPECT_EQ(flow->audioUploadProgress(), 0);
@@ -532,7 +537,8 @@ TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
     // A create that fails after the cancel left nothing behind: nothing is deleted, nothing shown.
     server.clearRequests();
     serve();
-    server.on("POST", QStringLiteral("/api/recording/new"), HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
+    server.on("POST", QStringLiteral("/api/recording/new"),
+              HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
     flow = makeFlow();
     processToReview();
     flow->upload();
@@ -558,7 +564,8 @@ TEST_F(ImportFlowTest, ARecordingReportedDoneResolvesTheFinalizeOnceAndItsLateFa
     server.on("POST", QStringLiteral("/api/recording/imp1/transcription/import"),
               HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
     flow->upload();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::finalizing) && submits() == 1; }));
+    ASSERT_TRUE(
+            recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::finalizing) && submits() == 1; }));
     // Another recording's update, or one in another stage, resolves nothing.
     recordings->upsertRecording(makeServerRecording(QStringLiteral("other"), QDateTime::currentDateTimeUtc()));
     EXPECT_EQ(flow->step(), Step::uploading(Stage::finalizing));
@@ -579,7 +586,8 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
     bool release = false;
     provider->onStart = [&] { ASSERT_TRUE(recordingsWaitUntil([&] { return release; })); };
     ASSERT_TRUE(flow->selectFile(mediaCopy()));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->importer().state().kind != AudioFileImporter::State::Kind::idle; }));
+    ASSERT_TRUE(
+            recordingsWaitUntil([&] { return flow->importer().state().kind != AudioFileImporter::State::Kind::idle; }));
     flow->continueInBackground();
     ASSERT_EQ(shownToasts.size(), 1);
     EXPECT_EQ(global.backgroundImport(), flow);
@@ -609,8 +617,7 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
 TEST_F(ImportFlowTest, ABackgroundUploadThatFailsLeavesAFailureToastAndThePillToExpand)
 {
     processToReview();
-    server.on("PUT", QStringLiteral("/upload/imp1"),
-              QList<HttpReply>{HttpReply::empty(500).withDelay(1500)});
+    server.on("PUT", QStringLiteral("/upload/imp1"), QList<HttpReply>{HttpReply::empty(500).withDelay(1500)});
     flow->upload();
     ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
     flow->continueInBackground();
@@ -702,7 +709,8 @@ TEST_F(ImportFlowTest, OneRunAtATimeAndANewRunDropsTheOldResultAndLateReports)
     EXPECT_EQ(flow->step(), Step::selectFile());
     release = true;
     recordingsDrainEvents();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->importer().state().kind == AudioFileImporter::State::Kind::idle; }));
+    ASSERT_TRUE(
+            recordingsWaitUntil([&] { return flow->importer().state().kind == AudioFileImporter::State::Kind::idle; }));
     EXPECT_EQ(flow->step(), Step::selectFile());
     EXPECT_EQ(flow->errorMessage(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(firstAudio));
@@ -737,8 +745,8 @@ TEST(ImportFlowTexts, FailureTextsTakeTheirKeysAndArguments)
         const char *stageName;
     };
     const QList<Case> cases{
-            {ImportError::fileTooLarge(200000000, 131072000), importText("import.error.file_too_large").arg(190).arg(125),
-             "processing"},
+            {ImportError::fileTooLarge(200000000, 131072000),
+             importText("import.error.file_too_large").arg(190).arg(125), "processing"},
             {ImportError::sourceFileTooLarge(600000000, 524288000),
              importText("import.error.source_file_too_large").arg(572).arg(500), "processing"},
             {ImportError::durationTooLong(5459.9, 90), importText("import.error.duration_too_long").arg(90).arg(90),
@@ -748,17 +756,18 @@ TEST(ImportFlowTexts, FailureTextsTakeTheirKeysAndArguments)
             // A duration that could not be measured still gives a text.
             {ImportError::durationTooLong(std::numeric_limits<double>::infinity(), 90),
              importText("import.error.duration_too_long").arg(90).arg(90), "processing"},
-            {ImportError::durationTooShort(0.05), importText("import.error.duration_too_short").arg(QLocale().toString(0.05)),
-             "processing"},
-            {ImportError::unsupportedFormat(QStringLiteral("xyz")), importText("import.error.unsupported_format").arg("xyz"),
-             "processing"},
+            {ImportError::durationTooShort(0.05),
+             importText("import.error.duration_too_short").arg(QLocale().toString(0.05)), "processing"},
+            {ImportError::unsupportedFormat(QStringLiteral("xyz")),
+             importText("import.error.unsupported_format").arg("xyz"), "processing"},
             {ImportError::audioExtractionFailed(other), importText("import.error.audio_extraction_failed"),
              "audio extraction"},
             {ImportError::transcriptionFailed(warming), importText("import.error.transcription_failed.model_not_ready"),
              "transcription"},
             {ImportError::transcriptionFailed(missing), importText("import.error.transcription_failed.model_not_ready"),
              "transcription"},
-            {ImportError::transcriptionFailed(denied), importText("import.error.transcription_failed"), "transcription"},
+            {ImportError::transcriptionFailed(denied), importText("import.error.transcription_failed"),
+             "transcription"},
             {ImportError::transcriptionFailed(other), importText("import.error.transcription_failed"), "transcription"},
             {ImportError::diarizationFailed(other), importText("import.error.diarization_failed"), "diarization"},
             {ImportError::fileNotFound(QStringLiteral("/somewhere/deep/Interview.mov")),
@@ -842,12 +851,13 @@ TEST(ImportFlowTexts, OnlyAFailureThatMayHaveReachedTheServerHandsTheFinalizeOve
     {
         qint64 code;
         bool handsOver;
-    } cases[] = {{-1001, true}, {-1005, true}, {-1009, false}, {-1004, false},
-                 {-1003, false}, {-1200, false}, {-999, false}, {-1011, false}};
+    } cases[] = {{-1001, true},  {-1005, true},  {-1009, false}, {-1004, false},
+                 {-1003, false}, {-1200, false}, {-999, false},  {-1011, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        const CommonError error(Log::message("Connection Error"),
-                                {.underlyingError = makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, c.code))});
+        const CommonError error(
+                Log::message("Connection Error"),
+                {.underlyingError = makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, c.code))});
         EXPECT_EQ(ImportViewModel::mayHaveReachedServer(error), c.handsOver);
     }
     EXPECT_FALSE(ImportViewModel::mayHaveReachedServer(CommonError(Log::message("Server returned HTTP 500"))));
@@ -858,10 +868,13 @@ TEST(ImportFlowTexts, TheSubmittedTranscriptFollowsTheEdits)
     ImportResult result;
     result.engine = QStringLiteral("whisper-base");
     result.speakers = {QStringLiteral("b"), QStringLiteral("a")};
-    ImportedSegment first{QStringLiteral("Hello"), 1.5, 2.25, QStringLiteral("a"), QStringLiteral("de-DE"),
+    ImportedSegment first{QStringLiteral("Hello"),
+                          1.5,
+                          2.25,
+                          QStringLiteral("a"),
+                          QStringLiteral("de-DE"),
                           QList<WordTimingInfo>{{QStringLiteral("hello"), 1.5, 2.25, std::nullopt}}};
-    ImportedSegment second{QStringLiteral("Yes"), 3, 3.4, std::nullopt, std::nullopt,
-                           QList<WordTimingInfo>{}};
+    ImportedSegment second{QStringLiteral("Yes"), 3, 3.4, std::nullopt, std::nullopt, QList<WordTimingInfo>{}};
     ImportedSegment third{QStringLiteral("Bye"), 4, 5, QStringLiteral("b"), QStringLiteral("en"), std::nullopt};
     result.segments = {first, second, third};
     ImportTranscriptEditorModel editor(result, QStringLiteral("Title"));
