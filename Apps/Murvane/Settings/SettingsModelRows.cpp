@@ -106,6 +106,39 @@ QWidget *failureArea(const QString &message, std::function<void()> retry, QAbstr
     return area;
 }
 
+// The engine list's mark: a ring, with a dot inside when chosen (the desktop's icon themes have no
+// such symbol).
+class RadioMark : public QWidget
+{
+public:
+    RadioMark(bool selected, QColor color)
+        : m_selected(selected)
+        , m_color(std::move(color))
+    {
+        setFixedSize(16, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(1.5, 3.5, 13, 13);
+        painter.setPen(QPen(m_color, 1.4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(ring);
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_color);
+            painter.drawEllipse(ring.adjusted(3.5, 3.5, -3.5, -3.5));
+        }
+    }
+
+private:
+    bool m_selected;
+    QColor m_color;
+};
+
 QFrame *indentedDivider(int leading, int trailing)
 {
     auto *line = new QFrame;
@@ -119,9 +152,41 @@ QFrame *indentedDivider(int leading, int trailing)
     return holder;
 }
 
+QCoro::Task<void> checkAndInstallModel(QPointer<SpeechAnalyzerModelManager> manager)
+{
+    if (!manager)
+        co_return;
+    co_await manager->refreshStatus();
+    if (manager && manager->status().kind == SpeechAnalyzerModelManager::ModelStatus::Kind::notInstalled)
+        co_await manager->downloadModel();
+}
+
+QCoro::Task<void> installModel(QPointer<SpeechAnalyzerModelManager> manager)
+{
+    if (manager)
+        co_await manager->downloadModel();
+}
+
 } // namespace SettingsModelRowsParts
 
 using namespace SettingsModelRowsParts;
+
+void retire(QWidget *widget)
+{
+    // A click inside the widget may be what replaces it: it goes once that click has returned.
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            retire(widget);
+        delete item;
+    }
+}
 
 QString downloadPercentText(double progress)
 {
@@ -245,10 +310,7 @@ void TranscriptionEnginePicker::clickEngine(ClientTranscriptionEngine engine)
 
 void TranscriptionEnginePicker::rebuild()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_list);
     m_rows.clear();
     const QList<ClientTranscriptionEngine> &list = engines();
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -269,11 +331,7 @@ void TranscriptionEnginePicker::rebuild()
         line->setSpacing(12);
         const double dim = missing ? 0.6 : 1.0;
         QColor markColor = selected ? paletteColor(ColorToken::accent) : paletteColor(ColorToken::textMuted, missing ? 0.4 : 1.0);
-        QLabel *mark = symbol(selected ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), 14,
-                              withOpacity(markColor, dim));
-        mark->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        mark->setContentsMargins(0, 2, 0, 0);
-        line->addWidget(mark, 0, Qt::AlignTop);
+        line->addWidget(new RadioMark(selected, withOpacity(markColor, dim)), 0, Qt::AlignTop);
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
         auto *title = new QHBoxLayout;
@@ -429,10 +487,7 @@ WhisperModelList::WhisperModelList(Options options, QWidget *parent)
 
 void WhisperModelList::refresh()
 {
-    while (QLayoutItem *item = m_box->rows()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_box->rows());
     const QHash<WhisperModelManager::ModelVariant, WhisperModelManager::DownloadState> states =
             m_options.manager ? m_options.manager->downloadStates() : decltype(states){};
     const WhisperModelManager::ModelVariant selected =
@@ -527,14 +582,7 @@ void SpeechAnalyzerModelRow::selectLocale()
 
 void SpeechAnalyzerModelRow::checkAndInstall()
 {
-    QPointer<SpeechAnalyzerModelManager> manager = m_manager;
-    runDetached([manager]() -> QCoro::Task<void> {
-        if (!manager)
-            co_return;
-        co_await manager->refreshStatus();
-        if (manager && manager->status().kind == SpeechAnalyzerModelManager::ModelStatus::Kind::notInstalled)
-            co_await manager->downloadModel();
-    });
+    runDetached(checkAndInstallModel(m_manager));
 }
 
 QString SpeechAnalyzerModelRow::statusText() const
@@ -560,7 +608,8 @@ void SpeechAnalyzerModelRow::refresh()
     if (!m_manager)
         return;
     m_languageName->setText(m_manager->currentLanguageDisplayName());
-    delete m_status;
+    if (m_status)
+        retire(m_status);
     m_status = nullptr;
     m_action = nullptr;
     using Kind = SpeechAnalyzerModelManager::ModelStatus::Kind;
@@ -579,10 +628,7 @@ void SpeechAnalyzerModelRow::refresh()
     case Kind::notInstalled: {
         QPushButton *download = plainButton(localizedKey("settings.recording.download"), 11, QStringLiteral("arrow.down.circle"));
         connect(download, &QPushButton::clicked, download, [manager] {
-            runDetached([manager]() -> QCoro::Task<void> {
-                if (manager)
-                    co_await manager->downloadModel();
-            });
+            runDetached(installModel(manager));
         });
         m_status = download;
         m_action = download;

@@ -18,10 +18,16 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QLayout;
 class QProgressBar;
 class QVBoxLayout;
 
 namespace murvane::Settings {
+
+// Takes a widget out of its parent now and deletes it on a later turn (its own click may be running).
+void retire(QWidget *widget);
+// Retires every widget of the layout and empties it.
+void clearLayout(QLayout *layout);
 
 // "50%": the whole percent (truncated), then the sign.
 QString downloadPercentText(double progress);
@@ -29,6 +35,8 @@ QString downloadPercentText(double progress);
 // A box drawn on `textMuted` at 5 % in a rounded rectangle of radius 8.
 class GroupedBox : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit GroupedBox(QWidget *parent = nullptr);
     QVBoxLayout *rows() const { return m_rows; }
@@ -43,6 +51,8 @@ private:
 // A whole row that takes clicks anywhere in it.
 class ClickableRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ClickableRow(std::function<void()> clicked, QWidget *parent = nullptr);
     void click() const
@@ -98,6 +108,8 @@ private:
 // download state allows.
 class WhisperModelRow : public ClickableRow
 {
+    Q_OBJECT
+
 public:
     struct Options
     {
@@ -125,6 +137,8 @@ private:
 // The hint and the box of the four Whisper rows, redrawn whenever the manager publishes a state.
 class WhisperModelList : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {
@@ -150,6 +164,8 @@ private:
 // when the language changes.
 class SpeechAnalyzerModelRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     SpeechAnalyzerModelRow(SpeechAnalyzerModelManager &manager, QString languageId, QWidget *parent = nullptr);
     void setLanguageId(const QString &languageId);

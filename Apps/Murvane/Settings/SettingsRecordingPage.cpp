@@ -113,6 +113,26 @@ SettingToggle *toggle(const char *title, const char *description, CheckboxState 
     return row;
 }
 
+// The download of a variant and the record of its outcome; its values live in the coroutine.
+QCoro::Task<void> downloadAndRecord(QPointer<WhisperModelManager> manager, WhisperModelManager::ModelVariant variant, QString folder)
+{
+    if (!manager)
+        co_return;
+    std::optional<bool> outcome;
+    co_await manager->downloadModel(variant, [&outcome](bool success) { outcome = success; });
+    if (!outcome)
+        co_return;
+    track({.info = "Whisper Download Complete", .config = analytics::AppConfig::whisper_model,
+           .action = *outcome ? analytics::UserAction::finish : analytics::UserAction::cancel,
+           .metadata = (*outcome ? QStringLiteral("downloaded_") : QStringLiteral("failed_")) + folder});
+}
+
+QCoro::Task<void> loadAnalyzerLanguages(QPointer<ViewModel> model)
+{
+    if (model)
+        co_await model->loadSpeechAnalyzerLanguages();
+}
+
 } // namespace RecordingPageParts
 
 using namespace RecordingPageParts;
@@ -203,11 +223,7 @@ void engineSelected(RootView &root, ClientTranscriptionEngine engine)
         TranscriberDefaults::setTranscriptionProvider(*option);
         // The desktop's speech engine needs no permission; its languages come from its models.
         if (engine == ClientTranscriptionEngine::appleSpeech) {
-            QPointer<ViewModel> guard(&model);
-            runDetached([guard]() -> QCoro::Task<void> {
-                if (guard)
-                    co_await guard->loadSpeechAnalyzerLanguages();
-            });
+            runDetached(loadAnalyzerLanguages(&model));
         }
         Authorized::UpdateProfileRequest request;
         request.transcriptionEngine = accountEngine(engine);
@@ -244,22 +260,13 @@ void downloadWhisperModel(WhisperModelManager &manager, WhisperModelManager::Mod
     const QString folder = WhisperModelManager::rawValue(variant);
     track({.info = "Download Whisper Model", .config = analytics::AppConfig::whisper_model,
            .action = analytics::UserAction::start, .metadata = QStringLiteral("download_") + folder});
-    QPointer<WhisperModelManager> guard(&manager);
-    runDetached([guard, variant, folder]() -> QCoro::Task<void> {
-        if (!guard)
-            co_return;
-        co_await guard->downloadModel(variant, [folder](bool success) {
-            track({.info = "Whisper Download Complete", .config = analytics::AppConfig::whisper_model,
-                   .action = success ? analytics::UserAction::finish : analytics::UserAction::cancel,
-                   .metadata = (success ? QStringLiteral("downloaded_") : QStringLiteral("failed_")) + folder});
-        });
-    });
+    runDetached(RecordingPageParts::downloadAndRecord(&manager, variant, folder));
 }
 
 void languageChanged(RootView &root, ApiLang language)
 {
     root.viewModel().set(&ViewModel::selectedLanguage, language, Property::selectedLanguage);
-    ViewModel::setTranslationLanguage(code(language));
+    root.viewModel().saveTranslationLanguage(code(language));
     track({.info = "Change Language", .config = analytics::AppConfig::translation, .action = analytics::UserAction::select,
            .metadata = code(language)});
 }
@@ -363,10 +370,7 @@ QWidget *transcriptionSection(RootView &root)
     section->addRow(picker);
     // When the list comes on screen: the speech languages and the account's e-mail settings.
     if (model.transcriptionEngine == ClientTranscriptionEngine::appleSpeech) {
-        runDetached([guard]() -> QCoro::Task<void> {
-            if (guard)
-                co_await guard->loadSpeechAnalyzerLanguages();
-        });
+        runDetached(loadAnalyzerLanguages(guard));
     }
     if (profile)
         model.applyEmailSettings(profile->user());
@@ -389,13 +393,7 @@ QWidget *transcriptionSection(RootView &root)
             return;
         }
         *shownArea = kind;
-        while (QLayoutItem *item = modelLayout->takeAt(0)) {
-            if (QWidget *widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(modelLayout);
         if (kind == 1) {
             WhisperModelManager &manager = WhisperModelManager::shared();
             modelLayout->addWidget(new WhisperModelList(

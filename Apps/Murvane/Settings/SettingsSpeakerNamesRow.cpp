@@ -136,7 +136,7 @@ void SpeakerNamesRow::showPrePrompt()
 
 void SpeakerNamesRow::closePrePrompt()
 {
-    if (QMessageBox *box = m_prePrompt) {
+    if (QWidget *box = m_prePrompt) {
         m_prePrompt = nullptr;
         box->close();
     }

@@ -55,7 +55,7 @@ private:
     bool m_awaitingAnswer = false;
     SettingToggle *m_toggle;
     QWidget *m_permissionLine;
-    QPointer<QMessageBox> m_prePrompt;
+    QPointer<QWidget> m_prePrompt;
 };
 
 } // namespace murvane::Settings

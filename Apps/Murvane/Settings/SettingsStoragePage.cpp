@@ -83,6 +83,19 @@ QString cacheSizeText(Profile::Model *profile)
     return localizedKey("settings.cache.size").arg(Url::formattedByteCount(DataStoreContainer::storeSize(profile->user().id)));
 }
 
+QCoro::Task<void> clearCache(QPointer<RootState> state, QPointer<Profile::Model> profile, DataStoreService *store)
+{
+    co_await store->clearAll();
+    // The calculating text stays a moment, so the clear is seen.
+    Scheduler::shared().schedule(1.0, [state, profile] {
+        if (!state)
+            return;
+        state->cacheSizeDescription = cacheSizeText(profile);
+        Q_EMIT state->changed();
+        ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("settings.cache.cleared"));
+    });
+}
+
 } // namespace StoragePageParts
 
 using namespace StoragePageParts;
@@ -365,18 +378,7 @@ QWidget *storagePage(RootView &root)
                                          state->cacheSizeDescription = localizedKey("settings.cache.size_calculating");
                                          Q_EMIT state->changed();
                                          DataStoreService *store = &graph->dataStore();
-                                         runDetached([state, profile, store]() -> QCoro::Task<void> {
-                                             co_await store->clearAll();
-                                             // The calculating text stays a moment, so the clear is seen.
-                                             Scheduler::shared().schedule(1.0, [state, profile] {
-                                                 if (!state)
-                                                     return;
-                                                 state->cacheSizeDescription = cacheSizeText(profile);
-                                                 Q_EMIT state->changed();
-                                                 ApplicationManager::shared().showToast(Toast::Style::success,
-                                                                                        localizedKey("settings.cache.cleared"));
-                                             });
-                                         });
+                                         runDetached(clearCache(state, profile, store));
                                      }, "settingsClearCache");
     cache->addRow(cacheRow);
     layout->addWidget(cache);
