@@ -339,7 +339,7 @@ QWidget *storagePage(RootView &root)
     auto *retention = new SettingPicker(
             localizedKey("settings.privacy.audio_retention.title"), localizedKey("settings.privacy.audio_retention.subtitle"),
             shownRetention(), retentions,
-            [](const QVariant &value) {
+            [](const QVariant &value) -> QString {
                 const auto retention = Authorized::AudioRetention(value.toInt());
                 return Authorized::emoji(retention) + u' ' + Authorized::description(retention);
             },
