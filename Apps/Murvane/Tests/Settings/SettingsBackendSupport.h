@@ -20,7 +20,7 @@ protected:
 
     // The window on a category for the user; the language goes through the profile model.
     void open(Settings::Category category, Authorized::MurvaneUser signedIn = Authorized::MurvaneUser::mockUser(),
-              ViewModel::Environment environment = {})
+              Settings::ViewModel::Environment environment = {})
     {
         user = signedIn;
         profile = std::make_unique<Profile::Model>(Profile::Model::Options{.api = &client, .user = user, .toasts = toasts});

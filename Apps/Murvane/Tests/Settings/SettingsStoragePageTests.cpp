@@ -87,8 +87,8 @@ TEST_F(SettingsStoragePageTest, ClearingKeepsRunningPendingAndInterruptedRecordi
               .startedAt = QDateTime::currentDateTimeUtc(), .sessionId = QStringLiteral("session-live")},
              {.recordingId = QStringLiteral("rec-rescue"), .fullAudioPath = QStringLiteral("/nowhere/full_9.m4a"),
               .startedAt = QDateTime::currentDateTimeUtc()}});
-    // A copy still being written, and a link to a file elsewhere: neither is touched.
-    write(QDir(audio).filePath(QStringLiteral("rec-new.partial")), 1);
+    // The rescue's copy still being written, and a link to a file elsewhere: neither is touched.
+    write(QDir(audio).filePath(QStringLiteral("rec-rescue.m4a.partial")), 1);
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("keep.m4a"));
     write(outside, 5);
@@ -102,7 +102,7 @@ TEST_F(SettingsStoragePageTest, ClearingKeepsRunningPendingAndInterruptedRecordi
     ASSERT_TRUE(waitFor([&] { return root->state().localAudioSize.has_value(); }));
     EXPECT_FALSE(QFileInfo::exists(QDir(audio).filePath(QStringLiteral("rec-done.m4a"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(day).filePath(QStringLiteral("rec-done/full_1.m4a"))));
-    for (const char *kept : {"rec-pending.m4a", "rec-rescue.m4a", "rec-new.partial"})
+    for (const char *kept : {"rec-pending.m4a", "rec-rescue.m4a", "rec-rescue.m4a.partial"})
         EXPECT_TRUE(QFileInfo::exists(QDir(audio).filePath(QString::fromLatin1(kept)))) << kept;
     EXPECT_TRUE(QFileInfo::exists(QDir(day).filePath(QStringLiteral("rec-pending/full_1.m4a"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(day).filePath(QStringLiteral("SESSION-LIVE/full_1.m4a"))));

@@ -190,8 +190,6 @@ qint64 removeUnlessKept(const QFileInfo &file, const KeptLocalAudio &kept, bool 
     if (file.isSymLink() || !file.isFile())
         return 0;
     if (durable) {
-        if (file.fileName().endsWith(QLatin1String(".partial")))
-            return 0;
         const QString recordingId = file.fileName().section(u'.', 0, 0);
         if (kept.recordingIds.contains(recordingId))
             return 0;

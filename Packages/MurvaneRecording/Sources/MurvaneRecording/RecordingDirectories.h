@@ -44,8 +44,9 @@ struct KeptLocalAudio
     QSet<QString> files; // absolute paths; their folders are kept whole
 };
 // Deletes them; answers the bytes freed by the removals that succeeded. `kept` is asked again before
-// each folder, so a recording that starts while the walk runs keeps its files. Links are neither
-// followed nor removed, and copies still being written (".partial") stay.
+// each folder, so a recording that starts while the walk runs keeps its files. A durable copy is
+// named after its recording ("<id>.<ext>", "<id>.<ext>.partial" while written). Links are neither
+// followed nor removed.
 qint64 deleteLocalAudioFiles(const std::function<KeptLocalAudio()> &kept = {});
 // A full disk (ENOSPC, EDQUOT), also as the underlying error of another error.
 bool isOutOfSpaceError(const std::exception &error);
