@@ -2,6 +2,10 @@
 #include "Murvane/Settings/AccountFieldSync.h"
 
 #include "Murvane/Library/ProfileModel.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/ApplicationManager.h"
+
+#include "MurvaneLog/MurvaneError.h"
 
 #include <QPointer>
 
@@ -59,7 +63,13 @@ void AccountFieldSync::start(const QString &field)
             self->start(field);
             return;
         }
-        if (!result && failed)
+        if (result)
+            return;
+        // The profile model shows no failure of an update that has a completion: it is shown here.
+        if (!isCancellation(result.error()))
+            ApplicationManager::shared().showToast(Toast::Style::failure, localized(QStringLiteral("toast.settings.save_failed")),
+                                                   result.error().fullDescription());
+        if (failed)
             failed(self->m_profile->user());
     });
 }

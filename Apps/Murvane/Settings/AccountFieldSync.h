@@ -1,8 +1,8 @@
 // Account-backed settings (summary length, e-mails, recaps, engine, retention): each field has at
 // most one update on its way. A change made while one runs waits and goes after it (a newer change
 // replaces the waiting one), so the backend ends on the user's last choice and an older answer
-// never decides. When the last update of a field fails, the page is told to show the account's
-// value again. The state lives on the profile model, so it outlives the pages and the window.
+// never decides. When the last update of a field fails, the failure toast is shown and the page is
+// told to show the account's value again. The state lives on the profile model, so it outlives the pages and the window.
 #pragma once
 
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
