@@ -730,7 +730,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("settings.recording.folder_missing.message"), QStringLiteral("%1 does not exist or is not a folder. Connect its drive or choose another folder.")},
                      {QStringLiteral("settings.recording.clear_local_audio.size"), QStringLiteral("Audio kept by Murvane: %1")},
                      {QStringLiteral("settings.recording.clear_local_audio.confirm_title"), QStringLiteral("Clear local audio?")},
-                     {QStringLiteral("settings.recording.clear_local_audio.confirm_message"), QStringLiteral("The audio Murvane keeps of finished recordings is deleted. Your recordings folder and recordings that are still uploading are kept.")},
+                     {QStringLiteral("settings.recording.clear_local_audio.confirm_message"), QStringLiteral("Deletes the audio Murvane keeps of finished recordings. Your recordings folder stays.")},
                      {QStringLiteral("settings.recording.clear_local_audio.confirm_button"), QStringLiteral("Clear")},
                      {QStringLiteral("settings.recording.clear_local_audio.busy"), QStringLiteral("Stop the recording first")},
                      {QStringLiteral("settings.recording.clear_local_audio.done"), QStringLiteral("%1 freed")},
