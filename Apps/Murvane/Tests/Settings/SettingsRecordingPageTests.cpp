@@ -54,6 +54,7 @@ TEST_F(SettingsRecordingPageTest, EachEngineOffersItsLanguagesAndTellsTheAccount
 {
     openRecording(ApiLang::ja);
     ASSERT_EQ(root->viewModel().selectedLanguage, ApiLang::ja);
+    EXPECT_NE(root->findChild<WhisperModelList *>(), nullptr) << "the Whisper models below the Whisper engine";
     RecordingPage::engineSelected(*root, Engine::mistral);
     EXPECT_EQ(root->viewModel().selectedLanguage, ApiLang::en);
     EXPECT_TRUE(root->viewModel().showLanguageLimitAlert);
@@ -72,6 +73,7 @@ TEST_F(SettingsRecordingPageTest, EachEngineOffersItsLanguagesAndTellsTheAccount
     RecordingPage::engineSelected(*root, Engine::appleDictation);
     EXPECT_EQ(root->viewModel().transcriptionProvider, TranscriptionProviderOption::systemSpeech);
     EXPECT_EQ(languageCodes(), (QStringList{"en", "de"}));
+    EXPECT_EQ(root->findChild<WhisperModelList *>(), nullptr) << "no model area for dictation";
     // A server engine again: every language, automatic detection first.
     RecordingPage::engineSelected(*root, Engine::openai);
     EXPECT_EQ(root->viewModel().transcriptionProvider, TranscriptionProviderOption::auto_);

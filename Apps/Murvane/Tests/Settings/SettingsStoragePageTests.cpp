@@ -197,6 +197,9 @@ TEST_F(SettingsStoragePageTest, RetentionRowsFollowTheSwitchAndARefusalShowsTheS
     ASSERT_EQ(accountUpdates().size(), 1);
     EXPECT_EQ(accountUpdates().first().value(QStringLiteral("audioRecordingRetention")), QStringLiteral("local"));
 
+    // The search names the folder row by its title without the path.
+    EXPECT_EQ(find<SettingButton>("settingsFolder")->anchorId(), rowAnchorId(localizedKey("template.field.folder")));
+
     // Saving locally off hides the folder and its names, not the others.
     auto *save = find<SettingToggle>("settingsSaveLocally");
     save->settingsSwitch()->click();
