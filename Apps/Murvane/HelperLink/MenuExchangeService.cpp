@@ -1,5 +1,6 @@
 // The application's side of the helper link.
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -45,9 +46,6 @@ QString exchangeIsoText(const std::optional<QDateTime> &date)
 }
 
 constexpr const char *kMeetingDetectionKey = "meetings_meetingDetection";
-constexpr const char *kLoopbackKey = "recordings_enableLoopbackAudio";
-constexpr const char *kAudioTapPermissionKey = "recordings_systemAudioTapPermission";
-constexpr const char *kAudioTapFirstAttemptKey = "recordings_systemAudioPermissionFirstAttemptOccurred";
 
 } // namespace
 
@@ -157,7 +155,7 @@ void MenuExchangeService::start()
     observe(QStringLiteral("murvane_systemPermissionStateChanged"), [this] { publishAudioTapPermission(); });
     observe(QStringLiteral("loopbackAudioPreferencesChanged"), [this] {
         if (m_exchange.setIfChanged(&AppGroupExchange::loopbackEnabled, &AppGroupExchange::setLoopbackEnabled,
-                                    exchangePreference(kLoopbackKey, true)))
+                                    RecordingPreferences::enableLoopbackAudio().value()))
             m_channel.post(MenuExchangeNotification::bitsUpdated);
     });
     observe(QString::fromLatin1(audioInputChangedNotification), [this] { publishCurrentInputDevice(); });
@@ -282,7 +280,7 @@ void MenuExchangeService::initialPublication()
     if (!m_exchange.hasStoredAutoRecordingEnabled())
         m_exchange.setAutoRecordingEnabled(autorecording.enabled);
     if (!m_exchange.hasStoredLoopbackEnabled())
-        m_exchange.setLoopbackEnabled(exchangePreference(kLoopbackKey, true));
+        m_exchange.setLoopbackEnabled(RecordingPreferences::enableLoopbackAudio().value());
 }
 
 void MenuExchangeService::aliveTick()
@@ -356,8 +354,8 @@ void MenuExchangeService::adoptHelperToggles()
         Notifications::Defaults::Autorecording::store(configuration);
         Notifications::postAutoRecordingPreferencesChanged();
     }
-    if (exchangePreference(kLoopbackKey, true) != loopback) {
-        setExchangePreference(kLoopbackKey, loopback);
+    if (RecordingPreferences::enableLoopbackAudio().value() != loopback) {
+        RecordingPreferences::enableLoopbackAudio().setValue(loopback);
         center.post(QStringLiteral("loopbackAudioPreferencesChanged"));
     }
 }
@@ -381,9 +379,9 @@ void MenuExchangeService::publishCurrentInputDevice()
 void MenuExchangeService::publishAudioTapPermission()
 {
     MenuPermissionState state = MenuPermissionState::undetermined;
-    if (exchangePreference(kAudioTapPermissionKey, false))
+    if (RecordingPreferences::systemAudioTapPermission().value())
         state = MenuPermissionState::granted;
-    else if (exchangePreference(kAudioTapFirstAttemptKey, false))
+    else if (RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().value())
         state = MenuPermissionState::denied;
     if (m_exchange.audioTapPermission() != state) {
         m_exchange.setAudioTapPermission(state);

@@ -1,5 +1,6 @@
 // Permission rows model.
 #include "Murvane/Permissions/PermissionRowsModel.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
@@ -15,7 +16,6 @@
 namespace murvane {
 
 namespace {
-const QString kRowsTapPermissionKey = QStringLiteral("recordings_systemAudioTapPermission");
 } // namespace
 
 PermissionRowsModel::PermissionRowsModel(analytics::Placement placement, QObject *parent)
@@ -59,7 +59,7 @@ void PermissionRowsModel::refreshStates()
 {
     // Cheap answers now: the calendar check and the stored tap state.
     set(PermissionRow::calendar, CalendarAccess::hasCalendarAccess());
-    set(PermissionRow::systemAudio, PreferencesStore::standard().value(kRowsTapPermissionKey).toBool());
+    set(PermissionRow::systemAudio, RecordingPreferences::systemAudioTapPermission().value());
 
     const quint64 generation = ++m_generation;
     m_refreshing = true;

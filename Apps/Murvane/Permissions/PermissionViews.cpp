@@ -1,5 +1,6 @@
 // Permission centre and notifications banner.
 #include "Murvane/Permissions/PermissionViews.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/PermissionsView.h"
@@ -53,7 +54,6 @@ void trackNotificationsBanner(const QString &info, Version version, analytics::U
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
-const QString kPermissionsShownKey = QStringLiteral("recordings_requestPermissionsViewShown");
 
 } // namespace
 
@@ -131,7 +131,7 @@ void PermissionCenterView::refresh()
 void PermissionCenterView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    PreferencesStore::standard().setValue(kPermissionsShownKey, true);
+    RecordingPreferences::requestPermissionsViewShown().setValue(true);
     trackPermissionNavigation(QStringLiteral("Show Permissions"), analytics::UserAction::show);
 }
 

@@ -1,5 +1,6 @@
 // Permissions on Linux.
 #include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
@@ -26,15 +27,6 @@ namespace {
 
 std::mutex g_notificationsStatusLock;
 std::optional<bool> g_notificationsStatus;
-
-const QString kAudioTapPermissionKey = QStringLiteral("recordings_systemAudioTapPermission");
-const QString kAudioTapFirstAttemptKey = QStringLiteral("recordings_systemAudioPermissionFirstAttemptOccurred");
-
-bool permissionPreference(const QString &key)
-{
-    const QVariant value = PreferencesStore::standard().value(key);
-    return value.metaType().id() == QMetaType::Bool && value.toBool();
-}
 
 void permissionOnMain(std::function<void()> work)
 {
@@ -134,7 +126,7 @@ AuthorizationState authorizationState(SystemPermission kind)
         return {status.value_or(false), status.has_value() && !*status};
     }
     case SystemPermission::audioTap: {
-        const bool granted = permissionPreference(kAudioTapPermissionKey);
+        const bool granted = RecordingPreferences::systemAudioTapPermission().value();
         return {granted, !granted};
     }
     }
@@ -146,8 +138,8 @@ void refreshAudioTapPermission(std::function<void()> done)
     AudioInput::halQueue().start([done = std::move(done)] {
         const bool granted = probeAudioTap();
         permissionOnMain([granted, done] {
-            const bool old = permissionPreference(kAudioTapPermissionKey);
-            PreferencesStore::standard().setValue(kAudioTapPermissionKey, granted);
+            const bool old = RecordingPreferences::systemAudioTapPermission().value();
+            RecordingPreferences::systemAudioTapPermission().setValue(granted);
             if (old != granted)
                 NotificationCenter::defaultCenter().post(stateChangedNotification, nullptr,
                                                          {{QStringLiteral("permission"), debugDescription(SystemPermission::audioTap)}});
@@ -208,9 +200,9 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
         });
         return;
     case SystemPermission::audioTap:
-        PreferencesStore::standard().setValue(kAudioTapFirstAttemptKey, true);
+        RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().setValue(true);
         refreshAudioTapPermission([complete, placement] {
-            const bool granted = permissionPreference(kAudioTapPermissionKey);
+            const bool granted = RecordingPreferences::systemAudioTapPermission().value();
             trackPermissionResult(QStringLiteral("Audio Tap Permission Result"), analytics::Permission::audio_tap,
                                   placement, granted);
             complete(granted);

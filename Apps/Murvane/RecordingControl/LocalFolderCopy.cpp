@@ -1,5 +1,6 @@
 // The copy of a finished recording's full audio into the user's local recordings folder.
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -15,8 +16,7 @@ namespace murvane::LocalFolderCopy {
 
 std::optional<QString> resolveLocalRecordingsFolder()
 {
-    const QString chosen
-            = PreferencesStore::standard().value(QStringLiteral("recordings_localRecordingsFolderPath")).toString();
+    const QString chosen = RecordingPreferences::localRecordingsFolderPath().value().value_or(QString());
     if (!chosen.isEmpty())
         return chosen;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -43,10 +43,7 @@ std::optional<QString> safeTitle(const std::optional<QString> &title)
 
 LocalRecordingNameFormat storedNameFormat()
 {
-    const QVariant raw = PreferencesStore::standard().value(QStringLiteral("recordings_localRecordingNameFormat"));
-    if (raw.typeId() != QMetaType::QString)
-        return LocalRecordingNameFormat::dateTime;
-    return localRecordingNameFormatFromRaw(raw.toString()).value_or(LocalRecordingNameFormat::dateTime);
+    return RecordingPreferences::localRecordingNameFormat();
 }
 
 Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,

@@ -1,5 +1,6 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -37,12 +38,6 @@
 namespace murvane::Recordings {
 
 namespace {
-
-bool controllerPreference(const QString &key, bool fallback)
-{
-    const QVariant value = PreferencesStore::standard().value(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
-}
 
 // The end a calendar event can be trusted with: its end when it lies after its start.
 std::optional<QDateTime> controllerSafeEnd(const HelperCalendarEvent &event)
@@ -236,8 +231,8 @@ RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Au
         config.transcriptionLanguage = Speech::currentLocaleIdentifier();
     config.shouldUploadAudio = !user || user->settings.audioRecordingRetention != Authorized::AudioRetention::local;
     config.fullAudioGatewayMaxBytes = 104857600;
-    config.saveFullRecordingLocally = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
-    config.loopbackEnabled = controllerPreference(QStringLiteral("recordings_enableLoopbackAudio"), true);
+    config.saveFullRecordingLocally = RecordingPreferences::saveMeetingsLocally().value();
+    config.loopbackEnabled = RecordingPreferences::enableLoopbackAudio().value();
     config.micVoiceProcessing
             = ClientSettings::boolFor(ClientSettings::Setting::app_mic_voice_processing).value_or(true);
     if (m_options.adjustConfig)
@@ -264,9 +259,8 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
         return;
     }
     if (type != Authorized::RecordingType::autostart) {
-        PreferencesStore &store = PreferencesStore::standard();
-        const QString key = QStringLiteral("recordings_manualRecordingCount");
-        store.setValue(key, store.value(key).toLongLong() + 1);
+        UserDefaultsValue<qint64> &count = RecordingPreferences::manualRecordingCount();
+        count.setValue(count.value() + 1);
     }
     static_cast<void>(startRecording(type, analytics, calendar, stealthMode));
 }
@@ -519,7 +513,7 @@ void RecordingController::sessionDidStopRecording(RecordingSession &session)
 void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSession> &session)
 {
     std::shared_ptr<AudioCapturer> capturer = session->audioCapturer();
-    const bool local = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
+    const bool local = RecordingPreferences::saveMeetingsLocally().value();
     const LocalRecordingNameFormat format = LocalFolderCopy::storedNameFormat();
     QPointer<RecordingController> self(this);
     std::weak_ptr<RecordingSession> weak = session;

@@ -2,6 +2,7 @@
 // that were never sent go to the backend again, the full-session file is cut to its whole fragments,
 // copied to the durable store and the local folder, and stored as a pending full-audio upload.
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -191,10 +192,7 @@ void Model::recoverInterruptedSessionsIfNeeded()
     saveInterruptedSessionMarkers(running);
     if (interrupted.isEmpty())
         return;
-    const bool keepLocally = [] {
-        const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_saveMeetingsLocally"));
-        return value.typeId() == QMetaType::Bool ? value.toBool() : true;
-    }();
+    const bool keepLocally = RecordingPreferences::saveMeetingsLocally().value();
     // A recording with a stored full-audio upload now is the retry's (it may be sending it right now):
     // the rescue never stores a second one for it.
     QSet<QString> stored;

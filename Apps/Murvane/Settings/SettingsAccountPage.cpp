@@ -7,6 +7,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Settings/AccountFieldSync.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Support/ConfirmationDialog.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -129,47 +130,26 @@ QWidget *accountPage(RootView &root)
         localizedKey("settings.profile.occupation.title"), std::nullopt, indexOf(model->occupation), occupations,
         [](const QVariant &value) { return occupationLabels().value(value.toInt()).second; }, {});
     occupationRow->setObjectName(QStringLiteral("settingsOccupation"));
-    // One update in flight: a newer choice waits and goes after it; a failure shows the account's
-    // value again, and an older answer never replaces a newer choice.
-    struct OccupationSync
-    {
-        bool inFlight = false;
-        std::optional<Authorized::Occupation> queued;
-    };
-    auto sync = std::make_shared<OccupationSync>();
-    auto send = std::make_shared<std::function<void(Authorized::Occupation)>>();
+    // One update in flight (a newer choice waits and goes after it); a refusal shows the account's
+    // value again.
     QPointer<SettingPicker> row(occupationRow);
-    *send = [profile, model, sync, send, row, indexOf](Authorized::Occupation occupation) {
-        if (!profile)
-            return;
-        sync->inFlight = true;
-        Authorized::UpdateProfileRequest request;
-        request.occupation = occupation;
-        profile->updateUserReturningResult(request, [profile, model, sync, send, row, indexOf](
-                                                        const Result<Authorized::MurvaneUser> &result) {
-            sync->inFlight = false;
-            if (sync->queued) {
-                const Authorized::Occupation next = *sync->queued;
-                sync->queued.reset();
-                (*send)(next);
-                return;
-            }
-            if (!result && profile && model && row) {
-                model->set(&ViewModel::occupation, std::optional(profile->user().profile.occupation),
-                           ViewModel::Property::occupation);
-                row->dropdown()->setSelection(indexOf(model->occupation));
-            }
-        });
-    };
     QObject::connect(occupationRow->dropdown(), &SettingDropdown::chosen, occupationRow,
-                     [model, sync, send](const QVariant &value) {
+                     [profile, model, row, indexOf](const QVariant &value) {
                          const Authorized::Occupation occupation = occupationLabels().value(value.toInt()).first;
                          if (model)
                              model->set(&ViewModel::occupation, std::optional(occupation), ViewModel::Property::occupation);
-                         if (sync->inFlight)
-                             sync->queued = occupation;
-                         else
-                             (*send)(occupation);
+                         if (AccountFieldSync *sync = AccountFieldSync::of(profile)) {
+                             Authorized::UpdateProfileRequest request;
+                             request.occupation = occupation;
+                             sync->send(QStringLiteral("occupation"), request,
+                                        [model, row, indexOf](const Authorized::MurvaneUser &account) {
+                                            if (!model || !row)
+                                                return;
+                                            model->set(&ViewModel::occupation, std::optional(account.profile.occupation),
+                                                       ViewModel::Property::occupation);
+                                            row->dropdown()->setSelection(indexOf(model->occupation));
+                                        });
+                         }
                          if (!OnboardingPreferences::onboardingOccupationChanged().value())
                              OnboardingPreferences::onboardingOccupationChanged().setValue(true);
                          analytics::AppConfiguration input{.meta = analytics::Meta{QStringLiteral("Change Occupation"), Version(3, 0, 0)}};

@@ -14,7 +14,6 @@
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -32,17 +31,6 @@ void trackToggle(const char *info, analytics::AppConfig item, CheckboxState stat
     input.action = state == CheckboxState::on ? analytics::UserAction::enable : analytics::UserAction::disable;
     input.appConfig = item;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
-}
-
-void dim(QWidget *widget, bool enabled)
-{
-    widget->setEnabled(enabled);
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(enabled ? 1.0 : 0.5);
 }
 
 bool isOn(CheckboxState state)
@@ -138,8 +126,8 @@ QWidget *notificationsPage(RootView &root)
         master->setState(guard->enableNotifications);
         analysis->setState(guard->enableNotificationsFinishAnalysis);
         events->setState(guard->enableNotificationsOngoingEvents);
-        dim(master, allowed);
-        dim(group, allowed && isOn(guard->enableNotifications));
+        setDimmed(master, !allowed);
+        setDimmed(group, !(allowed && isOn(guard->enableNotifications)));
     };
     refresh();
     QObject::connect(&model, &ViewModel::changed, page, refresh);

@@ -15,16 +15,6 @@ QWidget *pageColumn()
 }
 
 // The pages' sections arrive with their own models; until then each category shows its title.
-QWidget *recordingPage(RootView &)
-{
-    return pageColumn();
-}
-
-QWidget *storagePage(RootView &)
-{
-    return pageColumn();
-}
-
 QWidget *eventsPage(RootView &)
 {
     return pageColumn();

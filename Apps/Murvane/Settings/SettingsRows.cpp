@@ -7,6 +7,7 @@
 #include "MurvaneUI/FontStore.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -231,6 +232,12 @@ SettingButton::SettingButton(Options options, QWidget *parent)
     m_highlight = new JumpHighlight(this, [this] { return anchorId(); });
 }
 
+void SettingButton::setSearchAnchorTitle(const QString &title)
+{
+    m_anchorTitle = title;
+    setProperty(anchorProperty, anchorId());
+}
+
 void SettingButton::setTitle(const QString &title)
 {
     m_options.title = title;
@@ -328,6 +335,17 @@ void SettingButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
     m_hovering = false;
     update();
+}
+
+void setDimmed(QWidget *widget, bool dimmed)
+{
+    widget->setEnabled(!dimmed);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(dimmed ? 0.5 : 1.0);
 }
 
 } // namespace murvane::Settings

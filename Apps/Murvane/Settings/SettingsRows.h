@@ -157,9 +157,11 @@ public:
 
     explicit SettingButton(Options options, QWidget *parent = nullptr);
 
-    QString anchorId() const { return rowAnchorId(m_options.title); }
+    QString anchorId() const { return rowAnchorId(m_anchorTitle ? *m_anchorTitle : m_options.title); }
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
     bool isHovering() const { return m_hovering; }
+    // The title a search names the row by, when the shown title carries more (a path).
+    void setSearchAnchorTitle(const QString &title);
     void setTitle(const QString &title);
     void setDescription(const std::optional<QString> &description);
     void setTitleColor(const QColor &color);
@@ -177,8 +179,12 @@ private:
     QRectF textColumn(int width) const;
 
     Options m_options;
+    std::optional<QString> m_anchorTitle;
     bool m_hovering = false;
     JumpHighlight *m_highlight;
 };
+
+// Disables the widget and draws it at half opacity, or gives it back.
+void setDimmed(QWidget *widget, bool dimmed);
 
 } // namespace murvane::Settings

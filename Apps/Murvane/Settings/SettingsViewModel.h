@@ -138,6 +138,8 @@ public:
     QCoro::Task<void> loadSpeechAnalyzerLanguages();
     // Sends the language to the backend while signed in; nothing otherwise.
     static void setTranslationLanguage(const QString &code);
+    // The same through this opening's environment.
+    void saveTranslationLanguage(const QString &code) { sendLanguage(code); }
 
 Q_SIGNALS:
     void changed(Property property);

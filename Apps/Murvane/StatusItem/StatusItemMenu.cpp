@@ -1,5 +1,6 @@
 // The status item's menu.
 #include "Murvane/StatusItem/StatusItemMenu.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -344,10 +345,9 @@ QMenu *addRecordingOptions(QMenu &menu, const StatusMenuState &state, const Stat
     if (!state.systemAudioPermission)
         systemAudioTitle += QStringLiteral(" (Permission Required)");
     QAction *systemAudio = menuItem(*options, QStringLiteral("systemAudio"), systemAudioTitle, [] {
-        const QString key = QStringLiteral("recordings_enableLoopbackAudio");
-        const bool was = menuPreference(key, true);
-        PreferencesStore::standard().setValue(key, !was);
-        NotificationCenter::defaultCenter().post(QStringLiteral("loopbackAudioPreferencesChanged"));
+        const bool was = RecordingPreferences::enableLoopbackAudio().value();
+        RecordingPreferences::enableLoopbackAudio().setValue(!was);
+        RecordingPreferences::postLoopbackAudioPreferencesChanged();
         trackMenubar(QStringLiteral("Toggle System Audio"), analytics::MenubarItem::loopback, analytics::AppConfig::loopback,
                      was ? analytics::UserAction::disable : analytics::UserAction::enable);
     });
@@ -532,8 +532,8 @@ StatusMenuState StatusMenuState::current()
     state.autoRecordingEnabled = autorecording.enabled;
     state.snoozeDate = autorecording.snoozeDate;
     state.detectionEnabled = menuPreference(QStringLiteral("meetings_meetingDetection"), true);
-    state.loopbackEnabled = menuPreference(QStringLiteral("recordings_enableLoopbackAudio"), true);
-    state.systemAudioPermission = menuPreference(QStringLiteral("recordings_systemAudioTapPermission"), false);
+    state.loopbackEnabled = RecordingPreferences::enableLoopbackAudio().value();
+    state.systemAudioPermission = RecordingPreferences::systemAudioTapPermission().value();
     for (QScreen *screen : QGuiApplication::screens()) {
         state.screenIds.append(screen->name());
         state.screenNames.append(screen->model().isEmpty() ? screen->name() : screen->model());

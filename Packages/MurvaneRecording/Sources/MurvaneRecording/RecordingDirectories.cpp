@@ -137,12 +137,12 @@ QStringList localAudioFiles()
 {
     QStringList files;
     if (const std::optional<QString> folder = durableAudioDirectory()) {
-        for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
             files.append(entry.filePath());
     }
     try {
         const QString root = createRecordingsDirectory();
-        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (it.fileName().startsWith(QLatin1String("full_")))
@@ -162,13 +162,87 @@ qint64 localAudioStorageBytes()
     return total;
 }
 
-qint64 deleteLocalAudioFiles()
+namespace LocalAudioClearing {
+
+bool isKeptFile(const QFileInfo &file, const KeptLocalAudio &kept)
 {
+    const QString path = QDir::cleanPath(file.absoluteFilePath());
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    for (const QString &keptPath : kept.files) {
+        const QFileInfo keptFile(keptPath);
+        if (QDir::cleanPath(keptFile.absoluteFilePath()) == path || QDir::cleanPath(keptFile.absolutePath()) == folder)
+            return true;
+    }
+    const QString folderName = QFileInfo(folder).fileName();
+    for (const QString &id : kept.recordingIds) {
+        if (!id.isEmpty() && folderName.compare(id, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const QString &id : kept.sessionIds) {
+        if (!id.isEmpty() && folderName.compare(id, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 removeUnlessKept(const QFileInfo &file, const KeptLocalAudio &kept, bool durable)
+{
+    if (file.isSymLink() || !file.isFile())
+        return 0;
+    if (durable) {
+        const QString recordingId = file.fileName().section(u'.', 0, 0);
+        if (kept.recordingIds.contains(recordingId))
+            return 0;
+        for (const QString &keptPath : kept.files) {
+            if (QDir::cleanPath(QFileInfo(keptPath).absoluteFilePath()) == QDir::cleanPath(file.absoluteFilePath()))
+                return 0;
+        }
+    } else if (isKeptFile(file, kept)) {
+        return 0;
+    }
+    const qint64 size = file.size();
+    return QFile::remove(file.filePath()) ? size : 0;
+}
+
+} // namespace LocalAudioClearing
+
+qint64 deleteLocalAudioFiles(const std::function<KeptLocalAudio()> &kept)
+{
+    using LocalAudioClearing::removeUnlessKept;
+    const auto current = [&kept] { return kept ? kept() : KeptLocalAudio{}; };
     qint64 freed = 0;
-    for (const QString &path : localAudioFiles()) {
-        const qint64 size = QFileInfo(path).size();
-        if (QFile::remove(path))
-            freed += size;
+    if (const std::optional<QString> folder = durableAudioDirectory()) {
+        const KeptLocalAudio keep = current();
+        for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            freed += removeUnlessKept(entry, keep, true);
+    }
+    QString root;
+    try {
+        root = createRecordingsDirectory();
+    } catch (const std::exception &) {
+        return freed; // no recordings folder: only the durable copies count
+    }
+    // Folder by folder, links not followed; each folder asks afresh what must stay.
+    QStringList folders{root};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        bool hasFullFiles = false;
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir())
+                folders.append(entry.filePath());
+            else if (entry.fileName().startsWith(QLatin1String("full_")))
+                hasFullFiles = true;
+        }
+        if (!hasFullFiles)
+            continue;
+        const KeptLocalAudio keep = current();
+        for (const QFileInfo &entry : entries) {
+            if (entry.fileName().startsWith(QLatin1String("full_")))
+                freed += removeUnlessKept(entry, keep, false);
+        }
     }
     return freed;
 }

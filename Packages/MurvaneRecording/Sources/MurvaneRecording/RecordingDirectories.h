@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <exception>
+#include <QSet>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace murvane::RecordingDirectories {
@@ -33,8 +35,19 @@ void removeDurableAudioCopy(const QString &recordingId);
 // Every durable copy and every full-session file ("full_*") below the recordings folder.
 QStringList localAudioFiles();
 qint64 localAudioStorageBytes();
-// Deletes them; answers the bytes freed by the removals that succeeded.
-qint64 deleteLocalAudioFiles();
+// What a clear of the local audio must leave: the audio of recordings that are still running, whose
+// upload is pending or that an interrupted-session marker names.
+struct KeptLocalAudio
+{
+    QSet<QString> recordingIds; // durable copies "<id>.<ext>" and session folders named so
+    QSet<QString> sessionIds; // session folders named so (any case)
+    QSet<QString> files; // absolute paths; their folders are kept whole
+};
+// Deletes them; answers the bytes freed by the removals that succeeded. `kept` is asked again before
+// each folder, so a recording that starts while the walk runs keeps its files. A durable copy is
+// named after its recording ("<id>.<ext>", "<id>.<ext>.partial" while written). Links are neither
+// followed nor removed.
+qint64 deleteLocalAudioFiles(const std::function<KeptLocalAudio()> &kept = {});
 // A full disk (ENOSPC, EDQUOT), also as the underlying error of another error.
 bool isOutOfSpaceError(const std::exception &error);
 

@@ -1,0 +1,338 @@
+// The Recording page against the loopback backend: the engine choice with its languages and
+// account updates, account fields one at a time, switches that follow changes made elsewhere, the
+// engine list's keys, the Whisper rows per state and a download from a loopback model hub, the
+// speaker-names row, and the page rendered light and dark.
+#include "SettingsBackendSupport.h"
+
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/Settings/AccountFieldSync.h"
+#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/Settings/SettingsModelRows.h"
+#include "Murvane/Settings/SettingsRecordingPage.h"
+#include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/Settings/SettingsSpeakerNamesRow.h"
+
+#include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTestSupport/WhisperModelFixture.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+namespace murvane::test {
+namespace {
+
+using namespace Settings;
+using Engine = ClientTranscriptionEngine;
+using Variant = WhisperModelManager::ModelVariant;
+using State = WhisperModelManager::DownloadState;
+
+class SettingsRecordingPageTest : public SettingsBackendTest
+{
+protected:
+    void openRecording(ApiLang language = ApiLang::en)
+    {
+        Authorized::MurvaneUser signedIn = Authorized::MurvaneUser::mockUser();
+        signedIn.settings.translationLanguage = code(language);
+        signedIn.settings.summaryEmail = false;
+        answerUpdates();
+        open(Category::recording, signedIn,
+             {.systemSpeechLanguageCodes = [] { return QSet<QString>{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("eo")}; }});
+    }
+    QStringList languageCodes()
+    {
+        QStringList codes;
+        for (ApiLang language : RecordingPage::languageChoices(root->viewModel()))
+            codes.append(code(language));
+        return codes;
+    }
+};
+
+TEST_F(SettingsRecordingPageTest, EachEngineOffersItsLanguagesAndTellsTheAccount)
+{
+    openRecording(ApiLang::ja);
+    ASSERT_EQ(root->viewModel().selectedLanguage, ApiLang::ja);
+    EXPECT_NE(root->findChild<WhisperModelList *>(), nullptr) << "the Whisper models below the Whisper engine";
+    RecordingPage::engineSelected(*root, Engine::mistral);
+    EXPECT_EQ(root->viewModel().selectedLanguage, ApiLang::en);
+    EXPECT_TRUE(root->viewModel().showLanguageLimitAlert);
+    EXPECT_EQ(languageCodes(), (QStringList{"en", "es", "hi", "fr", "de", "pt", "it", "nl"})) << "Arabic is no language of ours";
+    EXPECT_EQ(TranscriberDefaults::pickedTranscriptionEngine(), Engine::mistral);
+    EXPECT_EQ(TranscriberDefaults::transcriptionProvider(), TranscriptionProviderOption::auto_);
+    ASSERT_TRUE(waitFor([&] { return accountUpdates().size() == 2; }));
+    QStringList fields;
+    for (const QJsonObject &body : accountUpdates())
+        fields.append(body.keys().join(u',') + u'=' + body.begin()->toString());
+    EXPECT_TRUE(fields.contains(QStringLiteral("transcriptionEngine=mistral"))) << fields.join(u' ').toStdString();
+    EXPECT_EQ(configuration(QStringLiteral("Change Transcription Engine")).value(0).value(QStringLiteral("metadata")),
+              QStringLiteral("mistral"));
+
+    // The desktop's dictation engine: the installed models' languages within its own set.
+    RecordingPage::engineSelected(*root, Engine::appleDictation);
+    EXPECT_EQ(root->viewModel().transcriptionProvider, TranscriptionProviderOption::systemSpeech);
+    EXPECT_EQ(languageCodes(), (QStringList{"en", "de"}));
+    EXPECT_EQ(root->findChild<WhisperModelList *>(), nullptr) << "no model area for dictation";
+    // A server engine again: every language, automatic detection first.
+    RecordingPage::engineSelected(*root, Engine::openai);
+    EXPECT_EQ(root->viewModel().transcriptionProvider, TranscriptionProviderOption::auto_);
+    EXPECT_EQ(languageCodes().size(), pickerOptions().size());
+    EXPECT_EQ(languageCodes().first(), QStringLiteral("unknown"));
+}
+
+TEST_F(SettingsRecordingPageTest, DictationWithAutomaticLanguageBecomesEnglishWithoutTheAlert)
+{
+    openRecording(ApiLang::unknown);
+    RecordingPage::engineSelected(*root, Engine::appleDictation);
+    EXPECT_EQ(root->viewModel().selectedLanguage, ApiLang::en);
+    EXPECT_FALSE(root->viewModel().showLanguageLimitAlert);
+}
+
+TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAccountsValue)
+{
+    openRecording();
+    auto *email = find<SettingToggle>("settingsSummaryEmail");
+    ASSERT_NE(email, nullptr);
+    server.on("PUT", "/api/account", HttpReply::json(200, libraryOne(user.encode())).withDelay(50));
+    email->settingsSwitch()->click(); // on
+    email->settingsSwitch()->click(); // off, while the first is on its way
+    email->settingsSwitch()->click(); // on again: replaces the waiting one
+    ASSERT_TRUE(waitFor([&] { return accountUpdates().size() == 2 && !AccountFieldSync::of(profile.get())->isInFlight(QStringLiteral("summaryEmail")); }));
+    EXPECT_EQ(accountUpdates().at(0).value(QStringLiteral("summaryEmail")), true);
+    EXPECT_EQ(accountUpdates().at(1).value(QStringLiteral("summaryEmail")), true) << "the newest choice goes last";
+    EXPECT_EQ(configuration(QStringLiteral("Toggle Summary Email")).size(), 3);
+
+    // Refused: the switch shows what the account holds again.
+    server.on("PUT", "/api/account", HttpReply::json(500, R"({"message":"down"})"));
+    auto *recaps = find<SettingToggle>("settingsRecaps");
+    ASSERT_EQ(recaps->state(), CheckboxState::on);
+    recaps->settingsSwitch()->click();
+    EXPECT_EQ(root->viewModel().recapsEnabled, CheckboxState::off);
+    ASSERT_TRUE(waitFor([&] { return root->viewModel().recapsEnabled == CheckboxState::on; }));
+    EXPECT_EQ(recaps->state(), CheckboxState::on);
+
+    // A dropped connection is a refusal too.
+    server.on("PUT", "/api/account", HttpReply::closeWithoutAnswer());
+    auto *length = find<SettingPicker>("settingsSummaryLength");
+    length->dropdown()->choose(int(Authorized::SummaryLength::long_));
+    EXPECT_EQ(root->viewModel().summaryLength, Authorized::SummaryLength::long_);
+    ASSERT_TRUE(waitFor([&] { return root->viewModel().summaryLength == user.settings.summaryLength; }));
+}
+
+TEST_F(SettingsRecordingPageTest, SwitchesFollowChangesMadeElsewhereWithoutWritingBack)
+{
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), false);
+    Notifications::Defaults::Autorecording::store({.enabled = true, .snoozeDate = QDateTime(QDate(2030, 5, 1), QTime(9, 0), Qt::UTC)});
+    openRecording();
+    auto *loopback = find<SettingToggle>("settingsLoopback");
+    ASSERT_NE(loopback, nullptr);
+    EXPECT_EQ(loopback->state(), CheckboxState::off) << "no system audio without the permission";
+    EXPECT_FALSE(loopback->isEnabled());
+    EXPECT_TRUE(find<QWidget>("settingsSystemAudioBanner")->isVisibleTo(root.get()));
+
+    // The tray menu turns automatic recording off: the switch moves, nothing is written or recorded.
+    auto *autoStart = find<SettingToggle>("settingsAutoStart");
+    Notifications::Defaults::Autorecording::store({.enabled = false, .snoozeDate = std::nullopt});
+    NotificationCenter::defaultCenter().post(Notifications::autoRecordingPreferencesChanged);
+    EXPECT_EQ(autoStart->state(), CheckboxState::off);
+    EXPECT_TRUE(configuration(QStringLiteral("Toggle Auto-Recording")).isEmpty());
+
+    // The user turns it on and off: the snooze date stays.
+    Notifications::Defaults::Autorecording::store({.enabled = true, .snoozeDate = QDateTime(QDate(2030, 5, 1), QTime(9, 0), Qt::UTC)});
+    NotificationCenter::defaultCenter().post(Notifications::autoRecordingPreferencesChanged);
+    autoStart->settingsSwitch()->click();
+    EXPECT_FALSE(Notifications::Defaults::Autorecording::stored().enabled);
+    EXPECT_EQ(Notifications::Defaults::Autorecording::stored().snoozeDate, QDateTime(QDate(2030, 5, 1), QTime(9, 0), Qt::UTC));
+    EXPECT_EQ(configuration(QStringLiteral("Toggle Auto-Recording")).size(), 1);
+
+    // With the permission the switch shows the stored value and writes and announces it.
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
+    root->viewModel().set(&ViewModel::updateScreenRecordingBannerVisibility, true, ViewModel::Property::updateScreenRecordingBannerVisibility);
+    EXPECT_EQ(loopback->state(), CheckboxState::on);
+    int announced = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(RecordingPreferences::loopbackAudioPreferencesChanged, nullptr,
+                                                                       nullptr, [&](const Notification &) { ++announced; });
+    loopback->settingsSwitch()->click();
+    EXPECT_FALSE(RecordingPreferences::enableLoopbackAudio().value());
+    ASSERT_TRUE(waitFor([&] { return announced == 1; }));
+    EXPECT_EQ(loopback->state(), CheckboxState::off);
+}
+
+TEST_F(SettingsRecordingPageTest, ServerEnginesWithoutTheirKeyAskForItOnTheConnectionsPage)
+{
+    openRecording();
+    auto *picker = find<TranscriptionEnginePicker>("settingsEnginePicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(TranscriptionEnginePicker::engines().size(), 5);
+    EXPECT_NE(root->findChild<QLabel *>(QStringLiteral("settingsEngineKeyBadge")), nullptr);
+    picker->clickEngine(Engine::elevenlabs);
+    EXPECT_EQ(root->viewModel().transcriptionEngine, Engine::whisperBase) << "the engine stays";
+    EXPECT_EQ(configuration(QStringLiteral("Request BYOK Token")).value(0).value(QStringLiteral("metadata")), QStringLiteral("elevenlabs"));
+    ASSERT_TRUE(waitFor([&] { return root->selectedTab() == Category::connections; }));
+
+    // With its key the row is usable.
+    EXPECT_EQ(TranscriptionEnginePicker::requiredKeyProvider(Engine::elevenlabs, {Authorized::IntegrationProvider::elevenlabs}),
+              std::nullopt);
+    EXPECT_EQ(TranscriptionEnginePicker::requiredKeyProvider(Engine::mistral, {Authorized::IntegrationProvider::elevenlabs}),
+              Authorized::IntegrationProvider::mistral);
+    std::optional<Engine> chosen;
+    TranscriptionEnginePicker keyed({.selection = Engine::mistral,
+                                     .keys = {Authorized::IntegrationProvider::elevenlabs},
+                                     .onSelect = [&](Engine engine) { chosen = engine; },
+                                     .onAddToken = [](Authorized::IntegrationProvider) { ADD_FAILURE(); }});
+    keyed.clickEngine(Engine::elevenlabs);
+    EXPECT_EQ(chosen, Engine::elevenlabs);
+    keyed.clickEngine(Engine::whisperBase);
+    EXPECT_EQ(chosen, Engine::whisperBase);
+}
+
+TEST(SettingsWhisperRows, EachStateOffersWhatItAllows)
+{
+    const struct
+    {
+        Variant variant;
+        State state;
+        QString text;
+        bool selects;
+        bool hasButton;
+    } cases[] = {
+        {Variant::tiny, State::notDownloaded(), QStringLiteral("Download"), false, true},
+        {Variant::tiny, State::downloaded(), QStringLiteral("Downloaded"), true, true},
+        {Variant::small, State::downloading(0.999), QStringLiteral("99%"), false, false},
+        {Variant::small, State::downloading(0.5), QStringLiteral("50%"), false, false},
+        {Variant::medium, State::failed(QStringLiteral("The hub refused")), QStringLiteral("The hub refused Retry"), false, true},
+        // No model ships here: the base model downloads like the others, yet always selects.
+        {Variant::base, State::notDownloaded(), QStringLiteral("Download"), true, true},
+    };
+    for (const auto &c : cases) {
+        int selected = 0, downloads = 0;
+        WhisperModelRow row({.variant = c.variant,
+                             .state = c.state,
+                             .onSelect = [&] { ++selected; },
+                             .onDownload = [&] { ++downloads; },
+                             .onDelete = [] {}});
+        EXPECT_EQ(row.trailingText(), c.text) << WhisperModelManager::caseName(c.variant).toStdString();
+        row.click();
+        EXPECT_EQ(selected, c.selects ? 1 : 0) << c.text.toStdString();
+        EXPECT_EQ(row.actionButton() != nullptr, c.hasButton) << c.text.toStdString();
+        if (c.state.kind == State::Kind::failed || c.state.kind == State::Kind::notDownloaded) {
+            row.actionButton()->click();
+            EXPECT_EQ(downloads, 1) << "download and retry";
+        }
+    }
+}
+
+class SettingsWhisperDownloadTest : public SettingsBackendTest
+{
+protected:
+    QTemporaryDir source, support;
+    HttpServer hub;
+    MemoryPreferencesStore managerPreferences;
+    NotificationCenter center;
+};
+
+TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelectsIt)
+{
+    const TinyWhisperModel model{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64};
+    writeTinyWhisperModel(source.filePath(QStringLiteral("model")), model);
+    for (const QString &name : WhisperModelManager::modelFiles()) {
+        QFile file(source.filePath(QStringLiteral("model/") + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        HttpReply reply = HttpReply::text(200, bytes);
+        if (name == QLatin1String("model.safetensors"))
+            reply.withHeader("X-Linked-ETag", '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '"');
+        hub.on("GET", QStringLiteral("/hub/") + WhisperModelManager::repository(Variant::tiny) + QStringLiteral("/resolve/main/") + name,
+               reply);
+    }
+    managerPreferences.setValue(WhisperModelManager::hubBaseURLKey, QString(hub.url().toString() + QStringLiteral("/hub")));
+    WhisperModelManager manager({.modelsDirectory = support.filePath(QStringLiteral("WhisperModels")),
+                                 .hubCacheDirectory = support.filePath(QStringLiteral("WhisperHubCache")),
+                                 .preferences = &managerPreferences,
+                                 .notificationCenter = &center,
+                                 .expectedDimensions = [](Variant) {
+                                     return whisper::ExpectedDimensions{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2,
+                                                                        .heads = 2, .numMelBins = 80};
+                                 }});
+    std::optional<Variant> selected;
+    WhisperModelList list({.manager = &manager,
+                           .selected = [&] { return selected.value_or(Variant::base); },
+                           .recommended = WhisperModelManager::recommended(16LL << 30),
+                           .onSelect = [&](Variant variant) { selected = variant; },
+                           .onDownload = [&](Variant variant) { RecordingPage::downloadWhisperModel(manager, variant); },
+                           .onDelete = [&](Variant variant) { manager.deleteModel(variant); }});
+    EXPECT_NE(list.row(Variant::small)->findChild<QLabel *>(QStringLiteral("settingsWhisperRecommended")), nullptr);
+    EXPECT_EQ(list.row(Variant::base)->findChild<QLabel *>(QStringLiteral("settingsWhisperRecommended")), nullptr);
+    list.row(Variant::tiny)->click();
+    EXPECT_FALSE(selected) << "not downloaded yet";
+    list.row(Variant::tiny)->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny) && list.row(Variant::tiny)->trailingText() == QLatin1String("Downloaded"); }));
+    list.row(Variant::tiny)->click();
+    EXPECT_EQ(selected, Variant::tiny);
+    EXPECT_EQ(configuration(QStringLiteral("Download Whisper Model")).value(0).value(QStringLiteral("metadata")),
+              QStringLiteral("download_openai_whisper-tiny"));
+    ASSERT_TRUE(waitFor([&] { return !configuration(QStringLiteral("Whisper Download Complete")).isEmpty(); }));
+    EXPECT_EQ(configuration(QStringLiteral("Whisper Download Complete")).first().value(QStringLiteral("metadata")),
+              QStringLiteral("downloaded_openai_whisper-tiny"));
+
+    // Deleted: the download button again, the selection kept.
+    list.row(Variant::tiny)->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny)->trailingText() == QLatin1String("Download"); }));
+    EXPECT_EQ(selected, Variant::tiny);
+}
+
+TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNextActivation)
+{
+    bool trusted = false;
+    int requests = 0;
+    SpeakerNamesDefaults::setSpeakerNamesFromApps(false);
+    SpeakerNamesRow row(true, {.isTrusted = [&] { return trusted; }, .requestTrust = [&] { ++requests; }});
+    row.show();
+    row.toggle()->settingsSwitch()->click();
+    EXPECT_TRUE(row.isPrePromptShown());
+    EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps()) << "nothing stored behind the explanation";
+    row.cancelPrePrompt();
+    EXPECT_EQ(row.toggle()->state(), CheckboxState::off);
+    EXPECT_TRUE(configuration(QStringLiteral("Toggle Speaker Names")).isEmpty());
+
+    row.toggle()->settingsSwitch()->click();
+    row.confirmPrePrompt();
+    EXPECT_TRUE(SpeakerNamesDefaults::speakerNamesFromApps());
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(row.isPermissionLineShown());
+    row.refreshGrant();
+    ASSERT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).size(), 1);
+    EXPECT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).first().value(QStringLiteral("action")),
+              QStringLiteral("deny"));
+    trusted = true;
+    row.refreshGrant();
+    EXPECT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).size(), 1) << "recorded once";
+    EXPECT_FALSE(row.isPermissionLineShown());
+
+    row.setDiarizationOn(false);
+    EXPECT_FALSE(row.toggle()->isEnabled());
+    EXPECT_EQ(row.toggle()->state(), CheckboxState::on) << "dimmed, not changed";
+}
+
+TEST_F(SettingsRecordingPageTest, RendersLightAndDark)
+{
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), false);
+    Notifications::Defaults::Autorecording::store({});
+    openRecording();
+    root->resize(900, 1500);
+    QCoreApplication::processEvents();
+    const QImage light = renderWidget(*root, QStringLiteral("settings-recording-light"));
+    root.reset();
+    setDark(true);
+    openRecording();
+    root->resize(900, 1500);
+    QCoreApplication::processEvents();
+    const QImage dark = renderWidget(*root, QStringLiteral("settings-recording-dark"));
+    EXPECT_NE(light, dark);
+    EXPECT_NE(root->findChild<TranscriptionEnginePicker *>(), nullptr);
+    EXPECT_NE(root->findChild<WhisperModelList *>(), nullptr);
+}
+
+} // namespace
+} // namespace murvane::test
