@@ -417,18 +417,25 @@ TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/film");
     QDir().mkpath(folder);
-    for (double t : {0.5, 3.0, 5.2, 10.0, 12.0, 20.0, 26.5, 31.5, 32.9, 36.5}) {
+    for (double t : {0.5, 3.0, 4.0, 5.2, 5.45, 10.0, 11.0, 11.9, 12.0, 12.5, 13.6, 15.0, 17.0, 18.15, 20.0, 24.0, 25.2, 26.5,
+                     31.5, 32.2, 32.9, 33.2, 36.5, 38.0}) {
         QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), t, false);
         painter.end();
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/stage-%1.png").arg(t, 0, 'f', 1)));
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/stage-%1.png").arg(t, 0, 'f', 2)));
     }
     QImage still(988, 720, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&still);
     JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), 3.0, true);
     painter.end();
     EXPECT_TRUE(still.save(folder + QStringLiteral("/stage-3.0-reduce-motion.png")));
+    // The copilot capsule draws the same with reduce motion: only the camera and the fireflies differ.
+    QImage capsule(988, 720, QImage::Format_ARGB32_Premultiplied);
+    QPainter capsulePainter(&capsule);
+    JourneyFilmView::paintFrame(capsulePainter, QRectF(0, 0, 988, 720), 13.6, true);
+    capsulePainter.end();
+    EXPECT_TRUE(capsule.save(folder + QStringLiteral("/stage-13.6-reduce-motion.png")));
     // A larger window: the film group stays 988 × 720 in the middle.
     QImage large(1280, 860, QImage::Format_ARGB32_Premultiplied);
     QPainter largePainter(&large);

@@ -1,0 +1,138 @@
+// Onboarding film: painting helpers shared by the layers.
+#include "Murvane/Onboarding/JourneyFilmPaint.h"
+
+#include "Murvane/Onboarding/JourneyFilm.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QStaticText>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane::JourneyFilm {
+
+QFont filmFont(double size, QFont::Weight weight, bool italic, double tracking)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    font.setItalic(italic);
+    if (tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+QColor filmColour(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(clamp01(opacity)));
+    return colour;
+}
+
+namespace {
+
+// The film's texts are few and fixed, so each one's layout is kept per font and width.
+const QStaticText &filmLayout(const QString &text, const QFont &font, double width)
+{
+    static QHash<QString, QStaticText> layouts;
+    const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(int(std::lround(width * 4)));
+    auto it = layouts.find(key);
+    if (it == layouts.end()) {
+        if (layouts.size() > 1024)
+            layouts.clear();
+        QStaticText layout(text);
+        layout.setTextFormat(Qt::PlainText);
+        layout.setTextWidth(width);
+        layout.prepare(QTransform(), font);
+        it = layouts.insert(key, layout);
+    }
+    return *it;
+}
+
+} // namespace
+
+double filmText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left, double top,
+                double width, bool draw, bool strike)
+{
+    QFont used = font;
+    used.setStrikeOut(strike);
+    const QStaticText &layout = filmLayout(text, used, width);
+    if (draw) {
+        painter.setFont(used);
+        painter.setPen(colour);
+        painter.drawStaticText(QPointF(left, top), layout);
+    }
+    return layout.size().height();
+}
+
+QSizeF filmTextSize(const QString &text, const QFont &font, double width)
+{
+    const QStaticText &layout = filmLayout(text, font, width);
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    return {std::min(width, std::ceil(natural)), layout.size().height()};
+}
+
+double filmLine(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, const QRectF &box,
+                Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.horizontalAdvance(text) <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width());
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(box, int(alignment) | Qt::TextSingleLine, shown);
+    return metrics.horizontalAdvance(shown);
+}
+
+void paintSoftShadow(QPainter &painter, const QRectF &rect, double cornerRadius, double blur, double offsetY,
+                     const QColor &colour)
+{
+    if (rect.width() < 1 || rect.height() < 1)
+        return;
+    static QHash<QString, QImage> shadows;
+    const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
+    const double margin = std::ceil(blur + 2);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(blur).arg(colour.rgba());
+    auto it = shadows.find(key);
+    if (it == shadows.end()) {
+        if (shadows.size() > 96)
+            shadows.clear();
+        QImage image(size + QSize(int(2 * margin), int(2 * margin)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter draw(&image);
+        draw.setRenderHint(QPainter::Antialiasing);
+        draw.setPen(Qt::NoPen);
+        // Layers of widening, fading rounded rectangles follow a blur closely enough at this size.
+        constexpr int kLayers = 8;
+        const QRectF local(margin, margin, size.width(), size.height());
+        for (int i = kLayers; i >= 1; --i) {
+            const double grow = blur * (double(i) / kLayers - 0.5);
+            QColor layer = colour;
+            layer.setAlphaF(float(colour.alphaF() / (kLayers + 1)));
+            draw.setBrush(layer);
+            draw.drawRoundedRect(local.adjusted(-grow, -grow, grow, grow), std::max(0.0, cornerRadius + grow),
+                                 std::max(0.0, cornerRadius + grow));
+        }
+        draw.end();
+        it = shadows.insert(key, image);
+    }
+    painter.drawImage(QPointF(rect.left() - margin, rect.top() + offsetY - margin), *it);
+}
+
+void paintMonogramTile(QPainter &painter, const QRectF &box, const QString &name, const QColor &colour)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const double radius = box.width() * 0.24;
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setFont(filmFont(box.height() * 0.62, QFont::Bold));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, name.left(1).toUpper());
+    painter.restore();
+}
+
+} // namespace murvane::JourneyFilm
