@@ -202,8 +202,20 @@ void paintArrowUp(QPainter &painter, const QPointF &centre, const QColor &colour
     painter.restore();
 }
 
-void paintHeader(QPainter &painter, const CapsuleState &state, const QRectF &box)
+void paintHeader(QPainter &painter, const CapsuleState &state, const QRectF &capsule)
 {
+    const QFont timer = timerFont();
+    const QFont stopFont = filmFont(12, QFont::DemiBold);
+    const QString stop = localized(QStringLiteral("onboarding.journey.stop"));
+    const double stopWidth = 10 + 9 + 6 + QFontMetricsF(stopFont).horizontalAdvance(stop) + 12;
+    // While the pill is narrower than its header, the header keeps its own width, centred, and the
+    // capsule's edge cuts it on both sides.
+    double natural = 16 + 30 + 10 + QFontMetricsF(timer).horizontalAdvance(state.timerText) + 16;
+    if (state.showsControls)
+        natural += 10 + 10 + (state.showsPin ? 40 : 0) + 30 + 10 + stopWidth;
+    const QRectF box = capsule.width() >= natural
+                               ? capsule
+                               : QRectF(capsule.center().x() - natural / 2, capsule.top(), natural, capsule.height());
     const double cy = box.top() + kHeaderHeight / 2;
     double x = box.left() + 16;
     const QRectF icon(x, cy - 15, 30, 30);
@@ -216,7 +228,6 @@ void paintHeader(QPainter &painter, const CapsuleState &state, const QRectF &box
     else
         paintProductMark(painter, glyph.adjusted(1, 2, -1, -2), kCapsuleBlue);
     x += 30 + 10;
-    const QFont timer = timerFont();
     painter.setFont(timer);
     painter.setPen(kCapsuleInk);
     painter.drawText(QRectF(x, cy - 10, QFontMetricsF(timer).horizontalAdvance(state.timerText) + 2, 20),
@@ -225,9 +236,6 @@ void paintHeader(QPainter &painter, const CapsuleState &state, const QRectF &box
         return;
     // From the right: the stop control, the microphone, the pin.
     double right = box.right() - 16;
-    const QFont stopFont = filmFont(12, QFont::DemiBold);
-    const QString stop = localized(QStringLiteral("onboarding.journey.stop"));
-    const double stopWidth = 10 + 9 + 6 + QFontMetricsF(stopFont).horizontalAdvance(stop) + 12;
     const QRectF stopBox(right - stopWidth, cy - 15, stopWidth, 30);
     painter.setBrush(filmColour(kCapsuleRed, 0.06));
     painter.setPen(QPen(filmColour(kCapsuleRed, 0.45), 1));

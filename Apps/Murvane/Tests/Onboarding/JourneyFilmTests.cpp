@@ -369,6 +369,47 @@ TEST_F(JourneyFilmTest, BackAndContinueJumpAndReportScenesOnce)
     EXPECT_EQ(count(QStringLiteral("Show Onboarding Scene")), 6);
 }
 
+TEST_F(JourneyFilmTest, BackAndContinueEaseTheShownTimeUnlessReduceMotion)
+{
+    JourneyFilmController controller(&model, false);
+    controller.start();
+    playTo(controller, 10.0);
+    const double from = controller.elapsed();
+    controller.goBack();
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 8.4) << "the film's time jumps";
+    EXPECT_DOUBLE_EQ(controller.shownElapsed(), from) << "the picture starts where it was";
+    // Held: the film stands, the jump still eases and asks for frames.
+    controller.holdBegan();
+    int frames = 0;
+    const auto connection = QObject::connect(&controller, &JourneyFilmController::elapsedChanged, [&] { ++frames; });
+    scheduler.advance(0.14);
+    EXPECT_NEAR(controller.shownElapsed(), from + (8.4 - from) * 0.5, 1e-6) << "half way at half time";
+    EXPECT_GT(frames, 0);
+    scheduler.advance(0.15);
+    EXPECT_DOUBLE_EQ(controller.shownElapsed(), 8.4);
+    EXPECT_FALSE(controller.isEasingSeek());
+    frames = 0;
+    scheduler.advance(0.5);
+    EXPECT_EQ(frames, 0) << "no frames once the jump has eased while held";
+    QObject::disconnect(connection);
+    controller.holdEnded();
+
+    // A second jump while the first eases starts from what is shown.
+    controller.continueFilm();
+    scheduler.advance(0.1);
+    const double between = controller.shownElapsed();
+    EXPECT_GT(between, 8.4);
+    EXPECT_LT(between, controller.elapsed());
+    controller.continueFilm();
+    EXPECT_NEAR(controller.shownElapsed(), between, 1e-9);
+
+    JourneyFilmController still(&model, true);
+    still.start();
+    still.seek(20);
+    EXPECT_DOUBLE_EQ(still.shownElapsed(), 20) << "no easing with reduce motion";
+    EXPECT_FALSE(still.isEasingSeek());
+}
+
 TEST_F(JourneyFilmTest, SkipLeadsToThePermissionsStageOnceAndFinishingEndsOnboardingOnce)
 {
     JourneyFilmController controller(&model, false);
