@@ -629,6 +629,11 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("onboarding.journey.export_to"), QStringLiteral("EXPORT TO")},
                      {QStringLiteral("onboarding.journey.more_integrations"), QStringLiteral("+ %1 more integrations")},
                      {QStringLiteral("onboarding.journey.surface.extension"), QStringLiteral("EXTENSION")},
+                     // The speaker-names permission row and its pre-prompt.
+                     {QStringLiteral("speaker_names.preprompt.title"), QStringLiteral("Allow reading speaker names")},
+                     {QStringLiteral("speaker_names.preprompt.body"), QStringLiteral("Murvane reads who is speaking from your meeting app's window through the desktop's accessibility interface. Continue turns that interface on; nothing else is read.")},
+                     {QStringLiteral("speaker_names.preprompt.continue"), QStringLiteral("Continue")},
+                     {QStringLiteral("speaker_names.preprompt.cancel"), QStringLiteral("Not now")},
                      // The recording detail's tabs and the notes views.
                      {QStringLiteral("recording.detail.summary.title"), QStringLiteral("Summary")},
                      {QStringLiteral("recording.detail.summary.analysing"), QStringLiteral("Analysing your meeting…")},
