@@ -87,38 +87,72 @@ double filmLine(QPainter &painter, const QString &text, const QFont &font, const
     return metrics.horizontalAdvance(shown);
 }
 
+namespace {
+
+// The shadow of a rounded rectangle of `size`: layers of widening, fading rounded rectangles, which
+// follow a blur closely enough at these sizes.
+QImage softShadowImage(QSizeF size, double cornerRadius, double blur, const QColor &colour, double margin)
+{
+    QImage image(QSize(int(std::ceil(size.width() + 2 * margin)), int(std::ceil(size.height() + 2 * margin))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter draw(&image);
+    draw.setRenderHint(QPainter::Antialiasing);
+    draw.setPen(Qt::NoPen);
+    constexpr int kLayers = 8;
+    const QRectF local(margin, margin, size.width(), size.height());
+    for (int i = kLayers; i >= 1; --i) {
+        const double grow = blur * (double(i) / kLayers - 0.5);
+        QColor layer = colour;
+        layer.setAlphaF(float(colour.alphaF() / (kLayers + 1)));
+        draw.setBrush(layer);
+        const double radius = std::max(0.0, cornerRadius + grow);
+        draw.drawRoundedRect(local.adjusted(-grow, -grow, grow, grow), radius, radius);
+    }
+    draw.end();
+    return image;
+}
+
+} // namespace
+
 void paintSoftShadow(QPainter &painter, const QRectF &rect, double cornerRadius, double blur, double offsetY,
                      const QColor &colour)
 {
     if (rect.width() < 1 || rect.height() < 1)
         return;
     static QHash<QString, QImage> shadows;
-    const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
+    if (shadows.size() > 96)
+        shadows.clear();
     const double margin = std::ceil(blur + 2);
+    const QRectF target = rect.translated(0, offsetY).adjusted(-margin, -margin, margin, margin);
+    // Beyond the corner radius every layer runs straight: the shadow is drawn once per radius as
+    // nine pieces (corners kept, edges and middle stretched), so a card that changes size does not
+    // draw its shadow again.
+    const double corner = std::ceil(cornerRadius) + 1;
+    const double core = 2 * corner + 1;
+    if (rect.width() >= core && rect.height() >= core) {
+        const QString key = QStringLiteral("9/%1/%2/%3").arg(corner).arg(blur).arg(colour.rgba());
+        auto it = shadows.find(key);
+        if (it == shadows.end())
+            it = shadows.insert(key, softShadowImage(QSizeF(core, core), cornerRadius, blur, colour, margin));
+        const double edge = margin + corner; // the corner piece's side
+        const double xs[] = {0, edge, edge + 1, 2 * edge + 1};
+        const double tx[] = {target.left(), target.left() + edge, target.right() - edge, target.right()};
+        const double ty[] = {target.top(), target.top() + edge, target.bottom() - edge, target.bottom()};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF to(QPointF(tx[column], ty[row]), QPointF(tx[column + 1], ty[row + 1]));
+                const QRectF from(QPointF(xs[column], xs[row]), QPointF(xs[column + 1], xs[row + 1]));
+                painter.drawImage(to, *it, from);
+            }
+        }
+        return;
+    }
+    const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
     const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(blur).arg(colour.rgba());
     auto it = shadows.find(key);
-    if (it == shadows.end()) {
-        if (shadows.size() > 96)
-            shadows.clear();
-        QImage image(size + QSize(int(2 * margin), int(2 * margin)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter draw(&image);
-        draw.setRenderHint(QPainter::Antialiasing);
-        draw.setPen(Qt::NoPen);
-        // Layers of widening, fading rounded rectangles follow a blur closely enough at this size.
-        constexpr int kLayers = 8;
-        const QRectF local(margin, margin, size.width(), size.height());
-        for (int i = kLayers; i >= 1; --i) {
-            const double grow = blur * (double(i) / kLayers - 0.5);
-            QColor layer = colour;
-            layer.setAlphaF(float(colour.alphaF() / (kLayers + 1)));
-            draw.setBrush(layer);
-            draw.drawRoundedRect(local.adjusted(-grow, -grow, grow, grow), std::max(0.0, cornerRadius + grow),
-                                 std::max(0.0, cornerRadius + grow));
-        }
-        draw.end();
-        it = shadows.insert(key, image);
-    }
+    if (it == shadows.end())
+        it = shadows.insert(key, softShadowImage(QSizeF(size), cornerRadius, blur, colour, margin));
     painter.drawImage(QPointF(rect.left() - margin, rect.top() + offsetY - margin), *it);
 }
 

@@ -309,30 +309,9 @@ void paintMeetingCard(QPainter &painter, double t)
     const double k = clamp01((card.width() - 300) / 180);
     painter.save();
     painter.setOpacity(opacity);
-    // The shadow: a few widening, fading rounded rectangles below the card, drawn once per card size
-    // (the card changes size only while it moves) and kept.
-    static QImage shadow;
-    static QSize shadowFor;
-    const double spread = 6 * (14 + 38 * k) / 12.0;
-    const double margin = spread + 6 + 20 * k + 2;
-    const QSize cardSize(int(std::lround(card.width())), int(std::lround(card.height())));
-    if (shadowFor != cardSize) {
-        shadowFor = cardSize;
-        shadow = QImage(QSize(cardSize.width() + int(2 * margin), cardSize.height() + int(2 * margin)),
-                        QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
-        QPainter draw(&shadow);
-        draw.setRenderHint(QPainter::Antialiasing);
-        draw.setPen(Qt::NoPen);
-        const QRectF local(margin, margin, cardSize.width(), cardSize.height());
-        const double shadowAlpha = 0.14 + 0.26 * k;
-        for (int i = 6; i >= 1; --i) {
-            const double grow = i * (14 + 38 * k) / 12.0;
-            draw.setBrush(QColor(8, 10, 16, int(255 * shadowAlpha / 7)));
-            draw.drawRoundedRect(local.translated(0, 6 + 20 * k).adjusted(-grow, -grow, grow, grow), 14 + grow, 14 + grow);
-        }
-    }
-    painter.drawImage(card.topLeft() - QPointF(margin, margin), shadow);
+    // The shadow grows with the card's size (k); drawn in pieces kept per radius, so the card's
+    // moves do not draw it again.
+    paintSoftShadow(painter, card, 14, 2 * (14 + 38 * k) / 2.0, 6 + 20 * k, QColor(8, 10, 16, int(255 * (0.14 + 0.26 * k) * 6 / 7)));
     painter.setPen(Qt::NoPen);
     QPainterPath shape;
     shape.addRoundedRect(card, frame.cornerRadius, frame.cornerRadius);

@@ -9,6 +9,7 @@
 #include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -127,6 +128,57 @@ constexpr double kPickerViewport = 214;
 
 double pickerRowHeight() { return 8 + QFontMetricsF(filmFont(11.5)).height() + 2 + QFontMetricsF(filmFont(9.5)).height() + 8; }
 
+// Every row of the picker, from the list's top, with row `selected` marked.
+void paintPickerRows(QPainter &painter, double width, int selected)
+{
+    const double rowHeight = pickerRowHeight();
+    const QList<PickerRow> &rows = pickerRows();
+    double rowTop = 8;
+    const QFont shapeFont = filmFont(9.5);
+    const QFont emojiFont = filmFont(13);
+    for (int i = 0; i < rows.size(); ++i, rowTop += rowHeight + 2) {
+        const bool isSelected = i == selected;
+        const QRectF row(6, rowTop, width - 12, rowHeight);
+        if (isSelected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(filmColour(kMenuViolet, 0.08));
+            painter.drawRoundedRect(row, 8, 8);
+        }
+        const double emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(rows[i].emoji) + 1;
+        filmLine(painter, rows[i].emoji, emojiFont, kMenuInk, QRectF(row.left() + 8, row.top(), emojiWidth, rowHeight));
+        const double textLeft = row.left() + 8 + emojiWidth + 9;
+        const double textWidth = row.right() - 8 - (isSelected ? 9 + 9 : 0) - textLeft;
+        const QFont nameFont = filmFont(11.5, isSelected ? QFont::DemiBold : QFont::Medium);
+        const double nameHeight = QFontMetricsF(nameFont).height();
+        filmLine(painter, rows[i].name, nameFont, kMenuInk, QRectF(textLeft, row.top() + 8, textWidth, nameHeight));
+        filmLine(painter, rows[i].shape, shapeFont, kMenuPaleGrey,
+                 QRectF(textLeft, row.top() + 8 + nameHeight + 2, textWidth, QFontMetricsF(shapeFont).height()));
+        if (isSelected)
+            paintCheckmark(painter, QPointF(row.right() - 8 - 4.5, row.center().y()), 9, kMenuViolet);
+    }
+}
+
+const QImage &pickerList(int selected, double width, double pixelRatio)
+{
+    static QHash<QString, QImage> lists;
+    const QString key = QStringLiteral("%1/%2/%3/").arg(selected).arg(width).arg(pixelRatio) + QGuiApplication::font().key();
+    auto it = lists.find(key);
+    if (it != lists.end())
+        return *it;
+    if (lists.size() > 8)
+        lists.clear();
+    const double height = 8 + pickerRows().size() * (pickerRowHeight() + 2);
+    QImage image(QSize(int(std::ceil(width * pixelRatio)), int(std::ceil(height * pixelRatio))), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter draw(&image);
+    draw.setRenderHint(QPainter::Antialiasing);
+    draw.setRenderHint(QPainter::TextAntialiasing);
+    paintPickerRows(draw, width, selected);
+    draw.end();
+    return *lists.insert(key, image);
+}
+
 } // namespace
 
 void paintTemplatePicker(QPainter &painter, double t)
@@ -156,38 +208,15 @@ void paintTemplatePicker(QPainter &painter, double t)
     y += headerHeight;
     painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
     y += 1;
-    // The list, moved up by the scroll and clipped to its viewport.
-    const QRectF viewport(card.left(), y, card.width(), kPickerViewport);
-    painter.save();
-    painter.setClipRect(viewport, Qt::IntersectClip);
-    const double rowHeight = pickerRowHeight();
-    const QList<PickerRow> &rows = pickerRows();
-    double rowTop = y + 8 - state.scroll;
-    const QFont shapeFont = filmFont(9.5);
-    for (int i = 0; i < rows.size(); ++i, rowTop += rowHeight + 2) {
-        if (rowTop + rowHeight < viewport.top() || rowTop > viewport.bottom())
-            continue;
-        const bool selected = i == state.selected;
-        const QRectF row(card.left() + 6, rowTop, card.width() - 12, rowHeight);
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(filmColour(kMenuViolet, 0.08));
-            painter.drawRoundedRect(row, 8, 8);
-        }
-        const QFont emojiFont = filmFont(13);
-        const double emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(rows[i].emoji) + 1;
-        filmLine(painter, rows[i].emoji, emojiFont, kMenuInk, QRectF(row.left() + 8, row.top(), emojiWidth, rowHeight));
-        const double textLeft = row.left() + 8 + emojiWidth + 9;
-        const double textWidth = row.right() - 8 - (selected ? 9 + 9 : 0) - textLeft;
-        const QFont nameFont = filmFont(11.5, selected ? QFont::DemiBold : QFont::Medium);
-        const double nameHeight = QFontMetricsF(nameFont).height();
-        filmLine(painter, rows[i].name, nameFont, kMenuInk, QRectF(textLeft, row.top() + 8, textWidth, nameHeight));
-        filmLine(painter, rows[i].shape, shapeFont, kMenuPaleGrey,
-                 QRectF(textLeft, row.top() + 8 + nameHeight + 2, textWidth, QFontMetricsF(shapeFont).height()));
-        if (selected)
-            paintCheckmark(painter, QPointF(row.right() - 8 - 4.5, row.center().y()), 9, kMenuViolet);
+    // The list, moved up by the scroll and clipped to its viewport. Its rows change only with the
+    // selection, so the whole list is drawn once per selection and a slice of it shown per frame.
+    const QImage &list = pickerList(state.selected, card.width(), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const double scale = list.devicePixelRatioF();
+    const double visible = std::min(kPickerViewport, std::max(0.0, list.height() / scale - state.scroll));
+    if (visible > 0) {
+        painter.drawImage(QRectF(card.left(), y, card.width(), visible), list,
+                          QRectF(0, state.scroll * scale, list.width(), visible * scale));
     }
-    painter.restore();
     y += kPickerViewport;
     painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
     y += 1 + 10;

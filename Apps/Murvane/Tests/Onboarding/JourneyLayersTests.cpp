@@ -257,3 +257,4 @@ TEST(JourneyFilmLayers, SurfacesRiseIntoPlace)
     phone.name = QStringLiteral("ios");
     EXPECT_FALSE(film::surfaceState(phone, 38).framed);
 }
+
