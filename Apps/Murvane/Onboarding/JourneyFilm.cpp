@@ -423,7 +423,8 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     static QImage background;
     const QSize size = area.size().toSize();
     if (background.size() != size) {
-        background = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Opaque, so painting it each frame is a plain copy.
+        background = QImage(size, QImage::Format_RGB32);
         QPainter fill(&background);
         const QRectF local(QPointF(0, 0), area.size());
         QLinearGradient gradient(local.topLeft(), local.bottomRight());
