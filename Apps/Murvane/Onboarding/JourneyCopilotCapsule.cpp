@@ -37,11 +37,15 @@ constexpr double kComposerHeight = 42;
 
 } // namespace
 
-QString copilotQuestion() { return QStringLiteral("What did we decide about the uninstall form?"); }
+QString copilotQuestion()
+{
+    return QStringLiteral("What did we decide about the uninstall form?");
+}
 
 QString copilotAnswer()
 {
-    return QStringLiteral("It ships before the welcome-back flow. Legal review is the blocker, and Calder owns it for Friday.");
+    return QStringLiteral(
+            "It ships before the welcome-back flow. Legal review is the blocker, and Calder owns it for Friday.");
 }
 
 const QList<CapsuleTab> &capsuleTabs()
@@ -94,7 +98,10 @@ CapsuleState copilotCapsule(double t)
     return state;
 }
 
-CapsulePane capsulePane(double t) { return t < 14.2 ? CapsulePane::askAI : t < 16.3 ? CapsulePane::notes : CapsulePane::prep; }
+CapsulePane capsulePane(double t)
+{
+    return t < 14.2 ? CapsulePane::askAI : t < 16.3 ? CapsulePane::notes : CapsulePane::prep;
+}
 
 AskPaneState askPane(double t, double measuredAnswerHeight)
 {
@@ -121,12 +128,21 @@ std::array<double, 3> thinkingDots(double t)
 
 namespace {
 
-PaneRowState slideIn(double e) { return {e, -8 * std::pow(1 - e, 3)}; }
+PaneRowState slideIn(double e)
+{
+    return {e, -8 * std::pow(1 - e, 3)};
+}
 
 } // namespace
 
-PaneRowState noteRow(double t, int index) { return slideIn(ramp(t, 14.3 + 0.12 * index, 14.6 + 0.12 * index)); }
-PaneRowState prepRow(double t, int index) { return slideIn(ramp(t, 16.4 + 0.12 * index, 16.7 + 0.12 * index)); }
+PaneRowState noteRow(double t, int index)
+{
+    return slideIn(ramp(t, 14.3 + 0.12 * index, 14.6 + 0.12 * index));
+}
+PaneRowState prepRow(double t, int index)
+{
+    return slideIn(ramp(t, 16.4 + 0.12 * index, 16.7 + 0.12 * index));
+}
 
 namespace {
 
@@ -148,7 +164,8 @@ void paintProductMark(QPainter &painter, const QRectF &box, const QColor &colour
     const double heights[] = {0.45, 0.95, 0.65};
     for (int i = 0; i < 3; ++i) {
         const double h = box.height() * heights[i];
-        painter.drawRoundedRect(QRectF(box.left() + bar * (0.5 + 1.5 * i), box.center().y() - h / 2, bar, h), bar / 2, bar / 2);
+        painter.drawRoundedRect(QRectF(box.left() + bar * (0.5 + 1.5 * i), box.center().y() - h / 2, bar, h), bar / 2,
+                                bar / 2);
     }
     painter.restore();
 }
@@ -214,8 +231,8 @@ void paintHeader(QPainter &painter, const CapsuleState &state, const QRectF &cap
     if (state.showsControls)
         natural += 10 + 10 + (state.showsPin ? 40 : 0) + 30 + 10 + stopWidth;
     const QRectF box = capsule.width() >= natural
-                               ? capsule
-                               : QRectF(capsule.center().x() - natural / 2, capsule.top(), natural, capsule.height());
+            ? capsule
+            : QRectF(capsule.center().x() - natural / 2, capsule.top(), natural, capsule.height());
     const double cy = box.top() + kHeaderHeight / 2;
     double x = box.left() + 16;
     const QRectF icon(x, cy - 15, 30, 30);
@@ -262,7 +279,8 @@ void paintTabStrip(QPainter &painter, const CapsuleState &state, const QRectF &b
         const QFont labelFont = filmFont(13, selected ? QFont::DemiBold : QFont::Medium);
         const QString label = localized(tabs[i].labelKey);
         const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
-        filmLine(painter, label, labelFont, selected ? kCapsuleInk : kCapsuleGrey, QRectF(x, box.top(), labelWidth + 1, kTabStripHeight));
+        filmLine(painter, label, labelFont, selected ? kCapsuleInk : kCapsuleGrey,
+                 QRectF(x, box.top(), labelWidth + 1, kTabStripHeight));
         double width = labelWidth;
         if (tabs[i].count >= 0) {
             const QFont countFont = filmFont(10, QFont::DemiBold);
@@ -283,8 +301,10 @@ void paintTabStrip(QPainter &painter, const CapsuleState &state, const QRectF &b
     const QString model = QStringLiteral("OpenAI");
     const double modelWidth = QFontMetricsF(modelFont).horizontalAdvance(model);
     const double badgeLeft = box.right() - 16 - modelWidth - 5 - 13;
-    paintMonogramTile(painter, QRectF(badgeLeft, box.top() + kTabStripHeight / 2 - 6.5, 13, 13), model, QColor(16, 16, 16));
-    filmLine(painter, model, modelFont, kCapsuleSlate, QRectF(badgeLeft + 18, box.top(), modelWidth + 1, kTabStripHeight));
+    paintMonogramTile(painter, QRectF(badgeLeft, box.top() + kTabStripHeight / 2 - 6.5, 13, 13), model,
+                      QColor(16, 16, 16));
+    filmLine(painter, model, modelFont, kCapsuleSlate,
+             QRectF(badgeLeft + 18, box.top(), modelWidth + 1, kTabStripHeight));
     painter.restore();
 }
 
@@ -367,7 +387,8 @@ void paintAskPane(QPainter &painter, double t, const QRectF &area)
         painter.setPen(Qt::NoPen);
         painter.setBrush(kCapsuleBlue);
         painter.drawRoundedRect(bubble, 12, 12);
-        filmText(painter, copilotQuestion(), filmFont(12), Qt::white, bubble.left() + 11, bubble.top() + 8, text.width() + 1);
+        filmText(painter, copilotQuestion(), filmFont(12), Qt::white, bubble.left() + 11, bubble.top() + 8,
+                 text.width() + 1);
         painter.restore();
     }
 }
@@ -387,7 +408,8 @@ void paintNotesPane(QPainter &painter, double t, const QRectF &area)
             painter.save();
             painter.setOpacity(painter.opacity() * row.opacity);
             const double left = area.left() + row.offsetX;
-            filmLine(painter, notes[i].time, timeFont, kCapsulePaleGrey, QRectF(left, top + 1, timeWidth, 14), Qt::AlignLeft | Qt::AlignTop);
+            filmLine(painter, notes[i].time, timeFont, kCapsulePaleGrey, QRectF(left, top + 1, timeWidth, 14),
+                     Qt::AlignLeft | Qt::AlignTop);
             filmText(painter, notes[i].text, textFont, kCapsuleInk, left + timeWidth + 9, top, textWidth);
             painter.restore();
         }
@@ -414,7 +436,8 @@ void paintPrepPane(QPainter &painter, double t, const QRectF &area)
             painter.setBrush(filmColour(kCapsuleBlue, 0.5));
             painter.drawEllipse(QRectF(left, top + 5, 5, 5));
             filmText(painter, items[i].heading, headingFont, kCapsuleInk, left + 14, top, textWidth);
-            filmText(painter, items[i].detail, detailFont, kCapsuleSlate, left + 14, top + headingHeight + 2, textWidth);
+            filmText(painter, items[i].detail, detailFont, kCapsuleSlate, left + 14, top + headingHeight + 2,
+                     textWidth);
             painter.restore();
         }
         top += headingHeight + 2 + detailHeight + 11;
@@ -436,12 +459,14 @@ void paintComposer(QPainter &painter, const CapsuleState &state, const QRectF &b
     painter.scale(state.sendScale, state.sendScale);
     painter.translate(-send.center());
     const int shift = int(std::lround(state.sendBrightness * 255));
-    const QColor sendColour(std::clamp(kCapsuleBlue.red() + shift, 0, 255), std::clamp(kCapsuleBlue.green() + shift, 0, 255),
+    const QColor sendColour(std::clamp(kCapsuleBlue.red() + shift, 0, 255),
+                            std::clamp(kCapsuleBlue.green() + shift, 0, 255),
                             std::clamp(kCapsuleBlue.blue() + shift, 0, 255));
     painter.setPen(Qt::NoPen);
     painter.setBrush(sendColour);
     painter.drawEllipse(send);
-    const QColor arrow(std::clamp(255 + shift, 0, 255), std::clamp(255 + shift, 0, 255), std::clamp(255 + shift, 0, 255));
+    const QColor arrow(std::clamp(255 + shift, 0, 255), std::clamp(255 + shift, 0, 255),
+                       std::clamp(255 + shift, 0, 255));
     paintArrowUp(painter, send.center(), arrow);
     painter.restore();
     // The commands chip keeps its room while hidden.
@@ -463,12 +488,15 @@ void paintComposer(QPainter &painter, const CapsuleState &state, const QRectF &b
     const QRectF input(box.left() + 12, cy - 9, std::max(0.0, chipBox.left() - 8 - box.left() - 12 - 10), 18);
     if (!state.typedQuestion.isEmpty()) {
         const double drawn = filmLine(painter, state.typedQuestion, inputFont, kCapsuleInk, input);
-        painter.fillRect(QRectF(input.left() + drawn + 8, cy - 7, 1.5, 14), filmColour(kCapsuleBlue, state.caretOpacity));
+        painter.fillRect(QRectF(input.left() + drawn + 8, cy - 7, 1.5, 14),
+                         filmColour(kCapsuleBlue, state.caretOpacity));
     } else {
         filmLine(painter, localized(state.hintKey), inputFont, kCapsulePaleGrey, input);
     }
     painter.restore();
 }
+
+void paintCapsuleBody(QPainter &painter, const CapsuleState &state, double t);
 
 } // namespace
 
@@ -478,8 +506,17 @@ void paintCopilotCapsule(QPainter &painter, double t)
     if (state.opacity <= 0)
         return;
     const QRectF box = state.rect();
+    // The capsule fades as one piece: its fill does not let its own shadow show through.
+    paintFadedGroup(painter, box.adjusted(-26, -26, 26, 46), state.opacity,
+                    [&](QPainter &painter) { paintCapsuleBody(painter, state, t); });
+}
+
+namespace {
+
+void paintCapsuleBody(QPainter &painter, const CapsuleState &state, double t)
+{
+    const QRectF box = state.rect();
     painter.save();
-    painter.setOpacity(painter.opacity() * state.opacity);
     paintSoftShadow(painter, box, state.cornerRadius, 23, 20, QColor(8, 10, 16, int(0.34 * 255)));
     QPainterPath shape;
     shape.addRoundedRect(box, state.cornerRadius, state.cornerRadius);
@@ -502,15 +539,9 @@ void paintCopilotCapsule(QPainter &painter, double t)
             painter.setClipRect(paneArea, Qt::IntersectClip);
             painter.setOpacity(painter.opacity() * state.expand);
             switch (pane) {
-            case CapsulePane::askAI:
-                paintAskPane(painter, t, content);
-                break;
-            case CapsulePane::notes:
-                paintNotesPane(painter, t, content);
-                break;
-            case CapsulePane::prep:
-                paintPrepPane(painter, t, content);
-                break;
+            case CapsulePane::askAI: paintAskPane(painter, t, content); break;
+            case CapsulePane::notes: paintNotesPane(painter, t, content); break;
+            case CapsulePane::prep: paintPrepPane(painter, t, content); break;
             }
             painter.restore();
         }
@@ -522,5 +553,7 @@ void paintCopilotCapsule(QPainter &painter, double t)
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), state.cornerRadius, state.cornerRadius);
     painter.restore();
 }
+
+} // namespace
 
 } // namespace murvane::JourneyFilm

@@ -55,8 +55,8 @@ const QStaticText &filmLayout(const QString &text, const QFont &font, double wid
 
 } // namespace
 
-double filmText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left, double top,
-                double width, bool draw, bool strike)
+double filmText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left,
+                double top, double width, bool draw, bool strike)
 {
     QFont used = font;
     used.setStrikeOut(strike);
@@ -80,7 +80,9 @@ double filmLine(QPainter &painter, const QString &text, const QFont &font, const
                 Qt::Alignment alignment)
 {
     const QFontMetricsF metrics(font);
-    const QString shown = metrics.horizontalAdvance(text) <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width());
+    const QString shown = metrics.horizontalAdvance(text) <= box.width()
+            ? text
+            : metrics.elidedText(text, Qt::ElideRight, box.width());
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(box, int(alignment) | Qt::TextSingleLine, shown);
@@ -149,11 +151,49 @@ void paintSoftShadow(QPainter &painter, const QRectF &rect, double cornerRadius,
         return;
     }
     const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(blur).arg(colour.rgba());
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(cornerRadius)
+                                .arg(blur)
+                                .arg(colour.rgba());
     auto it = shadows.find(key);
     if (it == shadows.end())
         it = shadows.insert(key, softShadowImage(QSizeF(size), cornerRadius, blur, colour, margin));
     painter.drawImage(QPointF(rect.left() - margin, rect.top() + offsetY - margin), *it);
+}
+
+void paintFadedGroup(QPainter &painter, const QRectF &bounds, double opacity,
+                     const std::function<void(QPainter &)> &paint)
+{
+    if (opacity <= 0)
+        return;
+    if (opacity >= 1 || !painter.device()) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::min(1.0, opacity));
+        paint(painter);
+        painter.restore();
+        return;
+    }
+    const QTransform world = painter.worldTransform();
+    const QRect area = world.mapRect(bounds).toAlignedRect().intersected(
+            QRect(0, 0, painter.device()->width(), painter.device()->height()));
+    if (area.isEmpty())
+        return;
+    const double ratio = painter.device()->devicePixelRatioF();
+    QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter draw(&layer);
+    draw.setRenderHints(painter.renderHints());
+    draw.setTransform(world * QTransform::fromTranslate(-area.left(), -area.top()));
+    paint(draw);
+    draw.end();
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(area.topLeft(), layer);
+    painter.restore();
 }
 
 void paintMonogramTile(QPainter &painter, const QRectF &box, const QString &name, const QColor &colour)

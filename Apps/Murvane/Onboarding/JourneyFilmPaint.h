@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace murvane::JourneyFilm {
@@ -31,6 +33,10 @@ double filmLine(QPainter &painter, const QString &text, const QFont &font, const
 // by `offsetY`. Each size is drawn once and kept.
 void paintSoftShadow(QPainter &painter, const QRectF &rect, double cornerRadius, double blur, double offsetY,
                      const QColor &colour);
+
+// Paints `paint` as one layer faded by `opacity`, so its overlapping parts (a fill over its shadow,
+// texts over the fill) fade together; `bounds` holds everything it draws, in the painter's space.
+void paintFadedGroup(QPainter &painter, const QRectF &bounds, double opacity, const std::function<void(QPainter &)> &paint);
 
 // A brand stand-in: the name's first letter on a rounded tile of its colour.
 void paintMonogramTile(QPainter &painter, const QRectF &box, const QString &name, const QColor &colour);

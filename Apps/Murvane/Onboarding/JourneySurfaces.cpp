@@ -53,7 +53,10 @@ int pickerSelection(double t, const QList<TemplateShape> &shapes, const QList<Pi
     return 0;
 }
 
-int builtinTemplateCount() { return int(allCases<Authorized::TemplateKind>().size()); }
+int builtinTemplateCount()
+{
+    return int(allCases<Authorized::TemplateKind>().size());
+}
 
 PickerState templatePicker(double t)
 {
@@ -85,9 +88,15 @@ DestinationState destinationRow(double t, int index, bool connected)
     return state;
 }
 
-int furtherIntegrations(int listed) { return std::max(0, exportIntegrationCount() - listed); }
+int furtherIntegrations(int listed)
+{
+    return std::max(0, exportIntegrationCount() - listed);
+}
 
-double surfacesOpacity(double t) { return window(t, 35.5, 36.0, 39.199, 39.2); }
+double surfacesOpacity(double t)
+{
+    return window(t, 35.5, 36.0, 39.199, 39.2);
+}
 
 SurfaceState surfaceState(const Surface &surface, double t)
 {
@@ -110,8 +119,9 @@ void paintCheckmark(QPainter &painter, const QPointF &centre, double size, const
     painter.setPen(QPen(colour, size * 0.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     const double h = size / 2;
-    painter.drawPolyline(QPolygonF({QPointF(centre.x() - h, centre.y()), QPointF(centre.x() - h * 0.3, centre.y() + h * 0.7),
-                                    QPointF(centre.x() + h, centre.y() - h * 0.7)}));
+    painter.drawPolyline(
+            QPolygonF({QPointF(centre.x() - h, centre.y()), QPointF(centre.x() - h * 0.3, centre.y() + h * 0.7),
+                       QPointF(centre.x() + h, centre.y() - h * 0.7)}));
     painter.restore();
 }
 
@@ -126,7 +136,10 @@ void paintMenuCard(QPainter &painter, const QRectF &card)
 constexpr double kPickerWidth = 232;
 constexpr double kPickerViewport = 214;
 
-double pickerRowHeight() { return 8 + QFontMetricsF(filmFont(11.5)).height() + 2 + QFontMetricsF(filmFont(9.5)).height() + 8; }
+double pickerRowHeight()
+{
+    return 8 + QFontMetricsF(filmFont(11.5)).height() + 2 + QFontMetricsF(filmFont(9.5)).height() + 8;
+}
 
 // Every row of the picker, from the list's top, with row `selected` marked.
 void paintPickerRows(QPainter &painter, double width, int selected)
@@ -161,14 +174,16 @@ void paintPickerRows(QPainter &painter, double width, int selected)
 const QImage &pickerList(int selected, double width, double pixelRatio)
 {
     static QHash<QString, QImage> lists;
-    const QString key = QStringLiteral("%1/%2/%3/").arg(selected).arg(width).arg(pixelRatio) + QGuiApplication::font().key();
+    const QString key
+            = QStringLiteral("%1/%2/%3/").arg(selected).arg(width).arg(pixelRatio) + QGuiApplication::font().key();
     auto it = lists.find(key);
     if (it != lists.end())
         return *it;
     if (lists.size() > 8)
         lists.clear();
     const double height = 8 + pickerRows().size() * (pickerRowHeight() + 2);
-    QImage image(QSize(int(std::ceil(width * pixelRatio)), int(std::ceil(height * pixelRatio))), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(int(std::ceil(width * pixelRatio)), int(std::ceil(height * pixelRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     QPainter draw(&image);
@@ -193,35 +208,39 @@ void paintTemplatePicker(QPainter &painter, double t)
     const double noteHeight = filmTextSize(note, noteFont, kPickerWidth - 24).height();
     const double height = 14 + headerHeight + 1 + kPickerViewport + 1 + 10 + noteHeight + 14;
     const QRectF card(808 - kPickerWidth / 2 + state.offsetX, 292 - height / 2, kPickerWidth, height);
-    painter.save();
-    painter.setOpacity(painter.opacity() * state.opacity);
-    paintMenuCard(painter, card);
-    double y = card.top() + 14;
-    const double left = card.left() + 12;
-    const double inner = kPickerWidth - 24;
-    const QString count = localized(QStringLiteral("onboarding.journey.builtin_count")).arg(builtinTemplateCount());
-    const QFont countFont = filmFont(10);
-    const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
-    filmLine(painter, localized(QStringLiteral("onboarding.journey.templates_window")), titleFont, kMenuInk,
-             QRectF(left, y, inner - countWidth - 8, headerHeight - 12));
-    filmLine(painter, count, countFont, kMenuPaleGrey, QRectF(left + inner - countWidth, y, countWidth, headerHeight - 12));
-    y += headerHeight;
-    painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
-    y += 1;
-    // The list, moved up by the scroll and clipped to its viewport. Its rows change only with the
-    // selection, so the whole list is drawn once per selection and a slice of it shown per frame.
-    const QImage &list = pickerList(state.selected, card.width(), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    const double scale = list.devicePixelRatioF();
-    const double visible = std::min(kPickerViewport, std::max(0.0, list.height() / scale - state.scroll));
-    if (visible > 0) {
-        painter.drawImage(QRectF(card.left(), y, card.width(), visible), list,
-                          QRectF(0, state.scroll * scale, list.width(), visible * scale));
-    }
-    y += kPickerViewport;
-    painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
-    y += 1 + 10;
-    filmText(painter, note, noteFont, kMenuPaleGrey, left, y, inner);
-    painter.restore();
+    // The card fades as one piece, over its own shadow.
+    paintFadedGroup(painter, card.adjusted(-26, -26, 26, 46), state.opacity, [&](QPainter &painter) {
+        painter.save();
+        paintMenuCard(painter, card);
+        double y = card.top() + 14;
+        const double left = card.left() + 12;
+        const double inner = kPickerWidth - 24;
+        const QString count = localized(QStringLiteral("onboarding.journey.builtin_count")).arg(builtinTemplateCount());
+        const QFont countFont = filmFont(10);
+        const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
+        filmLine(painter, localized(QStringLiteral("onboarding.journey.templates_window")), titleFont, kMenuInk,
+                 QRectF(left, y, inner - countWidth - 8, headerHeight - 12));
+        filmLine(painter, count, countFont, kMenuPaleGrey,
+                 QRectF(left + inner - countWidth, y, countWidth, headerHeight - 12));
+        y += headerHeight;
+        painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
+        y += 1;
+        // The list, moved up by the scroll and clipped to its viewport. Its rows change only with the
+        // selection, so the whole list is drawn once per selection and a slice of it shown per frame.
+        const QImage &list = pickerList(state.selected, card.width(),
+                                        painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        const double scale = list.devicePixelRatioF();
+        const double visible = std::min(kPickerViewport, std::max(0.0, list.height() / scale - state.scroll));
+        if (visible > 0) {
+            painter.drawImage(QRectF(card.left(), y, card.width(), visible), list,
+                              QRectF(0, state.scroll * scale, list.width(), visible * scale));
+        }
+        y += kPickerViewport;
+        painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
+        y += 1 + 10;
+        filmText(painter, note, noteFont, kMenuPaleGrey, left, y, inner);
+        painter.restore();
+    });
 }
 
 void paintExportMenu(QPainter &painter, double t)
@@ -240,54 +259,59 @@ void paintExportMenu(QPainter &painter, double t)
     const double moreHeight = QFontMetricsF(moreFont).height();
     const double height = 14 + headingHeight + 8 + rowsHeight + 6 + 1 + 9 + moreHeight + 14;
     const QRectF card(812 - kWidth / 2, 352 - height / 2, kWidth, height);
-    painter.save();
-    painter.setOpacity(painter.opacity() * state.opacity);
     // The menu grows from the stage's top left corner, so it also drifts there while small.
+    painter.save();
     painter.scale(state.scale, state.scale);
-    paintMenuCard(painter, card);
-    double y = card.top() + 14;
-    filmLine(painter, localized(QStringLiteral("onboarding.journey.export_to")), headingFont, kMenuPaleGrey,
-             QRectF(card.left() + 12, y, kWidth - 24, headingHeight));
-    y += headingHeight + 8;
-    for (int i = 0; i < list.size(); ++i) {
-        const Destination &destination = list[i];
-        const DestinationState row = destinationRow(t, i, destination.connected);
-        const QRectF box(card.left() + 6, y, kWidth - 12, rowHeight);
-        if (row.showsCheck) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(filmColour(kMenuGreen, row.tintOpacity));
-            painter.drawRoundedRect(box, 6, 6);
-        }
+    paintFadedGroup(painter, card.adjusted(-26, -26, 26, 46), state.opacity, [&](QPainter &painter) {
         painter.save();
-        // Unconnected destinations: a dimmed, nearly grey logo.
-        QColor tile = destination.color;
-        if (!destination.connected) {
-            const int grey = qGray(tile.rgb());
-            tile = QColor(int(grey + (tile.red() - grey) * 0.2), int(grey + (tile.green() - grey) * 0.2),
-                          int(grey + (tile.blue() - grey) * 0.2));
-            painter.setOpacity(painter.opacity() * 0.45);
-        }
-        paintMonogramTile(painter, QRectF(box.left() + 6, box.center().y() - 7.5, 15, 15), destination.name, tile);
-        painter.restore();
-        const QFont nameFont = filmFont(11.5, destination.connected ? QFont::Medium : QFont::Normal);
-        filmLine(painter, destination.name, nameFont, destination.connected ? kMenuInk : kMenuGrey,
-                 QRectF(box.left() + 6 + 15 + 9, box.top(), box.width() - 6 - 15 - 9 - 6 - 18, rowHeight));
-        if (row.showsCheck) {
+        paintMenuCard(painter, card);
+        double y = card.top() + 14;
+        filmLine(painter, localized(QStringLiteral("onboarding.journey.export_to")), headingFont, kMenuPaleGrey,
+                 QRectF(card.left() + 12, y, kWidth - 24, headingHeight));
+        y += headingHeight + 8;
+        for (int i = 0; i < list.size(); ++i) {
+            const Destination &destination = list[i];
+            const DestinationState row = destinationRow(t, i, destination.connected);
+            const QRectF box(card.left() + 6, y, kWidth - 12, rowHeight);
+            if (row.showsCheck) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(filmColour(kMenuGreen, row.tintOpacity));
+                painter.drawRoundedRect(box, 6, 6);
+            }
             painter.save();
-            painter.setOpacity(painter.opacity() * row.tick);
-            const QPointF centre(box.right() - 6 - 4.5, box.center().y());
-            painter.translate(centre);
-            painter.scale(row.checkScale, row.checkScale);
-            paintCheckmark(painter, QPointF(0, 0), 9, kMenuGreen);
+            // Unconnected destinations: a dimmed, nearly grey logo.
+            QColor tile = destination.color;
+            if (!destination.connected) {
+                const int grey = qGray(tile.rgb());
+                tile = QColor(int(grey + (tile.red() - grey) * 0.2), int(grey + (tile.green() - grey) * 0.2),
+                              int(grey + (tile.blue() - grey) * 0.2));
+                painter.setOpacity(painter.opacity() * 0.45);
+            }
+            paintMonogramTile(painter, QRectF(box.left() + 6, box.center().y() - 7.5, 15, 15), destination.name, tile);
             painter.restore();
+            const QFont nameFont = filmFont(11.5, destination.connected ? QFont::Medium : QFont::Normal);
+            filmLine(painter, destination.name, nameFont, destination.connected ? kMenuInk : kMenuGrey,
+                     QRectF(box.left() + 6 + 15 + 9, box.top(), box.width() - 6 - 15 - 9 - 6 - 18, rowHeight));
+            if (row.showsCheck) {
+                painter.save();
+                painter.setOpacity(painter.opacity() * row.tick);
+                const QPointF centre(box.right() - 6 - 4.5, box.center().y());
+                painter.translate(centre);
+                painter.scale(row.checkScale, row.checkScale);
+                paintCheckmark(painter, QPointF(0, 0), 9, kMenuGreen);
+                painter.restore();
+            }
+            y += rowHeight + 1;
         }
-        y += rowHeight + 1;
-    }
-    y += 6 - 1;
-    painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
-    y += 1 + 9;
-    filmLine(painter, localized(QStringLiteral("onboarding.journey.more_integrations")).arg(furtherIntegrations(int(list.size()))),
-             moreFont, kMenuBlue, QRectF(card.left() + 12, y, kWidth - 24, moreHeight));
+        y += 6 - 1;
+        painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
+        y += 1 + 9;
+        filmLine(painter,
+                 localized(QStringLiteral("onboarding.journey.more_integrations"))
+                         .arg(furtherIntegrations(int(list.size()))),
+                 moreFont, kMenuBlue, QRectF(card.left() + 12, y, kWidth - 24, moreHeight));
+        painter.restore();
+    });
     painter.restore();
 }
 
@@ -330,8 +354,9 @@ QImage devicePicture(const QString &assetName, QSize size)
         for (int i = 0; i < 6 && card.top() + 32 + i * 9 < card.bottom() - 6; ++i) {
             p.setBrush(i % 3 == 0 ? accent : QColor(219, 223, 230));
             p.drawEllipse(QRectF(card.left() + 9, card.top() + 31 + i * 9, 3.5, 3.5));
-            p.fillRect(QRectF(card.left() + 17, card.top() + 32 + i * 9, (card.width() - 26) * (i % 2 ? 0.7 : 0.9), 2.5),
-                       QColor(120, 126, 138));
+            p.fillRect(
+                    QRectF(card.left() + 17, card.top() + 32 + i * 9, (card.width() - 26) * (i % 2 ? 0.7 : 0.9), 2.5),
+                    QColor(120, 126, 138));
         }
     };
     if (assetName == QLatin1String("surface_macos")) {

@@ -458,8 +458,8 @@ TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/film");
     QDir().mkpath(folder);
-    for (double t : {0.5, 3.0, 4.0, 5.2, 5.45, 10.0, 11.0, 11.9, 12.0, 12.5, 13.6, 15.0, 17.0, 18.15, 20.0, 24.0, 25.2, 26.5,
-                     31.5, 32.2, 32.9, 33.2, 36.5, 38.0}) {
+    for (double t : {0.5, 3.0, 3.7, 4.0, 5.2, 5.45, 10.0, 11.0, 11.9, 12.0, 12.5, 13.6, 15.0, 17.0, 18.15, 20.0, 23.6, 24.0, 25.2, 26.5,
+                     31.5, 31.75, 32.2, 32.9, 33.2, 34.4, 36.5, 38.0}) {
         QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), t, false);
