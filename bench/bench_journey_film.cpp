@@ -1,13 +1,18 @@
 // The onboarding film's frame cost at 988 × 720, every 1/60 s from 0 to 39.2 s, painted into an
 // image, against the same frames built as a QGraphicsScene (what a Qt program would otherwise
-// use): the background, eighteen ellipse items with a QGraphicsBlurEffect each, the calendar rows
-// and the caption as items moved and faded per frame. 5 runs of each side alternated in this
+// use): the background, eighteen ellipse items with a QGraphicsBlurEffect each, the calendar rows,
+// the copilot capsule, the template picker with its rows, the export menu with its destinations,
+// the device pictures (cards with a QGraphicsDropShadowEffect) and the caption as items moved,
+// sized and faded per frame (the meeting card is not built there, so the reference draws less). 5 runs of each side alternated in this
 // process; prints the medians of their median and p95 frame times and the resident memory sampled
 // after every frame. Last, the film controller's clock: no scheduler work is left while paused or
 // after the end.
 #include "BenchMemory.h"
 
+#include "Murvane/Onboarding/JourneyCopilotCapsule.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
+#include "Murvane/Onboarding/JourneyFilmData.h"
+#include "Murvane/Onboarding/JourneySurfaces.h"
 #include "Murvane/Onboarding/JourneyFilmController.h"
 #include "Murvane/Onboarding/JourneyOnboardingView.h"
 
@@ -20,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsBlurEffect>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -99,6 +105,37 @@ FilmFrames graphicsScene()
         rows.push_back(box);
         titles.push_back(title);
     }
+    // The later layers: white cards with a drop shadow, their texts as child items.
+    const auto card = [&scene](QSizeF size) {
+        auto *item = scene.addRect(0, 0, size.width(), size.height(), QPen(QColor(228, 232, 239)), QColor(252, 252, 254));
+        auto *shadow = new QGraphicsDropShadowEffect;
+        shadow->setBlurRadius(23);
+        shadow->setOffset(0, 20);
+        shadow->setColor(QColor(8, 10, 16, 87));
+        item->setGraphicsEffect(shadow);
+        item->setVisible(false);
+        return item;
+    };
+    auto *capsule = card({640, 460});
+    auto *question = scene.addSimpleText(film::copilotQuestion());
+    question->setParentItem(capsule);
+    auto *picker = card({232, 300});
+    picker->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    std::vector<QGraphicsSimpleTextItem *> pickerRows;
+    for (const film::PickerRow &row : film::pickerRows()) {
+        auto *text = scene.addSimpleText(row.name + QLatin1Char('\n') + row.shape);
+        text->setParentItem(picker);
+        pickerRows.push_back(text);
+    }
+    auto *menu = card({216, 400});
+    for (int i = 0; i < film::destinations().size(); ++i) {
+        auto *text = scene.addSimpleText(film::destinations()[i].name);
+        text->setParentItem(menu);
+        text->setPos(36, 30 + 28 * i);
+    }
+    std::vector<QGraphicsRectItem *> devices;
+    for (const film::Surface &surface : film::surfaces())
+        devices.push_back(card(surface.frameSize));
     auto *caption = scene.addSimpleText(QString());
     caption->setBrush(Qt::white);
     QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
@@ -118,6 +155,31 @@ FilmFrames graphicsScene()
             rows[size_t(i)]->setVisible(t < 5.0);
             rows[size_t(i)]->setPos(96 + state.offsetX + column.offsetX, 185 + 58 * i);
             rows[size_t(i)]->setOpacity(state.opacity * column.opacity);
+        }
+        const film::CapsuleState pill = film::copilotCapsule(t);
+        capsule->setVisible(pill.opacity > 0);
+        capsule->setRect(0, 0, pill.width, pill.height);
+        capsule->setPos(pill.centreX - pill.width / 2, pill.centreY - pill.height / 2);
+        capsule->setOpacity(pill.opacity);
+        const film::PickerState list = film::templatePicker(t);
+        picker->setVisible(list.opacity > 0);
+        picker->setPos(692 + list.offsetX, 142);
+        picker->setOpacity(list.opacity);
+        for (int i = 0; i < int(pickerRows.size()); ++i)
+            pickerRows[size_t(i)]->setPos(14, 50 + 46 * i - list.scroll);
+        const film::ExportMenuState exportState = film::exportMenu(t);
+        menu->setVisible(exportState.opacity > 0);
+        menu->setPos(704 * exportState.scale, 152 * exportState.scale);
+        menu->setScale(exportState.scale);
+        menu->setOpacity(exportState.opacity);
+        for (int i = 0; i < int(devices.size()); ++i) {
+            const film::SurfaceState device = film::surfaceState(film::surfaces()[i], t);
+            const QSizeF size = film::surfaces()[i].frameSize;
+            devices[size_t(i)]->setVisible(device.opacity > 0 && film::surfacesOpacity(t) > 0);
+            devices[size_t(i)]->setPos(device.centre - QPointF(size.width() / 2, size.height() / 2));
+            devices[size_t(i)]->setScale(device.scale);
+            devices[size_t(i)]->setOpacity(device.opacity * film::surfacesOpacity(t));
+            devices[size_t(i)]->setZValue(device.order);
         }
         const film::CaptionState state = film::caption(t);
         caption->setText(film::scenes()[film::sceneAt(t)].titleKey);

@@ -73,6 +73,9 @@ public:
     // Seconds a recorded or reanalysed recording stays in processing (tests shorten it).
     void setProcessingSeconds(double seconds) { m_processingSeconds = seconds; }
     double processingSeconds() const { return m_processingSeconds; }
+    // Which onboarding the flags of the run pick: the film (on, the default) or the step-by-step flow.
+    void setJourneyOnboarding(bool on) { m_journeyOnboarding = on; }
+    bool journeyOnboarding() const { return m_journeyOnboarding; }
     // Where the synthesised meeting audio is kept (beside the database).
     QString audioFolder() const;
     // Synthesises every seeded meeting's audio on a thread of its own (the first audio request of
@@ -130,6 +133,7 @@ private:
     QList<Knob> m_slowness;
     QList<Knob> m_drops;
     double m_processingSeconds = 4;
+    std::atomic<bool> m_journeyOnboarding{true};
 };
 
 // The backend's envelopes: every answer carries its value under "data", every failure its

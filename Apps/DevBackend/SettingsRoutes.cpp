@@ -13,12 +13,15 @@ void addSettingsRoutes(DevBackend &backend)
 {
     backend.addRoutes(
             "POST", QStringLiteral("analytics/decide/"),
-            [](const Call &) {
+            [&backend](const Call &) {
                 QString error;
                 const std::optional<QJsonValue> seeded
                         = seedFile(QStringLiteral("client-settings"), QDateTime::currentDateTimeUtc(), &error);
                 QJsonObject payloads = seeded ? seeded->toObject() : QJsonObject();
                 payloads.remove(QStringLiteral("_comment"));
+                // The onboarding a fresh profile meets: the film, or with --step-onboarding the steps.
+                payloads.insert(QStringLiteral("app_journey_onboarding"),
+                                QJsonObject{{QStringLiteral("any"), backend.journeyOnboarding()}});
                 return test::HttpReply::json(200, compact(QJsonObject{{QStringLiteral("featureFlags"), QJsonObject()},
                                                                       {QStringLiteral("featureFlagPayloads"), payloads}}));
             },

@@ -2,7 +2,7 @@
 //   murvane-dev-backend --database FILE [--listen 127.0.0.1] [--ready-file FILE] [--scheme murvane]
 //                       [--failing-chunk-uploads N] [--fail METHOD:PATH-PREFIX=N]... [--drop METHOD:PATH-PREFIX=N]...
 //                       [--slow METHOD:PATH-PREFIX=MS]...
-//                       [--processing-seconds S]
+//                       [--processing-seconds S] [--step-onboarding]
 // The ready file receives, once the server listens, the API address, the sample user's sign-in link
 // and the sample user's e-mail sign-in password, one a line.
 #include "DevBackend.h"
@@ -40,6 +40,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("processing-seconds"),
                       QStringLiteral("How long a recorded or reanalysed recording stays in processing."), QStringLiteral("S"),
                       QStringLiteral("4")});
+    parser.addOption({QStringLiteral("step-onboarding"),
+                      QStringLiteral("The flags pick the step-by-step onboarding instead of the film.")});
     parser.process(app);
 
     const QHostAddress address(parser.value(QStringLiteral("listen")));
@@ -55,6 +57,7 @@ int main(int argc, char **argv)
     backend.setLinkScheme(parser.value(QStringLiteral("scheme")));
     backend.setFailingChunkUploads(parser.value(QStringLiteral("failing-chunk-uploads")).toInt());
     backend.setProcessingSeconds(parser.value(QStringLiteral("processing-seconds")).toDouble());
+    backend.setJourneyOnboarding(!parser.isSet(QStringLiteral("step-onboarding")));
     for (const auto &[option, add] :
          {std::pair{QStringLiteral("fail"), &murvane::dev::DevBackend::addFailure},
           std::pair{QStringLiteral("drop"), &murvane::dev::DevBackend::addDrop},

@@ -50,3 +50,25 @@ TEST_F(DevBackendTest, theFlagsRequestAnswersAnAnnouncementAndANewerVersion)
     EXPECT_EQ(raw("POST", QStringLiteral("analytics/batch/"), R"({"api_key":"development","batch":[]})", std::nullopt).status,
               200);
 }
+
+// The onboarding a fresh profile meets: the film unless the run asks for the step-by-step flow.
+TEST_F(DevBackendTest, theFlagsPickTheFilmUnlessTheRunAsksForTheSteps)
+{
+    ASSERT_TRUE(opened);
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scoped(provider);
+    for (const bool steps : {false, true}) {
+        backend.setJourneyOnboarding(!steps);
+        const RawAnswer answer = raw("POST", QStringLiteral("analytics/decide/?v=3"),
+                                     R"({"api_key":"development","distinct_id":"someone"})", std::nullopt);
+        ASSERT_EQ(answer.status, 200);
+        const auto payloads = decodeFeatureFlagPayloads(answer.bytes);
+        ASSERT_TRUE(payloads);
+        ClientSettings::Testing::reset();
+        for (const auto &[name, payload] : *payloads)
+            provider.setPayload(name, payload);
+        provider.deliverFlags();
+        EXPECT_EQ(ClientSettings::isJourneyOnboardingEnabled(), !steps) << steps;
+    }
+    ClientSettings::Testing::reset();
+}

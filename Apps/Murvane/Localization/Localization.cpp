@@ -617,6 +617,23 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("onboarding.journey.section.causes"), QStringLiteral("Causes")},
                      {QStringLiteral("onboarding.journey.section.fixes"), QStringLiteral("Fixes")},
                      {QStringLiteral("onboarding.journey.section.blockers"), QStringLiteral("Blockers")},
+                     // The film's copilot capsule, template picker, export menu and surfaces.
+                     {QStringLiteral("copilot.tab.ask_ai"), QStringLiteral("Ask AI")},
+                     {QStringLiteral("copilot.tab.ask_ai.hint"), QStringLiteral("Ask anything about this meeting…")},
+                     {QStringLiteral("copilot.tab.notes.hint"), QStringLiteral("Add a note…")},
+                     {QStringLiteral("copilot.tab.prep.hint"), QStringLiteral("Add a prep point…")},
+                     {QStringLiteral("onboarding.journey.stop"), QStringLiteral("Stop")},
+                     {QStringLiteral("onboarding.journey.templates_window"), QStringLiteral("Templates")},
+                     {QStringLiteral("onboarding.journey.builtin_count"), QStringLiteral("%1 built in")},
+                     {QStringLiteral("onboarding.journey.picker_note"), QStringLiteral("Pick a template and the notes are written again in its shape.")},
+                     {QStringLiteral("onboarding.journey.export_to"), QStringLiteral("EXPORT TO")},
+                     {QStringLiteral("onboarding.journey.more_integrations"), QStringLiteral("+ %1 more integrations")},
+                     {QStringLiteral("onboarding.journey.surface.extension"), QStringLiteral("EXTENSION")},
+                     // The speaker-names permission row and its pre-prompt.
+                     {QStringLiteral("speaker_names.preprompt.title"), QStringLiteral("Allow reading speaker names")},
+                     {QStringLiteral("speaker_names.preprompt.body"), QStringLiteral("Murvane reads who is speaking from your meeting app's window through the desktop's accessibility interface. Continue turns that interface on; nothing else is read.")},
+                     {QStringLiteral("speaker_names.preprompt.continue"), QStringLiteral("Continue")},
+                     {QStringLiteral("speaker_names.preprompt.cancel"), QStringLiteral("Not now")},
                      // The recording detail's tabs and the notes views.
                      {QStringLiteral("recording.detail.summary.title"), QStringLiteral("Summary")},
                      {QStringLiteral("recording.detail.summary.analysing"), QStringLiteral("Analysing your meeting…")},

@@ -2,7 +2,10 @@
 #include "Murvane/Onboarding/JourneyFilm.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Onboarding/JourneyCopilotCapsule.h"
+#include "Murvane/Onboarding/JourneyFilmPaint.h"
 #include "Murvane/Onboarding/JourneyMeetingCard.h"
+#include "Murvane/Onboarding/JourneySurfaces.h"
 
 #include <QFontMetricsF>
 #include <QFont>
@@ -254,23 +257,6 @@ const QImage &fireflySprite(int radius)
 
 namespace {
 
-QFont journeyFont(double size, QFont::Weight weight, double tracking = 0)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(int(std::lround(size)));
-    font.setWeight(weight);
-    if (tracking != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
-QColor journeyWhite(double opacity)
-{
-    QColor colour(255, 255, 255);
-    colour.setAlphaF(float(clamp01(opacity)));
-    return colour;
-}
-
 void paintFireflies(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
 {
     for (int i = 0; i < kFireflyCount; ++i) {
@@ -300,7 +286,7 @@ void paintBadge(QPainter &painter, const QPointF &centre, double t, double opaci
     if (opacity <= 0)
         return;
     const QColor red(255, 107, 107);
-    const QFont font = journeyFont(8, QFont::Bold, 0.5);
+    const QFont font = filmFont(8, QFont::Bold, false, 0.5);
     const QString label = localized(QStringLiteral("AUTO"));
     const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
     const QSizeF size(6 + 4 + 4 + textWidth + 6, 2 + 11 + 2);
@@ -343,8 +329,8 @@ void paintCalendarColumn(QPainter &painter, double t)
     const double height = 13 + 8 + 4 * kRowHeight + 3 * 8;
     double y = 286 - height / 2;
     const double left = 246 - kWidth / 2;
-    painter.setFont(journeyFont(10, QFont::DemiBold, 0.9));
-    painter.setPen(journeyWhite(0.4));
+    painter.setFont(filmFont(10, QFont::DemiBold, false, 0.9));
+    painter.setPen(filmWhite(0.4));
     painter.drawText(QRectF(left + 2, y, kWidth, 13), Qt::AlignLeft | Qt::AlignVCenter, localized(QStringLiteral("THU · AUG 20")));
     y += 13 + 8;
     for (const CalendarRow &row : calendarRows()) {
@@ -352,18 +338,18 @@ void paintCalendarColumn(QPainter &painter, double t)
         painter.save();
         painter.setOpacity(painter.opacity() * state.opacity);
         const QRectF box(left + state.offsetX, y, kWidth, kRowHeight);
-        painter.setBrush(journeyWhite(state.fillOpacity));
+        painter.setBrush(filmWhite(state.fillOpacity));
         painter.setPen(QPen(state.border, 1));
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         painter.setPen(Qt::NoPen);
         painter.setBrush(row.accent);
         painter.drawRoundedRect(QRectF(box.left() + 11, box.center().y() - 14, 3, 28), 2, 2);
-        painter.setFont(journeyFont(12, row.isHero ? QFont::DemiBold : QFont::Medium));
-        painter.setPen(journeyWhite(state.titleOpacity));
+        painter.setFont(filmFont(12, row.isHero ? QFont::DemiBold : QFont::Medium));
+        painter.setPen(filmWhite(state.titleOpacity));
         const double textLeft = box.left() + 11 + 3 + 10;
         painter.drawText(QRectF(textLeft, box.top() + 9, kWidth - 100, 16), Qt::AlignLeft | Qt::AlignVCenter, row.title);
-        painter.setFont(journeyFont(10, QFont::Normal));
-        painter.setPen(journeyWhite(0.42));
+        painter.setFont(filmFont(10, QFont::Normal));
+        painter.setPen(filmWhite(0.42));
         painter.drawText(QRectF(textLeft, box.top() + 27, kWidth - 100, 14), Qt::AlignLeft | Qt::AlignVCenter, row.time);
         if (row.isHero)
             paintBadge(painter, QPointF(box.right() - 11 - 22, box.center().y()), t, state.badgeOpacity, state.badgeScale);
@@ -380,10 +366,10 @@ void paintMeetingStrip(QPainter &painter, double t)
         return;
     painter.save();
     painter.setOpacity(strip.opacity);
-    const QFont labelFont = journeyFont(10, QFont::DemiBold, 0.9);
+    const QFont labelFont = filmFont(10, QFont::DemiBold, false, 0.9);
     const QString label = localized(QStringLiteral("GOOGLE MEET · 4 PEOPLE"));
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
-    const QFont pillFont = journeyFont(10.5, QFont::Medium);
+    const QFont pillFont = filmFont(10.5, QFont::Medium);
     const QString pill = localized(QStringLiteral("onboarding.journey.no_bot"));
     const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(pill) + 16;
     const double avatarsWidth = 4 * 20 - 3 * 6;
@@ -391,7 +377,7 @@ void paintMeetingStrip(QPainter &painter, double t)
     double x = 494 - total / 2;
     const double cy = 416;
     painter.setFont(labelFont);
-    painter.setPen(journeyWhite(0.4));
+    painter.setPen(filmWhite(0.4));
     painter.drawText(QRectF(x, cy - 8, labelWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
     x += labelWidth + 12;
     static const char *const initials[] = {"RB", "MC", "TE", "LW"};
@@ -399,11 +385,11 @@ void paintMeetingStrip(QPainter &painter, double t)
         painter.save();
         painter.setOpacity(painter.opacity() * strip.avatarOpacity[i]);
         const QRectF circle(x + i * 14, cy - 10, 20, 20);
-        painter.setBrush(journeyWhite(0.14));
+        painter.setBrush(filmWhite(0.14));
         painter.setPen(QPen(QColor(22, 26, 38), 1.5));
         painter.drawEllipse(circle);
-        painter.setFont(journeyFont(8, QFont::Bold));
-        painter.setPen(journeyWhite(0.8));
+        painter.setFont(filmFont(8, QFont::Bold));
+        painter.setPen(filmWhite(0.8));
         painter.drawText(circle, Qt::AlignCenter, QLatin1String(initials[i]));
         painter.restore();
     }
@@ -437,7 +423,8 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     static QImage background;
     const QSize size = area.size().toSize();
     if (background.size() != size) {
-        background = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Opaque, so painting it each frame is a plain copy.
+        background = QImage(size, QImage::Format_RGB32);
         QPainter fill(&background);
         const QRectF local(QPointF(0, 0), area.size());
         QLinearGradient gradient(local.topLeft(), local.bottomRight());
@@ -475,6 +462,18 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
         paintMeetingStrip(painter, t);
     painter.restore();
     paintMeetingCard(painter, t);
+    // The later layers move with the camera by their own small factor.
+    painter.save();
+    painter.translate(0.04 * cam.offsetX, 0.04 * cam.offsetY);
+    if (t >= 23.4 && t <= 29.5)
+        paintTemplatePicker(painter, t);
+    if (t >= 31.6 && t <= 34.6)
+        paintExportMenu(painter, t);
+    if (t >= 3.5 && t <= 18.5)
+        paintCopilotCapsule(painter, t);
+    painter.restore();
+    if (t >= 35.5)
+        paintSurfaces(painter, t);
     painter.restore();
 }
 

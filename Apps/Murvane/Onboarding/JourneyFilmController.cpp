@@ -62,21 +62,44 @@ void JourneyFilmController::syncTicking()
     }
 }
 
+double JourneyFilmController::shownElapsed() const
+{
+    if (!m_seekFrom)
+        return m_elapsed;
+    const double p = (Clock::shared().monotonic() - m_seekFrom->second) / kSeekDuration;
+    if (p >= 1 || p < 0)
+        return m_elapsed;
+    return m_seekFrom->first + (m_elapsed - m_seekFrom->first) * JourneyFilm::easeInOut(p);
+}
+
+bool JourneyFilmController::isEasingSeek() const
+{
+    if (!m_seekFrom)
+        return false;
+    const double p = (Clock::shared().monotonic() - m_seekFrom->second) / kSeekDuration;
+    return p >= 0 && p < 1;
+}
+
 void JourneyFilmController::tick(double now)
 {
-    if (!m_lastTick) {
+    // A jump still easing needs its frames even while the film itself stands.
+    const bool easing = isEasingSeek();
+    if (!easing)
+        m_seekFrom.reset();
+    if (!m_lastTick || !m_isPlaying || m_held) {
         m_lastTick = now;
-        return;
-    }
-    if (!m_isPlaying || m_held) {
-        m_lastTick = now;
+        if (easing)
+            Q_EMIT elapsedChanged(m_elapsed);
         return;
     }
     double dt = now - *m_lastTick;
     m_lastTick = now;
     dt = std::min(dt, 0.1);
-    if (dt <= 0)
+    if (dt <= 0) {
+        if (easing)
+            Q_EMIT elapsedChanged(m_elapsed);
         return;
+    }
     if (m_elapsed + dt >= JourneyFilm::kLength) {
         finishFilm(QStringLiteral("Film Complete"));
         return;
@@ -118,7 +141,12 @@ void JourneyFilmController::trackScene(const QString &info, int action, int scen
 
 void JourneyFilmController::seek(double t)
 {
-    m_lastTick = Clock::shared().monotonic();
+    const double now = Clock::shared().monotonic();
+    if (m_reduceMotion)
+        m_seekFrom.reset();
+    else
+        m_seekFrom = std::make_pair(shownElapsed(), now);
+    m_lastTick = now;
     m_elapsed = t;
     Q_EMIT elapsedChanged(m_elapsed);
     reportCurrentScene();

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace murvane {
 
@@ -29,6 +31,10 @@ public:
     ~JourneyFilmController() override;
 
     double elapsed() const { return m_elapsed; }
+    // The time the stage shows: a jump of Back or Continue eases there over 0.28 s (at once with
+    // reduce motion), while the film's own time is already the target.
+    double shownElapsed() const;
+    bool isEasingSeek() const;
     bool isPlaying() const { return m_isPlaying; }
     bool isHeld() const { return m_held; }
     bool reduceMotion() const { return m_reduceMotion; }
@@ -54,7 +60,10 @@ public:
     void finishPermissionsStep();
     bool isFinished() const { return m_finished; }
 
+    static constexpr double kSeekDuration = 0.28;
+
 Q_SIGNALS:
+    // The film's time or the time shown moved.
     void elapsedChanged(double elapsed);
     void stageChanged(JourneyFilmController::Stage stage);
 
@@ -71,6 +80,8 @@ private:
     bool m_started = false;
     bool m_finished = false;
     std::optional<double> m_lastTick;
+    // The eased jump in progress: where it started and when.
+    std::optional<std::pair<double, double>> m_seekFrom;
     std::set<int> m_reported;
     Stage m_stage = Stage::film;
     Scheduler::WorkId m_tick = 0;

@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
+#include "Murvane/Onboarding/JourneyFilmPaint.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -23,50 +24,6 @@ namespace {
 const QColor kCardBlue(57, 110, 214);
 const QColor kCardInk(41, 45, 53);
 const QColor kCardGrey(134, 137, 144);
-
-QColor cardAlpha(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(clamp01(opacity)));
-    return colour;
-}
-
-QFont cardFont(double size, QFont::Weight weight = QFont::Normal, bool italic = false, double tracking = 0)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(weight);
-    font.setItalic(italic);
-    if (tracking != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
-// Draws wrapped text at the top of `width` from `top`; returns its height. The card's texts are
-// few and fixed, so each one's layout is kept per font and width and reused frame after frame.
-double cardText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left, double top,
-                double width, bool draw = true, bool strike = false)
-{
-    QFont used = font;
-    used.setStrikeOut(strike);
-    static QHash<QString, QStaticText> layouts;
-    const QString key = text + QChar(0x1f) + used.key() + QChar(0x1f) + QString::number(int(std::lround(width * 4)));
-    auto it = layouts.find(key);
-    if (it == layouts.end()) {
-        if (layouts.size() > 512)
-            layouts.clear();
-        QStaticText layout(text);
-        layout.setTextFormat(Qt::PlainText);
-        layout.setTextWidth(width);
-        layout.prepare(QTransform(), used);
-        it = layouts.insert(key, layout);
-    }
-    if (draw) {
-        painter.setFont(used);
-        painter.setPen(colour);
-        painter.drawStaticText(QPointF(left, top), *it);
-    }
-    return it->size().height();
-}
 
 } // namespace
 
@@ -229,7 +186,7 @@ void paintExportButton(QPainter &painter, const QPointF &topRight, double t)
     const ExportButtonState state = exportButton(t);
     if (state.opacity <= 0)
         return;
-    const QFont font = cardFont(11.5, QFont::DemiBold);
+    const QFont font = filmFont(11.5, QFont::DemiBold);
     const QString label = QStringLiteral("↑ ") + localized(QStringLiteral("onboarding.journey.export"));
     const double width = QFontMetricsF(font).horizontalAdvance(label) + 24;
     const QRectF box(topRight.x() - width, topRight.y(), width, 26);
@@ -238,12 +195,12 @@ void paintExportButton(QPainter &painter, const QPointF &topRight, double t)
     painter.translate(box.center());
     painter.scale(state.pressScale, state.pressScale);
     painter.translate(-box.center());
-    painter.setBrush(state.filled ? kCardBlue : cardAlpha(kCardBlue, 0.08));
-    painter.setPen(QPen(cardAlpha(kCardBlue, state.filled ? 1 : 0.28), 1));
+    painter.setBrush(state.filled ? kCardBlue : filmColour(kCardBlue, 0.08));
+    painter.setPen(QPen(filmColour(kCardBlue, state.filled ? 1 : 0.28), 1));
     painter.drawRoundedRect(box, 8, 8);
     if (state.pulseOpacity > 0 && state.pulseWidth > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(cardAlpha(kCardBlue, state.pulseOpacity), state.pulseWidth));
+        painter.setPen(QPen(filmColour(kCardBlue, state.pulseOpacity), state.pulseWidth));
         painter.drawRoundedRect(box, 8, 8);
     }
     painter.setFont(font);
@@ -256,7 +213,7 @@ void paintExportButton(QPainter &painter, const QPointF &topRight, double t)
         painter.scale(state.rippleScale, state.rippleScale);
         painter.translate(-box.center());
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(cardAlpha(kCardBlue, state.rippleOpacity * state.opacity), 2));
+        painter.setPen(QPen(filmColour(kCardBlue, state.rippleOpacity * state.opacity), 2));
         painter.drawRoundedRect(box, 8, 8);
         painter.restore();
     }
@@ -275,7 +232,7 @@ double paintSummaryRow(QPainter &painter, const Item &item, double t, double app
     // The marker, 14 wide.
     switch (item.mark) {
     case Mark::bullet:
-        painter.setFont(cardFont(13));
+        painter.setFont(filmFont(13));
         painter.setPen(kCardBlue);
         painter.drawText(QRectF(left, y - 1, 14, 18), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("•"));
         break;
@@ -296,43 +253,43 @@ double paintSummaryRow(QPainter &painter, const Item &item, double t, double app
         break;
     }
     case Mark::decided:
-        painter.setFont(cardFont(9, QFont::Bold));
+        painter.setFont(filmFont(9, QFont::Bold));
         painter.setPen(QColor(15, 138, 95));
         painter.drawText(QRectF(left, y, 14, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("✓"));
         break;
     case Mark::blocker:
-        painter.setFont(cardFont(11, QFont::Bold));
+        painter.setFont(filmFont(11, QFont::Bold));
         painter.setPen(QColor(194, 65, 12));
         painter.drawText(QRectF(left, y, 14, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("!"));
         break;
     }
     const double textLeft = left + 14 + 9;
     const bool showsMeta = !item.meta.isEmpty() && item.mark != Mark::todo;
-    const double metaWidth = showsMeta ? QFontMetricsF(cardFont(10)).horizontalAdvance(item.meta) + 4 : 0;
+    const double metaWidth = showsMeta ? QFontMetricsF(filmFont(10)).horizontalAdvance(item.meta) + 4 : 0;
     const double textWidth = width - 23 - (showsMeta ? metaWidth + 9 : 0);
-    double height = cardText(painter, item.text, cardFont(12.5, item.detail.isEmpty() ? QFont::Normal : QFont::DemiBold),
-                             ticked ? cardAlpha(kCardInk, 0.55) : kCardInk, textLeft, y, textWidth, true, ticked);
+    double height = filmText(painter, item.text, filmFont(12.5, item.detail.isEmpty() ? QFont::Normal : QFont::DemiBold),
+                             ticked ? filmColour(kCardInk, 0.55) : kCardInk, textLeft, y, textWidth, true, ticked);
     const double spacing = item.detail.isEmpty() ? 2 : 3;
     if (!item.detail.isEmpty())
-        height += spacing + cardText(painter, item.detail, cardFont(11.5), QColor(91, 98, 112), textLeft, y + height + spacing, textWidth);
+        height += spacing + filmText(painter, item.detail, filmFont(11.5), QColor(91, 98, 112), textLeft, y + height + spacing, textWidth);
     else if (item.mark == Mark::todo && !item.meta.isEmpty())
-        height += spacing + cardText(painter, item.meta, cardFont(10.5), QColor(154, 160, 172), textLeft, y + height + spacing, textWidth);
+        height += spacing + filmText(painter, item.meta, filmFont(10.5), QColor(154, 160, 172), textLeft, y + height + spacing, textWidth);
     if (!item.owner.isEmpty()) {
         const double ownerTop = y + height + spacing + 1;
         const QRectF circle(textLeft, ownerTop, 15, 15);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(cardAlpha(kCardBlue, 0.12));
+        painter.setBrush(filmColour(kCardBlue, 0.12));
         painter.drawEllipse(circle);
-        painter.setFont(cardFont(7.5, QFont::Bold));
+        painter.setFont(filmFont(7.5, QFont::Bold));
         painter.setPen(kCardBlue);
         painter.drawText(circle, Qt::AlignCenter, initials(item.owner));
-        painter.setFont(cardFont(10.5));
+        painter.setFont(filmFont(10.5));
         painter.setPen(QColor(107, 114, 128));
         painter.drawText(QRectF(textLeft + 20, ownerTop, textWidth - 20, 15), Qt::AlignLeft | Qt::AlignVCenter, item.owner);
         height += spacing + 1 + 15;
     }
     if (showsMeta) {
-        painter.setFont(cardFont(10));
+        painter.setFont(filmFont(10));
         painter.setPen(QColor(162, 168, 180));
         painter.drawText(QRectF(left + width - metaWidth, y, metaWidth, 16), Qt::AlignRight | Qt::AlignVCenter, item.meta);
     }
@@ -352,30 +309,9 @@ void paintMeetingCard(QPainter &painter, double t)
     const double k = clamp01((card.width() - 300) / 180);
     painter.save();
     painter.setOpacity(opacity);
-    // The shadow: a few widening, fading rounded rectangles below the card, drawn once per card size
-    // (the card changes size only while it moves) and kept.
-    static QImage shadow;
-    static QSize shadowFor;
-    const double spread = 6 * (14 + 38 * k) / 12.0;
-    const double margin = spread + 6 + 20 * k + 2;
-    const QSize cardSize(int(std::lround(card.width())), int(std::lround(card.height())));
-    if (shadowFor != cardSize) {
-        shadowFor = cardSize;
-        shadow = QImage(QSize(cardSize.width() + int(2 * margin), cardSize.height() + int(2 * margin)),
-                        QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
-        QPainter draw(&shadow);
-        draw.setRenderHint(QPainter::Antialiasing);
-        draw.setPen(Qt::NoPen);
-        const QRectF local(margin, margin, cardSize.width(), cardSize.height());
-        const double shadowAlpha = 0.14 + 0.26 * k;
-        for (int i = 6; i >= 1; --i) {
-            const double grow = i * (14 + 38 * k) / 12.0;
-            draw.setBrush(QColor(8, 10, 16, int(255 * shadowAlpha / 7)));
-            draw.drawRoundedRect(local.translated(0, 6 + 20 * k).adjusted(-grow, -grow, grow, grow), 14 + grow, 14 + grow);
-        }
-    }
-    painter.drawImage(card.topLeft() - QPointF(margin, margin), shadow);
+    // The shadow grows with the card's size (k); drawn in pieces kept per radius, so the card's
+    // moves do not draw it again.
+    paintSoftShadow(painter, card, 14, 2 * (14 + 38 * k) / 2.0, 6 + 20 * k, QColor(8, 10, 16, int(255 * (0.14 + 0.26 * k) * 6 / 7)));
     painter.setPen(Qt::NoPen);
     QPainterPath shape;
     shape.addRoundedRect(card, frame.cornerRadius, frame.cornerRadius);
@@ -389,26 +325,26 @@ void paintMeetingCard(QPainter &painter, double t)
     // Header: accent bar, title and subtitle, Export, star.
     painter.setBrush(QColor(52, 211, 153));
     painter.drawRoundedRect(QRectF(left, y + 2, 3, 28 + 6 * k), 2, 2);
-    painter.setFont(cardFont(12 + 7 * k, QFont::Bold));
+    painter.setFont(filmFont(12 + 7 * k, QFont::Bold));
     painter.setPen(kCardInk);
     painter.drawText(QRectF(left + 13, y, width - 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Weekly Product Sync"));
     const bool reshaping = isReshaping(t);
     const QString subtitle = reshaping ? localized(QStringLiteral("onboarding.journey.reshaping")).arg(currentShape(t).name)
                                        : QStringLiteral("Feb 19, 2026 · Google · Mac · 4p");
-    painter.setFont(cardFont(10 + 1.5 * k));
+    painter.setFont(filmFont(10 + 1.5 * k));
     painter.setPen(reshaping ? QColor(124, 58, 237) : kCardGrey);
     painter.drawText(QRectF(left + 13, y + 24, width - 200, 16), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
-    painter.setFont(cardFont(13));
+    painter.setFont(filmFont(13));
     painter.setPen(kCardGrey);
     painter.drawText(QRectF(left + width - 14, y + 7, 14, 20), Qt::AlignCenter, QStringLiteral("☆"));
     paintExportButton(painter, QPointF(left + width - 24, y + 4), t);
     y += 34 + 10 * k;
-    painter.setPen(QPen(cardAlpha(QColor(219, 223, 230), k), 1));
+    painter.setPen(QPen(filmColour(QColor(219, 223, 230), k), 1));
     painter.drawLine(QPointF(left, y), QPointF(left + width, y));
     y += 11 * k;
     // Tags.
     double x = left;
-    const QFont tagFont = cardFont(9.5, QFont::DemiBold);
+    const QFont tagFont = filmFont(9.5, QFont::DemiBold);
     for (const auto &[label, colour] : meetingTags()) {
         const double w = QFontMetricsF(tagFont).horizontalAdvance(label) + 16;
         painter.setPen(Qt::NoPen);
@@ -433,12 +369,12 @@ void paintMeetingCard(QPainter &painter, double t)
         const double r = ramp(t, a, a + 0.55);
         if (!shape.brief.isEmpty()) {
             painter.setOpacity(opacity * notes * r);
-            top += cardText(painter, shape.brief, cardFont(14), kCardInk, left, top + 6 * std::pow(1 - r, 3), width) + 11;
+            top += filmText(painter, shape.brief, filmFont(14), kCardInk, left, top + 6 * std::pow(1 - r, 3), width) + 11;
         }
         if (!shape.quote.isEmpty()) {
             const QString quote = shape.quoteAuthor.isEmpty() ? shape.quote : shape.quote + QStringLiteral(" — ") + shape.quoteAuthor;
             painter.setOpacity(opacity * notes * r);
-            top += cardText(painter, quote, cardFont(12.5, QFont::Normal, true), QColor(107, 114, 128), left,
+            top += filmText(painter, quote, filmFont(12.5, QFont::Normal, true), QColor(107, 114, 128), left,
                             top + 6 * std::pow(1 - r, 3), width) + 11;
         }
         for (int s = 0; s < shape.sections.size(); ++s) {
@@ -446,7 +382,7 @@ void paintMeetingCard(QPainter &painter, double t)
             const double appear = sectionAppear(t, a, s);
             const double shift = 8 * std::pow(1 - appear, 3);
             painter.setOpacity(opacity * notes * appear);
-            top += cardText(painter, localized(section.labelKey).toUpper(), cardFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
+            top += filmText(painter, localized(section.labelKey).toUpper(), filmFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
                             top + shift, width) + 5;
             for (int i = 0; i < section.items.size(); ++i) {
                 painter.setOpacity(opacity * notes * appear);

@@ -122,7 +122,7 @@ void JourneyFilmView::paintFrame(QPainter &painter, const QRectF &area, double t
 void JourneyFilmView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintFrame(painter, QRectF(rect()), m_controller.elapsed(), m_controller.reduceMotion());
+    paintFrame(painter, QRectF(rect()), m_controller.shownElapsed(), m_controller.reduceMotion());
 }
 
 void JourneyFilmView::resizeEvent(QResizeEvent *event)

@@ -4,8 +4,14 @@
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
 
 #include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvaneCore/WorkspaceAdditions.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QGuiApplication>
@@ -31,10 +37,21 @@ PermissionRowsModel::PermissionRowsModel(analytics::Placement placement, QObject
     });
 }
 
-QList<PermissionRow> PermissionRowsModel::visibleRows(Style)
+QList<PermissionRow> PermissionRowsModel::visibleRows(Style style, bool speakerNamesAvailable)
 {
-    return {PermissionRow::microphone, PermissionRow::systemAudio, PermissionRow::calendar, PermissionRow::notifications};
+    QList<PermissionRow> rows{PermissionRow::microphone, PermissionRow::systemAudio, PermissionRow::calendar,
+                              PermissionRow::notifications};
+    if (style == Style::settings && speakerNamesAvailable)
+        rows.append(PermissionRow::speakerNames);
+    return rows;
 }
+
+QList<PermissionRow> PermissionRowsModel::visibleRows(Style style)
+{
+    return visibleRows(style, style == Style::settings && speakerNamesAvailable());
+}
+
+bool PermissionRowsModel::speakerNamesAvailable() { return SpeakerNamesController::availableConfiguration().has_value(); }
 
 SystemPermission PermissionRowsModel::permission(PermissionRow row)
 {
@@ -43,6 +60,7 @@ SystemPermission PermissionRowsModel::permission(PermissionRow row)
     case PermissionRow::systemAudio: return SystemPermission::audioTap;
     case PermissionRow::calendar: return SystemPermission::calendar;
     case PermissionRow::notifications: return SystemPermission::notifications;
+    case PermissionRow::speakerNames: break;
     }
     return SystemPermission::microphone;
 }
@@ -67,11 +85,12 @@ void PermissionRowsModel::refreshStates()
     QThreadPool::globalInstance()->start([self, generation] {
         const bool microphone = MicrophoneService::hasMicrophoneAccess();
         const bool notifications = SystemPermissionService::checkNotificationsServer();
+        const bool accessibility = AccessibilityPermission::isTrusted(); // a bus round trip
         QMetaObject::invokeMethod(
                 qApp,
-                [self, generation, microphone, notifications] {
+                [self, generation, microphone, notifications, accessibility] {
                     if (self)
-                        self->applySlowStates(generation, microphone, notifications);
+                        self->applySlowStates(generation, microphone, notifications, accessibility);
                 },
                 Qt::QueuedConnection);
     });
@@ -83,7 +102,23 @@ void PermissionRowsModel::refreshStates()
     });
 }
 
-void PermissionRowsModel::applySlowStates(quint64 generation, bool microphone, bool notifications)
+namespace {
+
+void trackSpeakerNamesConfiguration(const QString &info, analytics::Placement placement, analytics::UserAction action,
+                                    std::optional<analytics::Permission> permission)
+{
+    analytics::AppConfiguration input{.meta = analytics::Meta{info, Version(3, 5, 1)}};
+    input.placement = placement;
+    input.tab = analytics::AppTab::general;
+    input.permission = permission;
+    input.action = action;
+    input.metadata = QStringLiteral("speaker_names");
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+}
+
+} // namespace
+
+void PermissionRowsModel::applySlowStates(quint64 generation, bool microphone, bool notifications, bool accessibility)
 {
     // An answer older than the last refresh, or one past its time-out, is not applied.
     if (generation != m_generation || !m_refreshing)
@@ -91,7 +126,45 @@ void PermissionRowsModel::applySlowStates(quint64 generation, bool microphone, b
     m_refreshing = false;
     m_granted[std::size_t(PermissionRow::microphone)] = microphone;
     m_granted[std::size_t(PermissionRow::notifications)] = notifications;
+    if (m_awaitingAccessibility) {
+        m_awaitingAccessibility = false;
+        trackSpeakerNamesConfiguration(QStringLiteral("Accessibility Permission Result"), m_placement,
+                                       accessibility ? analytics::UserAction::grant : analytics::UserAction::deny,
+                                       analytics::Permission::accessibility);
+    }
+    m_granted[std::size_t(PermissionRow::speakerNames)] = accessibility;
     Q_EMIT changed();
+}
+
+const QString PermissionRowsModel::accessibilityAskedKey = QStringLiteral("speakerNamesAccessibilityAsked");
+
+bool PermissionRowsModel::accessibilityAsked() { return PreferencesStore::standard().value(accessibilityAskedKey).toBool(); }
+
+bool PermissionRowsModel::requestAccessibility()
+{
+    if (!accessibilityAsked())
+        return false;
+    enableSpeakerNames();
+    m_awaitingAccessibility = true;
+    SystemSettingsDeepLink::openAccessibilityPrivacy();
+    return true;
+}
+
+void PermissionRowsModel::confirmPrePrompt()
+{
+    PreferencesStore::standard().setValue(accessibilityAskedKey, true);
+    m_awaitingAccessibility = true;
+    // The desktop has no dialog of its own for this: the request shows its accessibility settings.
+    AccessibilityPermission::requestTrust();
+    enableSpeakerNames();
+}
+
+void PermissionRowsModel::enableSpeakerNames()
+{
+    if (SpeakerNamesDefaults::speakerNamesFromApps())
+        return;
+    SpeakerNamesDefaults::setSpeakerNamesFromApps(true);
+    trackSpeakerNamesConfiguration(QStringLiteral("Toggle Speaker Names"), m_placement, analytics::UserAction::enable, std::nullopt);
 }
 
 void PermissionRowsModel::request(PermissionRow row)
@@ -123,6 +196,7 @@ void PermissionRowsModel::request(PermissionRow row)
         case PermissionRow::systemAudio: SystemSettingsDeepLink::openScreenCapturePrivacy(); break;
         case PermissionRow::calendar: SystemSettingsDeepLink::openCalendarsPrivacy(); break;
         case PermissionRow::notifications: SystemSettingsDeepLink::openNotificationSettings(); break;
+        case PermissionRow::speakerNames: SystemSettingsDeepLink::openAccessibilityPrivacy(); break;
         }
     });
 }

@@ -17,7 +17,7 @@
 
 namespace murvane {
 
-enum class PermissionRow { microphone, systemAudio, calendar, notifications };
+enum class PermissionRow { microphone, systemAudio, calendar, notifications, speakerNames };
 
 class PermissionRowsModel : public QObject
 {
@@ -28,9 +28,11 @@ public:
 
     explicit PermissionRowsModel(analytics::Placement placement, QObject *parent = nullptr);
 
-    // The rows in the order shown. The speaker-names row of the settings has no Linux counterpart
-    // here (see the README), so both styles show the same four.
+    // The rows in the order shown: the speaker-names row (accessibility) only in the settings style
+    // and only while speaker names can be read here.
+    static QList<PermissionRow> visibleRows(Style style, bool speakerNamesAvailable);
     static QList<PermissionRow> visibleRows(Style style);
+    static bool speakerNamesAvailable();
     static SystemPermission permission(PermissionRow row);
 
     analytics::Placement placement() const { return m_placement; }
@@ -42,6 +44,16 @@ public:
     void request(PermissionRow row);
     bool isRequesting(PermissionRow row) const { return m_requesting[std::size_t(row)]; }
 
+    // The speaker-names row. Its first use explains the permission in a pre-prompt; once that is
+    // confirmed ("speakerNamesAccessibilityAsked"), the button opens the desktop's accessibility
+    // settings straight away. The outcome is learnt at the next refresh.
+    static const QString accessibilityAskedKey;
+    static bool accessibilityAsked();
+    // The button: false when the pre-prompt is to be shown first.
+    bool requestAccessibility();
+    void confirmPrePrompt();
+    bool isAwaitingAccessibilityAnswer() const { return m_awaitingAccessibility; }
+
     // How long a refresh waits for the worker's answers.
     static constexpr int kRefreshTimeoutMs = 3000;
 
@@ -50,12 +62,14 @@ Q_SIGNALS:
 
 private:
     void set(PermissionRow row, bool granted);
-    void applySlowStates(quint64 generation, bool microphone, bool notifications);
+    void applySlowStates(quint64 generation, bool microphone, bool notifications, bool accessibility);
+    void enableSpeakerNames();
 
     analytics::Placement m_placement;
-    std::array<bool, 4> m_granted{};
-    std::array<bool, 4> m_requesting{};
+    std::array<bool, 5> m_granted{};
+    std::array<bool, 5> m_requesting{};
     bool m_refreshing = false;
+    bool m_awaitingAccessibility = false;
     quint64 m_generation = 0;
     NotificationCenter::Observation m_stateObservation;
 };

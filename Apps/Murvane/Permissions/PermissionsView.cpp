@@ -4,12 +4,14 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -33,6 +35,8 @@ PermissionRowLook permissionRowLook(PermissionRow row)
         return {QStringLiteral("waveform"), QColor::fromRgbF(0.6f, 0.4f, 1.0f), QStringLiteral("system_audio")};
     case PermissionRow::calendar: return {QStringLiteral("calendar"), QColor(255, 69, 58), QStringLiteral("calendar")};
     case PermissionRow::notifications: return {QStringLiteral("bell.badge.fill"), QColor(255, 159, 10), QStringLiteral("notifications")};
+    case PermissionRow::speakerNames:
+        return {QStringLiteral("person.2"), QColor(48, 176, 199), QStringLiteral("speaker_names")};
     }
     return {};
 }
@@ -73,6 +77,11 @@ private:
 } // namespace
 
 PermissionsView::PermissionsView(analytics::Placement placement, Style style, QWidget *parent)
+    : PermissionsView(placement, style, style == Style::settings && PermissionRowsModel::speakerNamesAvailable(), parent)
+{
+}
+
+PermissionsView::PermissionsView(analytics::Placement placement, Style style, bool speakerNamesAvailable, QWidget *parent)
     : QWidget(parent)
     , m_model(placement)
     , m_style(style)
@@ -88,7 +97,7 @@ PermissionsView::PermissionsView(analytics::Placement placement, Style style, QW
     const int padding = onboarding ? 20 : 16;
     card->setContentsMargins(padding, padding, padding, padding);
     card->setSpacing(0);
-    for (PermissionRow row : PermissionRowsModel::visibleRows(style)) {
+    for (PermissionRow row : PermissionRowsModel::visibleRows(style, speakerNamesAvailable)) {
         card->addWidget(makeRow(row));
         auto *separator = new QWidget(m_card);
         separator->setObjectName(QStringLiteral("permissionSeparator"));
@@ -122,7 +131,9 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString stem = QStringLiteral("onboarding.macos.permissions.") + look.keyStem;
+    const bool speakerNames = row == PermissionRow::speakerNames;
+    const QString stem = speakerNames ? QStringLiteral("settings.recording.speaker_names")
+                                      : QStringLiteral("onboarding.macos.permissions.") + look.keyStem;
     auto *title = new QLabel(localized(stem + QStringLiteral(".title")), widget);
     auto *subtitle = new QLabel(localized(stem + QStringLiteral(".subtitle")), widget);
     title->setFont(appFont(15, onboarding ? QFont::Medium : QFont::Normal));
@@ -140,7 +151,7 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
     layout->addLayout(texts, 1);
 
     RowWidgets widgets{.row = widget};
-    widgets.grant = new QPushButton(localized(stem + QStringLiteral(".action")), widget);
+    widgets.grant = new QPushButton(localized(speakerNames ? QStringLiteral("app.action.allow") : stem + QStringLiteral(".action")), widget);
     widgets.grant->setObjectName(QStringLiteral("permissionGrant"));
     widgets.grant->setFont(appFont(12, QFont::Medium));
     widgets.grant->setCursor(Qt::PointingHandCursor);
@@ -151,7 +162,12 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
         widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(10,132,255); border: none; "
                                                     "border-radius: 12px; padding: 6px 14px; }"));
     }
-    connect(widgets.grant, &QPushButton::clicked, this, [this, row] { m_model.request(row); });
+    connect(widgets.grant, &QPushButton::clicked, this, [this, row] {
+        if (row == PermissionRow::speakerNames)
+            requestAccessibility();
+        else
+            m_model.request(row);
+    });
     widgets.granted = new QLabel(QStringLiteral("✓ ") + localized(QStringLiteral("app.action.enabled")), widget);
     widgets.granted->setObjectName(QStringLiteral("permissionGranted"));
     widgets.granted->setTextFormat(Qt::PlainText);
@@ -180,6 +196,27 @@ void PermissionsView::sync()
         widgets.grant->setEnabled(!m_model.isRequesting(row));
         widgets.granted->setVisible(granted);
     }
+}
+
+void PermissionsView::requestAccessibility()
+{
+    if (m_model.requestAccessibility())
+        return;
+    QPointer<PermissionsView> self(this);
+    accessibilityPrePrompt([self] {
+        if (self)
+            self->m_model.confirmPrePrompt();
+    })->show(window());
+}
+
+std::shared_ptr<Alert> PermissionsView::accessibilityPrePrompt(std::function<void()> onContinue)
+{
+    return std::make_shared<Alert>(Alert::Options{
+            .title = localized(QStringLiteral("speaker_names.preprompt.title")),
+            .message = localized(QStringLiteral("speaker_names.preprompt.body")),
+            .primaryAction = Alert::Action::defaultAction(localized(QStringLiteral("speaker_names.preprompt.continue")),
+                                                          KeyCombination::commandReturn(), std::move(onContinue)),
+            .dismissAction = Alert::Action::cancel(localized(QStringLiteral("speaker_names.preprompt.cancel")), {})});
 }
 
 bool PermissionsView::showsButton(PermissionRow row) const

@@ -7,13 +7,17 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace murvane {
+
+class Alert;
 
 class PermissionsView : public QWidget
 {
@@ -23,6 +27,8 @@ public:
     using Style = PermissionRowsModel::Style;
 
     PermissionsView(analytics::Placement placement, Style style, QWidget *parent = nullptr);
+    // With the speaker-names row decided by the caller (tests; the others ask the remote configuration).
+    PermissionsView(analytics::Placement placement, Style style, bool speakerNamesAvailable, QWidget *parent = nullptr);
 
     Style style() const { return m_style; }
     PermissionRowsModel &model() { return m_model; }
@@ -30,6 +36,10 @@ public:
     bool showsButton(PermissionRow row) const;
     QPushButton *button(PermissionRow row) const;
     int rowCount() const { return int(m_rows.size()); }
+    // The speaker-names button: the pre-prompt first, until it has been confirmed once.
+    void requestAccessibility();
+    // The alert that explains the accessibility permission (also shown by the speaker-names switch).
+    static std::shared_ptr<Alert> accessibilityPrePrompt(std::function<void()> onContinue);
 
 protected:
     void showEvent(QShowEvent *event) override;

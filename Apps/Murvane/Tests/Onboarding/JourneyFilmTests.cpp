@@ -369,6 +369,47 @@ TEST_F(JourneyFilmTest, BackAndContinueJumpAndReportScenesOnce)
     EXPECT_EQ(count(QStringLiteral("Show Onboarding Scene")), 6);
 }
 
+TEST_F(JourneyFilmTest, BackAndContinueEaseTheShownTimeUnlessReduceMotion)
+{
+    JourneyFilmController controller(&model, false);
+    controller.start();
+    playTo(controller, 10.0);
+    const double from = controller.elapsed();
+    controller.goBack();
+    EXPECT_DOUBLE_EQ(controller.elapsed(), 8.4) << "the film's time jumps";
+    EXPECT_DOUBLE_EQ(controller.shownElapsed(), from) << "the picture starts where it was";
+    // Held: the film stands, the jump still eases and asks for frames.
+    controller.holdBegan();
+    int frames = 0;
+    const auto connection = QObject::connect(&controller, &JourneyFilmController::elapsedChanged, [&] { ++frames; });
+    scheduler.advance(0.14);
+    EXPECT_NEAR(controller.shownElapsed(), from + (8.4 - from) * 0.5, 1e-6) << "half way at half time";
+    EXPECT_GT(frames, 0);
+    scheduler.advance(0.15);
+    EXPECT_DOUBLE_EQ(controller.shownElapsed(), 8.4);
+    EXPECT_FALSE(controller.isEasingSeek());
+    frames = 0;
+    scheduler.advance(0.5);
+    EXPECT_EQ(frames, 0) << "no frames once the jump has eased while held";
+    QObject::disconnect(connection);
+    controller.holdEnded();
+
+    // A second jump while the first eases starts from what is shown.
+    controller.continueFilm();
+    scheduler.advance(0.1);
+    const double between = controller.shownElapsed();
+    EXPECT_GT(between, 8.4);
+    EXPECT_LT(between, controller.elapsed());
+    controller.continueFilm();
+    EXPECT_NEAR(controller.shownElapsed(), between, 1e-9);
+
+    JourneyFilmController still(&model, true);
+    still.start();
+    still.seek(20);
+    EXPECT_DOUBLE_EQ(still.shownElapsed(), 20) << "no easing with reduce motion";
+    EXPECT_FALSE(still.isEasingSeek());
+}
+
 TEST_F(JourneyFilmTest, SkipLeadsToThePermissionsStageOnceAndFinishingEndsOnboardingOnce)
 {
     JourneyFilmController controller(&model, false);
@@ -417,18 +458,25 @@ TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/film");
     QDir().mkpath(folder);
-    for (double t : {0.5, 3.0, 5.2, 10.0, 12.0, 20.0, 26.5, 31.5, 32.9, 36.5}) {
+    for (double t : {0.5, 3.0, 3.7, 4.0, 5.2, 5.45, 10.0, 11.0, 11.9, 12.0, 12.5, 13.6, 15.0, 17.0, 18.15, 20.0, 23.6, 24.0, 25.2, 26.5,
+                     31.5, 31.75, 32.2, 32.9, 33.2, 34.4, 36.5, 38.0}) {
         QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), t, false);
         painter.end();
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/stage-%1.png").arg(t, 0, 'f', 1)));
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/stage-%1.png").arg(t, 0, 'f', 2)));
     }
     QImage still(988, 720, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&still);
     JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), 3.0, true);
     painter.end();
     EXPECT_TRUE(still.save(folder + QStringLiteral("/stage-3.0-reduce-motion.png")));
+    // The copilot capsule draws the same with reduce motion: only the camera and the fireflies differ.
+    QImage capsule(988, 720, QImage::Format_ARGB32_Premultiplied);
+    QPainter capsulePainter(&capsule);
+    JourneyFilmView::paintFrame(capsulePainter, QRectF(0, 0, 988, 720), 13.6, true);
+    capsulePainter.end();
+    EXPECT_TRUE(capsule.save(folder + QStringLiteral("/stage-13.6-reduce-motion.png")));
     // A larger window: the film group stays 988 × 720 in the middle.
     QImage large(1280, 860, QImage::Format_ARGB32_Premultiplied);
     QPainter largePainter(&large);

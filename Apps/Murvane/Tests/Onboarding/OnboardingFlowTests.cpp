@@ -13,9 +13,11 @@
 
 #include "../Support/EventCapturingTool.h"
 
+#include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -318,6 +320,76 @@ TEST_F(OnboardingFlowTest, PermissionRowsReadTheirStatesWithoutBlocking)
     EXPECT_TRUE(view->showsButton(PermissionRow::systemAudio));
 }
 
+TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
+{
+    using Style = PermissionRowsModel::Style;
+    const struct
+    {
+        Style style;
+        bool available;
+        int rows;
+    } visibility[] = {{Style::onboarding, false, 4}, {Style::onboarding, true, 4}, {Style::settings, false, 4}, {Style::settings, true, 5}};
+    for (const auto &c : visibility) {
+        const QList<PermissionRow> rows = PermissionRowsModel::visibleRows(c.style, c.available);
+        EXPECT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.contains(PermissionRow::speakerNames), c.rows == 5);
+    }
+
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace(workspace);
+    auto host = onboardingHost(false);
+    auto *layout = new QVBoxLayout(host.get());
+    auto *view = new PermissionsView(analytics::Placement::settings, PermissionsView::Style::settings, true, host.get());
+    layout->addWidget(view);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
+    EXPECT_EQ(view->rowCount(), 5);
+    EXPECT_TRUE(view->showsButton(PermissionRow::speakerNames));
+    PermissionRowsModel &rows = view->model();
+
+    // Not asked yet: the button only shows the pre-prompt; nothing is stored or turned on.
+    EXPECT_FALSE(rows.requestAccessibility());
+    EXPECT_FALSE(PermissionRowsModel::accessibilityAsked());
+    EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps());
+    EXPECT_FALSE(rows.isAwaitingAccessibilityAnswer());
+    view->button(PermissionRow::speakerNames)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::topLevelWidgets().size() > 1; }, 2000)) << "the pre-prompt is shown";
+
+    // Continue: stored, speaker names on (recorded once), the answer awaited.
+    rows.confirmPrePrompt();
+    EXPECT_TRUE(PermissionRowsModel::accessibilityAsked());
+    EXPECT_TRUE(SpeakerNamesDefaults::speakerNamesFromApps());
+    EXPECT_TRUE(rows.isAwaitingAccessibilityAnswer());
+    ASSERT_EQ(events(QStringLiteral("Toggle Speaker Names")).size(), 1);
+    EXPECT_EQ(events(QStringLiteral("Toggle Speaker Names"))[0].value(QStringLiteral("action")), QStringLiteral("enable"));
+
+    // The next refresh learns the outcome once.
+    workspace.setAccessibilityEnabled(true);
+    rows.refreshStates();
+    ASSERT_TRUE(test::waitUntil([&] { return !rows.isRefreshing(); }, 4000));
+    EXPECT_FALSE(rows.isAwaitingAccessibilityAnswer());
+    EXPECT_TRUE(rows.isGranted(PermissionRow::speakerNames));
+    EXPECT_FALSE(view->showsButton(PermissionRow::speakerNames));
+    auto results = events(QStringLiteral("Accessibility Permission Result"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].value(QStringLiteral("action")), QStringLiteral("grant"));
+    EXPECT_EQ(results[0].value(QStringLiteral("permission")), QStringLiteral("accessibility"));
+    rows.refreshStates();
+    ASSERT_TRUE(test::waitUntil([&] { return !rows.isRefreshing(); }, 4000));
+    EXPECT_EQ(events(QStringLiteral("Accessibility Permission Result")).size(), 1);
+
+    // Asked before: the button goes to the settings straight away; speaker names were on already.
+    workspace.setAccessibilityEnabled(false);
+    EXPECT_TRUE(rows.requestAccessibility());
+    EXPECT_TRUE(rows.isAwaitingAccessibilityAnswer());
+    rows.refreshStates();
+    ASSERT_TRUE(test::waitUntil([&] { return !rows.isRefreshing(); }, 4000));
+    results = events(QStringLiteral("Accessibility Permission Result"));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[1].value(QStringLiteral("action")), QStringLiteral("deny"));
+    EXPECT_EQ(events(QStringLiteral("Toggle Speaker Names")).size(), 1);
+}
+
 TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
 {
     const QString steps = onboardingRenderFolder(QStringLiteral("steps"));
@@ -342,9 +414,9 @@ TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
                 host->setPalette(palette);
             }
             auto *layout = new QVBoxLayout(host.get());
-            auto *view = new PermissionsView(analytics::Placement::settings, style, host.get());
+            auto *view = new PermissionsView(analytics::Placement::settings, style, true, host.get());
             layout->addWidget(view);
-            host->resize(620, 420);
+            host->resize(620, 480);
             host->show();
             ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
             const QString name = QStringLiteral("%1-%2.png").arg(style == PermissionsView::Style::onboarding ? "onboarding" : "settings",
