@@ -64,9 +64,9 @@ QLabel *logo(Authorized::IntegrationProvider service, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setFixedSize(20, 20);
     const QImage image = NSImage::named(NSImage::MurvaneName(rowIconName(service)));
+    label->setScaledContents(true);
     if (!image.isNull())
-        label->setPixmap(QPixmap::fromImage(image.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation))
-                                 .scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setPixmap(QPixmap::fromImage(image));
     return label;
 }
 

@@ -177,8 +177,10 @@ void IntegrationsView::rebuild()
     m_rebuildScheduled = false;
     auto *chips = static_cast<QHBoxLayout *>(m_chips->layout());
     while (QLayoutItem *item = chips->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (PageCategory category : Integrations::IntegrationsPageModel::categories()) {
@@ -191,6 +193,7 @@ void IntegrationsView::rebuild()
                 model->setSelectedCategory(category);
         });
         chips->addWidget(chip);
+        chip->show();
     }
     chips->addStretch(1);
     if (m_content) {
@@ -199,6 +202,8 @@ void IntegrationsView::rebuild()
     }
     m_content = buildContent();
     m_slot->addWidget(m_content);
+    // Shown now, so the page never draws a turn without its rows.
+    m_content->show();
 }
 
 QWidget *IntegrationsView::buildContent()

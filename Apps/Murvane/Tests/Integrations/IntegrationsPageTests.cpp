@@ -718,14 +718,17 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
     linear.insert(QStringLiteral("authError"), QJsonObject{{"code", "revoked"}, {"message", "Linear asks to sign in again."},
                                                            {"at", "2025-03-01T09:00:00Z"}});
     makeProfile({notion(), google(), slack(), jira(), linear, webhook(), openaiKey(QStringLiteral("sk-…f3a9"))});
+    server.on("GET", "/api/oauth2/miro", HttpReply::empty(302).withHeader("Location", "https://miro.example/a"));
     for (const bool dark : {false, true}) {
         ThemeManager::apply(dark ? ThemeManager::AppearanceMode::dark : ThemeManager::AppearanceMode::light);
         auto view = makeView();
         view->model().connect(IntegrationProvider::miro); // one row in progress
         view->show();
+        ASSERT_TRUE(waitUntil([&] { return opened.size() == (dark ? 2 : 1); }));
         ASSERT_TRUE(waitUntil([&] { return view->row(IntegrationProvider::miro)
                                            && view->row(IntegrationProvider::miro)->control()
                                                       == Integrations::IntegrationRow::Control::spinner; }));
+        recordingsDrainEvents();
         view->row(IntegrationProvider::notion)->setHovering(true);
         EXPECT_TRUE(view->row(IntegrationProvider::linear)->statusLabel()->text().contains(QStringLiteral("Linear asks")));
         renderWidget(*view, QStringLiteral("integrations-page-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
