@@ -5,6 +5,7 @@
 // Obsidian's vault. Main thread only; alerts and toasts go through the environment.
 #pragma once
 
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 
 #include "MurvaneAPI/Authorized/ConnectorRow.h"
@@ -28,9 +29,6 @@ class Alert;
 class CheckboxModel;
 class DropdownModel;
 class PreferencesStore;
-namespace Profile {
-class Model;
-}
 } // namespace murvane
 
 namespace murvane::Integrations {
