@@ -140,6 +140,7 @@ IntegrationsView::IntegrationsView(Integrations::IntegrationsPageModel *model, Q
     new QHBoxLayout(m_chips);
     m_chips->layout()->setContentsMargins(0, 0, 0, 0);
     m_chips->layout()->setSpacing(8);
+    m_chips->layout()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(m_chips);
     auto *page = new QWidget;
     m_slot = new QVBoxLayout(page);
@@ -195,7 +196,6 @@ void IntegrationsView::rebuild()
         chips->addWidget(chip);
         chip->show();
     }
-    chips->addStretch(1);
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
