@@ -160,6 +160,33 @@ QJsonObject newConnector(DevBackend &backend, const QString &provider)
             {QStringLiteral("settings"), QJsonObject()}};
 }
 
+// The connector a PATCH names: by its id, else the one of that service's provider; the webhook's
+// and a model key's is made on their first save.
+std::optional<QJsonObject> serviceConnector(DevBackend &backend, const QString &id)
+{
+    if (std::optional<QJsonObject> connector = backend.store().document(QStringLiteral("connector"), id))
+        return connector;
+    static const QStringList services{QStringLiteral("webhook"),   QStringLiteral("openai"),     QStringLiteral("perplexity"),
+                                      QStringLiteral("anthropic"), QStringLiteral("gemini"),     QStringLiteral("elevenlabs"),
+                                      QStringLiteral("mistral")};
+    if (!services.contains(id))
+        return std::nullopt;
+    for (const QJsonObject &connector : backend.store().documents(QStringLiteral("connector"))) {
+        if (connector.value(QStringLiteral("provider")).toString() == id)
+            return connector;
+    }
+    const QString feature = id == u"anthropic" ? QStringLiteral("claude") : id;
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("provider"), id},
+                       {QStringLiteral("kind"), id == u"webhook" ? QStringLiteral("webhook") : QStringLiteral("api_key")},
+                       {QStringLiteral("owner"), user(backend).value(QStringLiteral("id"))},
+                       {QStringLiteral("status"), QStringLiteral("active")},
+                       {QStringLiteral("connectedAt"), isoDate(backend.now())},
+                       {QStringLiteral("features"),
+                        QJsonObject{{feature, QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("status"), QStringLiteral("ok")}}}}},
+                       {QStringLiteral("settings"), QJsonObject()}};
+}
+
 } // namespace accountroutes
 
 void addAccountRoutes(DevBackend &backend)
@@ -265,9 +292,12 @@ void addAccountRoutes(DevBackend &backend)
     // ---- Connectors ---------------------------------------------------------------------------------
     backend.addRoutes("GET", QStringLiteral("account/connectors"), [b](const Call &) { return dataReply(connectorsAnswer(*b)); });
     backend.addRoutes("PATCH", QStringLiteral("account/connectors/*"), [b](const Call &call) {
-        std::optional<QJsonObject> connector = b->store().document(QStringLiteral("connector"), call.args.at(0));
+        // The webhook and the model keys are addressed by their service ("webhook", "anthropic"):
+        // the first save makes the connector.
+        std::optional<QJsonObject> connector = accountroutes::serviceConnector(*b, call.args.at(0));
         if (!connector)
             return notFound(QStringLiteral("Connector"));
+        const QString connectorId = connector->value(QStringLiteral("id")).toString();
         const QJsonObject body = call.object();
         QJsonObject features = connector->value(QStringLiteral("features")).toObject();
         const QJsonObject changes = body.value(QStringLiteral("features")).toObject();
@@ -284,9 +314,13 @@ void addAccountRoutes(DevBackend &backend)
         QJsonObject settings = connector->value(QStringLiteral("settings")).toObject();
         const QJsonObject settingChanges = body.value(QStringLiteral("settings")).toObject();
         for (auto it = settingChanges.begin(); it != settingChanges.end(); ++it) {
-            // A webhook's secret is the user's: it is not kept here.
+            // A webhook's secret is the user's: it is not kept here. A key leaves only its hint.
             if (it.key() == u"secret")
                 continue;
+            if (it.key() == u"key") {
+                connector->insert(QStringLiteral("keyHint"), keyHint(it.value().toString()));
+                continue;
+            }
             QJsonObject pick = settings.value(it.key()).toObject();
             // A pick is changed by naming one of its choices; the choices stay the backend's.
             if (it.value().isString() && pick.contains(QStringLiteral("choices"))) {
@@ -297,7 +331,7 @@ void addAccountRoutes(DevBackend &backend)
             }
         }
         connector->insert(QStringLiteral("settings"), settings);
-        b->store().putDocument(QStringLiteral("connector"), call.args.at(0), *connector);
+        b->store().putDocument(QStringLiteral("connector"), connectorId, *connector);
         return dataReply(connectorsAnswer(*b));
     });
     backend.addRoutes("DELETE", QStringLiteral("account/connectors/*"), [b](const Call &call) {

@@ -370,6 +370,12 @@ bool seedWorkspace(DevBackend &backend, const QDateTime &now, QString *error)
     seed::seedPreviews(store, previews->toObject(), now);
     seed::seedCalendar(store, calendar->toObject(), now);
     seed::seedChats(store, chats->toObject());
+    // The Integrations page's other connectors: the webhook and a second model key.
+    std::optional<QJsonValue> integrations = seedFile(QStringLiteral("integrations"), now, error);
+    if (!integrations)
+        return false;
+    for (const QJsonValue &value : integrations->toObject().value(QStringLiteral("connectors")).toArray())
+        store.putDocument(QStringLiteral("connector"), value.toObject().value(QStringLiteral("id")).toString(), value.toObject());
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedSlack.h"
 
+#include <QJsonDocument>
+
 #include <functional>
 
 using namespace murvane;
@@ -202,7 +204,8 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
             {"connectors", [](DevBackendTest &t) {
                  auto connectors = t.value(t.client->fetchConnectors(), "connectors");
                  ASSERT_TRUE(connectors);
-                 EXPECT_EQ(connectors->connectors.size(), 5);
+                 // Slack, Google, Atlassian, Linear, OpenAI, the webhook and an Anthropic key.
+                 EXPECT_EQ(connectors->connectors.size(), 7);
              }},
             {"slack channels and recipients", [](DevBackendTest &t) {
                  auto channels = t.value(t.client->slackChannels(), "channels");
@@ -465,7 +468,23 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                      EXPECT_EQ(connector.features.at(QStringLiteral("google_docs")).autoExport, true);
                  }
                  ASSERT_TRUE(t.value(t.client->removeConnectorFeature(QStringLiteral("conn-linear"), std::nullopt), "disconnect"));
-                 EXPECT_EQ(t.value(t.client->fetchConnectors(), "reload")->connectors.size(), 4);
+                 EXPECT_EQ(t.value(t.client->fetchConnectors(), "reload")->connectors.size(), 6);
+                 // A key is saved under its service's name and kept as its hint only.
+                 auto keyed = t.value(t.client->updateConnector(QStringLiteral("mistral"),
+                                                                UpdateConnectorRequest::settingsChange([](auto &change) {
+                                                                    change.key = QStringLiteral("ms-0123456789abcdefWXYZ");
+                                                                })),
+                                      "key");
+                 ASSERT_TRUE(keyed);
+                 bool found = false;
+                 for (const Connector &connector : keyed->connectors) {
+                     if (connector.provider != QStringLiteral("mistral"))
+                         continue;
+                     found = true;
+                     EXPECT_EQ(connector.keyHint, QStringLiteral("…WXYZ"));
+                     EXPECT_FALSE(QJsonDocument(connector.encode().toObject()).toJson().contains("0123456789abcdef"));
+                 }
+                 EXPECT_TRUE(found);
              }},
             {"slack share", [](DevBackendTest &t) {
                  EXPECT_TRUE(t.value(t.client->shareToSlack(QStringLiteral("rec-design"), SlackShareTarget::channel({QStringLiteral("C-product"), QStringLiteral("product")})), "share"));

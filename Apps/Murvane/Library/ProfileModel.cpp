@@ -425,4 +425,45 @@ void Model::fetchSlackChannels(std::function<void(const Result<Authorized::Slack
     });
 }
 
+void Model::sendConnectorsRequest(Authorized::ApiRequest<Authorized::ConnectorsResponse> request, bool refreshProfile,
+                                  ConnectorsCompletion completion)
+{
+    if (!m_api)
+        return;
+    QPointer<Model> self(this);
+    executeAsync(std::move(request), [self, refreshProfile, completion = std::move(completion)](
+                                             Result<Authorized::ConnectorsResponse> result) {
+        if (self)
+            self->handleConnectorsResponse(result, refreshProfile, completion);
+        else if (completion)
+            DispatchQueue::runOnMain(0, [completion, result] { completion(result); });
+    });
+}
+
+void Model::updateConnector(const QString &connectorId, const Authorized::UpdateConnectorRequest &request,
+                            ConnectorsCompletion completion)
+{
+    if (m_api)
+        sendConnectorsRequest(m_api->updateConnector(connectorId, request), true, std::move(completion));
+}
+
+void Model::refreshConnector(const QString &connectorId, ConnectorsCompletion completion)
+{
+    if (m_api)
+        sendConnectorsRequest(m_api->refreshConnector(connectorId), true, std::move(completion));
+}
+
+void Model::removeConnectorFeature(const QString &connectorId, std::optional<Authorized::IntegrationProvider> feature,
+                                   ConnectorsCompletion completion)
+{
+    if (m_api)
+        sendConnectorsRequest(m_api->removeConnectorFeature(connectorId, feature), true, std::move(completion));
+}
+
+void Model::reloadConnectors(ConnectorsCompletion completion)
+{
+    if (m_api)
+        sendConnectorsRequest(m_api->fetchConnectors(), false, std::move(completion));
+}
+
 } // namespace murvane::Profile

@@ -74,6 +74,8 @@ public:
     const Authorized::MurvaneUser &user() const { return m_user; }
     // The signed-in backend client (its token is the session's current one); null in previews.
     Authorized::Client *api() const { return m_api; }
+    // The session's toasts (the settings pages report through them).
+    const std::shared_ptr<Recordings::ToastPresenter> &toasts() const { return m_toasts; }
     const std::optional<BannerModel> &serverBanner() const { return m_serverBanner; }
     const QList<Authorized::Connector> &connectors() const { return m_connectors; }
     bool connectorsLoaded() const { return m_connectorsLoaded; }
@@ -110,6 +112,15 @@ public:
                             std::function<void(bool)> completion);
     void observeIntegrationCompletion(std::function<void(bool)> completion);
     void fetchSlackChannels(std::function<void(const Result<Authorized::SlackChannelsResponse> &)> completion);
+    // The connector requests of the settings: each answer is the whole list, made the model's
+    // (and the profile fetched again quietly) before the completion runs on the main thread.
+    void updateConnector(const QString &connectorId, const Authorized::UpdateConnectorRequest &request,
+                         ConnectorsCompletion completion);
+    void refreshConnector(const QString &connectorId, ConnectorsCompletion completion);
+    void removeConnectorFeature(const QString &connectorId, std::optional<Authorized::IntegrationProvider> feature,
+                                ConnectorsCompletion completion);
+    // Fetches the list again, also when it was loaded before.
+    void reloadConnectors(ConnectorsCompletion completion = {});
 
 Q_SIGNALS:
     void errorChanged();
@@ -123,6 +134,8 @@ private:
     void setConnectors(const QList<Authorized::Connector> &connectors);
     void storeUserInCredentials();
     void requestConnectors();
+    void sendConnectorsRequest(Authorized::ApiRequest<Authorized::ConnectorsResponse> request, bool refreshProfile,
+                               ConnectorsCompletion completion);
     // Ends the pending wait; its connect, when it has not answered yet, answers `outcome`.
     void endIntegrationObservation(std::optional<bool> outcome);
 

@@ -3,6 +3,7 @@
 #include "Murvane/Integrations/CraftExport.h"
 #include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Integrations/ObsidianExport.h"
+#include "Murvane/Integrations/SlackPostPicker.h"
 #include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
@@ -385,6 +386,17 @@ void RecordingDetailPanelView::showLoaded()
                      },
              .runExport =
                      [this, model](const ExportOption &option, std::function<void()> finished) {
+                         // The Slack entry's picker of channels and people (the host's, when it gives one).
+                         auto slackPicker = [this](Recordings::Model *recordings) -> std::function<void()> {
+                             QPointer<Recordings::Model> guard(recordings);
+                             QPointer<DetailConnections> connections(m_options.connections);
+                             const QString id = m_options.recordingId;
+                             const std::function<void()> settings = m_options.openConnectionsSettings;
+                             return [guard, connections, id, settings] {
+                                 if (guard && connections)
+                                     Recordings::postToSlack(id, *guard, *connections, {.openConnectionsSettings = settings});
+                             };
+                         };
                          MurvaneModelsUI::Recording *shown = m_loader->recording();
                          if (!model || !m_options.connections) {
                              if (finished)
@@ -394,7 +406,7 @@ void RecordingDetailPanelView::showLoaded()
                          Recordings::MeetingExporter exporter(
                                  m_options.recordingId, *model, *m_options.connections,
                                  {.openConnectionsSettings = m_options.openConnectionsSettings,
-                                  .postToSlack = m_options.postToSlack,
+                                  .postToSlack = m_options.postToSlack ? m_options.postToSlack : slackPicker(model),
                                   .storage = m_options.preferences,
                                   .finished = std::move(finished)});
                          exporter.exportOption(option, shown);

@@ -1,6 +1,8 @@
 // The settings pages by category.
 #include "Murvane/Settings/SettingsPages.h"
 
+#include "Murvane/Settings/SettingsIntegrationsPage.h"
+
 #include <QVBoxLayout>
 
 namespace murvane::Settings {
@@ -20,9 +22,11 @@ QWidget *eventsPage(RootView &)
     return pageColumn();
 }
 
-QWidget *connectionsPage(RootView &)
+QWidget *connectionsPage(RootView &root)
 {
-    return pageColumn();
+    QWidget *page = pageColumn();
+    page->layout()->addWidget(integrationsPage(root));
+    return page;
 }
 
 RootView::PageFactory defaultPages()

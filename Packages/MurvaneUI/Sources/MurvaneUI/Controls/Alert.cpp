@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
+#include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/TextField.h"
@@ -188,6 +189,19 @@ AlertViewController::AlertViewController(std::shared_ptr<Alert> alert, QWidget *
         m_column->addWidget(checkbox);
     }
 
+    // Each drop-down edits its own model; the alert's handlers read the selection from it.
+    for (const Alert::DropdownItem &item : m_alert->dropdowns.value_or(QList<Alert::DropdownItem>())) {
+        if (!item.dropdownModel)
+            continue;
+        auto *dropdown = new DropdownControl;
+        dropdown->setModel(item.dropdownModel);
+        if (item.dropdownTooltip)
+            dropdown->setToolTip(item.dropdownTooltip->toHtmlEscaped());
+        dropdown->setFixedWidth(336 - 48);
+        m_dropdowns.append(dropdown);
+        m_column->addWidget(dropdown);
+    }
+
     if (m_alert->textViewModel) {
         auto *container = new MurvaneView;
         container->setBorderWidth(1);
@@ -199,6 +213,8 @@ AlertViewController::AlertViewController(std::shared_ptr<Alert> alert, QWidget *
         m_textField = UIFactory::textField(ThemeFontStyleName::regularInputText, ThemeColorName::text);
         m_textField->setContentInsets(QMarginsF(8, 0, 8, 0));
         m_textField->setPlaceholderText(m_alert->textViewModel->placeholderString);
+        if (m_alert->textViewModel->secure)
+            m_textField->setEchoMode(QLineEdit::Password);
         containerLayout->addWidget(m_textField);
         m_column->addWidget(container);
     }

@@ -32,6 +32,7 @@ namespace murvane {
 class Animator;
 class BlockingView;
 class Button;
+class DropdownControl;
 class DropdownModel;
 class InternalLabel;
 class SingleLineTextField;
@@ -83,6 +84,8 @@ public:
     struct TextViewModel
     {
         QString placeholderString;
+        // A secret (a key, a password): the field echoes dots.
+        bool secure = false;
     };
     struct DropdownItem
     {
@@ -150,6 +153,7 @@ public:
     InternalLabel *messageLabel() const { return m_messageLabel; }
     SingleLineTextField *textField() const { return m_textField; }
     const QList<Checkbox *> &checkboxes() const { return m_checkboxes; }
+    const QList<DropdownControl *> &dropdowns() const { return m_dropdowns; }
     // Times Return found no taker (the beep).
     int beepCount() const { return m_beeps; }
 
@@ -168,6 +172,7 @@ private:
     Button *m_dismissButton = nullptr;
     Button *m_closeButton = nullptr;
     QList<Checkbox *> m_checkboxes;
+    QList<DropdownControl *> m_dropdowns;
     int m_beeps = 0;
 };
 

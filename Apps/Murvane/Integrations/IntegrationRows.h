@@ -1,0 +1,184 @@
+// The rows of the Integrations settings page: one integration's row (logo, name, status line and
+// the control of its state), the accounts list of a multi-account row, the automatic-export pill,
+// the configuration line of Craft and Obsidian, and the category chip. The views only present and
+// report: the caller acts through the closures and builds the views again with the new state.
+#pragma once
+
+#include "MurvaneAPI/Authorized/ConnectorRow.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace murvane::Integrations {
+
+// The fixed colours of the rows.
+QColor murvaneBlue();
+QColor murvaneRed();
+QColor murvaneGreen();
+QColor murvaneOrange();
+
+// A small turning arc standing for a request in flight.
+class SmallSpinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SmallSpinner(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {18, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+// A plain text button: a pill (text on its colour at 10 %, capsule) or a bare link.
+class PillButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PillButton(const QString &title, QColor color, int horizontalPadding, bool filled, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    int m_padding;
+    bool m_filled;
+};
+
+class IntegrationRow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        Authorized::IntegrationProvider service = Authorized::IntegrationProvider::notion;
+        bool isConnected = false;
+        bool isProcessing = false;
+        std::function<void()> onConnect;
+        std::function<void()> onDisconnect;
+        std::function<void()> configAction;
+        bool showDivider = true;
+        std::optional<QString> statusNote;
+        std::function<void()> onAddAccount;
+        bool addAccountDisabled = false;
+    };
+    enum class Control { spinner, connect, addAccount, connected };
+
+    explicit IntegrationRow(Options options, QWidget *parent = nullptr);
+
+    const Options &options() const { return m_options; }
+    Control control() const;
+    QLabel *statusLabel() const { return m_status; }
+    QAbstractButton *connectButton() const { return m_connect; }
+    QAbstractButton *configureButton() const { return m_configure; }
+    QAbstractButton *disconnectButton() const { return m_disconnect; }
+    QAbstractButton *addAccountButton() const { return m_addAccount; }
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Options m_options;
+    QLabel *m_status = nullptr;
+    QAbstractButton *m_connect = nullptr;
+    QAbstractButton *m_configure = nullptr;
+    QAbstractButton *m_disconnect = nullptr;
+    QAbstractButton *m_addAccount = nullptr;
+    QWidget *m_dot = nullptr;
+    bool m_hovering = false;
+};
+
+// The automatic-export switch with its label. A click asks for the opposite of the shown value;
+// the shown value changes only when the caller shows a new one.
+class AutoExportPill : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+    bool isOn() const { return m_on; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_on;
+    bool m_hovering = false;
+    std::function<void(bool)> m_onChanged;
+};
+
+// The line under a connected Craft or Obsidian row: its configuration, copied on click, and the
+// automatic-export pill.
+class IntegrationConfigRow : public QWidget
+{
+    Q_OBJECT
+public:
+    IntegrationConfigRow(const QString &configText, const QString &fullConfigText, bool autoExport,
+                         std::function<void(bool)> onAutoExportChanged, std::function<void(const QString &)> copy,
+                         QWidget *parent = nullptr);
+    QAbstractButton *copyButton() const { return m_copy; }
+    AutoExportPill *pill() const { return m_pill; }
+
+private:
+    QAbstractButton *m_copy;
+    AutoExportPill *m_pill;
+};
+
+// The accounts of a multi-account row, one line each.
+class ConnectorAccountsList : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        Authorized::ConnectorRow row;
+        bool exports = false;
+        bool isProcessing = false;
+        std::function<void(const Authorized::Connector &)> onConnect;
+        // Asks for confirmation of the removal first (the caller's alert).
+        std::function<void(const Authorized::ConnectorRowAccount &)> onRemove;
+        std::function<void(const Authorized::Connector &, bool)> onAutoExport;
+    };
+    explicit ConnectorAccountsList(Options options, QWidget *parent = nullptr);
+    // The label of an account: its e-mail, else its name, else the fallback text.
+    static QString accountLabel(const Authorized::Connector &connector);
+};
+
+// A category chip of the page.
+class CategoryChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    CategoryChip(const QString &title, bool selected, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected;
+};
+
+// A full-width line 1 point high in the subtle border colour.
+QWidget *integrationDivider(QWidget *parent = nullptr);
+
+} // namespace murvane::Integrations

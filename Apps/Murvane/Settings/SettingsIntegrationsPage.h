@@ -1,0 +1,57 @@
+// The Integrations page of the Connections settings: category chips over a scrolling list of
+// sections (notes, tasks, AI models, AI assistants), drawn from the page's model and drawn again
+// whenever the model or the profile's connector list changes.
+#pragma once
+
+#include "Murvane/Integrations/IntegrationRows.h"
+#include "Murvane/Integrations/IntegrationsPageModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace murvane::Settings {
+
+class RootView;
+
+class IntegrationsView : public QWidget
+{
+    Q_OBJECT
+public:
+    // The view owns the model (its state lives as long as the page is shown).
+    explicit IntegrationsView(Integrations::IntegrationsPageModel *model, QWidget *parent = nullptr);
+
+    Integrations::IntegrationsPageModel &model() const { return *m_model; }
+    // Draws the sections again at once (the model's changes do it on the next turn).
+    void rebuild();
+    // The row of a provider in the shown sections, if any.
+    Integrations::IntegrationRow *row(Authorized::IntegrationProvider provider) const;
+    QWidget *content() const { return m_content; }
+    // The titles of the shown sections, top to bottom.
+    QStringList sectionTitles() const;
+    bool showsLoadingIndicator() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    QWidget *buildContent();
+    void addConnectorRow(QVBoxLayout *layout, Authorized::IntegrationProvider provider);
+    void addCraftRow(QVBoxLayout *layout);
+    void addObsidianRow(QVBoxLayout *layout);
+    void addWebhookRow(QVBoxLayout *layout);
+    void addKeyRow(QVBoxLayout *layout, Authorized::IntegrationProvider provider);
+    void copy(const QString &text);
+
+    Integrations::IntegrationsPageModel *m_model;
+    QWidget *m_chips = nullptr;
+    QVBoxLayout *m_slot = nullptr;
+    QPointer<QWidget> m_content;
+    bool m_rebuildScheduled = false;
+};
+
+QWidget *integrationsPage(RootView &root);
+
+} // namespace murvane::Settings
