@@ -25,16 +25,6 @@ QWidget *storagePage(RootView &)
     return pageColumn();
 }
 
-QWidget *eventsPage(RootView &)
-{
-    return pageColumn();
-}
-
-QWidget *connectionsPage(RootView &)
-{
-    return pageColumn();
-}
-
 RootView::PageFactory defaultPages()
 {
     return [](Category category, RootView &root) -> QWidget * {
