@@ -232,11 +232,11 @@ EventsView::EventsView(Profile::Model *profile, CalendarViewModel *calendarViewM
     m_observations.push_back(NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("integrationCompleted"), nullptr, this, [fetch](const Notification &) { fetch(); }));
     if (m_calendar) {
-        connect(m_calendar, &CalendarViewModel::allSectionsChanged, this, &EventsView::rebuild);
-        connect(m_calendar, &CalendarViewModel::isMenuBarEnabledChanged, this, &EventsView::rebuild);
+        connect(m_calendar, &CalendarViewModel::allSectionsChanged, this, &EventsView::rebuildSections);
+        connect(m_calendar, &CalendarViewModel::isMenuBarEnabledChanged, this, &EventsView::rebuildSections);
     }
     if (m_profile)
-        connect(m_profile, &Profile::Model::connectorsChanged, this, &EventsView::rebuild);
+        connect(m_profile, &Profile::Model::connectorsChanged, this, &EventsView::rebuildSections);
     rebuild();
     // On appearance: the profile with its connectors, the sections now and once the list is in.
     if (m_profile)
@@ -285,13 +285,35 @@ void EventsView::rebuild()
     column->setSpacing(16);
     m_sources = new CalendarSourcesSection(m_profile, m_calendar, m_environment.sources, m_column);
     column->addWidget(m_sources);
-    if (anySourceConnected()) {
-        column->addWidget(menuBarSection());
-        if (m_calendar && !m_calendar->allSections().isEmpty())
-            column->addWidget(calendarsSection());
-    }
+    m_rest = new QWidget(m_column);
+    auto *rest = new QVBoxLayout(m_rest);
+    rest->setContentsMargins(0, 0, 0, 0);
+    rest->setSpacing(16);
+    column->addWidget(m_rest);
     m_outer->addWidget(m_column);
     m_outer->addStretch(1);
+    rebuildSections();
+}
+
+void EventsView::rebuildSections()
+{
+    // The sections below the sources follow the model and the connectors; the sources section keeps
+    // its state (flows in progress) until the next announcement.
+    if (!m_rest)
+        return;
+    QLayout *rest = m_rest->layout();
+    while (QLayoutItem *item = rest->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (anySourceConnected()) {
+        rest->addWidget(menuBarSection());
+        if (m_calendar && !m_calendar->allSections().isEmpty())
+            rest->addWidget(calendarsSection());
+    }
 }
 
 QWidget *EventsView::menuBarSection()

@@ -79,6 +79,7 @@ public:
 
 private:
     void rebuild();
+    void rebuildSections();
     QWidget *menuBarSection();
     QWidget *calendarsSection();
     CalendarService &service() const;
@@ -95,6 +96,7 @@ private:
     int m_calendarChangeCounter = 0;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_column = nullptr;
+    QWidget *m_rest = nullptr;
     CalendarSourcesSection *m_sources = nullptr;
     std::vector<NotificationCenter::Observation> m_observations;
 };
