@@ -82,8 +82,13 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, m_hidden ? QStringLiteral("eye.slash") : QStringLiteral("eye"), QRectF(3, 3, 14, 14),
-                      paletteColor(m_hidden ? ColorToken::textTertiary : ColorToken::textMuted));
+        const QColor color = paletteColor(m_hidden ? ColorToken::textTertiary : ColorToken::textMuted);
+        Symbols::draw(painter, QStringLiteral("eye"), QRectF(3, 3, 14, 14), color);
+        if (m_hidden) {
+            // Crossed out while hidden.
+            painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(4, 4), QPointF(16, 16));
+        }
     }
 
 private:

@@ -177,7 +177,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QStringLiteral("ellipsis"), QRectF(5, 5, 14, 14), paletteColor(ColorToken::textTertiary));
+        // Three dots across the middle.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(ColorToken::textTertiary));
+        for (int i = -1; i <= 1; ++i)
+            painter.drawEllipse(QPointF(width() / 2.0 + i * 5.0, height() / 2.0), 1.6, 1.6);
     }
 };
 
