@@ -370,6 +370,24 @@ bool seedWorkspace(DevBackend &backend, const QDateTime &now, QString *error)
     seed::seedPreviews(store, previews->toObject(), now);
     seed::seedCalendar(store, calendar->toObject(), now);
     seed::seedChats(store, chats->toObject());
+    // The calendar sources of the settings: a Microsoft account beside the Google one, and a
+    // second Google calendar.
+    std::optional<QJsonValue> sources = seedFile(QStringLiteral("calendar-sources"), now, error);
+    if (!sources)
+        return false;
+    const QJsonObject calendarSources = sources->toObject();
+    for (const QJsonValue &value : calendarSources.value(QStringLiteral("connectors")).toArray())
+        store.putDocument(QStringLiteral("connector"), value.toObject().value(QStringLiteral("id")).toString(), value.toObject());
+    for (const QJsonValue &value : calendarSources.value(QStringLiteral("calendars")).toArray())
+        store.putDocument(QStringLiteral("calendar"), value.toObject().value(QStringLiteral("id")).toString(), value.toObject());
+    QJsonObject config = store.document(QStringLiteral("config"), QStringLiteral("connectors")).value_or(QJsonObject());
+    QJsonArray providers = config.value(QStringLiteral("providers")).toArray();
+    for (const QJsonValue &provider : calendarSources.value(QStringLiteral("providers")).toArray()) {
+        if (!providers.contains(provider))
+            providers.append(provider);
+    }
+    config.insert(QStringLiteral("providers"), providers);
+    store.putDocument(QStringLiteral("config"), QStringLiteral("connectors"), config);
     return true;
 }
 
