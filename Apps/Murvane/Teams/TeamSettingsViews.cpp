@@ -511,8 +511,10 @@ void TeamConfigSheet::showTab()
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(24, 16, 24, 16);
     holderLayout->setSpacing(0);
+    // A tab shown asks for what it shows: the members, or the team's details.
     switch (m_selectedTab) {
     case Tab::members:
+        m_teams->fetchMembers(m_team.id);
         m_tabView = new TeamMembersSettingsView(*m_teams, m_team.id, m_team.role, holder);
         break;
     case Tab::roles:
@@ -520,6 +522,7 @@ void TeamConfigSheet::showTab()
         break;
     case Tab::general:
         m_tabView = new TeamGeneralSettingsView(*m_teams, m_team.id, m_team.role, m_dismiss, holder);
+        m_teams->fetchTeamDetail(m_team.id);
         break;
     }
     holderLayout->addWidget(m_tabView);
@@ -571,7 +574,6 @@ TeamMembersSettingsView::TeamMembersSettingsView(TeamsViewModel &teamsViewModel,
     connect(&teamsViewModel, &TeamsViewModel::membersChanged, this, &TeamMembersSettingsView::rebuild);
     connect(&teamsViewModel, &TeamsViewModel::isLoadingMembersChanged, this, &TeamMembersSettingsView::rebuild);
     connect(&teamsViewModel, &TeamsViewModel::teamsChanged, this, &TeamMembersSettingsView::rebuild);
-    teamsViewModel.fetchMembers(m_teamId);
     rebuild();
 }
 
@@ -763,7 +765,6 @@ TeamGeneralSettingsView::TeamGeneralSettingsView(TeamsViewModel &teamsViewModel,
         m_name->setText(team->name);
         m_description->setText(team->description.value_or(QString()));
     });
-    teamsViewModel.fetchTeamDetail(m_teamId);
 }
 
 bool TeamGeneralSettingsView::isOwner() const

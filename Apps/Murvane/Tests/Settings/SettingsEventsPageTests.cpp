@@ -14,6 +14,7 @@
 #include "Murvane/Settings/SettingsCalendarSources.h"
 #include "Murvane/Settings/SettingsEventsPage.h"
 #include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -29,7 +30,7 @@ namespace {
 using namespace Settings;
 using Authorized::IntegrationProvider;
 
-QJsonObject calendarConnector(const QString &id, const QString &provider, const QString &email, bool needsReauth = false)
+QJsonObject eventsCalendarConnector(const QString &id, const QString &provider, const QString &email, bool needsReauth = false)
 {
     const QString feature = provider == u"google" ? QStringLiteral("google_calendar") : QStringLiteral("microsoft_outlook");
     return {{QStringLiteral("id"), id},
@@ -43,30 +44,30 @@ QJsonObject calendarConnector(const QString &id, const QString &provider, const 
             {QStringLiteral("settings"), QJsonObject()}};
 }
 
-QByteArray dataBody(const QJsonValue &value)
+QByteArray eventsDataBody(const QJsonValue &value)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), value}}).toJson(QJsonDocument::Compact);
 }
 
-QByteArray connectorsBody(const QList<QJsonObject> &connectors)
+QByteArray eventsConnectorsBody(const QList<QJsonObject> &connectors)
 {
     QJsonArray array;
     for (const QJsonObject &connector : connectors)
         array.append(connector);
-    return dataBody(QJsonObject{{QStringLiteral("connectors"), array}});
+    return eventsDataBody(QJsonObject{{QStringLiteral("connectors"), array}});
 }
 
-QByteArray accountBody()
+QByteArray eventsAccountBody()
 {
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     QJsonObject object = user.encode().toObject();
     QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
     settings.remove(QStringLiteral("connectors"));
     object.insert(QStringLiteral("settings"), settings);
-    return dataBody(object);
+    return eventsDataBody(object);
 }
 
-CalendarItem backendCalendar(const QString &id, const QString &title, const QString &source, bool serverEnabled)
+CalendarItem eventsBackendCalendar(const QString &id, const QString &title, const QString &source, bool serverEnabled)
 {
     return {.calendarId = id, .title = title, .source = source, .colorHex = QStringLiteral("#4A7BF7"), .serverEnabled = serverEnabled};
 }
@@ -77,14 +78,14 @@ public:
     SettingsEventsTest()
     {
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-        server.on("GET", "/api/account", HttpReply::json(200, accountBody()));
-        calendars.setCalendars(QList<CalendarItem>{backendCalendar("w1", "Standup", "sam@example.com", true),
-                                                   backendCalendar("w2", "Holidays", "sam@example.com", false)});
+        server.on("GET", "/api/account", HttpReply::json(200, eventsAccountBody()));
+        calendars.setCalendars(QList<CalendarItem>{eventsBackendCalendar("w1", "Standup", "sam@example.com", true),
+                                                   eventsBackendCalendar("w2", "Holidays", "sam@example.com", false)});
     }
 
     void answerConnectors(const QList<QJsonObject> &connectors)
     {
-        server.on("GET", "/api/account/connectors", HttpReply::json(200, connectorsBody(connectors)));
+        server.on("GET", "/api/account/connectors", HttpReply::json(200, eventsConnectorsBody(connectors)));
     }
 
     void makeModels()
@@ -355,8 +356,8 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
 {
     QList<QJsonObject> five;
     for (int i = 0; i < 4; ++i)
-        five << calendarConnector(QStringLiteral("g%1").arg(i), QStringLiteral("google"), QStringLiteral("g%1@example.com").arg(i));
-    five << calendarConnector(QStringLiteral("m0"), QStringLiteral("microsoft"), QStringLiteral("m0@example.com"), true);
+        five << eventsCalendarConnector(QStringLiteral("g%1").arg(i), QStringLiteral("google"), QStringLiteral("g%1@example.com").arg(i));
+    five << eventsCalendarConnector(QStringLiteral("m0"), QStringLiteral("microsoft"), QStringLiteral("m0@example.com"), true);
     answerConnectors(five);
     auto page = openPage();
     ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "calendarSourceAccount").size() == 5; }));
@@ -373,8 +374,8 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
     EXPECT_FALSE(sources->processingServices().contains(IntegrationProvider::google_calendar)) << "a sixth is refused";
 
     // Removing the Microsoft account: the list the backend answers replaces the rows.
-    server.on("DELETE", "/api/account/connectors/m0", HttpReply::json(200, connectorsBody(five.mid(0, 4))));
-    server.on("GET", "/api/account", HttpReply::json(200, accountBody()));
+    server.on("DELETE", "/api/account/connectors/m0", HttpReply::json(200, eventsConnectorsBody(five.mid(0, 4))));
+    server.on("GET", "/api/account", HttpReply::json(200, eventsAccountBody()));
     const Authorized::Connector microsoft = json::decode<Authorized::Connector>(QJsonDocument(five.last()).toJson());
     sources->removeAccount(IntegrationProvider::microsoft_outlook, microsoft, Authorized::ConnectorRow::Removal::account());
     EXPECT_TRUE(sources->processingServices().contains(IntegrationProvider::microsoft_outlook));
@@ -387,7 +388,7 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
 
 TEST_F(SettingsEventsTest, FailedConnectsAndRemovalsSayAndEndTheBusyState)
 {
-    const QJsonObject google = calendarConnector(QStringLiteral("g0"), QStringLiteral("google"), QStringLiteral("g0@example.com"));
+    const QJsonObject google = eventsCalendarConnector(QStringLiteral("g0"), QStringLiteral("google"), QStringLiteral("g0@example.com"));
     answerConnectors({google});
     server.on("GET", "/api/oauth2/google_calendar", HttpReply::json(500, R"({"error":"boom"})"));
     server.on("DELETE", "/api/account/connectors/g0", HttpReply::json(500, R"({"message":"no"})"));
@@ -419,8 +420,8 @@ TEST_F(SettingsEventsTest, FailedConnectsAndRemovalsSayAndEndTheBusyState)
 
 TEST_F(SettingsEventsTest, ThePagesRenderInLightAndDark)
 {
-    answerConnectors({calendarConnector(QStringLiteral("g0"), QStringLiteral("google"), QStringLiteral("sam@example.com")),
-                      calendarConnector(QStringLiteral("m0"), QStringLiteral("microsoft"), QStringLiteral("sam@northwind.example"), true)});
+    answerConnectors({eventsCalendarConnector(QStringLiteral("g0"), QStringLiteral("google"), QStringLiteral("sam@example.com")),
+                      eventsCalendarConnector(QStringLiteral("m0"), QStringLiteral("microsoft"), QStringLiteral("sam@northwind.example"), true)});
     connectSystemCalendar();
     for (bool dark : {false, true}) {
         setDark(dark);

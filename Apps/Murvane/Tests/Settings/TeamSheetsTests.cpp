@@ -4,6 +4,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Teams/TeamCreateForm.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -22,12 +23,12 @@
 namespace murvane::test {
 namespace {
 
-QByteArray dataBody(const QJsonValue &value)
+QByteArray teamDataBody(const QJsonValue &value)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), value}}).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject memberJson(const QString &id, const std::optional<QString> &uid, const QString &email, const QString &role,
+QJsonObject teamMemberJson(const QString &id, const std::optional<QString> &uid, const QString &email, const QString &role,
                        const QString &status = QStringLiteral("active"))
 {
     QJsonObject member{{QStringLiteral("id"), id},
@@ -41,7 +42,7 @@ QJsonObject memberJson(const QString &id, const std::optional<QString> &uid, con
     return member;
 }
 
-QJsonObject teamJson(const QString &id, const QString &name, const QString &description)
+QJsonObject teamDetailJson(const QString &id, const QString &name, const QString &description)
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("name"), name},
@@ -51,7 +52,7 @@ QJsonObject teamJson(const QString &id, const QString &name, const QString &desc
             {QStringLiteral("createdAt"), QStringLiteral("2025-01-01T00:00:00Z")}};
 }
 
-Authorized::TeamSummary summary(const QString &id, const QString &name, const QString &role)
+Authorized::TeamSummary teamSummaryOf(const QString &id, const QString &name, const QString &role)
 {
     Authorized::TeamSummary team;
     team.id = id;
@@ -66,17 +67,17 @@ public:
     TeamSheetsTest()
     {
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-        server.on("GET", "/api/team/product", HttpReply::json(200, dataBody(teamJson("product", "Product", "Product people"))));
-        server.on("GET", "/api/team/design", HttpReply::json(200, dataBody(teamJson("design", "Design", "Designers"))));
-        QJsonArray members{memberJson("m1", QStringLiteral("user-1"), "sam@example.com", "owner"),
-                           memberJson("m2", QStringLiteral("user-2"), "priya.raman@example.com", "admin"),
-                           memberJson("m3", QStringLiteral("user-3"), "lee@example.com", "member"),
-                           memberJson("m4", QStringLiteral("user-4"), "rae@example.com", "guest"),
-                           memberJson("m5", std::nullopt, "new.hire@example.com", "member", "invited")};
-        server.on("GET", "/api/team/product/member", HttpReply::json(200, dataBody(members)));
+        server.on("GET", "/api/team/product", HttpReply::json(200, teamDataBody(teamDetailJson("product", "Product", "Product people"))));
+        server.on("GET", "/api/team/design", HttpReply::json(200, teamDataBody(teamDetailJson("design", "Design", "Designers"))));
+        QJsonArray members{teamMemberJson("m1", QStringLiteral("user-1"), "sam@example.com", "owner"),
+                           teamMemberJson("m2", QStringLiteral("user-2"), "priya.raman@example.com", "admin"),
+                           teamMemberJson("m3", QStringLiteral("user-3"), "lee@example.com", "member"),
+                           teamMemberJson("m4", QStringLiteral("user-4"), "rae@example.com", "guest"),
+                           teamMemberJson("m5", std::nullopt, "new.hire@example.com", "member", "invited")};
+        server.on("GET", "/api/team/product/member", HttpReply::json(200, teamDataBody(members)));
         server.on("GET", "/api/team/design/member",
-                  HttpReply::json(200, dataBody(QJsonArray{memberJson("d1", QStringLiteral("user-9"), "dee@example.com", "owner")})));
-        server.on("GET", "/api/team", HttpReply::json(200, dataBody(QJsonArray{})));
+                  HttpReply::json(200, teamDataBody(QJsonArray{teamMemberJson("d1", QStringLiteral("user-9"), "dee@example.com", "owner")})));
+        server.on("GET", "/api/team", HttpReply::json(200, teamDataBody(QJsonArray{})));
         teams = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{.api = client, .toasts = toasts});
         TeamGeneralSettingsView::setAlertPresenter([this](const std::shared_ptr<Alert> &alert, QWidget *) { alerts << alert; });
     }
@@ -155,7 +156,7 @@ TEST_F(TeamSheetsTest, TheMenuGoesToManagersForMembersWhoAreNotTheOwnerAndHaveAc
              {"sam@example.com", "priya.raman@example.com", "lee@example.com", "rae@example.com", "new.hire@example.com"}},
     };
     for (const auto &c : cases) {
-        auto sheet = openSheet(summary("product", "Product", QString::fromLatin1(c.viewer)));
+        auto sheet = openSheet(teamSummaryOf("product", "Product", QString::fromLatin1(c.viewer)));
         ASSERT_TRUE(waitFor([&] { return memberLines(*sheet).size() == 5; })) << c.viewer;
         EXPECT_EQ(memberLines(*sheet), c.lines) << c.viewer;
     }
@@ -164,7 +165,7 @@ TEST_F(TeamSheetsTest, TheMenuGoesToManagersForMembersWhoAreNotTheOwnerAndHaveAc
 TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
 {
     // The user owns Design (first in the list) but is only a member of Product.
-    teams->setTeams({summary("design", "Design", "owner"), summary("product", "Product", "member")});
+    teams->setTeams({teamSummaryOf("design", "Design", "owner"), teamSummaryOf("product", "Product", "member")});
     TeamMembersSettingsView product(*teams, QStringLiteral("product"), QString());
     EXPECT_FALSE(product.canManageMembers()) << "rights come from this team's own row, not the first";
     TeamMembersSettingsView unknown(*teams, QStringLiteral("other"), QString());
@@ -173,8 +174,9 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
     EXPECT_TRUE(design.canManageMembers());
 
     // Design's members loaded; a Product sheet does not show them as Product's.
+    teams->fetchMembers(QStringLiteral("design"));
     ASSERT_TRUE(waitFor([&] { return teams->membersTeamId() == std::optional<QString>(QStringLiteral("design")) && !teams->isLoadingMembers(); }));
-    auto sheet = openSheet(summary("product", "Product", "member"));
+    auto sheet = openSheet(teamSummaryOf("product", "Product", "member"));
     EXPECT_TRUE(memberLines(*sheet).isEmpty());
     ASSERT_TRUE(waitFor([&] { return memberLines(*sheet).size() == 5; }));
 
@@ -193,9 +195,9 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
 TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
 {
     server.on("PUT", "/api/team/product/member/user-3/role",
-              HttpReply::json(200, dataBody(memberJson("m3", QStringLiteral("user-3"), "lee@example.com", "admin"))));
+              HttpReply::json(200, teamDataBody(teamMemberJson("m3", QStringLiteral("user-3"), "lee@example.com", "admin"))));
     server.on("DELETE", "/api/team/product/member/user-2", HttpReply::json(500, R"({"message":"no"})"));
-    auto sheet = openSheet(summary("product", "Product", "owner"));
+    auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
     ASSERT_TRUE(waitFor([&] { return memberLines(*sheet).size() == 5; }));
     auto *members = qobject_cast<TeamMembersSettingsView *>(sheet->tabView());
     ASSERT_NE(members, nullptr);
@@ -220,10 +222,10 @@ TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
 
 TEST_F(TeamSheetsTest, SaveSendsTheTypedTextsAndDeleteClosesTheSheetOnlyOnSuccess)
 {
-    server.on("PUT", "/api/team/product", HttpReply::json(200, dataBody(teamJson("product", " Renamed ", ""))));
+    server.on("PUT", "/api/team/product", HttpReply::json(200, teamDataBody(teamDetailJson("product", " Renamed ", ""))));
     server.on("DELETE", "/api/team/product", QList<HttpReply>{HttpReply::json(500, R"({"message":"no"})"),
-                                                               HttpReply::json(200, dataBody(QJsonValue(true)))});
-    auto sheet = openSheet(summary("product", "Product", "owner"));
+                                                               HttpReply::json(200, teamDataBody(QJsonValue(true)))});
+    auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
     sheet->selectTab(TeamConfigSheet::Tab::general);
     auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
     ASSERT_NE(general->saveRow(), nullptr);
@@ -257,7 +259,7 @@ TEST_F(TeamSheetsTest, TheFormSendsTheTrimmedNameOnceAndStaysOpenAfterAFailure)
     EXPECT_EQ(TeamCreateFormView::trimmedName(QStringLiteral("\nx\n")), QStringLiteral("\nx\n")) << "line breaks stay";
 
     server.on("POST", "/api/team", QList<HttpReply>{HttpReply::json(500, R"({"message":"no"})"),
-                                                     HttpReply::json(200, dataBody(teamJson("new", "New  team", "")))});
+                                                     HttpReply::json(200, teamDataBody(teamDetailJson("new", "New  team", "")))});
     int created = 0;
     int dismissed = 0;
     TeamCreateFormView form(*teams, [&] { ++created; }, [&] { ++dismissed; });
@@ -292,7 +294,7 @@ TEST_F(TeamSheetsTest, TheSheetsRenderInLightAndDark)
     for (bool dark : {false, true}) {
         setDark(dark);
         const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        auto sheet = openSheet(summary("product", "Product", "owner"));
+        auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
         ASSERT_TRUE(waitFor([&] { return memberLines(*sheet).size() == 5; }));
         spinFor(20);
         renderWidget(*sheet, QStringLiteral("team-sheet-members-") + mode);
