@@ -14,6 +14,7 @@
 #include "Murvane/Settings/SettingsCalendarSources.h"
 #include "Murvane/Settings/SettingsEventsPage.h"
 #include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/API.h"
@@ -21,6 +22,7 @@
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QJsonArray>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -375,6 +377,8 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
 
     // Removing the Microsoft account: the list the backend answers replaces the rows.
     server.on("DELETE", "/api/account/connectors/m0", HttpReply::json(200, eventsConnectorsBody(five.mid(0, 4))));
+    // The backend's list from now on (a fetch started at appearance may still answer).
+    answerConnectors(five.mid(0, 4));
     server.on("GET", "/api/account", HttpReply::json(200, eventsAccountBody()));
     const Authorized::Connector microsoft = json::decode<Authorized::Connector>(QJsonDocument(five.last()).toJson());
     sources->removeAccount(IntegrationProvider::microsoft_outlook, microsoft, Authorized::ConnectorRow::Removal::account());
@@ -416,6 +420,30 @@ TEST_F(SettingsEventsTest, FailedConnectsAndRemovalsSayAndEndTheBusyState)
     for (const HttpRequest &request : server.requests())
         product = product || (request.method == "DELETE" && request.query.queryItemValue(QStringLiteral("feature")) == QLatin1String("google_calendar"));
     EXPECT_TRUE(product);
+}
+
+TEST_F(SettingsEventsTest, ASearchJumpScrollsThePageToItsSectionAndLightsItUp)
+{
+    answerConnectors({});
+    connectSystemCalendar();
+    auto page = openPage();
+    page->resize(760, 300);
+    ASSERT_TRUE(waitFor([&] {
+        auto *calendarsSection = find<Section>(*page, "settingsEventsCalendars");
+        return calendarsSection && calendarsSection->isVisible();
+    }));
+    auto *scroll = find<SectionScrollProxy>(*page, "settingsEventsScroll");
+    ASSERT_NE(scroll, nullptr);
+    const QString key = sectionAnchorId(localized(QStringLiteral("settings.events.calendars")));
+    const std::optional<int> target = scroll->targetPosition(key);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_GT(*target, 0) << "the calendars lie below the first screen";
+    postScrollToSection(key);
+    EXPECT_TRUE(find<Section>(*page, "settingsEventsCalendars")->isSearchHighlighted());
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.1);
+        return scroll->verticalScrollBar()->value() == *target;
+    }));
 }
 
 TEST_F(SettingsEventsTest, ThePagesRenderInLightAndDark)
