@@ -169,7 +169,6 @@ void TeamCreateFormView::create()
     if (name.isEmpty())
         return;
     if (m_teams) {
-        QPointer<TeamCreateFormView> self(this);
         std::function<void()> created = m_onCreated;
         m_teams->createTeam(name, [created] {
             if (created)
