@@ -4,7 +4,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUrlQuery>
+
+#include <cstdio>
 
 namespace murvane::dev {
 
@@ -242,7 +245,24 @@ void addAccountRoutes(DevBackend &backend)
         if (!call.json.isObject())
             return badRequest(QStringLiteral("The body must be an object"));
         QJsonObject account = user(*b);
-        applyProfileUpdate(*b, account, call.object());
+        // A new address waits for the code sent to it; the code (written to this log, as the
+        // e-mail would carry it) then makes it the account's.
+        const QJsonObject body = call.object();
+        if (body.contains(QStringLiteral("emailAuthCode"))) {
+            const QStringList pending = b->store().setting(QStringLiteral("email_change")).split(u' ');
+            if (pending.size() != 2 || body.value(QStringLiteral("emailAuthCode")).toString() != pending.at(1))
+                return errorReply(400, 1006, QStringLiteral("The code is wrong or has expired"));
+            b->store().setSetting(QStringLiteral("email_change"), QString());
+            account.insert(QStringLiteral("email"), pending.at(0));
+        } else if (body.contains(QStringLiteral("email"))) {
+            const QString address = body.value(QStringLiteral("email")).toString().trimmed();
+            if (!address.contains(u'@'))
+                return badRequest(QStringLiteral("The address is not valid"));
+            const QString code = QString::number(QRandomGenerator::global()->bounded(100000, 1000000));
+            b->store().setSetting(QStringLiteral("email_change"), address + u' ' + code);
+            std::fprintf(stderr, "murvane-dev-backend: e-mail change code for %s: %s\n", qPrintable(address), qPrintable(code));
+        }
+        applyProfileUpdate(*b, account, body);
         b->store().putDocument(QStringLiteral("user"), account.value(QStringLiteral("id")).toString(), account);
         return dataReply(account);
     };

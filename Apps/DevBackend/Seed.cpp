@@ -370,12 +370,32 @@ bool seedWorkspace(DevBackend &backend, const QDateTime &now, QString *error)
     seed::seedPreviews(store, previews->toObject(), now);
     seed::seedCalendar(store, calendar->toObject(), now);
     seed::seedChats(store, chats->toObject());
+    // Documents of one kind, each under its own id.
+    const auto putAll = [&store](const QString &kind, const QJsonArray &documents) {
+        for (const QJsonValue &value : documents)
+            store.putDocument(kind, value.toObject().value(QStringLiteral("id")).toString(), value.toObject());
+    };
     // The Integrations page's other connectors: the webhook and a second model key.
     std::optional<QJsonValue> integrations = seedFile(QStringLiteral("integrations"), now, error);
     if (!integrations)
         return false;
-    for (const QJsonValue &value : integrations->toObject().value(QStringLiteral("connectors")).toArray())
-        store.putDocument(QStringLiteral("connector"), value.toObject().value(QStringLiteral("id")).toString(), value.toObject());
+    putAll(QStringLiteral("connector"), integrations->toObject().value(QStringLiteral("connectors")).toArray());
+    // The calendar sources of the settings: a Microsoft account beside the Google one, and a
+    // second Google calendar.
+    std::optional<QJsonValue> sources = seedFile(QStringLiteral("calendar-sources"), now, error);
+    if (!sources)
+        return false;
+    const QJsonObject calendarSources = sources->toObject();
+    putAll(QStringLiteral("connector"), calendarSources.value(QStringLiteral("connectors")).toArray());
+    putAll(QStringLiteral("calendar"), calendarSources.value(QStringLiteral("calendars")).toArray());
+    QJsonObject config = store.document(QStringLiteral("config"), QStringLiteral("connectors")).value_or(QJsonObject());
+    QJsonArray providers = config.value(QStringLiteral("providers")).toArray();
+    for (const QJsonValue &provider : calendarSources.value(QStringLiteral("providers")).toArray()) {
+        if (!providers.contains(provider))
+            providers.append(provider);
+    }
+    config.insert(QStringLiteral("providers"), providers);
+    store.putDocument(QStringLiteral("config"), QStringLiteral("connectors"), config);
     return true;
 }
 

@@ -139,7 +139,7 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
             {"calendars with events", [now](DevBackendTest &t) {
                  auto calendars = t.value(t.client->fetchUserCalendars(true, now.addDays(-1), now.addDays(1)), "calendars");
                  ASSERT_TRUE(calendars);
-                 ASSERT_EQ(calendars->size(), 3);
+                 ASSERT_EQ(calendars->size(), 4);
                  EXPECT_FALSE(calendars->at(1).isEnabled);
                  const auto &events = calendars->first().events;
                  EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(), [](const CalendarRes::EventRes &e) {
@@ -181,7 +181,7 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
                  EXPECT_TRUE(t.value(t.client->fetchTeam(QStringLiteral("team-product")), "team"));
                  auto members = t.value(t.client->fetchTeamMembers(QStringLiteral("team-product")), "members");
                  ASSERT_TRUE(members);
-                 EXPECT_EQ(members->size(), 3);
+                 EXPECT_EQ(members->size(), 4);
                  auto folders = t.value(t.client->fetchTeamFolders(QStringLiteral("team-product")), "team folders");
                  ASSERT_TRUE(folders);
                  EXPECT_EQ(folders->size(), 1);
@@ -204,8 +204,9 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
             {"connectors", [](DevBackendTest &t) {
                  auto connectors = t.value(t.client->fetchConnectors(), "connectors");
                  ASSERT_TRUE(connectors);
-                 // Slack, Google, Atlassian, Linear, OpenAI, the webhook and an Anthropic key.
-                 EXPECT_EQ(connectors->connectors.size(), 7);
+                 // Slack, Google, Atlassian, Linear, OpenAI, the webhook, an Anthropic key and a
+                 // Microsoft calendar account.
+                 EXPECT_EQ(connectors->connectors.size(), 8);
              }},
             {"slack channels and recipients", [](DevBackendTest &t) {
                  auto channels = t.value(t.client->slackChannels(), "channels");
@@ -428,6 +429,21 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                  ASSERT_TRUE(t.value(t.client->updateRecordingChat(QStringLiteral("rec-design"), UpdateRecordingChatReq{QStringLiteral("sales")}), "mode"));
                  EXPECT_EQ(t.value(t.client->fetchRecordingChat(QStringLiteral("rec-design")), "reload")->selectedMode->id, QStringLiteral("sales"));
              }},
+            {"account: an address change applied by its code, not by a wrong one", [](DevBackendTest &t) {
+                 UpdateProfileRequest change;
+                 change.email = QStringLiteral("sam@new.example");
+                 ASSERT_TRUE(t.value(t.client->updateUserProfile(change), "address"));
+                 const QStringList pending = t.backend.store().setting(QStringLiteral("email_change")).split(u' ');
+                 ASSERT_EQ(pending.size(), 2);
+                 UpdateProfileRequest wrong;
+                 wrong.emailAuthCode = QStringLiteral("000000") == pending.at(1) ? QStringLiteral("111111") : QStringLiteral("000000");
+                 EXPECT_NE(t.failureCode(t.client->updateUserProfile(wrong)), 0);
+                 EXPECT_EQ(t.value(t.client->fetchUserProfile(), "unchanged")->email, QStringLiteral("sam@example.com"));
+                 UpdateProfileRequest right;
+                 right.emailAuthCode = pending.at(1);
+                 EXPECT_EQ(t.value(t.client->updateUserProfile(right), "code")->email, QStringLiteral("sam@new.example"));
+                 EXPECT_NE(t.failureCode(t.client->updateUserProfile(right)), 0) << "a code is good once";
+             }},
             {"teams: rename, a role changed, a member removed", [](DevBackendTest &t) {
                  UpdateTeamReq rename;
                  rename.name = QStringLiteral("Product & Design");
@@ -435,7 +451,7 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                  ASSERT_TRUE(t.value(t.client->updateTeamMemberRole(QStringLiteral("team-product"), QStringLiteral("user-lee"), UpdateRoleReq{QStringLiteral("admin")}), "role"));
                  EXPECT_TRUE(t.value(t.client->removeTeamMember(QStringLiteral("team-product"), QStringLiteral("user-priya")), "remove"));
                  auto members = t.value(t.client->fetchTeamMembers(QStringLiteral("team-product")), "members");
-                 ASSERT_EQ(members->size(), 2);
+                 ASSERT_EQ(members->size(), 3);
                  EXPECT_EQ(members->last().role, QStringLiteral("admin"));
                  EXPECT_EQ(t.value(t.client->fetchTeam(QStringLiteral("team-product")), "team")->name, QStringLiteral("Product & Design"));
                  // A plain member changes nothing of the company team.
@@ -468,7 +484,7 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                      EXPECT_EQ(connector.features.at(QStringLiteral("google_docs")).autoExport, true);
                  }
                  ASSERT_TRUE(t.value(t.client->removeConnectorFeature(QStringLiteral("conn-linear"), std::nullopt), "disconnect"));
-                 EXPECT_EQ(t.value(t.client->fetchConnectors(), "reload")->connectors.size(), 6);
+                 EXPECT_EQ(t.value(t.client->fetchConnectors(), "reload")->connectors.size(), 7);
                  // A key is saved under its service's name and kept as its hint only.
                  auto keyed = t.value(t.client->updateConnector(QStringLiteral("mistral"),
                                                                 UpdateConnectorRequest::settingsChange([](auto &change) {

@@ -172,6 +172,16 @@ void CalendarViewModel::refreshCalendarStates()
     Q_EMIT hiddenCalendarIdsChanged();
 }
 
+void CalendarViewModel::reloadHiddenCalendarIds()
+{
+    const QStringList hidden = service().hiddenCalendarIds();
+    const QSet<QString> ids(hidden.begin(), hidden.end());
+    if (ids == m_hiddenCalendarIds)
+        return;
+    m_hiddenCalendarIds = ids;
+    Q_EMIT hiddenCalendarIdsChanged();
+}
+
 void CalendarViewModel::setCalendar(const QString &calendarId, CheckboxState state)
 {
     const bool enabled = state == CheckboxState::on;

@@ -58,6 +58,8 @@ public:
 
     void reloadSections();
     void refreshCalendarStates();
+    // Takes the hidden identifiers as the calendar service now stores them.
+    void reloadHiddenCalendarIds();
     void setCalendar(const QString &calendarId, CheckboxState state);
     void setMenuBarEnabled(CheckboxState state);
     // Queues one "calendarPreferencesChanged" for the changes of this turn of the event loop.

@@ -218,7 +218,7 @@ void TeamConfigWalkthroughContent::showTabContent()
         m_tabContent = new TeamRolesSettingsView(TeamRolesSettingsView::standardPermissions(), m_contentHolder);
         break;
     case TeamConfigSheet::Tab::general:
-        m_tabContent = new TeamGeneralSettingsView(*m_teams, m_team.id, m_team.role, m_contentHolder);
+        m_tabContent = new TeamGeneralSettingsView(*m_teams, m_team.id, m_team.role, {}, m_contentHolder);
         break;
     }
     // Between the leading space and the trailing stretch.

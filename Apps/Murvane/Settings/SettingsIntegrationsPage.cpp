@@ -1,6 +1,8 @@
 // The Integrations page: its chips, sections and rows over the page's model.
 #include "Murvane/Settings/SettingsIntegrationsPage.h"
 
+#include "Murvane/Settings/SettingsCalendarSources.h"
+
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsSearch.h"
@@ -128,8 +130,15 @@ QWidget *assistantsCard(Integrations::IntegrationsPageModel *model)
 using namespace IntegrationsPageParts;
 
 IntegrationsView::IntegrationsView(Integrations::IntegrationsPageModel *model, QWidget *parent)
+    : IntegrationsView(model, {}, parent)
+{
+}
+
+IntegrationsView::IntegrationsView(Integrations::IntegrationsPageModel *model, std::function<QWidget *()> calendarSources,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_makeCalendarSources(std::move(calendarSources))
 {
     setObjectName(QStringLiteral("settingsIntegrationsPage"));
     m_model->setParent(this);
@@ -197,6 +206,10 @@ void IntegrationsView::rebuild()
         chip->show();
     }
     if (m_content) {
+        // The calendar sources keep their own state (a connect on its way): they move to the new
+        // content instead of being made again.
+        if (m_calendarSources && m_calendarSources->parent() == m_content)
+            m_calendarSources->setParent(nullptr);
         m_content->hide();
         m_content->deleteLater();
     }
@@ -218,6 +231,15 @@ QWidget *IntegrationsView::buildContent()
         column->addWidget(loading, 0, Qt::AlignHCenter);
     }
     const PageCategory category = m_model->selectedCategory();
+    if ((category == PageCategory::all || category == PageCategory::calendars) && m_makeCalendarSources) {
+        if (!m_calendarSources)
+            m_calendarSources = m_makeCalendarSources();
+        column->addWidget(m_calendarSources);
+        m_calendarSources->show();
+    } else if (m_calendarSources) {
+        m_calendarSources->hide();
+        m_calendarSources->setParent(this);
+    }
     auto section = [&](const char *title, const char *description) {
         auto *section = new Section(localized(QString::fromLatin1(title)), localized(QString::fromLatin1(description)));
         column->addWidget(section);
@@ -488,8 +510,12 @@ bool IntegrationsView::showsLoadingIndicator() const
 
 QWidget *integrationsPage(RootView &root)
 {
-    auto *model = new Integrations::IntegrationsPageModel(root.profileModel(), {});
-    return new IntegrationsView(model);
+    Profile::Model *profile = root.profileModel();
+    CalendarViewModel *calendar = &root.calendarViewModel();
+    auto *model = new Integrations::IntegrationsPageModel(
+            profile, {.reloadCalendars = [calendar] { calendar->reloadSections(); }});
+    // The calendar sources, with the same profile and calendar model as the Events page.
+    return new IntegrationsView(model, [profile, calendar] { return new CalendarSourcesSection(profile, calendar); });
 }
 
 } // namespace murvane::Settings

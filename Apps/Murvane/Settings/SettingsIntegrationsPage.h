@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <QWidget>
+
 class QVBoxLayout;
 
 namespace murvane::Settings {
@@ -21,6 +24,10 @@ class IntegrationsView : public QWidget
 public:
     // The view owns the model (its state lives as long as the page is shown).
     explicit IntegrationsView(Integrations::IntegrationsPageModel *model, QWidget *parent = nullptr);
+    // With the calendar sources block, made once by `calendarSources` and kept across redraws; it
+    // shows under "All" and "Calendars".
+    IntegrationsView(Integrations::IntegrationsPageModel *model, std::function<QWidget *()> calendarSources,
+                     QWidget *parent = nullptr);
 
     Integrations::IntegrationsPageModel &model() const { return *m_model; }
     // Draws the sections again at once (the model's changes do it on the next turn).
@@ -49,6 +56,8 @@ private:
     QWidget *m_chips = nullptr;
     QVBoxLayout *m_slot = nullptr;
     QPointer<QWidget> m_content;
+    std::function<QWidget *()> m_makeCalendarSources;
+    QPointer<QWidget> m_calendarSources;
     bool m_rebuildScheduled = false;
 };
 

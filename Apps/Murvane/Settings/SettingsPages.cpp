@@ -1,8 +1,6 @@
 // The settings pages by category.
 #include "Murvane/Settings/SettingsPages.h"
 
-#include "Murvane/Settings/SettingsIntegrationsPage.h"
-
 #include <QVBoxLayout>
 
 namespace murvane::Settings {
@@ -13,19 +11,6 @@ QWidget *pageColumn()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    return page;
-}
-
-// The pages' sections arrive with their own models; until then each category shows its title.
-QWidget *eventsPage(RootView &)
-{
-    return pageColumn();
-}
-
-QWidget *connectionsPage(RootView &root)
-{
-    QWidget *page = pageColumn();
-    page->layout()->addWidget(integrationsPage(root));
     return page;
 }
 

@@ -44,6 +44,13 @@ QString RootView::appearanceIdentity()
            + murvane::rawValue(FontStore::shared().textSize());
 }
 
+CalendarViewModel &RootView::calendarViewModel()
+{
+    if (!m_calendarViewModel)
+        m_calendarViewModel = new CalendarViewModel(m_options.calendarEnvironment, this);
+    return *m_calendarViewModel;
+}
+
 bool RootView::scrollsInProxy(Category category)
 {
     return category != Category::events && category != Category::connections;

@@ -8,6 +8,7 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Settings/SettingsViewModel.h"
+#include "Murvane/Calendar/CalendarSettingsViewModel.h"
 
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/TextSize.h"
@@ -103,6 +104,8 @@ public:
         std::function<QWidget *()> permissionRows;
         // The build text under the page (the main bundle's when empty).
         QString buildText;
+        // What the calendar model of this opening reads (the application's calendar by default).
+        CalendarViewModel::Environment calendarEnvironment;
     };
 
     explicit RootView(Options options, QWidget *parent = nullptr);
@@ -117,6 +120,9 @@ public:
     // The settings model of this opening: values re-read each time the window opens.
     ViewModel &viewModel() const { return *m_viewModel; }
     Profile::Model *profileModel() const { return m_options.profileModel; }
+    // The calendar model of this opening, shared by the events and connections pages (made on
+    // first use).
+    CalendarViewModel &calendarViewModel();
     PermissionState *notificationsPermission() const { return m_options.notificationsPermission; }
     const std::function<QWidget *()> &permissionRows() const { return m_options.permissionRows; }
     // Font family, appearance mode, palette version and text size joined by "-".
@@ -146,6 +152,7 @@ private:
     QLabel *m_title = nullptr;
     QVBoxLayout *m_pageSlot = nullptr;
     QPointer<QWidget> m_page;
+    CalendarViewModel *m_calendarViewModel = nullptr;
 };
 
 } // namespace murvane::Settings

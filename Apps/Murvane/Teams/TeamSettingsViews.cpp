@@ -8,13 +8,22 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
+#include "Murvane/Settings/SettingsRows.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -81,8 +90,16 @@ public:
         , m_member(std::move(member))
     {
         setFixedHeight(10 + 28 + 10 + 1);
-        setToolTip(m_member.email);
+        setToolTip(m_member.email.toHtmlEscaped());
     }
+    // The management menu's button at the trailing edge; the badge moves in beside it.
+    void setMenuButton(QAbstractButton *button)
+    {
+        m_menuButton = button;
+        button->setParent(this);
+        button->setFixedSize(24, 24);
+    }
+    QAbstractButton *menuButton() const { return m_menuButton; }
     const Authorized::TeamMember &member() const { return m_member; }
 
 protected:
@@ -104,7 +121,8 @@ protected:
         const QString role = capitalisedRole(m_member.role);
         const QFontMetricsF badgeMetrics(badgeFont);
         const QSizeF badgeSize(badgeMetrics.horizontalAdvance(role) + 16, badgeMetrics.height() + 6);
-        const QRectF badge(width() - 12 - badgeSize.width(), 10 + (28 - badgeSize.height()) / 2, badgeSize.width(),
+        const double trailing = m_menuButton ? 12 + 24 + 10 : 12;
+        const QRectF badge(width() - trailing - badgeSize.width(), 10 + (28 - badgeSize.height()) / 2, badgeSize.width(),
                            badgeSize.height());
         painter.setPen(Qt::NoPen);
         painter.setBrush(paletteColor(ColorToken::surfaceSecondary));
@@ -137,9 +155,84 @@ protected:
         painter.fillRect(QRectF(0, lineY, width(), 1), paletteColor(ColorToken::borderSubtle));
     }
 
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_menuButton)
+            m_menuButton->move(width() - 12 - 24, 10 + 2);
+    }
+
 private:
     Authorized::TeamMember m_member;
+    QAbstractButton *m_menuButton = nullptr;
 };
+
+// The "ellipsis" that opens a member's menu.
+class EllipsisButton : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Three dots across the middle.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(ColorToken::textTertiary));
+        for (int i = -1; i <= 1; ++i)
+            painter.drawEllipse(QPointF(width() / 2.0 + i * 5.0, height() / 2.0), 1.6, 1.6);
+    }
+};
+
+// A pill button in the accent colour with white text (the save button).
+class AccentButton : public QAbstractButton
+{
+public:
+    AccentButton(const QString &title, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(title);
+        setFont(appFont(13, QFont::Normal));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 40, metrics.height() + 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(ColorToken::accent));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The team events: the account family, "app_configure", the settings screen and tab.
+void trackTeam(const char *name, analytics::UserAction action, const char *metadata)
+{
+    analytics::AppAccount input{.meta = analytics::Meta{QString::fromLatin1(name), Version(3, 1, 0)}};
+    input.feature = analytics::AppFeature::app_configure;
+    input.placement = analytics::Placement::settings;
+    input.tab = analytics::AppTab::settings;
+    input.action = action;
+    input.metadata = QString::fromLatin1(metadata);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount(input));
+}
+
+std::function<void(const std::shared_ptr<Alert> &, QWidget *)> &alertPresenter()
+{
+    static std::function<void(const std::shared_ptr<Alert> &, QWidget *)> presenter;
+    return presenter;
+}
 
 // The roles matrix: a header row and one row per permission, three 70-point columns each.
 class TeamRolesMatrix : public QWidget
@@ -262,6 +355,201 @@ QString TeamConfigSheet::title(Tab tab)
     return WindowTexts::text(QStringLiteral("settings.team.tab.") + rawValue(tab));
 }
 
+QString viewerRole(const TeamsViewModel *teams, const QString &teamId, const QString &teamRole)
+{
+    if (!teamRole.isEmpty())
+        return teamRole;
+    if (!teams)
+        return {};
+    for (const Authorized::TeamSummary &team : teams->teams()) {
+        if (team.id == teamId)
+            return team.role;
+    }
+    return {};
+}
+
+// ---- Sheet --------------------------------------------------------------------------------------
+
+namespace {
+
+// One tab of the strip: medium text on the selected fill when selected, else muted.
+class SheetTabButton : public QAbstractButton
+{
+public:
+    SheetTabButton(TeamConfigSheet::Tab tab, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_tab(tab)
+    {
+        setText(TeamConfigSheet::title(tab));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("teamSheetTab_") + rawValue(tab));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(appFont(12, QFont::Medium));
+        return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(paletteColor(ColorToken::surfaceSelected));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        painter.setFont(appFont(12, isChecked() ? QFont::Medium : QFont::Normal));
+        painter.setPen(paletteColor(isChecked() ? ColorToken::text : ColorToken::textMuted));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    TeamConfigSheet::Tab m_tab;
+};
+
+class CloseMark : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, QStringLiteral("xmark"), QRectF(8, 8, 12, 12), paletteColor(ColorToken::textMuted));
+    }
+};
+
+} // namespace
+
+TeamConfigSheet::TeamConfigSheet(TeamsViewModel &teamsViewModel, Authorized::TeamSummary team,
+                                 std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_teams(&teamsViewModel)
+    , m_team(std::move(team))
+    , m_dismiss(std::move(dismiss))
+{
+    setObjectName(QStringLiteral("teamConfigSheet"));
+    setFixedSize(sheetSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 24, 16);
+    auto *name = new TokenLabel(m_team.name, ColorToken::text, appFont(22, QFont::Bold), this);
+    name->setObjectName(QStringLiteral("teamSheetName"));
+    name->setTextFormat(Qt::PlainText);
+    header->addWidget(name, 1);
+    auto *close = new CloseMark(this);
+    close->setObjectName(QStringLiteral("teamSheetClose"));
+    close->setFixedSize(28, 28);
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_dismiss)
+            m_dismiss();
+    });
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(24, 0, 24, 12);
+    strip->setSpacing(2);
+    for (Tab tab : allCases<Tab>()) {
+        auto *button = new SheetTabButton(tab, this);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
+        m_tabButtons.append(button);
+        strip->addWidget(button);
+    }
+    strip->addStretch(1);
+    layout->addLayout(strip);
+
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("teamSheetDivider"));
+    layout->addWidget(divider);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    // The team's details and members as the sheet appears.
+    teamsViewModel.fetchTeamDetail(m_team.id);
+    teamsViewModel.fetchMembers(m_team.id);
+    showTab();
+}
+
+void TeamConfigSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteColor(ColorToken::bg));
+    if (QWidget *divider = findChild<QWidget *>(QStringLiteral("teamSheetDivider")))
+        painter.fillRect(divider->geometry(), paletteColor(ColorToken::borderSubtle));
+}
+
+void TeamConfigSheet::selectTab(Tab tab)
+{
+    m_selectedTab = tab;
+    showTab();
+}
+
+void TeamConfigSheet::showTab()
+{
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        static_cast<QAbstractButton *>(m_tabButtons[i])->setChecked(allCases<Tab>()[i] == m_selectedTab);
+    if (!m_teams)
+        return;
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(24, 16, 24, 16);
+    holderLayout->setSpacing(0);
+    // A tab shown asks for what it shows: the members, or the team's details.
+    switch (m_selectedTab) {
+    case Tab::members:
+        m_teams->fetchMembers(m_team.id);
+        m_tabView = new TeamMembersSettingsView(*m_teams, m_team.id, m_team.role, holder);
+        break;
+    case Tab::roles:
+        m_tabView = new TeamRolesSettingsView(TeamRolesSettingsView::standardPermissions(), holder);
+        break;
+    case Tab::general:
+        m_tabView = new TeamGeneralSettingsView(*m_teams, m_team.id, m_team.role, m_dismiss, holder);
+        m_teams->fetchTeamDetail(m_team.id);
+        break;
+    }
+    holderLayout->addWidget(m_tabView);
+    holderLayout->addStretch(1);
+    // The previous tab's view goes with its holder.
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(holder);
+}
+
+QDialog *TeamConfigSheet::present(QWidget *window, TeamsViewModel &teamsViewModel, const Authorized::TeamSummary &team)
+{
+    auto *dialog = new QDialog(window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(team.name);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QDialog> guard(dialog);
+    layout->addWidget(new TeamConfigSheet(teamsViewModel, team, [guard] {
+        if (guard)
+            guard->close();
+    }, dialog));
+    dialog->setFixedSize(sheetSize);
+    dialog->setModal(true);
+    dialog->show();
+    return dialog;
+}
+
 // ---- Members ------------------------------------------------------------------------------------
 
 TeamMembersSettingsView::TeamMembersSettingsView(TeamsViewModel &teamsViewModel, QString teamId, QString teamRole,
@@ -285,6 +573,7 @@ TeamMembersSettingsView::TeamMembersSettingsView(TeamsViewModel &teamsViewModel,
     walkthroughAnchor(this, WalkthroughAnchorId::teamMembersTab);
     connect(&teamsViewModel, &TeamsViewModel::membersChanged, this, &TeamMembersSettingsView::rebuild);
     connect(&teamsViewModel, &TeamsViewModel::isLoadingMembersChanged, this, &TeamMembersSettingsView::rebuild);
+    connect(&teamsViewModel, &TeamsViewModel::teamsChanged, this, &TeamMembersSettingsView::rebuild);
     rebuild();
 }
 
@@ -297,7 +586,9 @@ void TeamMembersSettingsView::rebuild()
     }
     if (!m_teams)
         return;
-    if (m_teams->isLoadingMembers()) {
+    // Another team's members (the model holds one list) are never shown as this team's.
+    const bool ours = m_teams->membersTeamId() == m_teamId;
+    if (m_teams->isLoadingMembers() || (!ours && m_teams->api())) {
         auto *holder = new QWidget(m_list);
         auto *holderLayout = new QVBoxLayout(holder);
         holderLayout->setContentsMargins(0, 10, 0, 10);
@@ -308,9 +599,27 @@ void TeamMembersSettingsView::rebuild()
         layout->addWidget(holder);
         return;
     }
+    if (!ours)
+        return;
     for (const Authorized::TeamMember &member : m_teams->members()) {
         auto *row = new TeamMemberRow(member, m_list);
         row->setObjectName(QStringLiteral("teamMember"));
+        if (offersMenu(member)) {
+            auto *button = new EllipsisButton(row);
+            button->setObjectName(QStringLiteral("teamMemberMenu"));
+            button->setCursor(Qt::PointingHandCursor);
+            row->setMenuButton(button);
+            connect(button, &QAbstractButton::clicked, this, [this, member, button] {
+                QMenu menu(button);
+                if (member.role != QLatin1String("admin"))
+                    menu.addAction(WindowTexts::text("settings.team.members.make_admin"), this, [this, member] { makeAdmin(member); });
+                if (member.role != QLatin1String("member"))
+                    menu.addAction(WindowTexts::text("settings.team.members.make_member"), this, [this, member] { makeMember(member); });
+                menu.addSeparator();
+                menu.addAction(WindowTexts::text("settings.team.members.remove"), this, [this, member] { remove(member); });
+                menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+            });
+        }
         layout->addWidget(row);
     }
 }
@@ -330,13 +639,34 @@ QString TeamMembersSettingsView::initials(const QString &email)
 
 bool TeamMembersSettingsView::canManageMembers() const
 {
-    QString role = m_teamRole;
-    if (role.isEmpty()) {
-        if (!m_teams || m_teams->teams().isEmpty())
-            return false;
-        role = m_teams->teams().first().role;
-    }
+    const QString role = viewerRole(m_teams, m_teamId, m_teamRole);
     return role == QLatin1String("owner") || role == QLatin1String("admin");
+}
+
+bool TeamMembersSettingsView::offersMenu(const Authorized::TeamMember &member) const
+{
+    return canManageMembers() && member.role != QLatin1String("owner") && member.uid && !member.uid->isEmpty();
+}
+
+void TeamMembersSettingsView::makeAdmin(const Authorized::TeamMember &member)
+{
+    if (m_teams && member.uid)
+        m_teams->updateMemberRole(m_teamId, *member.uid, QStringLiteral("admin"));
+    trackTeam("Promote to Admin", analytics::UserAction::edit, "team_role_admin");
+}
+
+void TeamMembersSettingsView::makeMember(const Authorized::TeamMember &member)
+{
+    if (m_teams && member.uid)
+        m_teams->updateMemberRole(m_teamId, *member.uid, QStringLiteral("member"));
+    trackTeam("Demote to Member", analytics::UserAction::edit, "team_role_member");
+}
+
+void TeamMembersSettingsView::remove(const Authorized::TeamMember &member)
+{
+    if (m_teams && member.uid)
+        m_teams->removeMember(m_teamId, *member.uid);
+    trackTeam("Remove Team Member", analytics::UserAction::delete_, "team_member");
 }
 
 // ---- Roles --------------------------------------------------------------------------------------
@@ -371,11 +701,12 @@ TeamRolesSettingsView::TeamRolesSettingsView(QList<Permission> permissions, QWid
 // ---- General ------------------------------------------------------------------------------------
 
 TeamGeneralSettingsView::TeamGeneralSettingsView(TeamsViewModel &teamsViewModel, QString teamId, QString teamRole,
-                                                 QWidget *parent)
+                                                 std::function<void()> dismiss, QWidget *parent)
     : QWidget(parent)
     , m_teams(&teamsViewModel)
     , m_teamId(std::move(teamId))
     , m_teamRole(std::move(teamRole))
+    , m_dismiss(std::move(dismiss))
 {
     setObjectName(QStringLiteral("teamGeneralSettings"));
     auto *layout = new QVBoxLayout(this);
@@ -392,22 +723,95 @@ TeamGeneralSettingsView::TeamGeneralSettingsView(TeamsViewModel &teamsViewModel,
             teamSettingRow(WindowTexts::text("settings.team.general.description"), m_description, section->card()));
     walkthroughAnchor(this, WalkthroughAnchorId::teamGeneralTab);
 
-    // Filled when another team becomes the selected one, not from the one selected at the start.
-    if (teamsViewModel.selectedTeam())
-        m_shownTeamId = teamsViewModel.selectedTeam()->id;
+    if (isOwner()) {
+        m_saveRow = new QWidget(this);
+        m_saveRow->setObjectName(QStringLiteral("teamSaveRow"));
+        auto *saveLayout = new QHBoxLayout(m_saveRow);
+        saveLayout->setContentsMargins(0, 0, 0, 0);
+        saveLayout->addStretch(1);
+        auto *save = new AccentButton(WindowTexts::text("app.action.save"), m_saveRow);
+        save->setObjectName(QStringLiteral("teamSave"));
+        connect(save, &QAbstractButton::clicked, this, &TeamGeneralSettingsView::save);
+        saveLayout->addWidget(save);
+        layout->addWidget(m_saveRow);
+
+        auto *danger = new TeamSettingsSection(WindowTexts::text("settings.team.general.danger.title"), this);
+        m_dangerZone = danger;
+        danger->setObjectName(QStringLiteral("teamDangerZone"));
+        auto *remove = new Settings::SettingButton({.title = WindowTexts::text("settings.team.general.delete"),
+                                                    .icon = QStringLiteral("trash"),
+                                                    .titleColor = QColor(0xFF, 0x3B, 0x30),
+                                                    .action = [this] {
+                                                        std::shared_ptr<Alert> alert = deleteConfirmation();
+                                                        if (alertPresenter())
+                                                            alertPresenter()(alert, window());
+                                                        else
+                                                            alert->show(window());
+                                                    }},
+                                                   danger->card());
+        remove->setObjectName(QStringLiteral("teamDelete"));
+        danger->content()->addWidget(remove);
+        layout->addWidget(danger);
+    }
+
+    // Filled from this team's details when they arrive (the tab asks for them below); another
+    // team's details never land here, and the user's typing is never overwritten.
     connect(&teamsViewModel, &TeamsViewModel::selectedTeamChanged, this, [this] {
         if (!m_teams)
             return;
         const std::optional<Authorized::Team> &team = m_teams->selectedTeam();
-        const QString id = team ? team->id : QString();
-        if (id == m_shownTeamId)
-            return;
-        m_shownTeamId = id;
-        if (!team)
+        if (!team || team->id != m_teamId || m_name->isModified() || m_description->isModified())
             return;
         m_name->setText(team->name);
         m_description->setText(team->description.value_or(QString()));
     });
+}
+
+bool TeamGeneralSettingsView::isOwner() const
+{
+    return viewerRole(m_teams, m_teamId, m_teamRole) == QLatin1String("owner");
+}
+
+void TeamGeneralSettingsView::save()
+{
+    if (m_teams) {
+        const QString name = m_name->text();
+        const QString description = m_description->text();
+        m_teams->updateTeam(m_teamId, name.isEmpty() ? std::nullopt : std::optional(name),
+                            description.isEmpty() ? std::nullopt : std::optional(description));
+    }
+    trackTeam("Save Team Info", analytics::UserAction::edit, "team_info");
+}
+
+std::shared_ptr<Alert> TeamGeneralSettingsView::deleteConfirmation()
+{
+    QPointer<TeamGeneralSettingsView> self(this);
+    return std::make_shared<Alert>(Alert::Options{
+            .title = WindowTexts::text("settings.team.general.delete_confirm.title"),
+            .message = WindowTexts::text("settings.team.general.delete_confirm.message"),
+            .primaryAction = Alert::Action::destructive(WindowTexts::text("settings.team.general.delete"), std::nullopt,
+                                                        [self] {
+                                                            if (self)
+                                                                self->confirmDelete();
+                                                        }),
+            .dismissAction = Alert::Action::cancel(WindowTexts::text("app.action.cancel"), {})});
+}
+
+void TeamGeneralSettingsView::confirmDelete()
+{
+    trackTeam("Delete Team", analytics::UserAction::delete_, "team");
+    if (!m_teams)
+        return;
+    QPointer<TeamGeneralSettingsView> self(this);
+    m_teams->deleteTeam(m_teamId, [self] {
+        if (self && self->m_dismiss)
+            self->m_dismiss();
+    });
+}
+
+void TeamGeneralSettingsView::setAlertPresenter(std::function<void(const std::shared_ptr<Alert> &, QWidget *)> presenter)
+{
+    alertPresenter() = std::move(presenter);
 }
 
 } // namespace murvane

@@ -1,8 +1,14 @@
-// The tabs of a team's configuration (members, roles, general), the views that show them and the
-// tab list with its titles.
+// The configuration sheet of one team: its tabs (members, roles, general), the views that show them
+// and the tab list with its titles. Everything shown comes from the teams model and is keyed by the
+// team's id: another team's members or details never show here, and the viewer's rights come only
+// from this team's own entry in the user's team list.
 #pragma once
 
+#include "MurvaneAPI/Authorized/AuthorizedTeams.h"
 #include "MurvanePlatform/Json/EnumTable.h"
+
+#include <functional>
+#include <memory>
 
 #include <QList>
 #include <QPointer>
@@ -11,19 +17,57 @@
 
 #include <array>
 
+class QDialog;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace murvane {
 
+class Alert;
 class TeamsViewModel;
 
-struct TeamConfigSheet
+// The sheet: the team's name with a close button, the tab strip, a divider and the selected tab's
+// view in a scroll area. Only the selected tab's view exists; selecting a tab makes it afresh.
+class TeamConfigSheet : public QWidget
 {
+    Q_OBJECT
+public:
     enum class Tab { members, roles, general };
     // The tab's title, looked up from its key.
     static QString title(Tab tab);
+    static constexpr QSize sheetSize{500, 520};
+
+    TeamConfigSheet(TeamsViewModel &teamsViewModel, Authorized::TeamSummary team, std::function<void()> dismiss,
+                    QWidget *parent = nullptr);
+
+    const Authorized::TeamSummary &team() const { return m_team; }
+    Tab selectedTab() const { return m_selectedTab; }
+    void selectTab(Tab tab);
+    QWidget *tabView() const { return m_tabView; }
+    QSize sizeHint() const override { return sheetSize; }
+
+    // Shows the sheet as a modal dialog over the window; it deletes itself once closed.
+    static QDialog *present(QWidget *window, TeamsViewModel &teamsViewModel, const Authorized::TeamSummary &team);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showTab();
+
+    QPointer<TeamsViewModel> m_teams;
+    Authorized::TeamSummary m_team;
+    std::function<void()> m_dismiss;
+    Tab m_selectedTab = Tab::members;
+    QList<QWidget *> m_tabButtons;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_tabView = nullptr;
 };
+
+// The viewer's role in the team: the role handed in, else the role of this team's own entry in the
+// user's team list; empty when there is neither.
+QString viewerRole(const TeamsViewModel *teams, const QString &teamId, const QString &teamRole);
 
 MURVANE_ENUM_TABLE(TeamConfigSheet::Tab, {TeamConfigSheet::Tab::members, "members"},
                    {TeamConfigSheet::Tab::roles, "roles"}, {TeamConfigSheet::Tab::general, "general"})
@@ -39,9 +83,16 @@ public:
     // Two letters from an e-mail address: the first letters of the first two dotted parts of its
     // local part, or else its first two characters; upper case.
     static QString initials(const QString &email);
-    // The viewer may manage members as the team's owner or an admin; an empty role is read from
-    // the first of the user's teams.
+    // The viewer may manage members as the team's owner or an admin (see `viewerRole`).
     bool canManageMembers() const;
+    // Whether a member's line offers the menu: the viewer manages members, the member is not the
+    // owner and has accepted (has a user id).
+    bool offersMenu(const Authorized::TeamMember &member) const;
+
+    // The menu's actions.
+    void makeAdmin(const Authorized::TeamMember &member);
+    void makeMember(const Authorized::TeamMember &member);
+    void remove(const Authorized::TeamMember &member);
 
 private:
     void rebuild();
@@ -80,18 +131,32 @@ class TeamGeneralSettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    TeamGeneralSettingsView(TeamsViewModel &teamsViewModel, QString teamId, QString teamRole, QWidget *parent = nullptr);
+    TeamGeneralSettingsView(TeamsViewModel &teamsViewModel, QString teamId, QString teamRole,
+                            std::function<void()> dismiss = {}, QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *descriptionField() const { return m_description; }
+    bool isOwner() const;
+    QWidget *saveRow() const { return m_saveRow; }
+    QWidget *dangerZone() const { return m_dangerZone; }
+
+    // Sends the typed texts (an empty field sends nothing for it).
+    void save();
+    // Asks before the deletion; the alert's confirmation runs `confirmDelete`.
+    std::shared_ptr<Alert> deleteConfirmation();
+    void confirmDelete();
+    // Where the confirmation is shown (over the sheet's window by default).
+    static void setAlertPresenter(std::function<void(const std::shared_ptr<Alert> &, QWidget *)> presenter);
 
 private:
     QPointer<TeamsViewModel> m_teams;
     QString m_teamId;
     QString m_teamRole;
+    std::function<void()> m_dismiss;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_description = nullptr;
-    QString m_shownTeamId;
+    QWidget *m_saveRow = nullptr;
+    QWidget *m_dangerZone = nullptr;
 };
 
 } // namespace murvane

@@ -46,6 +46,8 @@ public:
     Authorized::Client *api() const { return m_api.get(); }
 
     const QList<Authorized::TeamMember> &members() const { return m_members; }
+    // The team the members shown belong to; none before the first answer.
+    const std::optional<QString> &membersTeamId() const { return m_membersTeamId; }
     bool isLoadingMembers() const { return m_isLoadingMembers; }
     const std::optional<Authorized::Team> &selectedTeam() const { return m_selectedTeam; }
     void setSelectedTeam(const std::optional<Authorized::Team> &team);
