@@ -21,6 +21,7 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
@@ -142,6 +143,27 @@ void Windows::showCopilot()
             if (const std::optional<QString> eventId = activeMeetingEventId())
                 saveMeetingPrepNote(markdown, *eventId);
         });
+        QPointer<Windows> weak(this);
+        content->setPrepNotesAccess(
+                [weak] {
+                    const std::optional<QString> note = weak ? weak->currentMeetingPrepNote() : std::nullopt;
+                    return note && !note->trimmed().isEmpty();
+                },
+                [weak] { return weak && weak->prepNotesPanel(); });
+        connect(content, &MainView::prepNotesToggleRequested, this, [this] {
+            if (m_prepNotesPanel)
+                hidePrepNotesWindow();
+            else
+                showPrepNotesWindow();
+        });
+        // The pin turns following off and on: a move still waiting stops at once.
+        m_preferencesObservation = NotificationCenter::defaultCenter().addObserver(
+                preferencesChangedNotification, nullptr, this, [this](const Notification &) {
+                    if (!shouldFollowActiveWindow() && m_moveWork) {
+                        Scheduler::shared().cancel(m_moveWork);
+                        m_moveWork = 0;
+                    }
+                });
         m_panel->prepareForPresentation(true);
         // The panel follows the user's work: a change of the active window, of the desktop or of
         // the screens brings it along (or only to the front when it stays put).
@@ -358,6 +380,12 @@ bool Windows::shouldFollowActiveWindow()
 
 void Windows::scheduleMoveToActiveScreen()
 {
+    // A pinned panel stays put and only comes to the front, at once.
+    if (!shouldFollowActiveWindow()) {
+        if (m_panel && m_panel->isVisible())
+            m_panel->raise();
+        return;
+    }
     if (m_moveWork)
         Scheduler::shared().cancel(m_moveWork);
     QPointer<Windows> self(this);
@@ -375,8 +403,13 @@ void Windows::moveToActiveScreen()
         return;
     // A panel the user dragged, or one pinned in place, stays where it is.
     if (!m_panel->userHasRepositioned() && shouldFollowActiveWindow()) {
-        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen && screen != m_panel->screen())
+        // The screen of the window the user works in; else the pointer's, else the primary one.
+        QScreen *screen = X11Desktop::activeWindowScreen();
+        if (!screen)
+            screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen && screen != QGuiApplication::screenAt(m_panel->geometry().topLeft()))
             m_panel->moveToScreen(screen);
     }
     m_panel->raise();
