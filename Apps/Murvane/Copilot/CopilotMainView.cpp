@@ -5,6 +5,7 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
@@ -990,21 +991,12 @@ void MainView::togglePrepItem(int itemIndex)
 {
     if (!m_prepNote)
         return;
-    // Items count over every checklist line of the note, the blank ones too.
-    static const QRegularExpression box(QStringLiteral("^(\\s*[-*+] \\[)([ xX])(\\])"));
-    QStringList lines = m_prepNote->split(u'\n');
-    int item = -1;
-    for (QString &line : lines) {
-        const QRegularExpressionMatch match = box.match(line);
-        if (!match.hasMatch() || ++item != itemIndex)
-            continue;
-        const bool done = match.captured(2) != QLatin1String(" ");
-        line.replace(match.capturedStart(2), 1, done ? QStringLiteral(" ") : QStringLiteral("x"));
-        m_prepNote = lines.join(u'\n');
-        Q_EMIT prepNoteEdited(*m_prepNote);
-        refreshMessages();
+    const std::optional<QString> toggled = togglingChecklistItem(*m_prepNote, itemIndex);
+    if (!toggled)
         return;
-    }
+    m_prepNote = *toggled;
+    Q_EMIT prepNoteEdited(*m_prepNote);
+    refreshMessages();
 }
 
 void MainView::applyColours()

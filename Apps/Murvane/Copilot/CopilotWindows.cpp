@@ -74,6 +74,17 @@ Windows::Windows(Options options, QObject *parent)
             .scheduler = {},
             .meetingTitle = {},
     });
+    {
+        QPointer<Windows> weak(this);
+        m_notchHost->setPrepNotes(NotchHost::PrepNotes{
+                .note = [weak] { return weak ? weak->currentMeetingPrepNote() : std::nullopt; },
+                .eventId = [weak] { return weak ? weak->activeMeetingEventId() : std::nullopt; },
+                .save = [weak](const QString &markdown, const QString &eventId) {
+                    if (weak)
+                        weak->saveMeetingPrepNote(markdown, eventId);
+                },
+                .isWindowVisible = [weak] { return weak && weak->prepNotesPanel(); }});
+    }
     connect(m_viewModel.get(), &ViewModel::statusChanged, this, &Windows::statusChanged);
     connect(m_viewModel.get(), &ViewModel::recordingDurationChanged, this, [this] {
         if (m_viewModel->recordingDuration())
@@ -453,6 +464,7 @@ void Windows::saveMeetingPrepNote(const QString &markdown, const QString &eventI
     // Recorded in the outbox first, then sent; one request per event at a time, the newest last.
     if (m_options.api)
         PrepNoteOutbox::savePrepNote(eventId, markdown, *m_options.api);
+    m_notchHost->syncPrep();
 }
 
 void Windows::showPrepNotesWindow()
@@ -479,6 +491,7 @@ void Windows::showPrepNotesWindow()
     m_prepNotesPanel->placeInitially(m_panel && m_panel->isVisible() ? m_panel.get() : nullptr);
     if (m_options.makesWindows)
         m_prepNotesPanel->show();
+    m_notchHost->syncPrep();
 }
 
 void Windows::hidePrepNotesWindow()
@@ -488,6 +501,7 @@ void Windows::hidePrepNotesWindow()
     std::unique_ptr<PrepNotesPanel> panel = std::move(m_prepNotesPanel);
     panel->hide();
     panel.release()->deleteLater();
+    m_notchHost->syncPrep();
 }
 
 } // namespace murvane::Copilot
