@@ -24,6 +24,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace murvane;
