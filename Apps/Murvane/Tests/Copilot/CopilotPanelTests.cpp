@@ -137,8 +137,10 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             auto pill = makeView();
             pill->resize(125, 48);
             pill->show();
-            pill->setHovering(false);
             QCoreApplication::processEvents();
+            // The offscreen pointer rests on the window's corner: take it away; the glow shows.
+            pill->setHovering(false);
+            EXPECT_TRUE(pill->glow()->isGlowing());
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
         }
