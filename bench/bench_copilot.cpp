@@ -151,6 +151,25 @@ Run runShown(FrameTimer &app, QWidget &window, double seconds)
     return {cpu / elapsed * 100, percentile(app.frames, 0.95), double(app.frames.size()) / elapsed, app.peakKiB};
 }
 
+// The runs of one side.
+struct Side
+{
+    std::vector<double> cpu, p95, rate;
+    long peakKiB = 0;
+    void add(const Run &run)
+    {
+        cpu.push_back(run.cpuPercent);
+        p95.push_back(run.p95Frame);
+        rate.push_back(run.frames);
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+    void print(const char *name) const
+    {
+        std::printf("  %s %.2f %% of a core, frame p95 %.3f ms, %.1f frames/s, peak %ld KiB\n", name, median(cpu),
+                    median(p95), median(rate), peakKiB);
+    }
+};
+
 // The island's messages as a plain loop would build them: one entry per message with its role, its
 // text and its time of day.
 QList<NotchChatMessage> plainEntries(const QList<Chat::ChatMessagePtr> &messages)
@@ -193,37 +212,27 @@ int main(int argc, char **argv)
     model.start(QUuid::createUuid());
 
     // 1. The glowing pill against the bare conic widget.
-    std::vector<double> oursCpu, oursP95, oursRate, refCpu, refP95, refRate;
-    long oursPeak = 0, refPeak = 0;
+    Side ours, reference;
     for (int run = 0; run < runs; ++run) {
         {
             Copilot::CopilotPanel panel(new Copilot::MainView(&model, &controls));
             panel.move(40, 40);
-            const Run measured = runShown(app, panel, seconds);
-            oursCpu.push_back(measured.cpuPercent);
-            oursP95.push_back(measured.p95Frame);
-            oursRate.push_back(measured.frames);
-            oursPeak = std::max(oursPeak, measured.peakKiB);
+            ours.add(runShown(app, panel, seconds));
         }
         {
-            ConicReference reference;
-            reference.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-            reference.resize(Copilot::MainView::collapsedWidth, Copilot::MainView::headerHeight);
-            reference.move(40, 40);
-            const Run measured = runShown(app, reference, seconds);
-            refCpu.push_back(measured.cpuPercent);
-            refP95.push_back(measured.p95Frame);
-            refRate.push_back(measured.frames);
-            refPeak = std::max(refPeak, measured.peakKiB);
+            ConicReference bare;
+            bare.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+            bare.resize(Copilot::MainView::collapsedWidth, Copilot::MainView::headerHeight);
+            bare.move(40, 40);
+            reference.add(runShown(app, bare, seconds));
         }
     }
     std::printf("collapsed panel with glow, %d runs of %.0f s (medians)\n", runs, seconds);
-    std::printf("  ours:      %.2f %% of a core, frame p95 %.3f ms, %.1f frames/s, peak %ld KiB\n", median(oursCpu),
-                median(oursP95), median(oursRate), oursPeak);
-    std::printf("  reference: %.2f %% of a core, frame p95 %.3f ms, %.1f frames/s, peak %ld KiB\n", median(refCpu),
-                median(refP95), median(refRate), refPeak);
+    ours.print("ours:     ");
+    reference.print("reference:");
     std::printf("  ratio: processor %.2f, frame p95 %.2f (goal <= 1.5, and under 2 %% of a core)\n",
-                median(oursCpu) / std::max(median(refCpu), 1e-9), median(oursP95) / std::max(median(refP95), 1e-9));
+                median(ours.cpu) / std::max(median(reference.cpu), 1e-9),
+                median(ours.p95) / std::max(median(reference.p95), 1e-9));
 
     // 2. syncChat() of a 300-message chat during a 20 tokens/s answer.
     Chat::CopilotViewModel *chat = model.copilotChatModel();
