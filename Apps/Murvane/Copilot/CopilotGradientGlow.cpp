@@ -5,6 +5,7 @@
 
 #include <QConicalGradient>
 #include <QElapsedTimer>
+#include <QPainterPathStroker>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -86,11 +87,37 @@ GradientGlow::GradientGlow(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     (void)glowClock();
     m_frame.setInterval(1000 / framesPerSecond);
-    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // Each frame repaints only the band the ring covers: what lies inside it is unchanged.
+    connect(&m_frame, &QTimer::timeout, this, [this] { update(ringBand()); });
     hide();
 }
 
 GradientGlow::~GradientGlow() = default;
+
+QPainterPath GradientGlow::ringPath() const
+{
+    const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const double radius = std::min(m_cornerRadius - 2, ring.height() / 2);
+    QPainterPath path;
+    path.addRoundedRect(ring, radius, radius);
+    return path;
+}
+
+QRegion GradientGlow::ringBand()
+{
+    if (m_bandSize != size() || m_bandRadius != m_cornerRadius) {
+        m_bandSize = size();
+        m_bandRadius = m_cornerRadius;
+        // The widest halo stroke, with a pixel to spare for antialiasing.
+        QPainterPathStroker stroker;
+        stroker.setWidth(10);
+        m_band = QRegion();
+        for (const QPolygonF &polygon : stroker.createStroke(ringPath()).toFillPolygons())
+            m_band ^= QRegion(polygon.toPolygon(), Qt::OddEvenFill);
+        m_band &= QRegion(rect());
+    }
+    return m_band;
+}
 
 void GradientGlow::setGlow(double cornerRadius, bool visible)
 {
@@ -109,28 +136,46 @@ void GradientGlow::paintEvent(QPaintEvent *)
 {
     if (!m_visible)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    QConicalGradient gradient(bounds.center(), angle(clockSeconds()));
-    gradient.setStops(gradientStops());
-    const QRectF ring = bounds.adjusted(2, 2, -2, -2);
-    const double radius = std::min(m_cornerRadius - 2, ring.height() / 2);
-    QPainterPath path;
-    path.addRoundedRect(ring, radius, radius);
-    QPainterPath outline;
-    const double outer = std::min(m_cornerRadius, bounds.height() / 2);
-    outline.addRoundedRect(bounds, outer, outer);
-    painter.setClipPath(outline);
-    // The halo: wider, fainter strokes under the line stand in for the blur.
-    for (const auto &[width, opacity] : {std::pair{8.0, 0.12}, std::pair{5.0, 0.18}, std::pair{3.0, 0.25}}) {
-        painter.setOpacity(opacity);
-        painter.setPen(QPen(QBrush(gradient), width));
-        painter.drawPath(path);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    // The ring's shape (the halo's wider, fainter strokes under the crisp line, standing in for the
+    // blur) changes only with the size and the radius: drawn once into a mask. Each frame fills the
+    // turned gradient and keeps it where the mask is.
+    if (m_mask.size() != pixels || m_maskRadius != m_cornerRadius) {
+        m_maskRadius = m_cornerRadius;
+        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mask.setDevicePixelRatio(ratio);
+        m_mask.fill(Qt::transparent);
+        QPainter mask(&m_mask);
+        mask.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect());
+        QPainterPath outline;
+        const double outer = std::min(m_cornerRadius, bounds.height() / 2);
+        outline.addRoundedRect(bounds, outer, outer);
+        mask.setClipPath(outline);
+        const QPainterPath path = ringPath();
+        for (const auto &[width, opacity] :
+             {std::pair{8.0, 0.12}, std::pair{5.0, 0.18}, std::pair{3.0, 0.25}, std::pair{2.0, 1.0}}) {
+            mask.setOpacity(opacity);
+            mask.setPen(QPen(Qt::white, width));
+            mask.drawPath(path);
+        }
+        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frameImage.setDevicePixelRatio(ratio);
     }
-    painter.setOpacity(1.0);
-    painter.setPen(QPen(QBrush(gradient), 2));
-    painter.drawPath(path);
+    {
+        QPainter frame(&m_frameImage);
+        QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
+        gradient.setStops(gradientStops());
+        frame.setCompositionMode(QPainter::CompositionMode_Source);
+        frame.fillRect(rect(), gradient);
+        frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        frame.drawImage(0, 0, m_mask);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_frameImage);
 }
 
 } // namespace murvane::Copilot

@@ -5,6 +5,9 @@
 
 #include <QColor>
 #include <QGradientStops>
+#include <QImage>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,7 +44,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QPainterPath ringPath() const;
+    // The part of the widget a frame repaints (kept until the size or the radius changes).
+    QRegion ringBand();
+
     double m_cornerRadius = 24;
+    QRegion m_band;
+    QSize m_bandSize;
+    double m_bandRadius = -1;
+    QImage m_mask;
+    QImage m_frameImage;
+    double m_maskRadius = -1;
     bool m_visible = false;
     QTimer m_frame;
 };

@@ -5,12 +5,15 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPrepChecklist.h"
+#include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
@@ -30,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -55,6 +59,16 @@ QString menuText(QString text)
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
+// An "app_chat" event of the copilot's own screen.
+void trackChat(const QString &info, const QString &version, QVariantMap more)
+{
+    more.insert(QStringLiteral("meta.info"), info);
+    more.insert(QStringLiteral("meta.introduced_in"), version);
+    more.insert(QStringLiteral("screen"), QStringLiteral("copilot"));
+    more.insert(QStringLiteral("placement"), QStringLiteral("copilot"));
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"), more));
+}
+
 } // namespace copilotmainview_pickers
 
 QString clockString(double seconds)
@@ -73,7 +87,7 @@ QString clockString(double seconds)
 
 namespace copilotmainview_detail {
 
-enum class Glyph { mic, micOff, stop, expand, collapse, send, logo };
+enum class Glyph { mic, micOff, stop, expand, collapse, send, logo, pin, pinned, document, bubble };
 
 void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &colour)
 {
@@ -116,6 +130,35 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
         painter.drawLine(QPointF(c.x() - s * 0.22, c.y() - s * 0.08), QPointF(c.x(), c.y() - s * 0.3));
         painter.drawLine(QPointF(c.x() + s * 0.22, c.y() - s * 0.08), QPointF(c.x(), c.y() - s * 0.3));
         break;
+    case Glyph::pin:
+    case Glyph::pinned: {
+        // Upright while pinned, tilted while the panel is free to follow.
+        painter.translate(c);
+        painter.rotate(glyph == Glyph::pin ? 45 : 0);
+        if (glyph == Glyph::pinned)
+            painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(-s * 0.16, -s * 0.4, s * 0.32, s * 0.34), s * 0.06, s * 0.06);
+        painter.drawLine(QPointF(-s * 0.28, -s * 0.06), QPointF(s * 0.28, -s * 0.06));
+        painter.drawLine(QPointF(0, -s * 0.06), QPointF(0, s * 0.42));
+        break;
+    }
+    case Glyph::document: {
+        painter.drawRoundedRect(QRectF(c.x() - s * 0.26, c.y() - s * 0.36, s * 0.52, s * 0.72), s * 0.06, s * 0.06);
+        for (const double y : {-0.14, 0.02, 0.18})
+            painter.drawLine(QPointF(c.x() - s * 0.14, c.y() + s * y), QPointF(c.x() + s * 0.14, c.y() + s * y));
+        break;
+    }
+    case Glyph::bubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(c.x() - s * 0.4, c.y() - s * 0.34, s * 0.8, s * 0.56), s * 0.18, s * 0.18);
+        bubble.moveTo(c.x() - s * 0.16, c.y() + s * 0.2);
+        bubble.lineTo(c.x() - s * 0.26, c.y() + s * 0.4);
+        bubble.lineTo(c.x() + s * 0.02, c.y() + s * 0.2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPath(bubble.simplified());
+        break;
+    }
     case Glyph::logo: {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
@@ -175,9 +218,10 @@ protected:
         if (underMouse() || isDown())
             fill = m_fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
                                                 : paletteColor(ColorToken::surfaceHover);
-        if (m_glyph == Glyph::logo) {
-            drawGlyph(painter, Glyph::logo, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
-            if (m_dot) {
+        if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
+            // The widened pill shows a speech bubble in place of the logo, and no unread dot.
+            drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+            if (m_dot && m_glyph == Glyph::logo) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(paletteColor(ColorToken::warning));
                 painter.drawEllipse(QRectF(box.right() - 8, box.top(), 8, 8));
@@ -300,6 +344,19 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_mutedBadge = new QLabel(localized(QStringLiteral("copilot.muted_badge")), m_header);
     m_mutedBadge->setTextFormat(Qt::PlainText);
     m_mutedBadge->setFont(appFont(11, QFont::Medium));
+    m_prepLauncher = new CopilotButton(Glyph::document, QString(), m_header);
+    m_prepLauncher->setFixedSize(28, 28);
+    m_prepLauncher->setToolTip(localized(QStringLiteral("calendar.prepnotes.launcher")).toHtmlEscaped());
+    m_prepLauncher->setAccessibleName(localized(QStringLiteral("calendar.prepnotes.launcher")));
+    m_prepSeparator = new QWidget(m_header);
+    m_prepSeparator->setFixedSize(1, 16);
+    m_prepSeparator->setAutoFillBackground(true);
+    m_pin = new CopilotButton(Glyph::pin, QString(), m_header);
+    m_pin->setFixedSize(28, 28);
+    // The pin's shortcut works while the messenger (and with it the pin) is on screen.
+    m_pinShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+    m_pinShortcut->setContext(Qt::WindowShortcut);
+    m_pinShortcut->setEnabled(false);
     m_mute = new CopilotButton(Glyph::mic, QString(), m_header);
     m_mute->setFixedSize(28, 28);
     m_stop = new CopilotButton(Glyph::stop, QString(), m_header);
@@ -313,6 +370,9 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     header->addWidget(m_duration);
     header->addWidget(m_mutedBadge);
     header->addStretch(1);
+    header->addWidget(m_prepLauncher);
+    header->addWidget(m_prepSeparator);
+    header->addWidget(m_pin);
     header->addWidget(m_mute);
     header->addWidget(m_stop);
     header->addWidget(m_toggle);
@@ -457,9 +517,17 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
             m_viewModel->toggleViewMode();
     });
     connect(m_mute, &QPushButton::clicked, this, [this] {
-        if (m_controls)
-            m_controls->toggleMute();
+        if (!m_controls)
+            return;
+        const bool wasMuted = m_controls->isMuted();
+        m_controls->toggleMute();
+        copilotmainview_pickers::trackChat(
+                QStringLiteral("Toggle Copilot Mute"), QStringLiteral("3.0.0"),
+                {{QStringLiteral("feature"), wasMuted ? QStringLiteral("chat_unmute") : QStringLiteral("chat_mute")}});
     });
+    connect(m_pin, &QPushButton::clicked, this, [this] { togglePin(); });
+    connect(m_pinShortcut, &QShortcut::activated, this, [this] { togglePin(); });
+    connect(m_prepLauncher, &QPushButton::clicked, this, [this] { togglePrepNotes(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { requestStop(); });
     connect(m_send, &QPushButton::clicked, this, [this] { submitComposer(); });
     connect(keep, &QPushButton::clicked, this, [this] { cancelStopPrompt(); });
@@ -476,15 +544,13 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         connect(m_controls, &LiveControls::mutedChanged, this, [this] { refreshHeader(); });
     if (m_viewModel) {
         connect(m_viewModel, &ViewModel::recordingDurationChanged, this, [this] {
-            const int before = collapsedContentWidth();
             refreshHeader();
-            if (m_duration->property("width").toInt() != before)
-                Q_EMIT stageChanged();
+            // The pill grows once the clock shows hours; a widened pill keeps its width until the
+            // pointer leaves.
+            if (!isExpanded() && !m_isHovering)
+                setPillWidth(collapsedContentWidth());
         });
-        connect(m_viewModel, &ViewModel::statusChanged, this, [this] {
-            rebuild();
-            Q_EMIT stageChanged();
-        });
+        connect(m_viewModel, &ViewModel::statusChanged, this, [this] { statusChanged(); });
         connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
         connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, [this] { bindChat(); });
         connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] {
@@ -498,10 +564,115 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     }
     bindChat();
     applyColours();
+    m_wasExpanded = isExpanded();
+    m_pillWidth = collapsedContentWidth();
     rebuild();
 }
 
-MainView::~MainView() = default;
+MainView::~MainView()
+{
+    cancelWork(m_hoverExpandWork);
+    cancelWork(m_hoverCollapseWork);
+}
+
+void MainView::cancelWork(Scheduler::WorkId &work)
+{
+    if (work)
+        Scheduler::shared().cancel(work);
+    work = 0;
+}
+
+void MainView::statusChanged()
+{
+    const bool expanded = isExpanded();
+    if (expanded != m_wasExpanded) {
+        m_wasExpanded = expanded;
+        if (expanded) {
+            cancelWork(m_hoverCollapseWork);
+        } else {
+            setHoverExpanded(false);
+            m_pillWidth = collapsedContentWidth();
+            // A pointer still resting on the panel widens the pill again.
+            if (m_isHovering)
+                scheduleHoverExpand();
+        }
+    }
+    rebuild();
+    Q_EMIT stageChanged();
+}
+
+void MainView::setPillWidth(int width)
+{
+    if (width == m_pillWidth)
+        return;
+    m_pillWidth = width;
+    if (!isExpanded())
+        Q_EMIT stageChanged();
+}
+
+void MainView::setHoverExpanded(bool expanded)
+{
+    if (expanded == m_isHoverExpanded)
+        return;
+    m_isHoverExpanded = expanded;
+    refreshHeader();
+}
+
+bool MainView::isPickerOpen() const
+{
+    return m_picker && m_picker->isVisible();
+}
+
+void MainView::scheduleHoverExpand()
+{
+    cancelWork(m_hoverExpandWork);
+    m_hoverExpandWork = Scheduler::shared().schedule(
+            hoverWidenDelay,
+            [this] {
+                m_hoverExpandWork = 0;
+                if (!m_isHovering || isExpanded())
+                    return;
+                setPillWidth(hoverWidth);
+                m_hoverExpandWork = Scheduler::shared().schedule(
+                        hoverRevealDelay,
+                        [this] {
+                            m_hoverExpandWork = 0;
+                            if (m_isHovering && !isExpanded())
+                                setHoverExpanded(true);
+                        },
+                        this);
+            },
+            this);
+}
+
+void MainView::togglePin()
+{
+    const bool wasPinned = m_pinned;
+    copilotmainview_pickers::trackChat(
+            QStringLiteral("Toggle Pin Copilot"), QStringLiteral("3.0.0"),
+            {{QStringLiteral("feature"), wasPinned ? QStringLiteral("chat_unpin") : QStringLiteral("chat_pin")}});
+    m_pinned = !wasPinned;
+    // A pinned panel stays where it is: the window stops following the active window.
+    PreferencesStore::standard().setValue(followActiveWindowKey, !m_pinned);
+    NotificationQueue::postCoalesced(preferencesChangedNotification);
+    refreshHeader();
+}
+
+void MainView::setPrepNotesAccess(std::function<bool()> hasPrepNote, std::function<bool()> isWindowVisible)
+{
+    m_hasPrepNoteSource = std::move(hasPrepNote);
+    m_prepWindowVisible = std::move(isWindowVisible);
+    refreshHeader();
+}
+
+void MainView::togglePrepNotes()
+{
+    copilotmainview_pickers::trackChat(QStringLiteral("Toggle Prep Notes"), QStringLiteral("3.2.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_prep_notes")},
+                                        {QStringLiteral("metadata"), QStringLiteral("capsule")}});
+    Q_EMIT prepNotesToggleRequested();
+    refreshHeader();
+}
 
 bool MainView::isExpanded() const
 {
@@ -655,11 +826,28 @@ void MainView::refreshHeader()
     const QString muteText = localized(muted ? QStringLiteral("copilot.unmute") : QStringLiteral("copilot.mute"));
     m_mute->setToolTip(muteText.toHtmlEscaped());
     m_mute->setAccessibleName(muteText);
-    m_mutedBadge->setVisible(muted && isExpanded());
+    const bool expanded = isExpanded();
+    m_mutedBadge->setVisible(muted && expanded);
     if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
         m_modelButton->setText(copilotmainview_pickers::providerName(chat->selectedAiProvider()));
-    // The collapsed pill holds the clock and the stop button only.
-    m_mute->setVisible(isExpanded());
+    // The pill holds the logo and the clock; once widened under the pointer it shows the meeting's
+    // prep-notes launcher (when it has a note), mute and stop; expanded, the pin joins them.
+    const bool revealed = !expanded && m_isHoverExpanded;
+    const bool live = m_viewModel && !m_viewModel->status().isIdle();
+    const bool launcher = revealed && live && m_hasPrepNote;
+    m_prepLauncher->setVisible(launcher);
+    m_prepSeparator->setVisible(launcher);
+    const bool prepOpen = m_prepWindowVisible && m_prepWindowVisible();
+    static_cast<CopilotButton *>(m_prepLauncher)->setRole(ColorToken::surfaceSecondary, prepOpen ? ColorToken::accent : ColorToken::text);
+    m_pin->setVisible(expanded);
+    m_pinShortcut->setEnabled(expanded);
+    static_cast<CopilotButton *>(m_pin)->setGlyph(m_pinned ? Glyph::pinned : Glyph::pin);
+    const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
+    m_pin->setToolTip(pinText.toHtmlEscaped());
+    m_pin->setAccessibleName(pinText);
+    m_mute->setVisible(expanded || revealed);
+    m_stop->setVisible(expanded || revealed);
+    static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
 }
 
@@ -803,21 +991,12 @@ void MainView::togglePrepItem(int itemIndex)
 {
     if (!m_prepNote)
         return;
-    // Items count over every checklist line of the note, the blank ones too.
-    static const QRegularExpression box(QStringLiteral("^(\\s*[-*+] \\[)([ xX])(\\])"));
-    QStringList lines = m_prepNote->split(u'\n');
-    int item = -1;
-    for (QString &line : lines) {
-        const QRegularExpressionMatch match = box.match(line);
-        if (!match.hasMatch() || ++item != itemIndex)
-            continue;
-        const bool done = match.captured(2) != QLatin1String(" ");
-        line.replace(match.capturedStart(2), 1, done ? QStringLiteral(" ") : QStringLiteral("x"));
-        m_prepNote = lines.join(u'\n');
-        Q_EMIT prepNoteEdited(*m_prepNote);
-        refreshMessages();
+    const std::optional<QString> toggled = togglingChecklistItem(*m_prepNote, itemIndex);
+    if (!toggled)
         return;
-    }
+    m_prepNote = *toggled;
+    Q_EMIT prepNoteEdited(*m_prepNote);
+    refreshMessages();
 }
 
 void MainView::applyColours()
@@ -834,6 +1013,9 @@ void MainView::applyColours()
     ink(m_mutedBadge, ColorToken::warning);
     ink(m_notice, ColorToken::danger);
     ink(m_composer, ColorToken::text);
+    QPalette separator = m_prepSeparator->palette();
+    separator.setColor(QPalette::Window, paletteColor(ColorToken::accent, 0.5));
+    m_prepSeparator->setPalette(separator);
     for (QLabel *label : m_prompt->findChildren<QLabel *>())
         ink(label, label->objectName() == QLatin1String("promptTitle") ? ColorToken::text : ColorToken::textMuted);
     m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: "
@@ -981,6 +1163,29 @@ void MainView::setHovering(bool hovering)
         return;
     m_isHovering = hovering;
     refreshGlow();
+    if (hovering) {
+        cancelWork(m_hoverCollapseWork);
+        m_hasPrepNote = m_hasPrepNoteSource && m_hasPrepNoteSource();
+        scheduleHoverExpand();
+        return;
+    }
+    cancelWork(m_hoverExpandWork);
+    const bool expanded = isExpanded();
+    if (!expanded) {
+        setHoverExpanded(false);
+        setPillWidth(collapsedContentWidth());
+    }
+    if (expanded && !m_pinned && !isPickerOpen() && !isShowingStopPrompt()) {
+        QPointer<ViewModel> model(m_viewModel);
+        m_hoverCollapseWork = Scheduler::shared().schedule(
+                hoverCollapseDelay,
+                [this, model] {
+                    m_hoverCollapseWork = 0;
+                    if (model && model->status() == Status::live(ViewMode::expanded))
+                        model->toggleViewMode();
+                },
+                this);
+    }
 }
 
 void MainView::enterEvent(QEnterEvent *event)

@@ -9,6 +9,7 @@
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Notch/NotchContent.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 
 namespace murvane::Copilot {
@@ -41,6 +43,13 @@ public:
     // The pill after the first hour: the clock has one more group of digits.
     static constexpr int collapsedLongWidth = 155;
     static constexpr int messageLimit = 2000;
+    // The pill widened under a resting pointer, wide enough for its controls.
+    static constexpr int hoverWidth = 296;
+    // When the widening starts after the pointer came to rest, when the controls appear after
+    // that, and how long an expanded panel waits after the pointer left before it collapses.
+    static constexpr double hoverWidenDelay = 0.2;
+    static constexpr double hoverRevealDelay = 0.3;
+    static constexpr double hoverCollapseDelay = 0.3;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
@@ -84,7 +93,27 @@ public:
     QPushButton *modelButton() const { return m_modelButton; }
     void selectAIProvider(Authorized::AIEngine engine);
     bool isHovering() const { return m_isHovering; }
+    // The pointer entered or left the panel: a resting pointer widens the collapsed pill and then
+    // shows its controls; leaving shrinks it back, and collapses an expanded panel shortly after
+    // unless it is pinned, a picker is open or the stop prompt asks.
     void setHovering(bool hovering);
+    // The width the collapsed panel has now: the pill's own, or the widened one under the pointer.
+    int pillWidth() const { return m_pillWidth; }
+    // The widened pill shows its controls (the prep-notes launcher, mute and stop).
+    bool isHoverExpanded() const { return m_isHoverExpanded; }
+    // The pin keeps the expanded panel open when the pointer leaves and the panel where it is
+    // (it stops following the active window); stored for the window and announced.
+    bool isPinned() const { return m_pinned; }
+    void togglePin();
+    QPushButton *pinButton() const { return m_pin; }
+    QPushButton *muteButton() const { return m_mute; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *prepNotesLauncher() const { return m_prepLauncher; }
+    // Whether the meeting has a prep note and whether its window is open (both asked when the
+    // pointer enters and when the header is drawn).
+    void setPrepNotesAccess(std::function<bool()> hasPrepNote, std::function<bool()> isWindowVisible);
+    // The launcher: opens or closes the meeting's prep-notes window.
+    void togglePrepNotes();
 
 Q_SIGNALS:
     // The wanted size changed (collapsed or expanded, the pill's width).
@@ -94,6 +123,8 @@ Q_SIGNALS:
     void closeAfterDiscard();
     // The user edited the prep note in the prep tab.
     void prepNoteEdited(const QString &markdown);
+    // The prep-notes launcher was pressed: open the window, or close it when it is open.
+    void prepNotesToggleRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -115,6 +146,12 @@ private:
     void showStopPrompt(bool show);
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
     void refreshGlow();
+    void scheduleHoverExpand();
+    void setHoverExpanded(bool expanded);
+    void setPillWidth(int width);
+    void statusChanged();
+    bool isPickerOpen() const;
+    void cancelWork(Scheduler::WorkId &work);
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;
@@ -144,6 +181,19 @@ private:
     QPushButton *m_modelButton = nullptr;
     QPointer<QMenu> m_picker;
     bool m_isHovering = false;
+    bool m_isHoverExpanded = false;
+    bool m_pinned = false;
+    bool m_hasPrepNote = false;
+    bool m_wasExpanded = false;
+    int m_pillWidth = collapsedWidth;
+    Scheduler::WorkId m_hoverExpandWork = 0;
+    Scheduler::WorkId m_hoverCollapseWork = 0;
+    std::function<bool()> m_hasPrepNoteSource;
+    std::function<bool()> m_prepWindowVisible;
+    QPushButton *m_pin = nullptr;
+    QPushButton *m_prepLauncher = nullptr;
+    QWidget *m_prepSeparator = nullptr;
+    QShortcut *m_pinShortcut = nullptr;
 };
 
 } // namespace murvane::Copilot

@@ -1,5 +1,7 @@
 // The island's host for the live recording.
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPrepChecklist.h"
+#include "MurvaneUI/Notch/NotchPrepMapping.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -256,6 +258,7 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     m_model->setActions(makeLiveActions());
     m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
                                                     : localized(QStringLiteral("calendar.event.recording")));
+    syncPrep();
     QList<NotchChoice> languages;
     for (const ApiLang lang : pickerOptions()) {
         NotchChoice choice;
@@ -379,6 +382,24 @@ NotchActions NotchHost::makeLiveActions()
             if (message->id() == id)
                 QGuiApplication::clipboard()->setText(message->text());
         }
+    };
+    actions.togglePrepItem = [self](const QString &id) {
+        if (self)
+            self->togglePrepItem(id);
+    };
+    actions.rateMessage = [self](const QString &id, std::optional<bool> rating) {
+        if (self)
+            self->rateMessage(id, rating);
+    };
+    actions.panelOpened = [self](NotchTab tab, bool hadUnseenAnswer) {
+        if (!self)
+            return;
+        const QString opened = hadUnseenAnswer       ? QStringLiteral("answer")
+                : tab == NotchTab::notes              ? QStringLiteral("notes")
+                : tab == NotchTab::prep               ? QStringLiteral("prep")
+                                                      : QStringLiteral("ask");
+        self->trackChat(QStringLiteral("Open Copilot Panel"), QStringLiteral("4.0.0"), QStringLiteral("copilot_notch"),
+                        QStringLiteral("select"), {{QStringLiteral("metadata"), opened}});
     };
     actions.tabChanged = [self](NotchTab tab) {
         PreferencesStore::standard().setValue(lastModeKey, modeId(tab));
@@ -742,8 +763,7 @@ void NotchHost::hideUntilRecordingEnds()
 void NotchHost::send(NotchTab tab, const QString &text)
 {
     if (tab == NotchTab::prep) {
-        // The prep tab has no note of this meeting to add to: the text stays in the composer.
-        m_model->setDraft(text);
+        addPrepItem(text);
         return;
     }
     if (!m_boundChat) {
@@ -773,6 +793,76 @@ void NotchHost::send(NotchTab tab, const QString &text)
     }
     if (!m_boundChat->sendMessage(text))
         m_model->setDraft(text);
+}
+
+void NotchHost::setPrepNotes(PrepNotes prepNotes)
+{
+    m_prepNotes = std::move(prepNotes);
+    syncPrep();
+}
+
+void NotchHost::syncPrep()
+{
+    const std::optional<QString> note = m_prepNotes.note ? m_prepNotes.note() : std::nullopt;
+    const bool hasPrep = note && !note->isEmpty();
+    if (m_model->hasPrep() != hasPrep)
+        m_model->setHasPrep(hasPrep);
+    const bool editable = !(m_prepNotes.isWindowVisible && m_prepNotes.isWindowVisible());
+    if (m_model->isPrepEditable() != editable)
+        m_model->setPrepEditable(editable);
+    const QList<NotchPrepLine> lines = NotchPrepMapping::lines(note.value_or(QString()));
+    if (m_model->prepLines() != lines)
+        m_model->setPrepLines(lines);
+}
+
+void NotchHost::addPrepItem(const QString &text)
+{
+    // Read-only while the prep-notes window edits the note: the text stays in the composer.
+    if (!m_model->isPrepEditable() || !m_prepNotes.note) {
+        m_model->setDraft(text);
+        return;
+    }
+    const QString note = appendingChecklistItem(m_prepNotes.note().value_or(QString()), text);
+    const std::optional<QString> eventId = m_prepNotes.eventId ? m_prepNotes.eventId() : std::nullopt;
+    if (eventId && m_prepNotes.save) {
+        m_prepNotes.save(note, *eventId);
+        syncPrep();
+    } else {
+        // A meeting without a calendar event has nowhere to keep the item.
+        m_model->setDraft(text);
+    }
+    trackChat(QStringLiteral("Add Prep Item"), QStringLiteral("4.0.0"), QStringLiteral("chat_prep_notes"),
+              QStringLiteral("create"), {{QStringLiteral("characters"), qlonglong(text.size())}});
+}
+
+void NotchHost::togglePrepItem(const QString &itemId)
+{
+    if (!m_model->isPrepEditable() || !m_prepNotes.note)
+        return;
+    const std::optional<int> index = commandIndex(itemId);
+    const std::optional<QString> note = m_prepNotes.note();
+    if (!index || !note)
+        return;
+    const std::optional<QString> toggled = togglingChecklistItem(*note, *index);
+    if (!toggled)
+        return;
+    if (const std::optional<QString> eventId = m_prepNotes.eventId ? m_prepNotes.eventId() : std::nullopt;
+        eventId && m_prepNotes.save) {
+        m_prepNotes.save(*toggled, *eventId);
+        syncPrep();
+    }
+    trackChat(QStringLiteral("Toggle Prep Item"), QStringLiteral("4.0.0"), QStringLiteral("chat_prep_notes"),
+              QStringLiteral("select"));
+}
+
+void NotchHost::rateMessage(const QString &messageId, std::optional<bool> rating)
+{
+    if (m_boundChat)
+        m_boundChat->sendFeedback(messageId, rating ? std::optional(*rating ? QStringLiteral("like") : QStringLiteral("dislike"))
+                                                    : std::nullopt);
+    trackChat(QStringLiteral("Rate Copilot Message"), QStringLiteral("4.0.0"), std::nullopt, QStringLiteral("select"),
+              {{QStringLiteral("metadata"), rating ? (*rating ? QStringLiteral("like") : QStringLiteral("dislike"))
+                                                  : QStringLiteral("none")}});
 }
 
 QList<Authorized::Message::Attachment> NotchHost::shownCommands() const

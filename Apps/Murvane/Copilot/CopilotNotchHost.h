@@ -72,6 +72,17 @@ public:
         std::optional<bool> followsDevices;
     };
 
+    // The prep note of the meeting being recorded, as the recordings side keeps it.
+    struct PrepNotes
+    {
+        std::function<std::optional<QString>()> note;
+        // The calendar event the note is saved to (none: the note cannot be saved).
+        std::function<std::optional<QString>()> eventId;
+        std::function<void(const QString &markdown, const QString &eventId)> save;
+        // While the prep-notes window is open the island's prep tab only reads.
+        std::function<bool()> isWindowVisible;
+    };
+
     explicit NotchHost(Options options, QObject *parent = nullptr);
     ~NotchHost() override;
 
@@ -101,6 +112,7 @@ public:
     void showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration);
 
     // Island actions (public for the tests that drive them).
+    NotchActions makeLiveActions();
     void stop();
     void discardAndStop();
     void confirmKeepRecording();
@@ -120,6 +132,13 @@ public:
     void refreshMicrophones();
     void refreshNetwork();
     void selectMicrophone(const QString &id);
+    // The island's prep tab: whether there is a note, whether it can be edited, and its lines.
+    void setPrepNotes(PrepNotes prepNotes);
+    void syncPrep();
+    // The prep tab's send adds a checklist item; a tick flips one (its number as the island gives it).
+    void addPrepItem(const QString &text);
+    void togglePrepItem(const QString &itemId);
+    void rateMessage(const QString &messageId, std::optional<bool> rating);
     // Mirrors this chat (none: none).
     void bindChat(Chat::CopilotViewModel *chat);
 
@@ -133,7 +152,6 @@ Q_SIGNALS:
 
 private:
     void beginTracking(const std::shared_ptr<RecordingSession> &session);
-    NotchActions makeLiveActions();
     // One "app_chat" event of the copilot (screen and placement "copilot"; invalid values dropped).
     void trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
                    const std::optional<QString> &action, QVariantMap more = {}) const;
@@ -162,6 +180,7 @@ private:
     std::optional<QString> m_latestAnswerID;
     bool m_needsAnswerBaseline = true;
     std::shared_ptr<NotchCancellable> m_alertClear;
+    PrepNotes m_prepNotes;
 };
 
 } // namespace murvane::Copilot

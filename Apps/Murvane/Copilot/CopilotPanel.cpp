@@ -97,7 +97,7 @@ void CopilotPanel::applyStage()
     m_stage = m_content->isExpanded() ? Stage::expanded : Stage::collapsed;
     m_isProgrammatic = true;
     if (m_stage == Stage::collapsed) {
-        const QSize size(m_content->collapsedContentWidth(), MainView::headerHeight);
+        const QSize size(m_content->pillWidth(), MainView::headerHeight);
         setMinimumSize(size);
         setMaximumSize(size);
         resize(size);

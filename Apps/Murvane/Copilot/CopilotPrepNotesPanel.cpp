@@ -1,6 +1,8 @@
 // The prep-notes panel of the meeting being recorded.
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 
+#include "Murvane/Copilot/CopilotFrameAutosave.h"
+
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,6 +224,12 @@ void PrepNotesPanel::rebuildContent()
 
 void PrepNotesPanel::placeInitially(QWidget *anchor)
 {
+    if (const std::optional<QRect> saved = FrameAutosave::restore(FrameAutosave::prepNotesName)) {
+        const QSize size = saved->size().expandedTo(minimumContentSize).boundedTo(maximumContentSize);
+        resize(size);
+        move(saved->topLeft());
+        return;
+    }
     QScreen *screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -233,7 +242,31 @@ void PrepNotesPanel::hideEvent(QHideEvent *event)
 {
     if (m_editor)
         m_editor->flushPendingSave();
+    FrameAutosave::save(FrameAutosave::prepNotesName, geometry());
     QWidget::hideEvent(event);
+}
+
+void PrepNotesPanel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        FrameAutosave::save(FrameAutosave::prepNotesName, geometry());
+}
+
+void PrepNotesPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        FrameAutosave::save(FrameAutosave::prepNotesName, geometry());
+}
+
+void PrepNotesPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (QWindow *window = windowHandle(); window && window->startSystemMove())
+            return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void PrepNotesPanel::paintEvent(QPaintEvent *)

@@ -56,12 +56,17 @@ public:
     void setEditing(bool editing);
     // The one way the notes change.
     void commitMarkdown(const QString &markdown);
-    // Places the panel beside the anchor window (or in the corner) on first showing.
+    // Where the user last left the panel (kept on a present screen), else beside the anchor window
+    // or in the corner.
     void placeInitially(QWidget *anchor);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The panel moves by its background.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void rebuildContent();

@@ -2,6 +2,8 @@
 // matters, the motion in between only decorates it.
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 
+#include "Murvane/Copilot/CopilotFrameAutosave.h"
+
 #include "Murvane/Copilot/CopilotReminderCard.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -92,6 +94,9 @@ ReminderPanel::ReminderPanel(QWidget *card, bool handlesCloseInContent, std::fun
     winId();
     if (QWindow *window = windowHandle())
         X11Window::prepareFloating(window);
+    // The frame it last rested in, before the placement of this showing puts it in its corner.
+    if (const std::optional<QRect> saved = FrameAutosave::restore(FrameAutosave::reminderName))
+        move(saved->topLeft());
     layoutAndPosition();
 }
 
@@ -120,6 +125,7 @@ void ReminderPanel::layoutAndPosition()
     setFixedSize(size);
     move(frame.topLeft());
     m_swipeRestingFrame = QRect(frame.topLeft(), size);
+    FrameAutosave::save(FrameAutosave::reminderName, *m_swipeRestingFrame);
     m_swipeOffsetX = 0;
     m_swipeVelocityX = 0;
     m_lastScrollTimestamp.reset();

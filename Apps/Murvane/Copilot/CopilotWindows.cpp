@@ -21,6 +21,7 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
@@ -73,6 +74,17 @@ Windows::Windows(Options options, QObject *parent)
             .scheduler = {},
             .meetingTitle = {},
     });
+    {
+        QPointer<Windows> weak(this);
+        m_notchHost->setPrepNotes(NotchHost::PrepNotes{
+                .note = [weak] { return weak ? weak->currentMeetingPrepNote() : std::nullopt; },
+                .eventId = [weak] { return weak ? weak->activeMeetingEventId() : std::nullopt; },
+                .save = [weak](const QString &markdown, const QString &eventId) {
+                    if (weak)
+                        weak->saveMeetingPrepNote(markdown, eventId);
+                },
+                .isWindowVisible = [weak] { return weak && weak->prepNotesPanel(); }});
+    }
     connect(m_viewModel.get(), &ViewModel::statusChanged, this, &Windows::statusChanged);
     connect(m_viewModel.get(), &ViewModel::recordingDurationChanged, this, [this] {
         if (m_viewModel->recordingDuration())
@@ -142,6 +154,27 @@ void Windows::showCopilot()
             if (const std::optional<QString> eventId = activeMeetingEventId())
                 saveMeetingPrepNote(markdown, *eventId);
         });
+        QPointer<Windows> weak(this);
+        content->setPrepNotesAccess(
+                [weak] {
+                    const std::optional<QString> note = weak ? weak->currentMeetingPrepNote() : std::nullopt;
+                    return note && !note->trimmed().isEmpty();
+                },
+                [weak] { return weak && weak->prepNotesPanel(); });
+        connect(content, &MainView::prepNotesToggleRequested, this, [this] {
+            if (m_prepNotesPanel)
+                hidePrepNotesWindow();
+            else
+                showPrepNotesWindow();
+        });
+        // The pin turns following off and on: a move still waiting stops at once.
+        m_preferencesObservation = NotificationCenter::defaultCenter().addObserver(
+                preferencesChangedNotification, nullptr, this, [this](const Notification &) {
+                    if (!shouldFollowActiveWindow() && m_moveWork) {
+                        Scheduler::shared().cancel(m_moveWork);
+                        m_moveWork = 0;
+                    }
+                });
         m_panel->prepareForPresentation(true);
         // The panel follows the user's work: a change of the active window, of the desktop or of
         // the screens brings it along (or only to the front when it stays put).
@@ -358,6 +391,12 @@ bool Windows::shouldFollowActiveWindow()
 
 void Windows::scheduleMoveToActiveScreen()
 {
+    // A pinned panel stays put and only comes to the front, at once.
+    if (!shouldFollowActiveWindow()) {
+        if (m_panel && m_panel->isVisible())
+            m_panel->raise();
+        return;
+    }
     if (m_moveWork)
         Scheduler::shared().cancel(m_moveWork);
     QPointer<Windows> self(this);
@@ -375,8 +414,13 @@ void Windows::moveToActiveScreen()
         return;
     // A panel the user dragged, or one pinned in place, stays where it is.
     if (!m_panel->userHasRepositioned() && shouldFollowActiveWindow()) {
-        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen && screen != m_panel->screen())
+        // The screen of the window the user works in; else the pointer's, else the primary one.
+        QScreen *screen = X11Desktop::activeWindowScreen();
+        if (!screen)
+            screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen && screen != QGuiApplication::screenAt(m_panel->geometry().topLeft()))
             m_panel->moveToScreen(screen);
     }
     m_panel->raise();
@@ -420,6 +464,7 @@ void Windows::saveMeetingPrepNote(const QString &markdown, const QString &eventI
     // Recorded in the outbox first, then sent; one request per event at a time, the newest last.
     if (m_options.api)
         PrepNoteOutbox::savePrepNote(eventId, markdown, *m_options.api);
+    m_notchHost->syncPrep();
 }
 
 void Windows::showPrepNotesWindow()
@@ -446,6 +491,7 @@ void Windows::showPrepNotesWindow()
     m_prepNotesPanel->placeInitially(m_panel && m_panel->isVisible() ? m_panel.get() : nullptr);
     if (m_options.makesWindows)
         m_prepNotesPanel->show();
+    m_notchHost->syncPrep();
 }
 
 void Windows::hidePrepNotesWindow()
@@ -455,6 +501,7 @@ void Windows::hidePrepNotesWindow()
     std::unique_ptr<PrepNotesPanel> panel = std::move(m_prepNotesPanel);
     panel->hide();
     panel.release()->deleteLater();
+    m_notchHost->syncPrep();
 }
 
 } // namespace murvane::Copilot

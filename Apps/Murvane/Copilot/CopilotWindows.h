@@ -4,10 +4,12 @@
 // recording starts and closes it when the recording ends.
 #pragma once
 
+#include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -109,7 +111,7 @@ public:
 
     // "notifications_shouldFollowActiveWindow" (default true): the classic panel goes to the screen
     // the user works on, unless the user placed it.
-    static inline const QString followKey = QStringLiteral("notifications_shouldFollowActiveWindow");
+    static inline const QString &followKey = followActiveWindowKey;
     static bool shouldFollowActiveWindow();
     // Half a second after the last desktop change: the panel on the active screen, in front.
     void scheduleMoveToActiveScreen();
@@ -133,6 +135,7 @@ private:
     std::optional<QString> m_activeMeetingPrepNote;
     std::unique_ptr<X11Desktop::ActivityWatch> m_activityWatch;
     quint64 m_moveWork = 0;
+    NotificationCenter::Observation m_preferencesObservation;
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;

@@ -2,6 +2,7 @@
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -130,6 +131,77 @@ void requestActivation(quint32 windowId)
     xcb_send_event(x11, 0, desktopScreen(x11)->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
     xcb_flush(x11);
+}
+
+namespace x11desktop_active {
+
+std::optional<quint32> cardinalProperty(xcb_connection_t *x11, xcb_window_t window, const char *name, xcb_atom_t type)
+{
+    const xcb_atom_t atom = desktopAtom(x11, name);
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t *reply
+            = xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, atom, type, 0, 1), nullptr);
+    std::optional<quint32> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+bool isOwnWindow(xcb_connection_t *x11, xcb_window_t window)
+{
+    for (const QWindow *own : QGuiApplication::allWindows()) {
+        if (own->handle() && xcb_window_t(own->winId()) == window)
+            return true;
+    }
+    const std::optional<quint32> pid = cardinalProperty(x11, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return pid && qint64(*pid) == QCoreApplication::applicationPid();
+}
+
+} // namespace x11desktop_active
+
+using namespace x11desktop_active;
+
+std::optional<QRect> activeWindowFrame()
+{
+    xcb_connection_t *x11 = desktopConnection();
+    if (!x11)
+        return std::nullopt;
+    const xcb_window_t root = desktopScreen(x11)->root;
+    const std::optional<quint32> active = cardinalProperty(x11, root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_NONE || isOwnWindow(x11, xcb_window_t(*active)))
+        return std::nullopt;
+    const auto window = xcb_window_t(*active);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, window), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const QSize size(geometry->width, geometry->height);
+    std::free(geometry);
+    if (size.width() <= 0)
+        return std::nullopt;
+    xcb_translate_coordinates_reply_t *origin
+            = xcb_translate_coordinates_reply(x11, xcb_translate_coordinates(x11, window, root, 0, 0), nullptr);
+    if (!origin)
+        return std::nullopt;
+    const QRect frame(QPoint(origin->dst_x, origin->dst_y), size);
+    std::free(origin);
+    return frame;
+}
+
+QScreen *activeWindowScreen()
+{
+    const std::optional<QRect> frame = activeWindowFrame();
+    if (!frame)
+        return nullptr;
+    // A screen keeps its origin in device pixels; only its size is scaled.
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        const QRect device(logical.topLeft(), logical.size() * screen->devicePixelRatio());
+        if (device.contains(frame->topLeft()))
+            return screen;
+    }
+    return nullptr;
 }
 
 struct ActivityWatch::State

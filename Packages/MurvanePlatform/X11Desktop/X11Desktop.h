@@ -9,7 +9,9 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 
+class QScreen;
 class QWindow;
 
 namespace murvane::X11Desktop {
@@ -30,6 +32,13 @@ bool hasCompositor();
 void requestActivation(QWindow *window);
 // The same for any window of the desktop, by its id (giving focus back to where it was).
 void requestActivation(quint32 windowId);
+
+// The frame (root coordinates, device pixels) of the window the window manager reports active
+// (_NET_ACTIVE_WINDOW), when it belongs to another program and is wider than nothing; none for a
+// window of this process, no active window, or without X.
+std::optional<QRect> activeWindowFrame();
+// The screen that holds that frame's top-left corner; none when there is no such window or screen.
+QScreen *activeWindowScreen();
 
 // Pointer motion and button presses anywhere on the desktop, and changes of the active window and
 // of the current desktop, read from a connection of our own.

@@ -9,10 +9,12 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -135,8 +137,10 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             auto pill = makeView();
             pill->resize(125, 48);
             pill->show();
-            pill->setHovering(false);
             QCoreApplication::processEvents();
+            // The offscreen pointer rests on the window's corner: take it away; the glow shows.
+            pill->setHovering(false);
+            EXPECT_TRUE(pill->glow()->isGlowing());
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
         }
@@ -360,4 +364,188 @@ TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select AI Model"));
     EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
+}
+
+TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    Copilot::MainView *view = panel.content();
+    panel.show();
+    QCoreApplication::processEvents();
+    view->setHovering(false);
+    ASSERT_EQ(panel.width(), 125);
+    EXPECT_FALSE(view->stopButton()->isVisibleTo(view)) << "the resting pill holds the logo and the clock";
+
+    // A pointer that passes over the pill never widens it.
+    view->setHovering(true);
+    scheduler.advance(0.1);
+    view->setHovering(false);
+    scheduler.advance(1);
+    EXPECT_EQ(panel.width(), 125);
+    EXPECT_FALSE(view->isHoverExpanded());
+
+    // One that rests: wider at 0.2 s, the controls at 0.5 s, and back when it leaves.
+    view->setHovering(true);
+    scheduler.advance(0.19);
+    EXPECT_EQ(panel.width(), 125);
+    scheduler.advance(0.01);
+    EXPECT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+    EXPECT_FALSE(view->isHoverExpanded());
+    scheduler.advance(0.29);
+    EXPECT_FALSE(view->isHoverExpanded());
+    scheduler.advance(0.01);
+    EXPECT_TRUE(view->isHoverExpanded());
+    EXPECT_TRUE(view->stopButton()->isVisibleTo(view));
+    EXPECT_TRUE(view->muteButton()->isVisibleTo(view));
+    EXPECT_FALSE(view->prepNotesLauncher()->isVisibleTo(view)) << "the meeting has no prep note";
+    EXPECT_FALSE(view->pinButton()->isVisibleTo(view));
+
+    // Past an hour a widened pill keeps its width until the pointer leaves.
+    setElapsed(3600);
+    EXPECT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+    view->setHovering(false);
+    EXPECT_EQ(panel.width(), 155);
+    EXPECT_FALSE(view->isHoverExpanded());
+    EXPECT_FALSE(view->stopButton()->isVisibleTo(view));
+}
+
+TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)
+{
+    model->start(QUuid::createUuid());
+    auto view = makeView();
+    bool hasNote = true;
+    bool windowOpen = false;
+    view->setPrepNotesAccess([&] { return hasNote; }, [&] { return windowOpen; });
+    int toggles = 0;
+    QObject::connect(view.get(), &Copilot::MainView::prepNotesToggleRequested, [&] {
+        ++toggles;
+        windowOpen = !windowOpen;
+    });
+    view->setHovering(true);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(view->isHoverExpanded());
+    EXPECT_TRUE(view->prepNotesLauncher()->isVisibleTo(view.get()));
+    view->prepNotesLauncher()->click();
+    view->prepNotesLauncher()->click();
+    EXPECT_EQ(toggles, 2);
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_EQ(events.size(), 2);
+    for (const QVariantMap &event : events) {
+        EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Toggle Prep Notes"));
+        EXPECT_EQ(event.value(QStringLiteral("metadata")).toString(), QStringLiteral("capsule"));
+        EXPECT_EQ(event.value(QStringLiteral("feature")).toString(), QStringLiteral("chat_prep_notes"));
+    }
+    // The note is asked again each time the pointer comes back.
+    hasNote = false;
+    view->setHovering(false);
+    view->setHovering(true);
+    scheduler.advance(0.5);
+    EXPECT_FALSE(view->prepNotesLauncher()->isVisibleTo(view.get()));
+}
+
+TEST_F(CopilotPanelTest, TheExpandedPanelCollapsesAfterThePointerLeftUnlessSomethingHoldsIt)
+{
+    model->start(QUuid::createUuid());
+    auto view = makeView();
+    view->resize(640, 460);
+    const auto expanded = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+    model->toggleViewMode();
+    ASSERT_TRUE(expanded());
+
+    view->setHovering(true);
+    view->setHovering(false);
+    scheduler.advance(0.29);
+    EXPECT_TRUE(expanded());
+    scheduler.advance(0.01);
+    EXPECT_FALSE(expanded());
+
+    // Coming back within 0.3 s keeps it open.
+    model->toggleViewMode();
+    view->setHovering(true);
+    view->setHovering(false);
+    scheduler.advance(0.2);
+    view->setHovering(true);
+    scheduler.advance(1);
+    EXPECT_TRUE(expanded());
+
+    // Pinned, or with the stop prompt asking, it stays open.
+    view->togglePin();
+    view->setHovering(false);
+    scheduler.advance(1);
+    EXPECT_TRUE(expanded());
+    view->togglePin();
+    view->setHovering(true);
+    view->requestStop();
+    ASSERT_TRUE(view->isShowingStopPrompt());
+    view->setHovering(false);
+    scheduler.advance(1);
+    EXPECT_TRUE(expanded());
+}
+
+TEST_F(CopilotPanelTest, ThePinStopsFollowingAndAnnouncesItOncePerTurn)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    int announced = 0;
+    QObject context;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("copilotPreferencesChanged"), nullptr, &context, [&](const Notification &) { ++announced; });
+
+    EXPECT_TRUE(view->pinButton()->isVisibleTo(view.get()));
+    view->pinButton()->click();
+    EXPECT_TRUE(view->isPinned());
+    EXPECT_EQ(preferences.value(QStringLiteral("notifications_shouldFollowActiveWindow")), QVariant(false));
+    EXPECT_FALSE(Copilot::Windows::shouldFollowActiveWindow());
+    EXPECT_EQ(announced, 0) << "announced at the end of the turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 1);
+
+    // Two toggles in one turn: one announcement, and following is back on.
+    view->togglePin();
+    view->togglePin();
+    view->togglePin();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(view->isPinned());
+    EXPECT_EQ(preferences.value(QStringLiteral("notifications_shouldFollowActiveWindow")), QVariant(true));
+
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_EQ(events.size(), 4);
+    const QStringList features = {QStringLiteral("chat_pin"), QStringLiteral("chat_unpin"), QStringLiteral("chat_pin"),
+                                  QStringLiteral("chat_unpin")};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(events[i].value(QStringLiteral("meta.info")).toString(), QStringLiteral("Toggle Pin Copilot"));
+        EXPECT_EQ(events[i].value(QStringLiteral("feature")).toString(), features[i]) << i;
+        EXPECT_EQ(events[i].value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.0.0"));
+        EXPECT_FALSE(events[i].contains(QStringLiteral("action")));
+    }
+    // Collapsed, the pin and its shortcut are gone.
+    model->toggleViewMode();
+    EXPECT_FALSE(view->pinButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(CopilotPanelTest, TheWidenedPillDrawnInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        model->start(QUuid::createUuid());
+        setElapsed(905);
+        Copilot::CopilotPanel panel(makeView().release());
+        panel.content()->setPrepNotesAccess([] { return true; }, [] { return false; });
+        panel.show();
+        QCoreApplication::processEvents();
+        panel.content()->setHovering(false);
+        panel.content()->setHovering(true);
+        scheduler.advance(0.5);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+        renderWidget(panel, QStringLiteral("copilot-widened-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        model->toggleViewMode();
+        panel.content()->togglePin();
+        QCoreApplication::processEvents();
+        renderWidget(*panel.content(), QStringLiteral("copilot-pinned-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        model->sessionStopped();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotFrameAutosave.h"
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderCard.h"
@@ -23,6 +24,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace murvane;
@@ -672,4 +674,63 @@ TEST_F(CopilotReminderTest, TheIslandsControlsAreCounted)
     // Without a chat the text stays in the composer, and the send is counted with its length.
     host.send(NotchTab::ask, QStringLiteral("What did we decide?"));
     EXPECT_TRUE(eventsNamed(QStringLiteral("app_chat")).isEmpty()) << "nothing was sent";
+}
+
+TEST(CopilotFrameAutosave, ASavedFrameComesBackOnAScreenThatIsThere)
+{
+    using Copilot::FrameAutosave::ontoScreen;
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 800)};
+    const std::pair<QRect, QRect> cases[] = {
+            // On a screen: kept.
+            {QRect(100, 100, 300, 380), QRect(100, 100, 300, 380)},
+            {QRect(2000, 50, 300, 380), QRect(2000, 50, 300, 380)},
+            // Hanging over the bottom of the second screen: lifted onto it.
+            {QRect(2500, 700, 300, 380), QRect(2500, 420, 300, 380)},
+            // Its corner on no screen but the frame over the first: moved onto the first.
+            {QRect(-100, 200, 300, 380), QRect(0, 200, 300, 380)},
+            // A screen that went away: onto the first, and never larger than it.
+            {QRect(5000, 3000, 300, 380), QRect(1620, 700, 300, 380)},
+            {QRect(100, 100, 2400, 1400), QRect(0, 0, 1920, 1080)},
+    };
+    for (const auto &[saved, restored] : cases)
+        EXPECT_EQ(ontoScreen(saved, screens), restored) << saved.x() << "," << saved.y();
+}
+
+TEST_F(CopilotReminderTest, ThePrepNotesPanelComesBackWhereTheUserLeftItAndTheReminderRemembersItsPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        Copilot::PrepNotesPanel prep({.eventId = QStringLiteral("event-1"), .markdown = QStringLiteral("- [ ] Agenda")});
+        prep.placeInitially(nullptr);
+        EXPECT_EQ(prep.pos(), available.topLeft() + QPoint(24, 24)) << "nothing saved yet: the corner";
+        prep.show();
+        prep.move(available.topLeft() + QPoint(60, 40));
+        prep.resize(320, 400);
+        prep.hide();
+    }
+    EXPECT_TRUE(preferences.value(Copilot::FrameAutosave::key(QStringLiteral("murvane_prep_notes"))).isValid());
+    {
+        Copilot::PrepNotesPanel prep({.eventId = QStringLiteral("event-1"), .markdown = QStringLiteral("- [ ] Agenda")});
+        prep.placeInitially(nullptr);
+        EXPECT_EQ(prep.geometry(), QRect(available.topLeft() + QPoint(60, 40), QSize(320, 400)));
+    }
+    // A place on a screen that is gone comes back on the one that is there.
+    preferences.setValue(Copilot::FrameAutosave::key(QStringLiteral("murvane_prep_notes")),
+                         QStringLiteral("{{9000, 9000}, {320, 400}}"));
+    {
+        Copilot::PrepNotesPanel prep({.eventId = QStringLiteral("event-1"), .markdown = QStringLiteral("- [ ] Agenda")});
+        prep.placeInitially(nullptr);
+        EXPECT_TRUE(available.contains(prep.geometry())) << prep.x() << "," << prep.y();
+    }
+    // Unreadable: the first placement, and nothing lost.
+    preferences.setValue(Copilot::FrameAutosave::key(QStringLiteral("murvane_prep_notes")), QStringLiteral("{{1, 2}}"));
+    {
+        Copilot::PrepNotesPanel prep({.eventId = QStringLiteral("event-1"), .markdown = QStringLiteral("- [ ] Agenda")});
+        prep.placeInitially(nullptr);
+        EXPECT_EQ(prep.pos(), available.topLeft() + QPoint(24, 24));
+    }
+
+    // The reminder rests in its corner on each showing and keeps that frame under its name.
+    Copilot::ReminderPanel panel(card(data()).release(), true, {});
+    EXPECT_EQ(Copilot::FrameAutosave::restore(QStringLiteral("murvane_reminder")), panel.geometry());
 }

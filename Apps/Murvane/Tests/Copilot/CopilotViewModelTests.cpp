@@ -398,3 +398,131 @@ TEST_F(CopilotModelTest, PrepNotesAreSavedAfterAPauseOneAtATimeNewestLast)
     spinFor(100);
     EXPECT_EQ(puts().size(), 2);
 }
+
+TEST_F(CopilotModelTest, TheIslandsPrepTabAddsAndTicksItemsAndItsEventsAreRecordedOnce)
+{
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    host.bindChat(model->copilotChatModel());
+    host.model().setActions(host.makeLiveActions());
+    std::optional<QString> note = QStringLiteral("Goals\n- [x] Numbers");
+    std::optional<QString> eventId = QStringLiteral("event-1");
+    bool windowOpen = false;
+    QList<QPair<QString, QString>> saved;
+    host.setPrepNotes({.note = [&] { return note; },
+                       .eventId = [&] { return eventId; },
+                       .save = [&](const QString &markdown, const QString &event) {
+                           saved.append({markdown, event});
+                           note = markdown;
+                       },
+                       .isWindowVisible = [&] { return windowOpen; }});
+    EXPECT_TRUE(host.model().hasPrep());
+    EXPECT_TRUE(host.model().isPrepEditable());
+
+    // An item of two lines becomes one checklist line at the end.
+    host.model().actions().send(NotchTab::prep, QStringLiteral("Ask about\nthe date"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].first, QStringLiteral("Goals\n- [x] Numbers\n- [ ] Ask about the date"));
+    EXPECT_EQ(saved[0].second, QStringLiteral("event-1"));
+    ASSERT_EQ(host.model().prepLines().size(), 3);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1);
+    const QVariantMap added = eventsNamed(QStringLiteral("app_chat")).last();
+    EXPECT_EQ(added.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Add Prep Item"));
+    EXPECT_EQ(added.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("4.0.0"));
+    EXPECT_EQ(added.value(QStringLiteral("feature")).toString(), QStringLiteral("chat_prep_notes"));
+    EXPECT_EQ(added.value(QStringLiteral("action")).toString(), QStringLiteral("create"));
+    EXPECT_EQ(added.value(QStringLiteral("characters")).toInt(), 18);
+
+    // Ticks: by the island's item number; an unknown number or a malformed id changes nothing.
+    const struct
+    {
+        const char *id;
+        std::optional<QString> expected;
+    } ticks[] = {{"1", QStringLiteral("Goals\n- [x] Numbers\n- [x] Ask about the date")},
+                 {"+0", QStringLiteral("Goals\n- [ ] Numbers\n- [x] Ask about the date")},
+                 {"7", std::nullopt},
+                 {"1.5", std::nullopt},
+                 {"-1", std::nullopt}};
+    int toggles = 0;
+    for (const auto &tick : ticks) {
+        const qsizetype before = saved.size();
+        host.model().actions().togglePrepItem(QString::fromLatin1(tick.id));
+        if (tick.expected) {
+            ASSERT_EQ(saved.size(), before + 1) << tick.id;
+            EXPECT_EQ(saved.last().first, *tick.expected) << tick.id;
+            ++toggles;
+        } else {
+            EXPECT_EQ(saved.size(), before) << tick.id;
+        }
+        EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1 + toggles) << tick.id;
+    }
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).last().value(QStringLiteral("meta.info")).toString(),
+              QStringLiteral("Toggle Prep Item"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).last().value(QStringLiteral("action")).toString(),
+              QStringLiteral("select"));
+
+    // While the prep-notes window edits the note the island only reads it: the text stays.
+    windowOpen = true;
+    host.syncPrep();
+    EXPECT_FALSE(host.model().isPrepEditable());
+    host.model().setDraft(QString());
+    host.model().actions().send(NotchTab::prep, QStringLiteral("Later"));
+    EXPECT_EQ(host.model().draft(), QStringLiteral("Later"));
+    host.model().actions().togglePrepItem(QStringLiteral("0"));
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 3);
+
+    // A meeting without an event keeps the item in the composer (the event is still recorded).
+    windowOpen = false;
+    eventId.reset();
+    host.syncPrep();
+    host.model().setDraft(QString());
+    host.model().actions().send(NotchTab::prep, QStringLiteral("Nowhere"));
+    EXPECT_EQ(host.model().draft(), QStringLiteral("Nowhere"));
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 4);
+}
+
+TEST_F(CopilotModelTest, TheIslandRecordsRatingsAndPanelOpeningsOnceWithTheirValues)
+{
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    host.bindChat(model->copilotChatModel());
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    host.bindChat(model->copilotChatModel());
+    host.model().setActions(host.makeLiveActions());
+    const std::pair<std::optional<bool>, QString> ratings[] = {
+            {true, QStringLiteral("like")}, {false, QStringLiteral("dislike")}, {std::nullopt, QStringLiteral("none")}};
+    for (const auto &[rating, metadata] : ratings)
+        host.model().actions().rateMessage(QStringLiteral("m1"), rating);
+    // Each rating reaches the backend under the meeting's recording.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/feedback")).size() == 3; }));
+    for (const HttpRequest &request : requestsTo("PUT", QStringLiteral("/feedback")))
+        EXPECT_TRUE(request.path.contains(QStringLiteral("rec-1/message/m1"))) << qPrintable(request.path);
+    const std::tuple<NotchTab, bool, QString> openings[] = {{NotchTab::ask, false, QStringLiteral("ask")},
+                                                           {NotchTab::notes, false, QStringLiteral("notes")},
+                                                           {NotchTab::prep, false, QStringLiteral("prep")},
+                                                           {NotchTab::ask, true, QStringLiteral("answer")}};
+    for (const auto &[tab, unseen, metadata] : openings)
+        host.model().actions().panelOpened(tab, unseen);
+
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_EQ(events.size(), 7);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].value(QStringLiteral("meta.info")).toString(), QStringLiteral("Rate Copilot Message"));
+        EXPECT_EQ(events[i].value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("4.0.0"));
+        EXPECT_EQ(events[i].value(QStringLiteral("action")).toString(), QStringLiteral("select"));
+        EXPECT_EQ(events[i].value(QStringLiteral("metadata")).toString(), ratings[i].second);
+        EXPECT_FALSE(events[i].contains(QStringLiteral("feature")));
+        EXPECT_EQ(events[i].value(QStringLiteral("placement")).toString(), QStringLiteral("copilot"));
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QVariantMap &event = events[3 + i];
+        EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open Copilot Panel"));
+        EXPECT_EQ(event.value(QStringLiteral("feature")).toString(), QStringLiteral("copilot_notch"));
+        EXPECT_EQ(event.value(QStringLiteral("action")).toString(), QStringLiteral("select"));
+        EXPECT_EQ(event.value(QStringLiteral("metadata")).toString(), std::get<2>(openings[i])) << i;
+    }
+}
