@@ -44,16 +44,6 @@ void track(const char *name, analytics::UserAction action, analytics::AppConfig 
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
-analytics::UserAction switchAction(CheckboxState state)
-{
-    return state == CheckboxState::on ? analytics::UserAction::enable : analytics::UserAction::disable;
-}
-
-CheckboxState checkbox(bool on)
-{
-    return on ? CheckboxState::on : CheckboxState::off;
-}
-
 QVariantList rawValues(const QList<EventsChoice> &choices)
 {
     QVariantList values;
@@ -201,8 +191,8 @@ EventsView::EventsView(Profile::Model *profile, CalendarViewModel *calendarViewM
     m_popUpTime = choiceOrDefault(popUpOptions(), calendar.calendarEventRootPopTimeInterval(), "quoter");
     m_displayMode = choiceOrDefault(displayModes(), calendar.calendarMenuBarDisplayMode(), "medium");
     m_eventRange = choiceOrDefault(eventRanges(), calendar.calendarEventRangeTimeInterval(), "week");
-    m_mergeEvents = checkbox(calendar.mergeDuplicates());
-    m_allDayEvents = checkbox(calendar.showAllDayEvents());
+    m_mergeEvents = checkboxState(calendar.mergeDuplicates());
+    m_allDayEvents = checkboxState(calendar.showAllDayEvents());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -428,7 +418,7 @@ QWidget *EventsView::calendarsSection()
             toggle->setOn(enabled);
             connect(toggle, &SettingsSwitch::switched, this, [self, id](bool on) {
                 if (self)
-                    self->setCalendarEnabled(id, checkbox(on));
+                    self->setCalendarEnabled(id, checkboxState(on));
             });
             rowLayout->addWidget(toggle);
             if (hidden) {

@@ -33,11 +33,6 @@ void trackToggle(const char *info, analytics::AppConfig item, CheckboxState stat
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
-bool isOn(CheckboxState state)
-{
-    return state == CheckboxState::on;
-}
-
 } // namespace NotificationsPageParts
 
 using namespace NotificationsPageParts;

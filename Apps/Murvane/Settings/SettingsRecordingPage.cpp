@@ -33,16 +33,6 @@ namespace RecordingPageParts {
 
 using Property = ViewModel::Property;
 
-CheckboxState checkbox(bool on)
-{
-    return on ? CheckboxState::on : CheckboxState::off;
-}
-
-bool isOn(CheckboxState state)
-{
-    return state == CheckboxState::on;
-}
-
 struct Event
 {
     const char *info;
@@ -61,11 +51,6 @@ void track(const Event &event)
     input.appConfig = event.config;
     input.metadata = event.metadata;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
-}
-
-analytics::UserAction switchAction(CheckboxState state)
-{
-    return isOn(state) ? analytics::UserAction::enable : analytics::UserAction::disable;
 }
 
 UserDefaultsValue<bool> &meetingDetectionPreference()
@@ -325,7 +310,7 @@ QWidget *captureSection(RootView &root, PageObservations *observations)
     QObject::connect(&model, &ViewModel::changed, section, refresh);
     observations->observe(RecordingPreferences::loopbackAudioPreferencesChanged, [guard] {
         if (guard)
-            guard->set(&ViewModel::loopbackAudioCheckBoxState, checkbox(RecordingPreferences::enableLoopbackAudio().value()),
+            guard->set(&ViewModel::loopbackAudioCheckBoxState, checkboxState(RecordingPreferences::enableLoopbackAudio().value()),
                        Property::loopbackAudioCheckBoxState);
     });
     return section;
@@ -489,7 +474,7 @@ QWidget *automationSection(RootView &root, PageObservations *observations)
     section->addRow(autoStart);
     observations->observe(Notifications::autoRecordingPreferencesChanged, [guard] {
         if (guard)
-            guard->set(&ViewModel::autoRecordingCheckBoxState, checkbox(Notifications::Defaults::Autorecording::stored().enabled),
+            guard->set(&ViewModel::autoRecordingCheckBoxState, checkboxState(Notifications::Defaults::Autorecording::stored().enabled),
                        Property::autoRecordingCheckBoxState);
     });
     SettingToggle *autoStop = nullptr;
@@ -519,7 +504,7 @@ QWidget *automationSection(RootView &root, PageObservations *observations)
         section->addRow(detection);
         observations->observe(QStringLiteral("meetingDetectionPreferencesChanged"), [guard] {
             if (guard)
-                guard->set(&ViewModel::meetingDetectionCheckBoxState, checkbox(MeetingDetector::detectionPreference()),
+                guard->set(&ViewModel::meetingDetectionCheckBoxState, checkboxState(MeetingDetector::detectionPreference()),
                            Property::meetingDetectionCheckBoxState);
         });
     }
@@ -580,7 +565,7 @@ QWidget *summarySection(RootView &root)
                                       request.summaryEmail = isOn(state);
                                       sendAccountField(*rootGuard, QStringLiteral("summaryEmail"), request,
                                                        [](ViewModel &model, const Authorized::MurvaneUser &account) {
-                                                           model.set(&ViewModel::summaryEmail, checkbox(account.settings.summaryEmail),
+                                                           model.set(&ViewModel::summaryEmail, checkboxState(account.settings.summaryEmail),
                                                                      Property::summaryEmail);
                                                        });
                                       track({.info = "Toggle Summary Email", .config = analytics::AppConfig::summary_email,
@@ -623,7 +608,7 @@ QWidget *summarySection(RootView &root)
                                        request.recapsEnabled = isOn(state);
                                        sendAccountField(*rootGuard, QStringLiteral("recapsEnabled"), request,
                                                         [](ViewModel &model, const Authorized::MurvaneUser &account) {
-                                                            model.set(&ViewModel::recapsEnabled, checkbox(account.settings.recapsEnabled),
+                                                            model.set(&ViewModel::recapsEnabled, checkboxState(account.settings.recapsEnabled),
                                                                       Property::recapsEnabled);
                                                         });
                                        track({.info = "Toggle Recaps", .introducedIn = Version(3, 3, 0),

@@ -3,6 +3,7 @@
 
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -15,6 +16,11 @@
 #include <QPainterPath>
 
 namespace murvane::Settings {
+
+analytics::UserAction switchAction(CheckboxState state)
+{
+    return isOn(state) ? analytics::UserAction::enable : analytics::UserAction::disable;
+}
 
 namespace SettingsRowsDrawing {
 

@@ -16,7 +16,14 @@
 
 class QHBoxLayout;
 
+namespace murvane::analytics {
+enum class UserAction : int;
+}
+
 namespace murvane::Settings {
+
+// A switch turned on or off, as the settings record it.
+analytics::UserAction switchAction(CheckboxState state);
 
 // The generic row. It is `highlightBleed` wider on each side than its content, so the search
 // highlight reaches beyond the row while the row keeps its place in the page.

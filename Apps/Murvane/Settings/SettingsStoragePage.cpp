@@ -53,11 +53,6 @@ void track(const char *info, Version introducedIn, std::optional<analytics::User
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
-analytics::UserAction switchAction(CheckboxState state)
-{
-    return state == CheckboxState::on ? analytics::UserAction::enable : analytics::UserAction::disable;
-}
-
 QString defaultFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

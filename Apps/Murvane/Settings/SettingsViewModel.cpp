@@ -26,11 +26,6 @@ namespace murvane::Settings {
 
 namespace SettingsViewModelDefaults {
 
-CheckboxState checkbox(bool on)
-{
-    return on ? CheckboxState::on : CheckboxState::off;
-}
-
 Profile::Model *signedInProfile()
 {
     if (!GlobalViewModel::hasShared())
@@ -134,18 +129,18 @@ ViewModel::ViewModel(Environment environment, QObject *parent)
     : QObject(parent)
     , m_environment(withDefaults(std::move(environment)))
 {
-    meetingDetectionCheckBoxState = checkbox(MeetingDetector::detectionPreference());
-    autoRecordingCheckBoxState = checkbox(Notifications::Defaults::Autorecording::stored().enabled);
-    autoStopCheckBoxState = checkbox(Notifications::Defaults::autoStopRecordingEnabled());
-    saveMeetingsLocallyCheckBoxState = checkbox(RecordingPreferences::saveMeetingsLocally().value());
-    loopbackAudioCheckBoxState = checkbox(RecordingPreferences::enableLoopbackAudio().value());
-    enableNotifications = checkbox(Notifications::Defaults::notificationsEnabled());
-    enableNotificationsFinishAnalysis = checkbox(Notifications::Defaults::finishAnalysis());
-    enableNotificationsOngoingEvents = checkbox(Notifications::Defaults::notificationsEvents());
+    meetingDetectionCheckBoxState = checkboxState(MeetingDetector::detectionPreference());
+    autoRecordingCheckBoxState = checkboxState(Notifications::Defaults::Autorecording::stored().enabled);
+    autoStopCheckBoxState = checkboxState(Notifications::Defaults::autoStopRecordingEnabled());
+    saveMeetingsLocallyCheckBoxState = checkboxState(RecordingPreferences::saveMeetingsLocally().value());
+    loopbackAudioCheckBoxState = checkboxState(RecordingPreferences::enableLoopbackAudio().value());
+    enableNotifications = checkboxState(Notifications::Defaults::notificationsEnabled());
+    enableNotificationsFinishAnalysis = checkboxState(Notifications::Defaults::finishAnalysis());
+    enableNotificationsOngoingEvents = checkboxState(Notifications::Defaults::notificationsEvents());
     transcriptionProvider = TranscriberDefaults::transcriptionProvider();
     transcriptionEngine = TranscriberDefaults::pickedTranscriptionEngine().value_or(derivedEngine(transcriptionProvider));
     whisperModel = WhisperModelManager::shared().selectedVariant();
-    diarizationEnabled = checkbox(TranscriberDefaults::diarizationEnabled());
+    diarizationEnabled = checkboxState(TranscriberDefaults::diarizationEnabled());
     if (const std::optional<Authorized::MurvaneUser> user = m_environment.user()) {
         occupation = user->profile.occupation;
         audioDataRetention = user->settings.audioRecordingRetention;
@@ -195,9 +190,9 @@ void ViewModel::closeAllPickers()
 
 void ViewModel::applyEmailSettings(const Authorized::MurvaneUser &user)
 {
-    set(&ViewModel::summaryEmail, checkbox(user.settings.summaryEmail), Property::summaryEmail);
+    set(&ViewModel::summaryEmail, checkboxState(user.settings.summaryEmail), Property::summaryEmail);
     set(&ViewModel::participantsEmail, user.settings.participantsEmail, Property::participantsEmail);
-    set(&ViewModel::recapsEnabled, checkbox(user.settings.recapsEnabled), Property::recapsEnabled);
+    set(&ViewModel::recapsEnabled, checkboxState(user.settings.recapsEnabled), Property::recapsEnabled);
 }
 
 void ViewModel::applyTranslationLanguage(const Authorized::MurvaneUser &user)

@@ -52,4 +52,14 @@ inline size_t qHash(const CheckboxListSection &section, size_t seed = 0)
 
 namespace murvane {
 MURVANE_ENUM_TABLE(CheckboxState, {CheckboxState::on, "on"}, {CheckboxState::off, "off"})
+
+inline CheckboxState checkboxState(bool on)
+{
+    return on ? CheckboxState::on : CheckboxState::off;
+}
+
+inline bool isOn(CheckboxState state)
+{
+    return state == CheckboxState::on;
+}
 } // namespace murvane
