@@ -112,10 +112,6 @@ ImportProcessingView::ImportProcessingView(QString fileName, std::function<void(
     , m_startTime(Clock::shared().monotonic())
 {
     auto *card = new Surface(glass(16));
-    auto *border = new AnalysingBorder({.cornerRadius = 16, .lineWidth = 1.5, .cycleDuration = 3,
-                                        .borderColor = paletteColor(ColorToken::accent)},
-                                       card);
-    border->setProcessing(true);
     card->setMaximumWidth(420);
     card->setMinimumWidth(360);
     auto *column = new QVBoxLayout(card);
@@ -176,6 +172,11 @@ ImportProcessingView::ImportProcessingView(QString fileName, std::function<void(
             m_onCancel();
     });
     importStepViews::centred(card, this, 32, m_cancel);
+    // The border is the card's sibling, so it is made once the card has its parent.
+    auto *border = new AnalysingBorder({.cornerRadius = 16, .lineWidth = 1.5, .cycleDuration = 3,
+                                        .borderColor = paletteColor(ColorToken::accent)},
+                                       card);
+    border->setProcessing(true);
 
     connect(&importer, &AudioFileImporter::stateChanged, this, &ImportProcessingView::refresh);
     refresh();
