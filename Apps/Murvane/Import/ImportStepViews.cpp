@@ -4,6 +4,7 @@
 #include "Murvane/Recordings/ProcessingProgressBar.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
