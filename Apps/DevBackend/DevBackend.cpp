@@ -156,7 +156,24 @@ std::optional<Knob> Knob::parse(const QString &text)
 
 bool Knob::matches(const QByteArray &requestMethod, const QString &path) const
 {
-    return (method == "*" || method == requestMethod) && path.startsWith(pathPrefix);
+    if (method != "*" && method != requestMethod)
+        return false;
+    if (!pathPrefix.contains(u'*'))
+        return path.startsWith(pathPrefix);
+    // A "*" segment stands for any one segment ("recording/*/transcription/import"): the knob
+    // reaches a recording whose identifier is only known once it exists.
+    const QStringList wanted = pathPrefix.split(u'/');
+    const QStringList given = path.split(u'/');
+    if (given.size() < wanted.size())
+        return false;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const bool last = i == wanted.size() - 1;
+        if (wanted.at(i) == u"*")
+            continue;
+        if (last ? !given.at(i).startsWith(wanted.at(i)) : given.at(i) != wanted.at(i))
+            return false;
+    }
+    return true;
 }
 
 DevBackend::DevBackend()

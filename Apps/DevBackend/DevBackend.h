@@ -26,7 +26,8 @@ class SampleAudio;
 // "--fail METHOD:PATH-PREFIX=N" answers the first N matching requests with a server error;
 // "--drop METHOD:PATH-PREFIX=N" closes the connection of the first N without an answer (a
 // dropped network); "--slow METHOD:PATH-PREFIX=MS" answers every matching request MS
-// milliseconds late. "*" is any method; the prefix is the path below "/api/".
+// milliseconds late. "*" is any method; the prefix is the path below "/api/", in which a "*"
+// segment is any one segment ("POST:recording/*/transcription/import=1").
 struct Knob
 {
     QByteArray method;

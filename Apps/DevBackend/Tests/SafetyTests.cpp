@@ -192,6 +192,18 @@ TEST(DevBackendKnob, readsMethodPathPrefixAndCount)
     }
 }
 
+TEST(DevBackendKnob, aStarSegmentMatchesAnyOneSegment)
+{
+    const dev::Knob knob = *dev::Knob::parse(QStringLiteral("POST:recording/*/transcription/import=1"));
+    EXPECT_TRUE(knob.matches("POST", QStringLiteral("recording/abc/transcription/import")));
+    EXPECT_FALSE(knob.matches("GET", QStringLiteral("recording/abc/transcription/import")));
+    EXPECT_FALSE(knob.matches("POST", QStringLiteral("recording/abc/transcription")));
+    EXPECT_FALSE(knob.matches("POST", QStringLiteral("recording/abc/audio/import")));
+    EXPECT_FALSE(knob.matches("POST", QStringLiteral("recording/new")));
+    // Without a star the prefix rule holds as before.
+    EXPECT_TRUE(dev::Knob::parse(QStringLiteral("POST:recording/n=1"))->matches("POST", QStringLiteral("recording/new")));
+}
+
 TEST_F(DevBackendTest, theKnobsFailAndSlowTheMatchingRequests)
 {
     ASSERT_TRUE(opened);

@@ -118,6 +118,8 @@ public:
     bool isUploadRunning() const { return m_uploadRun != 0; }
     // A processing run is going on.
     bool isProcessing() const { return m_processingRun != 0; }
+    // The number of the running upload (0: none); its progress reports carry it.
+    quint64 uploadRunId() const { return m_uploadRun; }
 
     // Set by the window; called once per import when its upload is complete.
     std::function<void(const QString &recordingId)> onUploadComplete;
@@ -157,6 +159,8 @@ public:
     void reportAudioUploadProgress(quint64 run, double fraction);
     // The success toast of an import done in the background, with the action that opens it.
     void showBackgroundDoneToast(const QString &recordingId, const std::optional<QString> &title);
+    // Shows the recording in the main window's notes (in a later turn of the GUI thread).
+    static void openImportedRecording(const QString &recordingId);
 
     // ---- Texts and conversions --------------------------------------------------------------
     // The user text of a failed processing.
@@ -180,6 +184,11 @@ public:
     submittedSegment(int index, const ImportTranscriptEditorModel::EditableSegment &segment);
     // The words of a segment as "start-end word|start-end word".
     static QString wordsText(const QList<WordTimingInfo> &words);
+    // Whether a failed request may still have reached the server (timed out, or the connection was
+    // lost while it was sent), so that the backend may finish the recording by itself.
+    static bool mayHaveReachedServer(const std::exception &error);
+    // The provider of a run for the chosen engine.
+    TranscriptionProviderPtr makeTranscriptionProvider(const std::optional<QString> &languageCode) const;
 
     // Copies the processed audio into the user's local recordings folder when the settings keep
     // recordings locally; completes when the copy has ended. Throws CommonError when it fails.
@@ -205,20 +214,24 @@ Q_SIGNALS:
     // The upload completed (once per import) with the recording's id.
     void uploadCompleted(const QString &recordingId);
 
+public:
+    // One upload run (its cancellation box and its values); internal.
+    struct UploadRun;
+
 protected:
     // For the recordings model's tests: an import with nothing around it.
     ImportViewModel();
 
 private:
-    struct UploadRun;
     QCoro::Task<void> runProcessing(quint64 run, QString filePath, QString baseName);
     QCoro::Task<void> runNewFlow(std::shared_ptr<UploadRun> run);
     void setStep(Step step);
     void setAudioUploadProgress(double progress);
     void completeUpload(const QString &recordingId);
-    void failBackgroundToast(const QString &message, std::shared_ptr<const std::exception> error);
+    void failBackgroundToast(const QString &message, ErrorPtr error);
     std::shared_ptr<ui::Toast> presentToast(const std::shared_ptr<ui::Toast> &toast);
-    void deleteOrphan(const QString &recordingId);
+    static void deleteOrphan(const std::shared_ptr<Authorized::Client> &api, const QString &recordingId);
+    void finishRun(const std::shared_ptr<UploadRun> &run);
     std::optional<Authorized::AudioRetention> currentRetention() const;
 
     Dependencies m_deps;
@@ -244,6 +257,9 @@ private:
     std::shared_ptr<UploadRun> m_currentUpload;
     // The upload completed for this import (once only, also after an early resolution).
     bool m_uploadCompleteDelivered = false;
+    // The recording whose finalize was handed over to the backend after a lost answer; kept until
+    // the recordings model reports it done.
+    std::optional<QString> m_handedOverRecordingId;
 };
 
 } // namespace murvane

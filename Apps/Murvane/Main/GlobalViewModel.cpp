@@ -1,6 +1,8 @@
 // The root state: follows the session and builds or drops the signed-in object graph.
 #include "Murvane/Main/GlobalViewModel.h"
 
+#include "Murvane/Import/ImportViewModel.h"
+
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/Toast.h"
@@ -215,6 +217,7 @@ void GlobalViewModel::onboardingDidComplete()
 void GlobalViewModel::sessionDidLogout()
 {
     m_router->reset();
+    abandonImportsForSignOut();
     if (m_authorizedViewModel) {
         // Nothing of this user stays for the next one: the cache store, the unfinished media
         // upload and the markers of interrupted recordings.
@@ -292,6 +295,38 @@ void GlobalViewModel::sessionDidReceiveServerError(const QString &title, const Q
     // With no window the message is dropped.
     if (window)
         toast.show(window);
+}
+
+// ---- Audio-file import ------------------------------------------------------------------------
+
+void GlobalViewModel::setBackgroundImport(std::shared_ptr<ImportViewModel> flow)
+{
+    if (m_backgroundImport == flow)
+        return;
+    m_backgroundImport = std::move(flow);
+    Q_EMIT backgroundImportChanged();
+}
+
+void GlobalViewModel::setImportToExpand(std::shared_ptr<ImportViewModel> flow)
+{
+    if (m_importToExpand == flow)
+        return;
+    m_importToExpand = std::move(flow);
+    Q_EMIT importToExpandChanged();
+}
+
+void GlobalViewModel::abandonImportsForSignOut()
+{
+    // An import must not go on uploading into the account that just signed out: each running one is
+    // stopped while the old client still exists, so the recording it created can be deleted.
+    const std::shared_ptr<ImportViewModel> background = m_backgroundImport;
+    const std::shared_ptr<ImportViewModel> uploading = ImportViewModel::awaitingFinalize();
+    if (background)
+        background->abandonForSignOut();
+    if (uploading && uploading != background)
+        uploading->abandonForSignOut();
+    setImportToExpand(nullptr);
+    setBackgroundImport(nullptr);
 }
 
 } // namespace murvane

@@ -68,7 +68,10 @@ public:
     const std::optional<CommonError> &error() const { return m_session.error(); }
     // The audio-file import that runs in the background, if any.
     const std::shared_ptr<ImportViewModel> &backgroundImport() const { return m_backgroundImport; }
-    void setBackgroundImport(std::shared_ptr<ImportViewModel> flow) { m_backgroundImport = std::move(flow); }
+    void setBackgroundImport(std::shared_ptr<ImportViewModel> flow);
+    // The background import the main window is asked to bring back into the import window.
+    const std::shared_ptr<ImportViewModel> &importToExpand() const { return m_importToExpand; }
+    void setImportToExpand(std::shared_ptr<ImportViewModel> flow);
 
     // True when someone is signed in and the profile's role is one of these.
     bool currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const;
@@ -98,11 +101,14 @@ Q_SIGNALS:
     void errorChanged();
     // The signed-out graph was released.
     void retiredViewModelReleased();
+    void backgroundImportChanged();
+    void importToExpandChanged();
 
 private:
     void identifySignedInUser();
     void endRetiredGraph();
     void releaseRetiredGraph();
+    void abandonImportsForSignOut();
 
     SessionManager &m_session;
     State m_state = State::mainView;
@@ -121,6 +127,7 @@ private:
     bool m_isRecordingInProgress = false;
     bool m_showSignOutConfirm = false;
     std::shared_ptr<ImportViewModel> m_backgroundImport;
+    std::shared_ptr<ImportViewModel> m_importToExpand;
     NotificationCenter::Observation m_onboardingObservation;
 };
 
