@@ -8,6 +8,7 @@
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QLineEdit;
 class QMenu;
 
 namespace murvane {
