@@ -98,8 +98,8 @@ QList<ApiLang> availableLanguages(TranscriptionProviderOption provider, const QS
     switch (provider) {
     case TranscriptionProviderOption::auto_:
     case TranscriptionProviderOption::whisper: return pickerOptions();
-    case TranscriptionProviderOption::systemSpeech: return supportedByCodes(systemSpeechCodes);
-    case TranscriptionProviderOption::speechAnalyzer: return supportedByCodes(analyzerCodes);
+    case TranscriptionProviderOption::systemSpeech: return supportedByAppleEngine(systemSpeechCodes);
+    case TranscriptionProviderOption::speechAnalyzer: return supportedByAppleEngine(analyzerCodes);
     }
     return pickerOptions();
 }

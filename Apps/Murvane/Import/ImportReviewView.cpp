@@ -336,7 +336,12 @@ std::optional<int> ImportTranscriptReviewView::hoveredSegmentIndex() const
 
 QList<QAbstractButton *> ImportTranscriptReviewView::speakerChips() const
 {
-    return m_speakerBar->findChildren<QAbstractButton *>(QStringLiteral("importSpeakerChip"));
+    QList<QAbstractButton *> chips;
+    QLayout *bar = m_speakerBar->layout();
+    for (int i = 0; i < bar->count(); ++i)
+        if (auto *chip = qobject_cast<QAbstractButton *>(bar->itemAt(i)->widget()))
+            chips.append(chip);
+    return chips;
 }
 
 QString ImportTranscriptReviewView::segmentCountShown() const

@@ -622,6 +622,7 @@ void AuthorizedView::syncImportSheets()
                 state->setShowImportSheet(false);
             },
             window());
+    sheet->setWindowTitle(dropped ? QFileInfo(dropped->toLocalFile()).fileName() : WindowTexts::text("import.button.title"));
     m_importSheet = sheet;
     sheet->show();
 }
