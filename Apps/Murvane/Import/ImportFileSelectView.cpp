@@ -323,7 +323,7 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     auto *description = new Text(importText(QStringLiteral("import.description")), appFont(11, QFont::Normal), token(ColorToken::textMuted));
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
-    description->setMaximumWidth(400);
+    description->setFixedWidth(400);
     header->addWidget(description, 0, Qt::AlignHCenter);
     outer->addLayout(header);
 
@@ -333,7 +333,7 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     auto *help = new Text(importText(QStringLiteral("import.speakers.helper")), appFont(10, QFont::Medium), token(ColorToken::textTertiary));
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignHCenter);
-    help->setMaximumWidth(480);
+    help->setFixedWidth(480);
     outer->addWidget(help, 0, Qt::AlignHCenter);
 
     m_dropZone = new Surface([this](QPainter &p, const QRectF &r, const QWidget &) {

@@ -6,6 +6,7 @@
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
@@ -379,4 +380,39 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
         EXPECT_EQ(submits(), submitsBefore + 1);
         EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
     }
+}
+
+// ---- The drop sheet ------------------------------------------------------------------------------
+
+// A dropped file is processed and uploaded without review, once: the review step that the finished
+// upload returns to starts no second upload.
+TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
+{
+    flow->setSelectedProvider(TranscriptionProviderOption::systemSpeech);
+    ImportDropSheet sheet(mediaCopy(), flow, {});
+    ASSERT_TRUE(sheet.isEngineReady());
+    sheet.done();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return completions.size() == 1 && !flow->isUploadRunning(); }));
+    EXPECT_EQ(flow->step(), Step::review());
+    recordingsDrainEvents();
+    EXPECT_EQ(sheet.automaticUploads(), 1);
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(submits(), 1);
+    EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+    EXPECT_FALSE(sheet.isShowingFullImport());
+}
+
+// A failed processing turns the sheet into the full import window with the error banner.
+TEST_F(ImportFlowTest, ADroppedFileThatFailsOpensTheFullImport)
+{
+    flow->setSelectedProvider(TranscriptionProviderOption::systemSpeech);
+    const QString empty = m_dir.filePath(QStringLiteral("Empty.mp3"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    ImportDropSheet sheet(empty, flow, {});
+    sheet.done();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->errorMessage().has_value() && !flow->isProcessing(); }));
+    ASSERT_TRUE(sheet.isShowingFullImport());
+    EXPECT_TRUE(sheet.fullImport()->isErrorBannerShown());
+    EXPECT_EQ(sheet.automaticUploads(), 0);
+    EXPECT_EQ(creates(), 0);
 }

@@ -73,7 +73,7 @@ protected:
         widget.resize(size);
         widget.show();
         QCoreApplication::processEvents();
-        const QImage image = renderWidget(widget, QStringLiteral("import/") + name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        const QImage image = renderWidget(widget, QStringLiteral("import-") + name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
         widget.hide();
         return image;
     }
