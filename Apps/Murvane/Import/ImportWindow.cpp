@@ -4,6 +4,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/Toast.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
