@@ -35,6 +35,8 @@
 #include <QLocale>
 
 #include <charconv>
+#include <utility>
+#include <vector>
 #include <cmath>
 
 namespace murvane {
@@ -46,6 +48,13 @@ std::weak_ptr<ImportViewModel> &awaitingFinalizeSlot()
 {
     static std::weak_ptr<ImportViewModel> slot;
     return slot;
+}
+
+// Every import made by create(), held weakly, so that a sign-out reaches those in a window too.
+std::vector<std::weak_ptr<ImportViewModel>> &liveImports()
+{
+    static std::vector<std::weak_ptr<ImportViewModel>> imports;
+    return imports;
 }
 
 QString text(const char *key)
@@ -224,7 +233,20 @@ std::shared_ptr<ImportViewModel> ImportViewModel::create()
 
 std::shared_ptr<ImportViewModel> ImportViewModel::create(Dependencies dependencies)
 {
-    return std::make_shared<ImportViewModel>(std::move(dependencies));
+    auto flow = std::make_shared<ImportViewModel>(std::move(dependencies));
+    std::vector<std::weak_ptr<ImportViewModel>> &all = liveImports();
+    std::erase_if(all, [](const std::weak_ptr<ImportViewModel> &entry) { return entry.expired(); });
+    all.push_back(flow);
+    return flow;
+}
+
+void ImportViewModel::abandonAllForSignOut()
+{
+    const std::vector<std::weak_ptr<ImportViewModel>> all = std::exchange(liveImports(), {});
+    for (const std::weak_ptr<ImportViewModel> &entry : all) {
+        if (const std::shared_ptr<ImportViewModel> flow = entry.lock())
+            flow->abandonForSignOut();
+    }
 }
 
 std::shared_ptr<ImportViewModel> ImportViewModel::awaitingFinalize()

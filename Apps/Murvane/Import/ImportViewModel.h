@@ -143,6 +143,9 @@ public:
     // The sign-out: cancels the processing or the upload (the recording it created is deleted with
     // the old client first), lets go of the toast and clears the global model's background import.
     void abandonForSignOut();
+    // The sign-out of every import made by create(): those in a window, in the background or
+    // waiting for their finalize.
+    static void abandonAllForSignOut();
 
     // The recording's processing ended on the server (finished, failed or its transcript skipped).
     // Completes the import when its upload waits for this recording's finalize step. Virtual so that

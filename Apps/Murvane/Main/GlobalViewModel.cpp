@@ -325,6 +325,7 @@ void GlobalViewModel::abandonImportsForSignOut()
         background->abandonForSignOut();
     if (uploading && uploading != background)
         uploading->abandonForSignOut();
+    ImportViewModel::abandonAllForSignOut();
     setImportToExpand(nullptr);
     setBackgroundImport(nullptr);
 }

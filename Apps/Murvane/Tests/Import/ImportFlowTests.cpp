@@ -3,6 +3,7 @@
 // their failures, resumption, hand-over, early resolution, cancellation with the orphan's deletion,
 // background continuation and the sign-out; and the tables of its texts and conversions.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/EventCapturingTool.h"
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
@@ -11,6 +12,8 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 
 #include <MurvaneTestSupport/RunTask.h>
@@ -280,6 +283,80 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     EXPECT_TRUE(QFileInfo::exists(QDir(localFolder()).filePath(QFileInfo(audio).fileName())));
 }
 
+TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
+{
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    flow = makeFlow();
+    processToReview();
+    flow->upload();
+    ASSERT_TRUE(waitForUploadEnd());
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 2; }));
+    flow->cancelUpload();
+    ASSERT_TRUE(waitForUploadEnd());
+    AnalyticsTracker::setShared(nullptr);
+    const qint64 bytes = QFileInfo(flow->importResult()->audioURL).size();
+    const struct
+    {
+        const char *info;
+        const char *version;
+        const char *action;
+        std::optional<QString> metadata;
+    } expected[] = {
+            {"Open Import View", "3.0.0", "open", std::nullopt},
+            {"Select Import File", "3.0.0", "select", QStringLiteral("mp3")},
+            {"Import Processing Done", "3.0.0", "finish", std::nullopt},
+            {"Upload Import", "3.0.0", "submit",
+             QStringLiteral("retention=7_day;retry=false;uploadAudio=true;bytes=") + QString::number(bytes)},
+            {"Import Stage Creating Done", "3.2.0", "finish", std::nullopt},
+            {"Import Stage Audio Done", "3.2.0", "finish", QStringLiteral("bytes=") + QString::number(bytes)},
+            {"Import Stage Finalizing Done", "3.2.0", "finish", std::nullopt},
+            {"Import Upload Complete", "3.0.0", "finish", std::nullopt},
+            {"Select Import File", "3.0.0", "select", QStringLiteral("mp3")},
+            {"Import Processing Done", "3.0.0", "finish", std::nullopt},
+            {"Upload Import", "3.0.0", "submit",
+             QStringLiteral("retention=7_day;retry=false;uploadAudio=true;bytes=") + QString::number(bytes)},
+            {"Import Stage Creating Done", "3.2.0", "finish", std::nullopt},
+            {"Import Upload Cancelled", "3.2.0", "cancel", QStringLiteral("stage=audio")},
+    };
+    const auto events = tool->snapshot();
+    ASSERT_EQ(events.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(expected[i].info);
+        const QVariantMap &properties = events.at(i).second;
+        EXPECT_EQ(events.at(i).first, QStringLiteral("app_recording"));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.info")).toString(), QString::fromLatin1(expected[i].info));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")).toString(), QString::fromLatin1(expected[i].version));
+        EXPECT_EQ(properties.value(QStringLiteral("action")).toString(), QString::fromLatin1(expected[i].action));
+        EXPECT_EQ(properties.value(QStringLiteral("feature")).toString(), QStringLiteral("audio_import"));
+        EXPECT_EQ(properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recordings"));
+        if (expected[i].metadata)
+            EXPECT_EQ(properties.value(QStringLiteral("metadata")).toString(), *expected[i].metadata);
+    }
+}
+
+TEST_F(ImportFlowTest, ABrokenFileReturnsToTheChoiceWithItsTextAndAMissingOneNamesItself)
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken.mp3"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64 * 1024, 'x'));
+    file.close();
+    ASSERT_TRUE(flow->selectFile(broken));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !flow->isProcessing(); }));
+    EXPECT_EQ(flow->step(), Step::selectFile());
+    EXPECT_EQ(flow->errorMessage(), importText("import.error.audio_extraction_failed"));
+    EXPECT_FALSE(flow->importResult());
+
+    ASSERT_TRUE(flow->selectFile(m_dir.filePath(QStringLiteral("gone/Interview.mov"))));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !flow->isProcessing(); }));
+    EXPECT_EQ(flow->errorMessage(), importText("import.error.file_not_found").arg(QStringLiteral("Interview.mov")));
+    EXPECT_EQ(flow->step(), Step::selectFile());
+}
+
 TEST_F(ImportFlowTest, LocalRetentionSkipsTheAudioAndAMissingChosenFolderFailsTheCreatingStage)
 {
     retention = Authorized::AudioRetention::local;
@@ -381,6 +458,444 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
         EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
     }
 }
+
+TEST_F(ImportFlowTest, AFinalizeThatCannotConnectFailsAndResumesWhileALostAnswerIsHandedOver)
+{
+    processToReview();
+    // The backend becomes unreachable after the audio: the submission never leaves.
+    const QString reachable = store.value(ApiSettings::prodBaseURLKey).toString();
+    server.on("PUT", QStringLiteral("/upload/imp1"), [this](const HttpRequest &) {
+        store.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:1/api/"));
+        return HttpReply::empty(200);
+    });
+    flow->upload();
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_TRUE(flow->errorMessage());
+    EXPECT_TRUE(flow->errorMessage()->startsWith(importText("import.error.stage.finalizing")));
+    EXPECT_EQ(flow->pendingCreatedRecordingId(), QStringLiteral("imp1"));
+    EXPECT_TRUE(completions.isEmpty());
+    EXPECT_TRUE(shownToasts.isEmpty());
+
+    store.setValue(ApiSettings::prodBaseURLKey, reachable);
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200));
+    flow->upload();
+    ASSERT_TRUE(waitForUploadEnd());
+    EXPECT_EQ(flow->errorMessage(), std::nullopt);
+    EXPECT_EQ(flow->uploadedRecordingId(), QStringLiteral("imp1"));
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(audioPuts(), 2); // the resumed upload sends the audio again
+    EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+}
+
+// ---- Cancellation ------------------------------------------------------------------------------
+
+TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
+{
+    struct Case
+    {
+        const char *name;
+        Stage stage;
+        QByteArray method;
+        QString path;
+    };
+    const QList<Case> cases{
+            {"while creating", Stage::creating, "POST", "/api/recording/new"},
+            {"while uploading the audio", Stage::audio, "PUT", "/upload/imp1"},
+            {"while finalizing", Stage::finalizing, "POST", "/api/recording/imp1/transcription/import"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        serve();
+        // The stage's request answers late, after the cancel.
+        server.on(c.method, c.path, successFor(c.path).withDelay(1500));
+        flow = makeFlow();
+        completions.clear();
+        processToReview();
+        flow->upload();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(c.stage) && count(c.method, c.path) == 1; }));
+        flow->cancelUpload();
+        EXPECT_EQ(flow->step(), Step::review());
+        EXPECT_EQ(flow->audioUploadProgress(), 0);
+        EXPECT_EQ(flow->pendingCreatedRecordingId(), std::nullopt);
+        flow->upload(); // ignored until the cancelled run has ended
+        ASSERT_TRUE(waitForUploadEnd());
+        // Also the recording whose create was cut off is deleted once its answer arrived.
+        ASSERT_TRUE(recordingsWaitUntil([&] { return deletes() == 1; }));
+        recordingsDrainEvents();
+        EXPECT_EQ(deletes(), 1);
+        EXPECT_EQ(creates(), 1);
+        EXPECT_EQ(flow->step(), Step::review());
+        EXPECT_EQ(flow->errorMessage(), std::nullopt); // a cancel is no failure
+        EXPECT_EQ(submits(), c.stage == Stage::finalizing ? 1 : 0);
+        EXPECT_TRUE(completions.isEmpty());
+    }
+    // A create that fails after the cancel left nothing behind: nothing is deleted, nothing shown.
+    server.clearRequests();
+    serve();
+    server.on("POST", QStringLiteral("/api/recording/new"), HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
+    flow = makeFlow();
+    processToReview();
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return creates() == 1; }));
+    flow->cancelUpload();
+    ASSERT_TRUE(waitForUploadEnd());
+    recordingsDrainEvents();
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_EQ(flow->errorMessage(), std::nullopt);
+    EXPECT_EQ(flow->step(), Step::review());
+
+    // Nothing to cancel outside an upload: no request, no change.
+    server.clearRequests();
+    flow->cancelUpload();
+    recordingsDrainEvents();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(flow->step(), Step::review());
+}
+
+TEST_F(ImportFlowTest, ARecordingReportedDoneResolvesTheFinalizeOnceAndItsLateFailureIsOnlyLogged)
+{
+    processToReview();
+    server.on("POST", QStringLiteral("/api/recording/imp1/transcription/import"),
+              HttpReply::json(500, errorBody(1000, "internal")).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::finalizing) && submits() == 1; }));
+    // Another recording's update, or one in another stage, resolves nothing.
+    recordings->upsertRecording(makeServerRecording(QStringLiteral("other"), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(flow->step(), Step::uploading(Stage::finalizing));
+    recordings->upsertRecording(makeServerRecording(QStringLiteral("imp1"), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(flow->step(), Step::review());
+    EXPECT_EQ(flow->uploadedRecordingId(), QStringLiteral("imp1"));
+    EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+    ASSERT_TRUE(waitForUploadEnd());
+    EXPECT_EQ(flow->errorMessage(), std::nullopt);
+    EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+}
+
+// ---- Background continuation and the sign-out ----------------------------------------------------
+
+TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEndsWithTheDoneToast)
+{
+    // Processing waits until the test has sent it to the background.
+    bool release = false;
+    provider->onStart = [&] { ASSERT_TRUE(recordingsWaitUntil([&] { return release; })); };
+    ASSERT_TRUE(flow->selectFile(mediaCopy()));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->importer().state().kind != AudioFileImporter::State::Kind::idle; }));
+    flow->continueInBackground();
+    ASSERT_EQ(shownToasts.size(), 1);
+    EXPECT_EQ(global.backgroundImport(), flow);
+    EXPECT_TRUE(flow->isInBackground());
+    EXPECT_FALSE(flow->onUploadComplete);
+    flow->continueInBackground(); // already in the background
+    EXPECT_EQ(shownToasts.size(), 1);
+    release = true;
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->uploadedRecordingId().has_value(); }));
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(submits(), 1);
+    const std::shared_ptr<ui::Toast> toast = shownToasts.last();
+    EXPECT_EQ(toast->style(), ui::Toast::Style::success);
+    EXPECT_EQ(toast->title(), importText("import.toast.done"));
+    EXPECT_EQ(toast->message(), QStringLiteral("Weekly sync"));
+    ASSERT_TRUE(toast->primaryAction());
+    EXPECT_EQ(toast->primaryAction()->title, importText("app.action.open"));
+    EXPECT_EQ(global.backgroundImport(), nullptr);
+    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_TRUE(recordings->ids(Recordings::Model::IdSet::backgroundImportAwaitingAnalysis).contains("imp1"));
+    // The open action shows the recording in the notes.
+    toast->primaryAction()->handler(*toast, *toast->primaryAction());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return global.router().selectedRecordingId() == QStringLiteral("imp1"); }));
+    EXPECT_EQ(global.router().selectedSidebarSection(), SidebarSection::notes);
+}
+
+TEST_F(ImportFlowTest, ABackgroundUploadThatFailsLeavesAFailureToastAndThePillToExpand)
+{
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"),
+              QList<HttpReply>{HttpReply::empty(500).withDelay(1500)});
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
+    flow->continueInBackground();
+    ASSERT_EQ(shownToasts.size(), 1);
+    EXPECT_EQ(shownToasts.first()->title(), importText("import.toast.uploading"));
+    // The user closed the toast: the next turning point shows it again, with its title.
+    const quint64 run = flow->uploadRunId();
+    flow->reportAudioUploadProgress(run, 0.25);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return shownToasts.first()->progress() == 0.25; }));
+    shownToasts.first()->setPresentationController(nullptr);
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_EQ(shownToasts.size(), 2);
+    const std::shared_ptr<ui::Toast> toast = shownToasts.last();
+    EXPECT_EQ(toast->style(), ui::Toast::Style::failure);
+    EXPECT_EQ(toast->title(), importText("import.toast.failed"));
+    EXPECT_EQ(toast->message(), flow->errorMessage());
+    EXPECT_EQ(toast->progress(), std::nullopt);
+    ASSERT_TRUE(toast->primaryAction() && toast->secondaryAction());
+    EXPECT_EQ(toast->primaryAction()->title, importText("toast.action.details"));
+    EXPECT_EQ(toast->secondaryAction()->title, importText("import.toast.expand"));
+    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(global.backgroundImport(), flow); // the pill stays until the user looks
+    toast->secondaryAction()->handler(*toast, *toast->secondaryAction());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return global.importToExpand() == flow; }));
+    flow->endBackgroundMode();
+    EXPECT_EQ(global.backgroundImport(), nullptr);
+}
+
+TEST_F(ImportFlowTest, ASignOutDuringABackgroundUploadStopsItAndDeletesItsRecording)
+{
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
+    flow->continueInBackground();
+    ASSERT_EQ(global.backgroundImport(), flow);
+    global.sessionDidLogout();
+    EXPECT_EQ(global.backgroundImport(), nullptr);
+    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(flow->step(), Step::review());
+    EXPECT_TRUE(controllers.first()->hidden);
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return deletes() == 1; }));
+    // The old account gets nothing more, and the import cannot be uploaded again into it.
+    api.reset();
+    recordingsDrainEvents();
+    flow->upload();
+    recordingsDrainEvents();
+    EXPECT_EQ(submits(), 0);
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(deletes(), 1);
+}
+
+TEST_F(ImportFlowTest, ASignOutAlsoStopsTheUploadOfAnImportStillInItsWindow)
+{
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio) && audioPuts() == 1; }));
+    global.sessionDidLogout();
+    EXPECT_EQ(flow->step(), Step::review());
+    // The window closing on the sign-out does not send it to the background.
+    flow->continueInBackground();
+    EXPECT_EQ(global.backgroundImport(), nullptr);
+    EXPECT_TRUE(shownToasts.isEmpty());
+    ASSERT_TRUE(waitForUploadEnd());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return deletes() == 1; }));
+    recordingsDrainEvents();
+    EXPECT_EQ(submits(), 0);
+    EXPECT_TRUE(completions.isEmpty());
+}
+
+// ---- Runs ---------------------------------------------------------------------------------------
+
+TEST_F(ImportFlowTest, OneRunAtATimeAndANewRunDropsTheOldResultAndLateReports)
+{
+    processToReview();
+    const QString firstAudio = flow->importResult()->audioURL;
+    bool release = false;
+    provider->onStart = [&] { ASSERT_TRUE(recordingsWaitUntil([&] { return release; })); };
+    ASSERT_TRUE(flow->selectFile(mediaCopy()));
+    // The importer removes the audio of its last result as it starts again: the result goes too.
+    EXPECT_FALSE(flow->importResult());
+    EXPECT_FALSE(flow->editorModel());
+    EXPECT_FALSE(flow->selectFile(mediaCopy())); // refused while processing
+    flow->upload(); // nothing to upload
+    EXPECT_EQ(flow->step(), Step::processing());
+    flow->cancelProcessing();
+    EXPECT_EQ(flow->step(), Step::selectFile());
+    release = true;
+    recordingsDrainEvents();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->importer().state().kind == AudioFileImporter::State::Kind::idle; }));
+    EXPECT_EQ(flow->step(), Step::selectFile());
+    EXPECT_EQ(flow->errorMessage(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(firstAudio));
+
+    // Progress: clamped, and dropped once its run has ended.
+    provider->onStart = [] {};
+    processToReview();
+    server.on("PUT", QStringLiteral("/upload/imp1"), HttpReply::empty(200).withDelay(1500));
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::uploading(Stage::audio); }));
+    const quint64 run = flow->uploadRunId();
+    flow->reportAudioUploadProgress(run, 1.7);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->audioUploadProgress() == 1.0; }));
+    flow->reportAudioUploadProgress(run, 0.4);
+    flow->cancelUpload();
+    recordingsDrainEvents();
+    EXPECT_EQ(flow->audioUploadProgress(), 0);
+}
+
+// ---- Texts and conversions ---------------------------------------------------------------------
+
+TEST(ImportFlowTexts, FailureTextsTakeTheirKeysAndArguments)
+{
+    const ErrorPtr warming = makeErrorPtr(TranscriberError::providerWarmingUp(QStringLiteral("Whisper")));
+    const ErrorPtr missing = makeErrorPtr(TranscriberError::modelNotDownloaded());
+    const ErrorPtr denied = makeErrorPtr(TranscriberError::authorizationDenied());
+    const ErrorPtr other = makeErrorPtr(CommonError(Log::message("broken")));
+    struct Case
+    {
+        ImportError error;
+        QString text;
+        const char *stageName;
+    };
+    const QList<Case> cases{
+            {ImportError::fileTooLarge(200000000, 131072000), importText("import.error.file_too_large").arg(190).arg(125),
+             "processing"},
+            {ImportError::sourceFileTooLarge(600000000, 524288000),
+             importText("import.error.source_file_too_large").arg(572).arg(500), "processing"},
+            {ImportError::durationTooLong(5459.9, 90), importText("import.error.duration_too_long").arg(90).arg(90),
+             "processing"},
+            {ImportError::durationTooLong(5460, 90), importText("import.error.duration_too_long").arg(91).arg(90),
+             "processing"},
+            // A duration that could not be measured still gives a text.
+            {ImportError::durationTooLong(std::numeric_limits<double>::infinity(), 90),
+             importText("import.error.duration_too_long").arg(90).arg(90), "processing"},
+            {ImportError::durationTooShort(0.05), importText("import.error.duration_too_short").arg(QLocale().toString(0.05)),
+             "processing"},
+            {ImportError::unsupportedFormat(QStringLiteral("xyz")), importText("import.error.unsupported_format").arg("xyz"),
+             "processing"},
+            {ImportError::audioExtractionFailed(other), importText("import.error.audio_extraction_failed"),
+             "audio extraction"},
+            {ImportError::transcriptionFailed(warming), importText("import.error.transcription_failed.model_not_ready"),
+             "transcription"},
+            {ImportError::transcriptionFailed(missing), importText("import.error.transcription_failed.model_not_ready"),
+             "transcription"},
+            {ImportError::transcriptionFailed(denied), importText("import.error.transcription_failed"), "transcription"},
+            {ImportError::transcriptionFailed(other), importText("import.error.transcription_failed"), "transcription"},
+            {ImportError::diarizationFailed(other), importText("import.error.diarization_failed"), "diarization"},
+            {ImportError::fileNotFound(QStringLiteral("/somewhere/deep/Interview.mov")),
+             importText("import.error.file_not_found").arg("Interview.mov"), "processing"},
+            {ImportError::fileEmpty(), importText("import.error.file_empty"), "processing"},
+            {ImportError::noAudioTrack(), importText("import.error.no_audio_track"), "processing"},
+            {ImportError::noSpeechDetected(), importText("import.error.no_speech_detected"), "processing"},
+            {ImportError::cancelled(), importText("import.error.cancelled"), "processing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ImportViewModel::userMessage(c.error), c.text);
+        EXPECT_FALSE(ImportViewModel::userMessage(c.error).startsWith(u"import.")); // every key has its text
+        EXPECT_EQ(ImportViewModel::processingStageName(c.error), QString::fromLatin1(c.stageName));
+    }
+    // Other errors speak for themselves; a failed stage prefixes its own text.
+    const CommonError backend(Log::message("Server returned HTTP 500"));
+    EXPECT_EQ(ImportViewModel::userMessage(backend), QStringLiteral("Server returned HTTP 500"));
+    EXPECT_EQ(ImportViewModel::processingStageName(backend), QStringLiteral("processing"));
+    const struct
+    {
+        Stage stage;
+        const char *key;
+    } stages[] = {{Stage::creating, "import.error.stage.creating"},
+                  {Stage::audio, "import.error.stage.audio"},
+                  {Stage::finalizing, "import.error.stage.finalizing"}};
+    for (const auto &s : stages)
+        EXPECT_EQ(ImportViewModel::uploadFailureMessage(s.stage, backend),
+                  importText(s.key) + QStringLiteral(" Server returned HTTP 500"));
+}
+
+TEST(ImportFlowTexts, StageTextsSummariesAndSteps)
+{
+    using K = AudioFileImporter::State::Kind;
+    const struct
+    {
+        AudioFileImporter::State state;
+        const char *key;
+    } states[] = {
+            {AudioFileImporter::State::transcribing(0.4f), "import.toast.transcribing"},
+            {AudioFileImporter::State::make(K::diarizing), "import.processing.diarizing"},
+            {AudioFileImporter::State::make(K::merging), "import.processing.merging"},
+            {AudioFileImporter::State::make(K::idle), "import.processing.preparing"},
+            {AudioFileImporter::State::make(K::validating), "import.processing.preparing"},
+            {AudioFileImporter::State::make(K::extractingAudio), "import.processing.preparing"},
+            {AudioFileImporter::State::make(K::completed), "import.processing.preparing"},
+            {AudioFileImporter::State::failed(nullptr), "import.processing.preparing"},
+    };
+    for (const auto &s : states)
+        EXPECT_EQ(ImportViewModel::stageText(s.state), importText(s.key)) << s.key;
+
+    using R = Authorized::AudioRetention;
+    const struct
+    {
+        R retention;
+        bool resume;
+        qint64 bytes;
+        const char *summary;
+    } summaries[] = {
+            {R::local, false, 10, "retention=local;retry=false;uploadAudio=false;bytes=10"},
+            {R::processOnly, true, 0, "retention=process_only;retry=true;uploadAudio=true;bytes=0"},
+            {R::oneDay, false, 1, "retention=1_day;retry=false;uploadAudio=true;bytes=1"},
+            {R::threeDays, false, 1, "retention=3_day;retry=false;uploadAudio=true;bytes=1"},
+            {R::sevenDays, false, 1, "retention=7_day;retry=false;uploadAudio=true;bytes=1"},
+            {R::forteenDays, false, 1, "retention=14_day;retry=false;uploadAudio=true;bytes=1"},
+            {R::thirtyDays, false, 1, "retention=30_day;retry=false;uploadAudio=true;bytes=1"},
+            {R::ninetyDays, false, 131072000, "retention=90_day;retry=false;uploadAudio=true;bytes=131072000"},
+    };
+    for (const auto &s : summaries)
+        EXPECT_EQ(ImportViewModel::uploadSummary(s.retention, s.resume, s.bytes), QString::fromLatin1(s.summary));
+
+    EXPECT_EQ(Step::uploading(Stage::audio), Step::uploading(Stage::audio));
+    EXPECT_NE(Step::uploading(Stage::audio), Step::uploading(Stage::finalizing));
+    EXPECT_EQ(Step::review(), (Step{Step::Kind::review, Stage::finalizing}));
+    EXPECT_NE(Step::review(), Step::selectFile());
+}
+
+TEST(ImportFlowTexts, OnlyAFailureThatMayHaveReachedTheServerHandsTheFinalizeOver)
+{
+    const struct
+    {
+        qint64 code;
+        bool handsOver;
+    } cases[] = {{-1001, true}, {-1005, true}, {-1009, false}, {-1004, false},
+                 {-1003, false}, {-1200, false}, {-999, false}, {-1011, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const CommonError error(Log::message("Connection Error"),
+                                {.underlyingError = makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, c.code))});
+        EXPECT_EQ(ImportViewModel::mayHaveReachedServer(error), c.handsOver);
+    }
+    EXPECT_FALSE(ImportViewModel::mayHaveReachedServer(CommonError(Log::message("Server returned HTTP 500"))));
+}
+
+TEST(ImportFlowTexts, TheSubmittedTranscriptFollowsTheEdits)
+{
+    ImportResult result;
+    result.engine = QStringLiteral("whisper-base");
+    result.speakers = {QStringLiteral("b"), QStringLiteral("a")};
+    ImportedSegment first{QStringLiteral("Hello"), 1.5, 2.25, QStringLiteral("a"), QStringLiteral("de-DE"),
+                          QList<WordTimingInfo>{{QStringLiteral("hello"), 1.5, 2.25, std::nullopt}}};
+    ImportedSegment second{QStringLiteral("Yes"), 3, 3.4, std::nullopt, std::nullopt,
+                           QList<WordTimingInfo>{}};
+    ImportedSegment third{QStringLiteral("Bye"), 4, 5, QStringLiteral("b"), QStringLiteral("en"), std::nullopt};
+    result.segments = {first, second, third};
+    ImportTranscriptEditorModel editor(result, QStringLiteral("Title"));
+    const Authorized::OndeviceTranscript transcript = ImportViewModel::buildOndeviceTranscript(result, editor);
+    EXPECT_EQ(transcript.engine, QStringLiteral("whisper-base"));
+    EXPECT_EQ(transcript.language, ApiLang::de);
+    EXPECT_EQ(transcript.transcriptionComplete, true);
+    ASSERT_TRUE(transcript.segments);
+    ASSERT_EQ(transcript.segments->size(), 3);
+    EXPECT_EQ(transcript.segments->at(0).id, QStringLiteral("import_0"));
+    EXPECT_EQ(transcript.segments->at(0).words, QStringLiteral("1.5-2.25 hello"));
+    EXPECT_EQ(transcript.segments->at(0).channel, Authorized::AudioChannel::system);
+    EXPECT_EQ(transcript.segments->at(1).words, QString()); // an empty word list
+    EXPECT_EQ(transcript.segments->at(1).language, std::nullopt);
+    EXPECT_EQ(transcript.segments->at(2).words, std::nullopt); // no word list
+    ASSERT_TRUE(transcript.diarization);
+    ASSERT_TRUE(transcript.diarization->speakers);
+    EXPECT_EQ(transcript.diarization->speakers->size(), 2);
+    ASSERT_TRUE(transcript.diarization->segments);
+    EXPECT_EQ(transcript.diarization->segments->size(), 2); // the segment without a speaker has no turn
+    EXPECT_EQ(ImportViewModel::wordsText({{QStringLiteral("yes"), 3.0, 3.4, std::nullopt},
+                                          {QStringLiteral("no"), 0.1, 1e-7, std::nullopt}}),
+              QStringLiteral("3.0-3.4 yes|0.1-1e-07 no"));
+
+    // Nothing to say: no language, empty lists, diarization still present without speakers.
+    const ImportResult empty;
+    ImportTranscriptEditorModel none(empty, QString());
+    const Authorized::OndeviceTranscript bare = ImportViewModel::buildOndeviceTranscript(empty, none);
+    EXPECT_EQ(bare.language, std::nullopt);
+    EXPECT_EQ(bare.segments, QList<Authorized::OndeviceTranscript::Segment>{});
+    ASSERT_TRUE(bare.diarization);
+    EXPECT_EQ(bare.diarization->speakers, std::nullopt);
+    EXPECT_EQ(bare.diarization->segments, QList<Authorized::OndeviceTranscript::Diarization::DiarizationSegment>{});
 
 // ---- The drop sheet ------------------------------------------------------------------------------
 
