@@ -896,6 +896,7 @@ TEST(ImportFlowTexts, TheSubmittedTranscriptFollowsTheEdits)
     ASSERT_TRUE(bare.diarization);
     EXPECT_EQ(bare.diarization->speakers, std::nullopt);
     EXPECT_EQ(bare.diarization->segments, QList<Authorized::OndeviceTranscript::Diarization::DiarizationSegment>{});
+}
 
 // ---- The drop sheet ------------------------------------------------------------------------------
 
