@@ -41,8 +41,17 @@ ImportPillContent::ImportPillContent(QWidget *parent)
 void ImportPillContent::set(const QString &stageText, std::optional<int> percent)
 {
     m_stage->setText(stageText);
+    // The stage line is never cut: the row grows to fit it.
+    m_stage->setMinimumWidth(m_stage->fontMetrics().horizontalAdvance(stageText) + 2);
     m_percent->setVisible(percent.has_value());
     m_percent->setText(percent ? percentText(*percent) : QString());
+    layout()->activate();
+    adjustSize();
+    if (QWidget *pill = parentWidget()) {
+        if (pill->layout())
+            pill->layout()->activate();
+        pill->adjustSize();
+    }
 }
 
 QString ImportPillContent::stageShown() const

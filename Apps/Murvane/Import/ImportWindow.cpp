@@ -6,6 +6,8 @@
 #include "Murvane/Main/Toast.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/FontStore.h"
@@ -415,6 +417,11 @@ void ImportDropSheet::done()
 {
     if (!isEngineReady())
         return;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording({.meta = {QStringLiteral("Import Drop Done"), Version(3, 4, 0)},
+                                                              .feature = analytics::AppFeature::audio_import,
+                                                              .placement = analytics::Placement::main,
+                                                              .action = analytics::UserAction::submit,
+                                                              .metadata = QStringLiteral("drop_streamlined")}));
     m_viewModel->selectFile(m_filePath);
 }
 

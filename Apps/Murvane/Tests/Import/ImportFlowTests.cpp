@@ -904,11 +904,23 @@ TEST(ImportFlowTexts, TheSubmittedTranscriptFollowsTheEdits)
 // upload returns to starts no second upload.
 TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
 {
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
     flow->setSelectedProvider(TranscriptionProviderOption::systemSpeech);
     ImportDropSheet sheet(mediaCopy(), flow, {});
     ASSERT_TRUE(sheet.isEngineReady());
     sheet.done();
     ASSERT_TRUE(recordingsWaitUntil([&] { return completions.size() == 1 && !flow->isUploadRunning(); }));
+    AnalyticsTracker::setShared(nullptr);
+    const auto events = tool->snapshot();
+    ASSERT_GE(events.size(), 2);
+    const QVariantMap &drop = events.at(0).second;
+    EXPECT_EQ(drop.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Import Drop Done"));
+    EXPECT_EQ(drop.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.4.0"));
+    EXPECT_EQ(drop.value(QStringLiteral("placement")).toString(), QStringLiteral("main"));
+    EXPECT_EQ(drop.value(QStringLiteral("action")).toString(), QStringLiteral("submit"));
+    EXPECT_EQ(drop.value(QStringLiteral("metadata")).toString(), QStringLiteral("drop_streamlined"));
+    EXPECT_EQ(events.at(1).second.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select Import File"));
     EXPECT_EQ(flow->step(), Step::review());
     recordingsDrainEvents();
     EXPECT_EQ(sheet.automaticUploads(), 1);
