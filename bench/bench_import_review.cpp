@@ -1,5 +1,6 @@
 // The import's transcript review with 10,000 segments: the first paint (building the view and
-// painting it once) and the frame times while scrolling top to bottom in 40-pixel steps, against a
+// painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
+// 1,500 of them), against a
 // QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
 // resident size is sampled at every frame.
@@ -70,7 +71,9 @@ std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
 {
     std::vector<double> steps;
     bar->setValue(0);
-    for (int value = 0; value <= bar->maximum(); value += 40) {
+    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that.
+    const int step = std::max(40, bar->maximum() / 1500);
+    for (int value = 0; value <= bar->maximum(); value += step) {
         QElapsedTimer timer;
         timer.start();
         bar->setValue(value);
