@@ -324,6 +324,8 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     description->setFixedWidth(400);
+    // An aligned item gets no height-for-width from its layout: the wrapped height is set here.
+    description->setMinimumHeight(description->heightForWidth(400));
     header->addWidget(description, 0, Qt::AlignHCenter);
     outer->addLayout(header);
 
@@ -334,6 +336,7 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignHCenter);
     help->setFixedWidth(480);
+    help->setMinimumHeight(help->heightForWidth(480));
     outer->addWidget(help, 0, Qt::AlignHCenter);
 
     m_dropZone = new Surface([this](QPainter &p, const QRectF &r, const QWidget &) {
