@@ -72,6 +72,9 @@ public:
     // The background import the main window is asked to bring back into the import window.
     const std::shared_ptr<ImportViewModel> &importToExpand() const { return m_importToExpand; }
     void setImportToExpand(std::shared_ptr<ImportViewModel> flow);
+    // True exactly while an import window or drop sheet is on screen.
+    bool importUIActive() const { return m_importUIActive; }
+    void setImportUIActive(bool active) { m_importUIActive = active; }
 
     // True when someone is signed in and the profile's role is one of these.
     bool currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const;
@@ -128,6 +131,7 @@ private:
     bool m_showSignOutConfirm = false;
     std::shared_ptr<ImportViewModel> m_backgroundImport;
     std::shared_ptr<ImportViewModel> m_importToExpand;
+    bool m_importUIActive = false;
     NotificationCenter::Observation m_onboardingObservation;
 };
 

@@ -21,6 +21,8 @@
 #include "Murvane/Main/NetworkMonitor.h"
 
 #include "Murvane/MainWindow/ImportDropOverlay.h"
+#include "Murvane/Import/ImportPill.h"
+#include "Murvane/Import/ImportWindow.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
@@ -169,7 +171,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                 if (graph && graph->recordingsViewModel())
                     graph->recordingsViewModel()->clearSearch();
             },
-        .importUIActive = [] { return false; },
+        .importUIActive = [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().importUIActive(); },
         .keyWindowWidth = []() -> std::optional<double> {
             QWidget *window = QApplication::activeWindow();
             if (!window)
@@ -386,6 +388,14 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_profileMenu = new ProfileMenuOverlay(m_state, this);
     m_dropOverlay = new ImportDropOverlay(this);
     m_dropOverlay->setVisible(false);
+    // The background import's pill and minimise flight; asked to expand, the import window opens.
+    new ImportPillHost(this, [state = QPointer<AuthorizedViewState>(m_state)] {
+        if (state)
+            state->setShowImportSheet(true);
+    }, [state = QPointer<AuthorizedViewState>(m_state)](bool flying) {
+        if (state)
+            state->setImportFlight(flying);
+    });
 
     connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this,
             [this] { m_sidebar->setFixedWidth(int(m_state->sidebarWidth())); });
@@ -588,20 +598,31 @@ void AuthorizedView::syncImportSheets()
     }
     if (m_importSheet)
         return;
-    // The import flow's own views join here (the dropped file's sheet and the import window).
-    const QString title = m_state->droppedImportFile()
-                              ? QFileInfo(m_state->droppedImportFile()->toLocalFile()).fileName()
-                              : WindowTexts::text("import.button.title");
+    // The dropped file's sheet, else the import window: with the import the global model asks to
+    // bring back, else a new one.
     QPointer<AuthorizedViewState> state(m_state);
-    auto *sheet = new PlaceholderSheet(title, QSize(560, 420),
-                                       [state] {
-                                           if (!state)
-                                               return;
-                                           state->clearDroppedImportFile();
-                                           state->setShowImportSheet(false);
-                                       },
-                                       window());
-    sheet->setObjectName(QStringLiteral("importSheet"));
+    const std::optional<QUrl> dropped = m_state->droppedImportFile();
+    std::shared_ptr<ImportViewModel> model;
+    if (!dropped && GlobalViewModel::hasShared())
+        model = GlobalViewModel::shared().importToExpand();
+    if (!model)
+        model = ImportViewModel::create();
+    auto *sheet = new ImportSheetDialog(
+            [&](std::function<void()> dismiss) -> ImportSheetContent * {
+                if (dropped)
+                    return new ImportDropSheet(dropped->toLocalFile(), model, std::move(dismiss));
+                return new ImportView(model, std::move(dismiss));
+            },
+            [state] {
+                if (GlobalViewModel::hasShared())
+                    GlobalViewModel::shared().setImportToExpand(nullptr);
+                if (!state)
+                    return;
+                state->clearDroppedImportFile();
+                state->setShowImportSheet(false);
+            },
+            window());
+    sheet->setWindowTitle(dropped ? QFileInfo(dropped->toLocalFile()).fileName() : WindowTexts::text("import.button.title"));
     m_importSheet = sheet;
     sheet->show();
 }

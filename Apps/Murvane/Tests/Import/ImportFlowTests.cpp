@@ -7,6 +7,7 @@
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
@@ -908,4 +909,51 @@ TEST(ImportFlowTexts, TheSubmittedTranscriptFollowsTheEdits)
     ASSERT_TRUE(bare.diarization);
     EXPECT_EQ(bare.diarization->speakers, std::nullopt);
     EXPECT_EQ(bare.diarization->segments, QList<Authorized::OndeviceTranscript::Diarization::DiarizationSegment>{});
+}
+
+// ---- The drop sheet ------------------------------------------------------------------------------
+
+// A dropped file is processed and uploaded without review, once: the review step that the finished
+// upload returns to starts no second upload.
+TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
+{
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    flow->setSelectedProvider(TranscriptionProviderOption::systemSpeech);
+    ImportDropSheet sheet(mediaCopy(), flow, {});
+    ASSERT_TRUE(sheet.isEngineReady());
+    sheet.done();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return completions.size() == 1 && !flow->isUploadRunning(); }));
+    AnalyticsTracker::setShared(nullptr);
+    const auto events = tool->snapshot();
+    ASSERT_GE(events.size(), 2);
+    const QVariantMap &drop = events.at(0).second;
+    EXPECT_EQ(drop.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Import Drop Done"));
+    EXPECT_EQ(drop.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.4.0"));
+    EXPECT_EQ(drop.value(QStringLiteral("placement")).toString(), QStringLiteral("main"));
+    EXPECT_EQ(drop.value(QStringLiteral("action")).toString(), QStringLiteral("submit"));
+    EXPECT_EQ(drop.value(QStringLiteral("metadata")).toString(), QStringLiteral("drop_streamlined"));
+    EXPECT_EQ(events.at(1).second.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select Import File"));
+    EXPECT_EQ(flow->step(), Step::review());
+    recordingsDrainEvents();
+    EXPECT_EQ(sheet.automaticUploads(), 1);
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(submits(), 1);
+    EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+    EXPECT_FALSE(sheet.isShowingFullImport());
+}
+
+// A failed processing turns the sheet into the full import window with the error banner.
+TEST_F(ImportFlowTest, ADroppedFileThatFailsOpensTheFullImport)
+{
+    flow->setSelectedProvider(TranscriptionProviderOption::systemSpeech);
+    const QString empty = m_dir.filePath(QStringLiteral("Empty.mp3"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    ImportDropSheet sheet(empty, flow, {});
+    sheet.done();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->errorMessage().has_value() && !flow->isProcessing(); }));
+    ASSERT_TRUE(sheet.isShowingFullImport());
+    EXPECT_TRUE(sheet.fullImport()->isErrorBannerShown());
+    EXPECT_EQ(sheet.automaticUploads(), 0);
+    EXPECT_EQ(creates(), 0);
 }

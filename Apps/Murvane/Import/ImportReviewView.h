@@ -1,0 +1,117 @@
+// The review step of an import: the title, the speakers' chips (renamed in place), one row per
+// segment with its speaker menu, times, text and delete button, and the footer with the segment
+// count, copy, cancel and upload. Edits go straight to the editor model.
+#pragma once
+
+#include "Murvane/Import/ImportTranscriptEditor.h"
+#include "Murvane/Import/ImportWidgets.h"
+
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace murvane {
+
+// Paints one segment row and reports clicks on its speaker chip and delete button.
+class ImportSegmentDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QRectF chipRect(const QStyleOptionViewItem &option, const QModelIndex &index);
+    static QRectF deleteRect(const QStyleOptionViewItem &option);
+    static QRectF textRect(const QRectF &row);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    int hoveredRow = -1;
+
+Q_SIGNALS:
+    void chipClicked(int row, QPoint globalPosition);
+    void deleteClicked(int row);
+};
+
+class ImportTranscriptReviewView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> onUpload;
+        std::function<void()> onCancel;
+        std::function<void()> onCopyMarkdown;
+    };
+
+    ImportTranscriptReviewView(std::shared_ptr<ImportTranscriptEditorModel> editor, Actions actions,
+                               QWidget *parent = nullptr);
+    ~ImportTranscriptReviewView() override;
+
+    void setUploading(bool uploading);
+
+    // The view's state and parts, for its host and tests.
+    const std::optional<QString> &renamingSpeakerId() const { return m_renamingSpeakerId; }
+    std::optional<int> hoveredSegmentIndex() const;
+    bool isCopiedNoticeShown() const { return m_showCopiedToast; }
+    QListView *list() const { return m_list; }
+    ImportReviewListModel *rows() const { return m_rows; }
+    QLineEdit *titleField() const { return m_title; }
+    QLineEdit *nameField() const { return m_nameField; }
+    QAbstractButton *uploadButton() const { return m_upload; }
+    QAbstractButton *copyButton() const { return m_copy; }
+    QAbstractButton *cancelButton() const { return m_cancel; }
+    QList<QAbstractButton *> speakerChips() const;
+    QString segmentCountShown() const;
+
+    void startRenaming(const QString &speakerId);
+    void commitRenaming();
+    // The segment row's speaker menu and context menu.
+    std::unique_ptr<QMenu> speakerMenu(int row);
+    std::unique_ptr<QMenu> contextMenu(int row);
+    void copy();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildSpeakerBar();
+    void refreshFooter();
+    void setHoveredRow(int row);
+    void addSpeakerActions(QMenu &menu, int row);
+    void placeNotice();
+
+    std::shared_ptr<ImportTranscriptEditorModel> m_editor;
+    Actions m_actions;
+    ImportReviewListModel *m_rows;
+    ImportSegmentDelegate *m_delegate;
+    QLineEdit *m_title;
+    QWidget *m_speakerBar;
+    QWidget *m_speakerScroll;
+    QListView *m_list;
+    ImportUI::Text *m_count;
+    ImportUI::RowButton *m_copy;
+    ImportUI::RowButton *m_cancel;
+    ImportUI::RowButton *m_upload;
+    QWidget *m_notice;
+    QPointer<QLineEdit> m_nameField;
+    std::optional<QString> m_renamingSpeakerId;
+    QString m_renamingText;
+    bool m_uploading = false;
+    bool m_showCopiedToast = false;
+};
+
+} // namespace murvane

@@ -1,0 +1,463 @@
+// The import's screens: the option tables (languages per engine, Whisper rows, readiness, the
+// footnote), the processing stages and clock, the pill's texts, the review's edits through its
+// controls, the file selection's refusals, and offscreen renderings of each step in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Import/ImportFileSelectView.h"
+#include "Murvane/Import/ImportOptions.h"
+#include "Murvane/Import/ImportPill.h"
+#include "Murvane/Import/ImportReviewView.h"
+#include "Murvane/Import/ImportStepViews.h"
+#include "Murvane/Import/ImportWindow.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace murvane::ImportOptions;
+
+namespace {
+
+using Variant = WhisperModelManager::ModelVariant;
+using Download = WhisperModelManager::DownloadState;
+using Status = SpeechAnalyzerModelManager::ModelStatus;
+using Provider = TranscriptionProviderOption;
+using StateKind = AudioFileImporter::State::Kind;
+using Step = ImportViewModel::Step;
+using Upload = ImportViewModel::UploadStage;
+
+ImportResult sampleResult(int segments = 6)
+{
+    ImportResult r;
+    r.speakers = {QStringLiteral("S2"), QStringLiteral("S1")};
+    const QStringList texts{QStringLiteral("Good morning, everyone. Let's go through the launch plan."),
+                            QStringLiteral("Sure. The build is ready for the beta testers on Thursday."),
+                            QStringLiteral("<b>Not bold</b> & plain text stays plain."),
+                            QStringLiteral("We still need the release notes and the store screenshots, which "
+                                           "take a while because every language needs its own set."),
+                            QStringLiteral("I'll take the screenshots."),
+                            QStringLiteral("(laughter)")};
+    for (int i = 0; i < segments; ++i)
+        r.segments.append({.text = texts[i % texts.size()], .startTime = 5.4 + i * 12.5, .endTime = 15.0 + i * 12.5,
+                           .speakerId = i % 6 == 5 ? std::nullopt : std::optional<QString>(i % 2 ? QStringLiteral("S2") : QStringLiteral("S1"))});
+    return r;
+}
+
+class ImportViews : public WindowTest
+{
+protected:
+    std::shared_ptr<ImportViewModel> makeModel() { return ImportViewModel::create(ImportViewModel::Dependencies{}); }
+
+    // A sheet-like host in the palette's window colours.
+    void paintHost(QWidget &widget)
+    {
+        QPalette p = widget.palette();
+        p.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        p.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+        widget.setPalette(p);
+        widget.setAutoFillBackground(true);
+    }
+
+    QImage render(QWidget &widget, const QString &name, bool dark, QSize size)
+    {
+        paintHost(widget);
+        widget.resize(size);
+        widget.show();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(widget, QStringLiteral("import-") + name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        widget.hide();
+        return image;
+    }
+};
+
+} // namespace
+
+TEST(ImportOptionTables, LanguagesPerEngine)
+{
+    const QList<ApiLang> all = availableLanguages(Provider::auto_, {}, {});
+    ASSERT_EQ(all.size(), 46);
+    EXPECT_EQ(all.first(), ApiLang::unknown);
+    EXPECT_EQ(availableLanguages(Provider::whisper, {QStringLiteral("en")}, {}), all);
+    EXPECT_EQ(availableLanguages(Provider::systemSpeech, {}, {}).size(), 45);
+    EXPECT_EQ(availableLanguages(Provider::speechAnalyzer, {}, {}).size(), 45);
+    EXPECT_FALSE(availableLanguages(Provider::systemSpeech, {}, {}).contains(ApiLang::unknown));
+    EXPECT_EQ(availableLanguages(Provider::systemSpeech, {QStringLiteral("de"), QStringLiteral("en")}, {QStringLiteral("fr")}),
+              (QList<ApiLang>{ApiLang::en, ApiLang::de}));
+    EXPECT_EQ(availableLanguages(Provider::speechAnalyzer, {QStringLiteral("de")}, {QStringLiteral("fr")}), QList<ApiLang>{ApiLang::fr});
+    EXPECT_EQ(normalizedLanguage(Provider::speechAnalyzer, ApiLang::unknown), ApiLang::en);
+    EXPECT_EQ(normalizedLanguage(Provider::systemSpeech, ApiLang::unknown), ApiLang::en);
+    EXPECT_EQ(normalizedLanguage(Provider::whisper, ApiLang::unknown), ApiLang::unknown);
+    EXPECT_EQ(normalizedLanguage(Provider::speechAnalyzer, ApiLang::de), ApiLang::de);
+    EXPECT_EQ(capitalizedWords(QStringLiteral("haitian creole")), QStringLiteral("Haitian Creole"));
+}
+
+TEST(ImportOptionTables, WhisperDetailsAndTitles)
+{
+    const WhisperStates states{{Variant::tiny, Download::downloading(0.427)},
+                               {Variant::small, Download::notDownloaded()},
+                               {Variant::medium, Download::failed(QStringLiteral("gone"))}};
+    const QList<std::pair<Variant, QString>> details{
+            {Variant::tiny, QStringLiteral(" \u00B7 42%")},
+            {Variant::base, QStringLiteral(" \u2B07")}, // no model ships, so base downloads too
+            {Variant::small, QStringLiteral(" \u2B07 (~500 MB)")},
+            {Variant::medium, QStringLiteral(" \u00B7 download failed \u2014 tap to retry")}};
+    for (const auto &[variant, text] : details)
+        EXPECT_EQ(whisperDetail(variant, states), text) << whisperName(variant).toStdString();
+    EXPECT_EQ(whisperDetail(Variant::base, {{Variant::base, Download::downloaded()}}), QString());
+    EXPECT_EQ(engineTitle(Provider::whisper, Variant::small, states), QStringLiteral("Whisper Small  \u2B07 (~500 MB)"));
+    EXPECT_EQ(engineTitle(Provider::auto_, Variant::base, {{Variant::base, Download::downloaded()}}), QStringLiteral("Whisper Base"));
+    EXPECT_EQ(engineTitle(Provider::speechAnalyzer, Variant::small, states), QStringLiteral("Apple Speech"));
+    EXPECT_EQ(whisperRowTitle(Variant::tiny, states), QStringLiteral("\U0001F916 Whisper Tiny  \u00B7 42%"));
+    EXPECT_EQ(speechEngineRowTitle(Status::installed()), QStringLiteral("\U0001F399 Apple Speech"));
+    EXPECT_EQ(speechEngineRowTitle(Status::notSupported()), QStringLiteral("\U0001F399 Apple Speech \u2014 Not available for this language"));
+    EXPECT_EQ(speakerTitle(std::nullopt), importText(QStringLiteral("import.speakers.auto")));
+    EXPECT_TRUE(speakerTitle(7).contains(QLatin1Char('7')));
+    EXPECT_TRUE(needsWhisperDownload(Variant::base, {}));
+    EXPECT_TRUE(needsWhisperDownload(Variant::medium, states));
+    EXPECT_FALSE(needsWhisperDownload(Variant::tiny, states));
+}
+
+TEST(ImportOptionTables, ReadinessOfTheChosenEngine)
+{
+    const QMap<QString, QString> installedEn{{QStringLiteral("en"), QStringLiteral("installed")}};
+    struct Case
+    {
+        const char *name;
+        Provider provider;
+        ApiLang language;
+        Variant variant;
+        WhisperStates states;
+        Status analyzer;
+        QMap<QString, QString> statuses;
+        bool ready;
+    };
+    const QList<Case> cases{
+            {"base without a model is not ready here", Provider::whisper, ApiLang::en, Variant::base, {}, Status::installed(), {}, false},
+            {"base downloaded", Provider::auto_, ApiLang::en, Variant::base, {{Variant::base, Download::downloaded()}}, Status{}, {}, true},
+            {"small not downloaded", Provider::whisper, ApiLang::en, Variant::small, {{Variant::small, Download::notDownloaded()}}, Status{}, {}, false},
+            {"tiny downloading", Provider::whisper, ApiLang::en, Variant::tiny, {{Variant::tiny, Download::downloading(0.5)}}, Status{}, {}, false},
+            {"medium failed", Provider::whisper, ApiLang::en, Variant::medium, {{Variant::medium, Download::failed({})}}, Status{}, {}, false},
+            {"system speech always", Provider::systemSpeech, ApiLang::unknown, Variant::small, {}, Status::notSupported(), {}, true},
+            {"analyzer installed", Provider::speechAnalyzer, ApiLang::en, Variant::base, {}, Status::installed(), installedEn, true},
+            {"analyzer word installed, manager not", Provider::speechAnalyzer, ApiLang::en, Variant::base, {}, Status::notInstalled(), installedEn, false},
+            {"analyzer other language", Provider::speechAnalyzer, ApiLang::de, Variant::base, {}, Status::installed(), installedEn, false},
+            {"analyzer auto-detect", Provider::speechAnalyzer, ApiLang::unknown, Variant::base, {}, Status::installed(), installedEn, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isEngineReady(c.provider, c.language, c.variant, c.states, c.analyzer, c.statuses), c.ready) << c.name;
+}
+
+TEST(ImportOptionTables, FootnoteLines)
+{
+    using Indicator = FootnoteLine::Indicator;
+    SpeechAnalyzerUIState state;
+    EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}),
+              (FootnoteLine{Indicator::downloadArrow, QStringLiteral("Waiting for Apple Speech English to download\u2026")}));
+    state.statuses[QStringLiteral("en")] = QStringLiteral("downloading");
+    EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}).text,
+              QStringLiteral("Preparing Apple Speech English\u2026"));
+    state.downloadingLangId = QStringLiteral("en");
+    state.downloadPct = 42;
+    EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}),
+              (FootnoteLine{Indicator::spinner, QStringLiteral("Downloading Apple Speech English \u00B7 42%")}));
+
+    const FootnoteLine waiting = footnoteLine(Provider::whisper, ApiLang::en, {}, Variant::small, {});
+    EXPECT_EQ(waiting.indicator, Indicator::downloadArrow);
+    EXPECT_EQ(waiting.text, importText(QStringLiteral("import.model.waiting")).arg(QStringLiteral("Small"), QStringLiteral("~500 MB")));
+    const FootnoteLine downloading = footnoteLine(Provider::auto_, ApiLang::en, {}, Variant::medium, {{Variant::medium, Download::downloading(0.427)}});
+    EXPECT_EQ(downloading.indicator, Indicator::spinner);
+    EXPECT_EQ(downloading.text, importText(QStringLiteral("import.model.downloading")).arg(QStringLiteral("Medium")).arg(42));
+    EXPECT_EQ(footnoteLine(Provider::whisper, ApiLang::en, {}, Variant::tiny, {{Variant::tiny, Download::failed({})}}).indicator, Indicator::warning);
+    EXPECT_EQ(footnoteLine(Provider::whisper, ApiLang::en, {}, Variant::base, {}).text,
+              importText(QStringLiteral("import.model.waiting")).arg(QStringLiteral("Base"), QStringLiteral("~150 MB")));
+}
+
+TEST(ImportOptionTables, ProcessingStagesFollowTheImporter)
+{
+    using S = StageStatus;
+    const QList<std::pair<StateKind, std::array<S, 4>>> table{
+            {StateKind::idle, {S::pending, S::pending, S::pending, S::pending}},
+            {StateKind::validating, {S::active, S::pending, S::pending, S::pending}},
+            {StateKind::extractingAudio, {S::active, S::pending, S::pending, S::pending}},
+            {StateKind::transcribing, {S::done, S::active, S::pending, S::pending}},
+            {StateKind::diarizing, {S::done, S::done, S::active, S::pending}},
+            {StateKind::merging, {S::done, S::done, S::done, S::active}},
+            {StateKind::completed, {S::done, S::done, S::done, S::done}},
+            {StateKind::failed, {S::pending, S::pending, S::pending, S::pending}}};
+    for (const auto &[state, expected] : table)
+        for (int stage = 0; stage < 4; ++stage)
+            EXPECT_EQ(stageStatus(ImportOptions::Stage(stage), state),
+                      expected[stage])
+                    << int(state) << " stage " << stage;
+    EXPECT_EQ(progressValue(AudioFileImporter::State::transcribing(0.25f)), 0.25);
+    EXPECT_EQ(progressValue(AudioFileImporter::State::make(StateKind::diarizing)), 1.0);
+    EXPECT_EQ(progressValue(AudioFileImporter::State::make(StateKind::extractingAudio)), std::nullopt);
+    EXPECT_EQ(progressValue(AudioFileImporter::State::failed(nullptr)), std::nullopt);
+    EXPECT_EQ(elapsedText(0), QStringLiteral("0:00 elapsed"));
+    EXPECT_EQ(elapsedText(75), QStringLiteral("1:15 elapsed"));
+    EXPECT_EQ(elapsedText(3725), QStringLiteral("62:05 elapsed"));
+}
+
+TEST(ImportOptionTables, PillTextsWithClampedPercentages)
+{
+    const auto transcribing = [](float p) { return AudioFileImporter::State::transcribing(p); };
+    const auto idle = AudioFileImporter::State::make(StateKind::idle);
+    struct Case
+    {
+        Step step;
+        AudioFileImporter::State state;
+        double upload;
+        QString text;
+        std::optional<int> percent;
+    };
+    const QList<Case> cases{
+            {Step::processing(), transcribing(0.999f), 0, ImportViewModel::stageText(transcribing(0.999f)), 99},
+            {Step::processing(), transcribing(1.2f), 0, ImportViewModel::stageText(transcribing(1.2f)), 100},
+            {Step::processing(), transcribing(-0.1f), 0, ImportViewModel::stageText(transcribing(-0.1f)), 0},
+            {Step::processing(), transcribing(std::nanf("")), 0, ImportViewModel::stageText(transcribing(0)), 0},
+            {Step::processing(), AudioFileImporter::State::make(StateKind::diarizing), 0,
+             ImportViewModel::stageText(AudioFileImporter::State::make(StateKind::diarizing)), std::nullopt},
+            {Step::uploading(Upload::audio), idle, 0, importText(QStringLiteral("import.toast.uploading")), std::nullopt},
+            {Step::uploading(Upload::audio), idle, 0.5, importText(QStringLiteral("import.toast.uploading")), 50},
+            {Step::uploading(Upload::audio), idle, 1.7, importText(QStringLiteral("import.toast.uploading")), 100},
+            {Step::uploading(Upload::creating), idle, 0.5, importText(QStringLiteral("import.toast.uploading")), std::nullopt},
+            {Step::uploading(Upload::finalizing), idle, 0.5, importText(QStringLiteral("import.toast.finalizing")), std::nullopt},
+            {Step::review(), transcribing(0.5f), 0.5, importText(QStringLiteral("import.toast.transcribing")), std::nullopt},
+            {Step::selectFile(), idle, 0, importText(QStringLiteral("import.toast.transcribing")), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(pillStageText(c.step, c.state), c.text);
+        EXPECT_EQ(pillPercent(c.step, c.state, c.upload), c.percent) << c.text.toStdString() << " " << c.upload;
+    }
+    EXPECT_EQ(ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720)), QRectF(884, 12, 200, 32));
+    EXPECT_EQ(ImportMinimizeFlight::cardRect(QSizeF(1100, 720), QRectF(884, 12, 200, 32), 0), QRectF(240, 140, 620, 440));
+    EXPECT_EQ(ImportMinimizeFlight::cardRect(QSizeF(1100, 720), QRectF(884, 12, 200, 32), 1), QRectF(884, 12, 200, 32));
+    EXPECT_EQ(ImportView::availableHeight(648, std::nullopt), 600);
+    EXPECT_EQ(ImportView::availableHeight(1400, 900), 804);
+    EXPECT_EQ(ImportView::availableHeight(std::nullopt, std::nullopt), 752);
+    EXPECT_EQ(ImportView::availableHeight(500, 500), 600);
+}
+
+TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
+{
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+    int uploads = 0, cancels = 0, copies = 0;
+    ImportTranscriptReviewView review(editor, {[&] { ++uploads; }, [&] { ++cancels; }, [&] { ++copies; }});
+    paintHost(review);
+    review.resize(780, 560);
+    review.show();
+    QSignalSpy reset(review.rows(), &QAbstractItemModel::modelReset);
+
+    // Rename: Return commits the typed text; an empty field keeps the old name.
+    ASSERT_EQ(review.speakerChips().size(), 2);
+    review.speakerChips()[0]->click();
+    ASSERT_TRUE(review.nameField());
+    EXPECT_EQ(review.nameField()->text(), QStringLiteral("Speaker S1"));
+    review.nameField()->clear();
+    QTest::keyClicks(review.nameField(), QStringLiteral(" Ada  "));
+    QTest::keyClick(review.nameField(), Qt::Key_Return);
+    EXPECT_EQ(editor->speakers()[0].displayName, QStringLiteral(" Ada  "));
+    EXPECT_FALSE(review.renamingSpeakerId());
+    review.startRenaming(QStringLiteral("S2"));
+    review.nameField()->clear();
+    QTest::keyClick(review.nameField(), Qt::Key_Return);
+    EXPECT_EQ(editor->speakers()[1].displayName, QStringLiteral("Speaker S2"));
+
+    // The add item makes a speaker and moves the row to it.
+    auto menu = review.speakerMenu(2);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(editor->speakers().size(), 3);
+    EXPECT_EQ(editor->segments()[2].speakerId, QStringLiteral("speaker_3"));
+    EXPECT_EQ(review.speakerChips().size(), 3);
+
+    // Reassign from the context menu, delete from it; neither resets the list.
+    auto context = review.contextMenu(0);
+    ASSERT_TRUE(context->actions().first()->menu());
+    context->actions().first()->menu()->actions()[1]->trigger();
+    EXPECT_EQ(editor->segments()[0].speakerId, QStringLiteral("S2"));
+    review.contextMenu(1)->actions().last()->trigger();
+    EXPECT_EQ(editor->segments().size(), 5);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(review.list()->model()->rowCount(), 5);
+
+    // Title field writes the title on every keystroke.
+    review.titleField()->clear();
+    QTest::keyClicks(review.titleField(), QStringLiteral("Launch"));
+    EXPECT_EQ(editor->title(), QStringLiteral("Launch"));
+
+    // The copied notice hides 1.5 s after the first of two copies a second apart.
+    review.copy();
+    scheduler.advance(1);
+    review.copy();
+    EXPECT_TRUE(review.isCopiedNoticeShown());
+    scheduler.advance(0.5);
+    EXPECT_FALSE(review.isCopiedNoticeShown());
+    EXPECT_EQ(copies, 2);
+
+    review.uploadButton()->click();
+    review.setUploading(true);
+    review.uploadButton()->click();
+    EXPECT_EQ(uploads, 1);
+    review.cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)
+{
+    ImportResult empty;
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(empty, QString());
+    int uploads = 0;
+    ImportTranscriptReviewView review(editor, {[&] { ++uploads; }, {}, {}});
+    review.show();
+    EXPECT_TRUE(review.speakerChips().isEmpty());
+    EXPECT_FALSE(review.uploadButton()->isEnabled());
+    review.uploadButton()->click();
+    EXPECT_EQ(uploads, 0);
+    EXPECT_TRUE(review.segmentCountShown().contains(QLatin1Char('0')));
+    auto context = review.contextMenu(0);
+    ASSERT_EQ(context->actions().size(), 2); // the divider and delete
+}
+
+TEST_F(ImportViews, FileSelectionRefusesFoldersNamedLikeAudioAndNeedsAReadyEngine)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("x.mp3"));
+    QFile audio(dir.filePath(QStringLiteral("Meeting.MP3")));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("ID3");
+    audio.close();
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+
+    auto model = makeModel();
+    QStringList handed;
+    ImportFileSelectView view(*model, [&](const QString &path) { handed.append(path); });
+    // Whisper without its model: refused, the footnote shows.
+    model->setSelectedProvider(Provider::whisper);
+    EXPECT_FALSE(view.isEngineReady());
+    EXPECT_FALSE(view.handleDrop({QUrl::fromLocalFile(audio.fileName())}));
+    EXPECT_FALSE(view.browseButton()->isEnabled());
+    EXPECT_TRUE(view.footnote()->isVisibleTo(&view));
+
+    model->setSelectedProvider(Provider::systemSpeech);
+    ASSERT_TRUE(view.isEngineReady());
+    EXPECT_EQ(model->selectedLanguage(), ApiLang::en) << "a speech engine does not detect the language";
+    EXPECT_TRUE(view.handleDrop({QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp3")))}));
+    EXPECT_TRUE(view.handleDrop({QUrl::fromLocalFile(text.fileName()), QUrl::fromLocalFile(audio.fileName())}));
+    EXPECT_TRUE(view.handleDrop({QUrl(QStringLiteral("https://example.com/a.mp3"))}));
+    EXPECT_TRUE(handed.isEmpty()) << handed.join(u',').toStdString();
+    EXPECT_TRUE(view.handleDrop({QUrl::fromLocalFile(audio.fileName()), QUrl::fromLocalFile(text.fileName())}));
+    EXPECT_EQ(handed, QStringList{audio.fileName()});
+
+    // The browse dialog offers the formats as MIME types and hands over one file.
+    QStringList offered;
+    view.runOpenDialog = [&](QWidget *, const QStringList &types) {
+        offered = types;
+        return dir.filePath(QStringLiteral("x.mp3"));
+    };
+    view.browseForFile();
+    EXPECT_TRUE(offered.contains(QStringLiteral("audio/mpeg")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("video/quicktime")));
+    EXPECT_EQ(handed.size(), 1) << "a folder chosen in the dialog is not handed over";
+}
+
+TEST_F(ImportViews, ProcessingCardClockAndCancel)
+{
+    AudioFileImporter importer;
+    int cancels = 0;
+    ImportProcessingView view(QStringLiteral("Weekly sync"), [&] { ++cancels; }, importer);
+    view.resize(600, 600);
+    view.show();
+    EXPECT_EQ(view.elapsedShown(), QStringLiteral("0:00 elapsed"));
+    clock.advance(75.4);
+    scheduler.advance(0);
+    view.tick();
+    EXPECT_EQ(view.elapsedShown(), QStringLiteral("1:15 elapsed"));
+    EXPECT_EQ(view.status(ImportOptions::Stage::preparing), StageStatus::pending);
+    EXPECT_FALSE(view.isProgressBarShown());
+    view.hide();
+    view.show();
+    EXPECT_EQ(view.elapsedShown(), QStringLiteral("0:00 elapsed"));
+    view.cancelButton()->click();
+    view.cancelButton()->click();
+    EXPECT_EQ(cancels, 2);
+}
+
+TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        auto model = makeModel();
+        model->setSelectedProvider(Provider::whisper);
+        {
+            ImportView window(model, {});
+            render(window, QStringLiteral("select-file-model-missing"), dark, QSize(780, 640));
+            model->setErrorMessage(QStringLiteral("The file could not be read. <b>Choose</b> another & try again."));
+            EXPECT_TRUE(window.isErrorBannerShown());
+            render(window, QStringLiteral("select-file-error"), dark, QSize(780, 640));
+            model->setErrorMessage(std::nullopt);
+            EXPECT_EQ(window.cornerControlKind(), QStringLiteral("close"));
+        }
+        model->setSelectedProvider(Provider::systemSpeech);
+        {
+            ImportFileSelectView select(*model, {});
+            render(select, QStringLiteral("select-file-ready"), dark, QSize(780, 600));
+        }
+        {
+            AudioFileImporter importer;
+            ImportProcessingView processing(QStringLiteral("Weekly sync"), {}, importer);
+            render(processing, QStringLiteral("processing"), dark, QSize(780, 600));
+        }
+        {
+            auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(12), QStringLiteral("Launch plan"));
+            editor->reassignSegment(3, QStringLiteral("ghost"));
+            ImportTranscriptReviewView review(editor, {});
+            paintHost(review);
+            review.resize(780, 600);
+            review.show();
+            QCoreApplication::processEvents();
+            review.startRenaming(QStringLiteral("S2"));
+            review.copy();
+            const QImage image = render(review, QStringLiteral("review"), dark, QSize(780, 600));
+            EXPECT_NE(image.pixelColor(390, 300), QColor(Qt::magenta));
+        }
+        {
+            ImportUploadingView uploading([] { return Upload::audio; }, *model);
+            render(uploading, QStringLiteral("uploading"), dark, QSize(780, 600));
+            EXPECT_FALSE(uploading.isProgressShown());
+        }
+        {
+            ImportDropSheet sheet(QStringLiteral("/tmp/A very long file name of a meeting recording that goes on.m4a"), model, {});
+            render(sheet, QStringLiteral("drop-sheet"), dark, QSize(520, sheet.sizeHint().height()));
+        }
+        {
+            QWidget host;
+            host.resize(300, 60);
+            ImportBackgroundPill pill(model, {}, &host);
+            pill.pillContent()->set(importText(QStringLiteral("import.toast.transcribing")), 42);
+            pill.adjustSize();
+            pill.move(16, 14);
+            render(host, QStringLiteral("pill"), dark, QSize(300, 60));
+            EXPECT_EQ(pill.pillContent()->percentShown(), QStringLiteral("42%"));
+        }
+        {
+            QWidget host;
+            paintHost(host);
+            host.resize(1100, 720);
+            ImportMinimizeFlight flight(ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720)), {}, &host);
+            render(host, QStringLiteral("flight-start"), dark, QSize(1100, 720));
+        }
+    }
+}

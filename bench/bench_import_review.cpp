@@ -1,0 +1,182 @@
+// The import's transcript review with 10,000 segments: the first paint (building the view and
+// painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
+// 1,500 of them), against a
+// QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
+// deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
+// resident size is sampled at every frame.
+#include "BenchMemory.h"
+#include "BenchStats.h"
+
+#include "Murvane/Import/ImportReviewView.h"
+#include "Murvane/Import/ImportTranscriptEditor.h"
+
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace murvane;
+
+namespace {
+
+long g_peakKiB = 0;
+
+ImportResult manySegments(int count)
+{
+    ImportResult result;
+    result.speakers = {QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+    for (int i = 0; i < count; ++i) {
+        const QString text = i % 3 == 0 ? QStringLiteral("Segment %1: a short remark.").arg(i)
+                                        : QStringLiteral("Segment %1: we went through the numbers for the quarter and agreed "
+                                                         "to look at the onboarding funnel again next week.")
+                                                  .arg(i);
+        result.segments.append({.text = text, .startTime = i * 4.0, .endTime = i * 4.0 + 3.5,
+                                .speakerId = result.speakers[i % 3]});
+    }
+    return result;
+}
+
+double paint(QWidget &window)
+{
+    static QImage image;
+    if (image.size() != window.size())
+        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer timer;
+    timer.start();
+    image.fill(Qt::white);
+    window.render(&image);
+    g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Run
+{
+    double firstPaintMs = 0;
+    double p95 = 0;
+    double median = 0;
+};
+
+std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
+{
+    std::vector<double> steps;
+    bar->setValue(0);
+    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that.
+    const int step = std::max(40, bar->maximum() / 1500);
+    for (int value = 0; value <= bar->maximum(); value += step) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        paint(window);
+        steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return steps;
+}
+
+Run review(const ImportResult &result, int *rowChanges, int *resets)
+{
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(result, QStringLiteral("Quarterly review"));
+    ImportTranscriptReviewView view(editor, {});
+    view.resize(780, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    paint(view);
+    run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
+    const std::vector<double> steps = scrollThrough(view, view.list()->verticalScrollBar());
+    run.p95 = bench::percentile(steps, 0.95);
+    run.median = bench::median(steps);
+    if (rowChanges) {
+        QSignalSpy changed(view.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(view.rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(view.rows(), &QAbstractItemModel::modelReset);
+        editor->reassignSegment(5000, QStringLiteral("S1"));
+        editor->deleteSegment(5001);
+        *rowChanges = int(changed.size() + removed.size());
+        *resets = int(reset.size());
+    }
+    return run;
+}
+
+Run reference(const QStringList &texts)
+{
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    QStringListModel model(texts);
+    QListView view;
+    view.setModel(&model);
+    view.setWordWrap(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.resize(780, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    paint(view);
+    run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
+    const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar());
+    run.p95 = bench::percentile(steps, 0.95);
+    run.median = bench::median(steps);
+    return run;
+}
+
+template<typename Field>
+double medianOf(const std::vector<Run> &runs, Field field)
+{
+    std::vector<double> values;
+    for (const Run &run : runs)
+        values.push_back(run.*field);
+    return bench::median(values);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    FakeAppearanceService appearance;
+    ScopedAppearance scopedAppearance(appearance);
+    appearance.setDark(false);
+    Theme::current();
+
+    const int count = qEnvironmentVariableIntValue("BENCH_SEGMENTS") > 0 ? qEnvironmentVariableIntValue("BENCH_SEGMENTS") : 10000;
+    const ImportResult result = manySegments(count);
+    QStringList texts;
+    for (const auto &segment : result.segments)
+        texts.append(segment.text);
+
+    constexpr int runs = 5;
+    std::vector<Run> ours, plain;
+    int rowChanges = 0, resets = 0;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(review(result, i == 0 ? &rowChanges : nullptr, &resets));
+        plain.push_back(reference(texts));
+    }
+    std::printf("%d segments, medians of %d runs\n", count, runs);
+    std::printf("%-10s %16s %14s %14s\n", "side", "first paint ms", "step p95 ms", "step median ms");
+    std::printf("%-10s %16.1f %14.2f %14.2f\n", "review", medianOf(ours, &Run::firstPaintMs), medianOf(ours, &Run::p95),
+                medianOf(ours, &Run::median));
+    std::printf("%-10s %16.1f %14.2f %14.2f\n", "QListView", medianOf(plain, &Run::firstPaintMs), medianOf(plain, &Run::p95),
+                medianOf(plain, &Run::median));
+    std::printf("ratios: first paint %.2f, step p95 %.2f (goal: at most 2)\n",
+                medianOf(ours, &Run::firstPaintMs) / std::max(1e-9, medianOf(plain, &Run::firstPaintMs)),
+                medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
+    std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
+                resets, g_peakKiB);
+    return 0;
+}
