@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QTextBrowser>
 
+#include <optional>
+
 namespace murvane {
 
 class AttributedTextView : public QTextBrowser
@@ -32,6 +34,8 @@ public:
     explicit AttributedTextView(OutsideLinkKind links = OutsideLinkKind::webPage, QWidget *parent = nullptr);
 
     void setAttributed(const AttributedString &text, const Style &style);
+    // Plain text in one style. A text that continues the plain text shown in the same style (an
+    // answer streaming in) is appended: only the last paragraph and the new ones are laid out again.
     void setPlain(const QString &text, const Style &style);
 
     QSize sizeHint() const override;
@@ -54,9 +58,17 @@ protected:
 
 private:
     void fitHeight();
+    void buildRuns(const AttributedString &text, const Style &style);
+    void appendPlain(const QString &suffix, const Style &style);
+    static bool sameStyle(const Style &a, const Style &b);
 
     OutsideLinkKind m_links;
     double m_idealWidth = 0;
+    // The plain text shown and its style, while the view shows one (an append continues it).
+    std::optional<QString> m_plain;
+    Style m_plainStyle;
+    // The unwrapped width of every paragraph but the last: an append lays out only the rest.
+    double m_settledIdealWidth = 0;
 };
 
 } // namespace murvane
