@@ -12,6 +12,14 @@ using namespace murvane::test;
 
 namespace {
 
+QImage pixels(QWidget &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
+
 class AttributedTextViewTest : public UiTest
 {
 protected:
@@ -38,13 +46,7 @@ protected:
         EXPECT_EQ(streamed.height(), whole.height());
         for (const int width : {120, 320, 900})
             EXPECT_EQ(streamed.heightForWidth(width), whole.heightForWidth(width)) << width;
-        QImage a(streamed.size(), QImage::Format_ARGB32_Premultiplied);
-        QImage b(whole.size(), QImage::Format_ARGB32_Premultiplied);
-        a.fill(Qt::white);
-        b.fill(Qt::white);
-        streamed.render(&a);
-        whole.render(&b);
-        EXPECT_EQ(a, b);
+        EXPECT_EQ(pixels(streamed), pixels(whole));
     }
 
     AttributedTextView::Style style;
@@ -94,13 +96,7 @@ TEST_F(AttributedTextViewTest, ATextThatDoesNotContinueTheShownOneIsBuiltAnew)
         whole.setPlain(c.next, next);
         QCoreApplication::processEvents();
         EXPECT_EQ(streamed.toPlainText(), c.next);
-        QImage a(streamed.size(), QImage::Format_ARGB32_Premultiplied);
-        QImage b(whole.size(), QImage::Format_ARGB32_Premultiplied);
-        a.fill(Qt::white);
-        b.fill(Qt::white);
-        streamed.render(&a);
-        whole.render(&b);
-        EXPECT_EQ(a, b);
+        EXPECT_EQ(pixels(streamed), pixels(whole));
     }
     // Attributed text in between: a longer plain text is built anew, not added to the runs.
     streamed.setPlain(QStringLiteral("**bold**"), style);
