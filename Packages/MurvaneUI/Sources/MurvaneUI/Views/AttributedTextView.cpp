@@ -81,6 +81,7 @@ bool AttributedTextView::sameStyle(const Style &a, const Style &b)
 
 void AttributedTextView::buildRuns(const AttributedString &text, const Style &style)
 {
+    m_measure.reset();
     document()->clear();
     document()->setDefaultFont(style.font);
     QTextCursor cursor(document());
@@ -151,6 +152,12 @@ void AttributedTextView::appendPlain(const QString &suffix, const Style &style)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(suffix, plainFormat(style));
+    if (m_measure) {
+        QTextCursor measured(m_measure.get());
+        measured.movePosition(QTextCursor::End);
+        measured.insertText(suffix, plainFormat(style));
+        m_measureRevision = document()->revision();
+    }
     const qsizetype last = lastParagraphStart(tail);
     if (last > 0)
         m_settledIdealWidth = std::max(m_settledIdealWidth, unwrappedWidth(tail.left(last), style));
@@ -164,12 +171,18 @@ int AttributedTextView::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
     const int textWidth = std::max(1, width - margins.left() - margins.right());
-    // At the width the view's own document is laid out at, its height is known already.
+    // At the width the view's own document is laid out at, its height is known already. Other
+    // widths (the layout asks for a few) are measured on a copy that is kept: it follows the
+    // appends as the view's document does, so a growing text is not laid out whole again.
     if (document()->textWidth() == qreal(textWidth))
         return qCeil(document()->size().height()) + margins.top() + margins.bottom();
-    std::unique_ptr<QTextDocument> doc(document()->clone());
-    doc->setTextWidth(textWidth);
-    return qCeil(doc->size().height()) + margins.top() + margins.bottom();
+    if (!m_measure || m_measureRevision != document()->revision()) {
+        m_measure.reset(document()->clone());
+        m_measureRevision = document()->revision();
+    }
+    if (m_measure->textWidth() != qreal(textWidth))
+        m_measure->setTextWidth(textWidth);
+    return qCeil(m_measure->size().height()) + margins.top() + margins.bottom();
 }
 
 void AttributedTextView::fitHeight()

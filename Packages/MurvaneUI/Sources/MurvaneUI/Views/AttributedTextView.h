@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QFont>
 #include <QTextBrowser>
+#include <QTextDocument>
 
+#include <memory>
 #include <optional>
 
 namespace murvane {
@@ -69,6 +71,11 @@ private:
     Style m_plainStyle;
     // The unwrapped width of every paragraph but the last: an append lays out only the rest.
     double m_settledIdealWidth = 0;
+    // A copy of the document for heights at widths other than the shown one.
+    // A copy of the document for heights at widths other than the shown one, and the revision of
+    // the document it copies (anything else written into the document makes a fresh copy).
+    mutable std::unique_ptr<QTextDocument> m_measure;
+    mutable int m_measureRevision = -1;
 };
 
 } // namespace murvane
