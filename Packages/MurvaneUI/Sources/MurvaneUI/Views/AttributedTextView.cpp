@@ -81,7 +81,7 @@ bool AttributedTextView::sameStyle(const Style &a, const Style &b)
 
 void AttributedTextView::buildRuns(const AttributedString &text, const Style &style)
 {
-    m_measure.reset();
+    m_measures.clear();
     document()->clear();
     document()->setDefaultFont(style.font);
     QTextCursor cursor(document());
@@ -152,10 +152,12 @@ void AttributedTextView::appendPlain(const QString &suffix, const Style &style)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(suffix, plainFormat(style));
-    if (m_measure) {
-        QTextCursor measured(m_measure.get());
-        measured.movePosition(QTextCursor::End);
-        measured.insertText(suffix, plainFormat(style));
+    if (!m_measures.empty()) {
+        for (const auto &[measuredWidth, measure] : m_measures) {
+            QTextCursor measured(measure.get());
+            measured.movePosition(QTextCursor::End);
+            measured.insertText(suffix, plainFormat(style));
+        }
         m_measureRevision = document()->revision();
     }
     const qsizetype last = lastParagraphStart(tail);
@@ -172,17 +174,25 @@ int AttributedTextView::heightForWidth(int width) const
     const QMargins margins = contentsMargins();
     const int textWidth = std::max(1, width - margins.left() - margins.right());
     // At the width the view's own document is laid out at, its height is known already. Other
-    // widths (the layout asks for a few) are measured on a copy that is kept: it follows the
-    // appends as the view's document does, so a growing text is not laid out whole again.
+    // widths (the layouts around ask for a few) are measured on copies laid out at those widths and
+    // kept: they follow the appends as the view's document does, so a growing text is not laid out
+    // whole again.
     if (document()->textWidth() == qreal(textWidth))
         return qCeil(document()->size().height()) + margins.top() + margins.bottom();
-    if (!m_measure || m_measureRevision != document()->revision()) {
-        m_measure.reset(document()->clone());
+    if (m_measureRevision != document()->revision()) {
+        m_measures.clear();
         m_measureRevision = document()->revision();
     }
-    if (m_measure->textWidth() != qreal(textWidth))
-        m_measure->setTextWidth(textWidth);
-    return qCeil(m_measure->size().height()) + margins.top() + margins.bottom();
+    auto found = std::find_if(m_measures.begin(), m_measures.end(), [&](const auto &m) { return m.first == textWidth; });
+    if (found == m_measures.end()) {
+        if (m_measures.size() >= maxMeasures)
+            m_measures.erase(m_measures.begin());
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(textWidth);
+        m_measures.emplace_back(textWidth, std::move(copy));
+        found = std::prev(m_measures.end());
+    }
+    return qCeil(found->second->size().height()) + margins.top() + margins.bottom();
 }
 
 void AttributedTextView::fitHeight()

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace murvane {
 
@@ -72,9 +74,10 @@ private:
     // The unwrapped width of every paragraph but the last: an append lays out only the rest.
     double m_settledIdealWidth = 0;
     // A copy of the document for heights at widths other than the shown one.
-    // A copy of the document for heights at widths other than the shown one, and the revision of
-    // the document it copies (anything else written into the document makes a fresh copy).
-    mutable std::unique_ptr<QTextDocument> m_measure;
+    // Copies of the document laid out at widths other than the shown one, for their heights, and
+    // the revision of the document they copy (anything else written into it makes fresh copies).
+    static constexpr std::size_t maxMeasures = 3;
+    mutable std::vector<std::pair<int, std::unique_ptr<QTextDocument>>> m_measures;
     mutable int m_measureRevision = -1;
 };
 
