@@ -82,6 +82,7 @@ bool AttributedTextView::sameStyle(const Style &a, const Style &b)
 void AttributedTextView::buildRuns(const AttributedString &text, const Style &style)
 {
     m_measures.clear();
+    m_grows = false;
     document()->clear();
     document()->setDefaultFont(style.font);
     QTextCursor cursor(document());
@@ -149,6 +150,7 @@ void AttributedTextView::appendPlain(const QString &suffix, const Style &style)
     // the unwrapped width is measured on them alone.
     const QString tail = m_plain->mid(lastParagraphStart(*m_plain)) + suffix;
     m_plain = *m_plain + suffix;
+    m_grows = true;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(suffix, plainFormat(style));
@@ -179,6 +181,13 @@ int AttributedTextView::heightForWidth(int width) const
     // whole again.
     if (document()->textWidth() == qreal(textWidth))
         return qCeil(document()->size().height()) + margins.top() + margins.bottom();
+    // A text that does not grow is measured on a copy made for the question (kept copies would
+    // cost every finished message their memory).
+    if (!m_grows) {
+        std::unique_ptr<QTextDocument> doc(document()->clone());
+        doc->setTextWidth(textWidth);
+        return qCeil(doc->size().height()) + margins.top() + margins.bottom();
+    }
     if (m_measureRevision != document()->revision()) {
         m_measures.clear();
         m_measureRevision = document()->revision();

@@ -79,6 +79,8 @@ private:
     static constexpr std::size_t maxMeasures = 3;
     mutable std::vector<std::pair<int, std::unique_ptr<QTextDocument>>> m_measures;
     mutable int m_measureRevision = -1;
+    // Whether the text shown was appended to (an answer streaming in): only then are copies kept.
+    bool m_grows = false;
 };
 
 } // namespace murvane
