@@ -1,6 +1,8 @@
 // What the benchmarks share for memory figures: this process's resident size, read from /proc.
 #pragma once
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,13 @@ inline long residentKiB()
             return std::stol(line.substr(6));
     }
     return 0;
+}
+
+// KiB of the heap in use now: unlike the resident size, it falls again when an earlier run's
+// objects are freed, so the difference around building a view is what that view holds.
+inline double heapInUseKiB()
+{
+    return double(mallinfo2().uordblks) / 1024.0;
 }
 
 // The peak resident memory of another running process in KiB, from /proc (0 once it has ended).

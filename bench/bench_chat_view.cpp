@@ -11,7 +11,7 @@
 // 40-pixel steps, each step painted, against a QListView over a QStringListModel of the same texts
 // (word-wrapped rows); memory per message from the heap in use before and after building each.
 //
-//   bench_chat_view            (BENCH_TOKENS=2000 for a short run)
+//   bench_chat_view            (BENCH_TOKENS=2000 for a short run, BENCH_STREAM_ONLY=1 for the streaming part alone)
 #include "BenchMemory.h"
 
 #include "Murvane/Chat/ChatMessage.h"
@@ -70,11 +70,6 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// Bytes of the heap in use now (the resident size keeps pages an earlier run freed).
-double heapKiB()
-{
-    return double(mallinfo2().uordblks) / 1024.0;
-}
 
 double threadCpuMs()
 {
@@ -289,7 +284,7 @@ std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
 
 ScrollRun scrollChat(const QStringList &texts)
 {
-    const double before = heapKiB();
+    const double before = bench::heapInUseKiB();
     Chat::ViewModel model(signedInClient(), Chat::Placement::general);
     QList<Chat::ChatMessagePtr> messages;
     const QDateTime date(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
@@ -312,7 +307,7 @@ ScrollRun scrollChat(const QStringList &texts)
     std::vector<double> ignored;
     paint(window, ignored);
     ScrollRun run;
-    run.kibPerMessage = (heapKiB() - before) / double(texts.size());
+    run.kibPerMessage = (bench::heapInUseKiB() - before) / double(texts.size());
     const std::vector<double> steps = scrollThrough(window, view->messagesList()->scrollArea()->verticalScrollBar());
     run.p95 = percentile(steps, 0.95);
     run.median = percentile(steps, 0.5);
@@ -321,7 +316,7 @@ ScrollRun scrollChat(const QStringList &texts)
 
 ScrollRun scrollListView(const QStringList &texts)
 {
-    const double before = heapKiB();
+    const double before = bench::heapInUseKiB();
     QStringListModel model(texts);
     QListView view;
     view.setModel(&model);
@@ -333,7 +328,7 @@ ScrollRun scrollListView(const QStringList &texts)
     std::vector<double> ignored;
     paint(view, ignored);
     ScrollRun run;
-    run.kibPerMessage = (heapKiB() - before) / double(texts.size());
+    run.kibPerMessage = (bench::heapInUseKiB() - before) / double(texts.size());
     const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar());
     run.p95 = percentile(steps, 0.95);
     run.median = percentile(steps, 0.5);
@@ -380,6 +375,8 @@ int main(int argc, char **argv)
                 medianOf(chat, &StreamRun::cpuPerTokenUs) / std::max(1e-9, medianOf(plain, &StreamRun::cpuPerTokenUs)),
                 medianOf(chat, &StreamRun::frameP95) / std::max(1e-9, medianOf(plain, &StreamRun::frameP95)));
 
+    if (qEnvironmentVariableIsSet("BENCH_STREAM_ONLY"))
+        return 0;
     const QStringList texts = conversationTexts(500);
     constexpr int scrollRuns = 5;
     std::vector<ScrollRun> list, reference;

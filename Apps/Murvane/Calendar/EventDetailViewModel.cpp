@@ -156,6 +156,9 @@ void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &c
 {
     if (!m_env.api)
         return;
+    // The automatic second attempt is the same save: it is not counted again.
+    if (!isRetry)
+        PrepNoteOutbox::trackSavePrepNote(eventId, analytics::Placement::calendar);
     // The outbox first: a failed send is sent again when the editor next shows.
     if (!m_env.userId.isEmpty()) {
         PrepNoteOutbox::Outbox outbox = PrepNoteOutbox::load(m_env.userId);

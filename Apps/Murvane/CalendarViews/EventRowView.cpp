@@ -43,6 +43,8 @@ EventRowView::EventRowView(Options options, QWidget *parent)
                                            paletteColor(ColorToken::accent, 0.2).name(QColor::HexArgb)));
         m_join->hide();
         connect(m_join, &QPushButton::clicked, this, [this] {
+            trackCalendarAction(QStringLiteral("Join Meeting From Event"), Version(3, 0, 0), analytics::UserAction::join, m_options.event,
+                                analytics::AppFeature::chat_join_meeting);
             if (m_options.actions.join)
                 m_options.actions.join(true);
         });
@@ -145,9 +147,19 @@ QMenu *EventRowView::contextMenu(const HelperCalendarEvent &event, const Actions
         QAction *action = menu->addAction(text(key).replace(u'&', QStringLiteral("&&")));
         action->setData(key);
         if (key == u"calendar.meeting.join")
-            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.join) actions.join(false); });
+            QObject::connect(action, &QAction::triggered, menu, [actions, event] {
+                if (actions.join)
+                    actions.join(false);
+                trackCalendarAction(QStringLiteral("Join Meeting Without Recording"), Version(3, 1, 0), analytics::UserAction::join, event,
+                                    analytics::AppFeature::chat_join_meeting);
+            });
         else if (key == u"calendar.join_and_record")
-            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.join) actions.join(true); });
+            QObject::connect(action, &QAction::triggered, menu, [actions, event] {
+                if (actions.join)
+                    actions.join(true);
+                trackCalendarAction(QStringLiteral("Join And Record Meeting"), Version(3, 1, 0), analytics::UserAction::join, event,
+                                    analytics::AppFeature::chat_join_meeting);
+            });
         else if (key == u"chat.copy_title")
             QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.copyTitle) actions.copyTitle(); });
         else if (key == u"calendar.event.dismiss")

@@ -15,10 +15,12 @@
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -512,7 +514,12 @@ void ChatMessagesList::scrollToEnd(bool animated)
     if (m_content != Content::messages)
         return;
     ++m_scrollCount;
-    m_column->adjustSize();
+    // The newest height first, so the bar's maximum is the end. The column keeps the viewport's
+    // width: sizing it to its own hint would lay every text out at another width and back again.
+    if (QLayout *rows = m_column->layout())
+        rows->activate();
+    QEvent settle(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &settle);
     QScrollBar *bar = m_scroll->verticalScrollBar();
     const int target = bar->maximum();
     m_animation->stop();

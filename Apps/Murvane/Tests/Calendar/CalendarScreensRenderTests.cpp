@@ -352,6 +352,35 @@ TEST_F(CalendarScreensTest, TheAgendaRecordsItsNavigationAndRowActions)
     router.setViewMode(NotesViewMode::list);
 }
 
+TEST_F(CalendarScreensTest, ARowsJoinsAreRecordedWithOrWithoutTheRecording)
+{
+    auto list = makeList();
+    EventRowView *row = nullptr;
+    for (EventRowView *candidate : list->rows())
+        if (candidate->event().eventIdentifier == u"review")
+            row = candidate;
+    ASSERT_TRUE(row);
+    analytics->events.clear();
+    std::unique_ptr<QMenu> menu(row->buildContextMenu(nullptr));
+    for (const char *key : {"calendar.meeting.join", "calendar.join_and_record"})
+        for (QAction *action : menu->actions())
+            if (action->data().toString() == QLatin1String(key))
+                action->trigger();
+    row->setHovered(true);
+    auto *hoverJoin = row->findChild<QPushButton *>(QStringLiteral("calendarRowJoin"));
+    ASSERT_TRUE(hoverJoin);
+    hoverJoin->click();
+    QStringList seen;
+    for (const auto &[name, properties] : analytics->events)
+        if (name == u"app_celendar")
+            seen << properties.value(QStringLiteral("meta.info")).toString() + u' ' + properties.value(QStringLiteral("action")).toString()
+                            + u' ' + properties.value(QStringLiteral("feature")).toString() + u' '
+                            + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen, (QStringList{"Join Meeting Without Recording join chat_join_meeting review",
+                                 "Join And Record Meeting join chat_join_meeting review",
+                                 "Join Meeting From Event join chat_join_meeting review"}));
+}
+
 TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
 {
     auto detail = makeDetail(upcoming);

@@ -10,10 +10,12 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "Support/WindowTestFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace murvane::test {
 
@@ -172,6 +174,36 @@ TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefr
         EXPECT_EQ(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")), QStringLiteral("Bring the numbers"));
         PrepNoteOutbox::remove(QStringLiteral("user-1"), QStringLiteral("a"));
     }
+}
+
+TEST_F(EventDetailViewModelTest, SavingAPrepNoteIsCountedOncePerEventRetriesIncluded)
+{
+    auto capture = std::make_shared<CapturingAnalyticsTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{capture}, true));
+    const auto restore = qScopeGuard([] { AnalyticsTracker::setShared(nullptr); });
+    // The first answer does not know the event, so the save is sent a second time after a refresh.
+    server.on("PUT", "/api/account/calendar/notes", {HttpReply::json(200, R"({"data":false})"), HttpReply::json(200, R"({"data":true})")});
+    EventDetailViewModel model(environment());
+    int settled = 0;
+    QObject::connect(&model, &EventDetailViewModel::prepNoteSaved, [&](bool stored, bool) { settled += stored ? 1 : 0; });
+    const auto saved = [&](const QString &eventId, const QString &content) {
+        const int before = settled;
+        model.savePrepNote(eventId, content);
+        return waitUntil([&] { return settled > before; }, 5000);
+    };
+    ASSERT_TRUE(saved(QStringLiteral("counted-a"), QStringLiteral("first")));
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(saved(QStringLiteral("counted-a"), QStringLiteral("second")));
+    ASSERT_TRUE(saved(QStringLiteral("counted-b"), QStringLiteral("other")));
+    QStringList seen;
+    for (const auto &[name, properties] : capture->events)
+        if (properties.value(QStringLiteral("meta.info")).toString() == u"Save Prep Note")
+            seen << name + u' ' + properties.value(QStringLiteral("metadata")).toString() + u' '
+                            + properties.value(QStringLiteral("placement")).toString() + u' '
+                            + properties.value(QStringLiteral("feature")).toString();
+    EXPECT_EQ(seen, (QStringList{"app_chat counted-a calendar chat_prep_notes", "app_chat counted-b calendar chat_prep_notes"}));
+    for (const char *id : {"counted-a", "counted-b"})
+        PrepNoteOutbox::remove(QStringLiteral("user-1"), QLatin1String(id));
 }
 
 TEST_F(EventDetailViewModelTest, APendingNoteIsSentAgainOrDroppedWhenTheEventHasIt)

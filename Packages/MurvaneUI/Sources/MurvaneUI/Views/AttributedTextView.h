@@ -9,6 +9,12 @@
 #include <QColor>
 #include <QFont>
 #include <QTextBrowser>
+#include <QTextDocument>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace murvane {
 
@@ -32,6 +38,8 @@ public:
     explicit AttributedTextView(OutsideLinkKind links = OutsideLinkKind::webPage, QWidget *parent = nullptr);
 
     void setAttributed(const AttributedString &text, const Style &style);
+    // Plain text in one style. A text that continues the plain text shown in the same style (an
+    // answer streaming in) is appended: only the last paragraph and the new ones are laid out again.
     void setPlain(const QString &text, const Style &style);
 
     QSize sizeHint() const override;
@@ -54,9 +62,25 @@ protected:
 
 private:
     void fitHeight();
+    void buildRuns(const AttributedString &text, const Style &style);
+    void appendPlain(const QString &suffix, const Style &style);
+    static bool sameStyle(const Style &a, const Style &b);
 
     OutsideLinkKind m_links;
     double m_idealWidth = 0;
+    // The plain text shown and its style, while the view shows one (an append continues it).
+    std::optional<QString> m_plain;
+    Style m_plainStyle;
+    // The unwrapped width of every paragraph but the last: an append lays out only the rest.
+    double m_settledIdealWidth = 0;
+    // A copy of the document for heights at widths other than the shown one.
+    // Copies of the document laid out at widths other than the shown one, for their heights, and
+    // the revision of the document they copy (anything else written into it makes fresh copies).
+    static constexpr std::size_t maxMeasures = 3;
+    mutable std::vector<std::pair<int, std::unique_ptr<QTextDocument>>> m_measures;
+    mutable int m_measureRevision = -1;
+    // Whether the text shown was appended to (an answer streaming in): only then are copies kept.
+    bool m_grows = false;
 };
 
 } // namespace murvane
