@@ -3,6 +3,7 @@
 
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/OutlinedTextField.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
@@ -66,33 +67,14 @@ private:
     bool m_faded = false;
 };
 
-class NameField : public QLineEdit
+class NameField : public OutlinedTextField
 {
 public:
     explicit NameField(QWidget *parent)
-        : QLineEdit(parent)
+        : OutlinedTextField(ColorToken::surfaceSecondary, parent)
     {
-        setFrame(false);
-        setFont(appFont(13, QFont::Normal));
         setTextMargins(10, 10, 10, 10);
         setPlaceholderText(WindowTexts::text("team.create.name_placeholder"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        p.setColor(QPalette::Base, Qt::transparent);
-        p.setColor(QPalette::Text, paletteColor(ColorToken::text));
-        p.setColor(QPalette::PlaceholderText, paletteColor(ColorToken::textTertiary));
-        if (p != palette())
-            setPalette(p);
-        {
-            QPainter painter(this);
-            paintOutlinedRoundedRect(painter, rect(), 8, paletteColor(ColorToken::surfaceSecondary),
-                                     paletteColor(ColorToken::borderSubtle));
-        }
-        QLineEdit::paintEvent(event);
     }
 };
 

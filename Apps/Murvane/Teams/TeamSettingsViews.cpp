@@ -4,6 +4,7 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/OutlinedTextField.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
@@ -302,36 +303,17 @@ private:
 };
 
 // A 200-point text field on a rounded surface with a subtle outline, text on the trailing side.
-class TeamTextField : public QLineEdit
+class TeamTextField : public OutlinedTextField
 {
 public:
     TeamTextField(const QString &placeholder, QWidget *parent)
-        : QLineEdit(parent)
+        : OutlinedTextField(ColorToken::surface, parent)
     {
-        setFrame(false);
         setFixedWidth(200);
-        setFont(appFont(13, QFont::Normal));
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTextMargins(10, 6, 10, 6);
         setPlaceholderText(placeholder);
         setAttribute(Qt::WA_MacShowFocusRect, false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        p.setColor(QPalette::Base, Qt::transparent);
-        p.setColor(QPalette::Text, paletteColor(ColorToken::text));
-        p.setColor(QPalette::PlaceholderText, paletteColor(ColorToken::textTertiary));
-        if (p != palette())
-            setPalette(p);
-        {
-            QPainter painter(this);
-            paintOutlinedRoundedRect(painter, rect(), 8, paletteColor(ColorToken::surface),
-                                     paletteColor(ColorToken::borderSubtle));
-        }
-        QLineEdit::paintEvent(event);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QJsonArray>
@@ -217,4 +219,21 @@ TEST(ProductAnalytics, OutgoingTextsCarryNoTokensAndNoUrlQueries)
     EXPECT_FALSE(body.contains("s3cr3t")) << body.constData();
     EXPECT_FALSE(body.contains("token=abc")) << body.constData();
     EXPECT_TRUE(body.contains("https://upload.example.com/put/a.m4a ok")) << body.constData();
+}
+
+TEST(ProductAnalytics, TheRepeatingFlushEndsWhenTheApplicationQuits)
+{
+    // The shared client lives until the process exits, after the shared scheduler is gone: its
+    // destructor must find nothing left to cancel there.
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    HttpServer server;
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, R"({"status":1})"));
+    auto client = std::make_unique<HttpProductAnalyticsClient>();
+    const std::size_t before = scheduler.pendingCount();
+    client->setup({.apiKey = QStringLiteral("key"), .host = server.url()});
+    EXPECT_EQ(scheduler.pendingCount(), before + 1);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    EXPECT_EQ(scheduler.pendingCount(), before);
 }

@@ -103,7 +103,17 @@ void HttpProductAnalyticsClient::setup(Configuration configuration)
     // Whatever is queued when the application quits still goes out, within a short wait.
     if (auto *app = QCoreApplication::instance()) {
         QObject::connect(
-                app, &QCoreApplication::aboutToQuit, this, [this] { flushAndWait(2.0); }, Qt::DirectConnection);
+                app, &QCoreApplication::aboutToQuit, this,
+                [this] {
+                    // The repeating flush ends with the event loop: this client outlives the shared
+                    // scheduler (both are destroyed at exit), so its destructor must not reach it.
+                    if (m_timer) {
+                        Scheduler::shared().cancel(m_timer);
+                        m_timer = 0;
+                    }
+                    flushAndWait(2.0);
+                },
+                Qt::DirectConnection);
     }
 }
 
