@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace murvane {
 
@@ -395,7 +396,13 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
     }
     bar->addStretch(1);
     m_speakerScroll->setVisible(!m_editor->speakers().isEmpty());
-    m_speakerScroll->setFixedHeight(m_speakerBar->sizeHint().height());
+    // Chips made while the review is on screen are shown only later, and until then the bar's own
+    // size hint leaves them out: its height comes from the chips themselves.
+    int height = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (QWidget *w = bar->itemAt(i)->widget())
+            height = std::max(height, w->sizeHint().height());
+    m_speakerScroll->setFixedHeight(height);
 }
 
 void ImportTranscriptReviewView::startRenaming(const QString &speakerId)

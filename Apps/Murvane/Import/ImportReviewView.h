@@ -74,6 +74,7 @@ public:
     QAbstractButton *copyButton() const { return m_copy; }
     QAbstractButton *cancelButton() const { return m_cancel; }
     QList<QAbstractButton *> speakerChips() const;
+    QWidget *speakerBarArea() const { return m_speakerScroll; }
     QString segmentCountShown() const;
 
     void startRenaming(const QString &speakerId);

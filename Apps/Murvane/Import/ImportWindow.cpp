@@ -189,8 +189,12 @@ bool ImportSheetContent::appear()
     m_viewModel->onUploadComplete = [self](const QString &recordingId) {
         if (self)
             self->dismiss();
-        if (GlobalViewModel::hasShared())
-            GlobalViewModel::shared().router().selectRecording(recordingId, false);
+        // The recording opens in the notes, wherever the main window was (Home shows no selection).
+        if (GlobalViewModel::hasShared()) {
+            Router &router = GlobalViewModel::shared().router();
+            router.setSelectedSidebarSection(SidebarSection::notes);
+            router.selectRecording(recordingId, false);
+        }
     };
     return true;
 }

@@ -943,6 +943,20 @@ TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
     EXPECT_FALSE(sheet.isShowingFullImport());
 }
 
+// The import window that saw its upload through closes on the recording, shown in the notes
+// wherever the main window was.
+TEST_F(ImportFlowTest, TheImportWindowOpensTheUploadedRecordingInTheNotes)
+{
+    global.router().setSelectedSidebarSection(SidebarSection::home);
+    ImportView window(flow, {});
+    ASSERT_TRUE(window.appear());
+    processToReview();
+    flow->upload();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return global.router().selectedRecordingId() == QStringLiteral("imp1"); }));
+    EXPECT_EQ(global.router().selectedSidebarSection(), SidebarSection::notes);
+    window.disappear();
+}
+
 // A failed processing turns the sheet into the full import window with the error banner.
 TEST_F(ImportFlowTest, ADroppedFileThatFailsOpensTheFullImport)
 {
