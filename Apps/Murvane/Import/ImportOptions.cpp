@@ -33,6 +33,7 @@ QString importText(const QString &key)
             {QStringLiteral("import.uploading.finalizing.subtitle"), QStringLiteral("Sending the transcript for your AI notes…")},
             {QStringLiteral("import.review.title"), QStringLiteral("Title")},
             {QStringLiteral("import.review.segment_count"), QStringLiteral("%1 segments")},
+            {QStringLiteral("import.review.segment_count.one"), QStringLiteral("%1 segment")},
             {QStringLiteral("import.review.upload"), QStringLiteral("Upload")},
             {QStringLiteral("import.review.copy_markdown"), QStringLiteral("Copy Markdown")},
             {QStringLiteral("import.segment.no_speaker"), QStringLiteral("No speaker")},

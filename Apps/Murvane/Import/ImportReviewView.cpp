@@ -429,7 +429,9 @@ void ImportTranscriptReviewView::commitRenaming()
 void ImportTranscriptReviewView::refreshFooter()
 {
     const qsizetype count = m_editor->segments().size();
-    m_count->setText(importText(QStringLiteral("import.review.segment_count")).arg(QLocale().toString(count)));
+    m_count->setText(importText(count == 1 ? QStringLiteral("import.review.segment_count.one")
+                                           : QStringLiteral("import.review.segment_count"))
+                             .arg(QLocale().toString(count)));
     const bool enabled = count > 0 && !m_uploading;
     m_upload->setEnabled(enabled);
     m_upload->setDrawOpacity(enabled ? 1 : 0.4);
