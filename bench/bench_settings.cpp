@@ -150,6 +150,14 @@ private:
     Profile::Model *m_profile;
 };
 
+// The shortcut reaches the application only while one of its windows is active: after a sheet has
+// closed, some platforms (offscreen) leave none active until asked.
+void activate(Host &host)
+{
+    host.activateWindow();
+    bench::waitForCondition([&] { return QApplication::activeWindow() == &host; }, 2000);
+}
+
 void pressSettingsShortcut(Host &host)
 {
     QTest::keyClick(&host, Qt::Key_Comma, Qt::ControlModifier);
@@ -181,6 +189,7 @@ Timings measureSheet(Host &host, Router &router, PaintWatch &watch, SheetShape &
     Timings result;
     host.open = [&router] { router.presentSheet(SheetDestination::settings(QStringLiteral("general"))); };
     watch.arm([](QWidget *widget) { return widget->objectName() == QLatin1String("settingsPage_general") && inSheet(widget); });
+    activate(host);
     QElapsedTimer timer;
     timer.start();
     pressSettingsShortcut(host);
@@ -255,7 +264,8 @@ Timings measureReference(Host &host, PaintWatch &watch, const SheetShape &shape)
         dialog->resize(sheetWidth, sheetHeight);
         dialog->show();
     };
-    watch.arm([&](QWidget *widget) { return dialog && widget == dialog.data(); });
+    watch.arm([&](QWidget *widget) { return dialog && widget->window() == dialog.data(); });
+    activate(host);
     QElapsedTimer timer;
     timer.start();
     pressSettingsShortcut(host);
@@ -274,7 +284,7 @@ Timings measureReference(Host &host, PaintWatch &watch, const SheetShape &shape)
         // Medium and large, as the sheet alternates them.
         if (i % 2 == 0)
             font.setPointSizeF(base.pointSizeF() * 1.15);
-        watch.arm([&](QWidget *widget) { return widget == dialog.data(); });
+        watch.arm([&](QWidget *widget) { return widget->window() == dialog.data(); });
         timer.restart();
         dialog->setFont(font);
         if (!bench::waitForCondition([&] { return watch.done(); }, waitLimitMs))
@@ -348,6 +358,7 @@ int main(int argc, char **argv)
     std::vector<double> heap;
     for (int i = 0; i < memoryOpenings; ++i) {
         watch.arm([](QWidget *widget) { return widget->objectName() == QLatin1String("settingsPage_general") && inSheet(widget); });
+        activate(host);
         pressSettingsShortcut(host);
         if (!bench::waitForCondition([&] { return watch.done(); }, waitLimitMs))
             std::fprintf(stderr, "opening %d was not painted\n", i + 1);
