@@ -178,8 +178,12 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     fieldLayout->addWidget(clear);
     m_clear = clear;
     connect(clear, &QAbstractButton::clicked, this, [this] { m_searchField->clear(); });
-    auto paintField = [field, magnifier, this] {
-        const bool focused = m_searchField->hasFocus();
+    // Also called while the field's children are being destroyed (a focused search field gives up
+    // the focus from its destructor, after the magnifier has gone): nothing to draw then.
+    auto paintField = [field, magnifier = QPointer<QLabel>(magnifier), search = QPointer<QLineEdit>(m_searchField)] {
+        if (!magnifier || !search)
+            return;
+        const bool focused = search->hasFocus();
         QPixmap pixmap(24, 24);
         pixmap.setDevicePixelRatio(2);
         pixmap.fill(Qt::transparent);

@@ -5,10 +5,12 @@
 #include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/Settings/SettingsSidebar.h"
 
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -50,6 +52,25 @@ TEST_F(SettingsGeneralPageTest, DropDownsApplyTheirChoiceAndTheCurrentChoiceDoes
     ASSERT_EQ(configuration(QStringLiteral("Change Font Size")).size(), 1);
     EXPECT_EQ(configuration(QStringLiteral("Change Font Size")).first().value(QStringLiteral("metadata")), QStringLiteral("large"));
     EXPECT_EQ(root->selectedTab(), Category::general);
+}
+
+TEST_F(SettingsGeneralPageTest, ATextSizeChangeAndClosingWithTheSearchFieldFocusedKeepTheWindowWhole)
+{
+    // The focused search field gives up the focus while the old sidebar is destroyed: its own
+    // focus handler must not draw into the parts already gone.
+    auto root = makeRoot(Category::general);
+    root->activateWindow();
+    QLineEdit *search = root->sidebar()->searchField();
+    search->setFocus();
+    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }));
+    find<SettingPicker>(*root, "settingsTextSize")->dropdown()->choose(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(find<SettingPicker>(*root, "settingsTextSize"), nullptr) << "the page is built again";
+    QLineEdit *rebuilt = root->sidebar()->searchField();
+    rebuilt->setFocus();
+    ASSERT_TRUE(waitFor([&] { return rebuilt->hasFocus(); }));
+    root.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SettingsGeneralPageTest, SignedOutTheBetaRowIsAbsentAndTheWalkthroughMenuFollowsTheTeamsFlag)
