@@ -140,22 +140,7 @@ QString text(const QString &key)
 
 QString text(const QString &key, const QStringList &arguments)
 {
-    const QString pattern = text(key);
-    QString result;
-    result.reserve(pattern.size());
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'%' && i + 1 < pattern.size()) {
-            const int n = pattern.at(i + 1).digitValue();
-            if (n >= 1 && n <= arguments.size()) {
-                result += arguments.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
+    return fillArguments(text(key), arguments);
 }
 
 // ---- Presentation state and chips ----------------------------------------------------------------

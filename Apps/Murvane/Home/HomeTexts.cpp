@@ -113,23 +113,7 @@ QString homeText(const QString &key)
 
 QString homeText(const QString &key, const QStringList &arguments)
 {
-    // "%1" … "%9" replaced in one pass: what an argument holds is never read as a placeholder.
-    const QString pattern = homeText(key);
-    QString result;
-    result.reserve(pattern.size());
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'%' && i + 1 < pattern.size()) {
-            const int n = pattern.at(i + 1).digitValue();
-            if (n >= 1 && n <= arguments.size()) {
-                result += arguments.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
+    return fillArguments(homeText(key), arguments);
 }
 
 QString homeCountText(const QString &key, qint64 count)

@@ -192,7 +192,7 @@ QString listText(const QString &key)
 
 QString listText(const QString &key, const QStringList &arguments)
 {
-    return Tiles::fillArguments(listText(key), arguments);
+    return fillArguments(listText(key), arguments);
 }
 
 // ---- Symbol button ------------------------------------------------------------------------------

@@ -137,7 +137,7 @@ QString editorText(const QString &key)
 
 QString editorText(const QString &key, const QStringList &arguments)
 {
-    return Tiles::fillArguments(editorText(key), arguments);
+    return fillArguments(editorText(key), arguments);
 }
 
 QString kindTitle(Authorized::TemplateKind kind)

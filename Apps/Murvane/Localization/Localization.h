@@ -9,6 +9,8 @@
 namespace murvane {
 
 QString localized(const QString &key);
+// "%1" … "%9" filled in one pass: what an argument holds is never read as a placeholder.
+QString fillArguments(const QString &pattern, const QStringList &arguments);
 
 class Localize
 {

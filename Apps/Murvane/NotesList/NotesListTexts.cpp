@@ -86,21 +86,7 @@ QString text(const QString &key)
 
 QString text(const QString &key, const QStringList &arguments)
 {
-    // One pass over the pattern: an argument holding "%2" is never read as a placeholder.
-    const QString pattern = text(key);
-    QString result;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (pattern.at(i) == u'%' && i + 1 < pattern.size() && pattern.at(i + 1).isDigit()) {
-            const int n = pattern.at(i + 1).digitValue();
-            if (n >= 1 && n <= arguments.size()) {
-                result += arguments.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        result += pattern.at(i);
-    }
-    return result;
+    return fillArguments(text(key), arguments);
 }
 
 } // namespace murvane::NotesList

@@ -85,23 +85,6 @@ QString text(const QString &key)
     return tiles_texts::englishTexts().value(key, key);
 }
 
-QString fillArguments(const QString &pattern, const QStringList &arguments)
-{
-    QString result;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (pattern.at(i) == u'%' && i + 1 < pattern.size() && pattern.at(i + 1).isDigit()) {
-            const int n = pattern.at(i + 1).digitValue();
-            if (n >= 1 && n <= arguments.size()) {
-                result += arguments.at(n - 1);
-                ++i;
-                continue;
-            }
-        }
-        result += pattern.at(i);
-    }
-    return result;
-}
-
 QString text(const QString &key, const QStringList &arguments)
 {
     return fillArguments(text(key), arguments);

@@ -11,7 +11,5 @@ namespace murvane::Tiles {
 QString text(const QString &key);
 // The text of a key whose %1, %2, … take the arguments in order.
 QString text(const QString &key, const QStringList &arguments);
-// `pattern` with %1, %2, … replaced in one pass (an argument holding "%2" stays as it is).
-QString fillArguments(const QString &pattern, const QStringList &arguments);
 
 } // namespace murvane::Tiles
