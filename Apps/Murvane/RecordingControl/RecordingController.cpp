@@ -700,7 +700,8 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
             Q_EMIT self->recordingUploadFailed(recordingId);
             return;
         }
-        self->m_model->insertId(Model::IdSet::recentlyUploadedRecordings, recordingId);
+        // Its processing on the backend is followed until the notes are in.
+        self->m_model->followProcessing(recordingId);
         Q_EMIT self->recordingFinished(recordingId);
         // The full audio has moved into the recording's folder by now, or is about to.
         if (fullAudio) {

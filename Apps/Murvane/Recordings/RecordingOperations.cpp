@@ -181,7 +181,7 @@ void Model::reanalyseRecording(const QString &recordingId, std::optional<ApiLang
         saved = recording->progress();
         setProgress(recording->progress().markingSummaryReanalysing(), recordingId);
     }
-    insertId(IdSet::recentlyUploadedRecordings, recordingId);
+    followProcessing(recordingId);
     insertId(IdSet::reanalysingSummaryIds, recordingId);
     QPointer<Model> self(this);
     executeAsync(m_api->reanalyseRecording(recordingId, lang, summaryLength, summaryType, templateId, engine),
@@ -217,7 +217,7 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
         saved = recording->progress();
         setProgress(recording->progress().markingTranscriptReanalysing(), recordingId);
     }
-    insertId(IdSet::recentlyUploadedRecordings, recordingId);
+    followProcessing(recordingId);
     insertId(IdSet::reanalysingTranscriptIds, recordingId);
     QPointer<Model> self(this);
     executeAsync(m_api->reanalyseTranscription(recordingId, language, reason, expectedSpeakers),

@@ -357,6 +357,13 @@ void Model::watchProcessingIfNeeded(const QString &recordingId,
         });
         return;
     }
+    followProcessing(recordingId);
+}
+
+void Model::followProcessing(const QString &recordingId)
+{
+    if (recentlyUploadedRecordings().contains(recordingId))
+        return;
     insertId(IdSet::recentlyUploadedRecordings, recordingId);
     startFollowUpAfterDelay([recordingId](ProgressFollowUps &followUps) {
         followUps.pollRecentlyUploaded(recordingId, kFollowUpPollInterval);

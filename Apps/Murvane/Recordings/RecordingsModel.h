@@ -129,6 +129,10 @@ public:
     void watchProcessingIfNeeded(const QString &recordingId,
                                  const Authorized::MurvaneRecording::RecordingProgress &progress,
                                  const std::optional<QDateTime> &date);
+    // Follows a recording whose processing has just started (an upload that ended, a new analysis):
+    // it joins the recently uploaded ones and its polling starts after kFollowUpDelay. A recording
+    // already among them is polled already; an id leaves the set only when its polling ends.
+    void followProcessing(const QString &recordingId);
 
     // ---- Merging --------------------------------------------------------------------------------
     // Folds a backend recording into both lists; the completion gets the list item. A recording

@@ -40,6 +40,7 @@ struct EndToEndCase
     Authorized::AudioRetention retention;
     int failingChunkPosts; // the first chunk uploads answer 500
     bool stopRightAfterACut = false; // the final chunk then holds little or no audio
+    bool waitsForTheProcessingPoll = false; // 30 s more: the backend is asked about the notes
 };
 
 // The session's own account of a final chunk that held no audio and was not uploaded: the
@@ -96,7 +97,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     // The lock is process-wide: a test before this one may have left it taken.
     SleepPreventer::shared().end();
     SpeakingMicrophone microphone;
-    auto model = makeModel();
+    auto followUps = std::make_shared<RecordingsFollowUpLog>();
+    auto model = makeModel(nullptr, followUps);
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     user.settings.audioRecordingRetention = c.retention;
     // A stop from a visible place brings the main window forward, then shows the recording 0.5 s later.
@@ -194,6 +196,14 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_EQ(windowPath, (QStringList{QStringLiteral("window"), recordingId}));
     EXPECT_GE(openedAfterMs, 450);
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(recordingId); }, 120000));
+    EXPECT_TRUE(model->recentlyUploadedRecordings().contains(recordingId));
+    if (c.waitsForTheProcessingPoll) {
+        // The finished recording's processing is followed: its polling starts by itself.
+        const QString poll = QStringLiteral("recent:%1:45").arg(recordingId);
+        EXPECT_TRUE(recordingsWaitUntil([&] { return followUps->events.contains(poll); }, kHangGuardMs))
+                << followUps->events.join(u' ').toStdString();
+        EXPECT_EQ(followUps->events.count(poll), 1);
+    }
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
     EXPECT_FALSE(SleepPreventer::shared().isActive())
             << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
@@ -285,7 +295,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
 }
 
 INSTANTIATE_TEST_SUITE_P(Retentions, RecordingControlEndToEnd,
-                         ::testing::Values(EndToEndCase{"uploaded", Authorized::AudioRetention::sevenDays, 0},
+                         ::testing::Values(EndToEndCase{"uploaded", Authorized::AudioRetention::sevenDays, 0, false, true},
                                            EndToEndCase{"chunks_fail_then_pass", Authorized::AudioRetention::sevenDays,
                                                         2},
                                            EndToEndCase{"kept_locally", Authorized::AudioRetention::local, 0},

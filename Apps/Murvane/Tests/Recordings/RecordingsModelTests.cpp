@@ -56,32 +56,6 @@ QStringList recordingsPreviewIds(const Model &model)
         ids.append(preview->id());
     return ids;
 }
-
-// What the model hands to the progress follow-ups and the copilot, in the order it does.
-class RecordingsFollowUpLog final : public Recordings::ProgressFollowUps, public Recordings::CopilotRecordingAdopter
-{
-public:
-    void applyFetchedProgress(const QString &recordingId,
-                              const Authorized::MurvaneRecording::RecordingProgress &) override
-    {
-        events.append(QStringLiteral("progress:") + recordingId);
-    }
-    void pollRecentlyUploaded(const QString &recordingId, double interval) override
-    {
-        events.append(QStringLiteral("recent:%1:%2").arg(recordingId).arg(interval));
-    }
-    void pollReconciling(const QString &recordingId, int attempt, double interval) override
-    {
-        events.append(QStringLiteral("reconcile:%1:%2:%3").arg(recordingId).arg(attempt).arg(interval));
-    }
-    void adoptRecordingIfCurrent(const MurvaneModelsUI::Recording &recording) override
-    {
-        events.append(QStringLiteral("copilot:") + recording.title());
-    }
-
-    QStringList events;
-};
-
 } // namespace
 
 class RecordingsModelTest : public RecordingsBackendTest
@@ -149,6 +123,50 @@ TEST(RecordingsFollowUps, UnfinishedRecordingsStartTheirPollingAfterThirtySecond
     model.reset();
     scheduler.advance(60);
     EXPECT_TRUE(log->events.isEmpty());
+}
+
+// A processing run that starts in the application (an upload that ended, a summary or transcript
+// made again) is polled 30 s later, once: a second start while the first is followed adds no poll.
+// Nothing else would ask the backend about the recording, so without the poll it stays in
+// processing on screen until the next start.
+TEST_F(RecordingsModelTest, ANewProcessingRunIsPolledOnceThirtySecondsLater)
+{
+    FakeClock clock(modelBase);
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    server.setFallback([](const HttpRequest &) {
+        return HttpReply::json(200, recordingsRecordingBody(makeServerRecording(QStringLiteral("r1"), modelBase, 2)));
+    });
+    struct Start
+    {
+        const char *name;
+        std::function<void(Model &, std::function<void(bool)>)> run;
+    };
+    const QList<Start> starts{
+            {"upload ended", [](Model &m, auto done) {
+                 m.followProcessing(QStringLiteral("r1"));
+                 done(true);
+             }},
+            {"summary made again",
+             [](Model &m, auto done) { m.reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, done); }},
+            {"transcript made again",
+             [](Model &m, auto done) { m.reanalyseTranscription(QStringLiteral("r1"), {}, {}, {}, done); }},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.name);
+        auto log = std::make_shared<RecordingsFollowUpLog>();
+        auto model = makeModel(nullptr, log);
+        int answered = 0;
+        start.run(*model, [&](bool) { ++answered; });
+        start.run(*model, [&](bool) { ++answered; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return answered == 2; }));
+        EXPECT_EQ(model->recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("r1")});
+        scheduler.advance(29);
+        EXPECT_TRUE(log->events.filter(QStringLiteral("recent:")).isEmpty());
+        scheduler.advance(1);
+        EXPECT_EQ(log->events.filter(QStringLiteral("recent:")), QStringList{QStringLiteral("recent:r1:45")});
+    }
 }
 
 TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)

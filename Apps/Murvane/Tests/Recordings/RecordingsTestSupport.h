@@ -3,7 +3,9 @@
 // presenter that records what it was asked to show.
 #pragma once
 
+#include "Murvane/Recordings/RecordingFollowUps.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -40,6 +42,31 @@ inline void recordingsDrainEvents()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+// What the model hands to the progress follow-ups and the copilot, in the order it does.
+class RecordingsFollowUpLog final : public Recordings::ProgressFollowUps, public Recordings::CopilotRecordingAdopter
+{
+public:
+    void applyFetchedProgress(const QString &recordingId,
+                              const Authorized::MurvaneRecording::RecordingProgress &) override
+    {
+        events.append(QStringLiteral("progress:") + recordingId);
+    }
+    void pollRecentlyUploaded(const QString &recordingId, double interval) override
+    {
+        events.append(QStringLiteral("recent:%1:%2").arg(recordingId).arg(interval));
+    }
+    void pollReconciling(const QString &recordingId, int attempt, double interval) override
+    {
+        events.append(QStringLiteral("reconcile:%1:%2:%3").arg(recordingId).arg(attempt).arg(interval));
+    }
+    void adoptRecordingIfCurrent(const MurvaneModelsUI::Recording &recording) override
+    {
+        events.append(QStringLiteral("copilot:") + recording.title());
+    }
+
+    QStringList events;
+};
 
 struct RecordedToast
 {
@@ -215,10 +242,11 @@ public:
         store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
     }
 
-    std::unique_ptr<Recordings::Model> makeModel(std::shared_ptr<DataStoreService> dataStore = nullptr)
+    std::unique_ptr<Recordings::Model> makeModel(std::shared_ptr<DataStoreService> dataStore = nullptr,
+                                                 std::shared_ptr<Recordings::ProgressFollowUps> followUps = nullptr)
     {
-        return std::make_unique<Recordings::Model>(
-                Recordings::Model::Options{.api = &client, .dataStore = std::move(dataStore), .toasts = toasts});
+        return std::make_unique<Recordings::Model>(Recordings::Model::Options{
+                .api = &client, .dataStore = std::move(dataStore), .toasts = toasts, .progressFollowUps = followUps});
     }
 
     MemoryPreferencesStore store;
