@@ -72,6 +72,8 @@ QJsonObject sampleNotes(const QString &title, const QStringList &sentences)
     const QJsonArray blocks{heading,
                             textBlock(QStringLiteral("n-sample"), QStringLiteral("rich_text"),
                                       QStringLiteral("Sample notes of the development backend: no summary is made here.")),
+                            // One topic, so the list counts what the notes hold instead of calling them empty.
+                            textBlock(QStringLiteral("n-topic"), QStringLiteral("topic"), QStringLiteral("What was said")),
                             textBlock(QStringLiteral("n-words"), QStringLiteral("quote"),
                                       sentences.isEmpty() ? QStringLiteral("(Nothing was said.)") : sentences.join(u' '))};
     return {{QStringLiteral("blocks"), blocks}, {QStringLiteral("kind"), QStringLiteral("default")}};

@@ -173,6 +173,8 @@ TEST_F(DevBackendTest, aRecordingUploadedInChunksComesBackWithItsWordsAndSampleN
     auto listed = value(client->getRecordingPreviews(5, {}, {}, {}, {}, QStringList{created->id}), "listed");
     ASSERT_EQ(listed->size(), 1);
     EXPECT_TRUE(listed->first().progress.isCompleted());
+    // Notes that hold something: the list counts their topic instead of calling them empty.
+    EXPECT_EQ(listed->first().topics, std::optional(1));
 }
 
 TEST_F(DevBackendTest, anImportedTranscriptIsKeptWithItsTitleAndListed)
