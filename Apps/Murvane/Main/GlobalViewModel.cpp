@@ -10,6 +10,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "Murvane/Root/AIConsentView.h"
 
@@ -189,7 +190,8 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
     if (m_authorizedViewModel) {
         m_authorizedViewModel->setUser(credentials.user);
         // The first page again with the new token.
-        m_authorizedViewModel->recordingModel()->loadPreviews();
+        if (Recordings::ViewModel *list = m_authorizedViewModel->recordingsViewModel())
+            list->fetchRecordingsIfNeeded(false);
     }
 }
 

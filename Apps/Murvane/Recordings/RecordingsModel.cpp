@@ -122,6 +122,12 @@ bool Model::markUploadEndingReported(const QString &outcome, const QString &reco
 
 void Model::loadPreviews(int limit)
 {
+    restoreCachedPreviews();
+    fetchFirstPreviews(limit);
+}
+
+void Model::restoreCachedPreviews()
+{
     QPointer<Model> self(this);
     if (m_dataStore) {
         std::shared_ptr<DataStoreService> store = m_dataStore;
@@ -148,8 +154,13 @@ void Model::loadPreviews(int limit)
                     });
         });
     }
+}
+
+void Model::fetchFirstPreviews(int limit)
+{
     if (!m_api)
         return;
+    QPointer<Model> self(this);
     executeAsync(m_api->getRecordingPreviews(limit), [self](Result<QList<Authorized::RecordingPreview>> result) {
         if (!self)
             return;

@@ -114,8 +114,13 @@ public:
     // Shows the cached previews, then the backend's first page, which replaces them in place. A
     // cache answer arriving after the backend's is dropped.
     void loadPreviews(int limit = 50);
+    // Only the cached previews (the signed-in window's list view model fetches the first page).
+    void restoreCachedPreviews();
     // Where the list answers came from, for the views' empty states.
     bool hasBackendPreviews() const { return m_backendPreviewsLoaded; }
+    // A first page of the backend arrived (also through the list view model): a cache answer
+    // arriving later is older and is dropped.
+    void noteBackendPreviewsLoaded() { m_backendPreviewsLoaded = true; }
 
     // ---- One recording --------------------------------------------------------------------------
     using RecordingCompletion = std::function<void(Result<MurvaneModelsUI::Recording *>)>;
@@ -336,6 +341,7 @@ private:
     // Starts a follow-up on the main queue after kFollowUpDelay, when the model and its follow-ups
     // still exist then.
     void startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start);
+    void fetchFirstPreviews(int limit);
     void finishRecovery(const QList<RecordingRecovery::Rescue> &rescues);
     void resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                              QList<std::pair<QString, QUrl>> targets);

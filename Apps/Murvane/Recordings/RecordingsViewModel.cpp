@@ -278,6 +278,12 @@ void ViewModel::endBottomLoad(const Side &side, std::optional<bool> hasMoreAtBot
 
 void ViewModel::fetchRecordingsIfNeeded(bool nextPage, std::function<void()> completion)
 {
+    // A signed-in graph without a backend client (rendered on its own) has nothing to ask.
+    if (!m_api) {
+        if (completion)
+            completion();
+        return;
+    }
     if (m_isPageLoading) {
         Log::debug("Skip fetch recordings because it's already loading");
         // The running load may be an older page or started before a new sign-in token: a first
@@ -334,6 +340,9 @@ void ViewModel::fetchRecordingsIfNeeded(bool nextPage, std::function<void()> com
                          return;
                      }
                      const Page page = std::move(*result);
+                     // The cached list, should it arrive after this page, is older.
+                     if (vm->m_recordingsModel)
+                         vm->m_recordingsModel->noteBackendPreviewsLoaded();
                      // An older page asked for before the list was replaced by a fresh first page
                      // does not continue that page: it is dropped.
                      const bool stale = nextPage && serial != vm->m_firstPageSerial;

@@ -6,8 +6,10 @@
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Main/AutorecordInvitation.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "MurvanePlatform/Fakes/FakeDesktopNotifications.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -23,6 +25,31 @@ class SignedInFollowUpTest : public AppFixture
 protected:
     bool runUntil(const std::function<bool()> &condition) { return recordingsRunUntil(scheduler, condition); }
 };
+
+// Signing in loads the list's first page through the list view model, once: the list counts as
+// loaded, so Home's setup sees the user's recordings (before, only a press of the refresh button
+// loaded it, and "Record your first meeting" stayed open for a user with hundreds of recordings).
+TEST_F(SignedInFollowUpTest, SigningInLoadsTheFirstPageOnceAndHomeSeesTheRecordings)
+{
+    backend.on("GET", QStringLiteral("/api/recording/preview"),
+               HttpReply::json(200, recordingsEnvelope(QJsonArray{previewJson(QStringLiteral("r1"), clock.now().addDays(-1)),
+                                                                  previewJson(QStringLiteral("r2"), clock.now().addDays(-2))})));
+    signIn();
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    Recordings::ViewModel *list = graph->recordingsViewModel();
+    ASSERT_TRUE(runUntil([&] { return list->isLoadedRecordings(); }));
+    EXPECT_FALSE(list->loadingRecordingsError());
+    QStringList ids;
+    for (const Recordings::Preview *preview : list->previews()->recordings())
+        ids << preview->id();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
+    EXPECT_TRUE(graph->recordingModel()->hasBackendPreviews()) << "a cached list arriving now is older";
+    ASSERT_TRUE(runUntil([&] { return graph->homeSetupModel()->completed().contains(HomeSetupStep::firstRecording); }));
+    const QList<HttpRequest> requests = backend.requests();
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const HttpRequest &r) { return r.path == QStringLiteral("/api/recording/preview"); }),
+              1);
+}
 
 TEST_F(SignedInFollowUpTest, ARecordingWhoseNotesArriveIsAnnouncedByTheDesktopTitledByItsNotes)
 {
