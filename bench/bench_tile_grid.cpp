@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +41,9 @@ constexpr int runs = 5;
 constexpr int width = 820;
 constexpr int height = 720;
 
-using bench::PreviewModel;
+using bench::median;
 using bench::percentile;
-
-double median(std::vector<double> values)
-{
-    return bench::medianOf(std::move(values));
-}
+using bench::PreviewModel;
 
 struct Result
 {
@@ -94,11 +89,7 @@ Result measure(QAbstractScrollArea &view, const std::function<void()> &prepare)
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         timer.restart();
-        QWheelEvent wheel(QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0), {}, QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view.viewport(), &wheel);
-        QCoreApplication::processEvents();
-        view.viewport()->render(&image);
+        bench::scrollOneNotch(view, image, QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
     }
@@ -126,18 +117,7 @@ int main(int argc, char **argv)
     std::vector<Recordings::Preview *> previews;
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < itemCount; ++i) {
-        Authorized::RecordingPreview v;
-        v.id = QStringLiteral("r") + QString::number(i);
-        v.time = now.addSecs(-3600 * qint64(i));
-        v.version = 1;
-        v.title = QStringLiteral("Weekly sync number ") + QString::number(i);
-        v.duration = 1800 + i % 3000;
-        v.topics = i % 5;
-        v.tasks = i % 3;
-        v.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring")};
-        v.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
-        for (auto *status : {&v.progress.recording.status, &v.progress.transcript.status, &v.progress.summary.status})
-            *status = Authorized::MurvaneRecording::StageStatus::completed;
+        const Authorized::RecordingPreview v = bench::syncPreview(i, now);
         previews.push_back(list.upsert(v));
     }
     Tiles::TileGridEngine::Inputs inputs;
