@@ -12,6 +12,7 @@
 // (word-wrapped rows); memory per message from the heap in use before and after building each.
 //
 //   bench_chat_view            (BENCH_TOKENS=2000 for a short run, BENCH_STREAM_ONLY=1 for the streaming part alone)
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 
 #include "Murvane/Chat/ChatMessage.h"
@@ -353,10 +354,7 @@ int main(int argc, char **argv)
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
     g_preferences = &preferences;
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
 
     const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : 20000;
     constexpr int streamRuns = 3;

@@ -4,6 +4,7 @@
 // QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
 // resident size is sampled at every frame.
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 
@@ -149,10 +150,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
 
     const int count = qEnvironmentVariableIntValue("BENCH_SEGMENTS") > 0 ? qEnvironmentVariableIntValue("BENCH_SEGMENTS") : 10000;
     const ImportResult result = manySegments(count);

@@ -5,6 +5,7 @@
 // sampled after every frame, and the time of a restore pass to item 9,000 (the grid alone: the
 // list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchPreviewRows.h"
 
@@ -106,12 +107,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock;
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
+    bench::FakeEnvironment fake;
 
     Recordings::List<Recordings::Preview> list;
     std::vector<Recordings::Preview *> previews;
