@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -264,12 +265,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-        painter.fillPath(shape, paletteColor(ColorToken::surface));
-        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-        painter.drawPath(shape);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 22, paletteColor(ColorToken::surface),
+                                 paletteColor(ColorToken::border));
     }
 };
 

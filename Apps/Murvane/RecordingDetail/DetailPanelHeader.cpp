@@ -12,6 +12,7 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -90,12 +91,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
-        painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::surfaceSecondary),
+                                 paletteColor(ColorToken::borderSubtle));
     }
 };
 
