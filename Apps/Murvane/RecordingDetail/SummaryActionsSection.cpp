@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/SummaryActionsSection.h"
 
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -58,16 +59,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0.75, 0.75, 13.5, 13.5);
-        QPainterPath path;
-        path.addRoundedRect(box, 4, 4);
-        if (m_ticked)
-            painter.fillPath(path, paletteColor(ColorToken::accent));
-        painter.setPen(QPen(paletteColor(m_ticked ? ColorToken::accent : ColorToken::border), 1.5));
-        painter.drawPath(path);
-        if (m_ticked)
-            Symbols::draw(painter, QStringLiteral("checkmark"), QRectF(3.5, 3.5, 8, 8), Qt::white);
+        paintTickBox(painter,
+                     {.box = QRectF(0.75, 0.75, 13.5, 13.5),
+                      .mark = QRectF(3.5, 3.5, 8, 8),
+                      .lineWidth = 1.5,
+                      .ticked = m_ticked});
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
