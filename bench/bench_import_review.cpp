@@ -133,14 +133,7 @@ Run reference(const QStringList &texts)
     return run;
 }
 
-template<typename Field>
-double medianOf(const std::vector<Run> &runs, Field field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(run.*field);
-    return bench::median(values);
-}
+using bench::medianOf;
 
 } // namespace
 
