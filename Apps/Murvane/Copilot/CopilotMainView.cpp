@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -861,13 +862,7 @@ void MainView::refreshTabs()
 
 void MainView::refreshMessages()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_listLayout);
     if (!isExpanded())
         return;
     QList<Chat::ChatMessagePtr> shown;

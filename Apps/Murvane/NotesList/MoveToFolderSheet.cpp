@@ -4,6 +4,7 @@
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 
 #include <QPointer>
 
@@ -107,14 +108,7 @@ QList<QAbstractButton *> MoveToFolderSheet::rows() const
 
 void MoveToFolderSheet::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        // A row may be the one whose click runs now: it goes on the next turn, hidden at once.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rowsLayout);
     const QList<Authorized::Folder> all = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
     m_emptyState->setVisible(all.isEmpty());
     m_search->setVisible(!all.isEmpty());

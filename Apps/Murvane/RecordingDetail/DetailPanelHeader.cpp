@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -240,13 +241,7 @@ void DetailPanelHeader::clearSlots()
     m_moreButton = nullptr;
     m_debugButton = nullptr;
     m_visibility = nullptr;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_layout);
 }
 
 void DetailPanelHeader::refresh()

@@ -3,6 +3,7 @@
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -124,13 +125,7 @@ void SummaryActionsSection::rebuild()
 {
     using namespace SummaryActionsSectionFile;
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout);
     m_rows = summaryActionRows(m_recordingId, m_blocks);
     if (m_rows.isEmpty()) {
         hide();

@@ -10,6 +10,7 @@
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSearch.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -297,13 +298,7 @@ void EventsView::rebuildSections()
     if (!m_rest)
         return;
     QLayout *rest = m_rest->layout();
-    while (QLayoutItem *item = rest->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(rest);
     if (anySourceConnected()) {
         rest->addWidget(menuBarSection());
         if (m_calendar && !m_calendar->allSections().isEmpty())
