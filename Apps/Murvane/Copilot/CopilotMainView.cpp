@@ -10,6 +10,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -54,11 +55,6 @@ QString providerName(Authorized::AIEngine engine)
     case Authorized::AIEngine::perplexity: return QStringLiteral("Perplexity");
     }
     return QStringLiteral("OpenAI");
-}
-
-QString menuText(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 // An "app_chat" event of the copilot's own screen.
@@ -1066,7 +1062,7 @@ QMenu *MainView::settingsPicker()
     QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
     if (locked)
         defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
-    QAction *fallback = menu->addAction(menuText(defaultTitle));
+    QAction *fallback = menu->addAction(menuItemText(defaultTitle));
     fallback->setCheckable(true);
     fallback->setChecked(!selected && !locked);
     fallback->setEnabled(!locked);
@@ -1076,7 +1072,7 @@ QMenu *MainView::settingsPicker()
             model->selectTemplate(std::nullopt, std::nullopt);
     });
     for (const Authorized::Template &item : std::as_const(m_templates)) {
-        QAction *action = menu->addAction(menuText(item.name));
+        QAction *action = menu->addAction(menuItemText(item.name));
         action->setCheckable(true);
         action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
         connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
@@ -1089,7 +1085,7 @@ QMenu *MainView::settingsPicker()
     for (const ApiLang lang : pickerOptions()) {
         const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
                                                        : emoji(lang) + u' ' + murvane::title(lang);
-        QAction *action = menu->addAction(menuText(title));
+        QAction *action = menu->addAction(menuItemText(title));
         action->setCheckable(true);
         action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
         connect(action, &QAction::triggered, this, [model, lang] {

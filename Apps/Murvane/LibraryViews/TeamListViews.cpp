@@ -9,6 +9,7 @@
 #include "Murvane/LibraryViews/TemplatePanelState.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -42,7 +43,7 @@ QString teamText(const char *key)
 
 QString menuText(const char *key)
 {
-    return teamText(key).replace(u'&', QStringLiteral("&&"));
+    return menuItemText(teamText(key));
 }
 
 QIcon menuIcon(const char *symbol, ColorToken token = ColorToken::text)

@@ -5,6 +5,7 @@
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/MenuItemText.h"
 
 #include <QPointer>
 
@@ -118,7 +119,7 @@ void MoveToFolderSheet::rebuildRows()
         return;
     auto addRow = [this](const QString &objectName, const QString &label, std::optional<QString> pick) {
         // Button texts read "&" as a key mark: names show as typed.
-        auto *row = new QPushButton(menuText(label), m_rows);
+        auto *row = new QPushButton(menuItemText(label), m_rows);
         row->setObjectName(objectName);
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; }"));
