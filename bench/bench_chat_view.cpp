@@ -12,7 +12,10 @@
 // (word-wrapped rows); memory per message from the heap in use before and after building each.
 //
 //   bench_chat_view            (BENCH_TOKENS=2000 for a short run, BENCH_STREAM_ONLY=1 for the streaming part alone)
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
+#include "BenchStats.h"
+#include "BenchThreadedServer.h"
 
 #include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Chat/ChatViewModel.h"
@@ -101,38 +104,17 @@ QList<QByteArray> answerChunks(int tokens)
     return chunks;
 }
 
-// The loopback backend on a thread of its own, so its writes do not count as the GUI's work.
-class Backend
+// The loopback backend, streaming every answer as `tokens` tokens.
+class Backend : public bench::ThreadedHttpServer
 {
 public:
     explicit Backend(int tokens)
+        : ThreadedHttpServer([chunks = answerChunks(tokens)](HttpServer &server, QObject *) {
+            server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, chunks, 1));
+            return server.url(QStringLiteral("/api/"));
+        })
     {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        const QList<QByteArray> chunks = answerChunks(tokens);
-        QMetaObject::invokeMethod(
-                &m_context,
-                [this, chunks] {
-                    m_server = new HttpServer;
-                    m_server->on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, chunks, 1));
-                    m_url = m_server->url(QStringLiteral("/api/"));
-                },
-                Qt::BlockingQueuedConnection);
     }
-    ~Backend()
-    {
-        QMetaObject::invokeMethod(
-                &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QUrl url() const { return m_url; }
-
-private:
-    QThread m_thread;
-    QObject m_context; // lives on the thread; its calls run there
-    HttpServer *m_server = nullptr;
-    QUrl m_url;
 };
 
 std::shared_ptr<Authorized::Client> signedInClient()
@@ -335,14 +317,7 @@ ScrollRun scrollListView(const QStringList &texts)
     return run;
 }
 
-template <typename Run, typename Field>
-double medianOf(const std::vector<Run> &runs, Field field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(run.*field);
-    return percentile(values, 0.5);
-}
+using bench::medianOf;
 
 } // namespace
 
@@ -353,10 +328,7 @@ int main(int argc, char **argv)
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
     g_preferences = &preferences;
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
 
     const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : 20000;
     constexpr int streamRuns = 3;

@@ -2,6 +2,7 @@
 // widgets styled by a style sheet: build plus first paint, and a theme change (light <-> dark)
 // re-styling the pane against QApplication::setPalette on the stock tree, each followed by a paint.
 // Medians of 9 runs; resident memory is sampled after every step of every run.
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 
 #include "MurvanePlatform/Fakes/FakeAppearanceService.h"
@@ -136,16 +137,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
     sampleMemory();
 
     // The palettes of both themes, for the stock tree's own switch between them.
-    appearance.setDark(true);
+    light.appearance.setDark(true);
     const QPalette darkPalette = Theme::current().palette();
-    appearance.setDark(false);
+    light.appearance.setDark(false);
     const QPalette lightPalette = Theme::current().palette();
 
     // Each pane lives alone while it is measured: an application palette change reaches every
@@ -161,7 +159,7 @@ int main(int argc, char **argv)
                 toolkit = toolkitPane();
                 paint(*toolkit);
             }));
-            const double restyle = timed([&] { appearance.setDark(dark); }); // every bound control re-styles itself
+            const double restyle = timed([&] { light.appearance.setDark(dark); }); // every bound control re-styles itself
             const double repaint = timed([&] { paint(*toolkit); });
             toolkitRestyle.push_back(restyle);
             toolkitTheme.push_back(restyle + repaint);

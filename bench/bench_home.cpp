@@ -7,6 +7,7 @@
 // p95, the ratio to the reference and the resident memory sampled every millisecond throughout.
 // BENCH_HOME_PARTS=1 adds the paint alone and the change with its events alone. Run it under Xvfb
 // with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 
@@ -249,16 +250,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock;
-    clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
+    bench::FakeEnvironment fake;
+    fake.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
     bench::MemorySampler memory(1);
 
-    const QDateTime now = clock.now();
+    const QDateTime now = fake.clock.now();
     QJsonArray previews;
     for (int i = 0; i < previewCount; ++i)
         previews.append(homePreview(i, now));
@@ -279,7 +275,7 @@ int main(int argc, char **argv)
             return test::HttpReply::json(200, envelope(QJsonArray{}));
         return test::HttpReply::json(404, "{}");
     });
-    preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    fake.preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
     auto client = std::make_shared<Authorized::Client>(
             UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                             {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
@@ -292,7 +288,7 @@ int main(int argc, char **argv)
             .previews = model.previews()->meetingList});
     bool loaded = false;
     recordings.fetchRecordingsIfNeeded(false, [&] { loaded = true; });
-    if (!runUntil(scheduler, [&] { return loaded && recordings.isLoadedRecordings(); })) {
+    if (!runUntil(fake.scheduler, [&] { return loaded && recordings.isLoadedRecordings(); })) {
         std::fprintf(stderr, "the previews did not load\n");
         return 1;
     }
@@ -311,7 +307,7 @@ int main(int argc, char **argv)
     }
     CalendarService calendarService(CalendarService::Options{.api = &source});
     CalendarScheduleViewModel calendar(&calendarService);
-    runUntil(scheduler, [&] { return !calendar.events().isEmpty(); });
+    runUntil(fake.scheduler, [&] { return !calendar.events().isEmpty(); });
 
     HomeSetupModel setup(nullptr, &recordings,
                          HomeSetupModel::Sources{.hasMicrophoneAccess = [] { return true; },
@@ -322,7 +318,7 @@ int main(int argc, char **argv)
     store.attach(client.get());
     Router router;
     auto *list = recordings.previews();
-    const HomeWorld world{&recordings, list, &calendar, &setup, &store, &router, &scheduler};
+    const HomeWorld world{&recordings, list, &calendar, &setup, &store, &router, &fake.scheduler};
 
     std::vector<double> homePaint, homeMedian, homeP95, refPaint, refMedian, refP95;
     Timings home, reference;

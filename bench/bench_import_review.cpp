@@ -4,6 +4,7 @@
 // QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
 // resident size is sampled at every frame.
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 
@@ -132,14 +133,7 @@ Run reference(const QStringList &texts)
     return run;
 }
 
-template<typename Field>
-double medianOf(const std::vector<Run> &runs, Field field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(run.*field);
-    return bench::median(values);
-}
+using bench::medianOf;
 
 } // namespace
 
@@ -149,10 +143,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
 
     const int count = qEnvironmentVariableIntValue("BENCH_SEGMENTS") > 0 ? qEnvironmentVariableIntValue("BENCH_SEGMENTS") : 10000;
     const ImportResult result = manySegments(count);

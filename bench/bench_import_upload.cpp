@@ -8,6 +8,7 @@
 //   bench_import_upload            (BENCH_IMPORT_MB=32 for a short run)
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchThreadedServer.h"
 
 #include "Murvane/Import/ImportViewModel.h"
 
@@ -40,41 +41,22 @@ using murvane::test::HttpServer;
 
 namespace {
 
-// The loopback backend on a thread of its own, so that reading the upload is not the GUI's work.
-class Backend
+// The loopback backend taking the upload; it lets go of each request once answered, so that the
+// bodies it has read do not add up.
+class Backend : public bench::ThreadedHttpServer
 {
 public:
     Backend()
+        : ThreadedHttpServer([](HttpServer &server, QObject *context) {
+            server.on("PUT", QStringLiteral("/upload/imp1"), [&server, context](const murvane::test::HttpRequest &) {
+                QMetaObject::invokeMethod(
+                        context, [&server] { server.clearRequests(); }, Qt::QueuedConnection);
+                return HttpReply::empty(200);
+            });
+            return server.url(QStringLiteral("/upload/imp1"));
+        })
     {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-                &m_context,
-                [this] {
-                    m_server = new HttpServer;
-                    m_server->on("PUT", QStringLiteral("/upload/imp1"), [this](const murvane::test::HttpRequest &) {
-                        QMetaObject::invokeMethod(
-                                &m_context, [this] { m_server->clearRequests(); }, Qt::QueuedConnection);
-                        return HttpReply::empty(200);
-                    });
-                    m_url = m_server->url(QStringLiteral("/upload/imp1"));
-                },
-                Qt::BlockingQueuedConnection);
     }
-    ~Backend()
-    {
-        QMetaObject::invokeMethod(
-                &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QUrl url() const { return m_url; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    HttpServer *m_server = nullptr;
-    QUrl m_url;
 };
 
 struct Run
@@ -132,13 +114,7 @@ QCoro::Task<bool> uploadOnce(const Authorized::Client &client, QUrl link, QStrin
     co_return result.has_value();
 }
 
-double medianOf(const std::vector<Run> &runs, double Run::*field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(run.*field);
-    return bench::median(values);
-}
+using bench::medianOf;
 
 } // namespace
 

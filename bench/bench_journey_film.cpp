@@ -7,6 +7,7 @@
 // process; prints the medians of their median and p95 frame times and the resident memory sampled
 // after every frame. Last, the film controller's clock: no scheduler work is left while paused or
 // after the end.
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 
 #include "Murvane/Onboarding/JourneyCopilotCapsule.h"
@@ -220,20 +221,15 @@ int main(int argc, char **argv)
                 percentile(refP95, 0.5), refPeak);
 
     // The clock: paused and finished films leave no scheduler work behind.
-    FakeClock clock;
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
+    bench::FakeEnvironment fake;
     JourneyFilmController controller(nullptr, false);
     controller.start();
-    scheduler.advance(1);
+    fake.scheduler.advance(1);
     controller.setApplicationActive(false);
-    const std::size_t paused = scheduler.pendingCount();
+    const std::size_t paused = fake.scheduler.pendingCount();
     controller.setApplicationActive(true);
     controller.skipFilm();
-    const std::size_t finished = scheduler.pendingCount();
+    const std::size_t finished = fake.scheduler.pendingCount();
     std::printf("scheduler work left: paused %zu, finished %zu\n", paused, finished);
     return 0;
 }

@@ -6,6 +6,7 @@
 // prints the medians of each run's median and p95, the ratio to the reference, and the resident
 // memory per row (the growth while each side is first built, divided by the folders). Run it under Xvfb
 // with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 
@@ -216,12 +217,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock;
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
+    bench::FakeEnvironment fake;
 
     // The folders, from the backend as the application gets them.
     static const char *words[] = {"Product", "customer", "Hiring", "folder", "Board", "design", "Sales", "research"};
@@ -233,7 +229,7 @@ int main(int argc, char **argv)
     test::HttpServer server;
     server.on("GET", "/api/folder",
               test::HttpReply::json(200, QJsonDocument(QJsonObject{{"data", list}}).toJson(QJsonDocument::Compact)));
-    preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    fake.preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
     Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                                {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                                Authorized::MurvaneUser::mockUser()},
@@ -245,7 +241,7 @@ int main(int argc, char **argv)
     wait.start();
     while ((!loaded || folders.folders().size() != folderCount) && wait.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        scheduler.advance(0);
+        fake.scheduler.advance(0);
     }
     if (folders.folders().size() != folderCount) {
         std::fprintf(stderr, "the folders did not load\n");

@@ -4,6 +4,7 @@
 // Each side runs in a process of its own (this program started again with --child); the parent
 // alternates them, 5 runs each, and prints the medians of their p95 and median frame times and of
 // their peak resident memory, sampled after every frame.
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 
 #include "MurvanePlatform/Appearance/AppearanceService.h"
@@ -276,10 +277,7 @@ int main(int argc, char **argv)
     if (arguments.size() >= 3 && arguments[1] == QStringLiteral("--child")) {
         MemoryPreferencesStore preferences;
         ScopedPreferences scopedPreferences(preferences);
-        FakeAppearanceService appearance;
-        ScopedAppearance scopedAppearance(appearance);
-        appearance.setDark(false);
-        Theme::current();
+        bench::LightAppearance light;
         const QString mode = arguments[2];
         if (mode == QStringLiteral("list"))
             return runToolkitList();

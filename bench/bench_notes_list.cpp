@@ -26,7 +26,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +41,9 @@ constexpr int runs = 5;
 constexpr int width = 560;
 constexpr int height = 720;
 
-using bench::PreviewModel;
+using bench::median;
 using bench::percentile;
-
-double median(std::vector<double> values)
-{
-    return bench::medianOf(std::move(values));
-}
+using bench::PreviewModel;
 
 struct Figures
 {
@@ -124,11 +119,7 @@ Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int
     for (int i = 0; i < frames; ++i) {
         timer.start();
         const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
-        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view.viewport(), &wheel);
-        QCoreApplication::processEvents();
-        view.viewport()->render(&image);
+        bench::scrollOneNotch(view, image, at, view.viewport()->mapToGlobal(at));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
     }
@@ -160,19 +151,9 @@ int main(int argc, char **argv)
     const QStringList allTags{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring"),
                               QStringLiteral("design"), QStringLiteral("planning")};
     for (int i = 0; i < itemCount; ++i) {
-        Authorized::RecordingPreview v;
-        v.id = QStringLiteral("r") + QString::number(i);
-        v.time = now.addSecs(-3600 * qint64(i));
-        v.version = 1;
-        v.title = QStringLiteral("Weekly sync number ") + QString::number(i);
-        v.duration = 1800 + i % 3000;
-        v.topics = i % 5;
-        v.tasks = i % 3;
+        Authorized::RecordingPreview v = bench::syncPreview(i, now);
         v.tags = allTags.mid(0, 1 + i % 5);
         v.platform = Authorized::MeetingPlatform::google;
-        v.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
-        for (auto *status : {&v.progress.recording.status, &v.progress.transcript.status, &v.progress.summary.status})
-            *status = Authorized::MurvaneRecording::StageStatus::completed;
         previews.push_back(list.upsert(v));
     }
 

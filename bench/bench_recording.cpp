@@ -8,6 +8,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "AnsweringUploader.h"
+#include "BenchFixtures.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -91,12 +92,7 @@ void pump(ManualScheduler &scheduler)
 
 RunResult runOnce()
 {
-    FakeClock clock;
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
+    bench::FakeEnvironment fake;
 
     const double chunkSeconds = 45;
     const int chunks = int(7200 / chunkSeconds);
@@ -108,7 +104,7 @@ RunResult runOnce()
     options.uploader = uploader;
     options.config.chunkDuration = chunkSeconds;
     auto session = RecordingSession::create(std::move(options));
-    pump(scheduler);
+    pump(fake.scheduler);
     const QString folder = session->currentRecordingDirectory();
     RunResult result;
     for (int index = 0; index < chunks; ++index) {
@@ -128,19 +124,19 @@ RunResult runOnce()
         }
         // The capture of the chunk: 45 s of ticks on the accelerated clock.
         for (int second = 0; second < int(chunkSeconds); ++second) {
-            scheduler.advance(1.0);
-            pump(scheduler);
+            fake.scheduler.advance(1.0);
+            pump(fake.scheduler);
         }
         uploader->handedOver[index] = Clock_::now();
         session->handleSuccessWithChunk(chunk);
-        pump(scheduler);
+        pump(fake.scheduler);
         const double rss = residentMegabytes();
         result.peak = std::max(result.peak, rss);
         if (result.rssAt10Minutes == 0 && (index + 1) * chunkSeconds >= 600)
             result.rssAt10Minutes = rss;
     }
     for (int i = 0; i < 20 && session->hasPendingOperations(); ++i)
-        pump(scheduler);
+        pump(fake.scheduler);
     result.rssAt2Hours = residentMegabytes();
     result.latencyMedianMs = median(uploader->latenciesMs);
     result.latencyP95Ms = percentile(uploader->latenciesMs, 0.95);

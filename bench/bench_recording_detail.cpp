@@ -4,6 +4,7 @@
 // alternated, 5 runs each; the medians of their p95 and median times and the peak resident memory
 // (sampled after every paint) are printed. Then the topics and action rows of 2,000 blocks derived
 // without any cache, median of 200 derivations.
+#include "BenchAppearance.h"
 #include "BenchMemory.h"
 
 #include "../Apps/Murvane/Tests/RecordingDetail/DetailTestBlocks.h"
@@ -158,10 +159,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    FakeAppearanceService appearance;
-    ScopedAppearance scopedAppearance(appearance);
-    appearance.setDark(false);
-    Theme::current();
+    bench::LightAppearance light;
 
     std::printf("%-8s %-10s %12s %12s %10s\n", "blocks", "side", "p95 ms", "median ms", "widgets");
     for (int count : {50, 500, 2000}) {

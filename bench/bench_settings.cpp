@@ -8,6 +8,7 @@
 // and heap over 20 more openings of the sheet, sampled every millisecond throughout. Run it under
 // Xvfb with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
 #include "BenchEventWait.h"
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 
@@ -310,13 +311,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock;
-    clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
+    bench::FakeEnvironment fake;
+    fake.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
     bench::MemorySampler memory(1);
 
     const Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
@@ -327,7 +323,7 @@ int main(int argc, char **argv)
             return test::HttpReply::json(200, userBody);
         return test::HttpReply::json(404, "{}");
     });
-    preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    fake.preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
     Authorized::Client client({{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                                {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                                user},

@@ -5,6 +5,7 @@
 // sampled after every frame, and the time of a restore pass to item 9,000 (the grid alone: the
 // list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
+#include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchPreviewRows.h"
 
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +42,9 @@ constexpr int runs = 5;
 constexpr int width = 820;
 constexpr int height = 720;
 
-using bench::PreviewModel;
+using bench::median;
 using bench::percentile;
-
-double median(std::vector<double> values)
-{
-    return bench::medianOf(std::move(values));
-}
+using bench::PreviewModel;
 
 struct Result
 {
@@ -94,11 +90,7 @@ Result measure(QAbstractScrollArea &view, const std::function<void()> &prepare)
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         timer.restart();
-        QWheelEvent wheel(QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0), {}, QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view.viewport(), &wheel);
-        QCoreApplication::processEvents();
-        view.viewport()->render(&image);
+        bench::scrollOneNotch(view, image, QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
     }
@@ -115,29 +107,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock;
-    ManualScheduler scheduler(&clock);
-    ScopedClock scopedClock(clock);
-    ScopedScheduler scopedScheduler(scheduler);
+    bench::FakeEnvironment fake;
 
     Recordings::List<Recordings::Preview> list;
     std::vector<Recordings::Preview *> previews;
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < itemCount; ++i) {
-        Authorized::RecordingPreview v;
-        v.id = QStringLiteral("r") + QString::number(i);
-        v.time = now.addSecs(-3600 * qint64(i));
-        v.version = 1;
-        v.title = QStringLiteral("Weekly sync number ") + QString::number(i);
-        v.duration = 1800 + i % 3000;
-        v.topics = i % 5;
-        v.tasks = i % 3;
-        v.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring")};
-        v.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
-        for (auto *status : {&v.progress.recording.status, &v.progress.transcript.status, &v.progress.summary.status})
-            *status = Authorized::MurvaneRecording::StageStatus::completed;
+        const Authorized::RecordingPreview v = bench::syncPreview(i, now);
         previews.push_back(list.upsert(v));
     }
     Tiles::TileGridEngine::Inputs inputs;

@@ -11,7 +11,7 @@
 
 namespace murvane::CalendarScreens {
 
-bool openMeeting(const HelperCalendarEvent &event, bool record)
+bool openMeeting(const HelperCalendarEvent &event, bool record, analytics::Placement placement)
 {
     if (event.conferenceData.isEmpty())
         return false;
@@ -21,9 +21,7 @@ bool openMeeting(const HelperCalendarEvent &event, bool record)
                      {.domain = Log::Domain::calendar});
         return false;
     }
-    analytics::DeeplinkAnalytics analytics;
-    analytics.placement = analytics::Placement::calendar;
-    MeetingLinks::open(conference, record, analytics);
+    MeetingLinks::open(conference, record, analytics::DeeplinkAnalytics{.placement = placement});
     return true;
 }
 

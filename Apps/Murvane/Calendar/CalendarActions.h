@@ -5,6 +5,8 @@
 
 #include "Murvane/HelperLink/HelperCalendar.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,8 +14,10 @@
 
 namespace murvane::CalendarScreens {
 
-// The first conference link of the event; false when there is none or the rules refuse it.
-bool openMeeting(const HelperCalendarEvent &event, bool record);
+// The first conference link of the event, recorded as opened from `placement`; false when there is
+// none or the rules refuse it.
+bool openMeeting(const HelperCalendarEvent &event, bool record,
+                 analytics::Placement placement = analytics::Placement::calendar);
 bool openInvitationLink(const std::optional<QUrl> &url);
 void copyPlainText(const QString &text);
 

@@ -9,6 +9,9 @@
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -52,11 +55,6 @@ QString providerName(Authorized::AIEngine engine)
     case Authorized::AIEngine::perplexity: return QStringLiteral("Perplexity");
     }
     return QStringLiteral("OpenAI");
-}
-
-QString menuText(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 // An "app_chat" event of the copilot's own screen.
@@ -264,12 +262,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-        painter.fillPath(shape, paletteColor(ColorToken::surface));
-        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-        painter.drawPath(shape);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 22, paletteColor(ColorToken::surface),
+                                 paletteColor(ColorToken::border));
     }
 };
 
@@ -864,13 +858,7 @@ void MainView::refreshTabs()
 
 void MainView::refreshMessages()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_listLayout);
     if (!isExpanded())
         return;
     QList<Chat::ChatMessagePtr> shown;
@@ -1074,7 +1062,7 @@ QMenu *MainView::settingsPicker()
     QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
     if (locked)
         defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
-    QAction *fallback = menu->addAction(menuText(defaultTitle));
+    QAction *fallback = menu->addAction(menuItemText(defaultTitle));
     fallback->setCheckable(true);
     fallback->setChecked(!selected && !locked);
     fallback->setEnabled(!locked);
@@ -1084,7 +1072,7 @@ QMenu *MainView::settingsPicker()
             model->selectTemplate(std::nullopt, std::nullopt);
     });
     for (const Authorized::Template &item : std::as_const(m_templates)) {
-        QAction *action = menu->addAction(menuText(item.name));
+        QAction *action = menu->addAction(menuItemText(item.name));
         action->setCheckable(true);
         action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
         connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
@@ -1097,7 +1085,7 @@ QMenu *MainView::settingsPicker()
     for (const ApiLang lang : pickerOptions()) {
         const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
                                                        : emoji(lang) + u' ' + murvane::title(lang);
-        QAction *action = menu->addAction(menuText(title));
+        QAction *action = menu->addAction(menuItemText(title));
         action->setCheckable(true);
         action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
         connect(action, &QAction::triggered, this, [model, lang] {

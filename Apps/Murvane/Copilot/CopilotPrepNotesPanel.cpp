@@ -6,6 +6,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -165,13 +166,7 @@ void PrepNotesPanel::commitMarkdown(const QString &markdown)
 void PrepNotesPanel::rebuildContent()
 {
     auto *layout = static_cast<QVBoxLayout *>(m_content->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout);
     m_editor = nullptr;
     m_display = nullptr;
     m_placeholder = nullptr;

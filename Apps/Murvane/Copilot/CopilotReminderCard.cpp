@@ -37,6 +37,17 @@ constexpr int barHeight = 3;
 constexpr double updateInterval = 0.2;
 constexpr double snoozeSeconds = 7201;
 
+// An item of the options menu ("&" doubled: it would mark a mnemonic) that gives the card's answer
+// while the card lives.
+void addMenuAnswer(QMenu *menu, const QString &key, ReminderCard *card, void (ReminderCard::*answer)())
+{
+    QPointer<ReminderCard> self(card);
+    menu->addAction(localized(key).replace(u'&', QStringLiteral("&&")), card, [self, answer] {
+        if (self)
+            (self.data()->*answer)();
+    });
+}
+
 } // namespace copilotremindercard_detail
 
 using namespace copilotremindercard_detail;
@@ -95,22 +106,9 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(m_options);
-    QPointer<ReminderCard> self(this);
-    menu->addAction(localized(QStringLiteral("app.action.snooze_2h")).replace(u'&', QStringLiteral("&&")), this,
-                    [self] {
-                        if (self)
-                            self->snoozeTwoHours();
-                    });
-    menu->addAction(localized(QStringLiteral("copilot.button_snooze_rest_of_day")).replace(u'&', QStringLiteral("&&")),
-                    this, [self] {
-                        if (self)
-                            self->snoozeRestOfDay();
-                    });
-    menu->addAction(localized(QStringLiteral("copilot.button_custom_settings")).replace(u'&', QStringLiteral("&&")),
-                    this, [self] {
-                        if (self)
-                            self->openSettings();
-                    });
+    addMenuAnswer(menu, QStringLiteral("app.action.snooze_2h"), this, &ReminderCard::snoozeTwoHours);
+    addMenuAnswer(menu, QStringLiteral("copilot.button_snooze_rest_of_day"), this, &ReminderCard::snoozeRestOfDay);
+    addMenuAnswer(menu, QStringLiteral("copilot.button_custom_settings"), this, &ReminderCard::openSettings);
     m_options->setMenu(menu);
     trailing->addWidget(m_options, 0, Qt::AlignVCenter);
     trailing->addSpacing(8);
@@ -124,6 +122,7 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
     primary.backgroundColor = paletteColor(ColorToken::text);
     primary.textColor = paletteColor(ColorToken::bg);
     primary.shakeWhenDisabled = true;
+    QPointer<ReminderCard> self(this);
     primary.onAction = [self] {
         if (self)
             self->start();
@@ -167,10 +166,15 @@ QString ReminderCard::subtitleText() const
 {
     if (!m_data.calendarEvent)
         return m_placeholderSubtitle;
+    return countdownPrefix() + CalendarScreens::timeRangeText(*m_data.calendarEvent);
+}
+
+QString ReminderCard::countdownPrefix() const
+{
     QString countdown = m_timerManager->currentTitle();
     if (!countdown.isEmpty() && !countdown.back().isSpace())
         countdown += u' ';
-    return countdown + CalendarScreens::timeRangeText(*m_data.calendarEvent);
+    return countdown;
 }
 
 QString ReminderCard::primaryTitle() const
@@ -187,9 +191,7 @@ void ReminderCard::refreshTexts()
         m_subtitle->setText(m_placeholderSubtitle);
         return;
     }
-    QString countdown = m_timerManager->currentTitle();
-    if (!countdown.isEmpty() && !countdown.back().isSpace())
-        countdown += u' ';
+    const QString countdown = countdownPrefix();
     const bool ahead = Clock::shared().now().msecsTo(m_data.calendarEvent->start) >= 0;
     const QColor tint = ahead ? QColor(50, 215, 75) : QColor(255, 69, 58);
     m_subtitle->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
@@ -334,27 +336,26 @@ bool ReminderCard::finish()
     return true;
 }
 
-void ReminderCard::closeCard()
+void ReminderCard::dismiss(const ReminderEvent &event)
 {
     if (!finish())
         return;
-    trackReminder(m_data, {QStringLiteral("Close Reminder"), Version(3, 3, 0), analytics::UserAction::close, {}});
+    trackReminder(m_data, event);
     ReminderOutcome::post(m_data.analytics, ReminderOutcome::dismissed);
     stopTimers();
     if (m_onClose)
         m_onClose();
 }
 
+void ReminderCard::closeCard()
+{
+    dismiss({QStringLiteral("Close Reminder"), Version(3, 3, 0), analytics::UserAction::close, {}});
+}
+
 void ReminderCard::swipeDismiss()
 {
-    if (!finish())
-        return;
-    trackReminder(m_data, {QStringLiteral("Swipe Dismiss Reminder"), Version(3, 3, 0), analytics::UserAction::dismiss,
-                           QStringLiteral("swipe")});
-    ReminderOutcome::post(m_data.analytics, ReminderOutcome::dismissed);
-    stopTimers();
-    if (m_onClose)
-        m_onClose();
+    dismiss({QStringLiteral("Swipe Dismiss Reminder"), Version(3, 3, 0), analytics::UserAction::dismiss,
+             QStringLiteral("swipe")});
 }
 
 void ReminderCard::autoDismiss()
@@ -367,32 +368,30 @@ void ReminderCard::autoDismiss()
         m_onClose();
 }
 
-void ReminderCard::snoozeTwoHours()
+void ReminderCard::snooze(const std::function<void()> &apply, const ReminderEvent &event)
 {
     if (!finish())
         return;
-    Notifications::Defaults::snoozeAutoRecording(snoozeSeconds);
-    trackReminder(m_data, {QStringLiteral("Snooze Reminder"), Version(3, 3, 0), analytics::UserAction::snooze_2h, {}});
+    apply();
+    trackReminder(m_data, event);
     stopTimers();
-    const std::optional<HelperCalendarEvent> event = m_data.calendarEvent;
+    const std::optional<HelperCalendarEvent> calendarEvent = m_data.calendarEvent;
     if (m_onClose)
         m_onClose();
-    if (event)
-        markEventHandled(*event);
+    if (calendarEvent)
+        markEventHandled(*calendarEvent);
+}
+
+void ReminderCard::snoozeTwoHours()
+{
+    snooze([] { Notifications::Defaults::snoozeAutoRecording(snoozeSeconds); },
+           {QStringLiteral("Snooze Reminder"), Version(3, 3, 0), analytics::UserAction::snooze_2h, {}});
 }
 
 void ReminderCard::snoozeRestOfDay()
 {
-    if (!finish())
-        return;
-    Notifications::Defaults::snoozeAutoRecordingUntilTomorrow();
-    trackReminder(m_data, {QStringLiteral("Snooze Rest Of Day"), Version(3, 3, 0), analytics::UserAction::snooze, {}});
-    stopTimers();
-    const std::optional<HelperCalendarEvent> event = m_data.calendarEvent;
-    if (m_onClose)
-        m_onClose();
-    if (event)
-        markEventHandled(*event);
+    snooze([] { Notifications::Defaults::snoozeAutoRecordingUntilTomorrow(); },
+           {QStringLiteral("Snooze Rest Of Day"), Version(3, 3, 0), analytics::UserAction::snooze, {}});
 }
 
 void ReminderCard::openSettings()

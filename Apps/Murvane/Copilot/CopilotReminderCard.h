@@ -84,6 +84,13 @@ private:
     void updateProgress();
     // Marks the card finished; false when it already was.
     bool finish();
+    // Ends the card as dismissed (once), recording `event`.
+    void dismiss(const ReminderEvent &event);
+    // Ends the card (once) with `apply` putting the snooze in effect, recording `event`; the meeting
+    // counts as handled.
+    void snooze(const std::function<void()> &apply, const ReminderEvent &event);
+    // The countdown of a calendar reminder, followed by a space when it has text.
+    QString countdownPrefix() const;
     void refreshTexts();
     void applyColours();
 

@@ -2,6 +2,7 @@
 
 #include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -129,13 +130,7 @@ QList<QAbstractButton *> ScopePicker::rows() const
 
 void ScopePicker::rebuild()
 {
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_body);
     m_list = nullptr;
     if (hasNoResults(m_content)) {
         QLabel *none = label(localized(QStringLiteral("chat.no_results")), appFont(12, QFont::Normal),

@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -92,17 +93,6 @@ QWidget *allDoneCard(bool large, QWidget *parent)
         layout->addWidget(text, 1);
     }
     return card;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace HomeActionItemsFile
@@ -307,7 +297,7 @@ void HomeActionItemsList::scheduleRebuild()
 
 void HomeActionItemsList::rebuild()
 {
-    clearLayout(m_layout);
+    clearLayoutLater(m_layout);
     const QDateTime now = Clock::shared().now();
     int shown = 0;
     for (const HomeActionItemsModel::Item &item : m_model->items()) {
@@ -397,7 +387,7 @@ void HomeActionItemsSection::rebuild()
         m_allLink->updateGeometry();
         return;
     }
-    clearLayout(m_layout);
+    clearLayoutLater(m_layout);
     m_list = nullptr;
     m_allLink = nullptr;
     m_allDone = nullptr;
@@ -499,7 +489,7 @@ void HomeActionItemsPopup::rebuild()
     // The list keeps its lingering rows while some item stays open.
     if (open > 0 && m_list)
         return;
-    clearLayout(m_bodyLayout);
+    clearLayoutLater(m_bodyLayout);
     m_list = nullptr;
     if (open == 0) {
         m_bodyLayout->addWidget(allDoneCard(true, m_body), 1);

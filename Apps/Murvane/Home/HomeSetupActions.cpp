@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeTips.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Calendar/CalendarActions.h"
 #include "Murvane/HelperLink/HelperCalendar.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
@@ -13,9 +14,6 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
-#include "MurvaneAnalytics/MeetingLinks.h"
-#include "MurvaneLog/Log.h"
-#include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvaneMeetingKit/MenuState.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
@@ -153,18 +151,9 @@ bool runHomeAdminAction(AdminMenuAction action)
 
 bool joinMeetingFromHome(const HelperCalendarEvent &event, bool record)
 {
-    if (event.conferenceData.isEmpty())
-        return false;
-    const ConferenceData &conference = event.conferenceData.first();
-    if (!HelperMenuModel::isOpenableInvitationLink(conference.joinURL().toString())) {
-        Log::warning(Log::message("Refused to open a meeting link of event ", event.eventIdentifier),
-                     {.domain = Log::Domain::calendar});
-        return false;
-    }
     // The recording starts in this process (the link path never stops a running one), then the
     // meeting opens.
-    MeetingLinks::open(conference, record, analytics::DeeplinkAnalytics{.placement = analytics::Placement::home});
-    return true;
+    return CalendarScreens::openMeeting(event, record, analytics::Placement::home);
 }
 
 void performSetupStep(HomeSetupStep step, AuthorizedViewModel *graph)

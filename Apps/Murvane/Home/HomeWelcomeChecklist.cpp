@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -306,13 +307,7 @@ void WelcomeChecklist::rebuild()
         return;
     m_shownStates = states;
     // A row's own button may be what started this change: the old rows go in a later turn.
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rows);
     for (HomeSetupStep step : allHomeSetupSteps) {
         const SetupStepRow::State state = m_model->completed().contains(step) ? SetupStepRow::State::done
                                           : next == step                    ? SetupStepRow::State::next

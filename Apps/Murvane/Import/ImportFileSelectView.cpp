@@ -2,6 +2,7 @@
 #include "Murvane/Import/ImportFileSelectView.h"
 
 #include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
@@ -21,14 +22,9 @@ using namespace ImportUI;
 
 namespace importFileSelectView {
 
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction *addChoice(QMenu &menu, const QString &text, bool checked, std::function<void()> action)
 {
-    QAction *item = menu.addAction(menuText(text));
+    QAction *item = menu.addAction(menuItemText(text));
     item->setCheckable(true);
     item->setChecked(checked);
     QObject::connect(item, &QAction::triggered, &menu, [action = std::move(action)] { action(); });

@@ -3,6 +3,7 @@
 
 #include "Murvane/Integrations/IntegrationsPageModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/Authorized/User/IntegrationProviderNames.h"
@@ -38,26 +39,6 @@ QString key(const char *name)
 {
     return localized(QString::fromLatin1(name));
 }
-
-class Dot : public QWidget
-{
-public:
-    explicit Dot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(8, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(murvaneGreen());
-        painter.drawEllipse(rect());
-    }
-};
 
 QLabel *logo(Authorized::IntegrationProvider service, QWidget *parent)
 {
@@ -247,7 +228,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
         });
         m_disconnect->hide();
         trailing->addWidget(m_disconnect);
-        m_dot = new Dot(this);
+        m_dot = new ColorDot(8, murvaneGreen(), this);
         trailing->addWidget(m_dot, 0, Qt::AlignVCenter);
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/LibraryViews/BoxListParts.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
@@ -17,7 +18,6 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,28 +61,6 @@ QDateTime updatedDate(const Authorized::ChatPreviewResponse &chat)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(chat.updated), Qt::UTC);
 }
-
-// A row of the list whose whole rectangle is the hit area, with a context menu.
-class ChatRow : public BoxButton
-{
-public:
-    ChatRow(BoxStyle style, std::function<void(QPoint)> onMenu, QWidget *parent)
-        : BoxButton(style, parent)
-        , m_onMenu(std::move(onMenu))
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (m_onMenu)
-            m_onMenu(event->globalPos());
-        event->accept();
-    }
-
-private:
-    std::function<void(QPoint)> m_onMenu;
-};
 
 // Draws one conversation into a tile or a timeline row.
 void paintChatCard(QPainter &painter, const QRectF &rect, const Authorized::ChatPreviewResponse &chat, bool selected)
@@ -301,12 +279,7 @@ QList<Authorized::ChatPreviewResponse> ChatListView::shownChats() const
 
 QList<QWidget *> ChatListView::rows() const
 {
-    QList<QWidget *> result;
-    for (const QPointer<QWidget> &row : m_rows) {
-        if (row)
-            result.append(row);
-    }
-    return result;
+    return liveRows(m_rows);
 }
 
 void ChatListView::scheduleRebuild()
@@ -342,16 +315,9 @@ void ChatListView::rebuild()
         holder->setObjectName(QStringLiteral("chatListEmpty"));
         auto *centre = new QVBoxLayout(holder);
         centre->setSpacing(12);
-        centre->addStretch();
-        centre->addWidget(symbolLabel(QStringLiteral("bubble.left.and.bubble.right"), 32, ColorToken::textTertiary, holder), 0,
-                          Qt::AlignHCenter);
-        centre->addWidget(textLabel(editorText(QStringLiteral("chat.no_conversations")), 14, QFont::Medium, ColorToken::textMuted, holder),
-                          0, Qt::AlignHCenter);
-        auto *subtitle = textLabel(editorText(QStringLiteral("chat.empty.subtitle")), 12, QFont::Normal, ColorToken::textTertiary, holder);
-        subtitle->setAlignment(Qt::AlignCenter);
-        subtitle->setWordWrap(true);
-        centre->addWidget(subtitle);
-        centre->addStretch();
+        addCentredEmptyState(centre, {.symbol = QStringLiteral("bubble.left.and.bubble.right"),
+                                      .title = editorText(QStringLiteral("chat.no_conversations")),
+                                      .subtitle = editorText(QStringLiteral("chat.empty.subtitle"))});
         m_content = holder;
     } else {
         const NotesViewMode mode = m_router ? m_router->effectiveViewMode() : NotesViewMode::list;
@@ -411,10 +377,7 @@ void ChatListView::rebuild()
             rail->setItems(std::move(items), {});
             m_content = rail;
         } else {
-            m_scroll = new QScrollArea(this);
-            m_scroll->setFrameShape(QFrame::NoFrame);
-            m_scroll->setWidgetResizable(true);
-            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_scroll = makeRowsScrollArea(this);
             auto *body = new QWidget;
             body->setObjectName(QStringLiteral("chatListRows"));
             auto *rowsColumn = new QVBoxLayout(body);
@@ -456,7 +419,7 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
     BoxStyle style{.fill = selected ? Paint::of(ColorToken::accent, 0.12) : filled ? Paint::of(ColorToken::surface) : Paint{},
                    .stroke = selected ? Paint::of(ColorToken::accent, 0.4) : filled ? Paint::of(ColorToken::border) : Paint{},
                    .radius = 8};
-    auto *row = new ChatRow(style, [this, chat](QPoint global) { showMenu(chat, global); }, nullptr);
+    auto *row = new MenuBoxButton(style, [this, chat](QPoint global) { showMenu(chat, global); }, nullptr);
     row->setObjectName(QStringLiteral("chatRow"));
     row->setAccessibleName(titleOf(chat));
     row->row()->setContentsMargins(12, 12, 12, 12);
@@ -476,11 +439,7 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
     if (chat.lastMessage && !chat.lastMessage->isEmpty()) {
         auto *message = textLabel(*chat.lastMessage, 11, QFont::Normal, ColorToken::textTertiary, stack);
         message->setObjectName(QStringLiteral("chatRowMessage"));
-        message->setWordWrap(true);
-        // Two lines at most, cut at the bottom.
-        message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        message->setFixedHeight(message->fontMetrics().lineSpacing() * 2);
+        limitToTwoLines(message);
         column->addWidget(message);
     }
     auto *bottom = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include "Murvane/Recordings/ToastPresenter.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/TileGrid.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"
@@ -286,7 +287,7 @@ void FolderListView::rebuildSortMenu()
     m_sortMenu->clear();
     const FolderSortOption current = m_options.folders ? m_options.folders->sortOption() : FolderSortOption::dateCreated;
     for (FolderSortOption option : {FolderSortOption::dateCreated, FolderSortOption::name, FolderSortOption::dateCreatedDesc}) {
-        QAction *action = m_sortMenu->addAction(menuText(listText(folderSortOptionTitle(option))));
+        QAction *action = m_sortMenu->addAction(menuItemText(listText(folderSortOptionTitle(option))));
         action->setCheckable(true);
         action->setChecked(option == current);
         connect(action, &QAction::triggered, this, [this, option] { changeSort(option); });
@@ -445,21 +446,25 @@ QMenu *FolderListView::folderContextMenu(const Authorized::Folder &folder)
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("folderContextMenu"));
-    connect(menu->addAction(menuSymbol(QStringLiteral("pencil")), menuText(listText(QStringLiteral("folders.edit_title")))),
+    connect(menu->addAction(menuSymbol(QStringLiteral("pencil")),
+                            menuItemText(listText(QStringLiteral("folders.edit_title")))),
             &QAction::triggered, this, [this, folder] { editFolder(folder, false); });
-    connect(menu->addAction(menuSymbol(QStringLiteral("checklist")), menuText(listText(QStringLiteral("recording.bulk.select")))),
+    connect(menu->addAction(menuSymbol(QStringLiteral("checklist")),
+                            menuItemText(listText(QStringLiteral("recording.bulk.select")))),
             &QAction::triggered, this, [this, id = folder.id] { enterSelectionMode(id); });
     if (m_options.teams && !m_options.teams->teams().isEmpty()) {
-        QMenu *share = menu->addMenu(menuSymbol(QStringLiteral("person.2")), menuText(listText(QStringLiteral("app.action.share_with_team"))));
+        QMenu *share = menu->addMenu(menuSymbol(QStringLiteral("person.2")),
+                                     menuItemText(listText(QStringLiteral("app.action.share_with_team"))));
         for (const Authorized::TeamSummary &team : m_options.teams->teams()) {
             // The team's name is the user's text: shown as it is.
-            QAction *item = share->addAction(menuText(team.name));
+            QAction *item = share->addAction(menuItemText(team.name));
             item->setData(team.id);
             connect(item, &QAction::triggered, this, [this, folder, team] { shareFolder(folder, team); });
         }
     }
     menu->addSeparator();
-    QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")), menuText(listText(QStringLiteral("app.action.delete"))));
+    QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")),
+                                      menuItemText(listText(QStringLiteral("app.action.delete"))));
     remove->setProperty("destructive", true);
     QPointer<FoldersViewModelImpl> folders(m_options.folders);
     connect(remove, &QAction::triggered, this, [folders, id = folder.id] {

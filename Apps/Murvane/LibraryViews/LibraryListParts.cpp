@@ -120,11 +120,6 @@ QIcon menuSymbol(const QString &symbol)
     return QIcon(QPixmap::fromImage(Symbols::image(symbol, 14, PaletteResolver::resolve(ColorToken::textMuted, isDark()))));
 }
 
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 void popUpMenu(QMenu *menu, QPoint globalPosition)
 {
     if (!menu)

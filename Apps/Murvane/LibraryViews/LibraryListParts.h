@@ -118,9 +118,8 @@ void setLabelColour(QLabel *label, ColorToken token);
 
 // Whether the appearance in effect is dark.
 bool appearanceIsDark();
-// A menu item's symbol, and a text for a menu item ("&" doubled: it would mark a mnemonic).
+// A menu item's symbol.
 QIcon menuSymbol(const QString &symbol);
-QString menuText(QString text);
 // Shows a context menu that deletes itself when closed.
 void popUpMenu(QMenu *menu, QPoint globalPosition);
 

@@ -9,6 +9,7 @@
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TimelineRail.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneCore/AppURLs.h"
@@ -439,10 +440,12 @@ QMenu *RecapListView::recapContextMenu(const Authorized::Recap &recap)
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("recapContextMenu"));
-    connect(menu->addAction(menuSymbol(QStringLiteral("link")), menuText(listText(QStringLiteral("recording.export.copy_link")))),
+    connect(menu->addAction(menuSymbol(QStringLiteral("link")),
+                            menuItemText(listText(QStringLiteral("recording.export.copy_link")))),
             &QAction::triggered, this, [this, recap] { copyLink(recap); });
     menu->addSeparator();
-    QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")), menuText(listText(QStringLiteral("app.action.delete"))));
+    QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")),
+                                      menuItemText(listText(QStringLiteral("app.action.delete"))));
     remove->setProperty("destructive", true);
     connect(remove, &QAction::triggered, this, [this, recap] { deleteRecap(recap); });
     return menu;

@@ -2,19 +2,20 @@
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/LibraryViews/BoxListParts.h"
 #include "Murvane/LibraryViews/OwnerBadge.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 #include "Murvane/LibraryViews/TemplatePanelState.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ QString teamText(const char *key)
 
 QString menuText(const char *key)
 {
-    return teamText(key).replace(u'&', QStringLiteral("&&"));
+    return menuItemText(teamText(key));
 }
 
 QIcon menuIcon(const char *symbol, ColorToken token = ColorToken::text)
@@ -51,22 +52,15 @@ QIcon menuIcon(const char *symbol, ColorToken token = ColorToken::text)
 }
 
 // A team row: the whole rectangle is the hit area; a secondary click asks for the menu when there is one.
-class TeamRow : public BoxButton
+class TeamRow : public MenuBoxButton
 {
 public:
     TeamRow(BoxStyle style, std::function<void(QPoint)> onMenu, QWidget *parent = nullptr)
-        : BoxButton(style, parent)
-        , m_onMenu(std::move(onMenu))
+        : MenuBoxButton(style, std::move(onMenu), parent)
     {
     }
 
 protected:
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (m_onMenu)
-            m_onMenu(event->globalPos());
-        event->accept();
-    }
     void paintEvent(QPaintEvent *event) override
     {
         BoxButton::paintEvent(event);
@@ -82,9 +76,6 @@ protected:
 
 public:
     bool m_accentBar = true;
-
-private:
-    std::function<void(QPoint)> m_onMenu;
 };
 
 void trackFolderEvent(const char *info, analytics::UserAction action, std::optional<QString> metadata = std::nullopt)
@@ -210,12 +201,7 @@ void TeamListFrame::showEvent(QShowEvent *event)
 
 QList<QWidget *> TeamListFrame::rows() const
 {
-    QList<QWidget *> result;
-    for (const QPointer<QWidget> &row : m_rows) {
-        if (row)
-            result.append(row);
-    }
-    return result;
+    return liveRows(m_rows);
 }
 
 void TeamListFrame::scheduleRebuild()
@@ -263,21 +249,12 @@ void TeamListFrame::rebuild()
         auto *centre = new QVBoxLayout(holder);
         centre->setContentsMargins(40, 40, 40, 40);
         centre->setSpacing(8);
-        centre->addStretch();
-        centre->addWidget(symbolLabel(m_texts.emptySymbol, 32, ColorToken::textTertiary, holder), 0, Qt::AlignHCenter);
-        centre->addWidget(textLabel(editorText(m_texts.emptyTitleKey), 14, QFont::Medium, ColorToken::textMuted, holder), 0,
-                          Qt::AlignHCenter);
-        auto *subtitle = textLabel(editorText(m_texts.emptySubtitleKey), 12, QFont::Normal, ColorToken::textTertiary, holder);
-        subtitle->setAlignment(Qt::AlignCenter);
-        subtitle->setWordWrap(true);
-        centre->addWidget(subtitle);
-        centre->addStretch();
+        addCentredEmptyState(centre, {.symbol = m_texts.emptySymbol,
+                                      .title = editorText(m_texts.emptyTitleKey),
+                                      .subtitle = editorText(m_texts.emptySubtitleKey)});
         m_content = holder;
     } else {
-        m_scroll = new QScrollArea(this);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll = makeRowsScrollArea(this);
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("teamListRows"));
         auto *rowsColumn = new QVBoxLayout(body);
@@ -367,11 +344,7 @@ QWidget *TeamRecordingListView::makeRow(int index)
     if (recording.preview && !recording.preview->isEmpty()) {
         auto *preview = textLabel(*recording.preview, 11, QFont::Normal, ColorToken::textMuted, texts);
         preview->setObjectName(QStringLiteral("teamRecordingPreview"));
-        preview->setWordWrap(true);
-        // Two lines at most, cut at the bottom.
-        preview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        preview->setFixedHeight(preview->fontMetrics().lineSpacing() * 2);
+        limitToTwoLines(preview);
         column->addWidget(preview);
     }
     row->row()->addWidget(texts, 1);
@@ -692,10 +665,7 @@ QWidget *TeamTemplateListView::makeRow(int index)
     header->addWidget(badge);
     column->addLayout(header);
     auto *description = textLabel(kindDescription(item.kind), 11, QFont::Normal, ColorToken::textTertiary, content);
-    description->setWordWrap(true);
-    description->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2);
+    limitToTwoLines(description);
     column->addWidget(description);
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);

@@ -6,6 +6,7 @@
 #include "Murvane/LibraryViews/TemplateCard.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/TileGrid.h"
+#include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -362,20 +363,23 @@ QMenu *TemplateListView::templateContextMenu(const Entry &entry)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("templateContextMenu"));
     const Authorized::Template templ = entry.templ;
-    connect(menu->addAction(menuSymbol(QStringLiteral("pencil")), menuText(listText(QStringLiteral("app.action.edit")))),
+    connect(menu->addAction(menuSymbol(QStringLiteral("pencil")),
+                            menuItemText(listText(QStringLiteral("app.action.edit")))),
             &QAction::triggered, this, [this, templ] { openTemplate(templ, QStringLiteral("Edit Template"), true); });
     // The draft exists only here: nothing to share or delete on the backend.
     if (!entry.draft && m_options.teams && !m_options.teams->teams().isEmpty()) {
-        QMenu *share = menu->addMenu(menuSymbol(QStringLiteral("person.2")), menuText(listText(QStringLiteral("app.action.share_with_team"))));
+        QMenu *share = menu->addMenu(menuSymbol(QStringLiteral("person.2")),
+                                     menuItemText(listText(QStringLiteral("app.action.share_with_team"))));
         for (const Authorized::TeamSummary &team : m_options.teams->teams()) {
-            QAction *item = share->addAction(menuText(team.name));
+            QAction *item = share->addAction(menuItemText(team.name));
             item->setData(team.id);
             connect(item, &QAction::triggered, this, [this, templ, team] { shareTemplate(templ, team); });
         }
     }
     menu->addSeparator();
     if (!entry.draft) {
-        QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")), menuText(listText(QStringLiteral("app.action.delete"))));
+        QAction *remove = menu->addAction(menuSymbol(QStringLiteral("trash")),
+                                          menuItemText(listText(QStringLiteral("app.action.delete"))));
         remove->setProperty("destructive", true);
         connect(remove, &QAction::triggered, this, [this, templ] { deleteTemplate(templ); });
     }

@@ -5,6 +5,7 @@
 #include "Murvane/Notes/NoteCommands.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -44,12 +45,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
-        painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 10, paletteColor(ColorToken::surfaceSecondary),
+                                 paletteColor(ColorToken::borderSubtle));
     }
 };
 

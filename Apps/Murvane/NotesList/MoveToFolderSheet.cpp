@@ -4,6 +4,8 @@
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/MenuItemText.h"
 
 #include <QPointer>
 
@@ -107,14 +109,7 @@ QList<QAbstractButton *> MoveToFolderSheet::rows() const
 
 void MoveToFolderSheet::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        // A row may be the one whose click runs now: it goes on the next turn, hidden at once.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rowsLayout);
     const QList<Authorized::Folder> all = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
     m_emptyState->setVisible(all.isEmpty());
     m_search->setVisible(!all.isEmpty());
@@ -124,7 +119,7 @@ void MoveToFolderSheet::rebuildRows()
         return;
     auto addRow = [this](const QString &objectName, const QString &label, std::optional<QString> pick) {
         // Button texts read "&" as a key mark: names show as typed.
-        auto *row = new QPushButton(menuText(label), m_rows);
+        auto *row = new QPushButton(menuItemText(label), m_rows);
         row->setObjectName(objectName);
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; }"));

@@ -4,6 +4,7 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/ToastPresenter.h"
+#include "Murvane/UIKit/MenuItemText.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
@@ -35,13 +36,6 @@ void trackRecordingEvent(const QString &info, const QString &feature, const QStr
 
 using namespace recording_row_context_menu;
 
-QString menuText(const QString &text)
-{
-    QString doubled = text;
-    doubled.replace(u'&', QStringLiteral("&&"));
-    return doubled;
-}
-
 QMenu *RecordingRowContextMenu::build(QWidget *parent) const
 {
     auto *menu = new QMenu(parent);
@@ -54,15 +48,15 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     const bool processing = preview->isEffectivelyProcessing();
 
     if (onEnterSelectionMode && !isSelectionMode) {
-        menu->addAction(menuText(text(QStringLiteral("recording.bulk.select"))), onEnterSelectionMode);
+        menu->addAction(menuItemText(text(QStringLiteral("recording.bulk.select"))), onEnterSelectionMode);
         menu->addSeparator();
     }
     if (!processing && onEditTitle)
-        menu->addAction(menuText(text(QStringLiteral("recording.menu.edit_title"))), onEditTitle);
+        menu->addAction(menuItemText(text(QStringLiteral("recording.menu.edit_title"))), onEditTitle);
 
-    QMenu *move = menu->addMenu(menuText(text(QStringLiteral("recording.menu.move_to_folder"))));
+    QMenu *move = menu->addMenu(menuItemText(text(QStringLiteral("recording.menu.move_to_folder"))));
     move->setObjectName(QStringLiteral("moveToFolderMenu"));
-    move->addAction(menuText(text(QStringLiteral("recording.menu.no_folder"))), menu, [model, id] {
+    move->addAction(menuItemText(text(QStringLiteral("recording.menu.no_folder"))), menu, [model, id] {
         if (model)
             model->moveRecording(id, std::nullopt, true);
         trackRecordingEvent(QStringLiteral("Remove From Folder"), QStringLiteral("recording_edit"),
@@ -70,7 +64,7 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     });
     move->addSeparator();
     for (const Authorized::Folder &folder : folders) {
-        QAction *item = move->addAction(menuText(folder.name), menu, [model, id, folderId = folder.id] {
+        QAction *item = move->addAction(menuItemText(folder.name), menu, [model, id, folderId = folder.id] {
             if (model)
                 model->moveRecording(id, folderId, true);
             trackRecordingEvent(QStringLiteral("Move To Folder"), QStringLiteral("recording_edit"),
@@ -80,7 +74,8 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     }
 
     const bool starred = preview->starred();
-    menu->addAction(menuText(text(starred ? QStringLiteral("recording.menu.unstar") : QStringLiteral("recording.menu.star"))),
+    menu->addAction(menuItemText(text(starred ? QStringLiteral("recording.menu.unstar")
+                                              : QStringLiteral("recording.menu.star"))),
                     menu, [shown, model, id] {
                         if (!shown)
                             return;
@@ -93,7 +88,7 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     if (!processing) {
         menu->addSeparator();
         Recordings::ToastPresenter *presenter = toasts;
-        menu->addAction(menuText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
+        menu->addAction(menuItemText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
             QGuiApplication::clipboard()->clear();
             QGuiApplication::clipboard()->setText(AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
             if (presenter)
@@ -105,12 +100,13 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
         menu->addSeparator();
         // Deleting also removes the local copies: it asks first, as the bulk delete does.
         std::function<bool()> ask = confirmDelete;
-        QAction *remove = menu->addAction(menuText(text(QStringLiteral("app.action.delete"))), menu, [model, id, ask] {
-            if (ask && !ask())
-                return;
-            if (model)
-                model->removeRecording(id, true);
-        });
+        QAction *remove
+                = menu->addAction(menuItemText(text(QStringLiteral("app.action.delete"))), menu, [model, id, ask] {
+                      if (ask && !ask())
+                          return;
+                      if (model)
+                          model->removeRecording(id, true);
+                  });
         remove->setObjectName(QStringLiteral("deleteRecording"));
     }
     return menu;

@@ -36,7 +36,4 @@ struct RecordingRowContextMenu
     QMenu *build(QWidget *parent) const;
 };
 
-// A menu text that shows `text` as it is: "&" doubled, so it is never a key mark.
-QString menuText(const QString &text);
-
 } // namespace murvane::NotesList

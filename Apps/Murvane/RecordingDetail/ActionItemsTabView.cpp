@@ -2,6 +2,7 @@
 
 #include "Murvane/Integrations/TaskExport.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
@@ -46,16 +47,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(1, 2, 16, 16);
-        QPainterPath path;
-        path.addRoundedRect(box, 4, 4);
-        if (completed)
-            painter.fillPath(path, paletteColor(ColorToken::accent));
-        painter.setPen(QPen(paletteColor(completed ? ColorToken::accent : ColorToken::border), 2));
-        painter.drawPath(path);
-        if (completed)
-            Symbols::draw(painter, QStringLiteral("checkmark"), box.adjusted(4, 4, -4, -4), Qt::white);
+        paintTickBox(painter, {.box = box, .mark = box.adjusted(4, 4, -4, -4), .lineWidth = 2, .ticked = completed});
     }
 };
 

@@ -11,7 +11,9 @@
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -90,12 +92,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
-        painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::surfaceSecondary),
+                                 paletteColor(ColorToken::borderSubtle));
     }
 };
 
@@ -243,13 +241,7 @@ void DetailPanelHeader::clearSlots()
     m_moreButton = nullptr;
     m_debugButton = nullptr;
     m_visibility = nullptr;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_layout);
 }
 
 void DetailPanelHeader::refresh()

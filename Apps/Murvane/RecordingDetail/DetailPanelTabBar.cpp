@@ -1,6 +1,7 @@
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -114,11 +115,8 @@ void DetailPanelTabBar::paintEvent(QPaintEvent *)
     const QList<QRect> rects = layoutSegments();
     const QRectF group = QRectF(rects.first().topLeft(), rects.last().bottomRight() + QPoint(1, 1))
                                  .adjusted(-kGroupPad, -kGroupPad, kGroupPad, kGroupPad);
-    QPainterPath groupPath;
-    groupPath.addRoundedRect(group.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(groupPath, paletteColor(ColorToken::surfaceSecondary));
-    painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-    painter.drawPath(groupPath);
+    paintOutlinedRoundedRect(painter, group, 7, paletteColor(ColorToken::surfaceSecondary),
+                             paletteColor(ColorToken::border));
     for (int i = 0; i < rects.size(); ++i) {
         const DetailPanelTab tab = allDetailPanelTabs[i];
         const bool selected = tab == m_selected;

@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/DetailSheet.h"
 
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/PaletteStore.h"
@@ -35,12 +36,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(path, QColor(*PaletteResolver::elevatedBackground()));
-        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 12, QColor(*PaletteResolver::elevatedBackground()),
+                                 paletteColor(ColorToken::border));
     }
 };
 

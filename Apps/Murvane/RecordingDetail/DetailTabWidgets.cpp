@@ -203,6 +203,19 @@ void ReanalysisBanner::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_kind == Kind::progress ? paletteColor(ColorToken::accent, 0.08) : QColor(255, 149, 0, 20));
 }
 
+void paintTickBox(QPainter &painter, const TickBox &tick)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(tick.box, 4, 4);
+    if (tick.ticked)
+        painter.fillPath(path, paletteColor(ColorToken::accent));
+    painter.setPen(QPen(paletteColor(tick.ticked ? ColorToken::accent : ColorToken::border), tick.lineWidth));
+    painter.drawPath(path);
+    if (tick.ticked)
+        Symbols::draw(painter, QStringLiteral("checkmark"), tick.mark, Qt::white);
+}
+
 bool isOpenableLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

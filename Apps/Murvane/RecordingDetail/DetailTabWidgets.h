@@ -1,16 +1,19 @@
 // Small widgets the detail tabs share: the outlined action chip (symbol or spinner and a text), the
-// reanalysis banner, the error message drawn from inline Markdown as plain text formats, and a
-// small spinning indicator.
+// reanalysis banner, the error message drawn from inline Markdown as plain text formats, a small
+// spinning indicator and the tick box of an action item.
 #pragma once
 
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QAbstractButton>
+#include <QRectF>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+class QPainter;
 
 namespace murvane {
 class TokenLabel;
@@ -117,5 +120,17 @@ private:
 
 // Whether a link from outside text may be opened: web links only.
 bool isOpenableLink(const QUrl &url);
+
+struct TickBox
+{
+    QRectF box;
+    QRectF mark; // where the checkmark goes
+    double lineWidth = 1;
+    bool ticked = false;
+};
+
+// An action item's tick box: ticked, filled with the accent under a white checkmark; else only the
+// outline, in the border colour.
+void paintTickBox(QPainter &painter, const TickBox &tick);
 
 } // namespace murvane::RecordingDetail

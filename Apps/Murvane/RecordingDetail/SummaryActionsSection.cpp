@@ -1,7 +1,9 @@
 #include "Murvane/RecordingDetail/SummaryActionsSection.h"
 
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -58,16 +60,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0.75, 0.75, 13.5, 13.5);
-        QPainterPath path;
-        path.addRoundedRect(box, 4, 4);
-        if (m_ticked)
-            painter.fillPath(path, paletteColor(ColorToken::accent));
-        painter.setPen(QPen(paletteColor(m_ticked ? ColorToken::accent : ColorToken::border), 1.5));
-        painter.drawPath(path);
-        if (m_ticked)
-            Symbols::draw(painter, QStringLiteral("checkmark"), QRectF(3.5, 3.5, 8, 8), Qt::white);
+        paintTickBox(painter,
+                     {.box = QRectF(0.75, 0.75, 13.5, 13.5),
+                      .mark = QRectF(3.5, 3.5, 8, 8),
+                      .lineWidth = 1.5,
+                      .ticked = m_ticked});
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -128,13 +125,7 @@ void SummaryActionsSection::rebuild()
 {
     using namespace SummaryActionsSectionFile;
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout);
     m_rows = summaryActionRows(m_recordingId, m_blocks);
     if (m_rows.isEmpty()) {
         hide();

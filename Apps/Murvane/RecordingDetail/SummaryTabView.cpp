@@ -9,6 +9,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -83,12 +84,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, paletteColor(ColorToken::accent, 0.08));
-        painter.setPen(QPen(paletteColor(ColorToken::accent, 0.2), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::accent, 0.08),
+                                 paletteColor(ColorToken::accent, 0.2));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Murvane/RecordingDetail/SummaryTopicsRail.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -126,13 +127,7 @@ void SummaryTopicsRail::rebuild()
 {
     using namespace SummaryTopicsRailFile;
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout);
     m_hoveredId.reset();
     m_topics = summaryTopics(m_recordingId, m_blocks);
     if (m_topics.size() < 2) {

@@ -4,6 +4,7 @@
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -298,27 +299,6 @@ protected:
     {
         QPainter painter(this);
         Symbols::draw(painter, symbol, rect(), paletteColor(ColorToken::textTertiary));
-    }
-};
-
-class Dot final : public QWidget
-{
-public:
-    Dot(int side, QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(side, side);
-    }
-    QColor color;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(rect());
     }
 };
 
@@ -651,8 +631,7 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     m_emptyHeaderRow = headerRowWidget(m_emptyPage, m_countLabels, m_engineIndicators);
     emptyLayout->addWidget(m_emptyHeaderRow);
     emptyLayout->addSpacing(28);
-    auto *circle = new Dot(40, m_emptyPage);
-    circle->color = paletteColor(ColorToken::surfaceSecondary);
+    auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), m_emptyPage);
     emptyLayout->addWidget(circle, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")), ColorToken::text,
                                           appFont(14, QFont::Medium), m_emptyPage),
@@ -687,7 +666,7 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     auto *cardLayout = new QHBoxLayout(m_inviteeCard);
     cardLayout->setContentsMargins(12, 8, 12, 8);
     cardLayout->setSpacing(8);
-    auto *dot = new Dot(8, m_inviteeCard);
+    auto *dot = new ColorDot(8, QColor(), m_inviteeCard);
     m_inviteeDot = dot;
     cardLayout->addWidget(dot);
     m_inviteeText = new TokenLabel({}, ColorToken::text, appFont(12, QFont::Normal), m_inviteeCard);
@@ -898,7 +877,7 @@ void TranscriptTabView::updateInviteeCard()
         m_guessShownReported = false;
         return;
     }
-    static_cast<TranscriptTabViewFile::Dot *>(m_inviteeDot)->color = guess->speaker->color();
+    m_inviteeDot->setColor(guess->speaker->color());
     // One pass over both arguments, so a name holding "%1" is shown as written.
     m_inviteeText->setText(tabText(QStringLiteral("recording.speakers.invitees.guess"))
                                    .arg(guess->speaker->displayName(), guess->candidate.label));
@@ -1050,9 +1029,7 @@ void TranscriptTabView::openManageSpeakers()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 4, 0, 4);
         rowLayout->setSpacing(8);
-        auto *dot = new TranscriptTabViewFile::Dot(10, row);
-        dot->color = speaker->color();
-        rowLayout->addWidget(dot);
+        rowLayout->addWidget(new ColorDot(10, speaker->color(), row));
         rowLayout->addWidget(new TokenLabel(speaker->displayName(), ColorToken::text, appFont(12, QFont::Normal), row), 1);
         auto *rename = new ChipButton(QStringLiteral("pencil"), {}, {.foreground = ColorToken::textTertiary,
                                                                      .outline = ColorToken::surface},

@@ -26,6 +26,7 @@ class QPushButton;
 class QStackedLayout;
 
 namespace murvane {
+class ColorDot;
 class ListViewController;
 class MurvanePlayerAsync;
 class Popover;
@@ -213,7 +214,7 @@ private:
     QWidget *m_headerRow;
     QWidget *m_emptyHeaderRow;
     QWidget *m_inviteeCard;
-    QWidget *m_inviteeDot = nullptr;
+    ColorDot *m_inviteeDot = nullptr;
     TokenLabel *m_inviteeText = nullptr;
     SpeakerTimelineStrip *m_strip;
     QWidget *m_actions;

@@ -10,6 +10,8 @@
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSearch.h"
+#include "Murvane/UIKit/ColorDot.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -83,30 +85,6 @@ protected:
 
 private:
     bool m_hidden;
-};
-
-class Dot : public QWidget
-{
-public:
-    Dot(QColor color, QWidget *parent)
-        : QWidget(parent)
-        , m_color(std::move(color))
-    {
-        setFixedSize(8, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
 };
 
 QWidget *line(QWidget *parent)
@@ -297,13 +275,7 @@ void EventsView::rebuildSections()
     if (!m_rest)
         return;
     QLayout *rest = m_rest->layout();
-    while (QLayoutItem *item = rest->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(rest);
     if (anySourceConnected()) {
         rest->addWidget(menuBarSection());
         if (m_calendar && !m_calendar->allSections().isEmpty())
@@ -397,7 +369,7 @@ QWidget *EventsView::calendarsSection()
             auto *rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(0, 10, 0, 10);
             rowLayout->setSpacing(8);
-            rowLayout->addWidget(new Dot(item.indicatorColor, row));
+            rowLayout->addWidget(new ColorDot(8, item.indicatorColor, row));
             QLabel *name = settingsLabel(item.title, 13, QFont::Normal, row);
             QPalette namePalette = name->palette();
             namePalette.setColor(QPalette::WindowText, paletteColor(enabled ? ColorToken::text : ColorToken::textMuted));

@@ -7,6 +7,7 @@
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/Settings/SettingsSection.h"
+#include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/Authorized/User/IntegrationProviderNames.h"
@@ -186,13 +187,7 @@ void IntegrationsView::rebuild()
 {
     m_rebuildScheduled = false;
     auto *chips = static_cast<QHBoxLayout *>(m_chips->layout());
-    while (QLayoutItem *item = chips->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(chips);
     for (PageCategory category : Integrations::IntegrationsPageModel::categories()) {
         auto *chip = new Integrations::CategoryChip(localized(Integrations::IntegrationsPageModel::titleKey(category)),
                                                     category == m_model->selectedCategory(), m_chips);

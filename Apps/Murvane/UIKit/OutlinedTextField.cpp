@@ -2,6 +2,7 @@
 #include "Murvane/UIKit/OutlinedTextField.h"
 
 #include "Murvane/UIKit/SharedStyles.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
 

@@ -1,0 +1,63 @@
+#include "Murvane/LibraryViews/BoxListParts.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace murvane::LibraryViews {
+
+MenuBoxButton::MenuBoxButton(BoxStyle style, std::function<void(QPoint)> onMenu, QWidget *parent)
+    : BoxButton(style, parent)
+    , m_onMenu(std::move(onMenu))
+{
+}
+
+void MenuBoxButton::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_onMenu)
+        m_onMenu(event->globalPos());
+    event->accept();
+}
+
+void limitToTwoLines(QLabel *label)
+{
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setFixedHeight(label->fontMetrics().lineSpacing() * 2);
+}
+
+QList<QWidget *> liveRows(const QList<QPointer<QWidget>> &rows)
+{
+    QList<QWidget *> result;
+    for (const QPointer<QWidget> &row : rows) {
+        if (row)
+            result.append(row);
+    }
+    return result;
+}
+
+QScrollArea *makeRowsScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+void addCentredEmptyState(QVBoxLayout *centre, const CentredEmptyState &state)
+{
+    QWidget *holder = centre->parentWidget();
+    centre->addStretch();
+    centre->addWidget(symbolLabel(state.symbol, 32, ColorToken::textTertiary, holder), 0, Qt::AlignHCenter);
+    centre->addWidget(textLabel(state.title, 14, QFont::Medium, ColorToken::textMuted, holder), 0, Qt::AlignHCenter);
+    auto *subtitle = textLabel(state.subtitle, 12, QFont::Normal, ColorToken::textTertiary, holder);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    centre->addWidget(subtitle);
+    centre->addStretch();
+}
+
+} // namespace murvane::LibraryViews
