@@ -382,6 +382,17 @@ TEST_F(SettingsRecordingPageTest, RemoteSettingsOpenTheirRows)
         EXPECT_EQ(find<SettingToggle>("settingsDiarization") != nullptr, c.diarization) << label;
         EXPECT_EQ(find<SettingToggle>("settingsAutoStop") != nullptr, c.autoStop) << label;
         EXPECT_EQ(find<SettingToggle>("settingsMeetingDetection") != nullptr, c.meetingDetection) << label;
+        for (const char *name : {"settingsDiarization", "settingsAutoStop", "settingsMeetingDetection"}) {
+            if (auto *row = find<SettingToggle>(name)) {
+                EXPECT_TRUE(row->isVisibleTo(root.get())) << name;
+                EXPECT_GT(row->height(), 20) << name;
+            }
+        }
+        if (c.flags && !c.autoStopOff) {
+            root->resize(900, 2600);
+            QCoreApplication::processEvents();
+            renderWidget(*root, QStringLiteral("settings-recording-remote-rows"));
+        }
         root.reset();
     }
     ClientSettings::Testing::reset();
