@@ -19,6 +19,15 @@ void addSettingsRoutes(DevBackend &backend)
                         = seedFile(QStringLiteral("client-settings"), QDateTime::currentDateTimeUtc(), &error);
                 QJsonObject payloads = seeded ? seeded->toObject() : QJsonObject();
                 payloads.remove(QStringLiteral("_comment"));
+                // The Recording page's gated rows (diarization, auto-stop, meeting detection).
+                if (const std::optional<QJsonValue> recording
+                    = seedFile(QStringLiteral("recording-flags"), QDateTime::currentDateTimeUtc(), &error)) {
+                    const QJsonObject flags = recording->toObject();
+                    for (auto it = flags.begin(); it != flags.end(); ++it) {
+                        if (it.key() != QLatin1String("_comment"))
+                            payloads.insert(it.key(), it.value());
+                    }
+                }
                 // The onboarding a fresh profile meets: the film, or with --step-onboarding the steps.
                 payloads.insert(QStringLiteral("app_journey_onboarding"),
                                 QJsonObject{{QStringLiteral("any"), backend.journeyOnboarding()}});

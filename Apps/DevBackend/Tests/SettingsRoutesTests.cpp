@@ -6,6 +6,7 @@
 #include "MurvaneCore/Version.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
@@ -70,5 +71,38 @@ TEST_F(DevBackendTest, theFlagsPickTheFilmUnlessTheRunAsksForTheSteps)
         provider.deliverFlags();
         EXPECT_EQ(ClientSettings::isJourneyOnboardingEnabled(), !steps) << steps;
     }
+    ClientSettings::Testing::reset();
+}
+
+// The Recording page's gated rows show in the development run: the flags turn speaker separation
+// and auto-stop on and carry a meeting-detection configuration the application decodes.
+TEST_F(DevBackendTest, theFlagsOpenTheRecordingPagesGatedRows)
+{
+    ASSERT_TRUE(opened);
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scoped(provider);
+    ClientSettings::Testing::reset();
+    EXPECT_FALSE(FeatureFlags::isDiarizationEnabled()) << "off without the answer";
+    EXPECT_FALSE(ClientSettings::meetingDetectionConfig());
+    ClientSettings::Testing::reset(); // the values read are kept until the flags change
+
+    const RawAnswer answer = raw("POST", QStringLiteral("analytics/decide/?v=3"),
+                                 R"({"api_key":"development","distinct_id":"someone"})", std::nullopt);
+    ASSERT_EQ(answer.status, 200);
+    const auto payloads = decodeFeatureFlagPayloads(answer.bytes);
+    ASSERT_TRUE(payloads);
+    EXPECT_FALSE(payloads->count(QStringLiteral("_comment")));
+    for (const auto &[name, payload] : *payloads)
+        provider.setPayload(name, payload);
+    provider.deliverFlags();
+
+    EXPECT_TRUE(FeatureFlags::isDiarizationEnabled());
+    EXPECT_TRUE(ClientSettings::isAutoStopRecordingEnabled());
+    const auto detection = ClientSettings::meetingDetectionConfig();
+    ASSERT_TRUE(detection) << "the configuration decodes";
+    EXPECT_EQ(detection->global.tracking_duration, 5);
+    EXPECT_TRUE(detection->applications.count(QStringLiteral("zoom")));
+    // The other flags of the run are still answered.
+    EXPECT_TRUE(ClientSettings::systemAnnouncement());
     ClientSettings::Testing::reset();
 }

@@ -106,6 +106,9 @@ public:
     // Brings the main window to the front and shows the alert over it one turn later; nothing
     // without a main window.
     void presentAlertOverMainWindow(const std::shared_ptr<Alert> &alert);
+    // Shows the alert one turn later over the key window (a sheet such as the settings, which
+    // blocks the main window while it is open), else as presentAlertOverMainWindow does.
+    void presentAlert(const std::shared_ptr<Alert> &alert);
     // Shows an alert over a window; tests replace it to answer the alert themselves.
     std::function<void(const std::shared_ptr<Alert> &alert, QWidget *window)> alertPresenter;
 
@@ -138,6 +141,9 @@ Q_SIGNALS:
     void shakeWindow();
 
 private:
+    // Through alertPresenter when a test set one, else the alert's own presentation.
+    void showAlertOneTurnLater(const std::shared_ptr<Alert> &alert, QWidget *window);
+
     bool m_isMainWindowVisible = true;
     bool m_isMainViewTinted = false;
     bool m_isCopilotVisible = false;

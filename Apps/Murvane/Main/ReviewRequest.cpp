@@ -15,6 +15,7 @@
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Images/NamedImages.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -107,6 +108,11 @@ void ApplicationManager::presentAlertOverMainWindow(const std::shared_ptr<Alert>
         if (QWidget *focused = window->focusWidget())
             focused->clearFocus();
     }
+    showAlertOneTurnLater(alert, window);
+}
+
+void ApplicationManager::showAlertOneTurnLater(const std::shared_ptr<Alert> &alert, QWidget *window)
+{
     QPointer<QWidget> target(window);
     auto present = alertPresenter;
     DispatchQueue::runOnMain(0, [alert, target, present] {
@@ -117,6 +123,16 @@ void ApplicationManager::presentAlertOverMainWindow(const std::shared_ptr<Alert>
         else
             alert->show(target);
     });
+}
+
+void ApplicationManager::presentAlert(const std::shared_ptr<Alert> &alert)
+{
+    QWidget *key = QApplication::activeWindow();
+    if (!key || key == findMainWindow()) {
+        presentAlertOverMainWindow(alert);
+        return;
+    }
+    showAlertOneTurnLater(alert, key);
 }
 
 } // namespace murvane

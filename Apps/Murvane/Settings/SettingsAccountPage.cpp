@@ -52,7 +52,7 @@ void copyText(const QString &value)
 void present(const std::shared_ptr<Alert> &alert)
 {
     // One turn later, over the key window or the main window; dropped when there is neither.
-    Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlertOverMainWindow(alert); });
+    Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlert(alert); });
 }
 
 std::shared_ptr<Alert> messageAlert(const QString &title, const QString &message)

@@ -370,7 +370,7 @@ void CalendarSourcesSection::rebuild()
                 if (m_environment.presentAlert)
                     m_environment.presentAlert(alert);
                 else
-                    ApplicationManager::shared().presentAlertOverMainWindow(alert);
+                    ApplicationManager::shared().presentAlert(alert);
             });
             lineLayout->addWidget(remove);
             layout->addWidget(line);
@@ -436,7 +436,7 @@ void CalendarSourcesSection::confirmDisconnectSystemCalendar()
     if (m_environment.presentAlert)
         m_environment.presentAlert(alert);
     else
-        ApplicationManager::shared().presentAlertOverMainWindow(alert);
+        ApplicationManager::shared().presentAlert(alert);
 }
 
 void CalendarSourcesSection::disconnectSystemCalendar()

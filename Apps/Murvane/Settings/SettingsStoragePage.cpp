@@ -226,7 +226,7 @@ void confirmClearLocalAudio(QPointer<RootState> state)
                                                                 clearLocalAudio(*state);
                                                         }),
             .dismissAction = Alert::Action::cancel(localizedKey("app.action.cancel"), {})});
-    Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlertOverMainWindow(alert); });
+    Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlert(alert); });
 }
 
 SettingButton *button(const QString &title, const std::optional<QString> &description, bool chevron,

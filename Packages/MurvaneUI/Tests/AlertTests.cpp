@@ -156,6 +156,28 @@ TEST_F(X11Alerts, AttachedAboveTheWindowWithKeysRoutedToTheCard)
     EXPECT_EQ(behindClicks, 1);
 }
 
+// The card's window takes no focus: what is typed in the window below goes into the card's field,
+// and Return still submits it.
+TEST_F(X11Alerts, TypingInTheWindowFillsTheCardsField)
+{
+    QString submitted = QStringLiteral("unset");
+    auto alert = std::make_shared<Alert>(Alert::Options{
+            .title = QStringLiteral("Rename"),
+            .textViewModel = Alert::TextViewModel{QStringLiteral("New title")},
+            .primaryAction = Alert::Action::submit(QStringLiteral("Save"), KeyCombination::returnKey(),
+                                                   [&](const QString &text) { submitted = text; }),
+            .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})});
+    alert->show(&window);
+    AlertWindow *panel = nullptr;
+    ASSERT_TRUE(waitForAlert([&] { return (panel = AlertWindow::attachedTo(&window)) && panel->isVisible(); }));
+    QTest::keyClicks(&window, QStringLiteral("Standupx"));
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    EXPECT_EQ(panel->alertViewController()->textField()->text(), QStringLiteral("Standup"));
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(submitted, QStringLiteral("Standup"));
+    ASSERT_TRUE(waitForAlert([&] { return !AlertWindow::attachedTo(&window); }));
+}
+
 TEST_F(X11Alerts, ASecondAlertReplacesTheFirstAndTheSameOneIsNotShownTwice)
 {
     QStringList log;

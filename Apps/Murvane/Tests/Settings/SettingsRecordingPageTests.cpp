@@ -12,7 +12,9 @@
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSpeakerNamesRow.h"
 
+#include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
@@ -332,6 +334,68 @@ TEST_F(SettingsRecordingPageTest, RendersLightAndDark)
     EXPECT_NE(light, dark);
     EXPECT_NE(root->findChild<TranscriptionEnginePicker *>(), nullptr);
     EXPECT_NE(root->findChild<WhisperModelList *>(), nullptr);
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// The rows a remote setting opens: speaker separation, auto-stop and meeting detection show with
+// the flags the development backend answers and are gone without them (auto-stop is on unless the
+// flag says otherwise).
+TEST_F(SettingsRecordingPageTest, RemoteSettingsOpenTheirRows)
+{
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scoped(provider);
+    const QJsonObject detection{
+            {QStringLiteral("global"), QJsonObject{{QStringLiteral("tracking_cooldown"), 30},
+                                                   {QStringLiteral("tracking_duration"), 5},
+                                                   {QStringLiteral("reminder_cooldown"), 15}}},
+            {QStringLiteral("applications"), QJsonObject{{QStringLiteral("zoom"), QJsonObject{{QStringLiteral("tracking_cooldown"), 30},
+                                                                                             {QStringLiteral("tracking_duration"), 5},
+                                                                                             {QStringLiteral("reminder_cooldown"), 15}}}}}};
+    const struct
+    {
+        bool flags;
+        bool autoStopOff;
+        bool diarization, autoStop, meetingDetection;
+    } cases[] = {
+            {false, false, false, true, false},
+            {true, false, true, true, true},
+            {true, true, true, false, true},
+    };
+    for (const auto &c : cases) {
+        ClientSettings::Testing::reset();
+        for (const char *name : {"app_diarization", "app_meeting_detection", "app_auto_stop_recording"})
+            provider.removePayload(QString::fromLatin1(name));
+        if (c.flags) {
+            provider.setPayload(QStringLiteral("app_diarization"), QJsonObject{{QStringLiteral("any"), true}});
+            provider.setPayload(QStringLiteral("app_meeting_detection"), QJsonObject{{QStringLiteral("any"), detection}});
+        }
+        if (c.autoStopOff)
+            provider.setPayload(QStringLiteral("app_auto_stop_recording"), QJsonObject{{QStringLiteral("any"), false}});
+        provider.deliverFlags();
+        openRecording();
+        const std::string label = std::to_string(c.flags) + std::to_string(c.autoStopOff);
+        EXPECT_EQ(find<SettingToggle>("settingsDiarization") != nullptr, c.diarization) << label;
+        EXPECT_EQ(find<SettingToggle>("settingsAutoStop") != nullptr, c.autoStop) << label;
+        EXPECT_EQ(find<SettingToggle>("settingsMeetingDetection") != nullptr, c.meetingDetection) << label;
+        for (const char *name : {"settingsDiarization", "settingsAutoStop", "settingsMeetingDetection"}) {
+            if (auto *row = find<SettingToggle>(name)) {
+                EXPECT_TRUE(row->isVisibleTo(root.get())) << name;
+                EXPECT_GT(row->height(), 20) << name;
+            }
+        }
+        if (c.flags && !c.autoStopOff) {
+            root->resize(900, 2600);
+            QCoreApplication::processEvents();
+            renderWidget(*root, QStringLiteral("settings-recording-remote-rows"));
+        }
+        root.reset();
+    }
+    ClientSettings::Testing::reset();
 }
 
 } // namespace
