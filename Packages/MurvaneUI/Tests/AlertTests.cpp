@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QThread>
 
@@ -173,8 +175,13 @@ TEST_F(X11Alerts, TypingInTheWindowFillsTheCardsField)
     QTest::keyClicks(&window, QStringLiteral("Standupx"));
     QTest::keyClick(&window, Qt::Key_Backspace);
     EXPECT_EQ(panel->alertViewController()->textField()->text(), QStringLiteral("Standup"));
+    // A code copied from a mail is pasted over what was typed.
+    QGuiApplication::clipboard()->setText(QStringLiteral("AB12CD"));
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(panel->alertViewController()->textField()->text(), QStringLiteral("AB12CD"));
     QTest::keyClick(&window, Qt::Key_Return);
-    EXPECT_EQ(submitted, QStringLiteral("Standup"));
+    EXPECT_EQ(submitted, QStringLiteral("AB12CD"));
     ASSERT_TRUE(waitForAlert([&] { return !AlertWindow::attachedTo(&window); }));
 }
 

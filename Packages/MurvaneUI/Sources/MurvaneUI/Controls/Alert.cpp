@@ -380,16 +380,22 @@ AlertWindow *AlertWindow::attachedTo(const QWidget *window)
 bool AlertWindow::interceptParentEvent(QKeyEvent &event)
 {
     // The card's window never takes the focus, so what the user types reaches it through the
-    // window below: the text goes to the card's field, the keys of the actions to the card.
-    if (SingleLineTextField *field = m_card->textField(); field && event.type() == QEvent::KeyPress
-        && !(event.key() == Qt::Key_Escape || event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter
-             || (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))) {
+    // window below: the text goes to the card's field, the keys of the actions to the card, and a
+    // command the card has no use for (paste, copy, select all, undo) to the field.
+    SingleLineTextField *field = event.type() == QEvent::KeyPress ? m_card->textField() : nullptr;
+    const bool actionKey = event.key() == Qt::Key_Escape || event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+    const bool command = event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const auto toField = [&] {
         QKeyEvent typed(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(), event.count());
         QCoreApplication::sendEvent(field, &typed);
         return true;
-    }
-    if (const auto combination = KeyCombination::fromEvent(event))
-        (void)m_card->handleKeyCombination(*combination);
+    };
+    if (field && !actionKey && !command)
+        return toField();
+    const auto combination = KeyCombination::fromEvent(event);
+    const bool handled = combination && m_card->handleKeyCombination(*combination);
+    if (field && command && !actionKey && !handled)
+        return toField();
     return true;
 }
 
