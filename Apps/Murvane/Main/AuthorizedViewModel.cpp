@@ -181,7 +181,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
 
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
-    m_recordingsViewModel->fetchRecordingsIfNeeded(false);
+    m_recordingModel->loadPreviews();
     m_foldersViewModel->fetchFolders(false, std::function<void()>());
     if (FeatureFlags::isTeamsEnabled())
         m_teamsViewModel->fetchTeams(false);
@@ -212,10 +212,7 @@ void AuthorizedViewModel::setError(const std::optional<CommonError> &error)
     Q_EMIT errorChanged();
 }
 
-void AuthorizedViewModel::restoreCachedData()
-{
-    m_recordingModel->restoreCachedPreviews();
-}
+void AuthorizedViewModel::restoreCachedData() {}
 
 void AuthorizedViewModel::refreshStaleData() {}
 

@@ -10,7 +10,6 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
-#include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "Murvane/Root/AIConsentView.h"
 
@@ -190,8 +189,7 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
     if (m_authorizedViewModel) {
         m_authorizedViewModel->setUser(credentials.user);
         // The first page again with the new token.
-        if (Recordings::ViewModel *list = m_authorizedViewModel->recordingsViewModel())
-            list->fetchRecordingsIfNeeded(false);
+        m_authorizedViewModel->recordingModel()->loadPreviews();
     }
 }
 

@@ -167,9 +167,11 @@ void Model::fetchFirstPreviews(int limit)
         if (!result) {
             Log::warning(Log::message("Failed to load recording previews: ", result.error().fullDescription()),
                          {.domain = Log::Domain::api});
+            Q_EMIT self->firstPreviewsAnswered();
             return;
         }
         self->m_backendPreviewsLoaded = true;
+        Q_EMIT self->firstPreviewsAnswered();
         // The answer as it came (shared, not copied) unless recordings being deleted are left out.
         QList<Authorized::RecordingPreview> shown = std::move(*result);
         if (!self->recordingsToRemove().isEmpty()) {

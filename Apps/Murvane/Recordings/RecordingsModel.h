@@ -320,6 +320,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(RecordingState previous);
+    // The backend answered the first load of the previews (with the list or a failure).
+    void firstPreviewsAnswered();
     void selectedRecordingIdChanged();
     void starToggleSeqChanged();
     void previewContentVersionChanged();

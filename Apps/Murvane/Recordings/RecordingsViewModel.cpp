@@ -70,6 +70,16 @@ ViewModel::ViewModel(Options options, QObject *parent)
     , m_lastWindowShiftTime(viewModelDistantPast())
 {
     connect(m_previews, &ListModel::versionChanged, this, &ViewModel::scheduleWindowRefresh);
+    // The signed-in start loads the first page through the model: its answer counts as this list's
+    // first load (Home's setup and dashboard wait for it).
+    if (m_recordingsModel) {
+        connect(m_recordingsModel, &Model::firstPreviewsAnswered, this, [this] {
+            if (m_isLoadedRecordings)
+                return;
+            m_isLoadedRecordings = true;
+            Q_EMIT isLoadedRecordingsChanged();
+        });
+    }
 }
 
 ViewModel::~ViewModel()

@@ -77,6 +77,8 @@ public:
     }
 
     // Clicks the row of exactly that label; false when the menu has none.
+    // False when the row is not in the menu or the helper refused the event (the menu was laid out
+    // again between the two calls): nothing happened, and the click may be tried again.
     bool click(const QString &label) const
     {
         const std::optional<DBusMenuNode> root = layout();
@@ -86,6 +88,20 @@ public:
         const QDBusMessage reply = menuCall(
                 QStringLiteral("Event"), {row->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
         return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Every row's label, in menu order (for a failure's message).
+    QString labels() const
+    {
+        QStringList all;
+        const std::function<void(const DBusMenuNode &)> walk = [&](const DBusMenuNode &node) {
+            all << node.label();
+            for (const DBusMenuNode &child : node.children)
+                walk(child);
+        };
+        if (const std::optional<DBusMenuNode> root = layout())
+            walk(*root);
+        return all.join(QStringLiteral(" | "));
     }
 
     bool shows(const QString &label) const
@@ -191,7 +207,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
 
     // Start from the helper: the main application records and creates the recording, and the
     // helper's menu follows the state it publishes.
-    ASSERT_TRUE(tray.click(QStringLiteral("Start Recording")));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.click(QStringLiteral("Start Recording")); }, 60000));
     QElapsedTimer sinceStart;
     sinceStart.start();
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
@@ -210,7 +226,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             << "the start link leaves the main window on screen";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             shots + QStringLiteral("/helper-round-trip-recording.png")));
-    ASSERT_TRUE(tray.click(QStringLiteral("Show Recordings")));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.click(QStringLiteral("Show Recordings")); }, 60000));
     QImage shown;
     EXPECT_TRUE(murvane::test::waitUntil(
             [&] {
@@ -227,7 +243,8 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // Stop from the helper: the last chunk reaches the backend and the menu offers a start again. A
     // recording under 30 s asks first in the copilot, so this one runs past that.
     ASSERT_TRUE(murvane::test::waitUntil([&] { return sinceStart.elapsed() > 33000; }, 120000));
-    ASSERT_TRUE(tray.click(QStringLiteral("Stop Recording")));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.click(QStringLiteral("Stop Recording")); }, 60000))
+            << tray.labels().toStdString();
     ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 const QStringList received = uploads(profile.path());

@@ -26,9 +26,9 @@ protected:
     bool runUntil(const std::function<bool()> &condition) { return recordingsRunUntil(scheduler, condition); }
 };
 
-// Signing in loads the list's first page through the list view model, once: the list counts as
-// loaded, so Home's setup sees the user's recordings (before, only a press of the refresh button
-// loaded it, and "Record your first meeting" stayed open for a user with hundreds of recordings).
+// Signing in loads the list's first page once, and its answer counts as the list view model's first
+// load: Home's setup sees the user's recordings (before, only a press of the refresh button marked
+// the list loaded, and "Record your first meeting" stayed open for a user with hundreds of them).
 TEST_F(SignedInFollowUpTest, SigningInLoadsTheFirstPageOnceAndHomeSeesTheRecordings)
 {
     backend.on("GET", QStringLiteral("/api/recording/preview"),
