@@ -15,7 +15,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # Every object hashes the 134 MB precompiled header: keep each file's hash by inode and time
 # stamps instead of reading it again (a warm build on two cores: 247 s without, 136 s with).
 export CCACHE_INODECACHE ?= 1
-.PHONY: bootstrap configure build test run bench clean
+.PHONY: bootstrap configure build test run bench package clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -37,6 +37,14 @@ bench: bootstrap
 run: configure
 	@cmake --build $(BUILD_DIR) --parallel --target murvane murvane-menu murvane-dev-backend
 	@bash scripts/run-dev $(BUILD_DIR)
+
+# The Debian package of the release build (build/release/murvane_*.deb); packaging/check-package
+# checks it with lintian and installs it into a Debian 12 folder.
+package: bootstrap
+	@cmake --preset release >/dev/null
+	@cmake --build build/release --parallel --target murvane murvane-menu murvane-icons murvane-changelog
+	@cd build/release && cpack -G DEB
+	@ls build/release/murvane_*.deb
 
 clean:
 	@rm -rf build

@@ -1,6 +1,7 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
 #include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 
@@ -16,6 +17,7 @@
 #include "Murvane/SignIn/SignInView.h"
 
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneCore/ProgramVersion.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
@@ -70,6 +72,14 @@ void startDevelopmentWebSignIn(MurvaneApp &window)
 
 int runApplication(int argc, char **argv)
 {
+    // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere.
+    if (ProgramVersion::isRequested(argc, argv)) {
+        QCoreApplication versionOnly(argc, argv);
+        std::fputs(qPrintable(ProgramVersion::text(QStringLiteral("murvane"), QStringLiteral("murvane-menu"),
+                                                   MenuHelperManager::helperProgramPath())),
+                   stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("murvane"));
     QApplication::setDesktopFileName(QStringLiteral("murvane"));

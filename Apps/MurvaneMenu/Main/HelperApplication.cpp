@@ -1,16 +1,27 @@
 // The helper program's run: application object, shared services, delegate, quit signals.
 #include "MurvaneMenu/Main/HelperApplication.h"
 
+#include "MurvaneCore/ProgramVersion.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvaneMenu/Main/MenuHelperApp.h"
 #include "MurvaneMenu/Main/QuitSignals.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 namespace murvane {
 
 int runHelperApplication(int argc, char **argv)
 {
+    // The helper and the application sit in one folder, installed or in the build tree.
+    if (ProgramVersion::isRequested(argc, argv)) {
+        QCoreApplication versionOnly(argc, argv);
+        std::fputs(qPrintable(ProgramVersion::text(QStringLiteral("murvane-menu"), QStringLiteral("murvane"),
+                                                   QCoreApplication::applicationDirPath() + QStringLiteral("/murvane"))),
+                   stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("murvane-menu"));
     QApplication::setDesktopFileName(QStringLiteral("murvane"));
