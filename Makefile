@@ -42,7 +42,7 @@ run: configure
 # checks it with lintian and installs it into a Debian 12 folder.
 package: bootstrap
 	@cmake --preset release >/dev/null
-	@cmake --build build/release --parallel --target murvane murvane-menu murvane-icons murvane-changelog
+	@cmake --build build/release --parallel --target murvane murvane-menu murvane-icons murvane-changelog murvane-manpages
 	@cd build/release && cpack -G DEB
 	@ls build/release/murvane_*.deb
 
