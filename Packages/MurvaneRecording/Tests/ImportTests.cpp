@@ -227,6 +227,85 @@ TEST(ImportTranscriptMergerTest, LongestSingleTurnWins)
     }
 }
 
+// Utterances run across turns: every word takes the speaker at its midpoint and a segment is cut
+// where the speaker changes, with the engine's word times where it gives them and the segment's
+// span shared out by word length where it does not.
+TEST(ImportTranscriptMergerTest, EveryWordTakesTheSpeakerAtItsMidpointAndSegmentsAreCutAtChanges)
+{
+    const auto turn = [](const char *id, double s, double e) { return DiarizationSegment{id, s, e}; };
+    const auto timed = [](const QString &text, double s, double e, QList<WordTimingInfo> words) {
+        TranscriptSegment segment = ScriptedProvider::segment(text, s, e);
+        segment.words = std::move(words);
+        return segment;
+    };
+    struct Part
+    {
+        QString text;
+        double start, end;
+        std::optional<QString> speaker;
+        qsizetype words; // -1: no word timings
+    };
+    const struct
+    {
+        const char *name;
+        TranscriptSegment segment;
+        QList<DiarizationSegment> turns;
+        QList<Part> parts;
+    } cases[] = {
+            // Four words of one second each; the longest overlap would give all of them to A.
+            {"shared out by length",
+             ScriptedProvider::segment("aa bb cc dd", 0, 4),
+             {turn("A", 0, 2.2), turn("B", 2.2, 4)},
+             {{"aa bb", 0, 2, "A", -1}, {"cc dd", 2, 4, "B", -1}}},
+            {"engine word times",
+             timed("hello there general kenobi", 0.2, 2.6,
+                   {{"hello", 0.2, 0.6, 0.9f}, {"there", 0.7, 1.3, 0.9f}, {"general", 1.7, 2.2, 0.8f},
+                    {"kenobi", 2.3, 2.6, 0.7f}}),
+             {turn("A", 0, 1.5), turn("B", 1.5, 3)},
+             {{"hello there", 0.2, 1.3, "A", 2}, {"general kenobi", 1.7, 2.6, "B", 2}}},
+            // Whisper's tokens: leading spaces, punctuation on the word; the text keeps its own.
+            {"tokens with spaces and punctuation",
+             timed(" Yes, I agree. Thanks.", 0, 3,
+                   {{" Yes,", 0, 0.5, {}}, {" I", 0.5, 0.8, {}}, {" agree.", 0.8, 1.6, {}}, {" Thanks.", 2.2, 3, {}}}),
+             {turn("A", 0, 1.9), turn("B", 1.9, 3)},
+             {{"Yes, I agree.", 0, 1.6, "A", 3}, {"Thanks.", 2.2, 3, "B", 1}}},
+            {"back and forth",
+             ScriptedProvider::segment("aa bb cc", 0, 3),
+             {turn("A", 0, 1), turn("B", 1, 2), turn("A", 2, 3)},
+             {{"aa", 0, 1, "A", -1}, {"bb", 1, 2, "B", -1}, {"cc", 2, 3, "A", -1}}},
+            // A word in a pause of the diarization stays with the utterance around it.
+            {"word in a pause",
+             timed("we will ship", 0, 3, {{"we", 0, 0.8, {}}, {"will", 1.2, 1.6, {}}, {"ship", 2, 3, {}}}),
+             {turn("A", 0, 1), turn("A", 1.8, 3)},
+             {{"we will ship", 0, 3, "A", 3}}},
+            {"pause at the start",
+             ScriptedProvider::segment("aa bb", 0, 2),
+             {turn("B", 1.5, 4)},
+             {{"aa bb", 0, 2, "B", -1}}},
+            // Words the text does not hold are joined as the engine spelled them.
+            {"words not in the text",
+             timed("hi there", 0, 2, {{"hey", 0, 1, {}}, {"they're", 1, 2, {}}}),
+             {turn("A", 0, 1), turn("B", 1, 2)},
+             {{"hey", 0, 1, "A", 1}, {"they're", 1, 2, "B", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto merged = ImportTranscriptMerger::merge({c.segment}, DiarizationOutput{.segments = c.turns});
+        ASSERT_EQ(merged.size(), c.parts.size());
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            EXPECT_EQ(merged[i].text, c.parts[i].text) << i;
+            EXPECT_NEAR(merged[i].startTime, c.parts[i].start, 1e-9) << i;
+            EXPECT_NEAR(merged[i].endTime, c.parts[i].end, 1e-9) << i;
+            EXPECT_EQ(merged[i].speakerId, c.parts[i].speaker) << i;
+            EXPECT_EQ(merged[i].language, c.segment.language) << i;
+            EXPECT_EQ(merged[i].words ? merged[i].words->size() : -1, c.parts[i].words) << i;
+        }
+        if (merged.size() == 1) {
+            EXPECT_EQ(merged[0].words, c.segment.words); // one speaker: passed through untouched
+        }
+    }
+}
+
 TEST(ImportTranscriptMergerTest, DropsSegmentsWithoutTimesOrTextAndKeepsWordTimings)
 {
     TranscriptSegment timed = ScriptedProvider::segment("kept", 0, 1);
