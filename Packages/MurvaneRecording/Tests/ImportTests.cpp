@@ -544,6 +544,90 @@ TEST_F(AudioFileImporterTest, TwoVoicesTakingTurnsBecomeTwoSpeakersWithTheRealDi
     EXPECT_EQ(realImporter.state().kind, StateKind::completed);
 }
 
+// A transcript whose utterances run across the speaker changes, as an engine's do (it cuts at
+// lengths and pauses, not at voices): seven words a segment, each word timed inside its turn. The
+// real diarizer on two and on three espeak-ng voices; every word must end with its own voice's
+// speaker, and a clean meeting of voices this far apart is not flagged as doubtful.
+TEST_F(AudioFileImporterTest, WordsOfUtterancesAcrossTurnsTakeTheirOwnVoicesSpeaker)
+{
+    const QList<QStringList> meetings{{"en-us", "en+f3"}, {"en-us", "en+f3", "en+m7"}};
+    for (const QStringList &voices : meetings) {
+        SCOPED_TRACE(voices.join(' ').toStdString());
+        const QString folder = m_dir.filePath(voices.join('_'));
+        QDir().mkpath(folder);
+        const std::optional<Conversation> conversation = voiceConversation(voices, folder);
+        if (!conversation)
+            GTEST_SKIP() << "espeak-ng is not available";
+        const QString source = QDir(folder).filePath("meeting.m4a");
+        ASSERT_TRUE(ffmpegTool({"-i", conversation->path, "-c:a", "aac", "-b:a", "64k", source}));
+
+        // The sentences' words spread over their turns by length; the voice of each word is its turn's.
+        QList<WordTimingInfo> words;
+        QMap<double, QString> voiceOfWord; // by start time
+        for (qsizetype t = 0; t < conversation->reference.size(); ++t) {
+            const DiarizationSegment &turn = conversation->reference[t];
+            const QStringList sentence = kMeetingSentences[t].split(' ');
+            const double perChar = (turn.endTime - turn.startTime) / double(kMeetingSentences[t].size() + 1);
+            double at = turn.startTime;
+            for (const QString &word : sentence) {
+                const double end = at + perChar * double(word.size() + 1);
+                words.append({word, at, end, 0.9f});
+                voiceOfWord.insert(at, turn.speakerId);
+                at = end;
+            }
+        }
+        provider->onTranscribe = [&](const QString &) {
+            QList<TranscriptSegment> transcript;
+            for (qsizetype i = 0; i < words.size(); i += 7) {
+                const QList<WordTimingInfo> group = words.mid(i, 7);
+                QStringList texts;
+                for (const WordTimingInfo &word : group)
+                    texts.append(word.word);
+                TranscriptSegment segment
+                        = ScriptedProvider::segment(texts.join(' '), group.first().start, group.last().end);
+                segment.words = group;
+                transcript.append(segment);
+            }
+            return transcript;
+        };
+        DiarizationModelManager ourDiarizer;
+        AudioFileImporter realImporter({.diarizer = &ourDiarizer, .workingDirectory = workDir});
+        auto task = realImporter.importFile(source, QStringLiteral("en"), provider, std::nullopt);
+        const ImportResult result = runTask(std::move(task), std::chrono::seconds(120));
+        ASSERT_EQ(result.speakers.size(), voices.size()) << result.speakers.join(' ').toStdString();
+
+        // Each voice's speaker is the one most of its words carry; words elsewhere are wrong.
+        QMap<QString, QMap<QString, int>> votes;
+        qsizetype total = 0;
+        QString joined;
+        for (const ImportedSegment &segment : result.segments) {
+            ASSERT_TRUE(segment.words);
+            joined += segment.text + ' ';
+            for (const WordTimingInfo &word : *segment.words) {
+                ++votes[voiceOfWord.value(word.start)][segment.speakerId.value_or("none")];
+                ++total;
+            }
+        }
+        EXPECT_EQ(total, words.size());
+        QStringList allWords;
+        for (const WordTimingInfo &word : words)
+            allWords.append(word.word);
+        EXPECT_EQ(joined.trimmed(), allWords.join(' ')); // nothing lost, nothing doubled
+        qsizetype right = 0;
+        QSet<QString> speakersOfVoices;
+        for (const auto &voteOfVoice : votes) {
+            const auto best = std::max_element(voteOfVoice.begin(), voteOfVoice.end());
+            right += *best;
+            speakersOfVoices.insert(best.key());
+        }
+        EXPECT_EQ(speakersOfVoices.size(), voices.size());
+        EXPECT_LE(double(total - right) / double(total), 0.03) << total - right << " of " << total << " words";
+        ASSERT_TRUE(result.diarizationQualitySignal);
+        EXPECT_FALSE(result.diarizationQualitySignal->lowConfidence)
+                << "quality " << result.diarizationQualitySignal->silhouette.value_or(-1);
+    }
+}
+
 TEST_F(AudioFileImporterTest, WarmingProviderFallsBackToWhisperAndAMissingModelFails)
 {
     provider->onStart = [] { throw TranscriberError::providerWarmingUp("Scripted"); };
