@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -388,6 +390,11 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
     ASSERT_TRUE(truncateTo(m_dir.filePath("cut.mp4"), 0.5));
     QFile::copy(ImportMedia::shared().path("speech.m4a"), m_dir.filePath("cut.m4a"));
     ASSERT_TRUE(truncateTo(m_dir.filePath("cut.m4a"), 0.4));
+    // With the index first, a cut file still opens and announces its whole length.
+    for (const char *name : {"cut-indexed.m4a", "cut-indexed.mp4"})
+        ASSERT_TRUE(ffmpegTool({"-i", ImportMedia::shared().path("clip.mp4"), "-c", "copy", "-movflags", "+faststart",
+                                m_dir.filePath(name)})
+                    && truncateTo(m_dir.filePath(name), 0.5));
     QFile garbage(m_dir.filePath("noise.mp3"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, 'x'));
@@ -408,6 +415,8 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
             {copyOf("blip.wav"), Kind::noAudioTrack, StateKind::extractingAudio},
             {m_dir.filePath("cut.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("cut.m4a"), Kind::audioExtractionFailed, StateKind::validating},
+            {m_dir.filePath("cut-indexed.m4a"), Kind::audioExtractionFailed, StateKind::validating},
+            {m_dir.filePath("cut-indexed.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("noise.mp3"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("notes.txt"), Kind::unsupportedFormat, StateKind::validating},
             {m_dir.filePath("missing.wav"), Kind::fileNotFound, StateKind::validating},
@@ -422,6 +431,16 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
         EXPECT_EQ(importer->state().kind, c.state);
         EXPECT_EQ(workFiles(), QStringList());
         EXPECT_EQ(fileDigest(c.path), digest);
+        if (c.path.contains("cut-indexed")) {
+            // What is in the file against the whole it announces.
+            const QRegularExpressionMatch match
+                    = QRegularExpression("^Failed to extract audio: The file is cut short: only ([0-9.]+) s of its "
+                                         "([0-9.]+) s of audio are in it$")
+                              .match(lastError);
+            ASSERT_TRUE(match.hasMatch()) << lastError.toStdString();
+            EXPECT_LT(match.captured(1).toDouble(), match.captured(2).toDouble() * 0.75);
+            EXPECT_GT(match.captured(2).toDouble(), 2.5);
+        }
     }
     EXPECT_EQ(provider->starts, 0);
 }
@@ -458,6 +477,37 @@ TEST_F(AudioFileImporterTest, AudioLongerThanNinetyMinutesIsRefused)
             {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "5401", "-c:a", "aac", "-b:a", "8k", longFile}));
     EXPECT_EQ(importError(longFile), Kind::durationTooLong);
     EXPECT_EQ(lastError, "Audio duration (90 min) exceeds 90 min limit");
+}
+
+// A file's own length decides before any of it is transcoded: nothing is written to the working
+// folder for a file that is refused as too long.
+TEST_F(AudioFileImporterTest, TwoHourFilesAreRefusedBeforeAnyOfThemIsTranscoded)
+{
+    // Two hours of 8 kHz 16-bit silence: a real WAV header over sparse zeros.
+    const quint32 dataBytes = 7200u * 16000u;
+    QByteArray header;
+    const auto put = [&](const char *tag) { header.append(tag, 4); };
+    const auto u32 = [&](quint32 v) { header.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { header.append(reinterpret_cast<const char *>(&v), 2); };
+    put("RIFF"), u32(36 + dataBytes), put("WAVE"), put("fmt "), u32(16);
+    u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16); // PCM, mono, 8 kHz, 16 bits
+    put("data"), u32(dataBytes);
+    const QString wav = m_dir.filePath("two-hours.wav");
+    ASSERT_TRUE(sparseFile(wav, header.size() + dataBytes, header));
+    const QString mp3 = m_dir.filePath("two-hours.mp3");
+    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "7200", "-c:a", "libmp3lame", "-b:a",
+                            "8k", mp3}));
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    for (const QString &path : {wav, mp3}) {
+        SCOPED_TRACE(path.toStdString());
+        QFileSystemWatcher watcher({workDir});
+        QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
+        EXPECT_EQ(importError(path), Kind::durationTooLong);
+        EXPECT_EQ(lastError, "Audio duration (120 min) exceeds 90 min limit");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.count(), 0) << "the file was transcoded before it was refused";
+        EXPECT_EQ(provider->starts, 0);
+    }
 }
 
 TEST_F(AudioFileImporterTest, SilentTranscriptFailsWithNoSpeech)
