@@ -271,6 +271,11 @@ TEST(ImportTranscriptMergerTest, EveryWordTakesTheSpeakerAtItsMidpointAndSegment
                    {{" Yes,", 0, 0.5, {}}, {" I", 0.5, 0.8, {}}, {" agree.", 0.8, 1.6, {}}, {" Thanks.", 2.2, 3, {}}}),
              {turn("A", 0, 1.9), turn("B", 1.9, 3)},
              {{"Yes, I agree.", 0, 1.6, "A", 3}, {"Thanks.", 2.2, 3, "B", 1}}},
+            // Shared out over the speech only: the pause between the turns takes no word.
+            {"shared out over the speech",
+             ScriptedProvider::segment("aa bb cc dd", 0, 6),
+             {turn("A", 0, 1), turn("B", 3, 6)},
+             {{"aa", 0, 1, "A", -1}, {"bb cc dd", 3, 6, "B", -1}}},
             {"back and forth",
              ScriptedProvider::segment("aa bb cc", 0, 3),
              {turn("A", 0, 1), turn("B", 1, 2), turn("A", 2, 3)},

@@ -4,6 +4,7 @@
 // meeting; a speaker per word, and a cut where it changes, follows the turns themselves.
 #include "MurvaneRecording/ImportTranscriptMerger.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane::ImportTranscriptMerger {
@@ -24,6 +25,7 @@ struct Word
 {
     double start = 0;
     double end = 0;
+    double middle = 0; // of its speech: a shared-out word may span a pause
     qsizetype textStart = -1; // where the word begins in the segment's text; -1: not found there
     std::optional<WordTimingInfo> timing; // the engine's timing, none for shared-out times
     std::optional<QString> speaker;
@@ -39,7 +41,7 @@ QList<Word> engineWords(const TranscriptSegment &segment)
     for (const WordTimingInfo &timing : *segment.words) {
         if (!std::isfinite(timing.start) || !std::isfinite(timing.end) || timing.end < timing.start)
             return {};
-        Word word{.start = timing.start, .end = timing.end, .timing = timing};
+        Word word{.start = timing.start, .end = timing.end, .middle = (timing.start + timing.end) / 2, .timing = timing};
         const QString text = timing.word.trimmed();
         if (!text.isEmpty() && cursor >= 0) {
             const qsizetype at = segment.text.indexOf(text, cursor, Qt::CaseInsensitive);
@@ -51,9 +53,35 @@ QList<Word> engineWords(const TranscriptSegment &segment)
     return words;
 }
 
-// The text's words with the segment's span shared out by their length (a space counts as a
-// character of the word before it), for engines that time only whole segments.
-QList<Word> spreadWords(const TranscriptSegment &segment)
+// The stretches of the segment's span that the diarization heard speech in, in time order and
+// joined where they overlap; the whole span when it heard none there.
+QList<std::pair<double, double>> spokenStretches(double start, double end, const QList<DiarizationSegment> &turns)
+{
+    QList<std::pair<double, double>> stretches;
+    for (const DiarizationSegment &turn : turns) {
+        const double from = std::max(start, turn.startTime);
+        const double to = std::min(end, turn.endTime);
+        if (to > from)
+            stretches.append({from, to});
+    }
+    std::sort(stretches.begin(), stretches.end());
+    QList<std::pair<double, double>> joined;
+    for (const auto &stretch : stretches) {
+        if (!joined.isEmpty() && stretch.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, stretch.second);
+        else
+            joined.append(stretch);
+    }
+    if (joined.isEmpty())
+        joined.append({start, std::max(start, end)});
+    return joined;
+}
+
+// The text's words with the segment's speech shared out by their length (a space counts as a
+// character of the word before it), for engines that time only whole segments. Words are spoken
+// where the diarization heard speech, so the pauses inside the segment take none of them: spread
+// over the whole span, the words after a pause between two turns would slide into the turn before.
+QList<Word> spreadWords(const TranscriptSegment &segment, const QList<DiarizationSegment> &turns)
 {
     const QString &text = segment.text;
     QList<std::pair<qsizetype, qsizetype>> tokens; // start, length
@@ -66,17 +94,34 @@ QList<Word> spreadWords(const TranscriptSegment &segment)
         if (i > start)
             tokens.append({start, i - start});
     }
-    double total = 0;
+    double characters = 0;
     for (const auto &token : tokens)
-        total += double(token.second + 1);
-    const double start = *segment.startTime;
-    const double span = std::max(0.0, *segment.endTime - start);
+        characters += double(token.second + 1);
+    const QList<std::pair<double, double>> stretches = spokenStretches(*segment.startTime, *segment.endTime, turns);
+    double speech = 0;
+    for (const auto &stretch : stretches)
+        speech += stretch.second - stretch.first;
+    // The time at which a share of the speech has been spoken; a word that starts where a stretch
+    // ends starts at the next one.
+    const auto timeAt = [&](double share, bool starting = false) {
+        double left = share * speech;
+        for (const auto &stretch : stretches) {
+            const double length = stretch.second - stretch.first;
+            if (starting ? left < length : left <= length)
+                return stretch.first + left;
+            left -= length;
+        }
+        return stretches.back().second;
+    };
     QList<Word> words;
     double done = 0;
     for (const auto &token : tokens) {
-        const double wordStart = start + span * done / total;
-        done += double(token.second + 1);
-        words.append({.start = wordStart, .end = start + span * done / total, .textStart = token.first});
+        const double length = double(token.second + 1);
+        words.append({.start = timeAt(done / characters, true),
+                      .end = timeAt((done + length) / characters),
+                      .middle = timeAt((done + length / 2) / characters),
+                      .textStart = token.first});
+        done += length;
     }
     return words;
 }
@@ -85,9 +130,8 @@ QList<Word> spreadWords(const TranscriptSegment &segment)
 // most; none in a pause that no turn reaches.
 std::optional<QString> speakerOf(const Word &word, const QList<DiarizationSegment> &turns)
 {
-    const double middle = (word.start + word.end) / 2;
     for (const DiarizationSegment &turn : turns)
-        if (turn.startTime <= middle && middle < turn.endTime)
+        if (turn.startTime <= word.middle && word.middle < turn.endTime)
             return turn.speakerId;
     double bestOverlap = 0;
     std::optional<QString> speaker;
@@ -181,7 +225,7 @@ QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript, const D
             continue;
         QList<Word> words = engineWords(segment);
         if (words.isEmpty())
-            words = spreadWords(segment);
+            words = spreadWords(segment, diarization.segments);
         for (Word &word : words)
             word.speaker = speakerOf(word, diarization.segments);
         fillFromNeighbours(words);
