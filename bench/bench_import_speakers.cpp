@@ -20,6 +20,7 @@
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneTestSupport/RunTask.h"
@@ -41,12 +42,6 @@ using namespace murvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // What the import did before: one speaker per segment, that of the longest single overlap.
 QList<ImportedSegment> segmentMerge(const QList<TranscriptSegment> &transcript, const DiarizationOutput &output)
@@ -196,7 +191,7 @@ int main(int argc, char **argv)
                 merged = merge();
                 times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
             }
-            return std::pair{merged, median(times)};
+            return std::pair{merged, bench::median(times)};
         };
         const auto [before, beforeMs] = timed([&] { return segmentMerge(transcript, output); });
         const auto [words, wordsMs] = timed([&] { return ImportTranscriptMerger::merge(transcript, output); });
