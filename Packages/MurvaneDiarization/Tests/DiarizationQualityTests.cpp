@@ -50,6 +50,24 @@ TEST(DiarizationQuality, TwoVoicesTakingTurns)
     EXPECT_FALSE(output.qualitySignal->lowConfidence);
 }
 
+// Two voices of like pitch, cleanly told apart by their timbre: the pitch cannot vouch for the
+// split, but the count the diarizer found on its own can, and a clean meeting is not flagged.
+TEST(DiarizationQuality, TwoVoicesOfLikePitchAreNotFlaggedAsDoubtful)
+{
+    for (const QStringList &voices : {QStringList{"en-us", "en+m7"}, QStringList{"en+f3", "en+f5"}}) {
+        SCOPED_TRACE(voices.join(' ').toStdString());
+        QTemporaryDir folder;
+        const std::optional<Conversation> conversation = voiceConversation(voices, folder.path());
+        if (!conversation)
+            GTEST_SKIP() << "espeak-ng is not available";
+        const DiarizationOutput output = diarizeConversation(*conversation);
+        EXPECT_LE(reportScore(qPrintable(voices.join(" with ")), *conversation, output), 0.05);
+        ASSERT_TRUE(output.qualitySignal);
+        EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+        EXPECT_FALSE(output.qualitySignal->lowConfidence);
+    }
+}
+
 // Quick exchanges: the pause between turns is shorter than a pause between words, so the speech
 // activity joins them and the speaker change has to come from the embeddings.
 TEST(DiarizationQuality, TwoVoicesWithoutPausesBetweenTurns)

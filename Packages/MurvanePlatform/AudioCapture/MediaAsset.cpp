@@ -79,6 +79,23 @@ MediaAssetInfo loadMediaAsset(const QString &path)
             duration = info.duration;
         info.audioTrackDurations.append(duration);
     }
+    info.durationEstimated = media.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    // The index (an MP4's sample table) says where every sample lies: the first one past the end
+    // of the file is where a cut file's audio stops.
+    const int64_t fileSize = media.format->pb ? avio_size(media.format->pb) : -1;
+    const int audio = av_find_best_stream(media.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (fileSize > 0 && audio >= 0) {
+        AVStream *stream = media.format->streams[audio];
+        const int entries = avformat_index_get_entries_count(stream);
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size > fileSize) {
+                const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+                info.audioCutAt = std::max(0.0, double(entry->timestamp - origin) * av_q2d(stream->time_base));
+                break;
+            }
+        }
+    }
     return info;
 }
 

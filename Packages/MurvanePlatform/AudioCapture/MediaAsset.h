@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace murvane {
 
@@ -19,6 +20,12 @@ struct MediaAssetInfo
     double duration = 0;
     // One entry per audio track, in seconds; not a number when the track does not tell.
     QList<double> audioTrackDurations;
+    // The duration is a guess from the bit rate (a stream without a header that counts its frames).
+    bool durationEstimated = false;
+    // Seconds into the first audio track where its samples stop being in the file, for a file cut
+    // short whose index lists samples past its end; none when every sample is there or the
+    // container keeps no index.
+    std::optional<double> audioCutAt;
 };
 
 // Opens the file and reads its stream descriptions. Throws AudioFileError (cannotOpen,

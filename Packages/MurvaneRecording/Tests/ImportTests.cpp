@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,90 @@ TEST(ImportTranscriptMergerTest, LongestSingleTurnWins)
     }
 }
 
+// Utterances run across turns: every word takes the speaker at its midpoint and a segment is cut
+// where the speaker changes, with the engine's word times where it gives them and the segment's
+// span shared out by word length where it does not.
+TEST(ImportTranscriptMergerTest, EveryWordTakesTheSpeakerAtItsMidpointAndSegmentsAreCutAtChanges)
+{
+    const auto turn = [](const char *id, double s, double e) { return DiarizationSegment{id, s, e}; };
+    const auto timed = [](const QString &text, double s, double e, QList<WordTimingInfo> words) {
+        TranscriptSegment segment = ScriptedProvider::segment(text, s, e);
+        segment.words = std::move(words);
+        return segment;
+    };
+    struct Part
+    {
+        QString text;
+        double start, end;
+        std::optional<QString> speaker;
+        qsizetype words; // -1: no word timings
+    };
+    const struct
+    {
+        const char *name;
+        TranscriptSegment segment;
+        QList<DiarizationSegment> turns;
+        QList<Part> parts;
+    } cases[] = {
+            // Four words of one second each; the longest overlap would give all of them to A.
+            {"shared out by length",
+             ScriptedProvider::segment("aa bb cc dd", 0, 4),
+             {turn("A", 0, 2.2), turn("B", 2.2, 4)},
+             {{"aa bb", 0, 2, "A", -1}, {"cc dd", 2, 4, "B", -1}}},
+            {"engine word times",
+             timed("hello there general kenobi", 0.2, 2.6,
+                   {{"hello", 0.2, 0.6, 0.9f}, {"there", 0.7, 1.3, 0.9f}, {"general", 1.7, 2.2, 0.8f},
+                    {"kenobi", 2.3, 2.6, 0.7f}}),
+             {turn("A", 0, 1.5), turn("B", 1.5, 3)},
+             {{"hello there", 0.2, 1.3, "A", 2}, {"general kenobi", 1.7, 2.6, "B", 2}}},
+            // Whisper's tokens: leading spaces, punctuation on the word; the text keeps its own.
+            {"tokens with spaces and punctuation",
+             timed(" Yes, I agree. Thanks.", 0, 3,
+                   {{" Yes,", 0, 0.5, {}}, {" I", 0.5, 0.8, {}}, {" agree.", 0.8, 1.6, {}}, {" Thanks.", 2.2, 3, {}}}),
+             {turn("A", 0, 1.9), turn("B", 1.9, 3)},
+             {{"Yes, I agree.", 0, 1.6, "A", 3}, {"Thanks.", 2.2, 3, "B", 1}}},
+            // Shared out over the speech only: the pause between the turns takes no word.
+            {"shared out over the speech",
+             ScriptedProvider::segment("aa bb cc dd", 0, 6),
+             {turn("A", 0, 1), turn("B", 3, 6)},
+             {{"aa", 0, 1, "A", -1}, {"bb cc dd", 3, 6, "B", -1}}},
+            {"back and forth",
+             ScriptedProvider::segment("aa bb cc", 0, 3),
+             {turn("A", 0, 1), turn("B", 1, 2), turn("A", 2, 3)},
+             {{"aa", 0, 1, "A", -1}, {"bb", 1, 2, "B", -1}, {"cc", 2, 3, "A", -1}}},
+            // A word in a pause of the diarization stays with the utterance around it.
+            {"word in a pause",
+             timed("we will ship", 0, 3, {{"we", 0, 0.8, {}}, {"will", 1.2, 1.6, {}}, {"ship", 2, 3, {}}}),
+             {turn("A", 0, 1), turn("A", 1.8, 3)},
+             {{"we will ship", 0, 3, "A", 3}}},
+            {"pause at the start",
+             ScriptedProvider::segment("aa bb", 0, 2),
+             {turn("B", 1.5, 4)},
+             {{"aa bb", 0, 2, "B", -1}}},
+            // Words the text does not hold are joined as the engine spelled them.
+            {"words not in the text",
+             timed("hi there", 0, 2, {{"hey", 0, 1, {}}, {"they're", 1, 2, {}}}),
+             {turn("A", 0, 1), turn("B", 1, 2)},
+             {{"hey", 0, 1, "A", 1}, {"they're", 1, 2, "B", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto merged = ImportTranscriptMerger::merge({c.segment}, DiarizationOutput{.segments = c.turns});
+        ASSERT_EQ(merged.size(), c.parts.size());
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            EXPECT_EQ(merged[i].text, c.parts[i].text) << i;
+            EXPECT_NEAR(merged[i].startTime, c.parts[i].start, 1e-9) << i;
+            EXPECT_NEAR(merged[i].endTime, c.parts[i].end, 1e-9) << i;
+            EXPECT_EQ(merged[i].speakerId, c.parts[i].speaker) << i;
+            EXPECT_EQ(merged[i].language, c.segment.language) << i;
+            EXPECT_EQ(merged[i].words ? merged[i].words->size() : -1, c.parts[i].words) << i;
+        }
+        if (merged.size() == 1) {
+            EXPECT_EQ(merged[0].words, c.segment.words); // one speaker: passed through untouched
+        }
+    }
+}
+
 TEST(ImportTranscriptMergerTest, DropsSegmentsWithoutTimesOrTextAndKeepsWordTimings)
 {
     TranscriptSegment timed = ScriptedProvider::segment("kept", 0, 1);
@@ -309,6 +395,11 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
     ASSERT_TRUE(truncateTo(m_dir.filePath("cut.mp4"), 0.5));
     QFile::copy(ImportMedia::shared().path("speech.m4a"), m_dir.filePath("cut.m4a"));
     ASSERT_TRUE(truncateTo(m_dir.filePath("cut.m4a"), 0.4));
+    // With the index first, a cut file still opens and announces its whole length.
+    for (const char *name : {"cut-indexed.m4a", "cut-indexed.mp4"})
+        ASSERT_TRUE(ffmpegTool({"-i", ImportMedia::shared().path("clip.mp4"), "-c", "copy", "-movflags", "+faststart",
+                                m_dir.filePath(name)})
+                    && truncateTo(m_dir.filePath(name), 0.5));
     QFile garbage(m_dir.filePath("noise.mp3"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, 'x'));
@@ -329,6 +420,8 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
             {copyOf("blip.wav"), Kind::noAudioTrack, StateKind::extractingAudio},
             {m_dir.filePath("cut.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("cut.m4a"), Kind::audioExtractionFailed, StateKind::validating},
+            {m_dir.filePath("cut-indexed.m4a"), Kind::audioExtractionFailed, StateKind::validating},
+            {m_dir.filePath("cut-indexed.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("noise.mp3"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("notes.txt"), Kind::unsupportedFormat, StateKind::validating},
             {m_dir.filePath("missing.wav"), Kind::fileNotFound, StateKind::validating},
@@ -343,6 +436,16 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
         EXPECT_EQ(importer->state().kind, c.state);
         EXPECT_EQ(workFiles(), QStringList());
         EXPECT_EQ(fileDigest(c.path), digest);
+        if (c.path.contains("cut-indexed")) {
+            // What is in the file against the whole it announces.
+            const QRegularExpressionMatch match
+                    = QRegularExpression("^Failed to extract audio: The file is cut short: only ([0-9.]+) s of its "
+                                         "([0-9.]+) s of audio are in it$")
+                              .match(lastError);
+            ASSERT_TRUE(match.hasMatch()) << lastError.toStdString();
+            EXPECT_LT(match.captured(1).toDouble(), match.captured(2).toDouble() * 0.75);
+            EXPECT_GT(match.captured(2).toDouble(), 2.5);
+        }
     }
     EXPECT_EQ(provider->starts, 0);
 }
@@ -379,6 +482,37 @@ TEST_F(AudioFileImporterTest, AudioLongerThanNinetyMinutesIsRefused)
             {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "5401", "-c:a", "aac", "-b:a", "8k", longFile}));
     EXPECT_EQ(importError(longFile), Kind::durationTooLong);
     EXPECT_EQ(lastError, "Audio duration (90 min) exceeds 90 min limit");
+}
+
+// A file's own length decides before any of it is transcoded: nothing is written to the working
+// folder for a file that is refused as too long.
+TEST_F(AudioFileImporterTest, TwoHourFilesAreRefusedBeforeAnyOfThemIsTranscoded)
+{
+    // Two hours of 8 kHz 16-bit silence: a real WAV header over sparse zeros.
+    const quint32 dataBytes = 7200u * 16000u;
+    QByteArray header;
+    const auto put = [&](const char *tag) { header.append(tag, 4); };
+    const auto u32 = [&](quint32 v) { header.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { header.append(reinterpret_cast<const char *>(&v), 2); };
+    put("RIFF"), u32(36 + dataBytes), put("WAVE"), put("fmt "), u32(16);
+    u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16); // PCM, mono, 8 kHz, 16 bits
+    put("data"), u32(dataBytes);
+    const QString wav = m_dir.filePath("two-hours.wav");
+    ASSERT_TRUE(sparseFile(wav, header.size() + dataBytes, header));
+    const QString mp3 = m_dir.filePath("two-hours.mp3");
+    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "7200", "-c:a", "libmp3lame", "-b:a",
+                            "8k", mp3}));
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    for (const QString &path : {wav, mp3}) {
+        SCOPED_TRACE(path.toStdString());
+        QFileSystemWatcher watcher({workDir});
+        QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
+        EXPECT_EQ(importError(path), Kind::durationTooLong);
+        EXPECT_EQ(lastError, "Audio duration (120 min) exceeds 90 min limit");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.count(), 0) << "the file was transcoded before it was refused";
+        EXPECT_EQ(provider->starts, 0);
+    }
 }
 
 TEST_F(AudioFileImporterTest, SilentTranscriptFailsWithNoSpeech)
@@ -463,6 +597,90 @@ TEST_F(AudioFileImporterTest, TwoVoicesTakingTurnsBecomeTwoSpeakersWithTheRealDi
     EXPECT_NE(speakerOfVoice.first(), speakerOfVoice.last());
     EXPECT_EQ(QFileInfo(result.audioURL).suffix(), "m4a");
     EXPECT_EQ(realImporter.state().kind, StateKind::completed);
+}
+
+// A transcript whose utterances run across the speaker changes, as an engine's do (it cuts at
+// lengths and pauses, not at voices): seven words a segment, each word timed inside its turn. The
+// real diarizer on two and on three espeak-ng voices; every word must end with its own voice's
+// speaker, and a clean meeting of voices this far apart is not flagged as doubtful.
+TEST_F(AudioFileImporterTest, WordsOfUtterancesAcrossTurnsTakeTheirOwnVoicesSpeaker)
+{
+    const QList<QStringList> meetings{{"en-us", "en+f3"}, {"en-us", "en+f3", "en+m7"}};
+    for (const QStringList &voices : meetings) {
+        SCOPED_TRACE(voices.join(' ').toStdString());
+        const QString folder = m_dir.filePath(voices.join('_'));
+        QDir().mkpath(folder);
+        const std::optional<Conversation> conversation = voiceConversation(voices, folder);
+        if (!conversation)
+            GTEST_SKIP() << "espeak-ng is not available";
+        const QString source = QDir(folder).filePath("meeting.m4a");
+        ASSERT_TRUE(ffmpegTool({"-i", conversation->path, "-c:a", "aac", "-b:a", "64k", source}));
+
+        // The sentences' words spread over their turns by length; the voice of each word is its turn's.
+        QList<WordTimingInfo> words;
+        QMap<double, QString> voiceOfWord; // by start time
+        for (qsizetype t = 0; t < conversation->reference.size(); ++t) {
+            const DiarizationSegment &turn = conversation->reference[t];
+            const QStringList sentence = kMeetingSentences[t].split(' ');
+            const double perChar = (turn.endTime - turn.startTime) / double(kMeetingSentences[t].size() + 1);
+            double at = turn.startTime;
+            for (const QString &word : sentence) {
+                const double end = at + perChar * double(word.size() + 1);
+                words.append({word, at, end, 0.9f});
+                voiceOfWord.insert(at, turn.speakerId);
+                at = end;
+            }
+        }
+        provider->onTranscribe = [&](const QString &) {
+            QList<TranscriptSegment> transcript;
+            for (qsizetype i = 0; i < words.size(); i += 7) {
+                const QList<WordTimingInfo> group = words.mid(i, 7);
+                QStringList texts;
+                for (const WordTimingInfo &word : group)
+                    texts.append(word.word);
+                TranscriptSegment segment
+                        = ScriptedProvider::segment(texts.join(' '), group.first().start, group.last().end);
+                segment.words = group;
+                transcript.append(segment);
+            }
+            return transcript;
+        };
+        DiarizationModelManager ourDiarizer;
+        AudioFileImporter realImporter({.diarizer = &ourDiarizer, .workingDirectory = workDir});
+        auto task = realImporter.importFile(source, QStringLiteral("en"), provider, std::nullopt);
+        const ImportResult result = runTask(std::move(task), std::chrono::seconds(120));
+        ASSERT_EQ(result.speakers.size(), voices.size()) << result.speakers.join(' ').toStdString();
+
+        // Each voice's speaker is the one most of its words carry; words elsewhere are wrong.
+        QMap<QString, QMap<QString, int>> votes;
+        qsizetype total = 0;
+        QString joined;
+        for (const ImportedSegment &segment : result.segments) {
+            ASSERT_TRUE(segment.words);
+            joined += segment.text + ' ';
+            for (const WordTimingInfo &word : *segment.words) {
+                ++votes[voiceOfWord.value(word.start)][segment.speakerId.value_or("none")];
+                ++total;
+            }
+        }
+        EXPECT_EQ(total, words.size());
+        QStringList allWords;
+        for (const WordTimingInfo &word : words)
+            allWords.append(word.word);
+        EXPECT_EQ(joined.trimmed(), allWords.join(' ')); // nothing lost, nothing doubled
+        qsizetype right = 0;
+        QSet<QString> speakersOfVoices;
+        for (const auto &voteOfVoice : votes) {
+            const auto best = std::max_element(voteOfVoice.begin(), voteOfVoice.end());
+            right += *best;
+            speakersOfVoices.insert(best.key());
+        }
+        EXPECT_EQ(speakersOfVoices.size(), voices.size());
+        EXPECT_LE(double(total - right) / double(total), 0.03) << total - right << " of " << total << " words";
+        ASSERT_TRUE(result.diarizationQualitySignal);
+        EXPECT_FALSE(result.diarizationQualitySignal->lowConfidence)
+                << "quality " << result.diarizationQualitySignal->silhouette.value_or(-1);
+    }
 }
 
 TEST_F(AudioFileImporterTest, WarmingProviderFallsBackToWhisperAndAMissingModelFails)

@@ -1475,10 +1475,17 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // The cepstra carry the recording as well as the voice; the pitch hardly carries the
     // recording. Where the pitch tells no speaker from the others, the speakers may be
     // recordings rather than voices (one reader's clips found as three or four speakers with a
-    // clear eigengap), so the count, however clear, lends no trust.
+    // clear eigengap), so such a count lends no trust, with one exception: two speakers found
+    // on their own. One voice split in two never had an eigengap that preferred two (margin 0
+    // for the lone reader, its short clips and the audiobook reader in every order measured),
+    // while two voices of like pitch do (0.48-0.50 for espeak-ng's "en-us" with "en+m7" and
+    // "en+f3" with "en+f5", both split without an error, whose quality fell to 0.13-0.14 and
+    // flagged a clean meeting). A count the caller gave has its margin by decree, not by the
+    // eigengap, and still lends nothing without the pitch.
     const bool toldApartByPitch = clusters < 2
             || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
-    const double countTrust = toldApartByPitch ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
+    const bool countTellsVoices = toldApartByPitch || (!config.numSpeakers && clusters == 2);
+    const double countTrust = countTellsVoices ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
     // Held to a given count, a split that leaves a speaker with under half an even share has more
     // likely carved a few odd pieces off one voice than found the other (told two speakers, the
     // real reader and another speaker were split 84-91 % to 9-16 % where the split missed, 51-61

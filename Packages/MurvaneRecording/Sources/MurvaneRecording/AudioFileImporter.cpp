@@ -124,15 +124,45 @@ struct AudioMeasure
     qint64 size = 0;
 };
 
-// Steps 5 to 7: the duration, the audio tracks and the upload size of the prepared audio.
-AudioMeasure measureAudio(const QString &audioPath)
+MediaAssetInfo loadAsset(const QString &path)
 {
-    MediaAssetInfo asset;
     try {
-        asset = loadMediaAsset(audioPath);
+        return loadMediaAsset(path);
     } catch (const AudioFileError &error) {
         throw ImportError::audioExtractionFailed(extractionError(QString::fromStdString(error.what())));
     }
+}
+
+// A file cut short (a copy or a download that stopped half way) still announces its whole length;
+// imported as it is, it would be uploaded and kept as a recording that breaks off where the cut is.
+void refuseCutFile(const MediaAssetInfo &asset)
+{
+    if (!asset.audioCutAt)
+        return;
+    const double announced = asset.audioTrackDurations.isEmpty() ? asset.duration : asset.audioTrackDurations.first();
+    throw ImportError::audioExtractionFailed(extractionError(
+            QStringLiteral("The file is cut short: only %1 s of its %2 s of audio are in it")
+                    .arg(QString::asprintf("%.1f", *asset.audioCutAt), QString::asprintf("%.1f", announced))));
+}
+
+// Before any of a file is transcoded, its own description decides what it can: a file over the
+// length limit is refused at once rather than after a transcoding of the whole of it, and so is a
+// file cut short. A length guessed from the bit rate may be a little off, so only a clear excess is
+// refused here; the exported audio's exact length is checked again after the export.
+void checkSource(const QString &source)
+{
+    const MediaAssetInfo asset = loadAsset(source);
+    refuseCutFile(asset);
+    const double limit = AudioFileImporter::maxDurationMinutes * 60.0 * (asset.durationEstimated ? 1.1 : 1.0);
+    if (std::isfinite(asset.duration) && asset.duration > limit)
+        throw ImportError::durationTooLong(asset.duration, AudioFileImporter::maxDurationMinutes);
+}
+
+// Steps 5 to 7: the duration, the audio tracks and the upload size of the prepared audio.
+AudioMeasure measureAudio(const QString &audioPath)
+{
+    const MediaAssetInfo asset = loadAsset(audioPath);
+    refuseCutFile(asset);
     const double duration = asset.duration;
     if (std::isnan(duration) || duration > AudioFileImporter::maxDurationMinutes * 60.0)
         throw ImportError::durationTooLong(duration, AudioFileImporter::maxDurationMinutes);
@@ -287,6 +317,7 @@ QCoro::Task<QString> AudioFileImporter::extractAudio(std::shared_ptr<Run> run, Q
                                                  + QStringLiteral(".m4a"));
     run->exportedFile = output;
     std::function<bool()> work = [run, source, output] {
+        checkSource(source);
         exportAudio(source, output, run->cancelled);
         return true;
     };

@@ -1,12 +1,18 @@
-// Gives every transcript segment of an import the speaker whose diarization turn overlaps it most.
+// Gives the words of an import's transcript the speakers the diarization found, and cuts a transcript
+// segment where its speaker changes.
 #pragma once
 
 #include "MurvaneRecording/ImportTypes.h"
 
 namespace murvane::ImportTranscriptMerger {
 
-// Segments without both times or with empty text are left out; overlap is measured per turn, the
-// first of equal overlaps wins, and a segment that no turn overlaps gets no speaker.
+// Segments without both times or with empty text are left out. Each word takes the speaker of the
+// turn at its midpoint: with the engine's word times where it gives them, else with the speech
+// that the diarization heard in the segment's span shared out over its words by their length. A
+// word in a pause between turns takes the speaker of the turn it overlaps most, else of the words
+// around it. A segment whose words have one speaker keeps its text, times and word timings; one
+// whose speaker changes is cut there into segments of its own, each with its part of the text and
+// of the word timings. A segment that no turn touches gets no speaker.
 [[nodiscard]] QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript,
                                            const DiarizationOutput &diarization);
 
