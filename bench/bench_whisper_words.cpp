@@ -2,7 +2,8 @@
 // the same audio and the same threads, through the file path: each engine transcribes whole files
 // in a process of its own, pinned to as many cores as threads, as a user's program would (ours
 // with the decoding the application uses, whisper.cpp's whisper-cli greedy with its temperature
-// fallback), with pocketsphinx_continuous's word errors on the same files beside them.
+// fallback and, as ours, no earlier text as the prompt of a window: -mc 0), with
+// pocketsphinx_continuous's word errors on the same files beside them.
 //
 // The speech is the planning meeting, spoken by festival (text2wave) and by espeak-ng: its first
 // six sentences (one window) and the whole of it (several windows). With capture=<folder>, the
@@ -192,8 +193,8 @@ int main(int argc, char **argv)
         s.seconds = static_cast<double>(readWave(s.path).size()) / 16000.0;
 
     std::printf("ours: the hub's float32 file as it is, the application's decoding (greedy, temperature fallback,\n"
-                "word times); whisper.cpp: its float16 conversion of the same file, whisper-cli -bs 1 -bo 1 (greedy,\n"
-                "its temperature fallback); %d runs per figure, medians; every engine in a process of its own\n",
+                "word times); whisper.cpp: its float16 conversion of the same file, whisper-cli -bs 1 -bo 1 -mc 0\n"
+                "(greedy, its temperature fallback, no earlier text as a prompt); %d runs per figure, medians; every engine in a process of its own\n",
                 runs);
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
                                 {QStringLiteral("-m"), ggml, QStringLiteral("-f"), s.path, QStringLiteral("-t"),
                                  QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
                                  QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("1"),
-                                 QStringLiteral("-nt"), QStringLiteral("-otxt"), QStringLiteral("-of"), prefix},
+                                 QStringLiteral("-mc"), QStringLiteral("0"), QStringLiteral("-nt"), QStringLiteral("-otxt"), QStringLiteral("-of"), prefix},
                                 pinned);
                         if (!run.ok) {
                             cell.failure = run.output.right(300);

@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <cblas.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,9 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
             for (int head = 0; head < c.decoderHeads; ++head)
                 model->m_alignmentHeads.emplace_back(layer, head);
     }
+    // Reading the tokenizer and rounding the weights leave freed blocks behind: hand them back, so
+    // that a loaded model holds no more memory than it uses.
+    malloc_trim(0);
     return model;
 }
 
