@@ -16,7 +16,11 @@
 // conversion of that file (safetensors-to-ggml.py), in every build bench_whisper uses; its figure
 // is the fastest build's.
 //
+// With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
+// with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
+//
 //   bench_whisper_words [runs=3] [variants=tiny,base] [threads=1,2,4] [builds=<names>] [capture=<folder>]
+//                       [nofallback]
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include "SpeechScoring.h"
@@ -63,8 +67,8 @@ std::vector<float> readWave(const QString &path)
     return audio;
 }
 
-// Our side, in a process of its own: `--transcribe MODEL THREADS WAVE`.
-int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath)
+// Our side, in a process of its own: `--transcribe MODEL THREADS WAVE [greedy]`.
+int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath, bool greedyOnly)
 {
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
@@ -75,6 +79,8 @@ int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath
     options.language = QStringLiteral("en");
     options.detectLanguage = false;
     options.wordTimestamps = true;
+    if (greedyOnly)
+        options.temperatureFallbackCount = 0;
     const auto start = Clock::now();
     const auto results = recognizer->transcribe(audio, options);
     std::printf("load_ms=%.3f transcribe_ms=%.3f\ntext=%s\n", load, millisecondsSince(start),
@@ -134,16 +140,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc == 5 && qstrcmp(argv[1], "--transcribe") == 0)
-        return transcribeOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--transcribe") == 0)
+        return transcribeOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
+                              argc == 6);
 
     int runs = 3;
     QStringList variants{QStringLiteral("tiny"), QStringLiteral("base")}, buildNames;
     std::vector<int> threadCounts{1, 2, 4};
     QString capture;
+    bool greedyOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("variants=")))
+        if (arg == QLatin1String("nofallback"))
+            greedyOnly = true;
+        else if (arg.startsWith(QLatin1String("variants=")))
             variants = arg.mid(9).split(u',');
         else if (arg.startsWith(QLatin1String("threads="))) {
             threadCounts.clear();
@@ -192,6 +202,8 @@ int main(int argc, char **argv)
     for (Speech &s : speech)
         s.seconds = static_cast<double>(readWave(s.path).size()) / 16000.0;
 
+    if (greedyOnly)
+        std::printf("nofallback: both engines greedy only\n");
     std::printf("ours: the hub's float32 file as it is, the application's decoding (greedy, temperature fallback,\n"
                 "word times); whisper.cpp: its float16 conversion of the same file, whisper-cli -bs 1 -bo 1 -mc 0\n"
                 "(greedy, its temperature fallback, no earlier text as a prompt); %d runs per figure, medians; every engine in a process of its own\n",
@@ -233,9 +245,10 @@ int main(int argc, char **argv)
                 std::vector<Cell> reference(builds.size());
                 for (int r = 0; r < runs; ++r) {
                     if (ours.failure.isEmpty()) {
-                        const bench::ChildRun run = bench::runChild(
-                                self, {QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path},
-                                pinned);
+                        QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
+                        if (greedyOnly)
+                            arguments << QStringLiteral("greedy");
+                        const bench::ChildRun run = bench::runChild(self, arguments, pinned);
                         if (!run.ok)
                             ours.failure = run.output.right(300);
                         ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)"))
@@ -249,13 +262,19 @@ int main(int argc, char **argv)
                         if (!cell.failure.isEmpty())
                             continue;
                         const QString prefix = dir.filePath(QStringLiteral("wc-out"));
+                        QStringList arguments{QStringLiteral("-m"),  ggml,
+                                              QStringLiteral("-f"),  s.path,
+                                              QStringLiteral("-t"),  QString::number(threads),
+                                              QStringLiteral("-l"),  QStringLiteral("en"),
+                                              QStringLiteral("-bs"), QStringLiteral("1"),
+                                              QStringLiteral("-bo"), QStringLiteral("1"),
+                                              QStringLiteral("-mc"), QStringLiteral("0"),
+                                              QStringLiteral("-nt"), QStringLiteral("-otxt"),
+                                              QStringLiteral("-of"), prefix};
+                        if (greedyOnly)
+                            arguments << QStringLiteral("-nf");
                         const bench::ChildRun run = bench::runChild(
-                                builds[b].binaries + QStringLiteral("/whisper-cli"),
-                                {QStringLiteral("-m"), ggml, QStringLiteral("-f"), s.path, QStringLiteral("-t"),
-                                 QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
-                                 QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("1"),
-                                 QStringLiteral("-mc"), QStringLiteral("0"), QStringLiteral("-nt"), QStringLiteral("-otxt"), QStringLiteral("-of"), prefix},
-                                pinned);
+                                builds[b].binaries + QStringLiteral("/whisper-cli"), arguments, pinned);
                         if (!run.ok) {
                             cell.failure = run.output.right(300);
                             continue;
