@@ -2,7 +2,8 @@
 // the same audio and the same threads, through the file path: each engine transcribes whole files
 // in a process of its own, pinned to as many cores as threads, as a user's program would (ours
 // with the decoding the application uses, whisper.cpp's whisper-cli greedy with its temperature
-// fallback and, as ours, no earlier text as the prompt of a window: -mc 0), with
+// fallback and, as ours, timestamps on and no earlier text as the prompt of a window: -mc 0; its
+// -nt would decode without timestamps, windows cut blindly every 30 s), with
 // pocketsphinx_continuous's word errors on the same files beside them.
 //
 // The speech is the planning meeting, spoken by festival (text2wave) and by espeak-ng: its first
@@ -269,8 +270,7 @@ int main(int argc, char **argv)
                                               QStringLiteral("-bs"), QStringLiteral("1"),
                                               QStringLiteral("-bo"), QStringLiteral("1"),
                                               QStringLiteral("-mc"), QStringLiteral("0"),
-                                              QStringLiteral("-nt"), QStringLiteral("-otxt"),
-                                              QStringLiteral("-of"), prefix};
+                                              QStringLiteral("-otxt"), QStringLiteral("-of"), prefix};
                         if (greedyOnly)
                             arguments << QStringLiteral("-nf");
                         const bench::ChildRun run = bench::runChild(
