@@ -16,6 +16,11 @@
 // threads wait for each other by spinning, so among other jobs a single run of it can take
 // minutes. The header line says which cores and which scheduling the run had.
 //
+// With MURVANE_WHISPER_CHECKPOINTS (a folder of the hub's whisper-<variant> folders, as the model
+// manager downloads them), ours runs each downloaded float32 file as it is (its decoder rounded to
+// halves while loading: the load and rounding times are reported), whisper.cpp its conversions of
+// that very file (kept beside the folders), on 30 s of festival speech; "small" joins the shapes.
+//
 //   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,3]
 //
 // The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
