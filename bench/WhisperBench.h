@@ -25,26 +25,35 @@
 
 namespace bench {
 
-inline long residentBytesOf(qint64 pid)
+// A size from /proc/<pid>/status (this process's with pid 0): "VmRSS:" resident now, "VmHWM:" the
+// kernel's own peak so far.
+inline long residentBytesOf(qint64 pid, const char *field = "VmRSS:")
 {
     QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong() * 1024;
     return 0;
 }
 
-// Samples the resident size of this process, or of a child while it runs, every 5 ms; keeps the peak.
+// Samples the peak resident size of this process, or of a child while it runs, every 5 ms. The
+// kernel's high-water mark is read, so a sample that comes late still sees the peak.
 class MemorySampler
 {
 public:
     explicit MemorySampler(std::function<qint64()> pid = {})
         : m_pid(std::move(pid))
         , m_thread([this] {
+            // Off the engine's pinned cores: a real-time engine on one core would starve it there.
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            for (unsigned c = 0; c < std::thread::hardware_concurrency() && c < CPU_SETSIZE; ++c)
+                CPU_SET(c, &all);
+            sched_setaffinity(0, sizeof all, &all);
             while (!m_stop) {
-                m_peak = std::max(m_peak.load(), residentBytesOf(m_pid ? m_pid() : 0));
+                m_peak = std::max(m_peak.load(), residentBytesOf(m_pid ? m_pid() : 0, "VmHWM:"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         })
