@@ -16,6 +16,11 @@
 // threads wait for each other by spinning, so among other jobs a single run of it can take
 // minutes. The header line says which cores and which scheduling the run had.
 //
+// With MURVANE_WHISPER_CHECKPOINTS (a folder of the hub's whisper-<variant> folders, as the model
+// manager downloads them), ours runs each downloaded float32 file as it is (its decoder rounded to
+// halves while loading: the load and rounding times are reported), whisper.cpp its conversions of
+// that very file (kept beside the folders), on 30 s of festival speech; "small" joins the shapes.
+//
 //   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,3]
 //
 // The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
@@ -26,6 +31,8 @@
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include <MurvaneTestSupport/WhisperModelFixture.h>
+
+#include "WhisperBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +54,12 @@
 #include <vector>
 
 using namespace murvane;
+using bench::ChildRun;
+using bench::coreList;
+using bench::firstCores;
+using bench::number;
+using bench::runChild;
+using bench::writeWave;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -62,45 +75,6 @@ double median(std::vector<double> values)
     return values.empty() ? std::nan("") : values[values.size() / 2];
 }
 
-long residentBytesOf(qint64 pid)
-{
-    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() * 1024;
-    return 0;
-}
-
-// Samples the resident size of this process, or of a child while it runs, every 5 ms; keeps the peak.
-class MemorySampler
-{
-public:
-    explicit MemorySampler(std::function<qint64()> pid = {})
-        : m_pid(std::move(pid))
-        , m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max(m_peak.load(), residentBytesOf(m_pid ? m_pid() : 0));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        })
-    {
-    }
-    ~MemorySampler() { stop(); }
-    long stop()
-    {
-        if (!m_stop.exchange(true))
-            m_thread.join();
-        return m_peak;
-    }
-
-private:
-    std::function<qint64()> m_pid;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_peak{0};
-    std::thread m_thread;
-};
 
 struct Shape
 {
@@ -129,72 +103,12 @@ std::vector<float> speechLikeAudio()
     return audio;
 }
 
-bool writeWave(const QString &path, const std::vector<float> &audio)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const auto u32 = [&](quint32 v) { f.write(reinterpret_cast<const char *>(&v), 4); };
-    const auto u16 = [&](quint16 v) { f.write(reinterpret_cast<const char *>(&v), 2); };
-    const quint32 bytes = static_cast<quint32>(audio.size() * 2);
-    f.write("RIFF");
-    u32(36 + bytes);
-    f.write("WAVEfmt ");
-    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-    f.write("data");
-    u32(bytes);
-    for (float s : audio)
-        u16(static_cast<quint16>(static_cast<qint16>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))));
-    return true;
-}
 
-// Runs one engine's program to its end on the given cores; returns its standard output and its
-// peak resident size.
-struct ChildRun
-{
-    bool ok = false;
-    QByteArray output;
-    long peakBytes = 0;
-};
 
-ChildRun runChild(const QString &program, const QStringList &arguments, const std::vector<int> &cores)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setChildProcessModifier([&cores] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int core : cores)
-            CPU_SET(core, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    });
-    process.start(program, arguments);
-    ChildRun run;
-    if (!process.waitForStarted())
-        return run;
-    MemorySampler sampler([&process] { return process.processId(); });
-    // A reference run that spins against other jobs on a loaded machine can take minutes: give up.
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = "timed out after 300 s";
-        return run;
-    }
-    run.peakBytes = sampler.stop();
-    run.output = process.readAll();
-    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return run;
-}
-
-double number(const QByteArray &text, const QString &pattern)
-{
-    const QRegularExpressionMatch match = QRegularExpression(pattern).match(QString::fromUtf8(text));
-    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
-}
 
 struct Figures
 {
-    std::vector<double> encoder, perToken, window, windowTokens;
+    std::vector<double> encoder, perToken, window, windowTokens, load, conversion;
     long peakBytes = 0;
     QByteArray failure;
     bool any() const { return !encoder.empty(); }
@@ -214,7 +128,11 @@ struct Engine
 int runOurs(const QString &modelDir, int threads, int steps, const QString &wavePath)
 {
     whisper::setThreadCount(threads);
+    const auto loadStart = Clock::now();
     const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
+    std::printf("load_ms=%.3f converted_mb=%.1f conversion_ms=%.3f loaded_rss_mb=%.1f\n", millisecondsSince(loadStart),
+                model->weights().convertedBytes() / 1e6, model->weights().conversionMilliseconds(),
+                bench::residentBytesOf(0) / 1e6);
     // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
     QFile wave(wavePath);
     if (!wave.open(QIODevice::ReadOnly))
@@ -257,26 +175,6 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
     return 0;
 }
 
-// The first `count` cores of those this process may use.
-std::vector<int> firstCores(int count)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    std::vector<int> cores;
-    for (int c = 0; c < CPU_SETSIZE && static_cast<int>(cores.size()) < count; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cores.push_back(c);
-    return cores;
-}
-
-QString coreList(const std::vector<int> &cores)
-{
-    QStringList names;
-    for (int c : cores)
-        names << QString::number(c);
-    return names.join(',');
-}
 
 } // namespace
 
@@ -303,30 +201,21 @@ int main(int argc, char **argv)
     for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1,2,3")).split(','))
         threadCounts.push_back(std::max(1, t.toInt()));
 
-    QString referenceRoot = qEnvironmentVariable("MURVANE_WHISPER_CPP");
-    if (referenceRoot.isEmpty())
-        referenceRoot = QCoreApplication::applicationDirPath() + QStringLiteral("/../whisper.cpp");
-    // Each build of the reference, and whether it runs a float32 model in float32 throughout.
-    struct ReferenceBuild
-    {
-        QString name, binaries;
-        bool float32;
-    };
-    std::vector<ReferenceBuild> builds;
-    for (const QString &name : QDir(referenceRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString bin = QDir(referenceRoot).filePath(name + QStringLiteral("/bin"));
-        if (QFileInfo(bin + QStringLiteral("/wcbench")).isExecutable()
-            && QFileInfo(bin + QStringLiteral("/whisper-cli")).isExecutable()
-            && QFileInfo::exists(bin + QStringLiteral("/safetensors-to-ggml.py")))
-            builds.push_back({name, bin, name.endsWith(QLatin1String("f32conv"))});
-    }
+    const std::vector<bench::ReferenceBuild> builds = bench::whisperCppBuilds();
     if (builds.empty())
-        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(referenceRoot));
+        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
     QTemporaryDir dir;
-    const std::vector<float> audio = speechLikeAudio();
+    // The hub's checkpoints, when given, in place of the random weights: each variant's folder as
+    // the model manager downloads it, run as it is (float32), on 30 s of real speech.
+    const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
     const QString wavePath = dir.filePath(QStringLiteral("speech.wav"));
-    writeWave(wavePath, audio);
+    if (checkpoints.isEmpty()) {
+        writeWave(wavePath, speechLikeAudio());
+    } else if (!bench::writeSpokenWindow(wavePath)) {
+        std::printf("could not synthesise the speech (text2wave and sox)\n");
+        return 1;
+    }
     std::printf("whisper.cpp: greedy, no temperature fallback, flash attention off; ours: the same decoding.\n"
                 "%d runs per figure, medians; decoder steps %d; every engine in a process of its own on as many\n"
                 "cores as threads; the machine may be shared: see the load average\n",
@@ -334,6 +223,7 @@ int main(int argc, char **argv)
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
+    loadAverage.close();
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
@@ -343,17 +233,38 @@ int main(int argc, char **argv)
                         : policy == SCHED_RR ? "round robin (real time)"
                                              : "shared (normal)");
     std::printf("whisper.cpp builds:");
-    for (const ReferenceBuild &b : builds)
+    for (const bench::ReferenceBuild &b : builds)
         std::printf(" %s", qPrintable(b.name));
     std::printf("\n");
 
     const QString self = QCoreApplication::applicationFilePath();
-    for (const Shape &shape : kShapes) {
-        if (!shapes.contains(QLatin1String(shape.name)))
+    std::vector<QString> shapeNames;
+    for (const Shape &shape : kShapes)
+        shapeNames.push_back(QLatin1String(shape.name));
+    if (!checkpoints.isEmpty())
+        shapeNames.push_back(QStringLiteral("small"));
+    for (const QString &shapeName : shapeNames) {
+        if (!shapes.contains(shapeName))
             continue;
-        // Our float32 and float16 checkpoints of the same weights, and whisper.cpp's conversions.
+        const std::string shapeText = shapeName.toStdString();
+        const Shape *shapeEntry = nullptr;
+        for (const Shape &s : kShapes)
+            if (shapeName == QLatin1String(s.name))
+                shapeEntry = &s;
+        const Shape shape{shapeText.c_str(), shapeEntry ? shapeEntry->model : test::TinyWhisperModel{}};
+        // Our float32 and float16 checkpoints of the same weights, and whisper.cpp's conversions;
+        // or the hub's own checkpoint, converted for whisper.cpp from that very file.
         QString modelDirs[2];
-        for (int p = 0; p < 2; ++p) {
+        std::vector<Engine> engines;
+        if (!checkpoints.isEmpty()) {
+            modelDirs[0] = modelDirs[1] = QDir(checkpoints).filePath(QStringLiteral("whisper-") + shapeName);
+            if (!QFileInfo::exists(modelDirs[0] + QStringLiteral("/model.safetensors"))) {
+                std::printf("%s: no checkpoint in %s\n", shape.name, qPrintable(modelDirs[0]));
+                continue;
+            }
+            engines = {{QStringLiteral("ours hub f32"), true, modelDirs[0], {}, {}}};
+        }
+        for (int p = 0; p < 2 && checkpoints.isEmpty(); ++p) {
             const char *precision = p == 0 ? "f32" : "f16";
             modelDirs[p] = dir.filePath(QStringLiteral("%1-%2").arg(shape.name, precision));
             if (QProcess::execute(self, {QStringLiteral("--write-model"), modelDirs[p], QLatin1String(shape.name),
@@ -363,19 +274,25 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        std::vector<Engine> engines{{QStringLiteral("ours f32"), true, modelDirs[0], {}, {}},
-                                    {QStringLiteral("ours f16"), true, modelDirs[1], {}, {}}};
-        const QString python = QStringLiteral("/usr/bin/python3");
+        if (checkpoints.isEmpty())
+            engines = {{QStringLiteral("ours f32"), true, modelDirs[0], {}, {}},
+                       {QStringLiteral("ours f16"), true, modelDirs[1], {}, {}}};
+        const size_t ourCount = engines.size();
         for (const char *precision : {"f16", "f32"}) {
-            const QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));
+            QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));
             bool converted = false;
-            for (const ReferenceBuild &b : builds) {
+            for (const bench::ReferenceBuild &b : builds) {
                 if (qstrcmp(precision, "f32") == 0 && !b.float32)
                     continue;
-                if (!converted
-                    && QProcess::execute(python, {b.binaries + QStringLiteral("/safetensors-to-ggml.py"), modelDirs[1],
-                                                  ggml, QLatin1String(precision)})
-                            != 0) {
+                if (!converted && !checkpoints.isEmpty())
+                    ggml = bench::convertedForWhisperCpp(b, modelDirs[1], QLatin1String(precision));
+                else if (!converted
+                         && QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                              {b.binaries + QStringLiteral("/safetensors-to-ggml.py"), modelDirs[1],
+                                               ggml, QLatin1String(precision)})
+                                 != 0)
+                    ggml.clear();
+                if (ggml.isEmpty()) {
                     std::printf("could not convert the %s model to whisper.cpp's %s\n", shape.name, precision);
                     break;
                 }
@@ -409,6 +326,8 @@ int main(int argc, char **argv)
                         f.perToken.push_back(number(run.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
                         f.window.push_back(number(run.output, QStringLiteral("window_ms=([0-9.]+)")));
                         f.windowTokens.push_back(number(run.output, QStringLiteral("window_tokens=([0-9]+)")));
+                        f.load.push_back(number(run.output, QStringLiteral("load_ms=([0-9.]+)")));
+                        f.conversion.push_back(number(run.output, QStringLiteral("conversion_ms=([0-9.]+)")));
                         f.peakBytes = std::max(f.peakBytes, run.peakBytes);
                         continue;
                     }
@@ -433,21 +352,24 @@ int main(int argc, char **argv)
                                        - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
                     f.windowTokens.push_back(
                             number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
+                    f.load.push_back(number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
+                    f.conversion.push_back(0);
                     // The engine as a user runs it: the transcribing program's memory.
                     f.peakBytes = std::max(f.peakBytes, whole.peakBytes);
                 }
             }
-            std::printf("  %-28s %11s %11s %11s %7s %9s\n", "engine", "encoder ms", "ms/token", "window ms", "tokens",
-                        "peak MB");
+            std::printf("  %-28s %11s %11s %11s %7s %9s %9s %9s\n", "engine", "encoder ms", "ms/token", "window ms",
+                        "tokens", "peak MB", "load ms", "convert");
             for (const Engine &e : engines) {
                 if (!e.figures.failure.isEmpty()) {
                     std::printf("  %-28s failed: %s\n", qPrintable(e.name),
                                 e.figures.failure.simplified().constData());
                     continue;
                 }
-                std::printf("  %-28s %11.1f %11.2f %11.1f %7.0f %9.1f\n", qPrintable(e.name), median(e.figures.encoder),
-                            median(e.figures.perToken), median(e.figures.window), median(e.figures.windowTokens),
-                            e.figures.peakBytes / 1e6);
+                std::printf("  %-28s %11.1f %11.2f %11.1f %7.0f %9.1f %9.1f %9.1f\n", qPrintable(e.name),
+                            median(e.figures.encoder), median(e.figures.perToken), median(e.figures.window),
+                            median(e.figures.windowTokens), e.figures.peakBytes / 1e6, median(e.figures.load),
+                            median(e.figures.conversion));
             }
             // Each figure against whisper.cpp's fastest engine for it.
             const auto row = [&](const char *what, std::vector<double> Figures::*series) {
@@ -461,13 +383,18 @@ int main(int argc, char **argv)
                     return;
                 }
                 const double reference = median(best->figures.*series);
-                std::printf("  %-24s ours f32 / wc %6.2f   ours f16 / wc %6.2f   (whisper.cpp best: %s, %.2f)\n", what,
-                            median(engines[0].figures.*series) / reference,
-                            median(engines[1].figures.*series) / reference, qPrintable(best->name.mid(3)), reference);
+                std::printf("  %-24s", what);
+                for (size_t o = 0; o < ourCount; ++o)
+                    std::printf(" %s / wc %6.2f  ", qPrintable(engines[o].name),
+                                median(engines[o].figures.*series) / reference);
+                std::printf(" (whisper.cpp best: %s, %.2f)\n", qPrintable(best->name.mid(3)), reference);
             };
             row("encoder, 30 s", &Figures::encoder);
             row("decode per token", &Figures::perToken);
             row("whole window", &Figures::window);
+            if (loadAverage.open(QIODevice::ReadOnly))
+                std::printf("  load average after: %s", loadAverage.readAll().constData());
+            loadAverage.close();
         }
     }
     return 0;

@@ -47,4 +47,5 @@ foreach(_variant plain plain-f32conv openblas openblas-f32conv)
         DOWNLOAD_EXTRACT_TIMESTAMP TRUE
         USES_TERMINAL_BUILD TRUE)
     add_dependencies(bench_whisper whisper-cpp-${_variant})
+    add_dependencies(bench_whisper_words whisper-cpp-${_variant})
 endforeach()

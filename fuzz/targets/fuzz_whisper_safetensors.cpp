@@ -41,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             count *= shape.back();
         }
         const float *values = nullptr;
+        const uint16_t *halves = nullptr;
         try {
+            // As halves first, as the decoder asks for its weights: the floats are still readable after.
+            halves = tensors->halfTensor(it.key(), shape);
             values = tensors->tensor(it.key(), shape);
         } catch (const CommonError &) {
             fuzz::fail("an accepted file's tensor can be read at its own shape", it.key());
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Every element is readable (the sanitizers watch the reads).
         double sum = 0;
         for (int64_t i = 0; i < count; ++i)
-            sum += std::isfinite(values[i]) ? 0.0 : 1.0;
+            sum += (std::isfinite(values[i]) ? 0.0 : 1.0) + (halves[i] == 0x7c00 ? 1.0 : 0.0);
         (void)sum;
     }
     return 0;

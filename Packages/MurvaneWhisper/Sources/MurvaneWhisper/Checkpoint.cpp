@@ -2,6 +2,7 @@
 #include "Checkpoint.h"
 
 #include "Kernels.h"
+#include "Parallel.h"
 #include "WhisperError.h"
 
 #include <QDir>
@@ -9,8 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace murvane::whisper {
 
@@ -283,12 +289,60 @@ const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t>
 
 const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<int64_t> &shape) const
 {
-    const auto it = m_tensors.find(name);
-    if (it == m_tensors.end() || it->elementSize != 2 || it->brain
-        || reinterpret_cast<uintptr_t>(it->source) % alignof(uint16_t) != 0)
-        return nullptr;
     checkShape(name, shape);
-    return reinterpret_cast<const uint16_t *>(it->source);
+    const Tensor &t = m_tensors.find(name).value();
+    if (t.elementSize == 2 && !t.brain && reinterpret_cast<uintptr_t>(t.source) % alignof(uint16_t) == 0)
+        return reinterpret_cast<const uint16_t *>(t.source);
+    if (const auto known = m_halves.constFind(name); known != m_halves.cend())
+        return *known;
+
+    // The hub's checkpoints are float32: the decoder reads each of its weights once per token, so
+    // half the bytes is nearly half the time. Rounded once here, in pieces over the workers.
+    const auto start = std::chrono::steady_clock::now();
+    auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
+    constexpr uint64_t kPiece = 1 << 14;
+    const int pieces = static_cast<int>((t.count + kPiece - 1) / kPiece);
+    parallelFor(
+            pieces,
+            [&](int begin, int end) {
+                float widened[kPiece];
+                for (int piece = begin; piece < end; ++piece) {
+                    const uint64_t first = static_cast<uint64_t>(piece) * kPiece;
+                    const uint64_t n = std::min(kPiece, t.count - first);
+                    const float *floats = widened;
+                    if (t.elementSize == 4 && t.data) {
+                        floats = t.data + first;
+                    } else if (t.elementSize == 4) {
+                        std::memcpy(widened, t.source + 4 * first, 4 * n);
+                    } else {
+                        for (uint64_t i = 0; i < n; ++i) {
+                            uint16_t h;
+                            std::memcpy(&h, t.source + 2 * (first + i), 2);
+                            const uint32_t bits = t.brain ? uint32_t(h) << 16 : 0;
+                            if (t.brain)
+                                std::memcpy(&widened[i], &bits, 4);
+                            else
+                                widened[i] = kernels::halfToFloat(h);
+                        }
+                    }
+                    kernels::toHalves(floats, n, owned.get() + first);
+                }
+            },
+            4);
+    // The file's pages of this tensor are not read again: let them go from this process's memory
+    // (whole pages inside the tensor only; they come back from the file should they be needed).
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(t.source) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(t.source) + t.count * t.elementSize) / page * page;
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    m_convertedBytes += static_cast<qint64>(t.count * 2);
+    m_conversionMilliseconds
+            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const uint16_t *rounded = owned.get();
+    m_ownedHalves.push_back(std::move(owned));
+    m_halves.insert(name, rounded);
+    return rounded;
 }
 
 } // namespace murvane::whisper

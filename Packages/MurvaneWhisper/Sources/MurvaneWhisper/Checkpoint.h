@@ -53,7 +53,8 @@ void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expect
 
 // The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
 // in place; float16 and bfloat16 tensors are widened into owned storage when first asked for as
-// floats, and float16 ones can be read in place as halves.
+// floats. Asked for as halves, a float16 tensor is read in place and any other is rounded once into
+// owned storage: the file itself is never changed.
 class SafeTensors
 {
 public:
@@ -77,10 +78,15 @@ public:
     bool contains(const QString &name) const { return m_tensors.contains(name); }
     // Throws ModelDamagedError when the tensor is missing or has another shape.
     const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
-    // A float16 tensor's halves in the mapped file, or null when the tensor has another type.
+    // The tensor in half precision: a float16 tensor's halves in the mapped file, a float32 or
+    // bfloat16 one rounded to nearest even into owned storage, after which its pages in the file are
+    // handed back to the system (they are read again only if it is also asked for as floats).
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
+    // Bytes of halves rounded from other types so far, and the time spent rounding them.
+    qint64 convertedBytes() const { return m_convertedBytes; }
+    double conversionMilliseconds() const { return m_conversionMilliseconds; }
 
 private:
     void checkShape(const QString &name, const std::vector<int64_t> &shape) const;
@@ -91,6 +97,10 @@ private:
     // Filled in as tensors are widened, while the model loads.
     mutable QHash<QString, Tensor> m_tensors;
     mutable std::vector<std::unique_ptr<float[]>> m_owned;
+    mutable QHash<QString, const uint16_t *> m_halves;
+    mutable std::vector<std::unique_ptr<uint16_t[]>> m_ownedHalves;
+    mutable qint64 m_convertedBytes = 0;
+    mutable double m_conversionMilliseconds = 0;
 };
 
 } // namespace murvane::whisper

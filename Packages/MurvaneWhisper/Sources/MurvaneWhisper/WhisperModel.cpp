@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <cblas.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +138,9 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     model->m_conv2Weight = w.tensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3});
     model->m_conv2Bias = w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d});
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
-    // The decoder reads each of its weights once per token: a float16 checkpoint's stay in half
-    // precision, half the memory and half the reading. Sums are in float either way.
+    // The decoder reads each of its weights once per token: they are kept in half precision
+    // whatever the checkpoint's type (a float16 file's in place, a float32 file's rounded once
+    // here), half the memory and half the reading. Sums are in float either way.
     model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
     if (!model->m_tokenEmbeddingHalf)
         model->m_tokenEmbedding = w.tensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
@@ -162,10 +164,11 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
         l.selfNorm = model->norm(p + QStringLiteral("self_attn_layer_norm"));
         l.self = model->attention(p + QStringLiteral("self_attn"), true);
         l.crossNorm = model->norm(p + QStringLiteral("encoder_attn_layer_norm"));
-        l.cross = model->attention(p + QStringLiteral("encoder_attn"), true);
         // The cross keys and values are projected from all 1500 encoder states at once, in floats.
-        l.cross.k = model->linear(p + QStringLiteral("encoder_attn.k_proj"), d, d, false);
-        l.cross.v = model->linear(p + QStringLiteral("encoder_attn.v_proj"), d, d);
+        l.cross = {model->linear(p + QStringLiteral("encoder_attn.q_proj"), d, d, true, true),
+                   model->linear(p + QStringLiteral("encoder_attn.k_proj"), d, d, false),
+                   model->linear(p + QStringLiteral("encoder_attn.v_proj"), d, d),
+                   model->linear(p + QStringLiteral("encoder_attn.out_proj"), d, d, true, true)};
         l.ffnNorm = model->norm(p + QStringLiteral("final_layer_norm"));
         l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim, true, true);
         l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d, true, true);
@@ -178,6 +181,9 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
             for (int head = 0; head < c.decoderHeads; ++head)
                 model->m_alignmentHeads.emplace_back(layer, head);
     }
+    // Reading the tokenizer and rounding the weights leave freed blocks behind: hand them back, so
+    // that a loaded model holds no more memory than it uses.
+    malloc_trim(0);
     return model;
 }
 

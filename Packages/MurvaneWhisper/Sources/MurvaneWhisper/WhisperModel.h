@@ -25,6 +25,8 @@ public:
     const ModelConfig &config() const { return m_config; }
     const Tokenizer &tokenizer() const { return m_tokenizer; }
     qint64 weightsFileSize() const { return m_weights->fileSize(); }
+    // The loaded tensors (what was rounded to half precision while loading, and how long it took).
+    const SafeTensors &weights() const { return *m_weights; }
 
     // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
     // row-major [1500][dModel].
@@ -41,8 +43,8 @@ public:
         // Every step reads all of the encoder's keys and values: each head's lie in one run of
         // memory, read front to back. Keys in blocks of 64 positions, each block by dimension
         // (the last block padded with zeros); values by position.
-        // A float16 checkpoint keeps them in half precision, as its weights are: they are read
-        // once per token, and are the largest thing a step reads after the weights.
+        // Kept in half precision, as the decoder's weights are: they are read once per token, and
+        // are the largest thing a step reads after the weights.
         std::vector<std::vector<float>> crossKeys; // per layer [heads][24 blocks][headDim][64], or empty
         std::vector<std::vector<float>> crossValues; // per layer [heads][1500][headDim], or empty
         std::vector<std::vector<uint16_t>> crossKeysHalf, crossValuesHalf; // the same, or empty
@@ -62,7 +64,7 @@ private:
     struct Linear
     {
         const float *weight = nullptr; // [out][in], or null when the weight is read as halves
-        const uint16_t *half = nullptr; // [out][in] in a float16 checkpoint, read in place
+        const uint16_t *half = nullptr; // [out][in] in half precision, for the decoder's products
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -85,8 +87,8 @@ private:
     };
 
     WhisperModel() = default;
-    // With `halves`, a float16 checkpoint's weight stays in half precision (the decoder's products
-    // read it as it comes; the encoder's need floats).
+    // With `halves`, the weight is read in half precision, rounded once if the checkpoint holds
+    // another type (the decoder's products; the encoder's need floats).
     Linear linear(const QString &prefix, int in, int out, bool bias = true, bool halves = false) const;
     Norm norm(const QString &prefix) const;
     Attention attention(const QString &prefix, bool halves = false) const;
@@ -112,7 +114,7 @@ private:
     const float *m_conv2Weight = nullptr, *m_conv2Bias = nullptr; // [d][d][3]
     const float *m_encoderPositions = nullptr; // [1500][d]
     const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
-    const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in a float16 checkpoint, used instead
+    const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in half precision, used instead
     const float *m_decoderPositions = nullptr; // [maxTarget][d]
     std::vector<Layer> m_encoderLayers, m_decoderLayers;
     Norm m_encoderNorm, m_decoderNorm;

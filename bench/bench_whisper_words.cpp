@@ -1,0 +1,317 @@
+// Word errors and real-time factor of our Whisper against whisper.cpp on the hub's own checkpoints,
+// the same audio and the same threads, through the file path: each engine transcribes whole files
+// in a process of its own, pinned to as many cores as threads, as a user's program would (ours
+// with the decoding the application uses, whisper.cpp's whisper-cli greedy with its temperature
+// fallback and, as ours, timestamps on and no earlier text as the prompt of a window: -mc 0; its
+// -nt would decode without timestamps, windows cut blindly every 30 s), with
+// pocketsphinx_continuous's word errors on the same files beside them.
+//
+// The speech is the planning meeting, spoken by festival (text2wave) and by espeak-ng: its first
+// six sentences (one window) and the whole of it (several windows). With capture=<folder>, the
+// joined chunk audio that bench_spoken_meeting keep=<folder> left there (what the recording path
+// captured from a sound server of its own) is scored too, against the same script.
+//
+// The checkpoints are the model manager's downloads, one folder per variant (whisper-tiny,
+// whisper-base, ...: model.safetensors, config.json, generation_config.json, tokenizer.json) in
+// MURVANE_WHISPER_CHECKPOINTS. Ours runs the downloaded file as it is; whisper.cpp runs its float16
+// conversion of that file (safetensors-to-ggml.py), in every build bench_whisper uses; its figure
+// is the fastest build's.
+//
+// With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
+// with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
+//
+//   bench_whisper_words [runs=3] [variants=tiny,base] [threads=1,2,4] [builds=<names>] [capture=<folder>]
+//                       [nofallback]
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include "SpeechScoring.h"
+#include "SpokenMeetingScript.h"
+#include "WhisperBench.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+using namespace murvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// The samples of a 16-bit mono WAV as whisper-cli scales them.
+std::vector<float> readWave(const QString &path)
+{
+    QFile wave(path);
+    if (!wave.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = wave.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0)
+        return {};
+    const QByteArray pcm = bytes.mid(data + 8);
+    std::vector<float> audio(static_cast<size_t>(pcm.size() / 2));
+    for (size_t i = 0; i < audio.size(); ++i) {
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
+        audio[i] = static_cast<float>(sample) / 32768.0f;
+    }
+    return audio;
+}
+
+// Our side, in a process of its own: `--transcribe MODEL THREADS WAVE [greedy]`.
+int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath, bool greedyOnly)
+{
+    whisper::setThreadCount(threads);
+    const auto loadStart = Clock::now();
+    const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
+    const double load = millisecondsSince(loadStart);
+    const std::vector<float> audio = readWave(wavePath);
+    whisper::DecodingOptions options; // the application's: greedy, temperature fallback, word times
+    options.language = QStringLiteral("en");
+    options.detectLanguage = false;
+    options.wordTimestamps = true;
+    if (greedyOnly)
+        options.temperatureFallbackCount = 0;
+    const auto start = Clock::now();
+    const auto results = recognizer->transcribe(audio, options);
+    std::printf("load_ms=%.3f transcribe_ms=%.3f\ntext=%s\n", load, millisecondsSince(start),
+                results.empty() ? "" : results.front().text.simplified().toUtf8().constData());
+    return 0;
+}
+
+const char *const kOnes[] = {"zero",    "one",     "two",       "three",    "four",    "five",    "six",
+                             "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
+                             "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+const char *const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+// Lower case, no punctuation, numbers below a hundred in words and "%" as "percent": what the
+// script says, whichever way an engine writes it.
+QString normalised(const QString &text)
+{
+    QString t = text.toLower();
+    t.remove(QRegularExpression(QStringLiteral("<\\|[^|]*\\|>"))); // timestamps and other markers
+    t.replace(u'%', QStringLiteral(" percent "));
+    t.replace(QRegularExpression(QStringLiteral("[^a-z0-9' ]")), QStringLiteral(" "));
+    QStringList words;
+    for (const QString &word : t.split(u' ', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int n = word.toInt(&number);
+        if (number && n >= 0 && n < 100)
+            words << (n < 20 ? QString::fromLatin1(kOnes[n])
+                             : QString::fromLatin1(kTens[n / 10])
+                                       + (n % 10 ? u' ' + QString::fromLatin1(kOnes[n % 10]) : QString()));
+        else
+            words << word;
+    }
+    return words.join(u' ');
+}
+
+double wer(const QString &reference, const QString &hypothesis)
+{
+    return bench::sclite({QStringLiteral("u")}, {normalised(reference)}, {normalised(hypothesis)});
+}
+
+struct Speech
+{
+    QString name, path, script;
+    double seconds = 0;
+};
+
+struct Cell
+{
+    std::vector<double> rtf;
+    QString text;
+    long peakBytes = 0;
+    QByteArray failure;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--transcribe") == 0)
+        return transcribeOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
+                              argc == 6);
+
+    int runs = 3;
+    QStringList variants{QStringLiteral("tiny"), QStringLiteral("base")}, buildNames;
+    std::vector<int> threadCounts{1, 2, 4};
+    QString capture;
+    bool greedyOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("nofallback"))
+            greedyOnly = true;
+        else if (arg.startsWith(QLatin1String("variants=")))
+            variants = arg.mid(9).split(u',');
+        else if (arg.startsWith(QLatin1String("threads="))) {
+            threadCounts.clear();
+            for (const QString &t : arg.mid(8).split(u','))
+                threadCounts.push_back(std::max(1, t.toInt()));
+        } else if (arg.startsWith(QLatin1String("builds=")))
+            buildNames = arg.mid(7).split(u',');
+        else if (arg.startsWith(QLatin1String("capture=")))
+            capture = arg.mid(8);
+        else
+            runs = std::max(1, arg.toInt());
+    }
+    const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
+    if (checkpoints.isEmpty()) {
+        std::printf("set MURVANE_WHISPER_CHECKPOINTS to a folder with the hub's whisper-<variant> folders\n");
+        return 1;
+    }
+    std::vector<bench::ReferenceBuild> builds;
+    for (const bench::ReferenceBuild &b : bench::whisperCppBuilds())
+        if (buildNames.isEmpty() || buildNames.contains(b.name))
+            builds.push_back(b);
+    if (builds.empty())
+        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
+
+    QTemporaryDir dir;
+    const QString meeting = bench::kMeetingScript.join(QStringLiteral(". ")) + u'.';
+    const QString opening = bench::kMeetingScript.mid(0, 6).join(QStringLiteral(". ")) + u'.';
+    std::vector<Speech> speech;
+    for (const char *voice : {"festival", "espeak"})
+        for (const auto &[what, text] : {std::pair{"opening", opening}, std::pair{"meeting", meeting}}) {
+            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(voice), QLatin1String(what));
+            const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
+            if (!bench::synthesise(QLatin1String(voice), text, path)) {
+                std::printf("could not synthesise %s (text2wave, espeak-ng and sox)\n", qPrintable(name));
+                return 1;
+            }
+            speech.push_back({name, path, text});
+        }
+    if (!capture.isEmpty()) {
+        QDirIterator it(capture, {QStringLiteral("joined.wav")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            speech.push_back({QStringLiteral("capture %1").arg(QFileInfo(path).dir().dirName()), path, meeting});
+        }
+    }
+    for (Speech &s : speech)
+        s.seconds = static_cast<double>(readWave(s.path).size()) / 16000.0;
+
+    if (greedyOnly)
+        std::printf("nofallback: both engines greedy only\n");
+    std::printf("ours: the hub's float32 file as it is, the application's decoding (greedy, temperature fallback,\n"
+                "word times); whisper.cpp: its float16 conversion of the same file, whisper-cli -bs 1 -bo 1 -mc 0\n"
+                "(greedy, its temperature fallback, no earlier text as a prompt); %d runs per figure, medians; every engine in a process of its own\n",
+                runs);
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        std::printf("load average at the start: %s", loadAverage.readAll().constData());
+    loadAverage.close();
+
+    // pocketsphinx's words on each file, once (it has no thread count).
+    std::map<QString, double> sphinx;
+    for (const Speech &s : speech) {
+        long rss = 0;
+        sphinx[s.name] = wer(s.script, bench::runContinuous(s.path, rss));
+    }
+
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const QString &variant : variants) {
+        const QString modelDir = QDir(checkpoints).filePath(QStringLiteral("whisper-") + variant);
+        if (!QFileInfo::exists(modelDir + QStringLiteral("/model.safetensors"))) {
+            std::printf("%s: no checkpoint in %s\n", qPrintable(variant), qPrintable(modelDir));
+            continue;
+        }
+        const QString ggml = builds.empty() ? QString()
+                                            : bench::convertedForWhisperCpp(builds.front(), modelDir,
+                                                                            QStringLiteral("f16"));
+        if (!builds.empty() && ggml.isEmpty()) {
+            std::printf("could not convert %s for whisper.cpp\n", qPrintable(variant));
+            return 1;
+        }
+        for (int threads : threadCounts) {
+            const std::vector<int> pinned = bench::firstCores(threads);
+            std::printf("\n%s, %d thread%s on cores %s\n", qPrintable(variant), threads, threads == 1 ? "" : "s",
+                        qPrintable(bench::coreList(pinned)));
+            std::printf("  %-22s %7s | %8s %8s %8s %8s | %7s %7s %7s | %8s %8s\n", "speech", "seconds", "WER ours",
+                        "WER wc", "ours/wc", "sphinx", "RTF our", "RTF wc", "ratio", "MB ours", "MB wc");
+            for (const Speech &s : speech) {
+                Cell ours;
+                std::vector<Cell> reference(builds.size());
+                for (int r = 0; r < runs; ++r) {
+                    if (ours.failure.isEmpty()) {
+                        QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
+                        if (greedyOnly)
+                            arguments << QStringLiteral("greedy");
+                        const bench::ChildRun run = bench::runChild(self, arguments, pinned);
+                        if (!run.ok)
+                            ours.failure = run.output.right(300);
+                        ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)"))
+                                           / 1000.0 / s.seconds);
+                        const qsizetype at = run.output.indexOf("text=");
+                        ours.text = QString::fromUtf8(run.output.mid(at + 5)).section(u'\n', 0, 0);
+                        ours.peakBytes = std::max(ours.peakBytes, run.peakBytes);
+                    }
+                    for (size_t b = 0; b < builds.size(); ++b) {
+                        Cell &cell = reference[b];
+                        if (!cell.failure.isEmpty())
+                            continue;
+                        const QString prefix = dir.filePath(QStringLiteral("wc-out"));
+                        QStringList arguments{QStringLiteral("-m"),  ggml,
+                                              QStringLiteral("-f"),  s.path,
+                                              QStringLiteral("-t"),  QString::number(threads),
+                                              QStringLiteral("-l"),  QStringLiteral("en"),
+                                              QStringLiteral("-bs"), QStringLiteral("1"),
+                                              QStringLiteral("-bo"), QStringLiteral("1"),
+                                              QStringLiteral("-mc"), QStringLiteral("0"),
+                                              QStringLiteral("-otxt"), QStringLiteral("-of"), prefix};
+                        if (greedyOnly)
+                            arguments << QStringLiteral("-nf");
+                        const bench::ChildRun run = bench::runChild(
+                                builds[b].binaries + QStringLiteral("/whisper-cli"), arguments, pinned);
+                        if (!run.ok) {
+                            cell.failure = run.output.right(300);
+                            continue;
+                        }
+                        cell.rtf.push_back((bench::number(run.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
+                                            - bench::number(run.output, QStringLiteral("load time =\\s*([0-9.]+) ms")))
+                                           / 1000.0 / s.seconds);
+                        QFile text(prefix + QStringLiteral(".txt"));
+                        if (text.open(QIODevice::ReadOnly))
+                            cell.text = QString::fromUtf8(text.readAll()).simplified();
+                        cell.peakBytes = std::max(cell.peakBytes, run.peakBytes);
+                    }
+                }
+                const Cell *best = nullptr;
+                for (const Cell &cell : reference)
+                    if (cell.failure.isEmpty() && (!best || bench::medianOf(cell.rtf) < bench::medianOf(best->rtf)))
+                        best = &cell;
+                if (!ours.failure.isEmpty()) {
+                    std::printf("  %-22s ours failed: %s\n", qPrintable(s.name), ours.failure.simplified().constData());
+                    continue;
+                }
+                const double oursRtf = bench::medianOf(ours.rtf), wcRtf = best ? bench::medianOf(best->rtf) : 0;
+                std::printf("  %-22s %7.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %7.3f %7.3f %7.2f | %8.0f %8.0f\n",
+                            qPrintable(s.name), s.seconds, wer(s.script, ours.text),
+                            best ? wer(s.script, best->text) : -1.0, best ? wer(best->text, ours.text) : -1.0,
+                            sphinx[s.name], oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
+                            best ? best->peakBytes / 1e6 : 0.0);
+                if (threads == threadCounts.front() && qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
+                    std::printf("    ours: %s\n", qPrintable(normalised(ours.text)));
+                    if (best)
+                        std::printf("    wc:   %s\n", qPrintable(normalised(best->text)));
+                }
+            }
+            if (loadAverage.open(QIODevice::ReadOnly))
+                std::printf("  load average after: %s", loadAverage.readAll().constData());
+            loadAverage.close();
+        }
+    }
+    return 0;
+}
