@@ -277,7 +277,8 @@ TEST_F(TranscriberManagerTest, DefaultRegistriesFollowTheUserChoice)
             names << entry.provider->displayName() + QString::number(int(entry.tier));
         return names;
     };
-    EXPECT_EQ(order(TranscriptionProviderOption::auto_), (QStringList{"A1", "W2", "S3"}));
+    // The streaming pocketsphinx recognizer never outranks Whisper on its own.
+    EXPECT_EQ(order(TranscriptionProviderOption::auto_), (QStringList{"W2", "S3"}));
     EXPECT_EQ(order(TranscriptionProviderOption::whisper), (QStringList{"W1", "A2", "S3"}));
     EXPECT_EQ(order(TranscriptionProviderOption::systemSpeech), (QStringList{"S1", "W2"}));
     EXPECT_EQ(order(TranscriptionProviderOption::speechAnalyzer), (QStringList{"A1", "W2"}));

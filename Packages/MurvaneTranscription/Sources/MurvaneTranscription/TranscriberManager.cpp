@@ -74,7 +74,9 @@ std::shared_ptr<TranscriberManager> TranscriberManager::withDefaultProviders(Tra
     using T = TranscriptionTier;
     switch (userSelection) {
     case TranscriptionProviderOption::auto_:
-        add(factories.speechAnalyzer, T::system);
+        // The automatic choice puts the speech analyzer first only where it is the system's own
+        // recognizer of high quality; here it is pocketsphinx, far behind Whisper, so the automatic
+        // choice is Whisper when a model is installed and the system speech engine otherwise.
         add(factories.whisper, T::localWhisper);
         add(factories.systemSpeech, T::serverStreaming);
         break;

@@ -63,7 +63,7 @@ public:
     [[nodiscard]] static std::shared_ptr<TranscriberManager>
     create(TranscriptionProviderOption userSelection, NotificationCenter &center = NotificationCenter::defaultCenter());
     // The registry of the user's choice, in its order of trial:
-    //   auto: speech analyzer (system), Whisper (localWhisper), system speech (serverStreaming)
+    //   auto: Whisper (localWhisper), system speech (serverStreaming)
     //   whisper: Whisper (system), speech analyzer (localWhisper), system speech (serverStreaming)
     //   systemSpeech: system speech (system), Whisper (localWhisper)
     //   speechAnalyzer: speech analyzer (system), Whisper (localWhisper)
