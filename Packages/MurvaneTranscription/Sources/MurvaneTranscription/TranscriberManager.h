@@ -47,8 +47,9 @@ public:
         TranscriptionProviderPtr provider;
     };
 
-    // How the providers of the default registry are made. The Whisper provider joins the
-    // registries once its factory is set; an empty factory leaves that provider out.
+    // How the providers of the default registry are made; an empty factory leaves that provider
+    // out. The standard ones make the speech analyzer, Whisper over the shared model manager and
+    // system speech.
     struct ProviderFactories
     {
         std::function<TranscriptionProviderPtr()> speechAnalyzer;
