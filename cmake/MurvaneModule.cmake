@@ -7,7 +7,8 @@
 #   murvane_add_tests(<Name> [TEST_DIR dir] [DEPENDS targets...] [ENVIRONMENT vars...] [REAL_TIME filter])
 #     One GoogleTest executable <Name>Tests from every .cpp below TEST_DIR (default Tests), run by
 #     CTest as the test <Name>. REAL_TIME names (as a GoogleTest filter) the tests that keep pace with
-#     the sound server: they run as the test <Name>.RealTime, alone.
+#     the sound server: they run as the test <Name>.RealTime, alone. WHISPER_DOWNLOAD and WHISPER
+#     name the test that downloads the real whisper-tiny and the tests that need it (see below).
 
 set(MURVANE_PCH_HEADERS
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
@@ -130,16 +131,21 @@ function(murvane_add_tests name)
     if(NOT MURVANE_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME;X11" "DEPENDS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME;X11;WHISPER_DOWNLOAD;WHISPER" "DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TEST_DIR)
         set(ARG_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
     endif()
+    # The real whisper-tiny, downloaded from the model hub once per run into the build tree: the
+    # entry `<name>.WhisperDownload` (WHISPER_DOWNLOAD <filter>) fetches it, the entry
+    # `<name>.Whisper` (WHISPER <filter>) runs the tests that transcribe with it, after the download.
+    list(APPEND ARG_ENVIRONMENT "MURVANE_TEST_WHISPER_MODELS=${CMAKE_BINARY_DIR}/test-models/whisper")
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_TEST_DIR}/*.cpp ${ARG_TEST_DIR}/*.h)
     add_executable(${name}Tests ${sources})
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} MurvaneTestSupport MurvaneTestMain)
     target_include_directories(${name}Tests PRIVATE ${ARG_TEST_DIR})
     murvane_setup_target(${name}Tests)
-    set(environment "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${ARG_ENVIRONMENT}")
+    list(JOIN ARG_ENVIRONMENT ";" extra_environment)
+    set(environment "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${extra_environment}")
     # Tests that need an X server and a notification server of their own (X11 <filter>) run as
     # `<name>.X11` on a private X display (Xvfb, openbox) and a private session bus.
     set(excluded "")
@@ -150,12 +156,23 @@ function(murvane_add_tests name)
                          $<TARGET_FILE:${name}Tests> --gtest_brief=1 --murvane_share=${ARG_X11})
         set_tests_properties(${name}.X11 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
     endif()
-    if(ARG_REAL_TIME)
+    foreach(share ${ARG_REAL_TIME} ${ARG_WHISPER_DOWNLOAD} ${ARG_WHISPER})
         if(excluded)
-            set(excluded "${excluded}:${ARG_REAL_TIME}")
+            set(excluded "${excluded}:${share}")
         else()
-            set(excluded "${ARG_REAL_TIME}")
+            set(excluded "${share}")
         endif()
+    endforeach()
+    if(ARG_WHISPER_DOWNLOAD)
+        add_test(NAME ${name}.WhisperDownload COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_WHISPER_DOWNLOAD})
+        set_tests_properties(${name}.WhisperDownload PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900
+                             FIXTURES_SETUP WhisperTiny)
+    endif()
+    if(ARG_WHISPER)
+        # Whisper uses every core: these run with nothing beside them.
+        add_test(NAME ${name}.Whisper COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_WHISPER})
+        set_tests_properties(${name}.Whisper PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900 RUN_SERIAL TRUE
+                             FIXTURES_REQUIRED WhisperTiny)
     endif()
     if(ARG_REAL_TIME)
         # Tests that keep pace with a sound server (capture that must not fall behind, speech fed in

@@ -200,7 +200,8 @@ std::unique_ptr<QMenu> ImportOptionsPickers::engineMenu()
         return menu;
     auto &whisper = WhisperModelManager::shared();
     const auto states = whisper.downloadStates();
-    const bool whisperChosen = m_viewModel->selectedProvider() == TranscriptionProviderOption::whisper;
+    const bool whisperChosen = m_viewModel->selectedProvider() == TranscriptionProviderOption::whisper
+            || m_viewModel->selectedProvider() == TranscriptionProviderOption::auto_;
     for (auto variant : WhisperModelManager::allCases())
         addChoice(*menu, ImportOptions::whisperRowTitle(variant, states), whisperChosen && whisper.selectedVariant() == variant,
                   [this, variant] { selectWhisperVariant(variant); });

@@ -192,17 +192,31 @@ QString whisperRowTitle(WhisperVariant variant, const WhisperStates &states)
     return QStringLiteral("\U0001F916 Whisper ") + whisperName(variant) + QLatin1Char(' ') + whisperDetail(variant, states);
 }
 
+QString speechEngineName()
+{
+    return QStringLiteral("PocketSphinx");
+}
+
+TranscriptionProviderOption defaultProvider(TranscriptionProviderOption stored, WhisperVariant selected,
+                                            const WhisperStates &states)
+{
+    const bool whisper = stored == TranscriptionProviderOption::auto_ || stored == TranscriptionProviderOption::whisper;
+    if (whisper && needsWhisperDownload(selected, states))
+        return TranscriptionProviderOption::speechAnalyzer;
+    return stored;
+}
+
 QString engineTitle(TranscriptionProviderOption provider, WhisperVariant selected, const WhisperStates &states)
 {
     if (provider == TranscriptionProviderOption::systemSpeech || provider == TranscriptionProviderOption::speechAnalyzer)
-        return QStringLiteral("Apple Speech");
+        return speechEngineName();
     const QString title = QStringLiteral("Whisper ") + whisperName(selected) + QLatin1Char(' ') + whisperDetail(selected, states);
     return title.trimmed();
 }
 
 QString speechEngineRowTitle(const SpeechAnalyzerModelManager::ModelStatus &status)
 {
-    QString title = QStringLiteral("\U0001F399 Apple Speech");
+    QString title = QStringLiteral("\U0001F399 ") + speechEngineName();
     if (status.kind != StatusKind::installed)
         title += QStringLiteral(" \u2014 ") + status.statusText();
     return title;
@@ -246,14 +260,14 @@ FootnoteLine footnoteLine(TranscriptionProviderOption provider, ApiLang language
         const QString code = rawValue(language);
         const QString name = capitalizedWords(title(language));
         if (state.downloadingLangId == code)
-            return {FootnoteLine::Indicator::spinner, QStringLiteral("Downloading Apple Speech ") + name
+            return {FootnoteLine::Indicator::spinner, QStringLiteral("Downloading ") + speechEngineName() + u' ' + name
                                                               + QStringLiteral(" \u00B7 ") + QString::number(state.downloadPct)
                                                               + QLatin1Char('%')};
         const auto word = state.statuses.constFind(code);
         if (word != state.statuses.constEnd() && *word != QStringLiteral("not_installed"))
-            return {FootnoteLine::Indicator::downloadArrow, QStringLiteral("Preparing Apple Speech ") + name + QStringLiteral("\u2026")};
+            return {FootnoteLine::Indicator::downloadArrow, QStringLiteral("Preparing ") + speechEngineName() + u' ' + name + QStringLiteral("\u2026")};
         return {FootnoteLine::Indicator::downloadArrow,
-                QStringLiteral("Waiting for Apple Speech ") + name + QStringLiteral(" to download\u2026")};
+                QStringLiteral("Waiting for ") + speechEngineName() + u' ' + name + QStringLiteral(" to download\u2026")};
     }
     const auto it = states.constFind(selected);
     if (it != states.constEnd() && it->kind == DownloadKind::failed)

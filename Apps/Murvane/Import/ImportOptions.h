@@ -61,6 +61,12 @@ QString whisperSizeText(WhisperVariant variant);
 QString whisperDetail(WhisperVariant variant, const WhisperStates &states);
 QString whisperRowTitle(WhisperVariant variant, const WhisperStates &states);
 QString engineTitle(TranscriptionProviderOption provider, WhisperVariant selected, const WhisperStates &states);
+// The name of the on-device speech engine (the speech-analyzer and system-speech choices).
+QString speechEngineName();
+// The engine an import starts with: the stored choice, except a Whisper choice (automatic too)
+// whose model is not installed, which would fail: the on-device speech engine then.
+TranscriptionProviderOption defaultProvider(TranscriptionProviderOption stored, WhisperVariant selected,
+                                            const WhisperStates &states);
 QString speechEngineRowTitle(const SpeechAnalyzerModelManager::ModelStatus &status);
 QString speakerTitle(std::optional<int> count);
 // Whether the Whisper variant needs a download before it can run (no state, failed, not downloaded).

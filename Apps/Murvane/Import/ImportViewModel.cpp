@@ -1,5 +1,6 @@
 // One audio-file import: processing, upload, cancellation, background continuation, local copy.
 #include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/Import/ImportOptions.h"
 
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
@@ -208,9 +209,13 @@ ImportViewModel::ImportViewModel()
 ImportViewModel::ImportViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_selectedProvider(TranscriberDefaults::transcriptionProvider())
+    , m_selectedProvider(ImportOptions::defaultProvider(TranscriberDefaults::transcriptionProvider(),
+                                                         WhisperModelManager::shared().selectedVariant(),
+                                                         WhisperModelManager::shared().downloadStates()))
     , m_importer(std::make_unique<AudioFileImporter>(m_deps.importerOptions))
 {
+    // The speech engine cannot detect the language itself.
+    m_selectedLanguage = ImportOptions::normalizedLanguage(m_selectedProvider, m_selectedLanguage);
     track("Open Import View", Version(3, 0, 0), analytics::UserAction::open);
 }
 

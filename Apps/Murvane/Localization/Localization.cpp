@@ -747,6 +747,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("import.error.stage.finalizing"), QStringLiteral("Could not submit the transcript.")},
                      // The recording and storage pages.
                      {QStringLiteral("settings.recording.whisper.hint"), QStringLiteral("Whisper models run on this computer. Larger models are more accurate and need more memory; each is downloaded once.")},
+                     {QStringLiteral("settings.recording.whisper.not_installed"), QStringLiteral("No Whisper model is installed yet: PocketSphinx transcribes your recordings on this computer until you download one below.")},
                      {QStringLiteral("settings.recording.whisper.tiny.subtitle"), QStringLiteral("Fastest, for quick drafts")},
                      {QStringLiteral("settings.recording.whisper.base.subtitle"), QStringLiteral("Fast and good for most meetings")},
                      {QStringLiteral("settings.recording.whisper.small.subtitle"), QStringLiteral("More accurate, a little slower")},

@@ -99,7 +99,8 @@ SettingToggle *toggle(const char *title, const char *description, CheckboxState 
 }
 
 // The download of a variant and the record of its outcome; its values live in the coroutine.
-QCoro::Task<void> downloadAndRecord(QPointer<WhisperModelManager> manager, WhisperModelManager::ModelVariant variant, QString folder)
+QCoro::Task<void> downloadAndRecord(QPointer<WhisperModelManager> manager, WhisperModelManager::ModelVariant variant, QString folder,
+                                    std::function<void()> onInstalled)
 {
     if (!manager)
         co_return;
@@ -107,6 +108,8 @@ QCoro::Task<void> downloadAndRecord(QPointer<WhisperModelManager> manager, Whisp
     co_await manager->downloadModel(variant, [&outcome](bool success) { outcome = success; });
     if (!outcome)
         co_return;
+    if (*outcome && onInstalled)
+        onInstalled();
     track({.info = "Whisper Download Complete", .config = analytics::AppConfig::whisper_model,
            .action = *outcome ? analytics::UserAction::finish : analytics::UserAction::cancel,
            .metadata = (*outcome ? QStringLiteral("downloaded_") : QStringLiteral("failed_")) + folder});
@@ -240,12 +243,20 @@ void whisperModelSelected(RootView &root, WhisperModelManager::ModelVariant vari
            .metadata = WhisperModelManager::rawValue(variant)});
 }
 
-void downloadWhisperModel(WhisperModelManager &manager, WhisperModelManager::ModelVariant variant)
+void downloadWhisperModel(WhisperModelManager &manager, WhisperModelManager::ModelVariant variant,
+                          std::function<void()> onInstalled)
 {
     const QString folder = WhisperModelManager::rawValue(variant);
     track({.info = "Download Whisper Model", .config = analytics::AppConfig::whisper_model,
            .action = analytics::UserAction::start, .metadata = QStringLiteral("download_") + folder});
-    runDetached(RecordingPageParts::downloadAndRecord(&manager, variant, folder));
+    runDetached(RecordingPageParts::downloadAndRecord(&manager, variant, folder, std::move(onInstalled)));
+}
+
+ClientTranscriptionEngine shownEngine(ClientTranscriptionEngine engine, const WhisperModelManager &manager)
+{
+    if (providerOption(engine) == TranscriptionProviderOption::whisper && !manager.isSelectedModelDownloaded())
+        return ClientTranscriptionEngine::appleSpeech;
+    return engine;
 }
 
 void languageChanged(RootView &root, ApiLang language)
@@ -341,7 +352,7 @@ QWidget *transcriptionSection(RootView &root)
     section->addRow(new SettingRow(localizedKey("settings.recording.transcription_provider.title"), std::nullopt, nullptr));
 
     auto *picker = new TranscriptionEnginePicker(
-            {.selection = model.transcriptionEngine,
+            {.selection = RecordingPage::shownEngine(model.transcriptionEngine, WhisperModelManager::shared()),
              .keys = profile ? RecordingPage::providerKeys(profile->connectors()) : QSet<Authorized::IntegrationProvider>{},
              .onSelect = [rootGuard](ClientTranscriptionEngine engine) {
                  if (rootGuard)
@@ -371,7 +382,10 @@ QWidget *transcriptionSection(RootView &root)
             return;
         const ClientTranscriptionEngine engine = guard->transcriptionEngine;
         const bool whisper = RecordingPage::providerOption(engine) == TranscriptionProviderOption::whisper;
-        const int kind = whisper ? 1 : engine == ClientTranscriptionEngine::appleSpeech ? 2 : 0;
+        // Whisper chosen without its model: the list offers the download under a line that says
+        // what transcribes meanwhile.
+        const bool whisperMissing = whisper && !WhisperModelManager::shared().isSelectedModelDownloaded();
+        const int kind = whisperMissing ? 3 : whisper ? 1 : engine == ClientTranscriptionEngine::appleSpeech ? 2 : 0;
         if (*shownArea == kind) {
             if (auto *speech = modelLayout->parentWidget()->findChild<SpeechAnalyzerModelRow *>())
                 speech->setLanguageId(code(guard->selectedLanguage));
@@ -379,8 +393,16 @@ QWidget *transcriptionSection(RootView &root)
         }
         *shownArea = kind;
         clearLayout(modelLayout);
-        if (kind == 1) {
+        if (kind == 1 || kind == 3) {
             WhisperModelManager &manager = WhisperModelManager::shared();
+            if (kind == 3) {
+                auto *missing = new QLabel(localizedKey("settings.recording.whisper.not_installed"));
+                missing->setObjectName(QStringLiteral("settingsWhisperMissing"));
+                missing->setTextFormat(Qt::PlainText);
+                missing->setWordWrap(true);
+                missing->setContentsMargins(12, 4, 12, 4);
+                modelLayout->addWidget(missing);
+            }
             modelLayout->addWidget(new WhisperModelList(
                     {.manager = &manager,
                      .selected = [guard] { return guard ? guard->whisperModel : WhisperModelManager::ModelVariant::base; },
@@ -389,8 +411,13 @@ QWidget *transcriptionSection(RootView &root)
                          if (rootGuard)
                              RecordingPage::whisperModelSelected(*rootGuard, variant);
                      },
-                     .onDownload = [](WhisperModelManager::ModelVariant variant) {
-                         RecordingPage::downloadWhisperModel(WhisperModelManager::shared(), variant);
+                     .onDownload = [rootGuard](WhisperModelManager::ModelVariant variant) {
+                         // A first model is taken into use at once: the selection may name a
+                         // variant that was never installed (nothing is bundled).
+                         RecordingPage::downloadWhisperModel(WhisperModelManager::shared(), variant, [rootGuard, variant] {
+                             if (rootGuard && !WhisperModelManager::shared().isSelectedModelDownloaded())
+                                 RecordingPage::whisperModelSelected(*rootGuard, variant);
+                         });
                      },
                      .onDelete = [](WhisperModelManager::ModelVariant variant) {
                          WhisperModelManager::shared().deleteModel(variant);
@@ -430,7 +457,7 @@ QWidget *transcriptionSection(RootView &root)
             languageRow->dropdown()->setItems(items);
         }
         languageRow->dropdown()->setSelection(int(guard->selectedLanguage));
-        picker->setSelection(guard->transcriptionEngine);
+        picker->setSelection(RecordingPage::shownEngine(guard->transcriptionEngine, WhisperModelManager::shared()));
         if (profile)
             picker->setKeys(RecordingPage::providerKeys(profile->connectors()));
         rebuildModelArea();
@@ -450,6 +477,11 @@ QWidget *transcriptionSection(RootView &root)
     });
     if (profile)
         QObject::connect(profile, &Profile::Model::connectorsChanged, section, [refresh] { refresh(Property::transcriptionEngine); });
+    // A model installed, deleted or selected changes which engine really runs.
+    QObject::connect(&WhisperModelManager::shared(), &WhisperModelManager::downloadStatesChanged, section,
+                     [refresh] { refresh(Property::whisperModel); });
+    QObject::connect(&WhisperModelManager::shared(), &WhisperModelManager::selectedVariantChanged, section,
+                     [refresh] { refresh(Property::whisperModel); });
     return section;
 }
 

@@ -32,7 +32,12 @@ void engineSelected(RootView &root, ClientTranscriptionEngine engine);
 void providerTokenRequested(RootView &root, Authorized::IntegrationProvider provider);
 // The Whisper rows.
 void whisperModelSelected(RootView &root, WhisperModelManager::ModelVariant variant);
-void downloadWhisperModel(WhisperModelManager &manager, WhisperModelManager::ModelVariant variant);
+// `onInstalled` runs once the variant is installed.
+void downloadWhisperModel(WhisperModelManager &manager, WhisperModelManager::ModelVariant variant,
+                          std::function<void()> onInstalled = {});
+// The engine the engine list marks: the choice, except a Whisper choice whose selected model is not
+// installed, which the on-device speech engine serves until a model is downloaded.
+ClientTranscriptionEngine shownEngine(ClientTranscriptionEngine engine, const WhisperModelManager &manager);
 // The user's choice of language (the language row).
 void languageChanged(RootView &root, ApiLang language);
 

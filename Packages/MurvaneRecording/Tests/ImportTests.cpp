@@ -8,8 +8,11 @@
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/ImportTranscriptMerger.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
+#include <MurvaneTestSupport/DownloadedWhisperModel.h>
 #include <MurvaneTestSupport/LogCapture.h>
+#include <MurvaneTestSupport/SpeechFixtures.h>
 #include <MurvaneTestSupport/Printers.h>
 #include <MurvaneTestSupport/RunTask.h>
 
@@ -768,4 +771,39 @@ TEST_F(AudioFileImporterTest, TranscribesRealSpeechWithThePocketsphinxProvider)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), 0.0f);
     EXPECT_EQ(progress.last(), 1.0f);
+}
+
+namespace {
+// The import as a user runs it after downloading whisper-tiny: the importer's own Whisper provider
+// over the installed model.
+class RealWhisperImport : public AudioFileImporterTest
+{
+protected:
+    void SetUp() override
+    {
+        MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY();
+        AudioFileImporterTest::SetUp();
+    }
+};
+} // namespace
+
+TEST_F(RealWhisperImport, AMemoHeardByWhisperTinyGivesItsWordsInsideTheFile)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    auto tiny = std::make_shared<WhisperProvider>(model.manager());
+    const QString memo = copyOf("speech.m4a");
+    auto task = importer->importFile(memo, QStringLiteral("en"), tiny);
+    const ImportResult result = runTask(std::move(task), std::chrono::minutes(5));
+    EXPECT_EQ(result.engine, std::optional(QStringLiteral("whisper_tiny")));
+    QStringList texts;
+    for (const ImportedSegment &segment : result.segments) {
+        texts << segment.text;
+        EXPECT_GE(segment.startTime, 0.0) << segment.text.toStdString();
+        EXPECT_LE(segment.endTime, result.audioDuration + 1e-3) << segment.text.toStdString();
+    }
+    EXPECT_LE(wordErrors(words(QStringLiteral("hello world, this file is imported as a recording")),
+                         words(texts.join(u' '))),
+              2)
+            << texts.join(u' ').toStdString();
 }

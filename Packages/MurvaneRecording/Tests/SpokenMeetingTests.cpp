@@ -5,9 +5,11 @@
 #include "ClientUploader.h"
 #include "RecordingTestSupport.h"
 
+#include "MurvaneTestSupport/DownloadedWhisperModel.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/TranscriberManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include <MurvaneTestSupport/HttpServer.h>
 
@@ -24,7 +26,12 @@ namespace murvane::test {
 namespace {
 
 const char *const kSpokenDirVariable = "MURVANE_SPOKEN_MEETING_DIR";
+// "whisper": the child records with the downloaded whisper-tiny, not the grammar of pocketsphinx.
+const char *const kSpokenEngineVariable = "MURVANE_SPOKEN_MEETING_ENGINE";
 const QString kSentence = QStringLiteral("next item on the agenda");
+// Whisper hears open speech, not a grammar: a whole sentence, in one chunk.
+const QString kWhisperSentence
+        = QStringLiteral("Good morning everyone. Let us review the budget for the new project today.");
 const QString kGrammar = QStringLiteral("(start the meeting | next item on the agenda | thank you everyone)");
 
 // The words of every on-device transcript segment the backend received, chunk by chunk.
@@ -65,17 +72,31 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     LoopbackBackend backend(QStringLiteral("rec-spoken"));
     HttpServer &server = backend.server;
 
+    const bool whisper = qEnvironmentVariable(kSpokenEngineVariable) == QLatin1String("whisper");
     GrammarModel grammar(kGrammar);
     Speech::PocketSphinxAssetInventory inventory({grammar.root()});
-    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
-    manager->registerProvider(std::make_shared<SystemSpeechProvider>(inventory), TranscriptionTier::system);
+    std::unique_ptr<DownloadedWhisperTiny> model;
+    std::shared_ptr<TranscriberManager> manager;
+    if (whisper) {
+        // As the application has it after a download in Settings: the model loaded at launch, and
+        // the engines of the Whisper choice behind it.
+        model = std::make_unique<DownloadedWhisperTiny>();
+        ASSERT_TRUE(model->load());
+        TranscriberManager::ProviderFactories factories;
+        factories.whisper = [&] { return std::make_shared<WhisperProvider>(model->manager()); };
+        factories.systemSpeech = [&] { return std::make_shared<SystemSpeechProvider>(inventory); };
+        manager = TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper, factories);
+    } else {
+        manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+        manager->registerProvider(std::make_shared<SystemSpeechProvider>(inventory), TranscriptionTier::system);
+    }
 
     auto delegate = std::make_shared<SpokenMeetingDelegate>();
     RecordingSession::Options options;
     options.delegate = delegate;
     options.uploader = std::make_shared<ClientUploader>();
     options.transcriberManager = manager;
-    options.config.chunkDuration = 5;
+    options.config.chunkDuration = whisper ? 20 : 5;
     options.config.transcriptionLanguage = QStringLiteral("en");
     options.config.micVoiceProcessing = false;
     auto session = RecordingSession::create(std::move(options));
@@ -94,6 +115,41 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
             << delegate->events.join(", ").toStdString();
 
     const QStringList transcripts = uploadedTranscripts(server);
+    if (whisper) {
+        // Whisper's words, named as Whisper's to the backend, dated inside their chunk (chunks
+        // follow each other on the recording's timeline, each as long as its duration).
+        QMap<int, QJsonObject> chunks;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method != "POST" || request.path != QStringLiteral("/upload/media"))
+                continue;
+            const QJsonObject body
+                    = QJsonDocument::fromJson(multipartParts(request).value("MurvaneJsonBody")).object();
+            chunks.insert(body.value("index").toInt(), body);
+        }
+        int heardIn = 0;
+        double start = 0;
+        for (const QJsonObject &body : chunks) {
+            const double end = start + body.value("duration").toDouble();
+            const auto next = qScopeGuard([&] { start = end; });
+            const QJsonObject transcript = body.value("ondeviceTranscript").toObject();
+            const QJsonArray segments = transcript.value("segments").toArray();
+            if (segments.isEmpty())
+                continue;
+            EXPECT_EQ(transcript.value("engine").toString(), QStringLiteral("whisper_tiny"));
+            QStringList texts;
+            for (const QJsonValue &value : segments) {
+                const QJsonObject segment = value.toObject();
+                const std::string text = segment.value("text").toString().toStdString();
+                EXPECT_GE(segment.value("startTime").toDouble(), start - 0.05) << text;
+                EXPECT_LE(segment.value("endTime").toDouble(), end + 0.05) << text;
+                texts << segment.value("text").toString();
+            }
+            if (wordErrors(words(kWhisperSentence), words(texts.join(u' '))) <= 2)
+                ++heardIn;
+        }
+        EXPECT_EQ(heardIn, 1) << transcripts.join(" | ").toStdString();
+        return;
+    }
     ASSERT_GE(transcripts.size(), 2);
     // Spoken a second after transcription started: one chunk carries the whole sentence, no chunk
     // hears it twice and no other chunk hears anything.
@@ -150,7 +206,22 @@ private:
     bool m_speaking = false;
 };
 
+// Speaks the sentence into a sound server of its own while a child process records it with
+// `engine` (empty: pocketsphinx under a grammar).
+void recordTheSpokenSentence(const QString &engine);
+
 TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTranscript)
+{
+    recordTheSpokenSentence(QString());
+}
+
+TEST(RealWhisperSpokenMeeting, wordsSpokenIntoTheMicrophoneReachTheBackendAsWhisperTinyHeardThem)
+{
+    MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY();
+    recordTheSpokenSentence(QStringLiteral("whisper"));
+}
+
+void recordTheSpokenSentence(const QString &engine)
 {
     if (!qEnvironmentVariableIsEmpty(kSpokenDirVariable))
         GTEST_SKIP();
@@ -161,7 +232,7 @@ TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTr
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-    ASSERT_TRUE(synthesize(kSentence, wav));
+    ASSERT_TRUE(synthesize(engine == QLatin1String("whisper") ? kWhisperSentence : kSentence, wav));
     ASSERT_TRUE(ffmpeg({"-i", wav, "-af", "adelay=1000", "-ar", "16000", "-ac", "1", "-f", "s16le", raw}));
     QFile speech(raw);
     ASSERT_TRUE(speech.open(QIODevice::ReadOnly));
@@ -198,6 +269,7 @@ TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTr
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kSpokenDirVariable), dir.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), server);
+    environment.insert(QString::fromLatin1(kSpokenEngineVariable), engine);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SpokenMeetingChild.*")});

@@ -5,6 +5,7 @@
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTranscription/TranscriberManager.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QCoreApplication>
 
@@ -277,11 +278,28 @@ TEST_F(TranscriberManagerTest, DefaultRegistriesFollowTheUserChoice)
             names << entry.provider->displayName() + QString::number(int(entry.tier));
         return names;
     };
-    EXPECT_EQ(order(TranscriptionProviderOption::auto_), (QStringList{"A1", "W2", "S3"}));
+    // The streaming pocketsphinx recognizer never outranks Whisper on its own.
+    EXPECT_EQ(order(TranscriptionProviderOption::auto_), (QStringList{"W2", "S3"}));
     EXPECT_EQ(order(TranscriptionProviderOption::whisper), (QStringList{"W1", "A2", "S3"}));
     EXPECT_EQ(order(TranscriptionProviderOption::systemSpeech), (QStringList{"S1", "W2"}));
     EXPECT_EQ(order(TranscriptionProviderOption::speechAnalyzer), (QStringList{"A1", "W2"}));
 
     factories.whisper = nullptr; // no Whisper provider in this build yet
     EXPECT_EQ(order(TranscriptionProviderOption::systemSpeech), (QStringList{"S1"}));
+}
+
+// The application records with the standard registries: Whisper is in every one that offers it,
+// over the shared model manager, so an installed model is used.
+TEST(TranscriberManagerStandardRegistries, OfferWhisperOverTheSharedModels)
+{
+    NotificationCenter center;
+    for (TranscriptionProviderOption option : {TranscriptionProviderOption::auto_, TranscriptionProviderOption::whisper,
+                                               TranscriptionProviderOption::systemSpeech,
+                                               TranscriptionProviderOption::speechAnalyzer}) {
+        QStringList engines;
+        for (const auto &entry : TranscriberManager::withDefaultProviders(option, TranscriberManager::ProviderFactories::standard(), center)->providers())
+            engines << entry.provider->engineIdentifier().value_or(QString());
+        EXPECT_TRUE(engines.contains(WhisperModelManager::engineIdentifier(WhisperModelManager::shared().selectedVariant())))
+                << rawValue(option).toStdString() << ": " << engines.join(u' ').toStdString();
+    }
 }

@@ -124,6 +124,11 @@ TEST(ClientTranscriptionEngine, IdentifiersNamesAndLanguages)
     using namespace ClientTranscriptionEngines;
     EXPECT_EQ(engineForIdentifier(QString("whisper_base")), ClientTranscriptionEngine::whisperBase);
     EXPECT_EQ(displayName(ClientTranscriptionEngine::whisperBase), QString::fromUtf8("On-device — Whisper"));
+    // The speech engines keep their stored values and name what serves them here.
+    EXPECT_EQ(displayName(ClientTranscriptionEngine::appleSpeech), QString::fromUtf8("On-device — PocketSphinx"));
+    EXPECT_EQ(rawValue(ClientTranscriptionEngine::appleSpeech), QStringLiteral("apple_speech"));
+    EXPECT_FALSE(displayName(ClientTranscriptionEngine::appleDictation).contains(QStringLiteral("Apple")));
+    EXPECT_FALSE(subtitle(ClientTranscriptionEngine::appleDictation).contains(QStringLiteral("Apple")));
     EXPECT_FALSE(fromRaw<ClientTranscriptionEngine>("whisper_large"));
     EXPECT_EQ(engineForIdentifier(QString("whisper_large")), ClientTranscriptionEngine::unknown);
     EXPECT_EQ(engineForIdentifier(std::nullopt), ClientTranscriptionEngine::unknown);

@@ -392,3 +392,53 @@ TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)
 }
 
 } // namespace
+
+// The network cuts the weights off twice: the download goes on from the bytes it has, or starts
+// the file over when the hub answers the range with the whole file, and installs the right bytes.
+TEST_F(WhisperModels, ACutOffTransferGoesOnFromWhereItStopped)
+{
+    // "bytes=N-" gives N; no header, 0.
+    const auto rangeStart = [](const QByteArray &header) {
+        return header.startsWith("bytes=") ? header.mid(6, header.indexOf('-') - 6).toLongLong() : 0;
+    };
+    for (const bool servesRanges : {true, false}) {
+        SCOPED_TRACE(servesRanges ? "ranges" : "whole files only");
+        serve(Variant::tiny);
+        const QByteArray weights = m_files.value(QStringLiteral("model.safetensors"));
+        const QByteArray tag = '"' + QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex() + '"';
+        QList<QByteArray> ranges;
+        int requests = 0;
+        m_hub.on("GET", QStringLiteral("/hub/openai/whisper-tiny/resolve/main/model.safetensors"),
+                 [&](const HttpRequest &request) {
+                     ranges.append(request.header("Range"));
+                     const qsizetype from = rangeStart(request.header("Range"));
+                     if (++requests <= 2) {
+                         // A third of what was asked for, then the connection drops.
+                         const QByteArray rest = servesRanges ? weights.mid(from) : weights;
+                         return HttpReply::closeMidBody(servesRanges && from > 0 ? 206 : 200, rest, int(rest.size() / 3))
+                                 .withHeader("Accept-Ranges", "bytes")
+                                 .withHeader("X-Linked-ETag", tag);
+                     }
+                     if (!servesRanges || from == 0)
+                         return HttpReply::text(200, weights).withHeader("X-Linked-ETag", tag);
+                     return HttpReply::text(206, weights.mid(from))
+                             .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-'
+                                                 + QByteArray::number(weights.size() - 1) + '/'
+                                                 + QByteArray::number(weights.size()))
+                             .withHeader("X-Linked-ETag", tag);
+                 });
+        QTemporaryDir support;
+        WhisperModelManager m({.modelsDirectory = support.filePath(QStringLiteral("WhisperModels")),
+                               .hubCacheDirectory = support.filePath(QStringLiteral("WhisperHubCache")),
+                               .preferences = &m_preferences,
+                               .notificationCenter = &m_center,
+                               .expectedDimensions = [](Variant) { return kModelShape; }});
+        ASSERT_TRUE(download(m, Variant::tiny)) << m.downloadStates().value(Variant::tiny).error.toStdString();
+        EXPECT_EQ(readAll(QDir(*m.modelFolderPath(Variant::tiny)).filePath(QStringLiteral("model.safetensors"))), weights);
+        ASSERT_EQ(ranges.size(), 3);
+        EXPECT_EQ(ranges[0], QByteArray());
+        EXPECT_TRUE(ranges[1].startsWith("bytes=")) << ranges[1].toStdString();
+        if (servesRanges)
+            EXPECT_GT(rangeStart(ranges[2]), rangeStart(ranges[1]));
+    }
+}

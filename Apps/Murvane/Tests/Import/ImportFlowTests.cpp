@@ -13,6 +13,8 @@
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 
@@ -146,6 +148,9 @@ protected:
         };
         deps.audioRetention = [this] { return retention; };
         auto made = ImportViewModel::create(std::move(deps));
+        // As with a Whisper model installed: Whisper, which detects the language itself.
+        made->setSelectedProvider(TranscriptionProviderOption::whisper);
+        made->setSelectedLanguage(ApiLang::unknown);
         made->onUploadComplete = [this](const QString &id) { completions.append(id); };
         return made;
     }
@@ -235,6 +240,17 @@ protected:
 } // namespace
 
 // ---- Processing and a whole upload -------------------------------------------------------------
+
+TEST_F(ImportFlowTest, WithoutAWhisperModelAFreshImportStartsWithTheSpeechEngineInEnglish)
+{
+    ASSERT_FALSE(WhisperModelManager::shared().isSelectedModelDownloaded());
+    for (TranscriptionProviderOption stored : {TranscriptionProviderOption::auto_, TranscriptionProviderOption::whisper}) {
+        TranscriberDefaults::setTranscriptionProvider(stored);
+        auto fresh = ImportViewModel::create(ImportViewModel::Dependencies{});
+        EXPECT_EQ(fresh->selectedProvider(), TranscriptionProviderOption::speechAnalyzer) << rawValue(stored).toStdString();
+        EXPECT_EQ(fresh->selectedLanguage(), ApiLang::en);
+    }
+}
 
 TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
 {

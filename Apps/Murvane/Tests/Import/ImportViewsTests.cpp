@@ -115,15 +115,40 @@ TEST(ImportOptionTables, WhisperDetailsAndTitles)
     EXPECT_EQ(whisperDetail(Variant::base, {{Variant::base, Download::downloaded()}}), QString());
     EXPECT_EQ(engineTitle(Provider::whisper, Variant::small, states), QStringLiteral("Whisper Small  \u2B07 (~500 MB)"));
     EXPECT_EQ(engineTitle(Provider::auto_, Variant::base, {{Variant::base, Download::downloaded()}}), QStringLiteral("Whisper Base"));
-    EXPECT_EQ(engineTitle(Provider::speechAnalyzer, Variant::small, states), QStringLiteral("Apple Speech"));
+    EXPECT_EQ(engineTitle(Provider::speechAnalyzer, Variant::small, states), QStringLiteral("PocketSphinx"));
     EXPECT_EQ(whisperRowTitle(Variant::tiny, states), QStringLiteral("\U0001F916 Whisper Tiny  \u00B7 42%"));
-    EXPECT_EQ(speechEngineRowTitle(Status::installed()), QStringLiteral("\U0001F399 Apple Speech"));
-    EXPECT_EQ(speechEngineRowTitle(Status::notSupported()), QStringLiteral("\U0001F399 Apple Speech \u2014 Not available for this language"));
+    EXPECT_EQ(speechEngineRowTitle(Status::installed()), QStringLiteral("\U0001F399 PocketSphinx"));
+    EXPECT_EQ(speechEngineRowTitle(Status::notSupported()), QStringLiteral("\U0001F399 PocketSphinx \u2014 Not available for this language"));
     EXPECT_EQ(speakerTitle(std::nullopt), importText(QStringLiteral("import.speakers.auto")));
     EXPECT_TRUE(speakerTitle(7).contains(QLatin1Char('7')));
     EXPECT_TRUE(needsWhisperDownload(Variant::base, {}));
     EXPECT_TRUE(needsWhisperDownload(Variant::medium, states));
     EXPECT_FALSE(needsWhisperDownload(Variant::tiny, states));
+}
+
+TEST(ImportOptionTables, TheDefaultEngineIsOneThatCanRun)
+{
+    const WhisperStates none{{Variant::base, Download::notDownloaded()}, {Variant::tiny, Download::notDownloaded()}};
+    const WhisperStates tiny{{Variant::base, Download::notDownloaded()}, {Variant::tiny, Download::downloaded()}};
+    struct Case
+    {
+        const char *name;
+        Provider stored;
+        Variant selected;
+        WhisperStates states;
+        Provider expected;
+    };
+    const QList<Case> cases{
+            {"automatic without a model: the speech engine", Provider::auto_, Variant::base, none, Provider::speechAnalyzer},
+            {"Whisper without a model: the speech engine", Provider::whisper, Variant::base, none, Provider::speechAnalyzer},
+            {"another variant installed is not the selected one", Provider::auto_, Variant::base, tiny, Provider::speechAnalyzer},
+            {"automatic with the selected model", Provider::auto_, Variant::tiny, tiny, Provider::auto_},
+            {"Whisper with the selected model", Provider::whisper, Variant::tiny, tiny, Provider::whisper},
+            {"the speech engine stays", Provider::speechAnalyzer, Variant::tiny, tiny, Provider::speechAnalyzer},
+            {"system speech stays", Provider::systemSpeech, Variant::base, none, Provider::systemSpeech},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(defaultProvider(c.stored, c.selected, c.states), c.expected) << c.name;
 }
 
 TEST(ImportOptionTables, ReadinessOfTheChosenEngine)
@@ -161,14 +186,14 @@ TEST(ImportOptionTables, FootnoteLines)
     using Indicator = FootnoteLine::Indicator;
     SpeechAnalyzerUIState state;
     EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}),
-              (FootnoteLine{Indicator::downloadArrow, QStringLiteral("Waiting for Apple Speech English to download\u2026")}));
+              (FootnoteLine{Indicator::downloadArrow, QStringLiteral("Waiting for PocketSphinx English to download\u2026")}));
     state.statuses[QStringLiteral("en")] = QStringLiteral("downloading");
     EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}).text,
-              QStringLiteral("Preparing Apple Speech English\u2026"));
+              QStringLiteral("Preparing PocketSphinx English\u2026"));
     state.downloadingLangId = QStringLiteral("en");
     state.downloadPct = 42;
     EXPECT_EQ(footnoteLine(Provider::speechAnalyzer, ApiLang::en, state, Variant::base, {}),
-              (FootnoteLine{Indicator::spinner, QStringLiteral("Downloading Apple Speech English \u00B7 42%")}));
+              (FootnoteLine{Indicator::spinner, QStringLiteral("Downloading PocketSphinx English \u00B7 42%")}));
 
     const FootnoteLine waiting = footnoteLine(Provider::whisper, ApiLang::en, {}, Variant::small, {});
     EXPECT_EQ(waiting.indicator, Indicator::downloadArrow);

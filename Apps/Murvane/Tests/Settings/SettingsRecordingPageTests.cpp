@@ -17,6 +17,7 @@
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTestSupport/DownloadedWhisperModel.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
 
 #include <QAbstractButton>
@@ -396,6 +397,65 @@ TEST_F(SettingsRecordingPageTest, RemoteSettingsOpenTheirRows)
         root.reset();
     }
     ClientSettings::Testing::reset();
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// What a new user meets with no Whisper model installed: the engine that really runs is marked, and
+// the Whisper list below offers the download with a line that says so.
+TEST_F(SettingsRecordingPageTest, WithoutAWhisperModelTheSpeechEngineIsMarkedAndADownloadOffered)
+{
+    ASSERT_FALSE(WhisperModelManager::shared().isSelectedModelDownloaded());
+    openRecording();
+    auto *picker = root->findChild<TranscriptionEnginePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(root->viewModel().transcriptionEngine, Engine::whisperBase) << "the choice itself is kept";
+    EXPECT_EQ(picker->selection(), Engine::appleSpeech);
+    EXPECT_EQ(ClientTranscriptionEngines::displayName(picker->selection()), QString::fromUtf8("On-device — PocketSphinx"));
+    EXPECT_NE(root->findChild<QLabel *>(QStringLiteral("settingsWhisperMissing")), nullptr);
+    auto *list = root->findChild<WhisperModelList *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), QStringLiteral("Download"));
+    // Choosing Whisper again changes nothing of that until a model is there.
+    RecordingPage::engineSelected(*root, Engine::whisperBase);
+    EXPECT_EQ(picker->selection(), Engine::appleSpeech);
+    root->resize(900, 1500);
+    QCoreApplication::processEvents();
+    renderWidget(*root, QStringLiteral("settings-recording-no-whisper-model"));
+}
+
+// The download a user starts in Settings, from the model hub: the model is taken into use and the
+// Whisper engine is marked once it is there.
+TEST_F(SettingsRecordingPageTest, RealWhisperDownloadedInSettingsIsTheEngineThatRuns)
+{
+    MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY(); // the hub answered the suite's own download
+    if (const QString endpoint = qEnvironmentVariable("HF_ENDPOINT"); !endpoint.isEmpty())
+        preferences.setValue(WhisperModelManager::hubBaseURLKey, endpoint);
+    WhisperModelManager &manager = WhisperModelManager::shared();
+    ASSERT_FALSE(manager.isSelectedModelDownloaded());
+    openRecording();
+    auto *picker = root->findChild<TranscriptionEnginePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selection(), Engine::appleSpeech);
+    auto *list = root->findChild<WhisperModelList *>();
+    ASSERT_NE(list, nullptr);
+    list->row(Variant::tiny)->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return manager.downloadStates().value(Variant::tiny).kind != State::Kind::downloading
+                                     && manager.downloadStates().value(Variant::tiny).kind != State::Kind::notDownloaded; }));
+    ASSERT_EQ(manager.downloadStates().value(Variant::tiny), State::downloaded())
+            << manager.downloadStates().value(Variant::tiny).error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return manager.selectedVariant() == Variant::tiny; }));
+    EXPECT_EQ(root->viewModel().whisperModel, Variant::tiny);
+    EXPECT_EQ(picker->selection(), Engine::whisperBase);
+    EXPECT_EQ(root->findChild<QLabel *>(QStringLiteral("settingsWhisperMissing")), nullptr);
+    ASSERT_TRUE(waitFor([&] { return manager.currentRecognizer() != nullptr; })) << "the model is loaded for recordings";
+    root->resize(900, 1500);
+    QCoreApplication::processEvents();
+    renderWidget(*root, QStringLiteral("settings-recording-whisper-tiny"));
 }
 
 } // namespace

@@ -19,8 +19,9 @@ QString displayName(ClientTranscriptionEngine engine)
     case E::whisperBase: return QStringLiteral("On-device \u2014 Whisper");
     case E::whisperSmall: return QStringLiteral("Whisper Small");
     case E::whisperMedium: return QStringLiteral("Whisper Medium");
-    case E::appleSpeech: return QStringLiteral("On-device \u2014 Apple Speech");
-    case E::appleDictation: return QStringLiteral("On-device \u2014 Apple Dictation");
+    // The two on-device speech engines keep their stored values; what serves them here is pocketsphinx.
+    case E::appleSpeech: return QStringLiteral("On-device \u2014 PocketSphinx");
+    case E::appleDictation: return QStringLiteral("On-device \u2014 PocketSphinx (whole files)");
     case E::openai: return QStringLiteral("Server \u2014 OpenAI Whisper");
     case E::elevenlabs: return QStringLiteral("Server \u2014 ElevenLabs Scribe");
     case E::mistral: return QStringLiteral("Server \u2014 Mistral Voxtral");
@@ -37,8 +38,8 @@ QString subtitle(ClientTranscriptionEngine engine)
     case E::whisperBase:
     case E::whisperSmall:
     case E::whisperMedium: return QStringLiteral("Private, runs offline. Wide language coverage with larger models.");
-    case E::appleSpeech: return QStringLiteral("On-device, fast. 34 languages.");
-    case E::appleDictation: return QStringLiteral("Built-in Apple engine. 34 languages.");
+    case E::appleSpeech: return QStringLiteral("On-device, fast. The languages of the installed speech models.");
+    case E::appleDictation: return QStringLiteral("Built-in PocketSphinx engine. The languages of the installed speech models.");
     case E::openai: return QStringLiteral("57 languages, reliable accuracy.");
     case E::elevenlabs: return QStringLiteral("99 languages, highest accuracy.");
     case E::mistral: return QStringLiteral("Fast. 9 languages.");

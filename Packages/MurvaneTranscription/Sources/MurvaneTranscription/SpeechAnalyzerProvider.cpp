@@ -466,6 +466,7 @@ SpeechAnalyzerProvider::transcribeAudioFile(QString filePath, AudioChannel chann
             if (result.isFinal && !result.text.isEmpty())
                 segments << segment(result, audioStartTime, channel, language);
         }
+        keepWithinFile(segments, audioStartTime, double(samples.size()) / Speech::SpeechRecognizer::sampleRate);
         return segments;
     });
     QList<TranscriptSegment> segments = co_await std::move(work);

@@ -183,7 +183,10 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(
                 transcription.segments.append({word.word, word.start, word.duration});
         }
         transcription.formattedString = texts.join(QLatin1Char(' '));
-        return buildSegments(transcription, channel, language, audioStartTime);
+        QList<TranscriptSegment> segments = buildSegments(transcription, channel, language, audioStartTime);
+        keepWithinFile(segments, audioStartTime,
+                       double(audio.samples.size()) / Speech::SpeechRecognizer::sampleRate);
+        return segments;
     });
     QList<TranscriptSegment> segments = co_await std::move(work);
     co_return segments;

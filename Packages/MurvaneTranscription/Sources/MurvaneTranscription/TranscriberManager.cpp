@@ -3,6 +3,8 @@
 
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
@@ -37,10 +39,11 @@ StartFailure describe(const std::exception &error)
 
 TranscriberManager::ProviderFactories &TranscriberManager::ProviderFactories::standard()
 {
-    // The Whisper provider sets its own factory here when the application starts.
+    // Whisper over the shared model manager: without the selected model it cannot start and the
+    // registry goes on to the next provider.
     static ProviderFactories factories{
             [] { return std::make_shared<SpeechAnalyzerProvider>(); },
-            {},
+            [] { return std::make_shared<WhisperProvider>(WhisperModelManager::shared()); },
             [] { return std::make_shared<SystemSpeechProvider>(); },
     };
     return factories;
@@ -74,7 +77,9 @@ std::shared_ptr<TranscriberManager> TranscriberManager::withDefaultProviders(Tra
     using T = TranscriptionTier;
     switch (userSelection) {
     case TranscriptionProviderOption::auto_:
-        add(factories.speechAnalyzer, T::system);
+        // The automatic choice puts the speech analyzer first only where it is the system's own
+        // recognizer of high quality; here it is pocketsphinx, far behind Whisper, so the automatic
+        // choice is Whisper when a model is installed and the system speech engine otherwise.
         add(factories.whisper, T::localWhisper);
         add(factories.systemSpeech, T::serverStreaming);
         break;

@@ -47,8 +47,9 @@ public:
         TranscriptionProviderPtr provider;
     };
 
-    // How the providers of the default registry are made. The Whisper provider joins the
-    // registries once its factory is set; an empty factory leaves that provider out.
+    // How the providers of the default registry are made; an empty factory leaves that provider
+    // out. The standard ones make the speech analyzer, Whisper over the shared model manager and
+    // system speech.
     struct ProviderFactories
     {
         std::function<TranscriptionProviderPtr()> speechAnalyzer;
@@ -63,7 +64,7 @@ public:
     [[nodiscard]] static std::shared_ptr<TranscriberManager>
     create(TranscriptionProviderOption userSelection, NotificationCenter &center = NotificationCenter::defaultCenter());
     // The registry of the user's choice, in its order of trial:
-    //   auto: speech analyzer (system), Whisper (localWhisper), system speech (serverStreaming)
+    //   auto: Whisper (localWhisper), system speech (serverStreaming)
     //   whisper: Whisper (system), speech analyzer (localWhisper), system speech (serverStreaming)
     //   systemSpeech: system speech (system), Whisper (localWhisper)
     //   speechAnalyzer: speech analyzer (system), Whisper (localWhisper)

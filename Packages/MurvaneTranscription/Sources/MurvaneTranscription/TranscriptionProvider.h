@@ -41,6 +41,12 @@ struct PCMBuffer
 // least one sample; anything else gives nothing.
 [[nodiscard]] std::optional<PCMBuffer> makePCMBuffer(const AudioSampleBuffer &sampleBuffer);
 
+// Keeps the segments of one file inside the file's stretch of the recording, [start, start +
+// duration]: times (and word times) are clamped into it, each word into its segment, and the
+// segments ordered by their start. An engine's own timeline (a voice detector that drops silence, a
+// decoder's frame count) must never date words before the file or after its end.
+void keepWithinFile(QList<TranscriptSegment> &segments, double start, double duration);
+
 // Set by a caller that no longer waits for a file transcription (its time limit passed): the
 // provider stops the work at the next block of audio and fails with CancellationError.
 class TranscriptionCancellation

@@ -32,6 +32,9 @@ namespace {
 
 using Variant = WhisperModelManager::ModelVariant;
 
+// Transfers of one file, the first and those that go on after the network cut it off.
+constexpr int maxDownloadAttempts = 4;
+
 std::optional<WhisperModelManager::Options> &sharedOptions()
 {
     static std::optional<WhisperModelManager::Options> options;
@@ -486,64 +489,97 @@ QCoro::Task<void> WhisperModelManager::fetchVariant(Variant variant, QString sta
         if (!file.open(QIODevice::WriteOnly))
             downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
         QCryptographicHash sha256(QCryptographicHash::Sha256);
-        QString writeError;
-        bool overCap = false;
-        std::unique_ptr<QNetworkReply, decltype(later)> reply(network->get(QNetworkRequest(url)), later);
-        const auto drain = [&] {
-            const QByteArray chunk = reply->readAll();
-            if (chunk.isEmpty() || !writeError.isEmpty() || overCap)
-                return;
-            received += chunk.size();
-            if (received > cap) {
-                overCap = true;
-                reply->abort();
-                return;
+        QByteArray tag;
+        // A transfer the network cuts off goes on from the bytes already written, when the hub
+        // serves ranges; a hub that answers a range with the whole file starts it over.
+        for (int attempt = 1;; ++attempt) {
+            const qint64 resumeAt = file.size();
+            QNetworkRequest request(url);
+            if (resumeAt > 0)
+                request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeAt) + '-');
+            QString writeError;
+            bool overCap = false;
+            bool acceptsRanges = false;
+            qint64 expectedSize = -1;
+            std::unique_ptr<QNetworkReply, decltype(later)> reply(network->get(request), later);
+            const auto drain = [&] {
+                const QByteArray chunk = reply->readAll();
+                if (chunk.isEmpty() || !writeError.isEmpty() || overCap)
+                    return;
+                received += chunk.size();
+                if (received > cap) {
+                    overCap = true;
+                    reply->abort();
+                    return;
+                }
+                sha256.addData(chunk);
+                if (file.write(chunk) != chunk.size()) {
+                    writeError = file.errorString();
+                    reply->abort();
+                }
+            };
+            QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                acceptsRanges = reply->rawHeader("Accept-Ranges").trimmed().toLower() == "bytes" || status == 206;
+                if (resumeAt > 0 && status == 200 && file.size() > 0) {
+                    // The whole file again: what was written goes.
+                    received -= file.size();
+                    file.resize(0);
+                    file.seek(0);
+                    sha256.reset();
+                }
+                const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (announced > 0) {
+                    expectedSize = (status == 206 ? resumeAt : 0) + announced;
+                    if (received + announced > cap) {
+                        overCap = true;
+                        reply->abort();
+                    }
+                }
+            });
+            QPointer<WhisperModelManager> self(this);
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                             [&, self, index](qint64, qint64) {
+                                 if (!self || expectedSize <= 0)
+                                     return;
+                                 const double done = static_cast<double>(file.size()) / static_cast<double>(expectedSize);
+                                 const double fraction = (static_cast<double>(index) + std::min(done, 1.0))
+                                         / static_cast<double>(files.size());
+                                 self->setDownloadState(variant,
+                                                        DownloadState::downloading(std::clamp(fraction, 0.0, 1.0)));
+                             });
+            if (!reply->isFinished())
+                co_await qCoro(reply.get(), &QNetworkReply::finished);
+            drain();
+            if (overCap)
+                downloadFailure(QStringLiteral("The download of %1 is larger than its limit of %2 bytes")
+                                        .arg(displayName(variant))
+                                        .arg(cap));
+            if (!writeError.isEmpty())
+                downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), writeError));
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool answered = status == 200 || (status == 206 && resumeAt > 0);
+            const bool cutOff = answered && (reply->error() != QNetworkReply::NoError
+                                             || (expectedSize > 0 && file.size() < expectedSize));
+            if (cutOff && acceptsRanges && file.size() > 0 && attempt < maxDownloadAttempts) {
+                Log::info(Log::message("WhisperModelManager: resuming ", name, " of ", displayName(variant), " at ",
+                                       file.size(), " bytes"));
+                continue;
             }
-            sha256.addData(chunk);
-            if (file.write(chunk) != chunk.size()) {
-                writeError = file.errorString();
-                reply->abort();
-            }
-        };
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0 && received + announced > cap) {
-                overCap = true;
-                reply->abort();
-            }
-        });
-        QPointer<WhisperModelManager> self(this);
-        QObject::connect(
-                reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                [&, self, index](qint64 done, qint64 total) {
-                    if (!self || total <= 0)
-                        return;
-                    const double fraction
-                            = (static_cast<double>(index) + static_cast<double>(done) / static_cast<double>(total))
-                            / static_cast<double>(files.size());
-                    self->setDownloadState(variant, DownloadState::downloading(std::clamp(fraction, 0.0, 1.0)));
-                });
-        if (!reply->isFinished())
-            co_await qCoro(reply.get(), &QNetworkReply::finished);
-        drain();
-        if (overCap)
-            downloadFailure(QStringLiteral("The download of %1 is larger than its limit of %2 bytes")
-                                    .arg(displayName(variant))
-                                    .arg(cap));
-        if (!writeError.isEmpty())
-            downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), writeError));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
-            downloadFailure(QStringLiteral("The model hub did not deliver %1 (%2)")
-                                    .arg(name, status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > 0 && file.size() != announced)
-            downloadFailure(QStringLiteral("The download of %1 is truncated").arg(name));
-        // Hubs name a large file's SHA-256 in its entity tag; check it when they do.
-        QByteArray tag = reply->rawHeader("X-Linked-ETag");
-        if (tag.isEmpty())
-            tag = reply->rawHeader("ETag");
+            if (reply->error() != QNetworkReply::NoError && !cutOff)
+                downloadFailure(QStringLiteral("The model hub did not deliver %1 (%2)")
+                                        .arg(name, status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
+            if (!answered)
+                downloadFailure(QStringLiteral("The model hub did not deliver %1 (HTTP %2)").arg(name).arg(status));
+            if (cutOff || (expectedSize > 0 && file.size() != expectedSize))
+                downloadFailure(QStringLiteral("The download of %1 is truncated").arg(name));
+            // Hubs name a large file's SHA-256 in its entity tag; check it when they do.
+            tag = reply->rawHeader("X-Linked-ETag");
+            if (tag.isEmpty())
+                tag = reply->rawHeader("ETag");
+            break;
+        }
         tag = tag.trimmed();
         if (tag.startsWith("W/"))
             tag = tag.mid(2);

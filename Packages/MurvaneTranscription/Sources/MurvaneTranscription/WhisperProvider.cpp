@@ -218,7 +218,10 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     }
     if (progressCallback)
         progressCallback(1.0);
-    co_return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()));
+    QList<TranscriptSegment> segments
+            = filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()));
+    keepWithinFile(segments, audioStartTime, seconds);
+    co_return segments;
 }
 
 } // namespace murvane
