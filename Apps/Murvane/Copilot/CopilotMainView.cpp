@@ -11,6 +11,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -550,14 +551,14 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     // middle.
     auto *overlay = new PromptOverlay(this);
     m_prompt = overlay;
+    m_prompt->setObjectName(QStringLiteral("stopPrompt"));
     auto *overlayLayout = new QVBoxLayout(m_prompt);
     overlayLayout->setContentsMargins(40, 0, 40, 0);
     auto *card = new PromptCard(m_prompt);
     card->setObjectName(QStringLiteral("stopPromptCard"));
     card->setMaximumWidth(360);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    // As wide as the panel allows up to its limit, centred both ways.
-    overlayLayout->addWidget(card, 0, Qt::AlignVCenter);
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    overlayLayout->addWidget(card, 0, Qt::AlignCenter);
     auto *promptColumn = new QVBoxLayout(card);
     promptColumn->setContentsMargins(20, 20, 20, 20);
     promptColumn->setSpacing(16);
@@ -861,8 +862,11 @@ void MainView::showStopPrompt(bool show)
     m_prompt->setVisible(show);
     if (show) {
         static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(isExpanded() ? 22 : 24);
-        m_prompt->setGeometry(rect());
+        placeStopPrompt();
         m_prompt->raise();
+        // It fades in, ease-in-out over 0.18 s.
+        Motion::fade(m_prompt, 0, 0);
+        Motion::fade(m_prompt, 1, 0.18);
         // The composer lets go of the keyboard: Escape and Return answer the prompt.
         if (m_composer->hasFocus())
             m_composer->clearFocus();
@@ -1379,7 +1383,15 @@ void MainView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     refreshGlow();
     if (m_prompt->isVisible())
-        m_prompt->setGeometry(rect());
+        placeStopPrompt();
+}
+
+void MainView::placeStopPrompt()
+{
+    // The card is as wide as the panel allows, up to its limit, centred both ways.
+    if (auto *card = m_prompt->findChild<QWidget *>(QStringLiteral("stopPromptCard")))
+        card->setFixedWidth(std::clamp(width() - 80, 0, 360));
+    m_prompt->setGeometry(rect());
 }
 
 } // namespace murvane::Copilot

@@ -148,6 +148,7 @@ private:
     void bindChat();
     void showStopPrompt(bool show);
     void openStopPrompt(std::optional<double> duration);
+    void placeStopPrompt();
     void trackStopPrompt(const QString &action, std::optional<double> duration) const;
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
     void refreshGlow();

@@ -208,7 +208,13 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     sync();
 }
 
-RecordingDetailPanelView::~RecordingDetailPanelView() = default;
+RecordingDetailPanelView::~RecordingDetailPanelView()
+{
+    // The tabs are torn down after this: what they still publish on the way out (the notes
+    // composer's height) must not reach this half-destroyed panel.
+    if (m_sheetHost)
+        disconnect(m_sheetHost, nullptr, this, nullptr);
+}
 
 void RecordingDetailPanelView::placeChatDock()
 {

@@ -11,6 +11,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -133,8 +134,15 @@ TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecords
     auto *card = view->findChild<QWidget *>(QStringLiteral("stopPromptCard"));
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->isVisible());
+    // Centred in the panel, as wide as it allows up to 360.
+    EXPECT_EQ(card->width(), 360);
+    EXPECT_EQ(card->mapTo(view, card->rect().center()).x(), view->rect().center().x());
     for (auto *button : card->findChildren<QPushButton *>())
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << qPrintable(button->text());
+    // The prompt fades in.
+    EXPECT_LT(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
+    scheduler.advance(0.5);
+    EXPECT_EQ(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
     renderWidget(panel, QStringLiteral("copilot-short-stop-from-pill"));
     // The pointer leaving does not fold the panel up under the prompt.
     view->setHovering(true);
@@ -231,6 +239,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             view->resize(640, 460);
             view->show();
             view->requestStop();
+            scheduler.advance(0.5);
             QCoreApplication::processEvents();
             renderWidget(*view, QStringLiteral("copilot-short-stop-%1").arg(theme));
         }
