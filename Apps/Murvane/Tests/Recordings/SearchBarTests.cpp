@@ -227,9 +227,6 @@ TEST_F(SearchBarTest, TheBackdropEndsTheSearchAndACardOpensItsRecording)
     EXPECT_EQ(text, QStringLiteral("hiring"));
 }
 
-} // namespace
-} // namespace murvane::test
-
 TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithReducedMotion)
 {
     searchDelayMs = 300;
@@ -255,3 +252,6 @@ TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithRedu
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
+
+} // namespace
+} // namespace murvane::test
