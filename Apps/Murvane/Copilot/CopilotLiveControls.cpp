@@ -93,7 +93,7 @@ void LiveControls::keepUntilStopped(const std::shared_ptr<RecordingSession> &ses
     });
 }
 
-void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
+void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason, bool showToast)
 {
     if (m_viewModel)
         m_viewModel->setPendingShortStop(false);
@@ -119,7 +119,7 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
         controller->discardSession(session->sessionId());
     if (const std::optional<QString> recordingId = session->recordingId()) {
         // Removing the recording cancels its session: nothing more is uploaded or copied.
-        m_model->removeRecording(*recordingId, false, reason);
+        m_model->removeRecording(*recordingId, showToast, reason);
     } else {
         // The backend has not named the recording yet: capture ends now, nothing is copied, and
         // the recording (with its session and whatever it queued) is deleted the moment the
@@ -127,9 +127,9 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
         Log::info("Discarding a meeting before its recording exists");
         if (m_viewModel) {
             QPointer<Recordings::Model> model = m_model;
-            m_viewModel->deleteLateRecording = [model, reason](const QString &recordingId) {
+            m_viewModel->deleteLateRecording = [model, reason, showToast](const QString &recordingId) {
                 if (model)
-                    model->removeRecording(recordingId, false, reason);
+                    model->removeRecording(recordingId, showToast, reason);
             };
             m_viewModel->discardFollowedSession();
         }

@@ -60,8 +60,9 @@ public:
     // The answer "keep recording" to the question.
     void keepRecording();
     // Deletes the meeting: its recording (also one the backend names only later), its session and
-    // every copy; nothing is uploaded or kept.
-    void discardAndStop(Recordings::Model::RemovalReason reason);
+    // every copy; nothing is uploaded or kept. With showToast the recordings model reports the
+    // deletion (and a refused one) in a toast.
+    void discardAndStop(Recordings::Model::RemovalReason reason, bool showToast = false);
 
     Recordings::Model *model() const { return m_options.model; }
 

@@ -11,6 +11,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -23,6 +24,7 @@
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QCheckBox>
@@ -252,19 +254,100 @@ private:
     bool m_dot = false;
 };
 
-// The prompt's backdrop: the panel's own surface over everything, with the panel's corners.
+// The prompt's backdrop: the panel dimmed, with the panel's corners. It takes every click beside
+// the card so that nothing underneath is pressed.
 class PromptOverlay final : public QWidget
 {
 public:
     using QWidget::QWidget;
+    void setCornerRadius(double radius)
+    {
+        m_radius = radius;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintOutlinedRoundedRect(painter, QRectF(rect()), 22, paletteColor(ColorToken::surface),
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const double radius = std::min(m_radius, height() / 2.0);
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, QColor(0, 0, 0, int(0.45 * 255)));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    double m_radius = 22;
+};
+
+// The prompt's card: the surface with a hairline border and a soft shadow below it.
+class PromptCard final : public QWidget
+{
+public:
+    explicit PromptCard(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(20);
+        shadow->setOffset(0, 6);
+        shadow->setColor(QColor(0, 0, 0, int(0.4 * 255)));
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 16, paletteColor(ColorToken::surface),
                                  paletteColor(ColorToken::border));
     }
+};
+
+// The prompt's two buttons: a rounded rectangle of radius 8, filled, the cancel one outlined.
+class PromptButton final : public QPushButton
+{
+public:
+    PromptButton(QString text, ColorToken fill, std::optional<ColorToken> ink, bool outlined, QWidget *parent)
+        : QPushButton(std::move(text), parent)
+        , m_fill(fill)
+        , m_ink(ink)
+        , m_outlined(outlined)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = paletteColor(m_fill);
+        if (underMouse() || isDown())
+            fill = m_fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
+                                                : paletteColor(ColorToken::surfaceHover);
+        painter.setBrush(fill);
+        painter.setPen(m_outlined ? QPen(paletteColor(ColorToken::textMuted), 1)
+                                  : hasFocus() ? QPen(paletteColor(ColorToken::focusRing), 1.5)
+                                               : QPen(Qt::NoPen));
+        painter.drawRoundedRect(box, 8, 8);
+        painter.setPen(m_ink ? paletteColor(*m_ink) : QColor(Qt::white));
+        painter.setFont(font());
+        painter.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width()) - 16));
+    }
+
+private:
+    ColorToken m_fill;
+    std::optional<ColorToken> m_ink;
+    bool m_outlined;
 };
 
 // One message: the user's on the right, the assistant's on the left; plain text always.
@@ -464,39 +547,56 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     messenger->addLayout(composerRow);
     column->addWidget(m_messenger, 1);
 
-    // The short-recording prompt lies over the whole panel.
-    m_prompt = new PromptOverlay(this);
-    auto *promptColumn = new QVBoxLayout(m_prompt);
-    promptColumn->setContentsMargins(24, 20, 24, 20);
-    promptColumn->setSpacing(10);
-    auto *promptTitle = new QLabel(localized(QStringLiteral("copilot.short_stop.title")), m_prompt);
+    // The short-recording prompt lies over the whole panel: a dimmed backdrop and a card in its
+    // middle.
+    auto *overlay = new PromptOverlay(this);
+    m_prompt = overlay;
+    m_prompt->setObjectName(QStringLiteral("stopPrompt"));
+    auto *overlayLayout = new QVBoxLayout(m_prompt);
+    overlayLayout->setContentsMargins(40, 0, 40, 0);
+    auto *card = new PromptCard(m_prompt);
+    card->setObjectName(QStringLiteral("stopPromptCard"));
+    card->setMaximumWidth(360);
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    overlayLayout->addWidget(card, 0, Qt::AlignCenter);
+    auto *promptColumn = new QVBoxLayout(card);
+    promptColumn->setContentsMargins(20, 20, 20, 20);
+    promptColumn->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    auto *promptTitle = new QLabel(localized(QStringLiteral("copilot.stop.short.title")), card);
     promptTitle->setTextFormat(Qt::PlainText);
+    promptTitle->setWordWrap(true);
+    promptTitle->setAlignment(Qt::AlignCenter);
     promptTitle->setFont(appFont(15, QFont::DemiBold));
     promptTitle->setObjectName(QStringLiteral("promptTitle"));
-    auto *promptText = new QLabel(localized(QStringLiteral("copilot.short_stop.message")), m_prompt);
+    auto *promptText = new QLabel(localized(QStringLiteral("copilot.stop.short.message")), card);
     promptText->setTextFormat(Qt::PlainText);
     promptText->setWordWrap(true);
-    promptText->setFont(appFont(13, QFont::Normal));
+    promptText->setAlignment(Qt::AlignCenter);
+    promptText->setFont(appFont(12, QFont::Normal));
     promptText->setObjectName(QStringLiteral("promptText"));
+    texts->addWidget(promptTitle);
+    texts->addWidget(promptText);
     auto *promptButtons = new QHBoxLayout;
-    auto *keep = new CopilotButton(std::nullopt, localized(QStringLiteral("copilot.short_stop.keep")), m_prompt);
-    auto *discard = new CopilotButton(std::nullopt, localized(QStringLiteral("copilot.short_stop.discard")), m_prompt);
+    promptButtons->setSpacing(10);
+    auto *keep = new PromptButton(localized(QStringLiteral("app.action.cancel")), ColorToken::surfaceSecondary,
+                                  ColorToken::text, true, card);
+    auto *discard = new PromptButton(localized(QStringLiteral("copilot.stop.short.confirm")), ColorToken::danger,
+                                     std::nullopt, false, card);
     keep->setObjectName(QStringLiteral("keepRecording"));
     discard->setObjectName(QStringLiteral("discardRecording"));
-    discard->setRole(ColorToken::danger, ColorToken::textInverse);
-    for (QPushButton *button : {static_cast<QPushButton *>(keep), static_cast<QPushButton *>(discard)}) {
-        button->setFont(appFont(13, QFont::Medium));
-        button->setFixedHeight(32);
-        button->setMinimumWidth(120);
-    }
-    promptButtons->addStretch(1);
+    keep->setFont(appFont(13, QFont::Medium));
+    discard->setFont(appFont(13, QFont::DemiBold));
     promptButtons->addWidget(keep);
     promptButtons->addWidget(discard);
-    promptColumn->addStretch(1);
-    promptColumn->addWidget(promptTitle);
-    promptColumn->addWidget(promptText);
+    promptColumn->addLayout(texts);
     promptColumn->addLayout(promptButtons);
-    promptColumn->addStretch(1);
+    // Escape answers like the cancel button, Return like the discard button, while the prompt shows.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_prompt);
+    auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), m_prompt);
+    connect(escape, &QShortcut::activated, this, [this] { cancelStopPrompt(); });
+    connect(enter, &QShortcut::activated, this, [this] { confirmDiscard(); });
     m_prompt->hide();
 
     connect(m_logo, &QPushButton::clicked, this, [this] {
@@ -547,13 +647,8 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         connect(m_viewModel, &ViewModel::statusChanged, this, [this] { statusChanged(); });
         connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
         connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, [this] { bindChat(); });
-        connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] {
-            // The recordings model's stop asks through the model; the prompt takes the request.
-            if (m_viewModel->pendingShortStop()) {
-                m_viewModel->setPendingShortStop(false);
-                showStopPrompt(true);
-            }
-        });
+        // The recordings model's stop asks through the model; the prompt takes the request.
+        connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] { presentPendingShortStop(); });
         m_tab = NotchHost::tabForMode(PreferencesStore::standard().value(NotchHost::lastModeKey).toString());
     }
     bindChat();
@@ -713,12 +808,47 @@ void MainView::setComposerText(const QString &text)
 
 void MainView::requestStop()
 {
-    if (!m_controls)
+    if (!m_controls || !m_viewModel || m_viewModel->status().isIdle())
         return;
-    if (LiveControls::stopsAtOnce(m_controls->activeDuration()))
+    if (LiveControls::stopsAtOnce(m_controls->activeDuration())) {
         m_controls->stopNow();
-    else
-        showStopPrompt(true);
+        return;
+    }
+    openStopPrompt(m_controls->activeDuration().value_or(0));
+}
+
+void MainView::presentPendingShortStop()
+{
+    if (!m_viewModel || !m_viewModel->pendingShortStop())
+        return;
+    m_viewModel->setPendingShortStop(false);
+    openStopPrompt(m_viewModel->recordingDuration());
+}
+
+void MainView::openStopPrompt(std::optional<double> duration)
+{
+    // The prompt needs the whole panel: a collapsed pill expands first and stays open under it.
+    if (m_viewModel && m_viewModel->status() != Status::live(ViewMode::expanded))
+        m_viewModel->setStatus(Status::live(ViewMode::expanded));
+    cancelWork(m_hoverCollapseWork);
+    trackStopPrompt(QStringLiteral("open"), duration);
+    m_promptDuration = duration;
+    showStopPrompt(true);
+}
+
+void MainView::trackStopPrompt(const QString &action, std::optional<double> duration) const
+{
+    QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Short Recording Stop Prompt")},
+                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                           {QStringLiteral("feature"), QStringLiteral("recording_stop")},
+                           {QStringLiteral("screen"), QStringLiteral("copilot")},
+                           {QStringLiteral("placement"), QStringLiteral("copilot")},
+                           {QStringLiteral("action"), action}};
+    if (m_viewModel && m_viewModel->recordingId())
+        properties.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
+    if (duration)
+        properties.insert(QStringLiteral("duration"), *duration);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
 }
 
 bool MainView::isShowingStopPrompt() const
@@ -731,24 +861,38 @@ void MainView::showStopPrompt(bool show)
     m_prompt->setProperty("shown", show);
     m_prompt->setVisible(show);
     if (show) {
-        m_prompt->setGeometry(rect());
+        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(isExpanded() ? 22 : 24);
+        placeStopPrompt();
         m_prompt->raise();
+        // It fades in, ease-in-out over 0.18 s.
+        Motion::fade(m_prompt, 0, 0);
+        Motion::fade(m_prompt, 1, 0.18);
+        // The composer lets go of the keyboard: Escape and Return answer the prompt.
+        if (m_composer->hasFocus())
+            m_composer->clearFocus();
     }
     update();
 }
 
 void MainView::cancelStopPrompt()
 {
+    if (!isShowingStopPrompt())
+        return;
     showStopPrompt(false);
+    trackStopPrompt(QStringLiteral("cancel"), m_promptDuration);
     if (m_controls)
         m_controls->keepRecording();
 }
 
 void MainView::confirmDiscard()
 {
+    if (!isShowingStopPrompt())
+        return;
     showStopPrompt(false);
+    trackStopPrompt(QStringLiteral("submit"), m_promptDuration);
+    // The panel reports the deletion, and a refused one, in a toast.
     if (m_controls)
-        m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard);
+        m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard, true);
     Q_EMIT closeAfterDiscard();
 }
 
@@ -1191,6 +1335,8 @@ void MainView::leaveEvent(QEvent *event)
 void MainView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A request made before the panel was shown asks now.
+    presentPendingShortStop();
     if (QWindow *handle = window()->windowHandle(); handle && !handle->property("copilotGlowWatched").toBool()) {
         handle->setProperty("copilotGlowWatched", true);
         handle->installEventFilter(this);
@@ -1237,7 +1383,15 @@ void MainView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     refreshGlow();
     if (m_prompt->isVisible())
-        m_prompt->setGeometry(rect());
+        placeStopPrompt();
+}
+
+void MainView::placeStopPrompt()
+{
+    // The card is as wide as the panel allows, up to its limit, centred both ways.
+    if (auto *card = m_prompt->findChild<QWidget *>(QStringLiteral("stopPromptCard")))
+        card->setFixedWidth(std::clamp(width() - 80, 0, 360));
+    m_prompt->setGeometry(rect());
 }
 
 } // namespace murvane::Copilot

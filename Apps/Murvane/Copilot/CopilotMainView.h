@@ -59,6 +59,9 @@ public:
     void setTab(NotchTab tab);
     // The stop button: stops at once, or asks first for a recording under 30 s.
     void requestStop();
+    // The recordings model's stop request for a short recording, waiting on the view model: the
+    // panel expands and asks.
+    void presentPendingShortStop();
     bool isShowingStopPrompt() const;
     // The prompt's two answers.
     void cancelStopPrompt();
@@ -144,6 +147,9 @@ private:
     void applyColours();
     void bindChat();
     void showStopPrompt(bool show);
+    void openStopPrompt(std::optional<double> duration);
+    void placeStopPrompt();
+    void trackStopPrompt(const QString &action, std::optional<double> duration) const;
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
     void refreshGlow();
     void scheduleHoverExpand();
@@ -173,6 +179,8 @@ private:
     QPushButton *m_send = nullptr;
     QLabel *m_notice = nullptr;
     QWidget *m_prompt = nullptr;
+    // The duration the prompt was opened with, reported again with its answer.
+    std::optional<double> m_promptDuration;
     QList<QMetaObject::Connection> m_chatConnections;
     GradientGlow *m_glow = nullptr;
     QList<Authorized::Template> m_templates;

@@ -20,6 +20,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Durations.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -353,9 +354,8 @@ NotchActions NotchHost::makeLiveActions()
                         QStringLiteral("select"), self->recordingProperties(false));
     };
     actions.selectLanguage = [self](const QString &id) {
-        if (!self)
+        if (!self || !self->selectLanguage(id))
             return;
-        self->selectLanguage(id);
         QVariantMap more = self->recordingProperties(false);
         more.insert(QStringLiteral("metadata"), id);
         self->trackChat(QStringLiteral("Select Copilot Language"), QStringLiteral("4.0.0"), std::nullopt,
@@ -581,13 +581,24 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
 {
     NotchStopped card;
     card.saved = saved;
-    card.title = localized(saved ? QStringLiteral("copilot.saved.title") : QStringLiteral("copilot.discarded.title"));
     if (saved) {
-        const int seconds = int(duration);
-        card.subtitle = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        card.title = localized(QStringLiteral("copilot.notch.saved.title"));
+        QStringList parts;
+        for (const QString &part : {m_model->meetingTitle(), TimeInterval::clockString(duration),
+                                    localized(QStringLiteral("copilot.notch.saved.subtitle"))}) {
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        card.subtitle = parts.join(QStringLiteral(" \u00B7 "));
+    } else {
+        card.title = localized(QStringLiteral("copilot.notch.discarded.title"));
+        card.subtitle = localized(QStringLiteral("copilot.notch.discarded.subtitle"));
     }
+    // The same card twice (a stop reported by two paths) is shown and counted once.
+    if (m_model->scenario() == NotchModel::Scenario::stopped && m_model->stopped() && m_model->stopped()->saved == saved)
+        return;
     const QString state = saved ? QStringLiteral("saved") : QStringLiteral("discarded");
-    const auto track = [recordingId, state](const QString &action) {
+    const auto track = [recordingId, state](const QString &action, std::optional<double> shownDuration = std::nullopt) {
         QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Recording Saved Card")},
                                {QStringLiteral("meta.introduced_in"), QStringLiteral("4.0.0")},
                                {QStringLiteral("feature"), QStringLiteral("recording_stop")},
@@ -597,6 +608,8 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
                                {QStringLiteral("metadata"), state}};
         if (recordingId)
             properties.insert(QStringLiteral("recording_id"), *recordingId);
+        if (shownDuration)
+            properties.insert(QStringLiteral("duration"), *shownDuration);
         AnalyticsTracker::trackEvent(
                 AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
     };
@@ -623,6 +636,7 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showStopped(card);
+    track(QStringLiteral("show"), duration);
 }
 
 void NotchHost::showReminder(const ReminderData &data, std::function<void()> onStart)
@@ -945,24 +959,26 @@ void NotchHost::selectTemplate(const QString &id)
 {
     if (!m_viewModel)
         return;
-    if (id == QLatin1String("default")) {
-        m_viewModel->selectTemplate(std::nullopt, std::nullopt);
-        return;
-    }
-    QString name;
+    // A template the island no longer lists (or the default entry) leaves none chosen.
     for (const NotchChoice &choice : m_model->templates()) {
-        if (choice.id == id)
-            name = choice.title;
+        if (choice.id == id && id != QLatin1String("default")) {
+            m_viewModel->selectTemplate(id, choice.title);
+            return;
+        }
     }
-    m_viewModel->selectTemplate(id, name);
+    m_viewModel->selectTemplate(std::nullopt, std::nullopt);
 }
 
-void NotchHost::selectLanguage(const QString &id)
+bool NotchHost::selectLanguage(const QString &id)
 {
     if (!m_viewModel)
-        return;
-    const ApiLang lang = apiLangFromRawString(id);
-    m_viewModel->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional<ApiLang>(lang));
+        return false;
+    // Only a language code as the island lists it: anything else changes nothing.
+    const std::optional<ApiLang> lang = fromRaw<ApiLang>(id);
+    if (!lang)
+        return false;
+    m_viewModel->setSelectedLanguage(*lang == ApiLang::unknown ? std::nullopt : lang);
+    return true;
 }
 
 void NotchHost::refreshMicrophones()

@@ -120,7 +120,8 @@ public:
     void send(NotchTab tab, const QString &text);
     void runCommand(const QString &id);
     void selectTemplate(const QString &id);
-    void selectLanguage(const QString &id);
+    // False (and nothing changed) for an id that is no language code.
+    bool selectLanguage(const QString &id);
     void hideUntilRecordingEnds();
 
     // Mirroring (run by the observers; public for tests).

@@ -1,4 +1,5 @@
 #include "Murvane/Home/HomeAskDock.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeLabels.h"
@@ -134,10 +135,26 @@ QSize HomeAskDock::sizeFor(const QSize &offered) const
 {
     const int margins = 64;
     const int available = std::max(0, offered.width() - margins);
-    if (!m_open)
-        return {std::min(m_options.collapsedWidth, available), closedHeight};
-    const int width = std::min(int(std::lround(m_options.collapsedWidth * openWidthFactor)), available);
-    return {width, std::min(askExpandedHeight(offered.height()), std::max(0, offered.height() - 14))};
+    const QSize closed(std::min(m_options.collapsedWidth, available), closedHeight);
+    const QSize open(std::min(int(std::lround(m_options.collapsedWidth * openWidthFactor)), available),
+                     std::min(askExpandedHeight(offered.height()), std::max(0, offered.height() - 14)));
+    // Between the two while the frame springs (a little past the open size at its overshoot).
+    const auto mix = [this](int from, int to) { return int(std::lround(from + (to - from) * m_openness)); };
+    return {std::min(mix(closed.width(), open.width()), available),
+            std::min(mix(closed.height(), open.height()), std::max(closedHeight, offered.height() - 14))};
+}
+
+void HomeAskDock::springFrame()
+{
+    const double from = m_openness;
+    const double to = m_open ? 1.0 : 0.0;
+    QPointer<HomeAskDock> self(this);
+    Motion::spring(this, "askDockFrame", {.response = 0.38, .damping = 0.82}, [self, from, to](double value) {
+        if (!self)
+            return;
+        self->m_openness = from + (to - from) * value;
+        Q_EMIT self->frameChanged();
+    });
 }
 
 void HomeAskDock::openPanel()
@@ -165,6 +182,7 @@ void HomeAskDock::openPanel()
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_chat, 100);
     }
     m_chat->show();
+    springFrame();
     Q_EMIT openChanged(true);
     update();
 }
@@ -179,6 +197,7 @@ void HomeAskDock::closePanel()
     m_bar->show();
     updateBarText();
     observeShortcut();
+    springFrame();
     Q_EMIT openChanged(false);
     update();
 }

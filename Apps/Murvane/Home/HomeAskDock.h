@@ -55,8 +55,14 @@ public:
     const QString &barFullText() const { return m_barFullText; }
     GlobalChat::MainView *chatView() const { return m_chat; }
 
+    // How far the frame has come from the closed bar (0) to the open panel (1); it springs
+    // between the two when the panel opens or closes.
+    double openness() const { return m_openness; }
+
 Q_SIGNALS:
     void openChanged(bool open);
+    // The frame moved on during its spring: the owner places the dock again.
+    void frameChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,7 +73,9 @@ private:
     void observeShortcut();
 
     Options m_options;
+    void springFrame();
     bool m_open = false;
+    double m_openness = 0;
     QAbstractButton *m_bar = nullptr;
     QLabel *m_barText = nullptr;
     QString m_barFullText;

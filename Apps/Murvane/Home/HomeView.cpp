@@ -20,6 +20,7 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -33,6 +34,8 @@
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QPointer>
+#include <cmath>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -200,7 +203,25 @@ HomeView::HomeView(Options options, QWidget *parent)
                                            self->m_options.onImport();
                                    }},
                           this);
-    connect(m_tips, &HomeTips::currentTipChanged, this, &HomeView::scheduleRebuild);
+    connect(m_tips, &HomeTips::currentTipChanged, this, [this] {
+        // A retired tip's card leaves with a 0.2 s ease-out (it fades and folds up) before the
+        // page is laid out again without it.
+        auto *card = m_column ? m_column->findChild<HomeTipCard *>(QStringLiteral("homeTipCard")) : nullptr;
+        if (m_tips->currentTip() || !card || !card->isVisible()) {
+            scheduleRebuild();
+            return;
+        }
+        const int height = card->height();
+        QPointer<HomeView> self(this);
+        QPointer<HomeTipCard> leaving(card);
+        Motion::fade(card, 0, 0.2, QEasingCurve::OutQuad);
+        Motion::animate(card, "tipLeave", 0.2, QEasingCurve::OutQuad, [self, leaving, height](double t) {
+            if (leaving)
+                leaving->setMaximumHeight(int(std::lround(height * (1 - t))));
+            if (t >= 1 && self)
+                self->scheduleRebuild();
+        });
+    });
 
     if (HomeSetupModel *setup = m_options.setupModel) {
         connect(setup, &HomeSetupModel::presentationChanged, this, [this] {
@@ -239,6 +260,7 @@ HomeView::HomeView(Options options, QWidget *parent)
             m_scrim->setVisible(open);
             placeOverlays();
         });
+        connect(m_dock, &HomeAskDock::frameChanged, this, &HomeView::placeOverlays);
     }
     m_clock = Scheduler::shared().scheduleRepeating(clockInterval, [this] { tick(); }, this);
     rebuild();

@@ -3,12 +3,12 @@
 
 #include "Murvane/Import/ImportOptions.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/FontStore.h"
-#include "MurvaneUI/Views/Animator.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -115,17 +115,13 @@ ImportMinimizeFlight::ImportMinimizeFlight(QRectF targetFrame, std::function<voi
     if (container)
         setGeometry(container->rect());
     QPointer<ImportMinimizeFlight> self(this);
-    m_animator = Animator::run({.duration = 0.45,
-                                .easing = QEasingCurve::OutCubic,
-                                .context = this,
-                                .step =
-                                        [self](qreal t) {
-                                            if (self) {
-                                                self->m_t = t;
-                                                self->update();
-                                            }
-                                        },
-                                .completion = {}});
+    // The card springs into the pill's shape (and lands at once with reduced motion).
+    Motion::spring(this, "importFlight", {.response = 0.45, .damping = 0.86}, [self](double t) {
+        if (self) {
+            self->m_t = t;
+            self->update();
+        }
+    });
     // The end comes 0.5 s after the start whatever the animation's state.
     Scheduler::shared().schedule(
             0.5,

@@ -15,7 +15,6 @@
 
 namespace murvane {
 
-class Animator;
 
 class ImportPillContent : public QWidget
 {
@@ -67,7 +66,6 @@ protected:
 private:
     QRectF m_target;
     std::function<void()> m_onFinished;
-    std::shared_ptr<Animator> m_animator;
     double m_t = 0;
 };
 

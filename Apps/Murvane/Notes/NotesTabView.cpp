@@ -258,6 +258,7 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     inputLayout->addWidget(m_composer);
     composerLayout->addWidget(inputHolder);
     outer->addWidget(m_composerArea);
+    m_composerArea->installEventFilter(this);
 
     if (m_recording) {
         connect(m_recording, &MurvaneModelsUI::Recording::calendarChanged, this, [this] {
@@ -550,6 +551,24 @@ void NotesTabView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_widthKnown)
         widthChanged(width());
+}
+
+double NotesTabView::composerHeight() const
+{
+    return m_composerArea->isVisible() ? m_composerArea->height() : 0;
+}
+
+bool NotesTabView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_composerArea
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const double height = event->type() == QEvent::Hide ? 0 : composerHeight();
+        if (height != m_publishedComposerHeight) {
+            m_publishedComposerHeight = height;
+            Q_EMIT composerHeightChanged(height);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *makeNotesTab(MurvaneModelsUI::Recording *recording, Recordings::Model *recordingsModel, QWidget *parent)

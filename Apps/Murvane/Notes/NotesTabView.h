@@ -74,8 +74,16 @@ public:
     void cancelEditing();
     void deleteNote(const QString &blockId);
 
+    // The height of the note composer at the bottom of the tab while it shows, else 0: floating
+    // controls over the tab keep clear of it.
+    double composerHeight() const;
+
+Q_SIGNALS:
+    void composerHeightChanged(double height);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -110,6 +118,7 @@ private:
     QWidget *m_composerArea = nullptr;
     QWidget *m_banner = nullptr;
     MarkdownNoteInput *m_composer = nullptr;
+    double m_publishedComposerHeight = 0;
 };
 
 // The notes tab the recording detail shows for its notes tab.

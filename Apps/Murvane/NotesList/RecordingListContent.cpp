@@ -1,3 +1,4 @@
+#include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/NotesList/RecordingListContent.h"
 
 #include "Murvane/NotesList/RowPresentation.h"
@@ -200,13 +201,20 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                 qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
         if (preview) {
             const RowFlags flags = m_flags ? m_flags(*preview) : RowFlags{};
-            if (flags.collapsing) {
-                // Folded towards its middle line and faded, as a screen switching off.
-                painter->setOpacity(0.35);
-                const QPointF middle = QRectF(option.rect).center();
-                painter->translate(middle);
-                painter->scale(1.0, 0.25);
-                painter->translate(-middle);
+            if (flags.collapse > 0) {
+                // The card as a picture, folded towards its middle line and shrunk away.
+                const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+                QImage picture((QSizeF(option.rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(ratio);
+                picture.fill(Qt::transparent);
+                {
+                    QPainter content(&picture);
+                    content.setRenderHints(painter->renderHints());
+                    content.translate(-option.rect.topLeft());
+                    paintCard(&content, option.rect, *preview, flags, dark);
+                }
+                CrtShutdownEffect::draw(*painter, picture, QRectF(option.rect), flags.collapse);
+                break;
             }
             paintCard(painter, option.rect, *preview, flags, dark);
         }

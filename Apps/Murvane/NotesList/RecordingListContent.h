@@ -61,8 +61,9 @@ public:
         bool selectionMode = false;
         bool bulkSelected = false;
         bool hovered = false;
-        // A merged source on its way out of the list: drawn folding away.
-        bool collapsing = false;
+        // A merged source on its way out of the list: how far it has folded away (0 untouched,
+        // 1 gone), drawn as a picture tube switching off.
+        double collapse = 0;
     };
     // Per row: selected by the router, bulk-selected, hovered (the list answers).
     using FlagsFor = std::function<RowFlags(const Recordings::Preview &)>;

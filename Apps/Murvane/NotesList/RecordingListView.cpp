@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Root/NavigationChrome.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -237,7 +238,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
-    connect(m_state, &RecordingListState::collapsingIDsChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_state, &RecordingListState::collapsingIDsChanged, this, &RecordingListView::animateCollapse);
     connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
@@ -543,7 +544,7 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.selectionMode = m_state->isSelectionMode();
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
-    flags.collapsing = m_state->collapsingIDs().contains(preview.id());
+    flags.collapse = m_collapse.value(preview.id(), 0.0);
     if (const std::optional<int> row = m_list->hoveredRow()) {
         const auto &entries = m_content->entries();
         // No hover while the list moves: the row under a still pointer changes with every step.
@@ -551,6 +552,38 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
                         && m_state->secondsSinceLastScroll() >= kHoverAfterScroll;
     }
     return flags;
+}
+
+void RecordingListView::animateCollapse()
+{
+    // Rows entering the collapsing set fold away over 0.55 s; rows leaving it come back the same
+    // way, from wherever they are.
+    const QSet<QString> &collapsing = m_state->collapsingIDs();
+    QHash<QString, std::pair<double, double>> moves;
+    for (auto it = m_collapse.cbegin(); it != m_collapse.cend(); ++it)
+        moves.insert(it.key(), {it.value(), collapsing.contains(it.key()) ? 1.0 : 0.0});
+    for (const QString &id : collapsing) {
+        if (!moves.contains(id))
+            moves.insert(id, {0.0, 1.0});
+    }
+    QPointer<RecordingListView> self(this);
+    Motion::animate(this, "mergedRowsCollapse", 0.55, QEasingCurve::InOutQuad, [self, moves](double t) {
+        if (!self)
+            return;
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+            const double value = it.value().first + (it.value().second - it.value().first) * t;
+            if (t >= 1 && value <= 0)
+                self->m_collapse.remove(it.key());
+            else
+                self->m_collapse.insert(it.key(), value);
+        }
+        self->m_list->viewport()->update();
+    });
+}
+
+double RecordingListView::collapseProgress(const QString &recordingId) const
+{
+    return m_collapse.value(recordingId, 0.0);
 }
 
 void RecordingListView::rebuildContent()

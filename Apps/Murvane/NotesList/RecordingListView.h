@@ -14,6 +14,7 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QWidget>
@@ -103,6 +104,8 @@ public:
     ~RecordingListView() override;
 
     RecordingListState *state() const { return m_state; }
+    // How far a merged source's row has folded away (0: drawn as usual).
+    double collapseProgress(const QString &recordingId) const;
     RecordingListContent *content() const { return m_content; }
     RecordingListWidget *list() const { return m_list; }
     QWidget *toolbar() const { return m_toolbar; }
@@ -166,6 +169,8 @@ private:
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
+    void animateCollapse();
+    QHash<QString, double> m_collapse;
     bool confirm(const QString &title, const QString &message);
     std::function<void()> sheetCloser(QPointer<QDialog> RecordingListView::*sheet);
     static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,

@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
@@ -167,7 +168,25 @@ void AIChatDock::measurePill()
 
 QSize AIChatDock::shapeSize() const
 {
-    return m_isOpen ? QSize(openWidth, openHeight) : QSize(int(std::ceil(m_measuredPillWidth)), pillHeight);
+    if (!m_isOpen)
+        return QSize(int(std::ceil(m_measuredPillWidth)), pillHeight);
+    // A short place shortens the open panel rather than pushing its header out over the top.
+    const int height = m_roomHeight ? std::clamp(*m_roomHeight - 2 * margin, minimumOpenHeight, int(openHeight))
+                                    : int(openHeight);
+    return QSize(openWidth, height);
+}
+
+void AIChatDock::setRoomHeight(std::optional<int> height)
+{
+    if (height == m_roomHeight)
+        return;
+    m_roomHeight = height;
+    if (!m_isOpen)
+        return;
+    setFixedSize(sizeHint());
+    if (m_panel)
+        m_panel->setGeometry(shapeRect().adjusted(1, 1, -1, -1));
+    update();
 }
 
 QSize AIChatDock::sizeHint() const

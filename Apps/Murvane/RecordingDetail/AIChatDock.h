@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QShortcut;
 class QVariantAnimation;
@@ -28,6 +29,8 @@ public:
     static constexpr int openHeight = 520;
     static constexpr int pillHeight = 34;
     static constexpr int margin = 16;
+    // The open panel's least height in a short place: its header and a few lines of the chat.
+    static constexpr int minimumOpenHeight = 200;
 
     // `shortcutScope` is the widget whose window takes Ctrl+Shift+K (the panel).
     AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent = nullptr);
@@ -48,6 +51,8 @@ public:
     QSize shapeSize() const;
     QSize sizeHint() const override;
     QWidget *chatView() const { return m_chat; }
+    // The height the dock may take in its place (margins included); none: as much as it wants.
+    void setRoomHeight(std::optional<int> height);
     // While a card is shown over the panel, Escape belongs to the card.
     void setEscapeBlocked(bool blocked);
     // The hint as the desktop writes the shortcut.
@@ -83,6 +88,7 @@ private:
     // not make it ambiguous.
     bool m_watchingEscape = false;
     QWidget *m_panel = nullptr;
+    std::optional<int> m_roomHeight;
     QPointer<QWidget> m_chat;
 };
 

@@ -4,6 +4,7 @@
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 #include "Murvane/RecordingDetail/SummaryTabView.h"
@@ -89,6 +90,11 @@ QWidget *DetailTabContentHost::viewFor(DetailPanelTab tab)
         if (!m_notesSlot) {
             m_notesSlot = m_options.recording ? makeNotesTab(m_options.recording, m_options.recordingsModel, this)
                                               : new QWidget(this);
+            if (auto *notes = qobject_cast<NotesTabView *>(m_notesSlot); notes && m_options.publishComposerHeight) {
+                connect(notes, &NotesTabView::composerHeightChanged, this, [this, notes](double height) {
+                    m_options.publishComposerHeight(notes, height);
+                });
+            }
             m_stack->addWidget(m_notesSlot);
         }
         return m_notesSlot;
@@ -140,7 +146,12 @@ DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &pa
                      },
              .templates = panel.options().templates,
              .profile = [connections = QPointer<DetailConnections>(panel.options().connections)]()
-                     -> Recordings::IntegrationConnections * { return connections.data(); }},
+                     -> Recordings::IntegrationConnections * { return connections.data(); },
+             .publishComposerHeight =
+                     [guard](QObject *publisher, double height) {
+                         if (guard)
+                             guard->sheetHost()->publishComposerHeight(publisher, height);
+                     }},
             place);
     place->layout()->addWidget(host);
     host->setTab(panel.selectedTab());

@@ -48,6 +48,8 @@ public:
         std::function<std::optional<QString>()> takeActionsHighlight;
         std::function<QList<Authorized::Template>()> templates;
         std::function<Recordings::IntegrationConnections *()> profile;
+        // Where a tab tells the height of the composer at its bottom (the notes tab's).
+        std::function<void(QObject *publisher, double height)> publishComposerHeight;
     };
     explicit DetailTabContentHost(Options options, QWidget *parent = nullptr);
 

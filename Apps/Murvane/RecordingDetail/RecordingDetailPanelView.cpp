@@ -208,15 +208,24 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     sync();
 }
 
-RecordingDetailPanelView::~RecordingDetailPanelView() = default;
+RecordingDetailPanelView::~RecordingDetailPanelView()
+{
+    // The tabs are torn down after this: what they still publish on the way out (the notes
+    // composer's height) must not reach this half-destroyed panel.
+    if (m_sheetHost)
+        disconnect(m_sheetHost, nullptr, this, nullptr);
+}
 
 void RecordingDetailPanelView::placeChatDock()
 {
     if (!m_chatDock || !m_tabContent)
         return;
     const QRect area = m_tabContent->geometry();
-    const QSize size = m_chatDock->sizeHint();
     const int lift = int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0));
+    // The open dock grows up from its corner; it stays inside the page, below what sits above the
+    // page (the window's banners), however short the page is.
+    m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
+    const QSize size = m_chatDock->sizeHint();
     m_chatDock->setGeometry(
             QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
     m_chatDock->raise();

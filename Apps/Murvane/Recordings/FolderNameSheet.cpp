@@ -1,5 +1,6 @@
 // The folder name sheet.
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -79,7 +80,9 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
         field->setMinimumHeight(56);
         limit->setTextFormat(Qt::PlainText);
         limit->setStyleSheet(QStringLiteral("color: red;"));
-        limit->setVisible(false);
+        // The message keeps its line and fades in and out with the limit.
+        limit->setText(QStringLiteral(" "));
+        Motion::fade(limit, 0, 0);
         fields->addWidget(field);
         fields->addWidget(limit);
     };
@@ -131,10 +134,16 @@ void AddFolderSheet::fieldsChanged()
 {
     m_isNameLimit = characterCount(m_name->text()) > nameLimit;
     m_isDescriptionLimit = characterCount(m_description->text()) > descriptionLimit;
-    m_nameLimitLabel->setText(nameLimitMessage());
-    m_nameLimitLabel->setVisible(m_isNameLimit);
-    m_descriptionLimitLabel->setText(descriptionLimitMessage());
-    m_descriptionLimitLabel->setVisible(m_isDescriptionLimit);
+    const auto showLimit = [](QLabel *label, bool limit, const QString &message) {
+        // The text stays while the message fades out.
+        if (limit)
+            label->setText(message);
+        label->setAccessibleName(limit ? message : QString());
+        if (limit != (Motion::opacity(label) > 0.5))
+            Motion::fade(label, limit ? 1 : 0, 0.15);
+    };
+    showLimit(m_nameLimitLabel, m_isNameLimit, nameLimitMessage());
+    showLimit(m_descriptionLimitLabel, m_isDescriptionLimit, descriptionLimitMessage());
     const auto outline = [](bool limit) {
         return limit ? QStringLiteral("QLineEdit { border: 1px solid red; border-radius: 19px; padding: 0 16px; }")
                      : QStringLiteral("QLineEdit { border-radius: 19px; padding: 0 16px; }");

@@ -1,5 +1,6 @@
 // The search panel over the signed-in window and its result cards.
 #include "Murvane/Recordings/SearchBar.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -461,10 +462,46 @@ QWidget *SearchBar::makeNoResult()
 
 void SearchBar::placePanel()
 {
+    // A change of content (the number of results among it) eases the height over 0.2 s.
+    const int target = panelHeight();
+    if (m_shownHeight < 0 || !isVisible()) {
+        m_shownHeight = target;
+        m_heightTarget = target;
+    } else if (target != m_heightTarget) {
+        m_heightTarget = target;
+        const double from = m_shownHeight;
+        QPointer<SearchBar> self(this);
+        Motion::animate(this, "searchPanelHeight", 0.2, QEasingCurve::InOutQuad, [self, from, target](double t) {
+            if (!self)
+                return;
+            self->m_shownHeight = from + (target - from) * t;
+            self->placePanel();
+        });
+    }
     const int width = std::min(panelWidth, std::max(0, this->width() - 16));
-    m_panel->setGeometry((this->width() - width) / 2, panelTop, width, panelHeight());
+    const int height = int(std::lround(m_shownHeight));
+    const int top = panelTop - int(std::lround((1 - m_entrance) * (panelTop + height)));
+    m_panel->setGeometry((this->width() - width) / 2, top, width, height);
     m_panel->update();
     m_panel->raise();
+}
+
+void SearchBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The panel comes down from the top edge and the search fades in, ease-in-out over 0.2 s.
+    m_shownHeight = panelHeight();
+    m_heightTarget = int(m_shownHeight);
+    m_entrance = 0;
+    Motion::fade(this, 0, 0);
+    Motion::fade(this, 1, 0.2);
+    QPointer<SearchBar> self(this);
+    Motion::animate(this, "searchPanelEntrance", 0.2, QEasingCurve::InOutQuad, [self](double t) {
+        if (!self)
+            return;
+        self->m_entrance = t;
+        self->placePanel();
+    });
 }
 
 void SearchBar::resizeEvent(QResizeEvent *event)

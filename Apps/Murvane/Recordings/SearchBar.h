@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
+
 #include <functional>
 
 class QGridLayout;
@@ -84,6 +86,8 @@ public:
     // The panel's height for a state (the rule the panel follows).
     static int panelHeightFor(int searchTextLength, bool isLoading, bool isSearchActive, qsizetype resultCount);
     QWidget *panel() const { return m_panel; }
+    // The panel's height on screen: it eases to panelHeight() when the content changes.
+    int shownPanelHeight() const { return int(std::lround(m_shownHeight)); }
     QList<SearchResultCard *> cards() const;
 
     // A click on the backdrop: the search ends, its text stays.
@@ -98,6 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -113,6 +118,10 @@ private:
     Content m_shown = Content::hint;
     bool m_built = false;
     QList<QPointer<SearchResultCard>> m_cards;
+    double m_shownHeight = -1;
+    int m_heightTarget = -1;
+    // 0 while the panel comes in from above, 1 in its place.
+    double m_entrance = 1;
 };
 
 } // namespace murvane::Recordings

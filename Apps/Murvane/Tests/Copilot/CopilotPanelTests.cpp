@@ -11,6 +11,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -105,6 +106,78 @@ TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)
     EXPECT_FALSE(model->pendingShortStop());
 }
 
+TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecordsThePromptsAnswers)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    panel.show();
+    auto *view = panel.findChild<Copilot::MainView *>();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::collapsed);
+    const auto actions = [this] {
+        QStringList found;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_recording"))) {
+            EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Short Recording Stop Prompt"));
+            EXPECT_EQ(event.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.1.0"));
+            EXPECT_EQ(event.value(QStringLiteral("feature")).toString(), QStringLiteral("recording_stop"));
+            EXPECT_FALSE(event.contains(QStringLiteral("recording_id")));
+            found.append(event.value(QStringLiteral("action")).toString());
+        }
+        return found;
+    };
+    // The recordings model's stop: the pill becomes the expanded panel, and the prompt fills it.
+    model->setPendingShortStop(true);
+    EXPECT_FALSE(model->pendingShortStop());
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    EXPECT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    ASSERT_TRUE(waitFor([&] { return view->isShowingStopPrompt() && view->height() >= 460; }));
+    auto *card = view->findChild<QWidget *>(QStringLiteral("stopPromptCard"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    // Centred in the panel, as wide as it allows up to 360.
+    EXPECT_EQ(card->width(), 360);
+    EXPECT_EQ(card->mapTo(view, card->rect().center()).x(), view->rect().center().x());
+    for (auto *button : card->findChildren<QPushButton *>())
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << qPrintable(button->text());
+    // The prompt fades in.
+    EXPECT_LT(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
+    scheduler.advance(0.5);
+    EXPECT_EQ(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
+    renderWidget(panel, QStringLiteral("copilot-short-stop-from-pill"));
+    // The pointer leaving does not fold the panel up under the prompt.
+    view->setHovering(true);
+    view->setHovering(false);
+    scheduler.advance(1.0);
+    EXPECT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    // The cancel button: the recording runs on in the expanded panel.
+    QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("keepRecording")), Qt::LeftButton);
+    EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    // The stop button asks again; the discard answer is recorded as well.
+    view->requestStop();
+    ASSERT_TRUE(view->isShowingStopPrompt());
+    QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("discardRecording")), Qt::LeftButton);
+    EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("open"), QStringLiteral("cancel"), QStringLiteral("open"),
+                                      QStringLiteral("submit")}));
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
+    // The stop button counts a recording it knows nothing of as 0 s; the model's request reports
+    // a duration only when the model has one.
+    EXPECT_EQ(events.at(2).value(QStringLiteral("duration")).toDouble(), 0.0);
+}
+
+TEST_F(CopilotPanelTest, ARequestWaitingWhenThePanelIsShownAsksAtOnce)
+{
+    model->start(QUuid::createUuid());
+    model->setPendingShortStop(true);
+    auto view = makeView();
+    view->resize(640, 460);
+    view->show();
+    EXPECT_TRUE(view->isShowingStopPrompt());
+    EXPECT_FALSE(model->pendingShortStop());
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).size(), 1);
+}
+
 TEST_F(CopilotPanelTest, ATooLongMessageStaysInTheComposerAndOneOfTheLimitIsSent)
 {
     model->start(QUuid::createUuid());
@@ -166,6 +239,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             view->resize(640, 460);
             view->show();
             view->requestStop();
+            scheduler.advance(0.5);
             QCoreApplication::processEvents();
             renderWidget(*view, QStringLiteral("copilot-short-stop-%1").arg(theme));
         }

@@ -7,9 +7,11 @@
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Support/SpeakingMicrophone.h"
@@ -78,6 +80,8 @@ protected:
     HttpReply answer(const HttpRequest &request)
     {
         const QString id = QStringLiteral("rec-copilot");
+        if (request.method == "DELETE" && refusesDelete)
+            return HttpReply::json(500, errorBody(1000, "internal_error"));
         if (request.method == "DELETE")
             return HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), true}}).toJson());
         if (request.path.endsWith(QLatin1String("/chat")))
@@ -118,6 +122,7 @@ protected:
     }
 
     int createDelayMs = 0;
+    bool refusesDelete = false;
     int localCopies = 0;
     std::unique_ptr<SpeakingMicrophone> microphone = std::make_unique<SpeakingMicrophone>();
     std::unique_ptr<Recordings::Model> model;
@@ -135,6 +140,9 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     ASSERT_TRUE(recordingsWaitUntil([&] { return host->model().elapsed() >= 1.0; }));
     // A note and the template reach the recording while it runs.
     host->send(NotchTab::notes, QStringLiteral("Budget agreed"));
+    QList<NotchChoice> templates = host->model().templates();
+    templates.append(NotchChoice{.id = QStringLiteral("tpl-1"), .title = QStringLiteral("Sales")});
+    host->model().setTemplates(templates);
     host->selectTemplate(QStringLiteral("tpl-1"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("POST", QStringLiteral("rec-copilot/note")) == 1; }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("PUT", QStringLiteral("recording/rec-copilot")) == 1; }));
@@ -151,6 +159,26 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     EXPECT_EQ(requestsMatching("PUT", QStringLiteral("/upload/full")), 0) << "no audio is uploaded";
     EXPECT_EQ(localCopies, 0) << "no copy is kept";
     EXPECT_TRUE(model->recordingSessions().isEmpty());
+    // The island's own card says it; no toast on top.
+    EXPECT_TRUE(toasts->toasts.isEmpty());
+}
+
+TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromThePanelReportsARefusedDelete)
+{
+    refusesDelete = true;
+    startAndWaitForTheIsland();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->recordingId().has_value(); }));
+    Copilot::MainView panel(viewModel.get(), controls.get());
+    panel.resize(640, 460);
+    panel.requestStop();
+    ASSERT_TRUE(panel.isShowingStopPrompt());
+    EXPECT_EQ(viewModel->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    panel.confirmDiscard();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")) == 1; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !toasts->toasts.isEmpty(); }));
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.first().title, localized(QStringLiteral("toast.recording.delete_failed")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
 }
 
 TEST_F(CopilotRecordingTest, ADiscardBeforeTheBackendNamedTheRecordingDeletesItWhenItDoes)
@@ -201,7 +229,8 @@ TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTh
     EXPECT_EQ(island.scenario(), NotchModel::Scenario::stopped);
     ASSERT_TRUE(island.stopped());
     EXPECT_TRUE(island.stopped()->saved);
-    EXPECT_TRUE(island.stopped()->subtitle.startsWith(QStringLiteral("0:3"))) << qPrintable(island.stopped()->subtitle);
+    EXPECT_TRUE(island.stopped()->subtitle.startsWith(island.meetingTitle() + QStringLiteral(" \u00B7 00:3")))
+            << qPrintable(island.stopped()->subtitle);
     island.actions().openSummary();
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, QStringLiteral("rec-copilot"));

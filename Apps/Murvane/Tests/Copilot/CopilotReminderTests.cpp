@@ -404,21 +404,63 @@ TEST_F(CopilotReminderTest, TheResultCardsAnswersAreCounted)
     QObject::connect(&host, &Copilot::NotchHost::newRecordingRequested, [&] { ++newRecordings; });
     QObject::connect(&host, &Copilot::NotchHost::openSummaryRequested,
                      [&](const std::optional<QString> &id) { summary = id; });
+    host.model().setMeetingTitle(QStringLiteral("Weekly sync"));
     host.showResultCard(true, 905, QStringLiteral("rec-1"));
-    EXPECT_EQ(host.model().stopped()->subtitle, QStringLiteral("15:05"));
+    const QString dot = QStringLiteral(" \u00B7 ");
+    EXPECT_EQ(host.model().stopped()->title, localized(QStringLiteral("copilot.notch.saved.title")));
+    EXPECT_EQ(host.model().stopped()->subtitle,
+              QStringLiteral("Weekly sync") + dot + QStringLiteral("15:05") + dot
+                      + localized(QStringLiteral("copilot.notch.saved.subtitle")));
+    // A second saved card while the first shows is the same stop told twice: ignored.
+    host.showResultCard(true, 3725, QStringLiteral("rec-2"));
+    EXPECT_TRUE(host.model().stopped()->subtitle.contains(QStringLiteral("15:05")));
     host.model().actions().newRecording();
     host.model().actions().openSummary();
     EXPECT_EQ(newRecordings, 1);
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, QStringLiteral("rec-1"));
     host.showResultCard(false, 0);
+    EXPECT_EQ(host.model().stopped()->title, localized(QStringLiteral("copilot.notch.discarded.title")));
+    EXPECT_EQ(host.model().stopped()->subtitle, localized(QStringLiteral("copilot.notch.discarded.subtitle")));
+    EXPECT_FALSE(host.model().stopped()->subtitle.isEmpty());
     host.model().actions().stoppedDismissed();
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
-    ASSERT_EQ(events.size(), 3);
-    EXPECT_EQ(events.at(0).value(QStringLiteral("action")).toString(), QStringLiteral("start"));
-    EXPECT_EQ(events.at(1).value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec-1"));
-    EXPECT_EQ(events.at(2).value(QStringLiteral("metadata")).toString(), QStringLiteral("discarded"));
-    EXPECT_FALSE(events.at(2).contains(QStringLiteral("recording_id")));
+    QStringList actions;
+    for (const QVariantMap &event : events)
+        actions.append(event.value(QStringLiteral("action")).toString());
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("show"), QStringLiteral("start"), QStringLiteral("open"),
+                                    QStringLiteral("show"), QStringLiteral("dismiss")}));
+    ASSERT_EQ(events.size(), 5);
+    EXPECT_EQ(events.at(0).value(QStringLiteral("meta.info")).toString(), QStringLiteral("Recording Saved Card"));
+    EXPECT_EQ(events.at(0).value(QStringLiteral("duration")).toDouble(), 905.0);
+    EXPECT_EQ(events.at(0).value(QStringLiteral("metadata")).toString(), QStringLiteral("saved"));
+    EXPECT_EQ(events.at(2).value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec-1"));
+    EXPECT_EQ(events.at(4).value(QStringLiteral("metadata")).toString(), QStringLiteral("discarded"));
+    EXPECT_FALSE(events.at(4).contains(QStringLiteral("recording_id")));
+}
+
+TEST_F(CopilotReminderTest, TheSavedCardsClockShowsHoursFromTheFirstHourOnAndLeavesOutWhatIsEmpty)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    const QString dot = QStringLiteral(" \u00B7 ");
+    const QString saved = localized(QStringLiteral("copilot.notch.saved.subtitle"));
+    const struct
+    {
+        QString title;
+        double duration;
+        QString subtitle;
+    } cases[] = {
+            {QStringLiteral("Launch"), 3725, QStringLiteral("Launch") + dot + QStringLiteral("01:02:05") + dot + saved},
+            {QString(), 59, QStringLiteral("00:59") + dot + saved},
+            {QStringLiteral("Launch"), std::numeric_limits<double>::infinity(),
+             QStringLiteral("Launch") + dot + QStringLiteral("00:00") + dot + saved},
+    };
+    for (const auto &c : cases) {
+        Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+        host.model().setMeetingTitle(c.title);
+        host.showResultCard(true, c.duration);
+        EXPECT_EQ(host.model().stopped()->subtitle, c.subtitle) << c.duration;
+    }
 }
 
 class CopilotReminderSlotTest : public CopilotReminderTest

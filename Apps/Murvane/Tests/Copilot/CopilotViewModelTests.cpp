@@ -526,3 +526,42 @@ TEST_F(CopilotModelTest, TheIslandRecordsRatingsAndPanelOpeningsOnceWithTheirVal
         EXPECT_EQ(event.value(QStringLiteral("metadata")).toString(), std::get<2>(openings[i])) << i;
     }
 }
+
+TEST_F(CopilotModelTest, TheIslandsLanguageAndTemplateChoicesIgnoreWhatTheyDoNotKnow)
+{
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    host.model().setActions(host.makeLiveActions());
+    const auto count = [this](const QString &info) {
+        int found = 0;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat")))
+            found += event.value(QStringLiteral("meta.info")).toString() == info ? 1 : 0;
+        return found;
+    };
+    const QString language = QStringLiteral("Select Copilot Language");
+    host.model().actions().selectLanguage(QStringLiteral("de"));
+    EXPECT_EQ(model->selectedLanguage(), std::optional(ApiLang::de));
+    EXPECT_EQ(count(language), 1);
+    // Not a language code (nor a locale to be guessed from): nothing changes, nothing is counted.
+    for (const QString &id : {QStringLiteral("xx"), QStringLiteral("de_DE"), QString()}) {
+        host.model().actions().selectLanguage(id);
+        EXPECT_EQ(model->selectedLanguage(), std::optional(ApiLang::de)) << qPrintable(id);
+    }
+    EXPECT_EQ(count(language), 1);
+    host.model().actions().selectLanguage(QStringLiteral("unknown"));
+    EXPECT_FALSE(model->selectedLanguage());
+    EXPECT_EQ(count(language), 2);
+
+    QList<NotchChoice> templates = host.model().templates();
+    templates.append(NotchChoice{.id = QStringLiteral("tpl-1"), .title = QStringLiteral("Sales")});
+    host.model().setTemplates(templates);
+    host.model().actions().selectTemplate(QStringLiteral("tpl-1"));
+    EXPECT_EQ(model->selectedTemplateId(), std::optional(QStringLiteral("tpl-1")));
+    EXPECT_EQ(model->selectedTemplateName(), std::optional(QStringLiteral("Sales")));
+    // A template the island does not list clears the choice, its name with it.
+    host.model().actions().selectTemplate(QStringLiteral("tpl-gone"));
+    EXPECT_FALSE(model->selectedTemplateId());
+    EXPECT_FALSE(model->selectedTemplateName());
+    EXPECT_EQ(count(QStringLiteral("Select Copilot Template")), 2);
+}

@@ -20,6 +20,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneAPI/API.h"
@@ -28,6 +29,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -495,6 +497,8 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     analytics->events.clear();
     NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
     ASSERT_TRUE(view->isAskOpen());
+    // The frame springs open.
+    scheduler.advance(1.0);
     EXPECT_EQ(dock->width(), std::min(816, view->width() - 64));
     // A second shortcut while open changes nothing and records nothing more.
     NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
@@ -515,6 +519,70 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     EXPECT_FALSE(view->isAskOpen());
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::chat);
     EXPECT_EQ(router.selectedChatId(), QStringLiteral("new"));
+}
+
+TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
+{
+    loadRecordings(1);
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    Home::HomeAskDock *dock = view->askDock();
+    ASSERT_TRUE(dock);
+    const int openWidth = std::min(816, view->width() - 64);
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        dock->openPanel();
+        if (!reduced) {
+            // It starts from the bar and grows in place, bottom edge fixed.
+            EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
+            scheduler.advance(0.1);
+            EXPECT_GT(dock->height(), Home::HomeAskDock::closedHeight);
+            EXPECT_EQ(dock->geometry().bottom(), view->height() - 15);
+            scheduler.advance(1.0);
+        }
+        EXPECT_EQ(dock->openness(), 1.0);
+        EXPECT_EQ(dock->width(), openWidth);
+        dock->closePanel();
+        if (!reduced)
+            scheduler.advance(1.0);
+        EXPECT_EQ(dock->openness(), 0.0);
+        EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+TEST_F(HomePageTest, ADismissedTipsCardFoldsAwayBeforeThePageDropsIt)
+{
+    loadRecordings(1);
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        Home::HomeTipsStore::setValue(Home::HomeTipsStore::dismissedKey, QString());
+        Home::HomeTipsStore::setValue(Home::HomeTipsStore::switchDayKey, QString());
+        Home::HomeTipsStore::setValue(Home::HomeTipsStore::activeKey, QString());
+        auto setup = makeSetup();
+        setup->dismissWelcome();
+        setup->setDebugPresentationOverride(HomeSetupPresentation::hidden());
+        makeView(setup.get());
+        settle();
+        ASSERT_TRUE(waitFor([&] { return !shown<QWidget>("homeTipCard").isEmpty(); }));
+        QWidget *card = shown<QWidget>("homeTipCard").first();
+        const int height = card->height();
+        view->tips()->dismiss(*view->tips()->currentTip());
+        if (!reduced) {
+            // Still there, on its way out.
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(shown<QWidget>("homeTipCard").isEmpty());
+            scheduler.advance(0.1);
+            EXPECT_LT(Motion::opacity(card), 1.0);
+            EXPECT_LT(card->maximumHeight(), height);
+            scheduler.advance(0.5);
+        }
+        settle();
+        EXPECT_TRUE(shown<QWidget>("homeTipCard").isEmpty());
+        view.reset();
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
 TEST_F(HomePageTest, CelebrationSwapsThenEndsOnceInBothMotionSettings)
@@ -693,6 +761,7 @@ TEST_F(HomePageTest, Renders)
             renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
             view->actionItemsPopup()->closeButton()->click();
             view->askDock()->openPanel();
+            scheduler.advance(1.0);
             settle();
             renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme + suffix));
             view->askDock()->closePanel();

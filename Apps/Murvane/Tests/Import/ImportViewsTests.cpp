@@ -10,6 +10,7 @@
 #include "Murvane/Import/ImportStepViews.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -270,6 +271,27 @@ TEST(ImportOptionTables, PillTextsWithClampedPercentages)
     EXPECT_EQ(ImportView::availableHeight(1400, 900), 804);
     EXPECT_EQ(ImportView::availableHeight(std::nullopt, std::nullopt), 752);
     EXPECT_EQ(ImportView::availableHeight(500, 500), 600);
+}
+
+TEST_F(ImportViews, TheMinimizeFlightSpringsIntoThePillAndLandsAtOnceWithReducedMotion)
+{
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        QWidget host;
+        host.resize(1100, 720);
+        int finished = 0;
+        ImportMinimizeFlight flight(ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720)), [&] { ++finished; }, &host);
+        EXPECT_EQ(flight.landing(), reduced ? 1.0 : 0.0);
+        if (!reduced) {
+            scheduler.advance(0.1);
+            EXPECT_GT(flight.landing(), 0.0);
+            EXPECT_LT(flight.landing(), 1.0);
+        }
+        scheduler.advance(1.0);
+        EXPECT_EQ(flight.landing(), 1.0);
+        EXPECT_EQ(finished, 1);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
 TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)

@@ -4,10 +4,12 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
 
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -346,6 +348,36 @@ TEST_F(RecordingListViewTest, BulkMoveOfFiveWithTwoAlreadyThereMovesThree)
 
 namespace murvane::test {
 namespace {
+
+TEST_F(RecordingListViewTest, MergedSourcesFoldAwayGraduallyAndComeBackAndJumpWithReducedMotion)
+{
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    const QString source = backend.id(2);
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        state->mergeSucceeded(QStringLiteral("m-") + QString::number(reduced), {source, backend.id(3)}, true);
+        ASSERT_TRUE(state->collapsingIDs().contains(source));
+        if (!reduced) {
+            EXPECT_LT(view->collapseProgress(source), 1.0);
+            ASSERT_TRUE(recordingsWaitUntil([&] {
+                const double now = view->collapseProgress(source);
+                return now > 0.2 && now < 0.8;
+            }));
+            renderWidget(*view, QStringLiteral("notes-list-merged-rows-folding"));
+        }
+        ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 1.0; }));
+        // The sources come back (the merged recording's notes failed, say): they unfold.
+        state->mergeSucceeded(QStringLiteral("other"), {backend.id(4)}, true);
+        if (!reduced)
+            EXPECT_GT(view->collapseProgress(source), 0.0);
+        ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 0.0; }));
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
 
 // After a merge that deletes its sources, the sources fold away until the next list leaves them
 // out and the list goes to its top; a refused merge collapses nothing; a merged recording that

@@ -9,6 +9,7 @@
 #include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/Chat/Views/ChatView.h"
@@ -642,4 +643,37 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         QCoreApplication::processEvents();
         renderWidget(*panel, QStringLiteral("tabs-actions") + suffix);
     }
+}
+
+TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPanel)
+{
+    auto panel = loadPanel(meeting());
+    AIChatDock *dock = panel->chatDock();
+    ASSERT_NE(dock, nullptr);
+    const auto dockShape = [&] {
+        return QRect(dock->mapTo(panel.get(), QPoint(AIChatDock::margin, AIChatDock::margin)), dock->shapeSize());
+    };
+    const int summaryBottom = dockShape().bottom();
+    panel->tabBar()->select(DetailPanelTab::notes);
+    auto *composer = panel->findChild<QWidget *>(QStringLiteral("notesComposerArea"));
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(waitFor([&] { return composer->isVisible() && composer->height() > 0; }));
+    // The pill rises above the composer: its Add button stays free.
+    const QRect composerRect(composer->mapTo(panel.get(), QPoint(0, 0)), composer->size());
+    ASSERT_TRUE(waitFor([&] { return dockShape().bottom() < composerRect.top(); }));
+    EXPECT_FALSE(dockShape().intersects(composerRect));
+    renderWidget(*panel, QStringLiteral("detail-dock-over-notes"));
+    // Back on the summary it sits in the corner again.
+    panel->tabBar()->select(DetailPanelTab::summary);
+    ASSERT_TRUE(waitFor([&] { return dockShape().bottom() == summaryBottom; }));
+
+    // In a panel shorter than the open dock, its header stays inside the panel.
+    panel->resize(900, 420);
+    dock->open();
+    ASSERT_TRUE(waitFor([&] { return dockShape().top() >= 0; }));
+    EXPECT_LE(dockShape().bottom(), panel->height());
+    EXPECT_LT(dock->shapeSize().height(), AIChatDock::openHeight);
+    renderWidget(*panel, QStringLiteral("detail-dock-open-short"));
+    dock->close();
+    EXPECT_EQ(dock->shapeSize().height(), AIChatDock::pillHeight);
 }

@@ -5,6 +5,9 @@
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/UIKit/Motion.h"
+
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +209,35 @@ TEST_F(FolderGridViewTest, TheNameSheetChecksLengthsAsTheUserSeesThem)
     EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.description.limit")));
     sheet.nameField()->setText(QString(31, QLatin1Char('n')));
     EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.name.limit")));
+}
+
+TEST_F(FolderGridViewTest, TheLimitMessageFadesInAndOutInPlaceAndAtOnceWithReducedMotion)
+{
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        AddFolderSheet sheet({});
+        sheet.show();
+        QLabel *message = nullptr;
+        sheet.nameField()->setText(QString(31, QLatin1Char('n')));
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text() == localized(QStringLiteral("folders.folder.name.limit")))
+                message = label;
+        }
+        ASSERT_NE(message, nullptr);
+        // The message's line is there before and after: the fields below do not move.
+        EXPECT_TRUE(message->isVisible());
+        if (!reduced) {
+            EXPECT_LT(Motion::opacity(message), 1.0);
+            scheduler.advance(0.5);
+        }
+        EXPECT_EQ(Motion::opacity(message), 1.0);
+        sheet.nameField()->setText(QStringLiteral("Customers"));
+        if (!reduced)
+            scheduler.advance(0.5);
+        EXPECT_EQ(Motion::opacity(message), 0.0);
+        EXPECT_TRUE(message->isVisible());
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
 TEST_F(FolderGridViewTest, ARenameOpensWithTheWholeNameAndConfirmSendsItTrimmed)

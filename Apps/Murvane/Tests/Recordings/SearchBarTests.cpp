@@ -10,6 +10,8 @@
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -223,6 +225,32 @@ TEST_F(SearchBarTest, TheBackdropEndsTheSearchAndACardOpensItsRecording)
     EXPECT_FALSE(viewModel->isSearchActive());
     EXPECT_TRUE(viewModel->searchResults().isEmpty());
     EXPECT_EQ(text, QStringLiteral("hiring"));
+}
+
+TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithReducedMotion)
+{
+    searchDelayMs = 300;
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        auto bar = makeBar();
+        text.clear();
+        viewModel->clearSearch();
+        bar->show();
+        bar->refresh();
+        if (!reduced)
+            EXPECT_LT(Motion::opacity(bar.get()), 1.0);
+        ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->y() == 8; }));
+        EXPECT_EQ(bar->shownPanelHeight(), 64);
+        type(*bar, QStringLiteral("BUDGET review"));
+        EXPECT_EQ(bar->panelHeight(), 80);
+        // Animated, the panel starts from the height it had; reduced motion jumps.
+        EXPECT_EQ(bar->shownPanelHeight(), reduced ? 80 : 64);
+        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->height() == 168; }));
+        EXPECT_EQ(bar->shownPanelHeight(), 168);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
 } // namespace

@@ -401,6 +401,34 @@ TEST_F(NotchViewTest, ClicksReachTheRowsControls)
     EXPECT_EQ(model.openMenu(), std::nullopt);
 }
 
+TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel)
+{
+    int kept = 0;
+    int discarded = 0;
+    NotchActions actions;
+    actions.confirmKeepRecording = [&] { ++kept; };
+    actions.confirmDiscard = [&] { ++discarded; };
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    settle();
+    for (int *answer : {&kept, &discarded}) {
+        model.confirmShortStop();
+        settle();
+        QApplication::processEvents();
+        // The two buttons are the only controls while the question shows: keep, then discard.
+        ASSERT_EQ(view.controls().size(), 2);
+        const QRectF button = view.controls().at(answer == &kept ? 0 : 1).rect;
+        // A real press: it lands on the expanded panel's widget, which lies under the question.
+        QWidget *under = view.childAt(button.center().toPoint());
+        QTest::mouseClick(under ? under : &view, Qt::LeftButton, {},
+                          under ? under->mapFrom(&view, button.center().toPoint()) : button.center().toPoint());
+        EXPECT_EQ(*answer, 1);
+        model.dismissShortStop();
+        settle();
+    }
+}
+
 TEST_F(NotchViewTest, MenuEntriesPerMenu)
 {
     fillChoices();

@@ -463,6 +463,8 @@ void NotchExpandedPanel::showEvent(QShowEvent *event)
 
 void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
 {
+    // The question is drawn and answered by the island above this panel: its presses pass through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, covered);
     m_scroll->setVisible(!covered);
     m_composer->setVisible(!covered && !(m_model && m_model->activeTab() == NotchTab::prep && !m_model->isPrepEditable()));
     m_offline->setVisible(!covered && m_model && m_model->isOffline());
