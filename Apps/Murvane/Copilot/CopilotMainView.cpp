@@ -21,6 +21,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -764,7 +765,7 @@ void MainView::submitComposer()
         m_notice->setVisible(m_tab == NotchTab::prep);
         return;
     }
-    if (text.size() > messageLimit) {
+    if (Graphemes::count(text) > messageLimit) {
         m_notice->setText(localized(QStringLiteral("copilot.notch.too_long")));
         m_notice->show();
         return;

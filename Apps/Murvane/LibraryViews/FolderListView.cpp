@@ -16,6 +16,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -199,7 +200,7 @@ void FolderListView::setSearchText(const QString &text)
 QList<Authorized::Folder> FolderListView::filteredFolders() const
 {
     const QList<Authorized::Folder> folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
-    if (m_searchText.size() < 2)
+    if (Graphemes::count(m_searchText) < 2)
         return folders;
     const QString query = m_searchText.toLower();
     QList<Authorized::Folder> result;

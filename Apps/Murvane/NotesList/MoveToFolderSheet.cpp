@@ -6,6 +6,7 @@
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QPointer>
 
@@ -85,8 +86,8 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
 QList<Authorized::Folder> MoveToFolderSheet::filteredFolders(const QList<Authorized::Folder> &folders,
                                                              const QString &search)
 {
-    // Characters as the user sees them: "é" typed as e and an accent is one.
-    if (search.normalized(QString::NormalizationForm_C).size() < 2)
+    // Characters as the user sees them: "é" typed as e and an accent is one, and so is "📅".
+    if (Graphemes::count(search) < 2)
         return folders;
     const QString needle = search.toLower();
     QList<Authorized::Folder> kept;

@@ -109,6 +109,8 @@ TEST(ChatListFilter, SearchTable)
             {" b", false, {"c3"}}, // a space counts: two characters, filtered locally with the space
             {"zz", true, {"c1", "s1", "s2"}}, // the server may list one the local filter left out
             {"zz", false, {}},
+            {"\xF0\x9F\x93\x85", true, {"c1", "c2", "c3", "c4"}}, // one emoji is one character, however many units
+            {"e\xCC\x81", true, {"c1", "c2", "c3", "c4"}}, // and so is a letter with a combining accent
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,6 +153,7 @@ TEST(TeamListTexts, DurationsSearchAndKinds)
     EXPECT_FALSE(teamSearchMatches("Roadmap", "  "));
     EXPECT_TRUE(teamSearchMatches("Board  prep", "  "));
     EXPECT_FALSE(teamSearchMatches("", "ro"));
+    EXPECT_TRUE(teamSearchMatches("Roadmap", QString::fromUtf8("📅"))) << "one character: no filter yet";
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::default_), QStringLiteral("Default"));
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::spring_planning), QStringLiteral("Spring Planning"));
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::one_to_one), QStringLiteral("One To One"));
