@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -192,6 +193,17 @@ void MoveToFolderSheet::setCreatingInline(bool creating)
     // The form sizes itself: the sheet grows to hold it.
     setMinimumSize(QSize(360, 320).expandedTo(m_form->minimumSizeHint().expandedTo(m_form->minimumSize()) + QSize(32, 56)));
     resize(size().expandedTo(minimumSize()));
+}
+
+void MoveToFolderSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return in the search or in the new folder's name is no click on the close button: the
+    // search does nothing with it and the form handles its own. A focused row takes Return itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MoveToFolderSheet::reject()

@@ -609,6 +609,10 @@ TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
     EXPECT_EQ(tips->currentTip(), HomeTip::menubarQuick);
     tips->performAction(HomeTip::menubarQuick);
     EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::dismissedKey), QStringLiteral("import_drag,menubar_quick"));
+    // Stored as the realm's preferences are: its name, "_" and the key.
+    EXPECT_EQ(PreferencesStore::standard().value(QStringLiteral("home_home_tips_dismissed_v1")).toString(),
+              QStringLiteral("import_drag,menubar_quick"));
+    EXPECT_FALSE(PreferencesStore::standard().value(QStringLiteral("home_tips_dismissed_v1")).isValid());
 
     // A new version makes what's new eligible first; a stored value that is no tip is cleared.
     HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));

@@ -2,6 +2,7 @@
 // shared list and its date groups (fixed clock, US English).
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "RecordingsTestSupport.h"
@@ -153,6 +154,34 @@ TEST_F(RecordingPreviewTest, AnUpdateNotifiesOnlyWhatChangedAndKeepsWhatTheEntry
     EXPECT_EQ(title.count(), 1);
     EXPECT_EQ(tags.count(), 1);
     EXPECT_EQ(version.count(), 1);
+}
+
+TEST_F(RecordingPreviewTest, ARecordingWithoutASummaryLeavesTheListsSummaryWhole)
+{
+    RecordingPreview value = entry(QStringLiteral("a"), 1);
+    const QString summary = QString::fromUtf8("We agreed on the budget; ").repeated(6);
+    ASSERT_GT(summary.size(), 100);
+    value.preview = summary;
+    Preview preview(value);
+    Authorized::MurvaneRecording server;
+    server.id = value.id;
+    server.title = value.title;
+    server.version = value.version;
+    server.progress = Authorized::MurvaneRecording::RecordingProgress::allCompleted();
+    QObject owner;
+    const auto *recording = new MurvaneModelsUI::Recording(server, &owner);
+    ASSERT_FALSE(recording->summaryPreview());
+    preview.update(*recording);
+    EXPECT_EQ(preview.summaryPreview(), summary);
+}
+
+TEST_F(RecordingPreviewTest, AnEntryWithoutATitleAlwaysCountsAsChanged)
+{
+    RecordingPreview titled = entry(QStringLiteral("a"), 1);
+    EXPECT_TRUE(Preview(titled).isUpToDate(titled));
+    RecordingPreview untitled = titled;
+    untitled.title.reset();
+    EXPECT_FALSE(Preview(untitled).isUpToDate(untitled));
 }
 
 TEST_F(RecordingPreviewTest, MergePageUpdatesInPlaceSkipsDeletionsAndNeverTakesALowerVersion)
