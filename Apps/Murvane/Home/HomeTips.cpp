@@ -305,7 +305,7 @@ HomeTipCard::HomeTipCard(HomeTip tip, std::function<void()> onCTA, std::function
     dismiss->setFixedSize(22, 22);
     dismiss->setObjectName(QStringLiteral("homeTipDismiss"));
     dismiss->setAccessibleName(homeText(QStringLiteral("home.tips.dismiss")));
-    dismiss->setToolTip(homeText(QStringLiteral("home.tips.dismiss")).toHtmlEscaped());
+    dismiss->setToolTip(homeText(QStringLiteral("home.tips.dismiss")));
     connect(dismiss, &QAbstractButton::clicked, this, [onDismiss] { onDismiss(); });
     row->addWidget(dismiss);
     m_cta = cta;

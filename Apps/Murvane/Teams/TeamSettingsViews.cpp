@@ -92,7 +92,7 @@ public:
         , m_member(std::move(member))
     {
         setFixedHeight(10 + 28 + 10 + 1);
-        setToolTip(m_member.email.toHtmlEscaped());
+        setToolTip(m_member.email);
     }
     // The management menu's button at the trailing edge; the badge moves in beside it.
     void setMenuButton(QAbstractButton *button)

@@ -4,6 +4,7 @@
 // team template actions, and the lists rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
 
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -11,11 +12,14 @@
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/LibraryViews/OwnerBadge.h"
 #include "Murvane/LibraryViews/TeamListViews.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 
 #include <cmath>
@@ -355,6 +359,33 @@ public:
     std::unique_ptr<FoldersViewModelImpl> folders;
     std::unique_ptr<TemplatesViewModel> templates;
 };
+
+// The tooltip of outside text reads as written: what Qt's tooltip label draws, not entities.
+TEST_F(LibraryListRenderTest, TooltipsShowAmpersandsAsWritten)
+{
+    const QList<Authorized::TeamMember> members{member("u1", "r&d@example.com")};
+    OwnerBadge badge(QStringLiteral("u1"), members);
+    Authorized::Folder notes;
+    notes.id = QStringLiteral("f1");
+    notes.name = QStringLiteral("Notes & Ideas");
+    Recordings::FolderCard card(notes);
+    const QList<std::pair<QWidget *, QString>> cases{{&badge, QStringLiteral("r&d@example.com")},
+                                                     {&card, QStringLiteral("Notes & Ideas")}};
+    int index = 0;
+    for (const auto &[widget, written] : cases) {
+        SCOPED_TRACE(written.toStdString());
+        widget->resize(120, 40);
+        widget->show();
+        test::askForToolTip(*widget);
+        QLabel *tip = test::shownToolTipLabel();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(test::readAsGuessed(tip->text()), written);
+        tip->adjustSize();
+        renderWidget(*tip, QStringLiteral("library-tooltip-ampersand-%1").arg(++index));
+        QToolTip::hideText();
+        widget->hide();
+    }
+}
 
 TEST_F(LibraryListRenderTest, Renders)
 {
