@@ -334,6 +334,13 @@ QString timeRangeText(const HelperCalendarEvent &event)
     return shortTime(event.start) + QStringLiteral(" \u2013 ") + shortTime(event.end);
 }
 
+QString relativeTimeText(const HelperCalendarEvent &event, const QDateTime &now)
+{
+    if (event.start.toLocalTime().date() == now.toLocalTime().date())
+        return shortTime(event.start) + QStringLiteral(" - ") + shortTime(event.end);
+    return dayTitle(event.start, now, true);
+}
+
 QStringList metaItems(const HelperCalendarEvent &event)
 {
     QStringList items;
