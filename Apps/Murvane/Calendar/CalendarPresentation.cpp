@@ -3,6 +3,7 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QHash>
 #include <QLocale>
@@ -331,6 +332,13 @@ QString relativeStartLabel(const HelperCalendarEvent &event, const QDateTime &no
 QString timeRangeText(const HelperCalendarEvent &event)
 {
     return shortTime(event.start) + QStringLiteral(" \u2013 ") + shortTime(event.end);
+}
+
+QString relativeTimeText(const HelperCalendarEvent &event, const QDateTime &now)
+{
+    if (event.start.toLocalTime().date() == now.toLocalTime().date())
+        return shortTime(event.start) + QStringLiteral(" - ") + shortTime(event.end);
+    return dayTitle(event.start, now, true);
 }
 
 QStringList metaItems(const HelperCalendarEvent &event)
@@ -696,10 +704,10 @@ AttendeeTexts attendeeTexts(const QString &attendee)
     static const QRegularExpression separators(QStringLiteral("[ .]"));
     const QStringList pieces = texts.name.split(separators, Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < std::min<qsizetype>(2, pieces.size()); ++i)
-        texts.initials += pieces.at(i).at(0);
+        texts.initials += pieces.at(i).left(Graphemes::offsetAfter(pieces.at(i), 1));
     texts.initials = texts.initials.toUpper();
     if (texts.initials.isEmpty() && !attendee.isEmpty())
-        texts.initials = attendee.left(1).toUpper();
+        texts.initials = attendee.left(Graphemes::offsetAfter(attendee, 1)).toUpper();
     return texts;
 }
 

@@ -95,6 +95,8 @@ std::optional<HelperCalendarEvent> currentOrNextEvent(const DayGroups &groups, c
 QList<HelperCalendarEvent> todayTimedEvents(const DayGroups &groups, const QDateTime &now);
 QString relativeStartLabel(const HelperCalendarEvent &event, const QDateTime &now);
 QString timeRangeText(const HelperCalendarEvent &event);
+// When the event happens, in short: "9:00 AM - 9:30 AM" today, else the day's title.
+QString relativeTimeText(const HelperCalendarEvent &event, const QDateTime &now);
 // Provider of the first link, the trimmed location, the number of participants.
 QStringList metaItems(const HelperCalendarEvent &event);
 // The note waiting unsent in the outbox, else the synchronised one; trimmed, none when empty.

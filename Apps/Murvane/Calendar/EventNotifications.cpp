@@ -12,6 +12,7 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/Calendar/CalendarPresentation.h"
 
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneLog/Log.h"
@@ -225,6 +226,7 @@ void Service::scheduleCalendarEventReminderIfNeeded()
     m_eventRefreshInterval = event_notifications_detail::secondsUntil(event->start) - 3.0;
     const QUrl reminder = link(AppURLs::DeeplinkRoute::showReminder,
                                {{Param::reminderTitle, event->title},
+                                {Param::reminderSubtitle, CalendarScreens::relativeTimeText(*event, Clock::shared().now())},
                                 {Param::reminderAutoDismissDuration, QStringLiteral("90.0")},
                                 {Param::analyticsPlacement, QStringLiteral("reminder")},
                                 {Param::analyticsFeature, QStringLiteral("autorecording")},

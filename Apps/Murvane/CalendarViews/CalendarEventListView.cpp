@@ -47,7 +47,7 @@ QToolButton *headerButton(const QString &symbol, const QString &tip, const QStri
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
     button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 16, paletteColor(ColorToken::textMuted)))));
-    button->setToolTip(tip.toHtmlEscaped());
+    button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;
 }

@@ -121,7 +121,7 @@ AutoRecordPill::AutoRecordPill(bool isOn, bool isCompact, bool isEnabled, QWidge
     const QString label = CalendarScreens::text(isOn ? QStringLiteral("calendar.auto_record.on") : QStringLiteral("calendar.auto_record.off"));
     setText(label);
     setAccessibleName(label);
-    setToolTip(CalendarScreens::text(QStringLiteral("calendar.auto_record.help")).toHtmlEscaped());
+    setToolTip(CalendarScreens::text(QStringLiteral("calendar.auto_record.help")));
     setCheckable(false);
     setEnabled(isEnabled);
     setCursor(Qt::PointingHandCursor);

@@ -55,7 +55,7 @@ EventRowView::EventRowView(Options options, QWidget *parent)
         m_dismiss->setAutoRaise(true);
         m_dismiss->setFixedSize(20, 20);
         m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 10, paletteColor(ColorToken::textTertiary)))));
-        m_dismiss->setToolTip(text(QStringLiteral("calendar.event.dismiss")).toHtmlEscaped());
+        m_dismiss->setToolTip(text(QStringLiteral("calendar.event.dismiss")));
         m_dismiss->hide();
         connect(m_dismiss, &QToolButton::clicked, this, [this] { m_options.actions.dismiss(); });
     }

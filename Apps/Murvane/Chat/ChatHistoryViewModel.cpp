@@ -9,6 +9,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QPointer>
 #include <QSet>
@@ -142,7 +143,7 @@ void ChatHistoryViewModel::search(const QString &query)
         Scheduler::shared().cancel(m_searchJob);
         m_searchJob = 0;
     }
-    if (trimmed.size() < minimumSearchLength) {
+    if (Graphemes::count(trimmed) < minimumSearchLength) {
         setSearching(false);
         setSearchResults(std::nullopt);
         return;

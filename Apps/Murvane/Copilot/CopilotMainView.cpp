@@ -22,6 +22,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -423,7 +424,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_mutedBadge->setFont(appFont(11, QFont::Medium));
     m_prepLauncher = new CopilotButton(Glyph::document, QString(), m_header);
     m_prepLauncher->setFixedSize(28, 28);
-    m_prepLauncher->setToolTip(localized(QStringLiteral("calendar.prepnotes.launcher")).toHtmlEscaped());
+    m_prepLauncher->setToolTip(localized(QStringLiteral("calendar.prepnotes.launcher")));
     m_prepLauncher->setAccessibleName(localized(QStringLiteral("calendar.prepnotes.launcher")));
     m_prepSeparator = new QWidget(m_header);
     m_prepSeparator->setFixedSize(1, 16);
@@ -438,7 +439,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_mute->setFixedSize(28, 28);
     m_stop = new CopilotButton(Glyph::stop, QString(), m_header);
     m_stop->setFixedSize(28, 28);
-    m_stop->setToolTip(localized(QStringLiteral("copilot.stop")).toHtmlEscaped());
+    m_stop->setToolTip(localized(QStringLiteral("copilot.stop")));
     m_stop->setAccessibleName(localized(QStringLiteral("copilot.stop")));
     static_cast<CopilotButton *>(m_stop)->setRole(ColorToken::danger, ColorToken::textInverse);
     m_toggle = new CopilotButton(Glyph::expand, QString(), m_header);
@@ -908,7 +909,7 @@ void MainView::submitComposer()
         m_notice->setVisible(m_tab == NotchTab::prep);
         return;
     }
-    if (text.size() > messageLimit) {
+    if (Graphemes::count(text) > messageLimit) {
         m_notice->setText(localized(QStringLiteral("copilot.notch.too_long")));
         m_notice->show();
         return;
@@ -962,7 +963,7 @@ void MainView::refreshHeader()
     const bool muted = m_controls && m_controls->isMuted();
     static_cast<CopilotButton *>(m_mute)->setGlyph(muted ? Glyph::micOff : Glyph::mic);
     const QString muteText = localized(muted ? QStringLiteral("copilot.unmute") : QStringLiteral("copilot.mute"));
-    m_mute->setToolTip(muteText.toHtmlEscaped());
+    m_mute->setToolTip(muteText);
     m_mute->setAccessibleName(muteText);
     const bool expanded = isExpanded();
     m_mutedBadge->setVisible(muted && expanded);
@@ -981,7 +982,7 @@ void MainView::refreshHeader()
     m_pinShortcut->setEnabled(expanded);
     static_cast<CopilotButton *>(m_pin)->setGlyph(m_pinned ? Glyph::pinned : Glyph::pin);
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
-    m_pin->setToolTip(pinText.toHtmlEscaped());
+    m_pin->setToolTip(pinText);
     m_pin->setAccessibleName(pinText);
     m_mute->setVisible(expanded || revealed);
     m_stop->setVisible(expanded || revealed);
@@ -1108,7 +1109,7 @@ QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
                                          paletteColor(ColorToken::text).name(QColor::HexArgb),
                                          paletteColor(ColorToken::surfaceHover).name(QColor::HexArgb)));
         if (button.metadata && button.kind != Chat::Button::Kind::link)
-            chip->setToolTip(button.metadata->toHtmlEscaped());
+            chip->setToolTip(*button.metadata);
         QPointer<ViewModel> model(m_viewModel);
         connect(chip, &QPushButton::clicked, this, [model, button, message] {
             if (model)

@@ -29,6 +29,7 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneUI/Notch/NotchChatMapping.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QGuiApplication>
 #include <QClipboard>
@@ -790,13 +791,14 @@ void NotchHost::send(NotchTab tab, const QString &text)
         more.insert(QStringLiteral("characters"), qlonglong(characters));
         trackChat(info, QStringLiteral("3.0.0"), QStringLiteral("chat_message"), QStringLiteral("send"), more);
     };
-    if (text.size() > 2000) {
+    const qsizetype characters = Graphemes::count(text);
+    if (characters > 2000) {
         trackSend(QStringLiteral("Send Long Copilot Message"), -1);
         m_model->setDraft(text);
         showAlert(localized(QStringLiteral("copilot.notch.too_long")), std::nullopt, 6);
         return;
     }
-    trackSend(QStringLiteral("Send Copilot Message"), text.size());
+    trackSend(QStringLiteral("Send Copilot Message"), characters);
     const QString mode = modeId(tab);
     std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
     if (!selected || selected->id != mode) {

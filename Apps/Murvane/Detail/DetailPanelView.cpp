@@ -234,6 +234,8 @@ void DetailPanelView::refreshBanners()
                 if (!self)
                     return;
                 self->m_hiddenBannerIds.append(*model.id);
+                if (self->m_options.discardBanner)
+                    self->m_options.discardBanner(model);
                 QMetaObject::invokeMethod(self, &DetailPanelView::refreshBanners, Qt::QueuedConnection);
             };
         }

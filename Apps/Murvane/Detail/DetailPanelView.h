@@ -69,6 +69,8 @@ public:
         std::function<std::optional<Profile::BannerModel>()> serverBanner;
         // Refetches the profile (after a banner's hide-on-click).
         std::function<void()> refreshProfile;
+        // Tells the backend the user dismissed the banner, so it stays away after the next fetch.
+        std::function<void(const Profile::BannerModel &)> discardBanner;
         AppUpdater *updater = nullptr;
         std::function<std::optional<ClientSettings::SystemAnnouncement>()> systemAnnouncement;
         std::function<std::optional<ClientSettings::UpdateInfo>()> updateInfo;

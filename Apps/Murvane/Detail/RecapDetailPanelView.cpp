@@ -258,7 +258,7 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     QPushButton *remove = actionButton(QStringLiteral("trash"), text(QStringLiteral("app.action.delete")),
                                        paletteColor(ColorToken::danger), dangerOutline, header);
     remove->setObjectName(QStringLiteral("recapDelete"));
-    remove->setToolTip(text(QStringLiteral("app.action.delete")).toHtmlEscaped());
+    remove->setToolTip(text(QStringLiteral("app.action.delete")));
     connect(remove, &QPushButton::clicked, this, &RecapDetailPanelView::requestDelete);
     titleRow->addWidget(remove, 0, Qt::AlignTop);
     rows->addLayout(titleRow);

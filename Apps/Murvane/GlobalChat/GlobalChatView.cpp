@@ -158,7 +158,7 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     m_newChat = new HeaderButton(QStringLiteral("arrow.clockwise"), localized(QStringLiteral("chat.new")),
                                  QSize(0, scaled(26)), header);
     m_newChat->setObjectName(QStringLiteral("newChat"));
-    m_newChat->setToolTip(localized(QStringLiteral("chat.new")).toHtmlEscaped());
+    m_newChat->setToolTip(localized(QStringLiteral("chat.new")));
     connect(m_newChat, &QAbstractButton::clicked, this, [this] {
         if (!m_model)
             return;
@@ -170,7 +170,7 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
         m_expand = new HeaderButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), {},
                                     QSize(scaled(26), scaled(26)), header);
         m_expand->setObjectName(QStringLiteral("expandChat"));
-        m_expand->setToolTip(localized(QStringLiteral("home.ask.open_in_chat")).toHtmlEscaped());
+        m_expand->setToolTip(localized(QStringLiteral("home.ask.open_in_chat")));
         connect(m_expand, &QAbstractButton::clicked, this, [this] { m_options.onExpand(); });
         row->addWidget(m_expand);
     }

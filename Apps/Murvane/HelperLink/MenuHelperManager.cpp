@@ -189,7 +189,8 @@ bool MenuHelperManager::registerIfNeeded(bool isRetry)
         return true;
     }
     m_registrationError = file.errorString();
-    Log::error(Log::message("MenuHelperManager: failed to register helper login item: ", file.errorString()),
+    Log::error(Log::message("MenuHelperManager: failed to register helper login item: ", file.errorString(),
+                            isRetry ? QStringLiteral(" (retry)") : QString()),
                {.domain = Log::Domain::menuBar});
     setStatus(readStatus());
     // One more try 10 s later (a folder not mounted yet, a desktop still starting); never a third.

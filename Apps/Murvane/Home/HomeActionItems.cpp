@@ -455,7 +455,7 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
                                  header);
     close->setFixedSize(actionItemsPopupCloseSide(scale), actionItemsPopupCloseSide(scale));
     close->setObjectName(QStringLiteral("homeActionItemsClose"));
-    close->setToolTip(homeText(QStringLiteral("home.actions.close")).toHtmlEscaped());
+    close->setToolTip(homeText(QStringLiteral("home.actions.close")));
     connect(close, &QAbstractButton::clicked, this, &HomeActionItemsPopup::reject);
     m_close = close;
     headerRow->addWidget(title);

@@ -128,7 +128,7 @@ void HomeAskDock::updateBarText()
     m_barFullText = text;
     const int width = std::max(40, m_barText->width());
     m_barText->setText(QFontMetrics(m_barText->font()).elidedText(text, Qt::ElideRight, width));
-    m_barText->setToolTip(preview ? preview->toHtmlEscaped() : QString());
+    m_barText->setToolTip(preview.value_or(QString()));
 }
 
 QSize HomeAskDock::sizeFor(const QSize &offered) const

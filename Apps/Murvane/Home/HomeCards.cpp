@@ -81,7 +81,7 @@ QLabel *elidedLabel(const QString &text, double size, QFont::Weight weight, Colo
 {
     QLabel *label = homeLabel(text, size, weight, colour, parent);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(text.toHtmlEscaped());
+    label->setToolTip(text);
     label->setText(text);
     return label;
 }

@@ -11,6 +11,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -27,11 +28,6 @@ namespace murvane::Home {
 
 namespace HomeSetupActionsFile {
 
-bool recordingPreference(const char *key)
-{
-    const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_") + QString::fromUtf8(key));
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
 
 void finishSystemAudioRequest(QPointer<HomeSetupModel> setup, const SystemPermissionService::Result &result)
 {
@@ -39,7 +35,7 @@ void finishSystemAudioRequest(QPointer<HomeSetupModel> setup, const SystemPermis
         setup->refresh();
     if (result && *result)
         return;
-    if (!recordingPreference("systemAudioTapPermission"))
+    if (!RecordingPreferences::systemAudioTapPermission().value())
         SystemSettingsDeepLink::openScreenCapturePrivacy();
 }
 
@@ -55,9 +51,9 @@ void runPermissionsStep(HomeSetupModel *model)
         return;
     }
     if (MicrophoneService::hasMicrophoneAccess()) {
-        if (recordingPreference("systemAudioTapPermission"))
+        if (RecordingPreferences::systemAudioTapPermission().value())
             return;
-        if (recordingPreference("systemAudioPermissionFirstAttemptOccurred")) {
+        if (RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().value()) {
             SystemSettingsDeepLink::openScreenCapturePrivacy();
             return;
         }
@@ -66,7 +62,7 @@ void runPermissionsStep(HomeSetupModel *model)
                 [setup](const SystemPermissionService::Result &result) { finishSystemAudioRequest(setup, result); });
         return;
     }
-    const bool audioMissing = !recordingPreference("systemAudioTapPermission");
+    const bool audioMissing = !RecordingPreferences::systemAudioTapPermission().value();
     SystemPermissionService::requestPermission(
             SystemPermission::microphone, analytics::Placement::home,
             [setup, audioMissing](const SystemPermissionService::Result &) {

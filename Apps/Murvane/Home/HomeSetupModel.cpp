@@ -7,6 +7,7 @@
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneDefaults/UserDefaults.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -23,8 +24,7 @@ const QString kOnboardingTag = QStringLiteral("onboarding");
 
 bool storedAudioTapPermission()
 {
-    const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_systemAudioTapPermission"));
-    return value.typeId() == QMetaType::Bool && value.toBool();
+    return RecordingPreferences::systemAudioTapPermission().value();
 }
 
 } // namespace HomeSetupModelFile

@@ -153,16 +153,8 @@ QString greeting(const QDateTime &now, const QString &fullName)
 
 QString dateLine(const QDateTime &now)
 {
-    const QLocale locale;
-    // Full weekday, day and full month, in the order the locale writes a long date.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QStringLiteral("yyyy")).remove(QStringLiteral("yy"));
-    format = format.trimmed();
-    while (!format.isEmpty() && !format.back().isLetter())
-        format.chop(1);
-    while (!format.isEmpty() && !format.front().isLetter())
-        format.remove(0, 1);
-    return locale.toUpper(locale.toString(now.toLocalTime().date(), format));
+    // Full weekday, day and full month, ordered and punctuated as the user's locale writes them.
+    return QLocale().toUpper(DateFormatter::fullWeekdayDateMonth().string(now));
 }
 
 QString openHomeMetadata(bool isHomeEmpty, const HomeSetupPresentation &presentation)

@@ -78,15 +78,21 @@ QString localizationKey(HomeTip tip, const QString &suffix)
 
 // ---- Preferences ------------------------------------------------------------------------------------
 
+// The realm's name and an underscore before the key, as every preference of a realm is stored.
+QString HomeTipsStore::storedKey(const char *key)
+{
+    return QStringLiteral("home_") + QString::fromUtf8(key);
+}
+
 QString HomeTipsStore::value(const char *key)
 {
-    const QVariant stored = PreferencesStore::standard().value(QString::fromUtf8(key));
+    const QVariant stored = PreferencesStore::standard().value(storedKey(key));
     return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
 }
 
 void HomeTipsStore::setValue(const char *key, const QString &value)
 {
-    PreferencesStore::standard().setValue(QString::fromUtf8(key), value);
+    PreferencesStore::standard().setValue(storedKey(key), value);
 }
 
 QSet<QString> HomeTipsStore::dismissedRawValues()
@@ -299,7 +305,7 @@ HomeTipCard::HomeTipCard(HomeTip tip, std::function<void()> onCTA, std::function
     dismiss->setFixedSize(22, 22);
     dismiss->setObjectName(QStringLiteral("homeTipDismiss"));
     dismiss->setAccessibleName(homeText(QStringLiteral("home.tips.dismiss")));
-    dismiss->setToolTip(homeText(QStringLiteral("home.tips.dismiss")).toHtmlEscaped());
+    dismiss->setToolTip(homeText(QStringLiteral("home.tips.dismiss")));
     connect(dismiss, &QAbstractButton::clicked, this, [onDismiss] { onDismiss(); });
     row->addWidget(dismiss);
     m_cta = cta;

@@ -38,6 +38,7 @@ inline constexpr const char *activeKey = "home_tip_active_v1";
 inline constexpr const char *switchDayKey = "home_tip_switch_day_v1";
 inline constexpr const char *whatsNewVersionKey = "home_tip_whats_new_version_v1";
 
+QString storedKey(const char *key);
 QString value(const char *key);
 void setValue(const char *key, const QString &value);
 QSet<QString> dismissedRawValues();

@@ -22,6 +22,7 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -46,6 +47,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <limits>
 
 namespace murvane::Home {
 
@@ -397,8 +401,8 @@ HomeTipFacts HomeView::tipFacts() const
     facts.autoRecordingEnabled = Notifications::Defaults::Autorecording::stored().enabled;
     facts.templatesEmpty = !m_options.templates || m_options.templates->templates().isEmpty();
     facts.hasConnectedIntegration = m_options.profile && m_options.profile->hasConnectedIntegrations();
-    const QVariant count = PreferencesStore::standard().value(QStringLiteral("recordings_manualRecordingCount"));
-    facts.manualRecordingCount = count.canConvert<int>() ? count.toInt() : 0;
+    facts.manualRecordingCount = int(std::clamp<qint64>(RecordingPreferences::manualRecordingCount().value(), 0,
+                                                        std::numeric_limits<int>::max()));
     return facts;
 }
 

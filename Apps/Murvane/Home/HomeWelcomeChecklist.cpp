@@ -157,7 +157,7 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
                                       state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, this);
         // One line: the row's height then follows its texts exactly at any width.
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        subtitle->setToolTip(subtitle->text().toHtmlEscaped());
+        subtitle->setToolTip(subtitle->text());
         column->addWidget(subtitle);
     }
     if (state == State::next) {

@@ -72,7 +72,7 @@ ImportBackgroundPill::ImportBackgroundPill(std::shared_ptr<ImportViewModel> view
     setObjectName(QStringLiteral("importBackgroundPill"));
     setFixedHeight(32);
     add(m_content);
-    setToolTip(importText(QStringLiteral("import.toast.expand")).toHtmlEscaped());
+    setToolTip(importText(QStringLiteral("import.toast.expand")));
     setBackground([](QPainter &p, const QRectF &r, const QWidget &w) {
         const bool hovered = static_cast<const ImportBackgroundPill &>(w).isHovered();
         capsule(token(hovered ? ColorToken::surfaceSecondary : ColorToken::surface), token(ColorToken::border), 1)(p, r, w);

@@ -9,6 +9,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -1037,11 +1038,9 @@ void ImportViewModel::openImportedRecording(const QString &recordingId)
 
 QCoro::Task<void> ImportViewModel::saveLocally(QString audioPath)
 {
-    PreferencesStore &store = PreferencesStore::standard();
-    const QVariant keep = store.value(QStringLiteral("recordings_saveMeetingsLocally"));
-    if (keep.isValid() && !keep.toBool())
+    if (!RecordingPreferences::saveMeetingsLocally().value())
         co_return;
-    const QString chosen = store.value(QStringLiteral("recordings_localRecordingsFolderPath")).toString();
+    const QString chosen = RecordingPreferences::localRecordingsFolderPath().value().value_or(QString());
     const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder();
     if (!folder) {
         Log::warning(Log::message("Import: 'Save meetings locally' is ON but no folder could be resolved"),

@@ -48,7 +48,7 @@ RowButton *minimizeButton(QWidget *parent)
     button->add(new Symbol(QStringLiteral("arrow.down.right.and.arrow.up.left"), 10, token(ColorToken::textMuted)));
     button->add(new Text(importText(QStringLiteral("import.action.minimize")), appFont(11, QFont::Normal), token(ColorToken::textMuted)));
     button->setBackground(capsule(token(ColorToken::surface), token(ColorToken::border), 0.5));
-    button->setToolTip(importText(QStringLiteral("import.action.continue_background")).toHtmlEscaped());
+    button->setToolTip(importText(QStringLiteral("import.action.continue_background")));
     return button;
 }
 
@@ -498,7 +498,7 @@ void ImportDropSheet::showStep()
         auto *nameText = new Text(QString(), appFont(11, QFont::Normal), token(ColorToken::text));
         nameText->setObjectName(QStringLiteral("importDropFileName"));
         nameText->setText(QFontMetrics(nameText->font()).elidedText(name, Qt::ElideMiddle, 380));
-        nameText->setToolTip(name.toHtmlEscaped());
+        nameText->setToolTip(name);
         fileRow->addWidget(nameText);
         column->addWidget(file, 0, Qt::AlignHCenter);
         auto *pickers = new ImportOptionsPickers(*m_viewModel, m_state);

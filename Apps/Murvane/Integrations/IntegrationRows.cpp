@@ -200,7 +200,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
         m_addAccount = new PillButton(key("settings.integrations.accounts.add"), murvaneBlue(), 12, true, this);
         m_addAccount->setEnabled(!m_options.addAccountDisabled);
         if (m_options.addAccountDisabled) {
-            m_addAccount->setToolTip(key("settings.integrations.accounts.cap").arg(QStringLiteral("5")).toHtmlEscaped());
+            m_addAccount->setToolTip(key("settings.integrations.accounts.cap").arg(QStringLiteral("5")));
             auto *fade = new QGraphicsOpacityEffect(m_addAccount);
             fade->setOpacity(0.5);
             m_addAccount->setGraphicsEffect(fade);
@@ -377,7 +377,7 @@ IntegrationConfigRow::IntegrationConfigRow(const QString &configText, const QStr
     line->setContentsMargins(10, 4, 10, 4);
     line->setSpacing(8);
     m_copy = new CopyButton(configText, this);
-    m_copy->setToolTip(fullConfigText.toHtmlEscaped());
+    m_copy->setToolTip(fullConfigText);
     QObject::connect(m_copy, &QAbstractButton::clicked, this, [copy, fullConfigText] {
         if (copy)
             copy(fullConfigText);

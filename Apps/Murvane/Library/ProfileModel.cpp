@@ -123,11 +123,18 @@ void Model::fetchUserProfile(bool silent, bool withConnectors, UserCompletion co
     if (!m_api)
         return;
     Log::debug("Loading user profile");
+    const quint64 asked = m_accountOrder.ask(false);
     runOnMainTracked(m_api->fetchUserProfile(), ApiMethod::get_account, this,
-                     [silent, withConnectors, completion = std::move(completion)](
+                     [silent, withConnectors, asked, completion = std::move(completion)](
                              Model *self, const Result<Authorized::MurvaneUser> &result) {
                          if (!self)
                              return;
+                         if (result && !self->m_accountOrder.take(asked)) {
+                             Log::debug("Skipped a user profile asked before a later answer or change");
+                             if (completion)
+                                 completion(result);
+                             return;
+                         }
                          if (result) {
                              const Authorized::MurvaneUser &user = *result;
                              Log::debug(Log::message("Loaded user profile ", user.id));
@@ -191,8 +198,10 @@ void Model::updateServerBanner(const std::optional<Authorized::MurvaneUser::Anno
     Q_EMIT serverBannerChanged();
 }
 
-void Model::discardBanner(const BannerModel &banner)
+void Model::discardBanner(const BannerModel &shown)
 {
+    // A copy: the banner passed is often the one about to be reset.
+    const BannerModel banner = shown;
     m_serverBanner.reset();
     Q_EMIT serverBannerChanged();
     if (banner.id) {
@@ -219,11 +228,17 @@ void Model::updateUserReturningResult(const Authorized::UpdateProfileRequest &re
     if (!m_api)
         return;
     const QString fields = request.listUpdatedFields();
+    const quint64 asked = m_accountOrder.ask(true);
     runOnMainTracked(m_api->updateUserProfile(request), ApiMethod::update_account, this,
-                     [fields, completion = std::move(completion)](Model *self,
-                                                                   const Result<Authorized::MurvaneUser> &result) {
+                     [fields, asked, completion = std::move(completion)](Model *self,
+                                                                          const Result<Authorized::MurvaneUser> &result) {
                          if (!self)
                              return;
+                         if (result && !self->m_accountOrder.take(asked)) {
+                             if (completion)
+                                 completion(result);
+                             return;
+                         }
                          if (result) {
                              Log::debug(Log::message("User has been updated with the changes: ", fields));
                              self->applyUser(*result);
@@ -305,9 +320,10 @@ void Model::requestConnectors()
     if (!m_api)
         return;
     QPointer<Model> self(this);
-    executeAsync(m_api->fetchConnectors(), [self](Result<Authorized::ConnectorsResponse> result) {
+    const quint64 asked = m_connectorsOrder.ask(false);
+    executeAsync(m_api->fetchConnectors(), [self, asked](Result<Authorized::ConnectorsResponse> result) {
         if (self)
-            self->handleConnectorsResponse(result, false);
+            self->applyConnectorsAnswer(asked, result, false, {});
     });
 }
 
@@ -321,9 +337,16 @@ void Model::refreshConnectors()
 void Model::handleConnectorsResponse(const Result<Authorized::ConnectorsResponse> &result, bool refreshProfile,
                                      ConnectorsCompletion completion)
 {
+    // An answer to a request made elsewhere is the newest there is.
+    applyConnectorsAnswer(m_connectorsOrder.ask(true), result, refreshProfile, std::move(completion));
+}
+
+void Model::applyConnectorsAnswer(quint64 asked, const Result<Authorized::ConnectorsResponse> &result,
+                                  bool refreshProfile, ConnectorsCompletion completion)
+{
     QPointer<Model> self(this);
-    DispatchQueue::runOnMain(0, [self, result, refreshProfile, completion = std::move(completion)] {
-        if (self && result) {
+    DispatchQueue::runOnMain(0, [self, asked, result, refreshProfile, completion = std::move(completion)] {
+        if (self && result && self->m_connectorsOrder.take(asked)) {
             self->setConnectors(result->connectors);
             self->m_user.settings.connectors = result->connectors;
             Q_EMIT self->userChanged();
@@ -431,10 +454,12 @@ void Model::sendConnectorsRequest(Authorized::ApiRequest<Authorized::ConnectorsR
     if (!m_api)
         return;
     QPointer<Model> self(this);
-    executeAsync(std::move(request), [self, refreshProfile, completion = std::move(completion)](
+    // A request that changes a connector answers with the list after the change; a reload only reads.
+    const quint64 asked = m_connectorsOrder.ask(refreshProfile);
+    executeAsync(std::move(request), [self, asked, refreshProfile, completion = std::move(completion)](
                                              Result<Authorized::ConnectorsResponse> result) {
         if (self)
-            self->handleConnectorsResponse(result, refreshProfile, completion);
+            self->applyConnectorsAnswer(asked, result, refreshProfile, completion);
         else if (completion)
             DispatchQueue::runOnMain(0, [completion, result] { completion(result); });
     });

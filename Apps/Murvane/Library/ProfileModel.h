@@ -136,8 +136,33 @@ private:
     void requestConnectors();
     void sendConnectorsRequest(Authorized::ApiRequest<Authorized::ConnectorsResponse> request, bool refreshProfile,
                                ConnectorsCompletion completion);
+    void applyConnectorsAnswer(quint64 asked, const Result<Authorized::ConnectorsResponse> &result, bool refreshProfile,
+                               ConnectorsCompletion completion);
     // Ends the pending wait; its connect, when it has not answered yet, answers `outcome`.
     void endIntegrationObservation(std::optional<bool> outcome);
+
+    // Answers count in the order they were asked: one asked before the last answer taken, or
+    // before a change asked since (a dismissed banner, a connector switched off), would bring
+    // back what the later one replaced.
+    struct AnswerOrder
+    {
+        quint64 asked = 0;
+        quint64 floor = 0;
+        quint64 ask(bool change)
+        {
+            ++asked;
+            if (change)
+                floor = asked;
+            return asked;
+        }
+        bool take(quint64 serial)
+        {
+            if (serial < floor)
+                return false;
+            floor = serial;
+            return true;
+        }
+    };
 
     Authorized::Client *m_api = nullptr;
     std::shared_ptr<Recordings::ToastPresenter> m_toasts;
@@ -148,6 +173,8 @@ private:
     std::optional<BannerModel> m_serverBanner;
     QList<Authorized::Connector> m_connectors;
     bool m_connectorsLoaded = false;
+    AnswerOrder m_accountOrder;
+    AnswerOrder m_connectorsOrder;
     AnalyticsIdentification m_identification;
 
     // The pending wait for a connection's answer: its observation, its completion and its time-out.

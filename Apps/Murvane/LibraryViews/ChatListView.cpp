@@ -16,6 +16,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,7 +114,7 @@ QList<Authorized::ChatPreviewResponse> filteredChats(const QList<Authorized::Cha
                                                      const std::optional<QList<Authorized::ChatPreviewResponse>> &searchResults,
                                                      const QString &searchText)
 {
-    if (searchText.size() < 2)
+    if (Graphemes::count(searchText) < 2)
         return chats;
     const QString query = searchText.toLower();
     QList<Authorized::ChatPreviewResponse> result;
@@ -474,7 +475,7 @@ void ChatListView::checkVisibleRows()
 
 void ChatListView::rowAppeared(const QString &chatId)
 {
-    if (m_searchText.size() >= 2 || !m_model || m_model->chats().isEmpty())
+    if (Graphemes::count(m_searchText) >= 2 || !m_model || m_model->chats().isEmpty())
         return;
     if (chatId == m_model->chats().last().id)
         m_model->loadMore();

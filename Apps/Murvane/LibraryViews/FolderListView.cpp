@@ -16,6 +16,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -74,7 +75,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     titleRow->addWidget(m_sortButton);
     m_selectButton = new SymbolButton(QStringLiteral("checklist"), 13, ColorToken::textMuted, m_header);
     m_selectButton->setObjectName(QStringLiteral("folderSelectButton"));
-    m_selectButton->setToolTip(listText(QStringLiteral("recording.bulk.select")).toHtmlEscaped());
+    m_selectButton->setToolTip(listText(QStringLiteral("recording.bulk.select")));
     connect(m_selectButton, &QToolButton::clicked, this, [this] { enterSelectionMode(std::nullopt); });
     titleRow->addWidget(m_selectButton);
     m_addButton = new SymbolButton(QStringLiteral("plus"), 14, ColorToken::textMuted, m_header);
@@ -100,13 +101,13 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     bulkRow->addWidget(m_bulkTitle);
     bulkRow->addStretch(1);
     m_selectAll = new SymbolButton(QStringLiteral("checkmark.circle"), 13, ColorToken::textMuted, m_bulkBar);
-    m_selectAll->setToolTip(listText(QStringLiteral("recording.bulk.select_all")).toHtmlEscaped());
+    m_selectAll->setToolTip(listText(QStringLiteral("recording.bulk.select_all")));
     connect(m_selectAll, &QToolButton::clicked, this, &FolderListView::toggleSelectAll);
     m_bulkDelete = new SymbolButton(QStringLiteral("trash"), 13, ColorToken::textMuted, m_bulkBar);
-    m_bulkDelete->setToolTip(listText(QStringLiteral("app.action.delete")).toHtmlEscaped());
+    m_bulkDelete->setToolTip(listText(QStringLiteral("app.action.delete")));
     connect(m_bulkDelete, &QToolButton::clicked, this, &FolderListView::requestBulkDelete);
     m_bulkCancel = new SymbolButton(QStringLiteral("xmark"), 13, ColorToken::textMuted, m_bulkBar);
-    m_bulkCancel->setToolTip(listText(QStringLiteral("app.action.cancel")).toHtmlEscaped());
+    m_bulkCancel->setToolTip(listText(QStringLiteral("app.action.cancel")));
     connect(m_bulkCancel, &QToolButton::clicked, this, &FolderListView::exitSelectionMode);
     for (SymbolButton *button : {m_selectAll, m_bulkDelete, m_bulkCancel})
         bulkRow->addWidget(button);
@@ -199,7 +200,7 @@ void FolderListView::setSearchText(const QString &text)
 QList<Authorized::Folder> FolderListView::filteredFolders() const
 {
     const QList<Authorized::Folder> folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
-    if (m_searchText.size() < 2)
+    if (Graphemes::count(m_searchText) < 2)
         return folders;
     const QString query = m_searchText.toLower();
     QList<Authorized::Folder> result;

@@ -44,7 +44,7 @@ OwnerBadge::OwnerBadge(const std::optional<QString> &owner, const QList<Authoriz
 {
     setObjectName(QStringLiteral("ownerBadge"));
     if (m_initials)
-        setToolTip(ownerEmail(owner, members).value_or(QString()).toHtmlEscaped());
+        setToolTip(ownerEmail(owner, members).value_or(QString()));
     else
         hide();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

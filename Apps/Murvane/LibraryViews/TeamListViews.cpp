@@ -15,6 +15,7 @@
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +115,7 @@ using namespace team_list_views;
 
 bool teamSearchMatches(const QString &text, const QString &searchText)
 {
-    if (searchText.size() < 2)
+    if (Graphemes::count(searchText) < 2)
         return true;
     return text.contains(searchText, Qt::CaseInsensitive);
 }

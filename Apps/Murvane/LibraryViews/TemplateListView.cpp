@@ -15,6 +15,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -204,7 +205,7 @@ QList<Authorized::Template> TemplateListView::filteredTemplates() const
     QList<Authorized::Template> result;
     if (!m_options.templates)
         return result;
-    const QString query = m_searchText.size() >= 2 ? m_searchText.toLower() : QString();
+    const QString query = Graphemes::count(m_searchText) >= 2 ? m_searchText.toLower() : QString();
     for (const Authorized::Template &templ : m_options.templates->templates()) {
         if (m_kindFilter && templ.kind != *m_kindFilter)
             continue;

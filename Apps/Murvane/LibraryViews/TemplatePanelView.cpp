@@ -536,7 +536,7 @@ QWidget *TemplatePanelView::buildHeader(const Authorized::Template &shown)
         BoxButton *remove = outlinedButton(t("app.action.delete"), ColorToken::danger, Paint::of(ColorToken::danger, 0.35),
                                            12, 30, 8, 12, QFont::Medium, actions, QStringLiteral("trash"));
         remove->setObjectName(QStringLiteral("templateDeleteButton"));
-        remove->setToolTip(t("app.action.delete").toHtmlEscaped());
+        remove->setToolTip(t("app.action.delete"));
         connect(remove, &QAbstractButton::clicked, this, [this] { m_state->requestDelete(); });
         rowOf(actions)->addWidget(edit);
         rowOf(actions)->addWidget(remove);

@@ -323,6 +323,11 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                              if (graph && graph->profileModel())
                                  graph->profileModel()->fetchUserProfile(true, true);
                          },
+                 .discardBanner =
+                         [graph](const Profile::BannerModel &banner) {
+                             if (graph && graph->profileModel())
+                                 graph->profileModel()->discardBanner(banner);
+                         },
                  .updater = &AppUpdater::shared(),
                  // A routed chat shows the user's one global chat, driven by the router's chat id.
                  .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()

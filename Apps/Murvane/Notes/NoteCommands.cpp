@@ -47,12 +47,27 @@ QString lineContent(const QTextBlock &line)
     return text.trimmed();
 }
 
+// Whether a selection ends at the start of a line, after the line feed it took in (Shift+Down, a
+// drag to the left margin): that line is not part of the selection.
+bool endsAtLineStart(const QTextCursor &cursor)
+{
+    const int end = cursor.selectionEnd();
+    return end > cursor.selectionStart() && cursor.document()->findBlock(end).position() == end;
+}
+
+// The same, before more text: the line the caret sits on holds text of its own or is followed by
+// more lines. At the very end of the text the empty last line is the selection's own.
+bool endsBeforeAnotherLine(const QTextCursor &cursor)
+{
+    return endsAtLineStart(cursor) && cursor.selectionEnd() < cursor.document()->characterCount() - 1;
+}
+
 std::vector<QTextBlock> selectedLines(QTextEdit &editor)
 {
     const QTextCursor cursor = editor.textCursor();
     QTextDocument *document = editor.document();
     std::vector<QTextBlock> lines;
-    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    const QTextBlock last = document->findBlock(endsAtLineStart(cursor) ? cursor.selectionEnd() - 1 : cursor.selectionEnd());
     for (QTextBlock line = document->findBlock(cursor.selectionStart()); line.isValid(); line = line.next()) {
         lines.push_back(line);
         if (line == last)
@@ -291,11 +306,14 @@ void toggleList(const QString &prefix, bool numbered, QTextEdit *editor)
         const bool lineStart = position == 0 || before == QChar::ParagraphSeparator || before == u'\n';
         cursor.insertText(lineStart ? prefix : u'\n' + prefix);
     } else {
-        const QStringList pieces = cursor.selection().toPlainText().split(u'\n');
+        QStringList pieces = cursor.selection().toPlainText().split(u'\n');
+        const bool keepsNextLine = endsBeforeAnotherLine(cursor);
+        if (keepsNextLine)
+            pieces.removeLast();
         QStringList marked;
         for (qsizetype i = 0; i < pieces.size(); ++i)
             marked.append((numbered ? QString::number(i + 1) + QStringLiteral(". ") : prefix) + pieces[i]);
-        cursor.insertText(marked.join(u'\n'), editor->currentCharFormat());
+        cursor.insertText(marked.join(u'\n') + (keepsNextLine ? QStringLiteral("\n") : QString()), editor->currentCharFormat());
     }
     cursor.endEditBlock();
     editor->setTextCursor(cursor);
@@ -323,7 +341,10 @@ void toggleChecklist(QTextEdit *editor)
         cursor.setCharFormat(typing);
         insertNoteCheckbox(cursor, false);
     } else {
-        const QStringList pieces = cursor.selection().toPlainText().split(u'\n');
+        QStringList pieces = cursor.selection().toPlainText().split(u'\n');
+        const bool keepsNextLine = endsBeforeAnotherLine(cursor);
+        if (keepsNextLine)
+            pieces.removeLast();
         cursor.removeSelectedText();
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0)
@@ -332,6 +353,8 @@ void toggleChecklist(QTextEdit *editor)
             insertNoteCheckbox(cursor, false);
             cursor.insertText(pieces[i], typing);
         }
+        if (keepsNextLine)
+            cursor.insertText(QStringLiteral("\n"), typing);
     }
     cursor.endEditBlock();
     editor->setTextCursor(cursor);

@@ -58,18 +58,17 @@ void appendSpans(QTextCursor &cursor, const QList<NoteInlineSpan> &spans, const 
                 format.setProperty(murvaneRenderedStrike, true);
             format.setForeground(secondaryLabelColor());
         }
-        if (span.link) {
+        if (span.link && !span.link->isEmpty()) {
+            // The link is kept as written whatever its address ("#agenda", "www.example.com"),
+            // so saving gives it back; only one the desktop may open is shown as a link and can
+            // be clicked.
+            format.setProperty(noteLinkProperty, *span.link);
             const QUrl url(*span.link, QUrl::StrictMode);
-            if (url.isValid() && !url.scheme().isEmpty()) {
-                // The link is kept whatever its address; only one the desktop may open is shown
-                // as a link and can be clicked.
-                format.setProperty(noteLinkProperty, *span.link);
-                if (NoteRenderer::isOpenableLink(url)) {
-                    format.setAnchor(true);
-                    format.setAnchorHref(url.toString(QUrl::FullyEncoded));
-                    format.setForeground(accentColor());
-                    format.setFontUnderline(true);
-                }
+            if (NoteRenderer::isOpenableLink(url)) {
+                format.setAnchor(true);
+                format.setAnchorHref(url.toString(QUrl::FullyEncoded));
+                format.setForeground(accentColor());
+                format.setFontUnderline(true);
             }
         }
         QString text = span.text;

@@ -81,7 +81,7 @@ QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *p
     button->setFlat(true);
     button->setFixedSize(20, 20);
     button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(help.toHtmlEscaped());
+    button->setToolTip(help);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     return button;
 }

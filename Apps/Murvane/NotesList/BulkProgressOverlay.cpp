@@ -32,7 +32,7 @@ QPushButton *roundButton(const QString &symbol, double backgroundAlpha, const QS
 {
     auto *button = new QPushButton(symbol, parent);
     button->setFixedSize(22, 22);
-    button->setToolTip(tooltip.toHtmlEscaped());
+    button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 11px;"
                                          " background: rgba(255,255,255,%1); font-size: 10px; font-weight: 600; }")

@@ -52,7 +52,7 @@ void JoinFromEventBanner::setEvent(std::optional<UpcomingEvent> event, const QDa
     m_event = std::move(event);
     m_timeText = m_event ? startsInText(m_event->start, now) : QString();
     // The title is the event's own text: drawn by the painter, never read as markup.
-    setToolTip(m_event ? m_event->title.toHtmlEscaped() : QString());
+    setToolTip(m_event ? m_event->title : QString());
     setVisible(m_event.has_value());
     update();
 }

@@ -6,10 +6,12 @@
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QPointer>
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,8 +87,8 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
 QList<Authorized::Folder> MoveToFolderSheet::filteredFolders(const QList<Authorized::Folder> &folders,
                                                              const QString &search)
 {
-    // Characters as the user sees them: "é" typed as e and an accent is one.
-    if (search.normalized(QString::NormalizationForm_C).size() < 2)
+    // Characters as the user sees them: "é" typed as e and an accent is one, and so is "📅".
+    if (Graphemes::count(search) < 2)
         return folders;
     const QString needle = search.toLower();
     QList<Authorized::Folder> kept;
@@ -191,6 +193,17 @@ void MoveToFolderSheet::setCreatingInline(bool creating)
     // The form sizes itself: the sheet grows to hold it.
     setMinimumSize(QSize(360, 320).expandedTo(m_form->minimumSizeHint().expandedTo(m_form->minimumSize()) + QSize(32, 56)));
     resize(size().expandedTo(minimumSize()));
+}
+
+void MoveToFolderSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return in the search or in the new folder's name is no click on the close button: the
+    // search does nothing with it and the form handles its own. A focused row takes Return itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MoveToFolderSheet::reject()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -54,6 +55,9 @@ public:
     void setCreatingInline(bool creating);
 
     void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuildRows();

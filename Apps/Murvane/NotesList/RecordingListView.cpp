@@ -59,7 +59,7 @@ public:
     void setSymbol(const QString &symbol, const QString &tip)
     {
         m_symbol = symbol;
-        setToolTip(tip.toHtmlEscaped());
+        setToolTip(tip);
         setAccessibleName(tip);
         update();
     }
@@ -104,12 +104,6 @@ QToolButton *iconButton(const QString &symbol, int pixelSize, QWidget *parent)
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// Tooltips are rich text when they look like markup: escape what comes from elsewhere.
-QString plainTooltip(const QString &text)
-{
-    return text.toHtmlEscaped();
 }
 
 // Request time-out of the backend client plus a margin: an item whose answer never comes fails.
@@ -300,14 +294,14 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     row->addStretch(1);
     m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
-    m_selectButton->setToolTip(plainTooltip(text(QStringLiteral("recording.bulk.select"))));
+    m_selectButton->setToolTip(text(QStringLiteral("recording.bulk.select")));
     connect(m_selectButton, &QToolButton::clicked, this, [this] {
         ++m_selectTapTick;
         m_state->enterSelectionMode();
     });
     m_refreshButton = iconButton(QStringLiteral("↻"), 12, m_toolbar);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    m_refreshButton->setToolTip(plainTooltip(text(QStringLiteral("Refresh"))));
+    m_refreshButton->setToolTip(text(QStringLiteral("Refresh")));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] {
         std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
         m_state->refresh([toasts] {
@@ -422,7 +416,7 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
     m_digestToggle->setCheckable(true);
     m_digestToggle->setFixedSize(26, 24);
     m_digestToggle->setCursor(Qt::PointingHandCursor);
-    m_digestToggle->setToolTip(text(QStringLiteral("notes.digest.toggle")).toHtmlEscaped());
+    m_digestToggle->setToolTip(text(QStringLiteral("notes.digest.toggle")));
     m_digestToggle->setAccessibleName(text(QStringLiteral("notes.digest.toggle")));
     connect(m_digestToggle, &QToolButton::clicked, this, [this] {
         const bool timeline = m_options.router && m_options.router->effectiveViewMode() == NotesViewMode::timeline;

@@ -2,6 +2,7 @@
 #include "Murvane/Onboarding/JourneyFilmPaint.h"
 
 #include "Murvane/Onboarding/JourneyFilm.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -205,7 +206,7 @@ void paintMonogramTile(QPainter &painter, const QRectF &box, const QString &name
     painter.drawRoundedRect(box, radius, radius);
     painter.setFont(filmFont(box.height() * 0.62, QFont::Bold));
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, name.left(1).toUpper());
+    painter.drawText(box, Qt::AlignCenter, name.left(Graphemes::offsetAfter(name, 1)).toUpper());
     painter.restore();
 }
 

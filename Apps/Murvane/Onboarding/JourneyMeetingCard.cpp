@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmPaint.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -157,7 +158,7 @@ QString initials(const QString &owner)
 {
     QString result;
     for (const QString &word : owner.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 2))
-        result += word.left(1);
+        result += word.left(Graphemes::offsetAfter(word, 1));
     return result.toUpper();
 }
 

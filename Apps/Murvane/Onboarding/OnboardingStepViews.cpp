@@ -5,6 +5,7 @@
 #include "Murvane/Onboarding/OnboardingStepFrame.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -27,7 +28,7 @@ void trackFinishPermissionsStep()
     input.permissionStatuses = {
             {analytics::Permission::microphone, status(MicrophoneService::hasMicrophoneAccess())},
             {analytics::Permission::audio_tap,
-             status(PreferencesStore::standard().value(QStringLiteral("recordings_systemAudioTapPermission")).toBool())},
+             status(RecordingPreferences::systemAudioTapPermission().value())},
             {analytics::Permission::calendar, status(CalendarAccess::hasCalendarAccess())},
             {analytics::Permission::notifications, status(notifications.value_or(false))},
     };

@@ -4,6 +4,7 @@
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,9 @@ std::optional<QString> safeTitle(const std::optional<QString> &title)
         text.append(c.category() == QChar::Other_Control || c == QChar(0) ? QChar(u' ') : c);
     while (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);
-    text = text.trimmed().left(80);
+    text = text.trimmed();
+    // Eighty characters as the user sees them: a cut inside an emoji would leave half a character.
+    text.truncate(Graphemes::offsetAfter(text, 80));
     if (text.isEmpty() || !RecordingDirectories::isSafePathComponent(text))
         return std::nullopt;
     return text;

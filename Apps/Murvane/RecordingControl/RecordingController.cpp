@@ -457,6 +457,10 @@ void RecordingController::handleStateChange(RecordingState previous)
         m_autoStop->recordingStarted(scheduledEnd, title);
         if (live)
             speakerNames().recordingStarted(live, m_options.user ? m_options.user() : std::nullopt);
+        // An automatically started recording waits for its notes: the first one to get them
+        // brings the one-time callout.
+        if (live && live->recordingType() == QLatin1String("autostart") && live->recordingId())
+            RecordingPreferences::rememberAutoRecorded(*live->recordingId());
     } else {
         SleepPreventer::shared().end();
         if (previous == RecordingState::recording) {

@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/ActionItemsTabModel.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QStringList>
 
@@ -26,9 +27,9 @@ QString ownerInitials(const QString &owner)
     const QStringList words = owner.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString initials;
     for (qsizetype i = 0; i < words.size() && i < 2; ++i) {
-        // A whole character, also when it lies outside the basic plane.
+        // A whole character as the user sees it: an emoji sequence or a letter with its accents.
         const QString &word = words[i];
-        initials += word.at(0).isHighSurrogate() && word.size() > 1 ? word.left(2) : word.left(1);
+        initials += word.left(Graphemes::offsetAfter(word, 1));
     }
     return initials.toUpper();
 }

@@ -165,7 +165,7 @@ AudioBar::AudioBar(Options options, QWidget *parent)
         auto *download = new SymbolButton(QStringLiteral("arrow.down.circle"), QSize(24, 28), 14,
                                           ColorToken::textTertiary, this);
         download->setObjectName(QStringLiteral("audioDownload"));
-        download->setToolTip(detailText(QStringLiteral("app.action.download_audio")).toHtmlEscaped());
+        download->setToolTip(detailText(QStringLiteral("app.action.download_audio")));
         connect(download, &QToolButton::clicked, this, &AudioBar::downloadAudio);
         m_download = download;
         row->addWidget(download);

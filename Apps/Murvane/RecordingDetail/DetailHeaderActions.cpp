@@ -59,7 +59,7 @@ public:
         setFixedHeight(28);
         setAttribute(Qt::WA_Hover);
         setFont(appFont(12, QFont::Medium));
-        setToolTip(m_item.title.toHtmlEscaped());
+        setToolTip(m_item.title);
         setCursor(m_item.isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
@@ -236,7 +236,7 @@ MenuButton::MenuButton(Options options, QWidget *parent)
     setFont(appFont(12, QFont::Medium));
     setFixedHeight(30);
     setFixedWidth(sizeHint().width());
-    setToolTip(m_options.title.toHtmlEscaped());
+    setToolTip(m_options.title);
 }
 
 MenuButton::~MenuButton()

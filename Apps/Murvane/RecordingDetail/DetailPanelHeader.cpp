@@ -108,7 +108,7 @@ public:
     {
         setObjectName(QStringLiteral("tagChip"));
         setFont(appFont(12, QFont::Medium));
-        setToolTip(tag.toHtmlEscaped());
+        setToolTip(tag);
         const int width = QFontMetrics(font()).horizontalAdvance(tag) + 20;
         setFixedSize(width + 6, 28);
         setAttribute(Qt::WA_Hover);
@@ -158,7 +158,7 @@ public:
         setFont(appFont(11, QFont::Normal));
         setCursor(Qt::PointingHandCursor);
         const QString text = detailText(QStringLiteral("recording.detail.header.add_tag"));
-        setToolTip(text.toHtmlEscaped());
+        setToolTip(text);
         setFixedSize(QFontMetrics(font()).horizontalAdvance(text) + 20, QFontMetrics(font()).height() + 6);
     }
 

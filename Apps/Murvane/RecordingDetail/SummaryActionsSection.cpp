@@ -154,7 +154,7 @@ void SummaryActionsSection::rebuild()
                         + QStringLiteral(" ↑"),
                 captionRow);
         open->setObjectName(QStringLiteral("openActions"));
-        open->setToolTip(detailText(QStringLiteral("recording.summary.actions.open.hint")).toHtmlEscaped());
+        open->setToolTip(detailText(QStringLiteral("recording.summary.actions.open.hint")));
         open->setFont(appFont(11, QFont::Medium));
         open->setCursor(Qt::PointingHandCursor);
         open->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"

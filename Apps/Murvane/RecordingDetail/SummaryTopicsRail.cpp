@@ -44,7 +44,7 @@ public:
         m_title->setFont(appFont(12, QFont::Normal));
         m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 1);
         m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        m_title->setToolTip(topic.title.toHtmlEscaped());
+        m_title->setToolTip(topic.title);
         layout->addWidget(m_title, 1, Qt::AlignTop);
         if (topic.itemCount >= 1)
             layout->addWidget(new TokenLabel(detailCountText(QStringLiteral("%lld"), topic.itemCount),

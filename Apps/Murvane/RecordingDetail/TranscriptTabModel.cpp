@@ -78,11 +78,16 @@ std::shared_ptr<const Derived> compute(const QList<Block> &blocks, const Speaker
         if (it.value())
             labelled.append({label, it.value()});
     }
+    // Labels compare in their composed form: "José" typed with a combining accent is the same person.
+    for (auto &entry : labelled)
+        entry.first = entry.first.normalized(QString::NormalizationForm_C);
     std::stable_sort(labelled.begin(), labelled.end(),
                      [](const auto &a, const auto &b) { return QString::compare(a.first, b.first) < 0; });
+    QString previous;
     for (const auto &[label, speaker] : labelled) {
-        if (derived->dedupedSpeakers.isEmpty() || derived->dedupedSpeakers.last()->displayName() != label)
+        if (derived->dedupedSpeakers.isEmpty() || previous != label)
             derived->dedupedSpeakers.append(speaker);
+        previous = label;
     }
     std::optional<SpeakerRun> open;
     for (const Entry &entry : derived->entries) {

@@ -856,7 +856,7 @@ void TranscriptTabView::refreshState()
             indicator->symbol = local ? QStringLiteral("lock") : QStringLiteral("cloud");
             const QString tip = tabText(local ? QStringLiteral("recording.detail.transcript.engine.local.tooltip")
                                               : QStringLiteral("recording.detail.transcript.engine.server.tooltip"));
-            indicator->setToolTip(tip.toHtmlEscaped());
+            indicator->setToolTip(tip);
             indicator->setAccessibleName(tip);
             indicator->update();
         }

@@ -73,7 +73,7 @@ FolderCard::FolderCard(Authorized::Folder folder, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_folder.name);
     // The name is the user's text: shown as it is, never read as markup.
-    setToolTip(QStringLiteral("<qt>") + m_folder.name.toHtmlEscaped() + QStringLiteral("</qt>"));
+    setToolTip(m_folder.name);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(cardHeight);
 

@@ -89,7 +89,8 @@ Preview::Preview(const MurvaneModelsUI::Recording &recording, QObject *parent)
 
 bool Preview::isUpToDate(const Value &preview) const
 {
-    return recordingPreviewSameContents(m_value, preview);
+    // An entry without a title always counts as changed: the title shown is one made up here.
+    return preview.title && recordingPreviewSameContents(m_value, preview);
 }
 
 // An update keeps what the entry leaves out: the title (no "Recording from" made up again), the
@@ -125,8 +126,9 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     value.progress = recording.progress();
     value.duration = recording.duration();
     value.title = recording.title();
+    // Only a new summary is cut: the text the list sent stays whole when the recording has none.
     if (recording.summaryPreview())
-        value.preview = recording.summaryPreview();
+        value.preview = recordingPreviewFirstCharacters(*recording.summaryPreview(), 100);
     value.folderId = recording.folderId();
     value.starred = recording.starred();
     value.owner = recording.owner();
@@ -143,8 +145,6 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
         value.topics = recordingPreviewBlockCount(recording, Authorized::MurvaneAnalysis::BlockKind::topic);
         value.tasks = recordingPreviewBlockCount(recording, Authorized::MurvaneAnalysis::BlockKind::task);
     }
-    if (value.preview)
-        value.preview = recordingPreviewFirstCharacters(*value.preview, 100);
     apply(std::move(value), recording.title());
     if (m_templateId != recording.templateId()) {
         m_templateId = recording.templateId();

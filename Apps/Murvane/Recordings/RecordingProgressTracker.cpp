@@ -6,6 +6,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -25,10 +26,6 @@ namespace {
 using Progress = Authorized::MurvaneRecording::RecordingProgress;
 using Stage = Authorized::MurvaneRecording::StageState;
 
-const QString kPendingIdsKey = QStringLiteral("recordings_autoRecordedPendingIds");
-const QString kCalloutShownKey = QStringLiteral("recordings_autoRecordedCalloutShown");
-const QString kNudgeShownKey = QStringLiteral("recordings_autoRecordNudgeShown");
-const QString kManualCountKey = QStringLiteral("recordings_manualRecordingCount");
 
 bool trackerReanalysing(const Stage &stage)
 {
@@ -257,15 +254,14 @@ void RecordingProgressTracker::handleNotesReady(const QString &recordingId)
     const MurvaneModelsUI::Recording *recording = m_model->recordingList()->item(recordingId);
     if (!recording)
         return;
-    PreferencesStore &store = PreferencesStore::standard();
     bool reachedReview = false;
     if (trackerHasNotes(*recording) && !firstError(recording->progress())) {
-        QStringList pending = store.value(kPendingIdsKey).toStringList();
+        QStringList pending = RecordingPreferences::autoRecordedPendingIds().value();
         if (pending.contains(recordingId)) {
             pending.removeAll(recordingId);
-            store.setValue(kPendingIdsKey, pending);
-            if (!store.value(kCalloutShownKey).toBool()) {
-                store.setValue(kCalloutShownKey, true);
+            RecordingPreferences::autoRecordedPendingIds().setValue(pending);
+            if (!RecordingPreferences::autoRecordedCalloutShown().value()) {
+                RecordingPreferences::autoRecordedCalloutShown().setValue(true);
                 QPointer<Model> weak(m_model);
                 DispatchQueue::runOnMain(0, [weak] {
                     if (!weak)
@@ -278,9 +274,9 @@ void RecordingProgressTracker::handleNotesReady(const QString &recordingId)
                 return;
             }
         }
-        if (!Notifications::Defaults::Autorecording::stored().enabled && !store.value(kNudgeShownKey).toBool()
-            && store.value(kManualCountKey).toLongLong() >= 3) {
-            store.setValue(kNudgeShownKey, true);
+        if (!Notifications::Defaults::Autorecording::stored().enabled && !RecordingPreferences::autoRecordNudgeShown().value()
+            && RecordingPreferences::manualRecordingCount().value() >= 3) {
+            RecordingPreferences::autoRecordNudgeShown().setValue(true);
             QPointer<RecordingProgressTracker> self(this);
             DispatchQueue::runOnMain(kPromptDelay, [self] {
                 if (self)

@@ -1,6 +1,7 @@
 // Plain values of the recordings namespace and the records kept in the preferences.
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvaneExtensions/DateAdditions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -24,22 +25,28 @@ const QDateTime &recordingsReferenceDate()
     return date;
 }
 
+// Weeks as the user's calendar counts them: its first weekday and its week-of-year numbers, the
+// same weeks the "This Week" filter keeps.
+QDateTime recordingsNoon(const QDate &day)
+{
+    return QDateTime(day, QTime(12, 0));
+}
+
 bool recordingsSameWeek(const QDate &a, const QDate &b)
 {
-    int yearA = 0;
-    int yearB = 0;
-    const int weekA = a.weekNumber(&yearA);
-    const int weekB = b.weekNumber(&yearB);
-    return weekA == weekB && yearA == yearB;
+    return Date::isInSameWeek(recordingsNoon(a), recordingsNoon(b));
+}
+
+bool recordingsPreviousWeek(const QDate &day, const QDate &today)
+{
+    return Date::weekOfYear(recordingsNoon(day)) == Date::weekOfYear(recordingsNoon(today)) - 1 && day.year() == today.year();
 }
 
 } // namespace
 
 bool isInPreviousWeek(const QDateTime &date, const QDateTime &now)
 {
-    const QDate day = date.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
-    return day.weekNumber() == today.weekNumber() - 1 && day.year() == today.year();
+    return recordingsPreviousWeek(date.toLocalTime().date(), now.toLocalTime().date());
 }
 
 DateCategory::DateCategory(const QDateTime &date)
@@ -78,18 +85,14 @@ QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTi
     if (dates.isEmpty())
         return groups;
     const QDate today = now.toLocalTime().date();
-    int todayWeekYear = 0;
-    const int todayWeek = today.weekNumber(&todayWeekYear);
     // The group of each kind, and of each older month (its text formatted once per month).
     int kindGroup[4] = {-1, -1, -1, -1};
     QHash<int, int> monthGroup;
     const auto groupFor = [&](const QDate &day) {
-        int weekYear = 0;
-        const int week = day.weekNumber(&weekYear);
         DateCategory::Kind kind = DateCategory::Kind::otherMonth;
-        if (week == todayWeek && weekYear == todayWeekYear)
+        if (recordingsSameWeek(day, today))
             kind = DateCategory::Kind::thisWeek;
-        else if (week == todayWeek - 1 && day.year() == today.year())
+        else if (recordingsPreviousWeek(day, today))
             kind = DateCategory::Kind::lastWeek;
         else if (day.year() == today.year() && day.month() == today.month())
             kind = DateCategory::Kind::thisMonth;

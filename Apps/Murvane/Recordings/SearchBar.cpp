@@ -15,6 +15,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -310,7 +311,7 @@ SearchBar::Content SearchBar::content() const
 {
     const QString text = m_options.searchText ? m_options.searchText() : QString();
     const ViewModel *vm = m_options.viewModel;
-    if (text.size() < 2)
+    if (Graphemes::count(text) < 2)
         return Content::hint;
     if (vm && vm->isLoading() && vm->isSearchActive())
         return Content::searching;

@@ -45,6 +45,18 @@ MURVANE_RECORDING_PREFERENCE(bool, headphonesHintShown, false)
 MURVANE_RECORDING_PREFERENCE(QStringList, autoRecordedPendingIds, {})
 MURVANE_RECORDING_PREFERENCE(bool, autoRecordedCalloutShown, false)
 
+void rememberAutoRecorded(const QString &recordingId)
+{
+    QStringList pending = autoRecordedPendingIds().value();
+    if (pending.contains(recordingId))
+        return;
+    pending.append(recordingId);
+    constexpr qsizetype kept = 20;
+    if (pending.size() > kept)
+        pending = pending.mid(pending.size() - kept);
+    autoRecordedPendingIds().setValue(pending);
+}
+
 #undef MURVANE_RECORDING_PREFERENCE
 
 CmdQBehavior cmdQBehavior()

@@ -33,6 +33,8 @@ UserDefaultsValue<bool> &autoRecordNudgeShown();
 UserDefaultsValue<bool> &headphonesHintShown();
 UserDefaultsValue<QStringList> &autoRecordedPendingIds();
 UserDefaultsValue<bool> &autoRecordedCalloutShown();
+// Adds an automatically started recording to `autoRecordedPendingIds` (once), keeping the last 20.
+void rememberAutoRecorded(const QString &recordingId);
 
 // "cmdQBehavior" (raw value; an unknown one reads as ask) and "localRecordingNameFormat" (raw
 // value; default dateTime).

@@ -53,7 +53,7 @@ public:
         : QAbstractButton(parent)
     {
         setText(Integrations::shortenedKeyHint(token));
-        setToolTip(token.toHtmlEscaped());
+        setToolTip(token);
         setFont(appFont(11, QFont::Normal));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -25,16 +25,12 @@ bool always()
     return true;
 }
 
-bool macAppSource()
-{
-    return FeatureFlags::isMacAppSource();
-}
-
+// The General page shows its update rows on every build of this program (the updater is its own,
+// whatever client source the bundle identifier names): the search offers what the page shows.
 bool betaUpdates()
 {
     using Role = Authorized::MurvaneProfile::Role;
-    return FeatureFlags::isMacAppSource() && GlobalViewModel::hasShared()
-           && GlobalViewModel::shared().currentUserRole({Role::admin, Role::intern});
+    return GlobalViewModel::hasShared() && GlobalViewModel::shared().currentUserRole({Role::admin, Role::intern});
 }
 
 bool diarization()
@@ -82,7 +78,7 @@ QList<SearchEntry> buildIndex()
         {"settings.general.replay_walkthrough", C::general, "settings.general.app", "settings.general.replay_walkthrough.description", {"tutorial", "onboarding", "tour"}, always},
         {"settings.general.launch_at_login", C::general, "settings.general.app", "settings.general.launch_at_login.description", {"startup", "login item", "start automatically"}, always},
         {"settings.general.menu_at_login", C::general, "settings.general.app", "settings.general.menu_at_login.description", {"menu bar", "login item", "background", "start automatically"}, always},
-        {"settings.general.check_updates", C::general, "settings.general.app", "settings.general.check_updates.description", {"update", "new version", "updater"}, macAppSource},
+        {"settings.general.check_updates", C::general, "settings.general.app", "settings.general.check_updates.description", {"update", "new version", "updater"}, always},
         {"settings.general.beta_updates", C::general, "settings.general.app", "settings.general.beta_updates.description", {"beta", "prerelease"}, betaUpdates},
         {"settings.general.help", C::general, "=", nullptr, {"support", "feedback"}, always},
         {"settings.general.request_feature", C::general, "settings.general.help", "settings.general.request_feature.description", {"feature request", "idea", "community"}, always},

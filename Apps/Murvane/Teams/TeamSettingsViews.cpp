@@ -16,6 +16,7 @@
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -91,7 +92,7 @@ public:
         , m_member(std::move(member))
     {
         setFixedHeight(10 + 28 + 10 + 1);
-        setToolTip(m_member.email.toHtmlEscaped());
+        setToolTip(m_member.email);
     }
     // The management menu's button at the trailing edge; the badge moves in beside it.
     void setMenuButton(QAbstractButton *button)
@@ -613,9 +614,10 @@ QString TeamMembersSettingsView::initials(const QString &email)
             atParts.isEmpty() ? QStringList{} : atParts.first().split(u'.', Qt::SkipEmptyParts);
     QString result;
     if (dotParts.size() >= 2)
-        result = dotParts[0].left(1) + dotParts[1].left(1);
+        result = dotParts[0].left(Graphemes::offsetAfter(dotParts[0], 1))
+                 + dotParts[1].left(Graphemes::offsetAfter(dotParts[1], 1));
     else
-        result = email.left(2);
+        result = email.left(Graphemes::offsetAfter(email, 2));
     return result.toUpper();
 }
 

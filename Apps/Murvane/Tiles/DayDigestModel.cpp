@@ -7,6 +7,7 @@
 #include "Murvane/Tiles/TilesTexts.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneExtensions/Formatters.h"
 
 #include <QLocale>
 
@@ -121,7 +122,8 @@ void DayDigestModel::update(const QDateTime &day, const QList<Recordings::Previe
         return;
     m_day = day;
     m_signature = signature;
-    m_dayLabel = QLocale().toString(day.toLocalTime().date(), QStringLiteral("MMM d, dddd"));
+    // Month abbreviation, day and full weekday, ordered and punctuated as the user's locale writes them.
+    m_dayLabel = DateFormatter::cached(QStringLiteral("df.dayDigestLabel"), QStringLiteral("MMM d, EEEE")).string(day);
     m_recordingIds.clear();
     double total = 0;
     m_taskCount = 0;

@@ -183,7 +183,7 @@ QToolButton *NotesBrowserModeHost::makeDigestToggle(QWidget *parent)
     toggle->setChecked(isDigestWanted());
     toggle->setFixedSize(24, 24);
     toggle->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("sidebar.right"), 12, paletteColor(ColorToken::textMuted)))));
-    toggle->setToolTip(text(QStringLiteral("notes.digest.toggle")).toHtmlEscaped());
+    toggle->setToolTip(text(QStringLiteral("notes.digest.toggle")));
     QPointer<NotesBrowserModeHost> self(this);
     connect(toggle, &QToolButton::toggled, this, [self](bool on) {
         if (self)

@@ -58,7 +58,7 @@ void NotesViewModeCycleButton::sync()
     const bool offered = m_router && SidebarSections::supportedViewModes(m_router->selectedSidebarSection()).size() >= 2;
     setVisible(offered);
     const QString tip = tooltipText();
-    setToolTip(tip.toHtmlEscaped());
+    setToolTip(tip);
     setAccessibleName(tip);
     update();
 }

@@ -123,7 +123,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             painter.drawText(button.rect(), Qt::AlignCenter, QStringLiteral("@"));
         }, this);
         m_at->setObjectName(QStringLiteral("scopeButton"));
-        m_at->setToolTip(localized(QStringLiteral("chat.scope.at_hint")).toHtmlEscaped());
+        m_at->setToolTip(localized(QStringLiteral("chat.scope.at_hint")));
         connect(m_at, &QAbstractButton::clicked, this, [this] {
             if (m_options.onAtScope)
                 m_options.onAtScope();

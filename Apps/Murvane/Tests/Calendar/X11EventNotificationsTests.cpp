@@ -6,6 +6,7 @@
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/Calendar/CalendarPresentation.h"
 
 #include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"
 
@@ -202,6 +203,10 @@ TEST(EventNotifications, RemindersOncePerOccurrenceWithinTheCapAndNeverASpinning
     ASSERT_EQ(fixture.opened.size(), 1);
     EXPECT_EQ(fixture.opened.at(0).host(), "show_reminder");
     EXPECT_EQ(queryItem(fixture.opened.at(0), "event_reference"), "standup");
+    // The reminder shows when the meeting is: today, its start and end times.
+    const HelperCalendarEvent &standup = fixture.today.first();
+    EXPECT_EQ(QUrlQuery(fixture.opened.at(0)).queryItemValue(QStringLiteral("reminder_subtitle"), QUrl::FullyDecoded),
+              CalendarScreens::shortTime(standup.start) + QStringLiteral(" - ") + CalendarScreens::shortTime(standup.end));
     EXPECT_EQ(service.eventRefreshInterval(), 37.0);
     EXPECT_EQ(fixture.remindersCounted, 1);
     service.scheduleCalendarEventReminderIfNeeded();

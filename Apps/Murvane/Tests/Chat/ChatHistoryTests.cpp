@@ -85,8 +85,11 @@ TEST_F(ChatHistoryTest, OnlyTheLastQueryOfABurstIsSearched)
     ManualScheduler scheduler(&clock);
     ScopedScheduler scoped(scheduler);
     server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(previews(0, 2))));
-    model.search(QStringLiteral(" a "));
-    EXPECT_FALSE(model.isSearching());
+    // Fewer than two characters as the user sees them: one emoji, one accented letter, one letter.
+    for (const char *query : {" a ", "\xF0\x9F\x93\x85", "e\xCC\x81", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"}) {
+        model.search(QString::fromUtf8(query));
+        EXPECT_FALSE(model.isSearching()) << query;
+    }
     for (const char *query : {"ab", "abc", "abcd"}) {
         model.search(QString::fromLatin1(query));
         scheduler.advance(0.1);

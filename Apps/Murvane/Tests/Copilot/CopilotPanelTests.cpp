@@ -191,6 +191,15 @@ TEST_F(CopilotPanelTest, ATooLongMessageStaysInTheComposerAndOneOfTheLimitIsSent
     view->submitComposer();
     EXPECT_TRUE(view->composerText().isEmpty());
     EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 1);
+    // Characters as the user sees them: 2000 emoji are within the limit, 2001 are not.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
+    view->setComposerText(emoji.repeated(2001));
+    view->submitComposer();
+    EXPECT_FALSE(view->composerText().isEmpty());
+    view->setComposerText(emoji.repeated(2000));
+    view->submitComposer();
+    EXPECT_TRUE(view->composerText().isEmpty());
+    EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 2);
     // The drafts are the model's: the notes tab has its own.
     view->setTab(NotchTab::notes);
     view->setComposerText(QStringLiteral("Budget agreed"));

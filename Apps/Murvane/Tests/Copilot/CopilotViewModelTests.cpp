@@ -331,6 +331,22 @@ TEST_F(CopilotModelTest, TheIslandKeepsATooLongMessageAndSendsOneOfTheLimit)
     // No recording yet: the question waits for it.
     EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 1);
 
+    // The limit counts characters as the user sees them: 2000 emoji with a skin tone, or 2000
+    // accented letters typed with combining accents, are sent, and the event counts 2000.
+    for (const char *character : {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "e\xCC\x81"}) {
+        const QString text = QString::fromUtf8(character).repeated(2000);
+        const qsizetype before = model->copilotChatModel()->pendingMessages().size();
+        host.send(NotchTab::ask, text);
+        EXPECT_TRUE(host.model().draft().isEmpty()) << character;
+        EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), before + 1) << character;
+        const QVariantMap sent = eventsNamed(QStringLiteral("app_chat")).last();
+        EXPECT_EQ(sent.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Send Copilot Message"));
+        EXPECT_EQ(sent.value(QStringLiteral("characters")).toInt(), 2000);
+    }
+    host.send(NotchTab::ask, QString::fromUtf8("e\xCC\x81").repeated(2001));
+    EXPECT_FALSE(host.model().draft().isEmpty());
+    host.model().setDraft(QString());
+
     // The prep tab has nothing to add the text to: it stays in the composer.
     host.send(NotchTab::prep, QStringLiteral("Bring the numbers"));
     EXPECT_EQ(host.model().draft(), QStringLiteral("Bring the numbers"));

@@ -252,6 +252,11 @@ TEST_F(MenuHelperManagerTest, FailedRegistrationIsTriedOnceMore)
         EXPECT_EQ(manager->registrationError().has_value(), !c.unblockBeforeRetry);
         scheduler.advance(60);
         EXPECT_EQ(log.texts().filter(QStringLiteral("failed to register helper login item")).size(), c.failures);
+        const QStringList lines = log.texts().filter(QStringLiteral("failed to register helper login item"));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_FALSE(lines.first().endsWith(QStringLiteral(" (retry)")));
+        if (c.failures == 2)
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (retry)"))) << lines.last().toStdString();
         QFile::remove(blocker);
     }
 }

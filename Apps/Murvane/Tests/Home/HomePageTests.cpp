@@ -14,6 +14,7 @@
 #include "Murvane/Home/HomeCelebration.h"
 #include "Murvane/Home/HomeSetupActions.h"
 #include "Murvane/Home/HomeTexts.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "Murvane/Home/HomeTips.h"
 #include "Murvane/Home/HomeView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -677,6 +678,10 @@ TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
     EXPECT_EQ(tips->currentTip(), HomeTip::menubarQuick);
     tips->performAction(HomeTip::menubarQuick);
     EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::dismissedKey), QStringLiteral("import_drag,menubar_quick"));
+    // Stored as the realm's preferences are: its name, "_" and the key.
+    EXPECT_EQ(PreferencesStore::standard().value(QStringLiteral("home_home_tips_dismissed_v1")).toString(),
+              QStringLiteral("import_drag,menubar_quick"));
+    EXPECT_FALSE(PreferencesStore::standard().value(QStringLiteral("home_tips_dismissed_v1")).isValid());
 
     // A new version makes what's new eligible first; a stored value that is no tip is cleared.
     HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
@@ -772,3 +777,29 @@ TEST_F(HomePageTest, Renders)
 }
 
 } // namespace
+
+TEST(HomeHeaderTexts, TheDateLineIsTheLocalesOwnWeekdayDayAndMonth)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char *line;
+    };
+    const QList<Case> cases{
+            {QLocale(QLocale::English, QLocale::UnitedStates), "MONDAY, DECEMBER 28"},
+            {QLocale(QLocale::German, QLocale::Germany), "MONTAG, 28. DEZEMBER"},
+            {QLocale(QLocale::Chinese, QLocale::China), "12\u670828\u65e5\u661f\u671f\u4e00"},
+            {QLocale(QLocale::Japanese, QLocale::Japan), "12\u670828\u65e5\u6708\u66dc\u65e5"},
+            {QLocale(QLocale::Russian, QLocale::Russia),
+             "\u041f\u041e\u041d\u0415\u0414\u0415\u041b\u042c\u041d\u0418\u041a, 28 \u0414\u0415\u041a\u0410\u0411\u0420\u042f"},
+    };
+    const QDateTime monday(QDate(2026, 12, 28), QTime(10, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        Formatter::threadCache().clear(); // the formatters follow the locale they were made in
+        EXPECT_EQ(Home::dateLine(monday), QString::fromUtf8(c.line));
+    }
+    QLocale::setDefault(QLocale::c());
+    Formatter::threadCache().clear();
+}

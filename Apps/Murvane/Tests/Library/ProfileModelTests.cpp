@@ -293,6 +293,67 @@ TEST_F(ProfileModelTest, BannerDismissal)
     EXPECT_FALSE(model->serverBanner().has_value());
 }
 
+TEST_F(ProfileModelTest, TheShownBannersDismissalReachesTheBackendAndAnOlderAnswerCannotBringItBack)
+{
+    Authorized::MurvaneUser::Announcement announcement;
+    announcement.id = QStringLiteral("ann-9");
+    announcement.title = QStringLiteral("New: recaps");
+    announcement.description = QStringLiteral("Weekly recaps of your meetings");
+    Authorized::MurvaneUser announcing = sampleUser();
+    announcing.announcement = announcement;
+    auto model = makeModel();
+    model->applyUser(announcing);
+    ASSERT_TRUE(model->serverBanner().has_value());
+    ASSERT_TRUE(waitUntil([&] { return model->connectorsLoaded(); }));
+
+    // A slow fetch asked before the dismissal answers after it, with the banner still in it.
+    server.on("GET", "/api/account", HttpReply::json(200, accountBody(announcing)).withDelay(300));
+    server.on("PUT", "/api/account", HttpReply::json(200, accountBody(sampleUser())));
+    server.clearRequests();
+    bool fetched = false;
+    model->fetchUserProfile(true, false, [&](const Result<Authorized::MurvaneUser> &) { fetched = true; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The banner passed is the model's own, as the views pass it.
+    model->discardBanner(*model->serverBanner());
+    EXPECT_FALSE(model->serverBanner().has_value());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("PUT", "/api/account") == 1; }));
+    const HttpRequest put = server.requests().last();
+    EXPECT_EQ(QJsonDocument::fromJson(put.body).object().value(QStringLiteral("discardBanner")).toString(),
+              QStringLiteral("ann-9"));
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    spinFor(50);
+    EXPECT_FALSE(model->serverBanner().has_value()) << "the older answer does not bring the banner back";
+
+    // A fetch asked after the change is taken as usual.
+    server.on("GET", "/api/account", HttpReply::json(200, accountBody(announcing)));
+    fetched = false;
+    model->fetchUserProfile(true, false, [&](const Result<Authorized::MurvaneUser> &) { fetched = true; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    EXPECT_TRUE(model->serverBanner().has_value());
+}
+
+TEST_F(ProfileModelTest, AConnectorsListAskedBeforeAChangeDoesNotUndoIt)
+{
+    auto model = makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model->connectorsLoaded(); }));
+    server.on("GET", "/api/account", HttpReply::json(200, accountBody(sampleUser())));
+    server.on("GET", "/api/account/connectors",
+              HttpReply::json(200, connectorsBody({connectorJson("s", "slack", {"slack"})})).withDelay(300));
+    server.clearRequests();
+    bool reloaded = false;
+    model->reloadConnectors([&](const Result<Authorized::ConnectorsResponse> &) { reloaded = true; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    // Slack switched off meanwhile: the settings page hands its answer in.
+    Authorized::ConnectorsResponse after;
+    int answered = 0;
+    model->handleConnectorsResponse(after, false, [&](const Result<Authorized::ConnectorsResponse> &) { ++answered; });
+    ASSERT_TRUE(waitUntil([&] { return answered == 1; }));
+    EXPECT_FALSE(model->isConnected(IntegrationProvider::slack));
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+    spinFor(50);
+    EXPECT_FALSE(model->isConnected(IntegrationProvider::slack)) << "the list asked before the change is not taken";
+}
+
 TEST_F(ProfileModelTest, ExportIntegrationsAreTheOnlyOnesThatCount)
 {
     struct Case

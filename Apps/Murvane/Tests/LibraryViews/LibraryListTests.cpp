@@ -4,6 +4,7 @@
 // team template actions, and the lists rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
 
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -11,11 +12,14 @@
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/LibraryViews/OwnerBadge.h"
 #include "Murvane/LibraryViews/TeamListViews.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 
 #include <cmath>
@@ -109,6 +113,8 @@ TEST(ChatListFilter, SearchTable)
             {" b", false, {"c3"}}, // a space counts: two characters, filtered locally with the space
             {"zz", true, {"c1", "s1", "s2"}}, // the server may list one the local filter left out
             {"zz", false, {}},
+            {"\xF0\x9F\x93\x85", true, {"c1", "c2", "c3", "c4"}}, // one emoji is one character, however many units
+            {"e\xCC\x81", true, {"c1", "c2", "c3", "c4"}}, // and so is a letter with a combining accent
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,6 +157,7 @@ TEST(TeamListTexts, DurationsSearchAndKinds)
     EXPECT_FALSE(teamSearchMatches("Roadmap", "  "));
     EXPECT_TRUE(teamSearchMatches("Board  prep", "  "));
     EXPECT_FALSE(teamSearchMatches("", "ro"));
+    EXPECT_TRUE(teamSearchMatches("Roadmap", QString::fromUtf8("📅"))) << "one character: no filter yet";
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::default_), QStringLiteral("Default"));
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::spring_planning), QStringLiteral("Spring Planning"));
     EXPECT_EQ(kindBadgeText(Authorized::TemplateKind::one_to_one), QStringLiteral("One To One"));
@@ -352,6 +359,33 @@ public:
     std::unique_ptr<FoldersViewModelImpl> folders;
     std::unique_ptr<TemplatesViewModel> templates;
 };
+
+// The tooltip of outside text reads as written: what Qt's tooltip label draws, not entities.
+TEST_F(LibraryListRenderTest, TooltipsShowAmpersandsAsWritten)
+{
+    const QList<Authorized::TeamMember> members{member("u1", "r&d@example.com")};
+    OwnerBadge badge(QStringLiteral("u1"), members);
+    Authorized::Folder notes;
+    notes.id = QStringLiteral("f1");
+    notes.name = QStringLiteral("Notes & Ideas");
+    Recordings::FolderCard card(notes);
+    const QList<std::pair<QWidget *, QString>> cases{{&badge, QStringLiteral("r&d@example.com")},
+                                                     {&card, QStringLiteral("Notes & Ideas")}};
+    int index = 0;
+    for (const auto &[widget, written] : cases) {
+        SCOPED_TRACE(written.toStdString());
+        widget->resize(120, 40);
+        widget->show();
+        test::askForToolTip(*widget);
+        QLabel *tip = test::shownToolTipLabel();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(test::readAsGuessed(tip->text()), written);
+        tip->adjustSize();
+        renderWidget(*tip, QStringLiteral("library-tooltip-ampersand-%1").arg(++index));
+        QToolTip::hideText();
+        widget->hide();
+    }
+}
 
 TEST_F(LibraryListRenderTest, Renders)
 {

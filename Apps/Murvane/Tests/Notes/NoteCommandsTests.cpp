@@ -79,6 +79,19 @@ TEST(NoteCommands, TableOfEdits)
              [](Editor &e) { e.caret(4); toggleChecklist(&e.view); }, QStringLiteral("note\n- [ ]")},
             {"checklist over lines", QStringLiteral("a\nb"), [](Editor &e) { e.selectAll(); toggleChecklist(&e.view); },
              QStringLiteral("- [ ] a\n- [ ] b")},
+            // A selection that ends at the start of the next line (Shift+Down, a drag) leaves that line alone.
+            {"bullets off, selection ending at the next line", QStringLiteral("- a\n- b\nc"),
+             [](Editor &e) { e.select(0, 8); toggleList(QStringLiteral("- "), false, &e.view); }, QStringLiteral("a\nb\nc")},
+            {"bullets on, selection ending at the next line", QStringLiteral("a\nb\nc"),
+             [](Editor &e) { e.select(0, 4); toggleList(QStringLiteral("- "), false, &e.view); }, QStringLiteral("- a\n- b\nc")},
+            {"numbers on, selection ending at the next line", QStringLiteral("a\nb\nc"),
+             [](Editor &e) { e.select(2, 4); toggleList(QStringLiteral("1. "), true, &e.view); }, QStringLiteral("a\n1. b\nc")},
+            {"checklist on, selection ending at the next line", QStringLiteral("a\nb"),
+             [](Editor &e) { e.select(0, 2); toggleChecklist(&e.view); }, QStringLiteral("- [ ] a\nb")},
+            {"checklist off, selection ending at the next line", QStringLiteral("- [ ] a\nb"),
+             [](Editor &e) { e.select(0, 4); toggleChecklist(&e.view); }, QStringLiteral("a\nb")},
+            {"bullets to the end of the text mark its empty last line", QStringLiteral("a\n"),
+             [](Editor &e) { e.selectAll(); toggleList(QStringLiteral("- "), false, &e.view); }, QStringLiteral("- a\n- ")},
     };
     for (const Case &c : cases) {
         Editor editor(c.markdown);

@@ -62,6 +62,10 @@ TEST(NoteTextFormat, RoundTrips)
             {QStringLiteral("[site](https://example.com)"), QStringLiteral("[site](https://example.com)")},
             {QStringLiteral("[https://example.com](https://example.com)"), QStringLiteral("https://example.com")},
             {QStringLiteral("[file](file:///etc/hostname) kept"), QStringLiteral("[file](file:///etc/hostname) kept")},
+            // Addresses without a scheme are kept as written, though they are never opened.
+            {QStringLiteral("[docs](www.example.com/guide)"), QStringLiteral("[docs](www.example.com/guide)")},
+            {QStringLiteral("see [agenda](#agenda)"), QStringLiteral("see [agenda](#agenda)")},
+            {QStringLiteral("- [wiki](/wiki/Planning)"), QStringLiteral("- [wiki](/wiki/Planning)")},
             {QStringLiteral("[no end](https://example.com"), QStringLiteral("[no end](https://example.com")},
             {QStringLiteral("[](https://example.com)"), QStringLiteral("[](https://example.com)")},
             {QStringLiteral("- bullet\n1. first\n\n• dot"), QStringLiteral("- bullet\n1. first\n\n• dot")},
@@ -92,6 +96,9 @@ TEST(NoteTextFormat, TickedItemsAreStruckForDisplayOnly)
     EXPECT_FALSE(formatAt(document, third.position()).isAnchor());
     EXPECT_EQ(formatAt(document, third.position()).stringProperty(noteLinkProperty), QStringLiteral("murvane://x"));
     EXPECT_TRUE(formatAt(document, third.position() + 2).isAnchor());
+    fillNoteDocument(document, QStringLiteral("[docs](www.example.com/guide)"), noteFont());
+    EXPECT_FALSE(formatAt(document, 0).isAnchor());
+    EXPECT_EQ(formatAt(document, 0).stringProperty(noteLinkProperty), QStringLiteral("www.example.com/guide"));
 }
 
 TEST(NoteTextFormat, ListContinuation)

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace murvane::test {
@@ -421,6 +422,38 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
     empty.resize(360, 320);
     renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks)
+{
+    QList<std::optional<QString>> picks;
+    int cancels = 0;
+    NotesList::MoveToFolderSheet sheet({.folders = &folders,
+                                        .onPick = [&](std::optional<QString> id) { picks.append(id); },
+                                        .onCancel = [&] { ++cancels; }});
+    sheet.resize(360, 320);
+    sheet.show();
+    sheet.activateWindow();
+    sheet.searchField()->setFocus();
+    QTest::keyClicks(sheet.searchField(), QStringLiteral("sa"));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(sheet.searchField(), key);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(picks.isEmpty());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.searchField()->text(), QStringLiteral("sa"));
+
+    sheet.createRow()->click();
+    ASSERT_TRUE(sheet.inlineForm());
+    QTest::keyClicks(sheet.inlineForm()->nameField(), QStringLiteral("Board"));
+    QTest::keyClick(sheet.inlineForm()->nameField(), Qt::Key_Return);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(sheet.isCreatingInline());
+    EXPECT_EQ(sheet.inlineForm()->nameField()->text(), QStringLiteral("Board")) << "the typed name stays";
+    // Escape is still the close button.
+    QTest::keyClick(sheet.inlineForm()->nameField(), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterTheListIsBack)

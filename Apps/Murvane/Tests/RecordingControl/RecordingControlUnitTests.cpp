@@ -146,6 +146,9 @@ TEST(LocalFolderCopy, MeetingTitlesBecomeOneSafeComponent)
             {QStringLiteral(".hidden"), QStringLiteral("hidden")},
             {QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01"), QStringLiteral("a b")},
             {QString(300, QLatin1Char('x')), QString(80, QLatin1Char('x'))},
+            // The eightieth character an emoji with a skin tone: kept whole, never cut in two.
+            {QString(79, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDyz"),
+             QString(79, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
             {std::nullopt, std::nullopt}};
     for (const auto &[title, expected] : cases) {
         const std::optional<QString> safe = LocalFolderCopy::safeTitle(title);

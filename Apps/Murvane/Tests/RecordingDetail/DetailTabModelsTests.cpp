@@ -87,6 +87,18 @@ TEST_F(DetailTabModelsTest, SpeakersLabelledAlikeCountOnceButKeepTheirIds)
     EXPECT_EQ(derived->names.size(), 3);
 }
 
+TEST_F(DetailTabModelsTest, NamesWrittenWithOrWithoutACombiningAccentAreOneSpeaker)
+{
+    const QString composed = QString::fromUtf8("Jos\u00e9");
+    const QString decomposed = QString::fromUtf8("Jose\u0301");
+    ASSERT_NE(composed, decomposed);
+    const TM::Speakers list = speakers({{"A", composed}, {"B", decomposed}, {"C", "Josh"}});
+    const auto derived = TM::derive(QStringLiteral("r"), {utterance("1", QStringLiteral("A"), 0, 1)}, list);
+    ASSERT_EQ(derived->dedupedSpeakers.size(), 2);
+    EXPECT_EQ(derived->dedupedSpeakers[0]->name, QStringLiteral("Josh"));
+    EXPECT_EQ(derived->names.value("B"), decomposed) << "the label shows the name as written";
+}
+
 TEST_F(DetailTabModelsTest, EveryChangeOfTheTranscriptOrSpeakersDerivesAgainAndNothingElseDoes)
 {
     QList<Block> blocks{utterance("1", QStringLiteral("A"), 0, 1, "Hello"), utterance("2", QStringLiteral("B"), 1, 2, "Hi")};
@@ -400,6 +412,10 @@ TEST_F(DetailTabModelsTest, OwnerChipsAndTheCopiedActionItem)
     EXPECT_EQ(ownerInitials("Lee"), "L");
     EXPECT_EQ(ownerInitials("   "), "");
     EXPECT_EQ(ownerInitials(" sam  sample "), "SS");
+    // One character as the user sees it, whole: an emoji sequence, a letter with a combining accent.
+    EXPECT_EQ(ownerInitials(QString::fromUtf8("👩‍💻 Dev")), QString::fromUtf8("👩‍💻D"));
+    EXPECT_EQ(ownerInitials(QString::fromUtf8("🇩🇪 Team")), QString::fromUtf8("🇩🇪T"));
+    EXPECT_EQ(ownerInitials(QString::fromUtf8("e\u0301mile zola")), QString::fromUtf8("E\u0301Z"));
     // The same colour every run: fixed expectations, not this process's hash.
     EXPECT_EQ(ownerColorIndex("Priya Raman"), ownerColorIndex(QStringLiteral("Priya Raman")));
     for (const QString &name : {QStringLiteral(""), QStringLiteral("Sam Sample"), QString(5000, u'\xffff')}) {

@@ -1,7 +1,9 @@
 // A list entry's labels and processing state, its in-place updates, the two page merges of the
 // shared list and its date groups (fixed clock, US English).
+#include "Murvane/NotesList/ListFilter.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "RecordingsTestSupport.h"
@@ -155,6 +157,34 @@ TEST_F(RecordingPreviewTest, AnUpdateNotifiesOnlyWhatChangedAndKeepsWhatTheEntry
     EXPECT_EQ(version.count(), 1);
 }
 
+TEST_F(RecordingPreviewTest, ARecordingWithoutASummaryLeavesTheListsSummaryWhole)
+{
+    RecordingPreview value = entry(QStringLiteral("a"), 1);
+    const QString summary = QString::fromUtf8("We agreed on the budget; ").repeated(6);
+    ASSERT_GT(summary.size(), 100);
+    value.preview = summary;
+    Preview preview(value);
+    Authorized::MurvaneRecording server;
+    server.id = value.id;
+    server.title = value.title;
+    server.version = value.version;
+    server.progress = Authorized::MurvaneRecording::RecordingProgress::allCompleted();
+    QObject owner;
+    const auto *recording = new MurvaneModelsUI::Recording(server, &owner);
+    ASSERT_FALSE(recording->summaryPreview());
+    preview.update(*recording);
+    EXPECT_EQ(preview.summaryPreview(), summary);
+}
+
+TEST_F(RecordingPreviewTest, AnEntryWithoutATitleAlwaysCountsAsChanged)
+{
+    RecordingPreview titled = entry(QStringLiteral("a"), 1);
+    EXPECT_TRUE(Preview(titled).isUpToDate(titled));
+    RecordingPreview untitled = titled;
+    untitled.title.reset();
+    EXPECT_FALSE(Preview(untitled).isUpToDate(untitled));
+}
+
 TEST_F(RecordingPreviewTest, MergePageUpdatesInPlaceSkipsDeletionsAndNeverTakesALowerVersion)
 {
     Recordings::List<Preview> list;
@@ -229,6 +259,35 @@ TEST_F(RecordingPreviewTest, DateGroups)
             {QDateTime(QDate(2025, 12, 30), QTime(10, 0), Qt::UTC)}, QDateTime(QDate(2026, 1, 7), QTime(9, 0), Qt::UTC));
     ASSERT_EQ(january.size(), 1);
     EXPECT_EQ(january.first().first, Recordings::DateCategory::otherMonth(QStringLiteral("Dec 2025")));
+}
+
+TEST_F(RecordingPreviewTest, WeekSectionsFollowTheUsersCalendarAsTheWeekFilterDoes)
+{
+    // Now: Wednesday 18 March 2026. Sunday the 15th starts the week in the United States and ends
+    // the week before in Germany.
+    const QDateTime now = clock.now();
+    const QDateTime sunday(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
+    const QDateTime saturdayBefore(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC);
+    using K = Recordings::DateCategory::Kind;
+    struct Case
+    {
+        QLocale locale;
+        K sundayKind;
+        K saturdayKind;
+    };
+    for (const Case &c : {Case{QLocale(QLocale::English, QLocale::UnitedStates), K::thisWeek, K::lastWeek},
+                          Case{QLocale(QLocale::German, QLocale::Germany), K::lastWeek, K::lastWeek}}) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        const QList<Recordings::DateGroupIndices> groups = Recordings::groupByDate({sunday}, now);
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups.first().first.kind(), c.sundayKind);
+        EXPECT_EQ(Recordings::DateCategory(sunday, now).kind(), c.sundayKind);
+        EXPECT_EQ(Recordings::DateCategory(saturdayBefore, now).kind(), c.saturdayKind);
+        EXPECT_EQ(NotesList::passes(NotesList::ListFilter::thisWeek, sunday, false, now, QLocale().firstDayOfWeek()),
+                  c.sundayKind == K::thisWeek)
+                << "the section and the filter agree";
+    }
 }
 
 TEST_F(RecordingPreviewTest, ABurstOfStoresRegroupsOnceFromTheLatestSnapshot)

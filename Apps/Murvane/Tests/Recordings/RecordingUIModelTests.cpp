@@ -322,7 +322,8 @@ TEST(RecordingList, SlicedMergeTakesOverOnlyAListNobodyElseHolds)
         EXPECT_EQ(a->date(), b->date());
         EXPECT_EQ(a->summary(), b->summary());
         EXPECT_EQ(a->progress(), b->progress());
-        EXPECT_TRUE(b->isUpToDate(fresh.at(row)));
+        // An entry without a title always counts as changed.
+        EXPECT_EQ(b->isUpToDate(fresh.at(row)), fresh.at(row).title.has_value());
     }
     EXPECT_TRUE(moved.item(QStringLiteral("m7"))->title().startsWith(QStringLiteral("Recording from ")));
     EXPECT_EQ(moved.item(QStringLiteral("m8"))->title(), QStringLiteral("Meeting m8"));

@@ -31,7 +31,9 @@ TEST(RecordingsValues, DateCategoryTable)
         QDateTime date;
         DateCategory expected;
     };
-    // 2026-12-17 is a Thursday of ISO week 51.
+    // 2026-12-17 is a Thursday of ISO week 51; weeks as a British calendar counts them (from Monday,
+    // the first week holding four days of the year), which are ISO weeks.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     const QDateTime thursday = recordingsValuesLocal(2026, 12, 17);
     const QList<Case> cases{
             {thursday, recordingsValuesLocal(2026, 12, 14), DateCategory::of(DateCategory::Kind::thisWeek)},
@@ -54,6 +56,7 @@ TEST(RecordingsValues, DateCategoryTable)
     EXPECT_EQ(DateCategory::otherMonth(QStringLiteral("Nov 2026")),
               DateCategory::otherMonth(QStringLiteral("Nov 2026")));
     EXPECT_EQ(DateCategory::of(DateCategory::Kind::lastWeek).title(), QStringLiteral("Last Week"));
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(RecordingsValues, DurationTexts)

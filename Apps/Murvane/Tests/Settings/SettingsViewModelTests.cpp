@@ -178,6 +178,19 @@ namespace {
 
 using RecordingPreferencesTest = WindowTest;
 
+TEST_F(RecordingPreferencesTest, AutomaticallyStartedRecordingsAreRememberedOnceAndOnlyTheLastTwenty)
+{
+    namespace RP = RecordingPreferences;
+    for (int i = 1; i <= 22; ++i)
+        RP::rememberAutoRecorded(QStringLiteral("r%1").arg(i));
+    RP::rememberAutoRecorded(QStringLiteral("r22"));
+    const QStringList pending = RP::autoRecordedPendingIds().value();
+    ASSERT_EQ(pending.size(), 20);
+    EXPECT_EQ(pending.first(), QStringLiteral("r3"));
+    EXPECT_EQ(pending.last(), QStringLiteral("r22"));
+    EXPECT_EQ(preferences.value(QStringLiteral("recordings_autoRecordedPendingIds")).toStringList(), pending);
+}
+
 TEST_F(RecordingPreferencesTest, FreshDefaultsStoredKeysAndOneAnnouncementPerTurn)
 {
     namespace RP = RecordingPreferences;

@@ -63,6 +63,8 @@ TEST_F(SettingsWindowTest, SearchMatchesTitlesDescriptionsAndSynonymsOnceInIndex
         // A description alone ("...how detailed the AI notes are").
         {"how detailed", {"settings.summary.length.title"}},
         {"zzz-no-such-setting", {}},
+        // The General page's update button, found as the page shows it on this build.
+        {"new version", {"settings.general.check_updates"}},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(titleKeys(SearchEntry::matching(QString::fromUtf8(c.query))), c.expected) << c.query;

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include "MurvaneExtensions/Formatters.h"
+
 namespace murvane::test::digest_and_cards_tests {
 
 using namespace murvane::Tiles;
@@ -90,6 +92,26 @@ protected:
     const QDateTime day = QDate(2026, 3, 18).startOfDay();
 };
 
+TEST_F(DayDigestTest, TheDayLabelIsOrderedAndPunctuatedByTheLocale)
+{
+    auto one = preview(QStringLiteral("one"), QTime(9, 0), 60, std::nullopt, std::nullopt, AppSource::web);
+    const QList<std::pair<QLocale, QString>> cases{
+            {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Wednesday, Mar 18")},
+            {QLocale(QLocale::German, QLocale::Germany), QString::fromUtf8("Mittwoch, 18. M\u00e4rz")},
+            {QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("Wednesday, 18 Mar")},
+    };
+    for (const auto &[locale, label] : cases) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        Formatter::threadCache().clear(); // the formatters follow the locale they were made in
+        DayDigestModel fresh;
+        fresh.update(day, {one.get()}, {});
+        EXPECT_EQ(fresh.dayLabel(), label);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Formatter::threadCache().clear();
+}
+
 TEST_F(DayDigestTest, FiguresThemesAndOrderComeFromThePreviewsAtOnce)
 {
     auto late = preview(QStringLiteral("late"), QTime(16, 30), 3599, 2, QStringList{QStringLiteral("A"), QStringLiteral("C")},
@@ -97,7 +119,7 @@ TEST_F(DayDigestTest, FiguresThemesAndOrderComeFromThePreviewsAtOnce)
     auto early = preview(QStringLiteral("early"), QTime(9, 0), 1, std::nullopt,
                          QStringList{QStringLiteral("A"), QStringLiteral("B")}, AppSource::macos);
     model.update(day, {late.get(), early.get()}, {});
-    EXPECT_EQ(model.dayLabel(), QStringLiteral("Mar 18, Wednesday"));
+    EXPECT_EQ(model.dayLabel(), QStringLiteral("Wednesday, Mar 18"));
     EXPECT_EQ(model.recordingIds(), (QStringList{QStringLiteral("early"), QStringLiteral("late")}));
     EXPECT_TRUE(model.dayMeta().contains(QStringLiteral("2"))) << model.dayMeta().toStdString();
     EXPECT_TRUE(model.dayMeta().contains(QStringLiteral("4:30"))) << "the latest start";

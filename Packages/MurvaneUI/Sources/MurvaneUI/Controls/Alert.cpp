@@ -196,7 +196,7 @@ AlertViewController::AlertViewController(std::shared_ptr<Alert> alert, QWidget *
         auto *dropdown = new DropdownControl;
         dropdown->setModel(item.dropdownModel);
         if (item.dropdownTooltip)
-            dropdown->setToolTip(item.dropdownTooltip->toHtmlEscaped());
+            dropdown->setToolTip(*item.dropdownTooltip);
         dropdown->setFixedWidth(336 - 48);
         m_dropdowns.append(dropdown);
         m_column->addWidget(dropdown);
