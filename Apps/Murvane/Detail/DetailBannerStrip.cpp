@@ -7,6 +7,7 @@
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -58,37 +59,90 @@ double BannerShimmerEffect::elapsed()
     return now - *reference;
 }
 
+void BannerShimmerEffect::resetSharedReference()
+{
+    detail_banner_strip::shimmerReference().reset();
+}
+
+BannerShimmerEffect::~BannerShimmerEffect()
+{
+    if (m_wake)
+        Scheduler::shared().cancel(m_wake);
+}
+
+void BannerShimmerEffect::arm()
+{
+    const double now = elapsed();
+    const double periodStart = std::floor(now / period) * period;
+    const double first = progress(now) ? periodStart : periodStart + period;
+    m_sweepsEnd = std::max(m_sweepsEnd, first + (sweepsPerArming - 1) * period + sweep);
+    syncTicker();
+}
+
+bool BannerShimmerEffect::mayDraw() const
+{
+    return isVisible() && window() && window()->isActiveWindow();
+}
+
 void BannerShimmerEffect::syncTicker()
 {
-    const bool run = isVisible() && window() && window()->isActiveWindow();
-    if (run)
-        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).attach(this);
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
+    if (m_wake) {
+        Scheduler::shared().cancel(m_wake);
+        m_wake = 0;
+    }
+    const bool wasSweeping = m_sweeping;
+    const double now = elapsed();
+    m_sweeping = mayDraw() && now < m_sweepsEnd && progress(now).has_value();
+    if (m_sweeping)
+        ticker.attach(this);
     else
-        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+        ticker.detach(this);
+    if (wasSweeping && !m_sweeping)
+        update(); // the band's last frame goes
+    if (!mayDraw() || now >= m_sweepsEnd)
+        return;
+    // Woken at the end of this sweep, or at the start of the next one.
+    const double phase = std::fmod(now, period);
+    const double wait = m_sweeping ? sweep - phase : period - phase;
+    QPointer<BannerShimmerEffect> self(this);
+    m_wake = Scheduler::shared().schedule(
+            std::max(wait, 0.001),
+            [self] {
+                if (!self)
+                    return;
+                self->m_wake = 0;
+                self->syncTicker();
+            },
+            this);
 }
 
 void BannerShimmerEffect::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    syncTicker();
+    arm();
 }
 
 void BannerShimmerEffect::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+    syncTicker();
 }
 
 void BannerShimmerEffect::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        syncTicker();
+    if (event->type() == QEvent::ActivationChange) {
+        if (window() && window()->isActiveWindow())
+            arm();
+        else
+            syncTicker();
+    }
 }
 
 void BannerShimmerEffect::paintEvent(QPaintEvent *)
 {
-    if (!window() || !window()->isActiveWindow())
+    if (!m_sweeping || !mayDraw())
         return;
     const std::optional<double> p = progress(elapsed());
     if (!p)
@@ -209,6 +263,8 @@ void DetailBannerStrip::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
     m_hovered = true;
+    if (auto *shimmer = qobject_cast<BannerShimmerEffect *>(m_effect))
+        shimmer->arm();
     if (m_dismiss)
         static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(1);
 }

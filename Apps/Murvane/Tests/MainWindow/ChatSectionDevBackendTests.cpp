@@ -7,9 +7,7 @@
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
-#include "MurvaneAPI/API.h"
 #include "MurvaneNavigation/Router.h"
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 namespace chatsectiondevbackendtests {
@@ -17,23 +15,7 @@ namespace chatsectiondevbackendtests {
 using namespace murvane;
 using namespace murvane::test;
 
-class ChatSectionDevBackendTest : public ::testing::Test
-{
-public:
-    void SetUp() override
-    {
-        if (!DevBackendProcess::isBuilt())
-            GTEST_SKIP() << "murvane-dev-backend is not built";
-        ASSERT_TRUE(dev.start());
-        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
-        client = dev.makeClient();
-    }
-
-    DevBackendProcess dev;
-    MemoryPreferencesStore store;
-    ScopedPreferences scopedPreferences{store};
-    std::shared_ptr<Authorized::Client> client;
-};
+using ChatSectionDevBackendTest = SignedInDevBackendTest;
 
 TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
 {
