@@ -8,6 +8,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -178,7 +179,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("bannerIcon"));
         icon->setFixedSize(16, 16);
-        icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
+        m_icon = icon;
         row->addWidget(icon);
     }
     auto *texts = new QVBoxLayout;
@@ -190,7 +191,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     titleFont.setPixelSize(12);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
     m_description = new QLabel(this);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setText(m_options.description);
@@ -199,7 +199,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     descriptionFont.setPixelSize(11);
     m_description->setFont(descriptionFont);
     m_description->setMaximumHeight(QFontMetrics(descriptionFont).lineSpacing() * 2 + 2);
-    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     row->addLayout(texts, 1);
@@ -211,10 +210,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_action->setText(QString(*m_options.buttonTitle).replace(u'&', QStringLiteral("&&")));
         m_action->setCursor(Qt::PointingHandCursor);
         m_action->setFlat(true);
-        m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
-                                        .arg(m_options.accentColor.name(QColor::HexArgb),
-                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
         auto action = m_options.onAction;
         connect(m_action, &QPushButton::clicked, this, [action] { action(); });
         row->addWidget(m_action);
@@ -233,7 +228,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setObjectName(QStringLiteral("bannerDismiss"));
         m_dismiss->setAutoRaise(true);
         m_dismiss->setFixedSize(20, 20);
-        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
         auto dismiss = m_options.onDismiss;
         connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
         auto *opacity = new QGraphicsOpacityEffect(m_dismiss);
@@ -241,6 +235,32 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setGraphicsEffect(opacity);
         row->addWidget(m_dismiss);
     }
+    applyColours();
+}
+
+void DetailBannerStrip::applyColours()
+{
+    m_appliedDark = Theme::isDark();
+    if (m_icon)
+        m_icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+    if (m_action)
+        m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
+                                        .arg(m_options.accentColor.name(QColor::HexArgb),
+                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    if (m_dismiss)
+        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
+}
+
+void DetailBannerStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A live change of appearance; the style sheets set below raise palette changes of their own.
+    if ((event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        && m_appliedDark != Theme::isDark())
+        applyColours();
 }
 
 void DetailBannerStrip::paintEvent(QPaintEvent *)

@@ -90,16 +90,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void applyColours();
     Options m_options;
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;
     QPushButton *m_action = nullptr;
     QToolButton *m_dismiss = nullptr;
     QWidget *m_effect = nullptr;
+    QLabel *m_icon = nullptr;
+    bool m_appliedDark = false;
     bool m_hovered = false;
 };
 
