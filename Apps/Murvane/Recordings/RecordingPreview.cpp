@@ -125,7 +125,8 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     value.progress = recording.progress();
     value.duration = recording.duration();
     value.title = recording.title();
-    if (recording.summaryPreview())
+    // Notes without a callout give an empty text: the entry's own summary text stays then.
+    if (recording.summaryPreview() && !recording.summaryPreview()->trimmed().isEmpty())
         value.preview = recording.summaryPreview();
     value.folderId = recording.folderId();
     value.starred = recording.starred();
