@@ -380,6 +380,23 @@ std::optional<QJsonObject> DevBackend::recording(const QString &id)
     if (!text.isEmpty()) {
         summary.append(devbackend::textBlock(id + QStringLiteral("-summary"), QStringLiteral("rich_text"), text));
     }
+    // As many topics and action items as the list counts: the row reads the same once it is opened.
+    const int topics = preview->value(QStringLiteral("topics")).toInt();
+    for (int i = 1; i <= topics; ++i)
+        summary.append(devbackend::textBlock(id + QStringLiteral("-topic-%1").arg(i), QStringLiteral("topic"),
+                                             QStringLiteral("Topic %1").arg(i)));
+    const int tasks = preview->value(QStringLiteral("tasks")).toInt();
+    for (int i = 1; i <= tasks; ++i) {
+        QJsonObject task;
+        task.insert(QStringLiteral("name"), QStringLiteral("Follow-up %1").arg(i));
+        task.insert(QStringLiteral("context"), QString());
+        task.insert(QStringLiteral("links"), QJsonArray());
+        QJsonObject block;
+        block.insert(QStringLiteral("id"), QString(id + QStringLiteral("-task-%1").arg(i)));
+        block.insert(QStringLiteral("kind"), QStringLiteral("task"));
+        block.insert(QStringLiteral("content"), task);
+        summary.append(block);
+    }
     recording.insert(QStringLiteral("summary"), QJsonObject{{QStringLiteral("blocks"), summary}});
     recording.insert(QStringLiteral("transcript"), QJsonObject{{QStringLiteral("blocks"), QJsonArray()}});
     recording.insert(QStringLiteral("audio"),

@@ -204,6 +204,31 @@ TEST_F(DevBackendTest, anImportedTranscriptIsKeptWithItsTitleAndListed)
     EXPECT_EQ(read->transcript->blocks.first().plainText(), QStringLiteral("Imported words."));
 }
 
+TEST_F(DevBackendTest, aListedRecordingOpensWithTheTopicsAndActionItemsItsRowCounts)
+{
+    ASSERT_TRUE(opened);
+    auto previews = value(client->getRecordingPreviews(50, std::nullopt), "page");
+    ASSERT_TRUE(previews);
+    int checked = 0;
+    for (const RecordingPreview &preview : *previews) {
+        if (!preview.id.startsWith(QStringLiteral("rec-0")) || !preview.topics)
+            continue;
+        auto recording = value(client->getRecording(preview.id, GetRecordingSource::details), "detail");
+        ASSERT_TRUE(recording && recording->summary);
+        int topics = 0;
+        int tasks = 0;
+        for (const auto &block : recording->summary->blocks) {
+            topics += block.kind == Authorized::MurvaneAnalysis::BlockKind::topic;
+            tasks += block.kind == Authorized::MurvaneAnalysis::BlockKind::task;
+        }
+        EXPECT_EQ(topics, preview.topics.value_or(0)) << preview.id.toStdString();
+        EXPECT_EQ(tasks, preview.tasks.value_or(0)) << preview.id.toStdString();
+        if (++checked == 5)
+            break;
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 TEST_F(DevBackendTest, theListPagesThroughEveryPreviewOnceAndTheProcessingOnesSettle)
 {
     ASSERT_TRUE(opened);

@@ -75,6 +75,18 @@ CalendarItem CalendarItem::fromCalendarRes(const Authorized::CalendarRes &calend
                                                                                   : std::optional(calendar.isEnabled)};
 }
 
+QString CalendarItem::sourceTitle(const QString &source)
+{
+    const QString raw = source.toLower();
+    if (raw == QLatin1String("google"))
+        return QStringLiteral("Google Calendar");
+    if (raw == QLatin1String("microsoft_outlook") || raw == QLatin1String("outlook"))
+        return QStringLiteral("Outlook");
+    if (raw == QLatin1String("apple"))
+        return QStringLiteral("Desktop calendars");
+    return source;
+}
+
 QDateTime MurvaneEventsPredicate::readEnd(const QDateTime &now) const
 {
     if (endDate)

@@ -32,6 +32,10 @@ struct CalendarItem
 
     static CalendarItem fromCalendar(const LocalCalendar &calendar);
     static CalendarItem fromCalendarRes(const Authorized::CalendarRes &calendar);
+    // The name a person reads for a source: the backend's platform names ("google",
+    // "microsoft_outlook", "apple": the desktop's own calendars here) become the product's; any
+    // other source (a local account's title) is shown as it is.
+    static QString sourceTitle(const QString &source);
 };
 
 // The window of a query or a sync and the calendars the query leaves out.

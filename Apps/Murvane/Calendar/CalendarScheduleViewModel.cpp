@@ -55,8 +55,10 @@ CalendarScheduleViewModel::CalendarScheduleViewModel(CalendarService *service, Q
     , m_service(service ? service : &CalendarService::shared())
 {
     QPointer<CalendarScheduleViewModel> self(this);
+    // The list the query already holds counts as the first one: a model made after the first
+    // sync (a window shown late) would otherwise wait for a list that differs from it.
     m_listObservation = m_service->eventsOfNextMonth().observe(
-            ObserverNotification::change,
+            ObserverNotification::initial,
             [self](const CalendarQuery::EventList &events, const CalendarQuery::EventList &) {
                 if (self && events)
                     self->receive(*events);

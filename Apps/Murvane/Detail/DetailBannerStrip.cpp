@@ -7,6 +7,8 @@
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -58,37 +60,90 @@ double BannerShimmerEffect::elapsed()
     return now - *reference;
 }
 
+void BannerShimmerEffect::resetSharedReference()
+{
+    detail_banner_strip::shimmerReference().reset();
+}
+
+BannerShimmerEffect::~BannerShimmerEffect()
+{
+    if (m_wake)
+        Scheduler::shared().cancel(m_wake);
+}
+
+void BannerShimmerEffect::arm()
+{
+    const double now = elapsed();
+    const double periodStart = std::floor(now / period) * period;
+    const double first = progress(now) ? periodStart : periodStart + period;
+    m_sweepsEnd = std::max(m_sweepsEnd, first + (sweepsPerArming - 1) * period + sweep);
+    syncTicker();
+}
+
+bool BannerShimmerEffect::mayDraw() const
+{
+    return isVisible() && window() && window()->isActiveWindow();
+}
+
 void BannerShimmerEffect::syncTicker()
 {
-    const bool run = isVisible() && window() && window()->isActiveWindow();
-    if (run)
-        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).attach(this);
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
+    if (m_wake) {
+        Scheduler::shared().cancel(m_wake);
+        m_wake = 0;
+    }
+    const bool wasSweeping = m_sweeping;
+    const double now = elapsed();
+    m_sweeping = mayDraw() && now < m_sweepsEnd && progress(now).has_value();
+    if (m_sweeping)
+        ticker.attach(this);
     else
-        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+        ticker.detach(this);
+    if (wasSweeping && !m_sweeping)
+        update(); // the band's last frame goes
+    if (!mayDraw() || now >= m_sweepsEnd)
+        return;
+    // Woken at the end of this sweep, or at the start of the next one.
+    const double phase = std::fmod(now, period);
+    const double wait = m_sweeping ? sweep - phase : period - phase;
+    QPointer<BannerShimmerEffect> self(this);
+    m_wake = Scheduler::shared().schedule(
+            std::max(wait, 0.001),
+            [self] {
+                if (!self)
+                    return;
+                self->m_wake = 0;
+                self->syncTicker();
+            },
+            this);
 }
 
 void BannerShimmerEffect::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    syncTicker();
+    arm();
 }
 
 void BannerShimmerEffect::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+    syncTicker();
 }
 
 void BannerShimmerEffect::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        syncTicker();
+    if (event->type() == QEvent::ActivationChange) {
+        if (window() && window()->isActiveWindow())
+            arm();
+        else
+            syncTicker();
+    }
 }
 
 void BannerShimmerEffect::paintEvent(QPaintEvent *)
 {
-    if (!window() || !window()->isActiveWindow())
+    if (!m_sweeping || !mayDraw())
         return;
     const std::optional<double> p = progress(elapsed());
     if (!p)
@@ -124,7 +179,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("bannerIcon"));
         icon->setFixedSize(16, 16);
-        icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
+        m_icon = icon;
         row->addWidget(icon);
     }
     auto *texts = new QVBoxLayout;
@@ -136,7 +191,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     titleFont.setPixelSize(12);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
     m_description = new QLabel(this);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setText(m_options.description);
@@ -145,7 +199,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     descriptionFont.setPixelSize(11);
     m_description->setFont(descriptionFont);
     m_description->setMaximumHeight(QFontMetrics(descriptionFont).lineSpacing() * 2 + 2);
-    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     row->addLayout(texts, 1);
@@ -157,10 +210,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_action->setText(QString(*m_options.buttonTitle).replace(u'&', QStringLiteral("&&")));
         m_action->setCursor(Qt::PointingHandCursor);
         m_action->setFlat(true);
-        m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
-                                        .arg(m_options.accentColor.name(QColor::HexArgb),
-                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
         auto action = m_options.onAction;
         connect(m_action, &QPushButton::clicked, this, [action] { action(); });
         row->addWidget(m_action);
@@ -179,7 +228,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setObjectName(QStringLiteral("bannerDismiss"));
         m_dismiss->setAutoRaise(true);
         m_dismiss->setFixedSize(20, 20);
-        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
         auto dismiss = m_options.onDismiss;
         connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
         auto *opacity = new QGraphicsOpacityEffect(m_dismiss);
@@ -187,6 +235,32 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setGraphicsEffect(opacity);
         row->addWidget(m_dismiss);
     }
+    applyColours();
+}
+
+void DetailBannerStrip::applyColours()
+{
+    m_appliedDark = Theme::isDark();
+    if (m_icon)
+        m_icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+    if (m_action)
+        m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
+                                        .arg(m_options.accentColor.name(QColor::HexArgb),
+                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    if (m_dismiss)
+        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
+}
+
+void DetailBannerStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A live change of appearance; the style sheets set below raise palette changes of their own.
+    if ((event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        && m_appliedDark != Theme::isDark())
+        applyColours();
 }
 
 void DetailBannerStrip::paintEvent(QPaintEvent *)
@@ -209,6 +283,8 @@ void DetailBannerStrip::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
     m_hovered = true;
+    if (auto *shimmer = qobject_cast<BannerShimmerEffect *>(m_effect))
+        shimmer->arm();
     if (m_dismiss)
         static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(1);
 }

@@ -17,15 +17,25 @@ class QToolButton;
 namespace murvane::Detail {
 
 // The light sweep over the update button: 1.5 s across, 1.5 s of rest, every sweep in the process
-// in step; nothing in an inactive window.
+// in step; nothing in an inactive window. It sweeps a few times when it comes on screen, when its
+// window becomes active and when the pointer enters the banner, then rests: a window left alone
+// repaints nothing (each frame is a repaint of the window's backing store without a compositor).
+// No frame is drawn during the rest between sweeps.
 class BannerShimmerEffect : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr double period = 3.0;
     static constexpr double sweep = 1.5;
+    static constexpr int sweepsPerArming = 3;
 
     BannerShimmerEffect(double cornerRadius, QWidget *parent);
+    ~BannerShimmerEffect() override;
+
+    // Starts the next few sweeps (the one under way counts).
+    void arm();
+    // Whether a sweep is being drawn now: the repaint tick runs only then.
+    bool isSweeping() const { return m_sweeping; }
 
     // The sweep's progress at `elapsed` seconds since the shared reference; none in the rest.
     static std::optional<double> progress(double elapsed);
@@ -33,6 +43,8 @@ public:
     static double bandCentre(double progress, double width) { return progress * 2.2 * width - 0.6 * width; }
     // Seconds since the first sweep of the process drew.
     static double elapsed();
+    // The next sweep to draw starts the shared timeline again (a test that puts in its own clock).
+    static void resetSharedReference();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,7 +54,12 @@ protected:
 
 private:
     void syncTicker();
+    bool mayDraw() const;
     double m_cornerRadius;
+    // The shared elapsed time at which the last armed sweep ends.
+    double m_sweepsEnd = 0;
+    bool m_sweeping = false;
+    quint64 m_wake = 0;
 };
 
 class DetailBannerStrip : public QWidget
@@ -73,16 +90,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void applyColours();
     Options m_options;
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;
     QPushButton *m_action = nullptr;
     QToolButton *m_dismiss = nullptr;
     QWidget *m_effect = nullptr;
+    QLabel *m_icon = nullptr;
+    bool m_appliedDark = false;
     bool m_hovered = false;
 };
 

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace murvane::Home {
 
+// The label remembers its colour token (property "homeColorToken") for a change of appearance.
+inline constexpr const char *colourTokenProperty = "homeColorToken";
 QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);
+// Gives every Home label below the root the colour of its token in the current appearance.
+void recolourHomeLabels(QWidget *root);
 
 } // namespace murvane::Home

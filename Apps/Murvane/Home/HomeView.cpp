@@ -168,9 +168,7 @@ HomeView::HomeView(Options options, QWidget *parent)
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("homePage"));
     m_page->setAutoFillBackground(true);
-    QPalette background = m_page->palette();
-    background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    m_page->setPalette(background);
+    applyPageBackground();
     auto *row = new QHBoxLayout(m_page);
     // The page never gets less than its content needs: the scroll view scrolls instead.
     row->setSizeConstraint(QLayout::SetMinimumSize);
@@ -505,6 +503,28 @@ void HomeView::scheduleRebuild()
         if (m_rebuildQueued)
             rebuild();
     }, Qt::QueuedConnection);
+}
+
+void HomeView::applyPageBackground()
+{
+    QPalette background = m_page->palette();
+    background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+    m_page->setPalette(background);
+}
+
+void HomeView::changeEvent(QEvent *event)
+{
+    QScrollArea::changeEvent(event);
+    // A live change of appearance: the page and its texts take the new colours, and the sections
+    // are made again for the rest.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        const QColor background = paletteColor(ColorToken::bg);
+        if (m_page->palette().color(QPalette::Window) == background)
+            return;
+        applyPageBackground();
+        recolourHomeLabels(this);
+        scheduleRebuild();
+    }
 }
 
 void HomeView::rebuild()

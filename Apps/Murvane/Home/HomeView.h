@@ -113,9 +113,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyPageBackground();
     void scheduleRebuild();
     // The previews changed: the recent notes are redrawn alone while the rest of the page stays as
     // it is; a change that empties or fills the page rebuilds it.

@@ -11,6 +11,7 @@
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainterPath>
@@ -398,6 +399,25 @@ QStringList ImportFileSelectView::acceptedMimeTypes()
             QStringLiteral("application/octet-stream")};
 }
 
+QStringList ImportFileSelectView::nameFilters()
+{
+    // Every accepted audio format at once comes first (and is chosen), then each on its own.
+    const QMimeDatabase database;
+    QStringList all;
+    QStringList each;
+    for (const QString &name : acceptedMimeTypes()) {
+        const QMimeType type = database.mimeTypeForName(name);
+        if (!type.isValid() || type.globPatterns().isEmpty() || name == u"application/octet-stream")
+            continue;
+        for (const QString &glob : type.globPatterns())
+            if (!all.contains(glob))
+                all.append(glob);
+        each.append(type.filterString());
+    }
+    return QStringList{QStringLiteral("All supported audio (%1)").arg(all.join(u' '))} + each
+            + QStringList{QStringLiteral("All files (*)")};
+}
+
 void ImportFileSelectView::browseForFile()
 {
     if (!isEngineReady())
@@ -408,7 +428,7 @@ void ImportFileSelectView::browseForFile()
     } else {
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setMimeTypeFilters(acceptedMimeTypes());
+        dialog.setNameFilters(nameFilters());
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     }

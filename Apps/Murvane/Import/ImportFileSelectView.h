@@ -86,6 +86,8 @@ public:
 
     // The browse dialog's name filters (MIME types of the importer's formats).
     static QStringList acceptedMimeTypes();
+    // The open dialog's filters: all supported audio first (the one chosen), then each format.
+    static QStringList nameFilters();
     void browseForFile();
     // A drop's URLs: the first one only, handed over when it is a regular, readable local file of
     // a supported format. Returns whether the drop was taken.

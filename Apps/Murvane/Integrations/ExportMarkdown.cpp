@@ -1,5 +1,7 @@
 #include "Murvane/Integrations/ExportMarkdown.h"
 
+#include "Murvane/Recordings/CompletedActionStore.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -87,6 +89,55 @@ QString twoDigits(qint64 v)
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
+QString checkbox(const Block &block, const QSet<QString> &doneTaskIds)
+{
+    return doneTaskIds.contains(block.id) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+}
+
+// The summary without its tasks and topics: a heading whose section held only those goes too,
+// or the document would show an empty "Action items" heading above its own "Action Items".
+QList<Block> summaryBlocks(const QList<Block> &notes)
+{
+    auto headingLevel = [](const Block &block) -> std::optional<int> {
+        const auto *header = std::get_if<Content::Header>(&block.content.value);
+        if (!header)
+            return std::nullopt;
+        return header->value.size ? int(*header->value.size) : int(TextSize::h4);
+    };
+    auto isMoved = [](const Block &block) {
+        return std::holds_alternative<Content::Task>(block.content.value)
+                || std::holds_alternative<Content::Topic>(block.content.value);
+    };
+    QList<Block> summary;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Block &block = notes.at(i);
+        if (isMoved(block))
+            continue;
+        if (const std::optional<int> level = headingLevel(block)) {
+            bool emptied = false;
+            bool hadMoved = false;
+            for (qsizetype j = i + 1;; ++j) {
+                if (j == notes.size()) {
+                    emptied = hadMoved;
+                    break;
+                }
+                const std::optional<int> next = headingLevel(notes.at(j));
+                if (next && *next <= *level) {
+                    emptied = hadMoved;
+                    break;
+                }
+                if (!isMoved(notes.at(j)))
+                    break;
+                hadMoved = true;
+            }
+            if (emptied)
+                continue;
+        }
+        summary.append(block);
+    }
+    return summary;
+}
+
 QString timestamp(double startTime)
 {
     const qint64 s = std::isfinite(startTime) && startTime > 0 ? qint64(startTime) : 0;
@@ -98,7 +149,8 @@ QString timestamp(double startTime)
 
 } // namespace export_markdown
 
-QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis::Speakers &speakers, int depth)
+QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis::Speakers &speakers, int depth,
+                 const QSet<QString> &doneTaskIds)
 {
     using namespace export_markdown;
     const QString indent = QStringLiteral("  ").repeated(std::max(depth, 0));
@@ -113,14 +165,15 @@ QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis
                     QStringList lines;
                     const QString childIndent = QStringLiteral("  ").repeated(std::max(depth, 0) + 1);
                     for (const auto &element : c.value) {
-                        const QString marker = element.isNumbered() ? element.marker : QString();
+                        // Unnumbered elements keep a bullet, or the list reads as loose lines.
+                        const QString marker = element.isNumbered() ? element.marker : QStringLiteral("-");
                         if (element.blocks.isEmpty()) {
                             lines.append(indent + marker);
                             continue;
                         }
                         QStringList children;
                         for (const auto &child : element.blocks)
-                            children.append(markdown(child, speakers, depth + 1));
+                            children.append(markdown(child, speakers, depth + 1, doneTaskIds));
                         QString text = children.join(QLatin1Char('\n'));
                         if (text.startsWith(childIndent))
                             text.remove(0, childIndent.size());
@@ -135,7 +188,7 @@ QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis
                     return indent + QStringLiteral("> [!NOTE]\n") + indent + QStringLiteral("> ")
                             + c.value.text.split(QLatin1Char('\n')).join(QStringLiteral("\n> "));
                 } else if constexpr (std::is_same_v<T, Content::Task>) {
-                    QString out = indent + QStringLiteral("- [ ] ") + c.value.name;
+                    QString out = indent + checkbox(block, doneTaskIds) + c.value.name;
                     if (c.value.owner)
                         out += QStringLiteral(" (Owner: ") + *c.value.owner + QLatin1Char(')');
                     if (!c.value.context.isEmpty())
@@ -146,7 +199,7 @@ QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis
                 } else if constexpr (std::is_same_v<T, Content::Callout>) {
                     QStringList parts;
                     for (const auto &child : c.value.blocks)
-                        parts.append(markdown(child, speakers, 0));
+                        parts.append(markdown(child, speakers, 0, doneTaskIds));
                     return prefixedLines(parts.join(QStringLiteral("\n\n")), indent + QStringLiteral("> "));
                 } else if constexpr (std::is_same_v<T, Content::Divider>) {
                     return indent + QStringLiteral("---");
@@ -157,12 +210,13 @@ QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis
             block.content.value);
 }
 
-QString markdown(const QList<Authorized::MurvaneAnalysis::Block> &blocks, const Analysis::Speakers &speakers)
+QString markdown(const QList<Authorized::MurvaneAnalysis::Block> &blocks, const Analysis::Speakers &speakers,
+                 const QSet<QString> &doneTaskIds)
 {
     QStringList parts;
     parts.reserve(blocks.size());
     for (const auto &block : blocks)
-        parts.append(markdown(block, speakers, 0));
+        parts.append(markdown(block, speakers, 0, doneTaskIds));
     return parts.join(QStringLiteral("\n\n"));
 }
 
@@ -204,6 +258,11 @@ QString yamlQuoted(const QString &value)
     return out;
 }
 
+QSet<QString> doneTaskIds(const Recording &recording)
+{
+    return Recordings::CompletedActionStore::shared().completedActionIds(recording.id());
+}
+
 QString markdownSummary(const Recording &recording)
 {
     const QLocale locale;
@@ -215,7 +274,7 @@ QString markdownSummary(const Recording &recording)
             + locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(" • ")
             + Recording::formattedDuration(recording.duration()) + QStringLiteral("**");
     if (event && !event->participants.isEmpty())
-        out += QStringLiteral(" • ") + QString::fromUcs4(U"\U0010026A", 1) + QLatin1Char(' ')
+        out += QStringLiteral(" • ") + QString::fromUcs4(U"\U0001F465", 1) + QLatin1Char(' ')
                 + QString::number(event->participants.size());
     out += QStringLiteral("\n\n");
     if (event) {
@@ -224,7 +283,7 @@ QString markdownSummary(const Recording &recording)
             out += QStringLiteral("## Attendees\n") + attendees + QLatin1Char('\n');
     }
     if (const Analysis *analysis = recording.analysis(); analysis && analysis->aiNotes().size() >= 2)
-        out += QLatin1Char('\n') + markdown(analysis->aiNotes(), analysis->speakers());
+        out += QLatin1Char('\n') + markdown(analysis->aiNotes(), analysis->speakers(), doneTaskIds(recording));
     if (recording.webLink())
         out += QStringLiteral("\n\n---\n\n[View on Murvane 🔗](") + recording.webLink()->toString(QUrl::FullyEncoded)
                 + QStringLiteral(")\n");
@@ -234,7 +293,7 @@ QString markdownSummary(const Recording &recording)
 QString notesMarkdown(const Recording &recording)
 {
     if (const Analysis *analysis = recording.analysis())
-        return markdown(analysis->aiNotes(), analysis->speakers());
+        return markdown(analysis->aiNotes(), analysis->speakers(), doneTaskIds(recording));
     return {};
 }
 
@@ -246,6 +305,7 @@ QString markdownDocument(const Recording &recording, bool includeSummary, bool i
     static const QList<Block> noBlocks;
     const QList<Block> &notes = analysis ? analysis->aiNotes() : noBlocks;
     const Analysis::Speakers &speakers = analysis ? analysis->speakers() : noSpeakers();
+    const QSet<QString> done = doneTaskIds(recording);
 
     QString out = QStringLiteral("---\n");
     out += QStringLiteral("title: ") + yamlQuoted(recording.title()) + QLatin1Char('\n');
@@ -266,13 +326,9 @@ QString markdownDocument(const Recording &recording, bool includeSummary, bool i
     out += QStringLiteral("---\n\n");
 
     if (includeSummary) {
-        QList<Block> summary;
-        for (const auto &block : notes)
-            if (!std::holds_alternative<Content::Task>(block.content.value)
-                && !std::holds_alternative<Content::Topic>(block.content.value))
-                summary.append(block);
+        const QList<Block> summary = summaryBlocks(notes);
         if (!summary.isEmpty())
-            out += markdown(summary, speakers) + QStringLiteral("\n\n");
+            out += markdown(summary, speakers, done) + QStringLiteral("\n\n");
     }
 
     QStringList topics;
@@ -295,7 +351,7 @@ QString markdownDocument(const Recording &recording, bool includeSummary, bool i
             if (!any)
                 out += QStringLiteral("## Action Items\n\n");
             any = true;
-            out += QStringLiteral("- [ ] ") + (task->value.owner ? *task->value.owner + QStringLiteral(": ") : QString())
+            out += checkbox(block, done) + (task->value.owner ? *task->value.owner + QStringLiteral(": ") : QString())
                     + task->value.name + QLatin1Char('\n');
             if (!task->value.context.isEmpty())
                 out += QStringLiteral("  > ") + task->value.context + QLatin1Char('\n');

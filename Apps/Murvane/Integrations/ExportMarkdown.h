@@ -1,6 +1,6 @@
 // A recording's AI notes as Markdown: the summary that is copied and sent to Craft, the notes
-// alone, and the document with front matter that goes into an Obsidian vault. Pure functions of
-// the recording's current values.
+// alone, and the document with front matter that goes into an Obsidian vault. Functions of the
+// recording's current values and of the action items the user ticked.
 #pragma once
 
 #include "Murvane/Recordings/RecordingUIModel.h"
@@ -8,6 +8,7 @@
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace murvane::MurvaneModelsUI {
@@ -17,9 +18,12 @@ QString notesMarkdown(const Recording &recording);
 QString markdownDocument(const Recording &recording, bool includeSummary, bool includeTranscript,
                          bool includeActionItems);
 
-// Each block at depth 0, joined with blank lines.
-QString markdown(const QList<Authorized::MurvaneAnalysis::Block> &blocks, const Analysis::Speakers &speakers);
-QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis::Speakers &speakers, int depth);
+// Each block at depth 0, joined with blank lines. A task whose block id is in `doneTaskIds` is
+// written ticked.
+QString markdown(const QList<Authorized::MurvaneAnalysis::Block> &blocks, const Analysis::Speakers &speakers,
+                 const QSet<QString> &doneTaskIds = {});
+QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis::Speakers &speakers, int depth,
+                 const QSet<QString> &doneTaskIds = {});
 
 // The duration text of the front matter: "1m" (at least), "2h", "1h 5m".
 QString frontMatterDuration(double seconds);

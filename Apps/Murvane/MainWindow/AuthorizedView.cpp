@@ -359,10 +359,6 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                     parent);
         });
     }
-    // The chat section shows the global chat over the whole content area (it loads the history it lists).
-    m_chatArea = new GlobalChat::MainView(globalChatOptions(nullptr, true), m_content);
-    m_chatArea->setObjectName(QStringLiteral("chatArea"));
-    split->addWidget(m_chatArea, 1);
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
     split->addWidget(m_divider);
@@ -503,12 +499,12 @@ void AuthorizedView::syncSection()
     const SidebarSection section = router ? router->selectedSidebarSection() : SidebarSection::home;
     const NotesViewMode mode = router ? router->effectiveViewMode() : NotesViewMode::list;
     const bool home = section == SidebarSection::home;
-    const bool chat = section == SidebarSection::chat;
-    const bool split = !home && !chat && mode == NotesViewMode::list;
-    const bool detail = !home && !chat && !split && router && router->presentation() == NotesPresentation::detail;
+    // The chat section browses like the others: its past chats in the list column, the chosen one
+    // (or a new one) in the detail column.
+    const bool split = !home && mode == NotesViewMode::list;
+    const bool detail = !home && !split && router && router->presentation() == NotesPresentation::detail;
     m_homeArea->setVisible(home);
-    m_chatArea->setVisible(chat);
-    m_listColumn->setVisible(split || (!home && !chat && !detail));
+    m_listColumn->setVisible(split || (!home && !detail));
     m_divider->setVisible(split);
     m_detailPanel->setVisible(split || detail);
     if (split) {

@@ -83,7 +83,6 @@ public:
     NotesList::BulkProgressOverlay *bulkProgress() const { return m_bulkProgress; }
     QWidget *detailPanel() const { return m_detailPanel; }
     // The chat section's content: the global chat.
-    GlobalChat::MainView *chatArea() const { return m_chatArea; }
     PanelDivider *divider() const { return m_divider; }
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
     ImportDropOverlay *dropOverlay() const { return m_dropOverlay; }
@@ -128,7 +127,6 @@ private:
     NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
-    GlobalChat::MainView *m_chatArea = nullptr;
     GlobalChat::MainView::Options globalChatOptions(std::function<void()> onClose, bool loadsHistory) const;
     QWidget *m_homeArea;
     ProfileMenuOverlay *m_profileMenu;

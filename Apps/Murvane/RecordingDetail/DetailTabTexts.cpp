@@ -13,7 +13,10 @@ QString tabText(const QString &key)
 
 QString tabCountText(const QString &key, qint64 count)
 {
-    QString text = tabText(key);
+    // One of a thing has its own text where there is one ("1 speaker", not "1 speakers").
+    const QString oneKey = key + QStringLiteral(".one");
+    const QString one = count == 1 ? tabText(oneKey) : QString();
+    QString text = count == 1 && one != oneKey ? one : tabText(key);
     const QString number = QString::number(count);
     if (text.contains(QLatin1String("%lld")))
         return text.replace(QStringLiteral("%lld"), number);

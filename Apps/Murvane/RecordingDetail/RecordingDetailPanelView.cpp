@@ -441,9 +441,9 @@ void RecordingDetailPanelView::updatePlayerSource()
     std::optional<QUrl> url;
     if (recording && m_options.recordingsModel)
         url = m_options.recordingsModel->playableAudioURL(recording->id(), recording->audioInfo());
-    if (url == m_player->url())
-        return;
-    m_player->setUrl(url);
+    // The same audio is opened again when its file changed (the meeting's own copy grows while
+    // it is recorded).
+    m_player->load(url);
 }
 
 void RecordingDetailPanelView::consumePendingTabs(bool includingActions)

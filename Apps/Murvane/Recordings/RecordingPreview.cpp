@@ -126,8 +126,9 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     value.progress = recording.progress();
     value.duration = recording.duration();
     value.title = recording.title();
-    // Only a new summary is cut: the text the list sent stays whole when the recording has none.
-    if (recording.summaryPreview())
+    // Only a new summary is cut, and notes without a callout give an empty text: the text the
+    // list sent stays whole then.
+    if (recording.summaryPreview() && !recording.summaryPreview()->trimmed().isEmpty())
         value.preview = recordingPreviewFirstCharacters(*recording.summaryPreview(), 100);
     value.folderId = recording.folderId();
     value.starred = recording.starred();

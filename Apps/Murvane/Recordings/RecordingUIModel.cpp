@@ -233,6 +233,9 @@ bool Recording::isInProgress() const
         return false;
     if (m_analysis && !m_analysis->aiNotes().isEmpty())
         return false;
+    // Every stage settled: notes that came back empty are not still being made.
+    if (Recordings::isFinished(m_progress))
+        return false;
     if (!isServerAudioAvailable() && !hasDurableAudioCopy() && Recordings::isAwaitingProcessing(m_progress))
         return false;
     if (m_progress.recording.status == Status::inFlight || m_progress.transcript.status == Status::inFlight

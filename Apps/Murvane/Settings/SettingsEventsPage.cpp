@@ -2,6 +2,7 @@
 #include "Murvane/Settings/SettingsEventsPage.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
+#include "Murvane/Calendar/CalendarItem.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/CalendarSettingsViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
@@ -350,7 +351,7 @@ QWidget *EventsView::calendarsSection()
         auto *blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(4);
-        QLabel *title = settingsLabel(group.title.toUpper(), 10, QFont::Medium, block);
+        QLabel *title = settingsLabel(CalendarItem::sourceTitle(group.title).toUpper(), 10, QFont::Medium, block);
         QFont titleFont = title->font();
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         title->setFont(titleFont);

@@ -337,7 +337,7 @@ void MurvanePlayerAsync::setUrl(std::optional<QUrl> url)
 void MurvanePlayerAsync::load(std::optional<QUrl> url)
 {
     if (m_url == url) {
-        if (m_url && !m_isReady)
+        if (m_url && (!m_isReady || preparedFileChanged()))
             setupPlayer();
         return;
     }
@@ -355,6 +355,8 @@ void MurvanePlayerAsync::setupPlayer()
     const quint64 generation = ++m_generation;
     setIsReady(false);
     m_path.clear();
+    m_preparedStamp = {};
+    m_playWhenReady = false;
     m_position = 0;
     if (!m_url) {
         QPointer<MurvanePlayerAsync> self(this);
@@ -495,13 +497,17 @@ void MurvanePlayerAsync::prepared(const QString &path, std::optional<double> dur
         return;
     }
     m_path = path;
+    m_preparedStamp = fileStamp(path);
     setTotalDuration(duration && std::isfinite(*duration) ? *duration : 0);
     setIsReady(true);
     m_tick = Scheduler::shared().scheduleRepeating(kTickInterval, [this] { tick(); }, this);
+    if (std::exchange(m_playWhenReady, false))
+        togglePlay();
 }
 
 void MurvanePlayerAsync::fail(const QString &reason)
 {
+    m_playWhenReady = false;
     setIsReady(false);
     Q_EMIT failed(reason);
 }
@@ -524,11 +530,31 @@ void MurvanePlayerAsync::stopPlayback()
     m_playback.reset();
 }
 
+MurvanePlayerAsync::FileStamp MurvanePlayerAsync::fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
+bool MurvanePlayerAsync::preparedFileChanged() const
+{
+    return m_isReady && !m_path.isEmpty() && fileStamp(m_path) != m_preparedStamp;
+}
+
 void MurvanePlayerAsync::togglePlay()
 {
     if (m_isPlaying) {
         stopPlayback();
         setIsPlaying(false);
+        return;
+    }
+    // The file grew (a meeting's own copy is written while it is recorded) or was replaced since
+    // it was opened: it is opened again, and plays once ready, so its whole length is heard.
+    if (preparedFileChanged()) {
+        setupPlayer();
+        m_playWhenReady = true;
         return;
     }
     if (!m_isReady)

@@ -8,6 +8,7 @@
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +38,8 @@ public:
     const std::optional<QUrl> &url() const { return m_url; }
     // A different value (nothing counts as a value) prepares the new audio.
     void setUrl(std::optional<QUrl> url);
-    // As setUrl; the same audio again is prepared again when it is not ready (a retry).
+    // As setUrl; the same audio again is prepared again when it is not ready (a retry) or when its
+    // file changed on disk since it was opened.
     void load(std::optional<QUrl> url);
 
     void togglePlay();
@@ -97,9 +99,20 @@ private:
     void setTotalDuration(double value);
     void fail(const QString &reason);
 
+    struct FileStamp
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    static FileStamp fileStamp(const QString &path);
+    bool preparedFileChanged() const;
+
     std::optional<QUrl> m_url;
     quint64 m_generation = 0;
     QString m_path;
+    FileStamp m_preparedStamp;
+    bool m_playWhenReady = false;
     std::unique_ptr<streamingplayer_detail::Playback> m_playback;
     double m_position = 0;
     bool m_isPlaying = false;

@@ -165,6 +165,35 @@ TEST_F(StreamingAudioPlayerTest, PlaysALocalFileToTheEndAndStartsOverAtTheEnd)
     EXPECT_DOUBLE_EQ(player.position(), paused) << "a pause holds the position";
 }
 
+TEST_F(StreamingAudioPlayerTest, AFileThatGrewSinceItWasOpenedPlaysItsWholeLength)
+{
+    // A meeting's own copy is opened while it is still short, then written out in full.
+    const QString copy = dir.filePath(QStringLiteral("meeting.m4a"));
+    auto rewrite = [&](double seconds) {
+        const QString written = dir.filePath(QStringLiteral("written.m4a"));
+        QFile::remove(written);
+        return !writeTone(written, 440, seconds).isEmpty() && (!QFile::exists(copy) || QFile::remove(copy))
+                && QFile::rename(written, copy);
+    };
+    ASSERT_TRUE(rewrite(0.5));
+    player.setUrl(QUrl::fromLocalFile(copy));
+    ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
+    EXPECT_NEAR(player.totalDuration(), 0.5, 0.1);
+    ASSERT_TRUE(rewrite(3.0));
+
+    // Showing the same audio again, or pressing play, opens it again.
+    player.load(QUrl::fromLocalFile(copy));
+    ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
+    EXPECT_NEAR(player.totalDuration(), 3.0, 0.1);
+    ASSERT_TRUE(rewrite(2.0));
+    player.togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, 5000));
+    EXPECT_NEAR(player.totalDuration(), 2.0, 0.1);
+    EXPECT_TRUE(waitUntil([&] { return player.position() > 0.2; }, 5000));
+    EXPECT_LT(player.position(), 1.9) << "it plays from the start, not at the end";
+    player.togglePlay();
+}
+
 TEST_F(StreamingAudioPlayerTest, ASeekPlaysOnlyTheRest)
 {
     player.setUrl(QUrl::fromLocalFile(tone));

@@ -32,19 +32,26 @@ QStringList scheduleIds(const QList<HelperCalendarEvent> &events)
     return ids;
 }
 
+// A calendar service on a fake clock at 10:00 on 4 March 2026, its backend held in memory.
+struct ScheduleWorld
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences{preferences};
+    const QDateTime now{QDate(2026, 3, 4), QTime(10, 0)};
+    FakeClock clock{now.toUTC()};
+    ScopedClock scopedClock{clock};
+    ManualScheduler scheduler{&clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    FakeCalendarSource source;
+    CalendarService service{CalendarService::Options{.api = &source}};
+};
+
 } // namespace
 
 TEST(CalendarScheduleViewModel, FiltersCountsDaysAndTheToggle)
 {
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    const QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
-    FakeClock clock(now.toUTC());
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    FakeCalendarSource source;
-    CalendarService service(CalendarService::Options{.api = &source});
+    ScheduleWorld world;
+    auto &[preferences, scopedPreferences, now, clock, scopedClock, scheduler, scopedScheduler, source, service] = world;
     preferences.setValue(QStringLiteral("calendar_disabledCalendars"), QStringList{"off"});
     preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QStringList{"hidden"});
     preferences.setValue(QStringLiteral("calendar_dismissedEventIds"), QStringList{"dismissed"});
@@ -94,6 +101,29 @@ TEST(CalendarScheduleViewModel, FiltersCountsDaysAndTheToggle)
     model.refresh(true, [&] { ++done; });
     ASSERT_TRUE(test::waitUntil([&] { return done == 3; }, 5000));
     EXPECT_EQ(source.loads, loads + 2);
+}
+
+TEST(CalendarScheduleViewModel, AModelMadeAfterTheFirstSyncShowsTheEventsThere)
+{
+    // The window of a user who finishes onboarding after the first calendar sync: the query
+    // already holds the month's events, and a refresh brings the same list again.
+    ScheduleWorld world;
+    auto &[preferences, scopedPreferences, now, clock, scopedClock, scheduler, scopedScheduler, source, service] = world;
+    source.all = {calendarTestEvent("standup", now.addSecs(1800)), calendarTestEvent("review", now.addDays(1))};
+    // Someone else keeps the query alive (the app delegate does) and the first sync lands.
+    const AnyCancellable keeper = service.eventsOfNextMonth().observe(
+            ObserverNotification::change, [](const CalendarQuery::EventList &, const CalendarQuery::EventList &) {});
+    bool synced = false;
+    service.eventsOfNextMonth().refresh([&](const QList<HelperCalendarEvent> &) { synced = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return synced; }, 5000));
+    ASSERT_TRUE(service.eventsOfNextMonth().value().has_value());
+
+    CalendarScheduleViewModel model(&service);
+    bool refreshed = false;
+    model.refresh(true, [&] { refreshed = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed; }, 5000));
+    EXPECT_EQ(scheduleIds(model.events()), (QStringList{"standup", "review"}));
+    EXPECT_EQ(model.groupedEvents().size(), 2u);
 }
 
 TEST(CalendarScheduleViewModel, ChangeSummariesNameTheFirstDifference)

@@ -69,6 +69,18 @@ protected:
     Settings::CalendarViewModel::UserCompletion pending;
 };
 
+TEST(CalendarSourceTitles, PlatformNamesReadAsProducts)
+{
+    const std::pair<const char *, const char *> cases[] = {{"microsoft_outlook", "Outlook"},
+                                                           {"MICROSOFT_OUTLOOK", "Outlook"},
+                                                           {"google", "Google Calendar"},
+                                                           {"apple", "Desktop calendars"},
+                                                           {"Work", "Work"},
+                                                           {"", ""}};
+    for (const auto &[source, title] : cases)
+        EXPECT_EQ(CalendarItem::sourceTitle(QString::fromLatin1(source)), QString::fromLatin1(title)) << source;
+}
+
 TEST_F(CalendarSettingsTest, SectionsGroupAccountsWithoutCaseAndKeepTheFirstStateOfEachCalendar)
 {
     Settings::CalendarViewModel model(environment());

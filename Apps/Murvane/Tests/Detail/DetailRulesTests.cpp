@@ -9,8 +9,13 @@
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
+#include <QEnterEvent>
 #include <QLocale>
 #include <QUrlQuery>
 
@@ -179,6 +184,53 @@ TEST(BannerShimmerRules, SweepAndRest)
     EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(0, 100), -60);
     EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(0.5, 100), 50);
     EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(1, 100), 160);
+}
+
+TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    BannerShimmerEffect::resetSharedReference();
+    QWidget window;
+    auto *strip = new DetailBannerStrip({.title = QStringLiteral("Update"),
+                                         .buttonTitle = QStringLiteral("Update"),
+                                         .accentColor = QColor(59, 130, 245),
+                                         .buttonEffect = DetailBannerStrip::ButtonEffect::shimmer,
+                                         .onAction = [] {}},
+                                        &window);
+    window.resize(600, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    auto *shimmer = qobject_cast<BannerShimmerEffect *>(strip->effect());
+    ASSERT_TRUE(shimmer);
+    const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
+    // Sampled in the middle of each half period: sweeping, resting, ... and then nothing at all.
+    const struct
+    {
+        double at;
+        bool sweeping;
+    } samples[] = {{0.75, true}, {2.25, false}, {3.75, true}, {5.25, false}, {6.75, true}, {8.25, false},
+                   {9.75, false}, {12.75, false}, {60.75, false}};
+    double now = 0;
+    for (const auto &sample : samples) {
+        scheduler.advance(sample.at - now);
+        now = sample.at;
+        EXPECT_EQ(shimmer->isSweeping(), sample.sweeping) << sample.at;
+        EXPECT_EQ(ticker.isRunning(), sample.sweeping) << sample.at;
+    }
+    // The pointer over the banner brings the sweeps back, in step with the others: the one under
+    // way at once, then the next after the rest.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(strip, &enter);
+    EXPECT_TRUE(shimmer->isSweeping());
+    EXPECT_TRUE(ticker.isRunning());
+    scheduler.advance(1.5);
+    EXPECT_FALSE(shimmer->isSweeping());
+    scheduler.advance(1.5);
+    EXPECT_TRUE(shimmer->isSweeping());
 }
 
 class FakeChatSelection final : public ChatSelection

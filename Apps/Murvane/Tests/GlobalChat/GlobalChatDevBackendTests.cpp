@@ -27,17 +27,9 @@ using namespace murvane;
 using namespace murvane::test;
 using namespace murvane::test::chat;
 
-class GlobalChatDevBackendTest : public ::testing::Test
+class GlobalChatDevBackendTest : public SignedInDevBackendTest
 {
 public:
-    void SetUp() override
-    {
-        if (!DevBackendProcess::isBuilt())
-            GTEST_SKIP() << "murvane-dev-backend is not built";
-        ASSERT_TRUE(dev.start());
-        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
-        client = dev.makeClient();
-    }
     // The body of a GET, as text.
     QByteArray get(const QString &path)
     {
@@ -50,13 +42,9 @@ public:
         return body;
     }
 
-    DevBackendProcess dev;
     QNetworkAccessManager network;
-    MemoryPreferencesStore store;
-    ScopedPreferences scopedPreferences{store};
     FakeSystemActivity activity;
     ScopedSystemActivity scopedActivity{activity};
-    std::shared_ptr<Authorized::Client> client;
 };
 
 TEST_F(GlobalChatDevBackendTest, ANewScopedChatJoinsTheHistoryAndIsRenamed)

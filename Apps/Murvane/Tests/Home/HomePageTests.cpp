@@ -5,6 +5,7 @@
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 #include "Recordings/RecordingsTestSupport.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -715,6 +716,38 @@ TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
     for (const char *key : {HomeTipsStore::dismissedKey, HomeTipsStore::activeKey, HomeTipsStore::switchDayKey,
                             HomeTipsStore::whatsNewVersionKey})
         EXPECT_TRUE(HomeTipsStore::value(key).isEmpty()) << key;
+}
+
+TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(2);
+    loadCalendar({meeting("Vendor call: transcription", now.addSecs(2 * 3600), 45, true)});
+    calendarConnected = true;
+    auto setup = makeSetup();
+    setup->setDebugPresentationOverride(HomeSetupPresentation::hidden());
+    makeView(setup.get());
+    settle();
+    renderWidget(*view, QStringLiteral("home-page-live-before-dark"));
+    setDark(true);
+    settle();
+    const QImage image = renderWidget(*view, QStringLiteral("home-page-live-dark"));
+    // The page's own background and the greeting follow the new appearance.
+    const QColor page = image.pixelColor(4, image.height() / 2);
+    EXPECT_LT(page.lightness(), 80) << page.name().toStdString();
+    ASSERT_TRUE(view->greetingLabel());
+    EXPECT_EQ(view->greetingLabel()->palette().color(QPalette::WindowText), murvane::paletteColor(murvane::ColorToken::text));
+    // Every text of the page that names its colour has the dark one now.
+    int checked = 0;
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        const QVariant token = label->property("homeColorToken");
+        if (!token.isValid() || !label->isVisible())
+            continue;
+        ++checked;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), murvane::paletteColor(murvane::ColorToken(token.toInt())))
+                << label->text().toStdString();
+    }
+    EXPECT_GT(checked, 5);
 }
 
 TEST_F(HomePageTest, Renders)

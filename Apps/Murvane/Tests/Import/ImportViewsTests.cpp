@@ -82,6 +82,16 @@ protected:
 
 } // namespace
 
+TEST(ImportOptionTables, TheOpenDialogOffersEverySupportedAudioFormatAtOnceFirst)
+{
+    const QStringList filters = ImportFileSelectView::nameFilters();
+    ASSERT_GE(filters.size(), 3);
+    for (const char *glob : {"*.mp3", "*.wav", "*.m4a", "*.flac", "*.ogg", "*.mov"})
+        EXPECT_TRUE(filters.first().contains(QLatin1String(glob))) << glob << " " << filters.first().toStdString();
+    EXPECT_FALSE(filters.first().contains(QLatin1String("(*)")));
+    EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+}
+
 TEST(ImportOptionTables, LanguagesPerEngine)
 {
     const QList<ApiLang> all = availableLanguages(Provider::auto_, {}, {});

@@ -2,6 +2,9 @@
 #include "Murvane/Integrations/ExportMarkdown.h"
 
 #include "IntegrationsTestSupport.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -66,9 +69,9 @@ TEST(ExportMarkdownBlocks, EveryKind)
             {callout("!", {header("T", TextSize::h3), paragraph("x")}), 0, "> ### T\n> \n> x"},
             {divider(), 2, "    ---"},
             {button(), 0, ""},
-            {list({element("•", {paragraph("a")}), element("-", {})}), 0, "a\n"},
+            {list({element("•", {paragraph("a")}), element("-", {})}), 0, "- a\n-"},
             {list({element("2.", {paragraph("Foo")})}), 0, "2. Foo"},
-            {list({element("1.", {paragraph("A"), list({element("•", {paragraph("B")})})})}), 0, "1. A\n  B"},
+            {list({element("1.", {paragraph("A"), list({element("•", {paragraph("B")})})})}), 0, "1. A\n  - B"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(markdown(c.block, speakers, c.depth), QString::fromUtf8(c.expected)) << c.expected;
@@ -173,6 +176,33 @@ TEST(ExportMarkdownDocument, SectionsFollowTheSwitches)
             << topicsOnly.toStdString();
 }
 
+TEST(ExportMarkdownDocument, TickedTasksAndHeadingsOfMovedSections)
+{
+    Block done = task("Ship", "", std::nullopt);
+    done.id = QStringLiteral("done-task");
+    Block open = task("Call", "", std::nullopt);
+    open.id = QStringLiteral("open-task");
+    auto recording = makeRecording(QStringLiteral("T"), 60,
+                                   {header("Summary", TextSize::h2), paragraph("Intro"),
+                                    header("Action items", TextSize::h2), done, open,
+                                    header("Topics", TextSize::h2), topic("Budget"),
+                                    header("Next", TextSize::h2), paragraph("Later")},
+                                   {});
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scoped(preferences);
+    Recordings::CompletedActionStore::shared().setCompleted(QStringLiteral("done-task"), recording->id(), true);
+
+    const QString all = markdownDocument(*recording, true, false, true);
+    // The headings whose sections moved out go with them; the rest stays in order.
+    EXPECT_TRUE(all.contains(QStringLiteral("## Summary\n\nIntro\n\n## Next\n\nLater\n\n## Key Topics")))
+            << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("## Action items"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("## Action Items\n\n- [x] Ship\n- [ ] Call\n"))) << all.toStdString();
+    // The copied notes tick it too.
+    EXPECT_TRUE(MurvaneModelsUI::notesMarkdown(*recording).contains(QStringLiteral("- [x] Ship\n\n- [ ] Call")));
+    Recordings::CompletedActionStore::shared().forget(recording->id());
+}
+
 TEST(ExportMarkdownSummary, HeadingDateAttendeesNotesAndLink)
 {
     auto recording = makeRecording(QStringLiteral("Plan \"Q3\""), 0.5, {header("H", TextSize::h1), paragraph("x")});
@@ -181,7 +211,7 @@ TEST(ExportMarkdownSummary, HeadingDateAttendeesNotesAndLink)
     const QString summary = MurvaneModelsUI::markdownSummary(*recording);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("# Plan \"Q3\"\n**"))) << summary.toStdString();
     // Shorter than a second: the duration text is empty.
-    EXPECT_TRUE(summary.contains(QStringLiteral(" • ** • ") + QString::fromUcs4(U"\U0010026A", 1) + QStringLiteral(" 2\n\n")));
+    EXPECT_TRUE(summary.contains(QStringLiteral(" • ** • ") + QString::fromUcs4(U"\U0001F465", 1) + QStringLiteral(" 2\n\n")));
     EXPECT_TRUE(summary.contains(QStringLiteral("## Attendees\nAnn, Bo\n\n# H\n\nx")));
     EXPECT_TRUE(summary.endsWith(QStringLiteral("\n\n---\n\n[View on Murvane 🔗](https://murvane.test/r/1)\n")));
 

@@ -25,17 +25,9 @@ namespace library_dev_backend_tests {
 using namespace murvane;
 using namespace murvane::test;
 
-class LibraryDevBackendTest : public ::testing::Test
+class LibraryDevBackendTest : public SignedInDevBackendTest
 {
 public:
-    void SetUp() override
-    {
-        if (!DevBackendProcess::isBuilt())
-            GTEST_SKIP() << "murvane-dev-backend is not built";
-        ASSERT_TRUE(dev.start());
-        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
-        client = dev.makeClient();
-    }
 
     // The stored documents of a kind, as the backend keeps them in its database file.
     QList<QJsonObject> stored(const QString &kind)
@@ -58,10 +50,6 @@ public:
         return std::nullopt;
     }
 
-    DevBackendProcess dev;
-    MemoryPreferencesStore store;
-    ScopedPreferences scopedStore{store};
-    std::shared_ptr<Authorized::Client> client;
     Router router;
 };
 

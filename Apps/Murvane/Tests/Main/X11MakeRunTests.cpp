@@ -1,6 +1,8 @@
 // `make run` as a person meets it: the development backend comes up, the application signs in as
 // the sample user through the browser and the desktop's link handler, and its main window shows.
 // Screenshots are saved under the build folder.
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
@@ -172,6 +174,12 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         QTest::qWait(1500);
         saveShot(QStringLiteral("make-run-signed-in.png"));
         EXPECT_TRUE(first.stop());
+        {
+            // The sample events that begin minutes later do not record by themselves.
+            murvane::FilePreferencesStore stored(profile.path() + QStringLiteral("/config/murvane/murvane.ai.macos.json"));
+            murvane::ScopedPreferences scoped(stored);
+            EXPECT_FALSE(murvane::Notifications::Defaults::Autorecording::stored().enabled);
+        }
         firstAccountFetches = first.backendLog().count(QStringLiteral("GET /api/account\n"));
         output += first.output();
     }

@@ -3,6 +3,7 @@
 // geometry, pixels and contrast are checked on them.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -30,6 +31,7 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -181,6 +183,37 @@ TEST_F(Rendering, CrtShutdownAtItsLandmarks)
         // At 1 nothing is drawn.
         EXPECT_EQ(strip.pixelColor(400, 60).rgb(), paletteColor(ColorToken::bg).rgb());
     }
+}
+
+TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    signIn(model);
+    window.resize(1200, 760);
+    window.show();
+    Detail::DetailBannerStrip banner({.title = QStringLiteral("Murvane 9.9 is available"),
+                                      .description = QStringLiteral("Restart to update."),
+                                      .buttonTitle = QStringLiteral("Update"),
+                                      .accentColor = QColor(59, 130, 245),
+                                      .onAction = [] {}});
+    banner.resize(700, 56);
+    banner.show();
+    QCoreApplication::processEvents();
+    setDark(true);
+    const QImage image = renderWidget(banner, QStringLiteral("banner-live-dark"));
+    EXPECT_TRUE(banner.titleLabel()->styleSheet().contains(paletteColor(ColorToken::text).name(QColor::HexArgb)))
+            << banner.titleLabel()->styleSheet().toStdString();
+    EXPECT_TRUE(banner.descriptionLabel()->styleSheet().contains(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+
+    // The quit question is asked over the main window, in the window's appearance.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Murvane"), QStringLiteral("Quit?"), QMessageBox::Ok, &window);
+    box.show();
+    QCoreApplication::processEvents();
+    const QImage question = renderWidget(box, QStringLiteral("quit-question-live-dark"));
+    EXPECT_LT(question.pixelColor(3, question.height() / 2).lightness(), 80);
+    EXPECT_GE(contrastRatio(box.palette().color(QPalette::WindowText), box.palette().color(QPalette::Window)), 4.5);
 }
 
 TEST_F(Rendering, MainWindowScreensInLightAndDark)

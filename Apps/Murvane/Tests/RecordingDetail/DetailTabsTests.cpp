@@ -4,6 +4,7 @@
 // build folder).
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
+#include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "DetailTestBlocks.h"
 
 #include "Murvane/Main/NetworkMonitor.h"
@@ -202,6 +203,25 @@ protected:
 };
 
 } // namespace
+
+TEST(DetailTabTexts, OneOfAThingReadsInTheSingular)
+{
+    const struct
+    {
+        const char *key;
+        qint64 count;
+        const char *text;
+    } cases[] = {
+            {"recording.detail.transcript.speakers_count", 1, "1 speaker"},
+            {"recording.detail.transcript.speakers_count", 2, "2 speakers"},
+            {"recording.detail.transcript.speakers_count", 0, "0 speakers"},
+            {"recording.reanalyse_transcription.speakers.exact", 1, "1 speaker"},
+            {"recording.summary.topics", 1, "Topics · 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RecordingDetail::tabCountText(QString::fromLatin1(c.key), c.count), QString::fromUtf8(c.text))
+                << c.key << " " << c.count;
+}
 
 TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
 {

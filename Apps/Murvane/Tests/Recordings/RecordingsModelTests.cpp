@@ -86,6 +86,62 @@ TEST_F(RecordingsModelTest, LoadedRecordingsReachTheFollowUpsAndOnlyTheBackendsR
     EXPECT_EQ(log->events, (QStringList{"done:Cached", "progress:r1", "copilot:Fresh", "done:Fresh", "progress:r1"}));
 }
 
+// A loaded recording's list entry counts the topics and tasks of its notes and reads as settled,
+// as the backend's entry said; its summary text stays when the notes give none.
+TEST_F(RecordingsModelTest, ALoadedRecordingsEntryKeepsItsCountsTextAndSettledState)
+{
+    Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
+    auto block = [](const QString &id, Authorized::MurvaneAnalysis::BlockKind kind, Authorized::MurvaneAnalysis::Content content) {
+        Authorized::MurvaneAnalysis::Block b;
+        b.id = id;
+        b.kind = kind;
+        b.content = std::move(content);
+        return b;
+    };
+    using Content = Authorized::MurvaneAnalysis::Content;
+    using Kind = Authorized::MurvaneAnalysis::BlockKind;
+    recording.summary = Authorized::MurvaneRecording::Summary{
+            {block(QStringLiteral("t1"), Kind::topic, Content{Content::Topic{{{}, std::nullopt}}}),
+             block(QStringLiteral("t2"), Kind::topic, Content{Content::Topic{{{}, std::nullopt}}}),
+             block(QStringLiteral("k1"), Kind::task, Content{Content::Task{{QStringLiteral("Ship"), {}, {}, {}}}})}};
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsRecordingBody(recording)));
+    Model model(Model::Options{.api = &client, .dataStore = recordingsFreshStore()});
+    bool done = false;
+    model.getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::details, false,
+                       [&](Result<MurvaneModelsUI::Recording *>) { done = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return done; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        const Recordings::Preview *entry = model.previews()->meetingList->item(QStringLiteral("r1"));
+        return entry && entry->topics() == 2 && entry->tasks() == 1;
+    }));
+    const Recordings::Preview *entry = model.previews()->meetingList->item(QStringLiteral("r1"));
+    EXPECT_FALSE(entry->isEffectivelyProcessing());
+
+    // Settled notes without a callout keep the entry's summary text, and notes that came back
+    // empty do not read as still analysing.
+    Authorized::MurvaneRecording plain = makeServerRecording(QStringLiteral("r2"), modelBase, 1);
+    plain.summary = Authorized::MurvaneRecording::Summary{
+            {block(QStringLiteral("p1"), Kind::rich_text, Content{Content::RichText{}})}};
+    Authorized::MurvaneRecording empty = makeServerRecording(QStringLiteral("r3"), modelBase, 1);
+    empty.summary = Authorized::MurvaneRecording::Summary{};
+    for (const Authorized::MurvaneRecording &served : {plain, empty}) {
+        server.on("GET", QStringLiteral("/api/recording/") + served.id, HttpReply::json(200, recordingsRecordingBody(served)));
+        Recordings::Preview::Value listed;
+        listed.id = served.id;
+        listed.time = served.time;
+        listed.progress = served.progress;
+        listed.preview = QStringLiteral("Budget approved.");
+        model.previews()->meetingList->insertSorted(new Recordings::Preview(listed));
+        bool loaded = false;
+        model.getRecording(served.id, Authorized::GetRecordingSource::details, false,
+                           [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return loaded; }));
+        const Recordings::Preview *row = model.previews()->meetingList->item(served.id);
+        EXPECT_EQ(row->summaryPreview(), QStringLiteral("Budget approved.")) << served.id.toStdString();
+        EXPECT_FALSE(row->isEffectivelyProcessing()) << served.id.toStdString();
+    }
+}
+
 // An unfinished recording is watched at once and its polling starts 30 s later: a recent one (or
 // one without a date) as recently uploaded, one older than the longest recording plus 15 minutes
 // as reconciling; a finished or already watched one starts nothing, nor does a released model.

@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QFile>
@@ -71,6 +72,25 @@ public:
     QProcess backend;
     QUrl api;
     QString token;
+};
+
+// A test against a started backend, whose address the preferences hold, with a client signed in to it.
+class SignedInDevBackendTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        if (!DevBackendProcess::isBuilt())
+            GTEST_SKIP() << "murvane-dev-backend is not built";
+        ASSERT_TRUE(dev.start());
+        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
+        client = dev.makeClient();
+    }
+
+    DevBackendProcess dev;
+    MemoryPreferencesStore store;
+    ScopedPreferences scopedPreferences{store};
+    std::shared_ptr<Authorized::Client> client;
 };
 
 } // namespace murvane::test

@@ -193,8 +193,9 @@ std::optional<QString> AppSource::iconName() const
 QString AppSource::distributionLabel() const
 {
     switch (m_value) {
-    case ios:
-    case macos: return QStringLiteral("appstore");
+    case ios: return QStringLiteral("appstore");
+    // The desktop build (its stored source keeps its name): no store hands it out on Linux.
+    case macos: return QStringLiteral("linux");
     case macos_app: return QString::fromUtf8(BuildConstants::webDomain);
     default: return rawValue();
     }

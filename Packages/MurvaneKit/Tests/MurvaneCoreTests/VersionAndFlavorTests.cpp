@@ -123,6 +123,13 @@ TEST(AppFlavorTest, Coding)
     EXPECT_EQ(json::Decoder(QJsonValue(QStringLiteral("ios"))).decode<AppFlavor>(), AppFlavor::iOS);
 }
 
+TEST(AppFlavorTest, TheDesktopBuildNamesLinuxNotAStore)
+{
+    EXPECT_EQ(AppSource(AppSource::macos).distributionLabel(), QStringLiteral("linux"));
+    EXPECT_EQ(AppSource(AppSource::ios).distributionLabel(), QStringLiteral("appstore"));
+    EXPECT_EQ(AppSource(AppSource::macos).rawValue(), QStringLiteral("macos")) << "the stored value stays";
+}
+
 TEST(BundleTest, BuildInformation)
 {
     {

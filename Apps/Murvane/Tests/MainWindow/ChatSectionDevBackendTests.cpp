@@ -1,0 +1,42 @@
+// The window's chat section against the development backend `make run` starts, as its own
+// process: the past chats are listed in the list column beside the chat detail.
+#include "../Support/DevBackendProcess.h"
+
+#include "Murvane/LibraryViews/ChatListView.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+namespace chatsectiondevbackendtests {
+
+using namespace murvane;
+using namespace murvane::test;
+
+using ChatSectionDevBackendTest = SignedInDevBackendTest;
+
+TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.resize(1200, 760);
+    window.show();
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
+    model.sessionDidAuthorize(UserCredentials{{dev.token, expiry}, {dev.token, expiry}, Authorized::MurvaneUser::mockUser()},
+                              client);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    model.router().setSelectedSidebarSection(SidebarSection::chat);
+    LibraryViews::ChatListView *list = nullptr;
+    // The sample workspace holds three chats; the section lists them beside the chat detail.
+    ASSERT_TRUE(waitUntil([&] {
+        list = window.findChild<LibraryViews::ChatListView *>();
+        return list && list->isVisible() && list->rows().size() == 3;
+    }, 60000)) << (list ? list->rows().size() : -1);
+    EXPECT_TRUE(window.mainView()->authorizedView()->detailPanel()->isVisible());
+    EXPECT_EQ(list->shownChats().first().id, QStringLiteral("chat-week"));
+}
+
+} // namespace chatsectiondevbackendtests

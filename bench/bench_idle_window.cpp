@@ -1,0 +1,195 @@
+// Idle CPU of the signed-in main window with its banners on screen (the update banner's light sweep
+// and an announcement's accent glow), against a bare Qt Widgets window of as many widgets, both
+// shown and active and left alone. Each run is a process of its own on the X server in DISPLAY
+// (run it under Packages/MurvaneUI/Tests/run-under-xvfb); the two kinds alternate, and medians of
+// the runs are reported: CPU seconds a minute (user and system) and the resident memory, sampled
+// every 100 ms over the whole wait, with its peak.
+//
+//   bench_idle_window [runs] [seconds]      the driver (3 runs of 60 s by default)
+//   bench_idle_window --child murvane S     one run of the main window (internal)
+//   bench_idle_window --child bare N S      one run of a bare window of N widgets (internal)
+#include "BenchMemory.h"
+
+#include "Murvane/Detail/DetailBannerStrip.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits a few seconds for the window to settle, then measures the CPU used over `seconds`, and
+// samples memory throughout; prints "cpu-per-minute mean-rss peak-rss widgets" and quits.
+void measureIdle(QWidget *window, double seconds, int widgets)
+{
+    window->resize(1200, 760);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    auto *sampler = new QTimer(window);
+    auto samples = std::make_shared<std::vector<long>>();
+    sampler->setInterval(100);
+    QObject::connect(sampler, &QTimer::timeout, [samples] { samples->push_back(bench::residentKiB()); });
+    QTimer::singleShot(3000, window, [=] {
+        const double start = cpuSeconds();
+        sampler->start();
+        QTimer::singleShot(int(seconds * 1000), window, [=] {
+            const double used = cpuSeconds() - start;
+            sampler->stop();
+            long peak = 0;
+            double sum = 0;
+            for (long value : *samples) {
+                peak = std::max(peak, value);
+                sum += double(value);
+            }
+            const long mean = samples->empty() ? bench::residentKiB() : long(sum / double(samples->size()));
+            std::printf("%.4f %ld %ld %d %d\n", used * 60.0 / seconds, mean, peak, widgets,
+                        window->isActiveWindow() ? 1 : 0);
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    });
+}
+
+int runChild(int argc, char **argv, const QString &kind, int widgets, double seconds)
+{
+    QApplication app(argc, argv);
+    if (kind == QLatin1String("murvane")) {
+        murvane::MemoryPreferencesStore preferences;
+        murvane::PreferencesStore::setStandard(&preferences);
+        murvane::SessionManager session;
+        murvane::GlobalViewModel model(session);
+        murvane::Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        model.sessionDidAuthorize(murvane::UserCredentials{.user = user}, nullptr);
+        murvane::MurvaneApp window({.globalModel = &model});
+        // The banners the detail column stacks: an update with the light sweep, a notice with the glow.
+        auto *banners = new QWidget(&window);
+        auto *column = new QVBoxLayout(banners);
+        column->setContentsMargins(0, 0, 0, 0);
+        using Strip = murvane::Detail::DetailBannerStrip;
+        column->addWidget(new Strip({.title = QStringLiteral("Murvane 9.9 is available"),
+                                     .description = QStringLiteral("Restart to update."),
+                                     .buttonTitle = QStringLiteral("Update"),
+                                     .accentColor = QColor(59, 130, 245),
+                                     .buttonEffect = Strip::ButtonEffect::shimmer,
+                                     .onAction = [] {}}));
+        column->addWidget(new Strip({.title = QStringLiteral("Scheduled maintenance"),
+                                     .description = QStringLiteral("Sync pauses for ten minutes tonight."),
+                                     .buttonTitle = QStringLiteral("Details"),
+                                     .accentColor = QColor(245, 158, 11),
+                                     .buttonEffect = Strip::ButtonEffect::glow,
+                                     .onAction = [] {},
+                                     .onDismiss = [] {}}));
+        banners->setGeometry(520, 60, 640, 130);
+        measureIdle(&window, seconds, int(window.findChildren<QWidget *>().size()) + 1);
+        const int status = app.exec();
+        murvane::PreferencesStore::setStandard(nullptr);
+        return status;
+    }
+    QMainWindow window;
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    for (int index = 0; index < widgets - 2; ++index)
+        layout->addWidget(new QWidget);
+    window.setCentralWidget(central);
+    measureIdle(&window, seconds, int(window.findChildren<QWidget *>().size()) + 1);
+    return app.exec();
+}
+
+struct Run
+{
+    double cpuPerMinute = 0;
+    long rss = 0;
+    long peak = 0;
+    int widgets = 0;
+    bool active = false;
+};
+
+std::optional<Run> runOnce(const QStringList &arguments, double seconds)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(int(seconds * 1000) + 120000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (fields.size() != 5)
+        return std::nullopt;
+    return Run{fields.at(0).toDouble(), fields.at(1).toLong(), fields.at(2).toLong(), fields.at(3).toInt(),
+               fields.at(4) == "1"};
+}
+
+template<typename T>
+T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? T() : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && QByteArray(argv[1]) == "--child") {
+        const QString kind = QString::fromLocal8Bit(argv[2]);
+        const bool bare = kind == QLatin1String("bare");
+        const int widgets = bare && argc >= 5 ? QByteArray(argv[3]).toInt() : 0;
+        const double seconds = QByteArray(argv[bare ? 4 : 3]).toDouble();
+        return runChild(argc, argv, kind, widgets, seconds);
+    }
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : 60.0;
+    const QString span = QString::number(seconds);
+    std::vector<double> ours, bare;
+    std::vector<long> oursRss, bareRss, oursPeak, barePeak;
+    int widgets = 0;
+    bool allActive = true;
+    for (int index = 0; index < runs; ++index) {
+        if (auto run = runOnce({QStringLiteral("--child"), QStringLiteral("murvane"), span}, seconds)) {
+            ours.push_back(run->cpuPerMinute);
+            oursRss.push_back(run->rss);
+            oursPeak.push_back(run->peak);
+            widgets = run->widgets;
+            allActive = allActive && run->active;
+        } else {
+            std::fprintf(stderr, "bench_idle_window: the main window did not run (is DISPLAY set?)\n");
+            return 1;
+        }
+        if (auto run = runOnce({QStringLiteral("--child"), QStringLiteral("bare"), QString::number(widgets), span}, seconds)) {
+            bare.push_back(run->cpuPerMinute);
+            bareRss.push_back(run->rss);
+            barePeak.push_back(run->peak);
+        }
+    }
+    std::printf("window widgets: %d; runs: %d each of %.0f s idle%s\n", widgets, runs, seconds,
+                allActive ? "" : " (the main window was not always the active one)");
+    std::printf("%-32s %16s %14s %14s\n", "program", "CPU a minute", "mean RSS", "peak RSS");
+    std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "murvane window with banners", median(ours), median(oursRss),
+                median(oursPeak));
+    std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "bare Qt window", median(bare), median(bareRss),
+                median(barePeak));
+    std::printf("goal: under 0.3 s of CPU a minute\n");
+    return 0;
+}
