@@ -3,6 +3,7 @@
 #include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
@@ -35,7 +36,10 @@ std::optional<QString> safeTitle(const std::optional<QString> &title)
         text.append(c.category() == QChar::Other_Control || c == QChar(0) ? QChar(u' ') : c);
     while (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);
-    text = text.trimmed().left(80);
+    text = text.trimmed();
+    text.truncate(Graphemes::offsetAfter(text, 80));
+    // A title of many-byte characters is cut, not dropped; the name it goes into fits it further.
+    text.truncate(Graphemes::offsetFittingFileNameBytes(text, LocalRecordingNaming::maximumFileNameBytes));
     if (text.isEmpty() || !RecordingDirectories::isSafePathComponent(text))
         return std::nullopt;
     return text;
