@@ -85,8 +85,8 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
         return then();
     const PendingRecordingCreate record = queue.takeFirst();
     PendingRecordingCreateStore store(PreferencesStore::standard());
-    if (!QFileInfo::exists(record.audioFilePath)) {
-        Log::warning("Pending recording create: its audio file no longer exists — clearing",
+    if (!QFileInfo::exists(QFileInfo(record.audioFilePath).absolutePath())) {
+        Log::warning("Pending recording create: its session folder no longer exists — clearing",
                      {.domain = Log::Domain::recording});
         store.remove(record.sessionId);
         replaceUncreatedRecording(record.sessionId, std::nullopt);
@@ -113,9 +113,13 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
                     // The upload record first: a program killed between the two steps sends the
                     // audio rather than creating the recording twice.
                     if (result->uploadMediaLink) {
-                        PendingMediaUploadStore(PreferencesStore::standard())
-                                .save({id, *result->uploadMediaLink, result->uploadFullAudioLink, record.audioFilePath,
-                                       record.duration, record.contentType, Clock::shared().now()});
+                        if (record.duration > 0)
+                            PendingMediaUploadStore(PreferencesStore::standard())
+                                    .save({id, *result->uploadMediaLink, result->uploadFullAudioLink,
+                                           record.audioFilePath, record.duration, record.contentType,
+                                           Clock::shared().now()});
+                        self->resendChunksOfCreatedRecording(QFileInfo(record.audioFilePath).absolutePath(), id,
+                                                             *result->uploadMediaLink);
                     } else {
                         Log::warning(Log::message("Pending recording create: the backend gave ", id,
                                                   " no upload link — its audio stays on this computer"),
@@ -143,6 +147,14 @@ void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
     });
     if (queue.isEmpty()) {
         m_isRetryingPendingMediaUpload = false;
+        // Asked again while this run created recordings: the records stored since get their turn.
+        if (std::exchange(m_pendingUploadRetryRequested, false)) {
+            QPointer<Model> self(this);
+            DispatchQueue::runOnMain(0, [self] {
+                if (self)
+                    self->retryPendingMediaUploadIfNeeded();
+            });
+        }
         return;
     }
     m_isRetryingPendingMediaUpload = true;

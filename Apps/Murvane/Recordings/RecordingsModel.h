@@ -358,6 +358,8 @@ private:
     void resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                              QList<std::pair<QString, QUrl>> targets);
     void retryPendingMediaUploads(QList<PendingMediaUpload> queue);
+    // The finished chunks a recording created late left in its session folder go up to it.
+    void resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link);
     // One after the other; a created one leaves a pending full-audio upload. Then `then`.
     void createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then);
     void retryPendingMediaUpload(const PendingMediaUpload &record,
