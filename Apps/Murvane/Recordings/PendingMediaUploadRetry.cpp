@@ -63,14 +63,17 @@ void Model::showUncreatedRecording(const PendingRecordingCreate &record)
         shown && shown->progress().recording.status == recording.progress.recording.status)
         return;
     upsertRecording(recording);
+    bumpPreviewContentVersion();
 }
 
 void Model::replaceUncreatedRecording(const QString &sessionId,
                                       const std::optional<Authorized::MurvaneRecording> &created)
 {
     m_recordingList->removeAll(uncreatedRecordingId(sessionId));
+    m_previews->meetingList->removeAll(uncreatedRecordingId(sessionId));
     if (created)
         upsertRecording(*created);
+    bumpPreviewContentVersion();
 }
 
 void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then)

@@ -286,6 +286,7 @@ public:
     // as not uploaded, under an id of its own ("local-" and the session id), until the backend
     // creates it at a later retry (start and wake, before the pending full-audio uploads).
     static QString uncreatedRecordingId(const QString &sessionId);
+    static bool isUncreatedRecordingId(const QString &id) { return id.startsWith(QLatin1String("local-")); }
     void showUncreatedRecording(const PendingRecordingCreate &record);
     // The backend created it: the entry makes way for the backend's recording.
     void replaceUncreatedRecording(const QString &sessionId, const std::optional<Authorized::MurvaneRecording> &created);
