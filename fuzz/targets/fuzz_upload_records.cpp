@@ -1,6 +1,7 @@
-// Pending full-audio upload records as the preferences hold them: any stored bytes give records or
-// none, never a failure, and a record that is saved again reads back as itself, so a restart that
-// takes up the upload sends the same file, link and duration.
+// Pending full-audio upload records, and the records of recordings waiting for their create, as the
+// preferences hold them: any stored bytes give records or none, never a failure, and a record that
+// is saved again reads back as itself, so a restart that takes up the upload sends the same file,
+// link and duration, and a create the same type, metadata and audio.
 #include "FuzzSupport.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -39,6 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::check(back->createdAt == record.createdAt, "the creation time reads back",
                     record.createdAt.toString(Qt::ISODateWithMs) + QStringLiteral(" / ")
                             + back->createdAt.toString(Qt::ISODateWithMs));
+    }
+
+    store.setValue(PendingRecordingCreateStore::key, fuzz::bytes(data, size));
+    for (const PendingRecordingCreate &record : PendingRecordingCreateStore(store).records()) {
+        if (!record.encode())
+            continue;
+        MemoryPreferencesStore again;
+        PendingRecordingCreateStore saved(again);
+        saved.save(record);
+        const std::optional<PendingRecordingCreate> back = saved.record(record.sessionId);
+        fuzz::check(back.has_value(), "a saved create reads back", record.sessionId);
+        fuzz::check(*back == record, "the create reads back as itself",
+                    record.sessionId + QStringLiteral(" ") + record.audioFilePath);
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 
+#include <QSet>
+
 namespace murvane::RecordingExporter {
 
 UserDefaultsValue<bool> autoExportToCraft(PreferencesStore *storage)
@@ -67,11 +69,12 @@ void exportToObsidian(const MurvaneModelsUI::Recording &recording, Context conte
 {
     if (!Integrations::obsidianVaultPath(context.storage).value())
         return;
-    appendExportedId(autoExportedToObsidianIds(context.storage), recording.id());
+    // Notes not ready at the trigger are never exported automatically.
     if (!auto_export::hasNotes(recording))
-        return;
+        return appendExportedId(autoExportedToObsidianIds(context.storage), recording.id());
     const auto vault = Integrations::resolveObsidianVaultURL(context.storage);
     if (!vault) {
+        appendExportedId(autoExportedToObsidianIds(context.storage), recording.id());
         autoExportToObsidian(context.storage).setValue(false);
         if (context.toasts)
             context.toasts->showToast(Recordings::ToastStyle::failure,
@@ -80,12 +83,23 @@ void exportToObsidian(const MurvaneModelsUI::Recording &recording, Context conte
     }
     // The same safe, numbered and exclusive naming as the menu export: a second meeting of the
     // same day and title, or the user's own note, is never replaced.
+    // Marked exported only once the note is written: a failed write (a full disk, a vault on a
+    // drive that is away) is tried again at the next trigger, and the user hears of it once.
     const auto written = Integrations::writeObsidianNote(*vault, recording);
+    static QSet<QString> toldFailures;
     if (!written.ok()) {
         Log::error(Log::message("Obsidian auto-export failed: ", written.error), {.domain = Log::Domain::integrations});
-    } else if (context.toasts) {
-        context.toasts->showToast(Recordings::ToastStyle::success, localized(QStringLiteral("toast.obsidian.exported")),
-                                  std::nullopt);
+        if (context.toasts && !toldFailures.contains(recording.id())) {
+            toldFailures.insert(recording.id());
+            context.toasts->showToast(Recordings::ToastStyle::failure,
+                                      localized(QStringLiteral("toast.obsidian.export_failed")), std::nullopt);
+        }
+    } else {
+        toldFailures.remove(recording.id());
+        appendExportedId(autoExportedToObsidianIds(context.storage), recording.id());
+        if (context.toasts)
+            context.toasts->showToast(Recordings::ToastStyle::success,
+                                      localized(QStringLiteral("toast.obsidian.exported")), std::nullopt);
     }
     Recordings::trackExport(QStringLiteral("Auto Export To Obsidian"), false, false, recording.id(), std::nullopt,
                             QStringLiteral("autoexport"), Authorized::IntegrationProvider::obsidian);

@@ -56,21 +56,11 @@ QString obsidianFileName(const QDateTime &date, const QString &title, int number
     const QString suffix = (number > 0 ? QLatin1Char(' ') + QString::number(number) : QString()) + QStringLiteral(".md");
     QString cleaned = obsidian_export::cleanedTitle(title);
     cleaned.truncate(Graphemes::offsetAfter(cleaned, 100));
-    // Cut whole characters from the end until the name fits the file system's limit.
-    const qsizetype budget = maximumFileNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
-    if (cleaned.toUtf8().size() > budget) {
-        const QList<qsizetype> bounds = Graphemes::boundaries(cleaned);
-        qsizetype keep = 0;
-        qsizetype bytes = 0;
-        for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
-            const qsizetype size = QStringView(cleaned).mid(bounds[i], bounds[i + 1] - bounds[i]).toUtf8().size();
-            if (bytes + size > budget)
-                break;
-            bytes += size;
-            keep = bounds[i + 1];
-        }
-        cleaned.truncate(keep);
-    }
+    // Cut whole characters from the end until the whole name fits the file system's limit, with
+    // room for the suffix the atomic save gives its temporary file.
+    const qsizetype budget = maximumFileNameBytes - saveFileSuffixBytes - QFile::encodeName(prefix).size()
+            - QFile::encodeName(suffix).size();
+    cleaned.truncate(Graphemes::offsetFittingFileNameBytes(cleaned, budget));
     QString name = prefix + cleaned + suffix;
     if (name.startsWith(QLatin1Char('.')))
         name[0] = QLatin1Char('-');

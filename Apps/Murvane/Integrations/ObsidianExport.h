@@ -26,6 +26,8 @@ std::optional<QString> resolveObsidianVaultURL(PreferencesStore *storage = nullp
 
 // The greatest length of a file name on the file systems a vault lives on, in UTF-8 bytes.
 inline constexpr qsizetype maximumFileNameBytes = 255;
+// The atomic save writes "<name>.XXXXXX" first where the file system has no unnamed files.
+inline constexpr qsizetype saveFileSuffixBytes = 7;
 
 // "yyyy-MM-dd <title>[ <number>].md" (local date): "/" and ":" in the title become "-", control
 // characters become "-", the title is cut to 100 characters and further, at a character boundary,

@@ -93,6 +93,11 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Its audio is kept on this computer and will be sent when Murvane can reach its "
                                      "server again.")},
                      {QStringLiteral("recording.upload_failed.kept"), QStringLiteral("Its audio is kept on this computer.")},
+                     {QStringLiteral("recording.not_created.title"),
+                      QStringLiteral("The recording is kept on this computer")},
+                     {QStringLiteral("recording.not_created.message"),
+                      QStringLiteral("Murvane's server could not take it. Saved in %1; it will be sent when Murvane "
+                                     "can reach its server again.")},
                      {QStringLiteral("recording.recovered.title.one"),
                       QStringLiteral("Recovered the audio of an interrupted recording")},
                      {QStringLiteral("recording.recovered.title.many"),

@@ -3,8 +3,8 @@
 #include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
-#include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +39,8 @@ std::optional<QString> safeTitle(const std::optional<QString> &title)
     text = text.trimmed();
     // Eighty characters as the user sees them: a cut inside an emoji would leave half a character.
     text.truncate(Graphemes::offsetAfter(text, 80));
+    // A title of many-byte characters is cut, not dropped; the name it goes into fits it further.
+    text.truncate(Graphemes::offsetFittingFileNameBytes(text, LocalRecordingNaming::maximumFileNameBytes));
     if (text.isEmpty() || !RecordingDirectories::isSafePathComponent(text))
         return std::nullopt;
     return text;

@@ -27,6 +27,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/RecordingOperations.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QDir>
@@ -523,12 +524,13 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
     std::weak_ptr<RecordingSession> weak = session;
     const auto work = [self, weak, local, format, this] {
         std::shared_ptr<RecordingSession> session = weak.lock();
+        if (!self || !session)
+            return;
         // A discarded meeting (its session cancelled) leaves no copy behind.
-        if (!self || !session || session->isCancelled() || self->m_discardedSessions.contains(session->sessionId()))
-            return;
         const std::optional<QString> file = session->fullRecordingFileURL();
-        if (!file || !QFileInfo::exists(*file))
-            return;
+        if (session->isCancelled() || self->m_discardedSessions.contains(session->sessionId()) || !file
+            || !QFileInfo::exists(*file))
+            return self->localCopyEnded(session->sessionId());
         const std::optional<QString> recordingId = session->recordingId();
         const auto metadata = decodeCalendarMetadata(session->calendarMetadataJSON());
         const std::optional<QString> title = metadata ? std::optional(metadata->title) : std::nullopt;
@@ -536,6 +538,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
                 = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
         m_copyQueue.async([self, weak, file = *file, recordingId, title, date, local, format] {
+            // Without an id the audio may have to wait for a later create: its length goes with it.
+            const std::optional<double> duration = recordingId ? std::nullopt : audioFileDuration(file);
             if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
@@ -546,16 +550,17 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
             // Named before the backend titled the meeting: renamed once the title is known.
             const bool awaitsTitle = outcome && outcome->destination && !outcome->skipped && recordingId
                     && format == LocalRecordingNameFormat::dateTimeTitle && !LocalFolderCopy::safeTitle(title);
-            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle, weak] {
+            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle, weak, duration] {
                 if (!self)
                     return;
-                // A recording the backend never created has nothing else to wait for: its marker
-                // would only copy the same audio again at the next start.
+                // A recording the backend refused is kept at once; one whose create is merely
+                // slow is kept when the session ends without an id.
                 const std::shared_ptr<RecordingSession> ended = weak.lock();
-                if (!recordingId && ended && !ended->recordingId() && !ended->hasPendingOperations()) {
-                    self->m_markerFacts.remove(ended->sessionId());
-                    removeInterruptedSessionMarkerOfSession(ended->sessionId().toString(QUuid::WithoutBraces));
-                }
+                if (!recordingId && ended && !ended->recordingId()
+                    && (ended->recordingCreationFailing() || !ended->hasPendingOperations()))
+                    self->keepUncreatedRecording(ended, outcome ? outcome->destination : std::nullopt, duration);
+                if (ended)
+                    self->localCopyEnded(ended->sessionId());
                 if (awaitsTitle)
                     LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
                 if (outcome && !outcome->destination) {
@@ -599,6 +604,13 @@ void RecordingController::sessionDidReceiveServerResult(RecordingSession &sessio
     DispatchQueue::runOnMain([self, copy, sessionId, mediaLink, directLink] {
         if (!self || !self->m_model)
             return;
+        // Kept for a later create while its own create still ran: the backend has it now, and the
+        // session goes on as any other, under a marker again.
+        if (self->m_keptUncreated.remove(sessionId)) {
+            PendingRecordingCreateStore(PreferencesStore::standard()).remove(sessionId.toString(QUuid::WithoutBraces));
+            self->m_model->replaceUncreatedRecording(sessionId.toString(QUuid::WithoutBraces), std::nullopt);
+            self->m_markerFacts[sessionId].startedAt = copy.time;
+        }
         // Only while the session runs: its end removes the marker and the facts with it.
         if (self->m_markerFacts.contains(sessionId)) {
             MarkerFacts &facts = self->m_markerFacts[sessionId];
@@ -669,6 +681,7 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         if (!self || !self->m_model)
             return;
         self->m_markerFacts.remove(sessionId);
+        self->m_localCopyEnded.remove(sessionId);
         removeInterruptedSessionMarker(recordingId);
         removeInterruptedSessionMarkerOfSession(sessionId.toString(QUuid::WithoutBraces));
         // The session folder now carries the recording id: a pending upload record follows it.
@@ -722,8 +735,87 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
     });
 }
 
-void RecordingController::sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error)
+void RecordingController::sessionDidEndWithoutRecording(RecordingSession &session)
 {
+    std::shared_ptr<RecordingSession> owned = sessionFor(session);
+    if (!owned)
+        return;
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain([self, owned] {
+        if (!self || !self->m_model)
+            return;
+        // The session holds what its local copy reads: it goes once that copy ended.
+        self->m_endedUncreated.insert(owned->sessionId());
+        if (!self->m_locallyCopied.contains(owned->sessionId()) || self->m_localCopyEnded.contains(owned->sessionId()))
+            self->localCopyEnded(owned->sessionId());
+    });
+}
+
+void RecordingController::localCopyEnded(const QUuid &sessionId)
+{
+    m_localCopyEnded.insert(sessionId);
+    if (!m_model || !m_endedUncreated.contains(sessionId))
+        return;
+    const std::shared_ptr<RecordingSession> owned = [&]() -> std::shared_ptr<RecordingSession> {
+        for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
+            if (session->sessionId() == sessionId)
+                return session;
+        }
+        return nullptr;
+    }();
+    if (!owned)
+        return;
+    keepUncreatedRecording(owned, std::nullopt, std::nullopt);
+    m_endedUncreated.remove(sessionId);
+    m_localCopyEnded.remove(sessionId);
+    m_model->removeRecordingSession(*owned);
+}
+
+void RecordingController::keepUncreatedRecording(const std::shared_ptr<RecordingSession> &session,
+                                                 const std::optional<QString> &localCopy,
+                                                 std::optional<double> duration)
+{
+    if (!m_model || m_keptUncreated.contains(session->sessionId()) || session->isCancelled()
+        || m_discardedSessions.contains(session->sessionId()))
+        return;
+    const std::optional<QString> file = session->fullRecordingFileURL();
+    if (!file || !QFileInfo::exists(*file))
+        return;
+    if (!duration)
+        duration = audioFileDuration(*file);
+    if (!duration || *duration <= 0)
+        return;
+    m_keptUncreated.insert(session->sessionId());
+    const QString sessionId = session->sessionId().toString(QUuid::WithoutBraces);
+    const PendingRecordingCreate record{sessionId,
+                                        session->recordingType(),
+                                        session->calendarMetadataJSON(),
+                                        session->effectiveTranscriptionEngine(),
+                                        *file,
+                                        *duration,
+                                        QStringLiteral("audio/m4a"),
+                                        m_markerFacts.contains(session->sessionId())
+                                                ? m_markerFacts.value(session->sessionId()).startedAt
+                                                : QFileInfo(*file).birthTime()};
+    PendingRecordingCreateStore(PreferencesStore::standard()).save(record);
+    // The stored record takes over: the marker would only copy the same audio again at the next start.
+    m_markerFacts.remove(session->sessionId());
+    removeInterruptedSessionMarkerOfSession(sessionId);
+    Log::warning(Log::message("The backend never created the recording of session ", sessionId,
+                              ": its audio is kept for a later create"),
+                 {.domain = Log::Domain::recording});
+    m_model->showUncreatedRecording(record);
+    const QString place = QFileInfo(localCopy.value_or(*file)).absolutePath();
+    m_model->toasts().showToast(ToastStyle::failure, localized("recording.not_created.title"),
+                                localized("recording.not_created.message").arg(place));
+}
+
+void RecordingController::sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error)
+{
+    // A create that gave up after audio was captured is no failed start: the audio is kept and the
+    // user hears so when the recording stops.
+    if (error.kind == RecordingSessionError::Kind::recordingCreationFailed && session.currentFullRecordingFileURL())
+        return;
     const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
     if (!toast || !m_model)
         return;

@@ -123,6 +123,7 @@ public:
     void sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result) override;
     void sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId) override;
     void sessionDidFailToUploadAudio(RecordingSession &session, const QString &recordingId) override;
+    void sessionDidEndWithoutRecording(RecordingSession &session) override;
     void sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error) override;
     void sessionDidPreparePendingMediaUpload(RecordingSession &session, const PendingMediaUpload &upload) override;
     void sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId) override;
@@ -161,6 +162,12 @@ private:
     };
     void markInterruptedSession(const QUuid &sessionId);
     void endSession(RecordingSession &session, const QString &recordingId, bool finished);
+    // A stopped recording the backend refused to create: its audio is stored for a create at the
+    // next start or wake, it stands in the list as not uploaded, and the user hears where it is.
+    // Once per session; `localCopy` is the local-folder copy when one was made.
+    void keepUncreatedRecording(const std::shared_ptr<RecordingSession> &session,
+                                const std::optional<QString> &localCopy, std::optional<double> duration);
+    void localCopyEnded(const QUuid &sessionId);
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
 
@@ -173,6 +180,11 @@ private:
     SerialQueue m_copyQueue;
     QSet<QUuid> m_locallyCopied;
     QHash<QUuid, MarkerFacts> m_markerFacts;
+    QSet<QUuid> m_keptUncreated;
+    // Sessions the backend never created that ended, and sessions whose local copy ended: one that
+    // is both leaves the model.
+    QSet<QUuid> m_endedUncreated;
+    QSet<QUuid> m_localCopyEnded;
     int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
     // The "keep recording" answer of the auto-stop notification.

@@ -1,4 +1,5 @@
-// The retry of a full-audio upload that did not finish before the program ended.
+// The retry of a full-audio upload that did not finish before the program ended, and of the create
+// of a recording the backend refused while it was recorded.
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
@@ -13,17 +14,129 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 
 namespace murvane::Recordings {
 
 void Model::retryPendingMediaUploadIfNeeded()
 {
-    if (m_isRetryingPendingMediaUpload) {
+    if (m_isRetryingPendingMediaUpload || m_isCreatingPendingRecordings) {
         m_pendingUploadRetryRequested = true;
         return;
     }
     m_pendingUploadsTried.clear();
-    retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
+    // The creates first: each one that succeeds leaves a full-audio upload for the run below.
+    m_isCreatingPendingRecordings = true;
+    QPointer<Model> self(this);
+    createPendingRecordings(PendingRecordingCreateStore(PreferencesStore::standard()).records(), [self] {
+        if (!self)
+            return;
+        self->m_isCreatingPendingRecordings = false;
+        self->retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
+    });
+}
+
+QString Model::uncreatedRecordingId(const QString &sessionId)
+{
+    return QStringLiteral("local-") + sessionId;
+}
+
+void Model::showUncreatedRecording(const PendingRecordingCreate &record)
+{
+    Authorized::MurvaneRecording recording;
+    recording.id = uncreatedRecordingId(record.sessionId);
+    recording.time = record.startedAt;
+    Authorized::MurvaneRecording::AudioInfo audio;
+    audio.duration = record.duration;
+    recording.audio = audio;
+    if (record.calendarMetadata) {
+        const QJsonDocument metadata = QJsonDocument::fromJson(*record.calendarMetadata);
+        const QString title = metadata.object().value(QStringLiteral("title")).toString();
+        if (!title.isEmpty())
+            recording.title = title;
+    }
+    // Its audio never reached the backend: the list shows the failed upload.
+    recording.progress.recording.status = Authorized::MurvaneRecording::StageStatus::failed;
+    if (const MurvaneModelsUI::Recording *shown = m_recordingList->item(recording.id);
+        shown && shown->progress().recording.status == recording.progress.recording.status)
+        return;
+    upsertRecording(recording);
+    bumpPreviewContentVersion();
+}
+
+void Model::replaceUncreatedRecording(const QString &sessionId,
+                                      const std::optional<Authorized::MurvaneRecording> &created)
+{
+    m_recordingList->removeAll(uncreatedRecordingId(sessionId));
+    m_previews->meetingList->removeAll(uncreatedRecordingId(sessionId));
+    if (created)
+        upsertRecording(*created);
+    bumpPreviewContentVersion();
+}
+
+void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then)
+{
+    // A session that still runs its own create keeps its record until it ends.
+    queue.removeIf([this](const PendingRecordingCreate &record) {
+        return std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+            return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+        });
+    });
+    if (queue.isEmpty() || !m_api)
+        return then();
+    const PendingRecordingCreate record = queue.takeFirst();
+    PendingRecordingCreateStore store(PreferencesStore::standard());
+    if (!QFileInfo::exists(QFileInfo(record.audioFilePath).absolutePath())) {
+        Log::warning("Pending recording create: its session folder no longer exists — clearing",
+                     {.domain = Log::Domain::recording});
+        store.remove(record.sessionId);
+        replaceUncreatedRecording(record.sessionId, std::nullopt);
+        return createPendingRecordings(queue, then);
+    }
+    showUncreatedRecording(record);
+    const Authorized::AudioRetention retention
+            = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
+    auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
+    QPointer<Model> self(this);
+    uploader->createRecording(
+            record.recordingType, record.calendarMetadata, record.transcriptionEngine,
+            [self, record, queue, then, uploader](Result<ServerRecordingResult> result) {
+                DispatchQueue::runOnMain(0, [self, record, queue, then, result = std::move(result)] {
+                    if (!self)
+                        return;
+                    PendingRecordingCreateStore store(PreferencesStore::standard());
+                    if (!result || !result->recordingId) {
+                        Log::warning("Pending recording create failed — will retry on the next launch or wake",
+                                     {.domain = Log::Domain::recording});
+                        return self->createPendingRecordings(queue, then);
+                    }
+                    const QString id = *result->recordingId;
+                    // The upload record first: a program killed between the two steps sends the
+                    // audio rather than creating the recording twice.
+                    if (result->uploadMediaLink) {
+                        if (record.duration > 0)
+                            PendingMediaUploadStore(PreferencesStore::standard())
+                                    .save({id, *result->uploadMediaLink, result->uploadFullAudioLink,
+                                           record.audioFilePath, record.duration, record.contentType,
+                                           Clock::shared().now()});
+                        self->resendChunksOfCreatedRecording(QFileInfo(record.audioFilePath).absolutePath(), id,
+                                                             *result->uploadMediaLink);
+                    } else {
+                        Log::warning(Log::message("Pending recording create: the backend gave ", id,
+                                                  " no upload link — its audio stays on this computer"),
+                                     {.domain = Log::Domain::recording});
+                    }
+                    store.remove(record.sessionId);
+                    Log::info(Log::message("Pending recording create: the backend created ", id),
+                              {.domain = Log::Domain::recording});
+                    const auto *created = std::any_cast<Authorized::MurvaneRecording>(&result->data);
+                    self->replaceUncreatedRecording(record.sessionId,
+                                                    created ? std::optional(*created) : std::nullopt);
+                    self->createPendingRecordings(queue, then);
+                });
+            });
 }
 
 void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
@@ -37,6 +150,14 @@ void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
     });
     if (queue.isEmpty()) {
         m_isRetryingPendingMediaUpload = false;
+        // Asked again while this run created recordings: the records stored since get their turn.
+        if (std::exchange(m_pendingUploadRetryRequested, false)) {
+            QPointer<Model> self(this);
+            DispatchQueue::runOnMain(0, [self] {
+                if (self)
+                    self->retryPendingMediaUploadIfNeeded();
+            });
+        }
         return;
     }
     m_isRetryingPendingMediaUpload = true;

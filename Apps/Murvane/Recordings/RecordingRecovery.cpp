@@ -126,7 +126,8 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
     if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
         return result;
     const QString path = marker.fullAudioPath;
-    if (hasId && marker.uploadMediaLink)
+    // Without an id the chunks wait for the create that a later retry makes.
+    if (!hasId || marker.uploadMediaLink)
         result.chunks = finishedChunks(QFileInfo(path).absolutePath());
     // Saved at its stop already: no new copies, but chunks may still be unsent, and the full audio
     // too when the program ended before its upload was stored.
@@ -248,6 +249,24 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
             }
             any = any || stored;
         }
+        if (!hasId && (rescue.fullAudioSeconds || !rescue.chunks.isEmpty())
+            && retention != Authorized::AudioRetention::local) {
+            // The backend never created it: the create is tried with the pending uploads, and its
+            // chunks and whole fragments go up once it exists.
+            const PendingRecordingCreate create{
+                    marker.sessionId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                    QStringLiteral("general"),
+                    std::nullopt,
+                    ClientTranscriptionEngine::unknown,
+                    marker.fullAudioPath,
+                    rescue.fullAudioSeconds.value_or(0),
+                    QStringLiteral("audio/m4a"),
+                    marker.startedAt};
+            PendingRecordingCreateStore(PreferencesStore::standard()).save(create);
+            showUncreatedRecording(create);
+            any = true;
+            sends = true;
+        }
         if (hasId && marker.uploadMediaLink && !rescue.chunks.isEmpty()) {
             any = true;
             sends = true;
@@ -271,6 +290,19 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
     }
     if (sends)
         retryPendingMediaUploadIfNeeded();
+}
+
+void Model::resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link)
+{
+    QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::finishedChunks(folder);
+    if (chunks.isEmpty() || !m_api)
+        return;
+    QList<std::pair<QString, QUrl>> targets;
+    for (qsizetype i = 0; i < chunks.size(); ++i)
+        targets.append({recordingId, link});
+    const Authorized::AudioRetention retention
+            = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
+    resendRescuedChunks(std::make_shared<AuthorizedRecordingUploader>(m_api, retention), chunks, targets);
 }
 
 // One after the other, as the session sends them; a chunk that went up loses its files and record.

@@ -179,11 +179,13 @@ void Model::fetchFirstPreviews(int limit)
             shown.removeIf(
                     [&removing](const Authorized::RecordingPreview &preview) { return removing.contains(preview.id); });
         }
-        // Recordings still being uploaded are not on the server's first page yet.
+        // Recordings still being uploaded are not on the server's first page yet, nor are those
+        // it has not created.
         const QSet<QString> uploading = self->recentlyUploadedRecordings();
         Model *model = self.data();
         self->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
-                shown, [uploading](const QString &id) { return uploading.contains(id); },
+                shown,
+                [uploading](const QString &id) { return uploading.contains(id) || isUncreatedRecordingId(id); },
                 [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
                 [self, store = self->m_dataStore, shown] {
                     if (!self)

@@ -29,6 +29,7 @@ namespace murvane {
 class RecordingSession;
 class RecordingUploader;
 struct PendingMediaUpload;
+struct PendingRecordingCreate;
 }
 
 namespace murvane::Recordings {
@@ -280,6 +281,16 @@ public:
         m_audioRetention = std::move(provider);
     }
 
+    // ---- Recordings the backend has not created ---------------------------------------------------
+    // A recording kept on this computer while the backend refused to create it stands in the list
+    // as not uploaded, under an id of its own ("local-" and the session id), until the backend
+    // creates it at a later retry (start and wake, before the pending full-audio uploads).
+    static QString uncreatedRecordingId(const QString &sessionId);
+    static bool isUncreatedRecordingId(const QString &id) { return id.startsWith(QLatin1String("local-")); }
+    void showUncreatedRecording(const PendingRecordingCreate &record);
+    // The backend created it: the entry makes way for the backend's recording.
+    void replaceUncreatedRecording(const QString &sessionId, const std::optional<Authorized::MurvaneRecording> &created);
+
     // ---- Recovery ---------------------------------------------------------------------------------
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the
     // local-folder copy when meetings are kept locally); markers of recordings running now stay.
@@ -348,6 +359,10 @@ private:
     void resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                              QList<std::pair<QString, QUrl>> targets);
     void retryPendingMediaUploads(QList<PendingMediaUpload> queue);
+    // The finished chunks a recording created late left in its session folder go up to it.
+    void resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link);
+    // One after the other; a created one leaves a pending full-audio upload. Then `then`.
+    void createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then);
     void retryPendingMediaUpload(const PendingMediaUpload &record,
                                  std::function<void(const QString &, PendingUploadDrop)> end);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
@@ -375,6 +390,7 @@ private:
     QMap<QString, bool> m_downloadsInProgress;
     bool m_isRetryingPendingMediaUpload = false;
     bool m_pendingUploadRetryRequested = false;
+    bool m_isCreatingPendingRecordings = false;
     QSet<QString> m_pendingUploadsTried;
     QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
     QStringList m_lastRecoveryLocations;

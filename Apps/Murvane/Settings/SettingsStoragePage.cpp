@@ -176,6 +176,11 @@ RecordingDirectories::KeptLocalAudio keptLocalAudio()
         if (!upload.audioFilePath.isEmpty())
             kept.files.insert(upload.audioFilePath);
     }
+    for (const PendingRecordingCreate &create : PendingRecordingCreateStore(PreferencesStore::standard()).records()) {
+        kept.sessionIds.insert(create.sessionId);
+        if (!create.audioFilePath.isEmpty())
+            kept.files.insert(create.audioFilePath);
+    }
     kept.recordingIds.remove(QString());
     return kept;
 }

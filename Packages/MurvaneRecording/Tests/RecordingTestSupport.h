@@ -136,6 +136,7 @@ public:
     {
         record(QStringLiteral("upload failed ") + id);
     }
+    void sessionDidEndWithoutRecording(RecordingSession &) override { record(QStringLiteral("ended without recording")); }
     void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error) override
     {
         record(QStringLiteral("error %1").arg(int(error.kind)));

@@ -172,7 +172,7 @@ TEST_F(PipelineTest, missingUploadLinkCountsAttemptsInsteadOfBlockingTheQueue)
     EXPECT_EQ(delegate->count("upload failed rec-1"), 1);
 }
 
-TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpAfterThirtySecondsAndNothingIsRenamed)
+TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpOnceTheCreateGaveUpAndNothingIsRenamed)
 {
     RecordingSessionConfig config;
     config.maxRecordingCreationRetries = 2;
@@ -186,14 +186,15 @@ TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpAfterThirtySecondsAndNothingI
 
     const QString folder = session->currentRecordingDirectory();
     session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10, true));
-    advance(29.5);
-    EXPECT_EQ(session->pendingOperationCount(), 1);
-    advance(1);
+    // No id will come in this session: the chunk does not wait 30 s for one.
+    advance(0.5);
     EXPECT_EQ(session->pendingOperationCount(), 0);
     EXPECT_EQ(session->uploadLoss(), (UploadLoss{1, true, false}));
-    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_TRUE(session->recordingCreationGaveUp());
+    EXPECT_TRUE(QFileInfo::exists(folder)) << "the audio stays in the session's folder";
     for (const QString &event : delegate->events)
         EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
+    EXPECT_EQ(delegate->count("ended without recording"), 1) << "the owner keeps the audio";
 }
 
 TEST_F(PipelineTest, zeroRetrySettingsStillMakeOneAttempt)

@@ -94,6 +94,32 @@ TEST_F(AutoExportTest, VaultGoneSwitchesItselfOffOnce)
     EXPECT_FALSE(QFileInfo::exists(vault));
 }
 
+TEST_F(AutoExportTest, AFailedWriteIsToldOnceAndTriedAgainAtTheNextTrigger)
+{
+    connectObsidian();
+    // A file where the notes' folder must be: the note cannot be written.
+    QFile blocker(vault + QStringLiteral("/Meetings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto recording = makeRecording(QStringLiteral("Review"), 60, {paragraph("x")});
+    autoExport(*recording, context());
+    autoExport(*recording, context());
+    EXPECT_TRUE(autoExportedToObsidianIds(&prefs).value().isEmpty()) << "not marked exported";
+    ASSERT_EQ(toasts.toasts.size(), 1) << "told once";
+    EXPECT_EQ(toasts.toasts[0].style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts.toasts[0].title, localized(QStringLiteral("toast.obsidian.export_failed")));
+    EXPECT_TRUE(autoExportToObsidian(&prefs).value());
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    autoExport(*recording, context());
+    EXPECT_EQ(notes().size(), 1);
+    EXPECT_EQ(autoExportedToObsidianIds(&prefs).value(), QStringList{recording->id()});
+    ASSERT_EQ(toasts.toasts.size(), 2);
+    EXPECT_EQ(toasts.toasts[1].title, localized(QStringLiteral("toast.obsidian.exported")));
+    autoExport(*recording, context());
+    EXPECT_EQ(notes().size(), 1) << "exported once";
+}
+
 TEST_F(AutoExportTest, ListsKeepTheNewestThousand)
 {
     QStringList ids;

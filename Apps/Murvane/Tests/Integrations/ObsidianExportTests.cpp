@@ -39,11 +39,15 @@ TEST(ObsidianFileName, SafeSingleComponent)
             // 50 emoji of 11 bytes: cut to whole emoji within 255 bytes with the date and extension.
             {emoji50, 0, QStringLiteral("2025-03-05 ") + QString::fromUtf8("👩‍💻").repeated(21) + ".md"},
             {emoji50, 12, QStringLiteral("2025-03-05 ") + QString::fromUtf8("👩‍💻").repeated(21) + " 12.md"},
+            // 80 characters of 3 bytes: 254 bytes with the date and extension, too long for the
+            // atomic save's temporary name; cut to 78.
+            {QString(QChar(0x4F1A)).repeated(80), 0,
+             QStringLiteral("2025-03-05 ") + QString(QChar(0x4F1A)).repeated(78) + ".md"},
     };
     for (const auto &c : cases) {
         const QString name = obsidianFileName(march5, c.title, c.number);
         EXPECT_EQ(name, c.expected) << c.title.toStdString();
-        EXPECT_LE(name.toUtf8().size(), Integrations::maximumFileNameBytes);
+        EXPECT_LE(name.toUtf8().size(), Integrations::maximumFileNameBytes - Integrations::saveFileSuffixBytes);
         EXPECT_FALSE(name.contains(QLatin1Char('/')));
         EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
     }

@@ -11,6 +11,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
@@ -192,6 +193,43 @@ TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
     const LocalFolderCopy::Outcome same = LocalFolderCopy::copy(
             QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync.m4a")), folder, date, QStringLiteral("Sync"));
     EXPECT_TRUE(same.skipped);
+}
+
+TEST(LocalFolderCopy, ALongTitleOfManyByteCharactersFitsTheWholeName)
+{
+    QTemporaryDir dir;
+    QFile source(dir.filePath(QStringLiteral("full_0.m4a")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(1000, 'a'));
+    source.close();
+    const QDateTime date(QDate(2026, 12, 17), QTime(10, 0), Qt::LocalTime);
+    struct Case
+    {
+        const char *what;
+        QString title;
+    } cases[] = {
+            // 80 characters of 3 bytes each: the title alone fits, the whole name would not.
+            {"CJK", QString(QChar(0x4F1A)).repeated(80)},
+            // Emoji of 4 bytes and two UTF-16 units: never cut between the units.
+            {"emoji", QString::fromUtf8("📅").repeated(80)},
+            {"mixed", QStringLiteral("Quarterly review ") + QString(QChar(0x8B70)).repeated(70)},
+    };
+    for (const Case &c : cases) {
+        const QString own = dir.filePath(QString::fromLatin1(c.what));
+        QStringList names;
+        for (int copy = 0; copy < 2; ++copy) {
+            const LocalFolderCopy::Outcome outcome = LocalFolderCopy::copy(source.fileName(), own, date, c.title);
+            ASSERT_TRUE(outcome.destination.has_value()) << c.what << ": " << outcome.error.toStdString();
+            names.append(QFileInfo(*outcome.destination).fileName());
+        }
+        for (const QString &name : names) {
+            EXPECT_LE(QFile::encodeName(name).size(), 255) << c.what;
+            EXPECT_TRUE(Graphemes::isWellFormed(name)) << c.what;
+            EXPECT_TRUE(name.startsWith(QStringLiteral("2026-12-17 100000 ") + c.title.left(10))) << c.what;
+        }
+        EXPECT_TRUE(names.at(1).endsWith(QStringLiteral(" (2).m4a"))) << c.what;
+        EXPECT_EQ(QFileInfo(names.at(1)).completeBaseName(), QFileInfo(names.at(0)).completeBaseName() + " (2)");
+    }
 }
 
 class RecordingLanguageTest : public RecordingsBackendTest

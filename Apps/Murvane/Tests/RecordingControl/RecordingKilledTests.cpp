@@ -382,11 +382,12 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered, [&] { recoveryRan = true; });
     model->retryPendingMediaUploadIfNeeded();
     model->recoverInterruptedSessionsIfNeeded();
-    const bool sendsFull = hasId && onDisk.fullSeconds > 0;
+    // Without an id the next start creates the recording first: everything on disk goes up either way.
+    const bool sendsFull = onDisk.fullSeconds > 0;
     ASSERT_TRUE(recordingsWaitUntil(
             [&] {
                 for (int index : onDisk.unsentChunks) {
-                    if (hasId && !chunks.contains(index))
+                    if (!chunks.contains(index))
                         return false;
                 }
                 return recoveryRan && (!sendsFull || !fullAudio.isEmpty()) && !model->isRetryingPendingMediaUpload();
@@ -395,23 +396,18 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
             << "on disk: " << onDisk.unsentChunks.size() << " chunks, " << onDisk.fullSeconds << " s";
     recordingsDrainEvents();
 
-    if (hasId) {
-        // The backend holds every chunk it held before and every one that lay on disk.
-        for (auto it = sentBefore.cbegin(); it != sentBefore.cend(); ++it)
-            EXPECT_TRUE(chunks.contains(it.key())) << it.key();
-        for (int index : onDisk.unsentChunks)
-            EXPECT_TRUE(chunks.contains(index)) << index;
-        if (sendsFull) {
-            ASSERT_EQ(fullAudio.size(), 1);
-            EXPECT_GE(decodedSecondsOf(fullAudio.first()), onDisk.fullSeconds - 0.05)
-                    << "the full audio's whole fragments went up";
-        }
-        EXPECT_TRUE(PendingMediaUploadStore(preferences).records().isEmpty());
-    } else {
-        // Nothing can be sent without the backend's recording: the audio stays on this computer.
-        EXPECT_TRUE(chunks.isEmpty());
-        EXPECT_TRUE(fullAudio.isEmpty());
+    // The backend holds every chunk it held before and every one that lay on disk.
+    for (auto it = sentBefore.cbegin(); it != sentBefore.cend(); ++it)
+        EXPECT_TRUE(chunks.contains(it.key())) << it.key();
+    for (int index : onDisk.unsentChunks)
+        EXPECT_TRUE(chunks.contains(index)) << index;
+    if (sendsFull) {
+        ASSERT_EQ(fullAudio.size(), 1);
+        EXPECT_GE(decodedSecondsOf(fullAudio.first()), onDisk.fullSeconds - 0.05)
+                << "the full audio's whole fragments went up";
     }
+    EXPECT_TRUE(PendingMediaUploadStore(preferences).records().isEmpty());
+    EXPECT_TRUE(PendingRecordingCreateStore(preferences).records().isEmpty());
     QStringList added = killedLocalCopies();
     for (const QString &name : copiesBefore)
         added.removeAll(name);
@@ -429,13 +425,12 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     for (int i = toastsBefore; i < toasts->toasts.size(); ++i)
         seen.append(toasts->toasts[i].title + QStringLiteral(" | ") + toasts->toasts[i].message.value_or(QString()));
     QStringList expected;
-    const bool rescuedSomething = !point.stops && (onDisk.fullSeconds > 0 || (hasId && !onDisk.unsentChunks.isEmpty()));
+    const bool rescuedSomething = !point.stops && (onDisk.fullSeconds > 0 || !onDisk.unsentChunks.isEmpty());
     if (rescuedSomething) {
         QStringList body;
         if (onDisk.fullSeconds > 0)
             body.append(QStringLiteral("Saved in %1.").arg(localFolder));
-        if (hasId)
-            body.append(QStringLiteral("It is being sent to Murvane."));
+        body.append(QStringLiteral("It is being sent to Murvane."));
         expected.append(QStringLiteral("Recovered the audio of an interrupted recording | ")
                         + body.join(QLatin1Char(' ')));
     }

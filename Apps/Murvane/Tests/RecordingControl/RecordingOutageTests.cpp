@@ -6,6 +6,7 @@
 
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -159,3 +160,138 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     EXPECT_EQ(fullAudio.size(), 1);
     EXPECT_EQ(toasts->toasts.size(), 2);
 }
+
+namespace {
+
+// How many creates the session may try: fewer than the recording lasts (the create gives up while
+// it records) or more than the test runs (it still retries after the stop).
+class RecordingOutageRefusedCreate : public RecordingsBackendTest, public ::testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAndSentAtTheNextStart)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    const QString recordingId = QStringLiteral("rec-created-later");
+    bool refusing = true;
+    int refusedCreates = 0;
+    int creates = 0;
+    QList<QByteArray> fullAudio;
+    int chunkPosts = 0;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            if (refusing) {
+                ++refusedCreates;
+                return HttpReply::json(503, errorBody(1000, "unavailable"));
+            }
+            ++creates;
+        }
+        if (request.method == "PUT") {
+            fullAudio.append(request.body);
+            return HttpReply::empty(200);
+        }
+        if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
+            return HttpReply::empty(200);
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
+            ++chunkPosts;
+        Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
+        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
+        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
+        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+    });
+
+    SleepPreventer::shared().end();
+    RecordingPreferences::saveMeetingsLocally().setValue(true);
+    QTemporaryDir localFolder;
+    ASSERT_TRUE(localFolder.isValid());
+    RecordingPreferences::localRecordingsFolderPath().setValue(localFolder.path());
+    const auto localCopies = [&] {
+        return QDir(localFolder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    };
+    const auto user = [] {
+        Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+        user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
+        return std::optional(user);
+    };
+    const int createBudget = GetParam();
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create(
+            {.model = model.get(),
+             .user = user,
+             .makeTranscriberManager
+             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+             .adjustConfig =
+                     [createBudget](RecordingSessionConfig &config) {
+                         config.chunkDuration = 3;
+                         config.maxRecordingCreationRetries = createBudget;
+                         config.recordingCreationRetryDelay = 0.1;
+                         config.micVoiceProcessing = false;
+                         config.loopbackEnabled = false;
+                     }});
+
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    const QString sessionId = session->sessionId().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return refusedCreates >= 2 && session->recordingDuration() > 4; }, 120000));
+    EXPECT_TRUE(toasts->toasts.isEmpty()) << "a refused create tells nobody while the recording runs";
+    controller->stopRecording(QStringLiteral("main"));
+
+    // Told at once, without waiting for the create's retries to end.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !toasts->toasts.isEmpty(); }, 60000));
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("The recording is kept on this computer"));
+    EXPECT_TRUE(toasts->toasts.first().message.value_or(QString()).contains(localFolder.path()))
+            << toasts->toasts.first().message.value_or(QString()).toStdString();
+    EXPECT_EQ(localCopies().size(), 1);
+    const MurvaneModelsUI::Recording *shown = model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId));
+    ASSERT_NE(shown, nullptr) << "the recording stands in the list";
+    EXPECT_EQ(shown->progress().bannerState(),
+              Authorized::MurvaneRecording::RecordingProgress::BannerState::uploadFailed);
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the stored create takes over";
+    const std::optional<PendingRecordingCreate> pending = PendingRecordingCreateStore(store).record(sessionId);
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_GT(pending->duration, 3.0);
+    ASSERT_TRUE(QFileInfo::exists(pending->audioFilePath));
+    if (createBudget < 100) {
+        // A create that gave up ends the session: its chunks stop waiting for an id.
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().isEmpty(); }, 120000));
+    }
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), 1) << "no \"Couldn't start the recording\" for a recording that was made";
+    EXPECT_EQ(chunkPosts, 0);
+
+    // The next start, with the backend taking creates again.
+    controller.reset();
+    model.reset();
+    refusing = false;
+    auto restarted = makeModel();
+    auto restartedController = Recordings::RecordingController::create({.model = restarted.get(), .user = user});
+    QStringList outcomes;
+    QObject::connect(restarted.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
+    restarted->retryPendingMediaUploadIfNeeded();
+    restarted->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !outcomes.isEmpty(); }, 60000));
+    EXPECT_EQ(outcomes, QStringList{recordingId + QStringLiteral(":completed")});
+    EXPECT_EQ(creates, 1);
+    ASSERT_EQ(fullAudio.size(), 1);
+    EXPECT_NEAR(decodedSecondsOf(fullAudio.first()), pending->duration, 0.1);
+    EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
+    EXPECT_EQ(restarted->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
+    EXPECT_NE(restarted->recordingList()->item(recordingId), nullptr);
+    EXPECT_EQ(localCopies().size(), 1) << "no second copy of the same audio";
+
+    // A later start has nothing left to create or send.
+    restarted->retryPendingMediaUploadIfNeeded();
+    restarted->recoverInterruptedSessionsIfNeeded();
+    recordingsDrainEvents();
+    EXPECT_EQ(creates, 1);
+    EXPECT_EQ(fullAudio.size(), 1);
+    EXPECT_EQ(localCopies().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateBudgets, RecordingOutageRefusedCreate, ::testing::Values(2, 100000));

@@ -2,6 +2,8 @@
 // boundary finder splits).
 #include "MurvaneExtensions/Graphemes.h"
 
+#include <QFile>
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -69,6 +71,22 @@ qsizetype offsetAfter(QStringView text, qsizetype n)
     if (n < 0)
         return 0;
     return n < bounds.size() ? bounds[n] : text.size();
+}
+
+qsizetype offsetFittingFileNameBytes(QStringView text, qsizetype maxBytes)
+{
+    if (QFile::encodeName(text.toString()).size() <= maxBytes)
+        return text.size();
+    const QList<qsizetype> bounds = boundaries(text);
+    qsizetype keep = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        bytes += QFile::encodeName(text.mid(bounds[i], bounds[i + 1] - bounds[i]).toString()).size();
+        if (bytes > maxBytes)
+            break;
+        keep = bounds[i + 1];
+    }
+    return keep;
 }
 
 char32_t firstScalar(QStringView character)

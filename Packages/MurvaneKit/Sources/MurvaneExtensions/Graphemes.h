@@ -33,6 +33,9 @@ qsizetype count(QStringView text);
 bool isBoundary(QStringView text, qsizetype position);
 // The UTF-16 offset after the first `n` characters (the length when the text is shorter).
 qsizetype offsetAfter(QStringView text, qsizetype n);
+// The UTF-16 offset after the most whole characters whose file-name form (the file system's
+// encoding) takes at most `maxBytes` bytes: a name cut there never ends in part of a character.
+qsizetype offsetFittingFileNameBytes(QStringView text, qsizetype maxBytes);
 // The first Unicode scalar of a character (0 for an empty view).
 char32_t firstScalar(QStringView character);
 QList<char32_t> scalars(QStringView text);

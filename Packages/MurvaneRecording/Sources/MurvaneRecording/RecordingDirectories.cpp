@@ -352,11 +352,19 @@ QString LocalRecordingNaming::fileName(LocalRecordingNameFormat format, const QD
     if (format == LocalRecordingNameFormat::legacy)
         return legacyName;
     QString name = QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss"));
+    const QString suffix = QLatin1Char('.') + fileExtension;
     if (format == LocalRecordingNameFormat::dateTimeTitle) {
-        if (const std::optional<QString> clean = sanitizedTitle(title))
-            name += QLatin1Char(' ') + *clean;
+        if (const std::optional<QString> clean = sanitizedTitle(title)) {
+            // The whole name fits the file system's limit, with room for the number a copy of
+            // the same name gets (" (9999)"); a title of many-byte characters is cut short.
+            const qsizetype budget = maximumFileNameBytes - QFile::encodeName(name).size() - 1
+                    - QFile::encodeName(suffix).size() - collisionSuffixBytes;
+            const QString fitted = clean->left(Graphemes::offsetFittingFileNameBytes(*clean, budget)).trimmed();
+            if (!fitted.isEmpty())
+                name += QLatin1Char(' ') + fitted;
+        }
     }
-    return name + QLatin1Char('.') + fileExtension;
+    return name + suffix;
 }
 
 std::optional<QUrl> PlaybackSource::resolve(bool preferLocal, const std::optional<QUrl> &localURL,

@@ -70,7 +70,12 @@ QString rawValue(LocalRecordingNameFormat format);
 std::optional<LocalRecordingNameFormat> localRecordingNameFormatFromRaw(const QString &raw);
 
 namespace LocalRecordingNaming {
-// "yyyy-MM-dd HHmmss[ title].ext" (local time); legacy keeps the legacy name.
+// The longest file name, in bytes of the file system's encoding, and the room kept in it for the
+// number " (9999)" that a copy of an existing name gets.
+inline constexpr qsizetype maximumFileNameBytes = 255;
+inline constexpr qsizetype collisionSuffixBytes = 7;
+// "yyyy-MM-dd HHmmss[ title].ext" (local time), the title cut at a character so that the whole
+// name and a collision number fit the limit; legacy keeps the legacy name.
 QString fileName(LocalRecordingNameFormat format, const QDateTime &date, const std::optional<QString> &title,
                  const QString &fileExtension, const QString &legacyName);
 // The title with / \ : ? % * | " < > and line breaks turned into spaces, trimmed, at most 80

@@ -285,6 +285,10 @@ void RecordingSession::CreateRecordingOperation::handleResult(Result<ServerRecor
 {
     if (!result) {
         retryPolicy.lastError = makeErrorPtr(result.error());
+        if (auto session = m_session.lock()) {
+            std::lock_guard lock(session->m_mutex);
+            session->m_recordingCreationFailed = true;
+        }
         Log::debug("Retrying creating recording", recLog());
         after(retryPolicy.backOff(), [](RecordingOperation &op) { static_cast<CreateRecordingOperation &>(op).attemptCreate(); });
         return;
@@ -414,7 +418,7 @@ void RecordingSession::UploadChunkOperation::waitForRecordingId()
     // 0.25 s polls, at most 120 of them (30 s); the cancel check comes before each wait.
     auto session = m_session.lock();
     const bool hasId = session && session->recordingId();
-    if (!hasId && !isCancelled() && m_recordingIdPolls < 120 && session) {
+    if (!hasId && !isCancelled() && m_recordingIdPolls < 120 && session && !session->recordingCreationGaveUp()) {
         ++m_recordingIdPolls;
         after(0.25, [](RecordingOperation &op) { static_cast<UploadChunkOperation &>(op).waitForRecordingId(); });
         return;

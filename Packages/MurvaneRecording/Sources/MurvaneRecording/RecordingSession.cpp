@@ -354,6 +354,11 @@ void RecordingSession::addCreateRecordingOperation()
         auto self = weak.lock();
         if (!self || !op.retryPolicy.lastError)
             return;
+        {
+            // The chunks waiting for an id stop waiting: none will come in this session.
+            std::lock_guard lock(self->m_mutex);
+            self->m_recordingCreationGaveUp = true;
+        }
         const ErrorPtr error = op.retryPolicy.lastError;
         self->notifyOnMain([error](RecordingSessionDelegate &d, RecordingSession &s) {
             d.sessionDidFailWithError(s, RecordingSessionError::recordingCreationFailed(error));
@@ -1299,8 +1304,11 @@ void RecordingSession::finalizeIfAllDone()
     Log::info(Log::message("All upload operations finished for recording ", id.value_or(QStringLiteral("nil"))), sessionLog());
     stopTranscriber();
     finalizeRecordingDirectory();
-    if (!id)
+    if (!id) {
+        // Its audio is whole on disk: the owner keeps it and has the create tried again later.
+        notifyHere([](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidEndWithoutRecording(s); });
         return;
+    }
     if (uploadFailed) {
         // Not finished: the backend misses audio that only the stored full-audio upload can bring.
         Log::warning(Log::message("Recording ", *id, " ended with ", chunkUploadsGivenUp(),
@@ -1310,6 +1318,18 @@ void RecordingSession::finalizeIfAllDone()
         return;
     }
     notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFinishAllUploads(s, *id); });
+}
+
+bool RecordingSession::recordingCreationFailing() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_recordingId && (m_recordingCreationFailed || m_recordingCreationGaveUp);
+}
+
+bool RecordingSession::recordingCreationGaveUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordingCreationGaveUp;
 }
 
 int RecordingSession::chunkUploadsGivenUp() const

@@ -138,6 +138,10 @@ public:
     bool mediaUploadCompleted() const;
     bool endedWithUploadFailure() const;
     bool hasAudioInputDevice() const;
+    // The backend refused or missed at least one create of this recording and has given it no id
+    // yet; and whether the create ran out of attempts.
+    bool recordingCreationFailing() const;
+    bool recordingCreationGaveUp() const;
 
     // Silent-run state (read for tests and the owner).
     int consecutiveSilentChunks() const;
@@ -231,6 +235,8 @@ private:
     bool m_mediaUploadQueued = false;
     bool m_mediaUploadCompleted = false;
     bool m_endedWithUploadFailure = false;
+    bool m_recordingCreationFailed = false;
+    bool m_recordingCreationGaveUp = false;
     int m_consecutiveSilentChunks = 0;
     double m_silentRunSeconds = 0;
     bool m_didNotifySilentRun = false;

@@ -34,6 +34,9 @@ public:
     // the full audio did not reach the backend either. The folder is finalised as usual; the
     // pending full-audio record (when one was prepared) is what still sends the audio.
     virtual void sessionDidFailToUploadAudio(RecordingSession &, const QString & /*recordingId*/) {}
+    // In place of both: every operation ended and the backend never created the recording (its
+    // create gave up). The audio is only in the session's folder, which keeps the session id.
+    virtual void sessionDidEndWithoutRecording(RecordingSession &) {}
     virtual void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &) {}
     virtual void sessionDidUpdateDuration(RecordingSession &, double /*seconds*/) {}
     virtual void sessionDidStartTranscription(RecordingSession &, const std::optional<QString> & /*engine*/) {}

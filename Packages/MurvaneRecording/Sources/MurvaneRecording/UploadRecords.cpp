@@ -60,7 +60,8 @@ bool PendingMediaUpload::isExpired(const QDateTime &at, double maxAge) const
 
 namespace {
 
-QList<PendingMediaUpload> decodePendingRecords(const QVariant &stored)
+template <typename Record>
+QList<Record> decodeRecords(const QVariant &stored)
 {
     if (!stored.isValid())
         return {};
@@ -72,16 +73,43 @@ QList<PendingMediaUpload> decodePendingRecords(const QVariant &stored)
     } else if (document.isObject()) {
         values.append(document.object());
     }
-    QList<PendingMediaUpload> result;
+    QList<Record> result;
     for (const QJsonValue &value : values) {
         try {
             result.append(json::Decoder::parse(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact))
-                                  .decode<PendingMediaUpload>());
+                                  .decode<Record>());
         } catch (const std::exception &) {
             // A record that does not decode counts as none.
         }
     }
     return result;
+}
+
+// Reads the records under `key`, drops those `matches` names, applies `change` and writes the
+// result, as one step of the preferences suite: another thread or process that saves the record of
+// another recording at the same moment keeps it.
+template <typename Record>
+void updateRecords(PreferencesStore &store, const QString &key, const QString &id,
+                   const std::function<bool(const Record &)> &matches,
+                   const std::function<void(QList<Record> &)> &change)
+{
+    const bool stored = store.transaction([&](QVariantMap &values) {
+        QList<Record> all = decodeRecords<Record>(values.value(key));
+        all.removeIf(matches);
+        change(all);
+        QJsonArray array;
+        for (const Record &record : all) {
+            if (auto value = record.encode())
+                array.append(*value);
+        }
+        if (array.isEmpty())
+            values.remove(key);
+        else
+            values.insert(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    });
+    if (!stored)
+        Log::warning(Log::message("Failed to store the records under ", key, " (", id, ")"),
+                     {.domain = Log::Domain::recording});
 }
 
 } // namespace
@@ -93,7 +121,7 @@ PendingMediaUploadStore::PendingMediaUploadStore(PreferencesStore &store)
 
 QList<PendingMediaUpload> PendingMediaUploadStore::records() const
 {
-    return decodePendingRecords(m_store.value(key));
+    return decodeRecords<PendingMediaUpload>(m_store.value(key));
 }
 
 std::optional<PendingMediaUpload> PendingMediaUploadStore::record(const QString &recordingId) const
@@ -121,25 +149,81 @@ void PendingMediaUploadStore::remove(const QString &recordingId)
 void PendingMediaUploadStore::update(const QString &recordingId,
                                      const std::function<void(QList<PendingMediaUpload> &)> &change)
 {
-    // One read-modify-write under the suite's lock: another thread or process that saves the
-    // record of another recording at the same moment keeps it.
-    const bool stored = m_store.transaction([&](QVariantMap &values) {
-        QList<PendingMediaUpload> all = decodePendingRecords(values.value(key));
-        all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == recordingId; });
-        change(all);
-        QJsonArray array;
-        for (const PendingMediaUpload &record : all) {
-            if (auto value = record.encode())
-                array.append(*value);
-        }
-        if (array.isEmpty())
-            values.remove(key);
-        else
-            values.insert(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
-    });
-    if (!stored)
-        Log::warning(Log::message("Failed to store the pending media upload records (", recordingId, ")"),
-                     {.domain = Log::Domain::recording});
+    updateRecords<PendingMediaUpload>(
+            m_store, key, recordingId, [&](const PendingMediaUpload &r) { return r.recordingId == recordingId; },
+            change);
+}
+
+PendingRecordingCreate PendingRecordingCreate::decode(const json::Decoder &decoder)
+{
+    PendingRecordingCreate record;
+    record.sessionId = decoder.required<QString>(QStringLiteral("sessionId"));
+    record.recordingType = decoder.required<QString>(QStringLiteral("recordingType"));
+    if (const auto metadata = decoder.optional<QString>(QStringLiteral("calendarMetadata")))
+        record.calendarMetadata = metadata->toUtf8();
+    record.transcriptionEngine = fromRaw<ClientTranscriptionEngine>(
+                                         decoder.optional<QString>(QStringLiteral("transcriptionEngine")).value_or(QString()))
+                                         .value_or(ClientTranscriptionEngine::unknown);
+    record.audioFilePath = decoder.required<QString>(QStringLiteral("audioFilePath"));
+    record.duration = decoder.required<double>(QStringLiteral("duration"));
+    record.contentType = decoder.required<QString>(QStringLiteral("contentType"));
+    const double started = decoder.required<double>(QStringLiteral("startedAt"));
+    record.startedAt = referenceDate().addMSecs(qint64(std::llround(started * 1000.0)));
+    return record;
+}
+
+std::optional<QJsonValue> PendingRecordingCreate::encode() const
+{
+    if (!std::isfinite(duration))
+        return std::nullopt;
+    QJsonObject object;
+    object.insert(QStringLiteral("sessionId"), sessionId);
+    object.insert(QStringLiteral("recordingType"), recordingType);
+    if (calendarMetadata)
+        object.insert(QStringLiteral("calendarMetadata"), QString::fromUtf8(*calendarMetadata));
+    object.insert(QStringLiteral("transcriptionEngine"), rawValue(transcriptionEngine));
+    object.insert(QStringLiteral("audioFilePath"), audioFilePath);
+    object.insert(QStringLiteral("duration"), duration);
+    object.insert(QStringLiteral("contentType"), contentType);
+    object.insert(QStringLiteral("startedAt"), double(referenceDate().msecsTo(startedAt)) / 1000.0);
+    return object;
+}
+
+PendingRecordingCreateStore::PendingRecordingCreateStore(PreferencesStore &store)
+    : m_store(store)
+{
+}
+
+QList<PendingRecordingCreate> PendingRecordingCreateStore::records() const
+{
+    return decodeRecords<PendingRecordingCreate>(m_store.value(key));
+}
+
+std::optional<PendingRecordingCreate> PendingRecordingCreateStore::record(const QString &sessionId) const
+{
+    for (const PendingRecordingCreate &record : records()) {
+        if (record.sessionId == sessionId)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void PendingRecordingCreateStore::save(const PendingRecordingCreate &record)
+{
+    updateRecords<PendingRecordingCreate>(
+            m_store, key, record.sessionId,
+            [&](const PendingRecordingCreate &r) { return r.sessionId == record.sessionId; },
+            [&](QList<PendingRecordingCreate> &all) {
+                if (record.encode())
+                    all.append(record);
+            });
+}
+
+void PendingRecordingCreateStore::remove(const QString &sessionId)
+{
+    updateRecords<PendingRecordingCreate>(
+            m_store, key, sessionId, [&](const PendingRecordingCreate &r) { return r.sessionId == sessionId; },
+            [](QList<PendingRecordingCreate> &) {});
 }
 
 } // namespace murvane

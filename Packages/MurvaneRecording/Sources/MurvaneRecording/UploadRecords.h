@@ -58,6 +58,27 @@ struct PendingMediaUpload
     friend bool operator==(const PendingMediaUpload &, const PendingMediaUpload &) = default;
 };
 
+// A recording whose audio was captured while the backend refused to create it: everything the
+// create needs, and the full-session file to upload once it exists. Tried again at the next start
+// and wake, like the pending full-audio uploads, until the backend takes it.
+struct PendingRecordingCreate
+{
+    QString sessionId;
+    QString recordingType;
+    std::optional<QByteArray> calendarMetadata;
+    ClientTranscriptionEngine transcriptionEngine = ClientTranscriptionEngine::unknown;
+    QString audioFilePath;
+    double duration = 0;
+    QString contentType;
+    QDateTime startedAt;
+
+    static PendingRecordingCreate decode(const json::Decoder &decoder);
+    // Fails (nothing) only for a duration that is not finite.
+    std::optional<QJsonValue> encode() const;
+
+    friend bool operator==(const PendingRecordingCreate &, const PendingRecordingCreate &) = default;
+};
+
 // The pending full-audio uploads kept in the preferences under
 // "murvane.recordings.pendingMediaUpload", one per recording, so that a second recording never
 // overwrites the record of the first. The value is a JSON array of records; a lone record written
@@ -81,6 +102,26 @@ private:
     // as one step of the preferences suite (across threads and processes).
     void update(const QString &recordingId, const std::function<void(QList<PendingMediaUpload> &)> &change);
 
+    PreferencesStore &m_store;
+};
+
+// The recordings waiting for the backend to create them, under
+// "murvane.recordings.pendingRecordingCreate": a JSON array of records, one per session.
+class PendingRecordingCreateStore
+{
+public:
+    static inline const QString key = QStringLiteral("murvane.recordings.pendingRecordingCreate");
+
+    explicit PendingRecordingCreateStore(PreferencesStore &store);
+
+    // Records that do not decode are left out.
+    QList<PendingRecordingCreate> records() const;
+    std::optional<PendingRecordingCreate> record(const QString &sessionId) const;
+    // Replaces the record of the same session.
+    void save(const PendingRecordingCreate &record);
+    void remove(const QString &sessionId);
+
+private:
     PreferencesStore &m_store;
 };
 
