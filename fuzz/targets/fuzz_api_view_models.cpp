@@ -30,7 +30,7 @@ void connectorRowsHold(const QList<Authorized::Connector> &connectors)
         fuzz::check(Authorized::qHash(*again) == Authorized::qHash(connector), "equal connectors hash the same",
                     fuzz::compact(connector.encode()));
     }
-    for (const IntegrationProvider service : Authorized::ConnectorRow::exportServices()) {
+    for (const Authorized::IntegrationProvider service : Authorized::ConnectorRow::exportServices()) {
         const std::optional<Authorized::ConnectorRow> row = Authorized::ConnectorRow::make(service, connectors);
         if (row)
             (void)Authorized::qHash(*row);

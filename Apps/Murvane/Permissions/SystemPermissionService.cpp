@@ -216,16 +216,15 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
         return;
     }
     case SystemPermission::notifications:
-        AudioInput::halQueue().start([complete, placement] {
-            const bool granted = checkNotificationsServer();
-            permissionOnMain([complete, placement, granted] {
-                PermissionState::sharedNotifications().set(granted, !granted);
-                trackPermissionResult(QStringLiteral("Notifications Permission Result"),
-                                      analytics::Permission::notifications, placement, granted);
-                if (granted)
-                    postPermissionChanged(SystemPermission::notifications);
-                complete(granted);
-            });
+        // Asked without blocking: a server the bus starts on demand may take seconds, and the sound
+        // server's queue is no place to wait for it.
+        checkNotificationsServer(QCoreApplication::instance(), [complete, placement](bool granted) {
+            PermissionState::sharedNotifications().set(granted, !granted);
+            trackPermissionResult(QStringLiteral("Notifications Permission Result"), analytics::Permission::notifications,
+                                  placement, granted);
+            if (granted)
+                postPermissionChanged(SystemPermission::notifications);
+            complete(granted);
         });
         return;
     case SystemPermission::audioTap:

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -208,33 +209,40 @@ TEST_F(PermissionTest, PermissionRowsReadTheSoundServerOneCallAtATime)
     EXPECT_EQ(sound.mostAtOnce(), 1);
 }
 
-TEST_F(PermissionTest, RowsGoneBeforeTheNotificationServerAnswersLeaveNothingWaiting)
+TEST_F(PermissionTest, RowsGoneBeforeTheNotificationServerAnswersDropTheAnswer)
 {
     const QString name = QStringLiteral("org.freedesktop.Notifications");
     if (QDBusConnection::sessionBus().interface()->isServiceRegistered(name))
         GTEST_SKIP() << "a notification server already runs on this bus";
-    const QString connectionName = QStringLiteral("held-notification-server");
+    // A connection of this run's own: one of an earlier run may still be closing.
+    static int runs = 0;
+    const QString connectionName = QStringLiteral("held-notification-server-%1").arg(++runs);
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
     ASSERT_TRUE(bus.isConnected());
     HeldNotificationServer server(bus);
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(name));
 
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace(workspace);
     auto rows = std::make_unique<PermissionRowsModel>(analytics::Placement::settings);
     rows->refreshStates();
-    ASSERT_TRUE(permissionWait([&] { return server.heldCalls() == 1; }));
+    // (Calls that waited for the bus to start a server on demand reach this one too.)
+    ASSERT_TRUE(permissionWait([&] { return server.heldCalls() >= 1; }));
     rows.reset();
-    // No thread of the rows that are gone still waits for the server.
-    EXPECT_TRUE(test::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 3000));
+    // The answer for the rows that are gone is dropped.
     server.answerHeldCalls();
     QCoreApplication::processEvents();
 
-    // The server answers at once now: new rows take its answer.
+    // New rows take the server's answer.
     auto again = std::make_unique<PermissionRowsModel>(analytics::Placement::settings);
     again->refreshStates();
-    ASSERT_TRUE(permissionWait([&] { return server.heldCalls() == 1; }));
-    server.answerHeldCalls();
-    ASSERT_TRUE(test::waitUntil([&] { return !again->isRefreshing(); }, 4000));
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                server.answerHeldCalls();
+                return !again->isRefreshing();
+            },
+            4000));
     EXPECT_TRUE(again->isGranted(PermissionRow::notifications));
     bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
