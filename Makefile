@@ -49,9 +49,16 @@ package: bootstrap
 clean:
 	@rm -rf build
 
-# libFuzzer targets with address and undefined-behaviour sanitizers (clang), FUZZ_SECONDS each.
+# The whole suite built with clang's address and undefined-behaviour sanitizers, run as `make test`
+# runs it; the same build folder holds the libFuzzer targets `make fuzz` runs for FUZZ_SECONDS each.
+SANITIZE_DIR ?= build/sanitize
 FUZZ_SECONDS ?= 60
-.PHONY: fuzz
+.PHONY: sanitize fuzz
+
+sanitize: bootstrap
+	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --parallel
+	@MURVANE_BUILD_DIR=$(SANITIZE_DIR) bash scripts/run-tests
+
 fuzz: bootstrap
-	@cmake --preset fuzz >/dev/null && cmake --build build/fuzz --target murvane-fuzzers --parallel
-	@bash fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --target murvane-fuzzers --parallel
+	@bash fuzz/run-fuzzers $(SANITIZE_DIR) $(FUZZ_SECONDS)

@@ -2,10 +2,10 @@
 // one readable error, a decoded model written back and read again is written the same, the scan
 // that shares a long list out between threads finds exactly the entries the parser finds, and a
 // list entry read straight from its text is what the parser and the decoder read.
+#include "ApiRoundTrip.h"
 #include "FuzzSupport.h"
 
 #include "MurvaneAPI/API.h"
-#include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
@@ -17,33 +17,6 @@
 using namespace murvane;
 
 namespace {
-
-QJsonValue encoded(const auto &value)
-{
-    if constexpr (requires { value.encode(); })
-        return value.encode();
-    else {
-        QJsonArray array;
-        for (const auto &element : value)
-            array.append(element.encode());
-        return array;
-    }
-}
-
-// Decodes the body as T inside the success envelope; what decodes is written, read and written again.
-template<typename T>
-void roundTrip(const QByteArray &body)
-{
-    const auto decoded = decodeApiResult<T>(body);
-    if (!decoded)
-        return;
-    const QJsonValue first = encoded(*decoded);
-    const QByteArray envelope
-            = QJsonDocument(QJsonObject{{QStringLiteral("data"), first}}).toJson(QJsonDocument::Compact);
-    const auto again = decodeApiResult<T>(envelope);
-    fuzz::check(again.has_value(), "a written model reads back", QString::fromUtf8(envelope));
-    fuzz::check(encoded(*again) == first, "a model reads back as written", QString::fromUtf8(envelope));
-}
 
 // The entries the scan locates parse, whole, in two stretches or one by one, exactly when the body
 // parses as one document, and then as the same values as that document's "data" list.
@@ -115,16 +88,16 @@ void plainPreviewIsTheDecodedOne(const QByteArray &body)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = fuzz::bytes(data, size);
-    roundTrip<MurvaneToken>(body);
-    roundTrip<UserCredentials>(body);
-    roundTrip<Authorized::MurvaneUser>(body);
-    roundTrip<Authorized::MurvaneRecording>(body);
-    roundTrip<QList<Authorized::MurvaneRecording>>(body);
-    roundTrip<Authorized::CalendarRes>(body);
-    roundTrip<Authorized::OndeviceTranscript>(body);
-    roundTrip<QList<Authorized::MurvaneAnalysis::Block>>(body);
-    roundTrip<QList<Authorized::MurvaneAnalysis::Speaker>>(body);
-    roundTrip<ServerError::ErrorObject>(body);
+    fuzz::roundTripModel<MurvaneToken>(body);
+    fuzz::roundTripModel<UserCredentials>(body);
+    fuzz::roundTripModel<Authorized::MurvaneUser>(body);
+    fuzz::roundTripModel<Authorized::MurvaneRecording>(body);
+    fuzz::roundTripModel<QList<Authorized::MurvaneRecording>>(body);
+    fuzz::roundTripModel<Authorized::CalendarRes>(body);
+    fuzz::roundTripModel<Authorized::OndeviceTranscript>(body);
+    fuzz::roundTripModel<QList<Authorized::MurvaneAnalysis::Block>>(body);
+    fuzz::roundTripModel<QList<Authorized::MurvaneAnalysis::Speaker>>(body);
+    fuzz::roundTripModel<ServerError::ErrorObject>(body);
     locatedEntriesMatchTheDocument(body);
     plainPreviewIsTheDecodedOne(body);
 

@@ -2,6 +2,7 @@
 #include "Murvane/Permissions/PermissionRowsModel.h"
 #include "Murvane/Settings/RecordingPreferences.h"
 
+#include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
@@ -20,9 +21,6 @@
 #include <QTimer>
 
 namespace murvane {
-
-namespace {
-} // namespace
 
 PermissionRowsModel::PermissionRowsModel(analytics::Placement placement, QObject *parent)
     : QObject(parent)
@@ -81,18 +79,25 @@ void PermissionRowsModel::refreshStates()
 
     const quint64 generation = ++m_generation;
     m_refreshing = true;
+    m_slowStates = {};
+    // Each answer comes back to this thread and is dropped once the rows are gone. The sound server
+    // is spoken to on its own queue only: it takes one caller at a time, and a first connection
+    // made from two threads at once corrupted the heap.
     QPointer<PermissionRowsModel> self(this);
-    QThreadPool::globalInstance()->start([self, generation] {
-        const bool microphone = MicrophoneService::hasMicrophoneAccess();
-        const bool notifications = SystemPermissionService::checkNotificationsServer();
-        const bool accessibility = AccessibilityPermission::isTrusted(); // a bus round trip
+    const auto answer = [self, generation](PermissionRow row, bool granted) {
         QMetaObject::invokeMethod(
                 qApp,
-                [self, generation, microphone, notifications, accessibility] {
+                [self, generation, row, granted] {
                     if (self)
-                        self->applySlowStates(generation, microphone, notifications, accessibility);
+                        self->applySlowState(generation, row, granted);
                 },
                 Qt::QueuedConnection);
+    };
+    AudioInput::halQueue().start([answer] { answer(PermissionRow::microphone, MicrophoneService::hasMicrophoneAccess()); });
+    QThreadPool::globalInstance()->start(
+            [answer] { answer(PermissionRow::speakerNames, AccessibilityPermission::isTrusted()); }); // a bus round trip
+    SystemPermissionService::checkNotificationsServer(this, [this, generation](bool answered) {
+        applySlowState(generation, PermissionRow::notifications, answered);
     });
     QTimer::singleShot(kRefreshTimeoutMs, this, [this, generation] {
         if (generation == m_generation && m_refreshing) {
@@ -118,14 +123,25 @@ void trackSpeakerNamesConfiguration(const QString &info, analytics::Placement pl
 
 } // namespace
 
-void PermissionRowsModel::applySlowStates(quint64 generation, bool microphone, bool notifications, bool accessibility)
+void PermissionRowsModel::applySlowState(quint64 generation, PermissionRow row, bool granted)
 {
-    // An answer older than the last refresh, or one past its time-out, is not applied.
+    // An answer older than the last refresh, or one past its time-out, is not applied; the rows
+    // change once, when the last of the three answers is in.
     if (generation != m_generation || !m_refreshing)
         return;
+    switch (row) {
+    case PermissionRow::microphone: m_slowStates.microphone = granted; break;
+    case PermissionRow::notifications: m_slowStates.notifications = granted; break;
+    case PermissionRow::speakerNames: m_slowStates.accessibility = granted; break;
+    case PermissionRow::systemAudio:
+    case PermissionRow::calendar: return;
+    }
+    if (!m_slowStates.microphone || !m_slowStates.notifications || !m_slowStates.accessibility)
+        return;
     m_refreshing = false;
-    m_granted[std::size_t(PermissionRow::microphone)] = microphone;
-    m_granted[std::size_t(PermissionRow::notifications)] = notifications;
+    m_granted[std::size_t(PermissionRow::microphone)] = *m_slowStates.microphone;
+    m_granted[std::size_t(PermissionRow::notifications)] = *m_slowStates.notifications;
+    const bool accessibility = *m_slowStates.accessibility;
     if (m_awaitingAccessibility) {
         m_awaitingAccessibility = false;
         trackSpeakerNamesConfiguration(QStringLiteral("Accessibility Permission Result"), m_placement,

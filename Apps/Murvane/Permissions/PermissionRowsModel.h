@@ -1,9 +1,10 @@
 // The state behind the permission rows shown in onboarding, the permission centre and the settings:
 // which permission is usable, and the request each row's button makes. States are read again when
 // the rows are shown, when the application becomes active and when a permission changes. The
-// microphone and notification answers come from the sound server and the session bus: they are
-// read on a worker thread and applied here, so the GUI thread never waits for either; an answer
-// that does not come within the time-out leaves the rows as they were.
+// microphone, notification and accessibility answers come from the sound server and the session
+// bus: they are read without the GUI thread waiting for them (the sound server on its own queue,
+// the notification server by an asynchronous call) and applied here together; answers that do not
+// all come within the time-out leave the rows as they were.
 #pragma once
 
 #include "Murvane/Permissions/SystemPermissionService.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 
 #include <array>
+#include <optional>
 
 namespace murvane {
 
@@ -62,7 +64,7 @@ Q_SIGNALS:
 
 private:
     void set(PermissionRow row, bool granted);
-    void applySlowStates(quint64 generation, bool microphone, bool notifications, bool accessibility);
+    void applySlowState(quint64 generation, PermissionRow row, bool granted);
     void enableSpeakerNames();
 
     analytics::Placement m_placement;
@@ -71,6 +73,14 @@ private:
     bool m_refreshing = false;
     bool m_awaitingAccessibility = false;
     quint64 m_generation = 0;
+    // The slow answers of the current refresh that are in.
+    struct SlowStates
+    {
+        std::optional<bool> microphone;
+        std::optional<bool> notifications;
+        std::optional<bool> accessibility;
+    };
+    SlowStates m_slowStates;
     NotificationCenter::Observation m_stateObservation;
 };
 

@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMetaObject>
 
 #include <atomic>
@@ -80,21 +81,49 @@ std::optional<bool> notificationsStatus()
     return g_notificationsStatus;
 }
 
-bool checkNotificationsServer()
+namespace {
+
+// A running server or one the bus can start on demand both answer.
+QDBusMessage notificationsServerCall()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bool answered = false;
-    if (bus.isConnected()) {
-        // A running server or one the bus can start on demand both count.
-        const QString name = QStringLiteral("org.freedesktop.Notifications");
-        QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/Notifications"),
-                                                           name, QStringLiteral("GetServerInformation"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        answered = reply.type() == QDBusMessage::ReplyMessage;
-    }
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    return QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/Notifications"), name,
+                                          QStringLiteral("GetServerInformation"));
+}
+
+constexpr int kNotificationsServerTimeoutMs = 5000;
+
+bool rememberNotificationsAnswer(bool answered)
+{
     std::lock_guard guard(g_notificationsStatusLock);
     g_notificationsStatus = answered;
     return answered;
+}
+
+} // namespace
+
+bool checkNotificationsServer()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return rememberNotificationsAnswer(false);
+    const QDBusMessage reply = bus.call(notificationsServerCall(), QDBus::Block, kNotificationsServerTimeoutMs);
+    return rememberNotificationsAnswer(reply.type() == QDBusMessage::ReplyMessage);
+}
+
+void checkNotificationsServer(QObject *context, std::function<void(bool answered)> done)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        rememberNotificationsAnswer(false);
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(notificationsServerCall(), kNotificationsServerTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(rememberNotificationsAnswer(watcher->isValid()));
+    });
 }
 
 bool probeAudioTap()
@@ -187,16 +216,15 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
         return;
     }
     case SystemPermission::notifications:
-        AudioInput::halQueue().start([complete, placement] {
-            const bool granted = checkNotificationsServer();
-            permissionOnMain([complete, placement, granted] {
-                PermissionState::sharedNotifications().set(granted, !granted);
-                trackPermissionResult(QStringLiteral("Notifications Permission Result"),
-                                      analytics::Permission::notifications, placement, granted);
-                if (granted)
-                    postPermissionChanged(SystemPermission::notifications);
-                complete(granted);
-            });
+        // Asked without blocking: a server the bus starts on demand may take seconds, and the sound
+        // server's queue is no place to wait for it.
+        checkNotificationsServer(QCoreApplication::instance(), [complete, placement](bool granted) {
+            PermissionState::sharedNotifications().set(granted, !granted);
+            trackPermissionResult(QStringLiteral("Notifications Permission Result"), analytics::Permission::notifications,
+                                  placement, granted);
+            if (granted)
+                postPermissionChanged(SystemPermission::notifications);
+            complete(granted);
         });
         return;
     case SystemPermission::audioTap:

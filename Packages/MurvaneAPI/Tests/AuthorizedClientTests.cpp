@@ -159,7 +159,7 @@ TEST_F(AuthorizedClientTest, timedOutPostIsNotRetriedAndTimedOutGetIs)
         const Result<bool> result = run(prepared);
         ASSERT_FALSE(result);
         EXPECT_EQ(URLError::find(result.error())->code(), URLError::timedOut);
-        EXPECT_TRUE(waitUntil([&] { return server.requestCount() >= sends; }, 1000));
+        EXPECT_TRUE(waitUntil([&, sends = sends] { return server.requestCount() >= sends; }, 1000));
         EXPECT_EQ(server.requestCount(), sends);
     }
 }

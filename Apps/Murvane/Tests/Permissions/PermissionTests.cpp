@@ -1,14 +1,21 @@
 // Permissions on Linux: notifications follow a notification server on the private session bus
-// (one the test registers), the permission objects' first values, and the permission centre and
-// notifications banner rendered offscreen for a person to look at.
+// (one the test registers), the permission objects' first values, the permission rows' slow reads
+// (the sound server one caller at a time, a notification answer that comes after its rows are
+// gone), and the permission centre and notifications banner rendered offscreen for a person to
+// look at.
+#include "Murvane/Permissions/PermissionRowsModel.h"
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
+#include "Murvane/AudioInput/AudioInput.h"
+
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -16,6 +23,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPalette>
@@ -25,6 +34,8 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +56,76 @@ public Q_SLOTS:
         specVersion = QStringLiteral("1.2");
         return QStringLiteral("murvane-test");
     }
+};
+
+// A notification server on a connection of its own that holds every answer until told to give it.
+class HeldNotificationServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit HeldNotificationServer(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+    }
+    qsizetype heldCalls() const { return m_held.size(); }
+    void answerHeldCalls()
+    {
+        for (const QDBusMessage &call : std::exchange(m_held, {}))
+            m_bus.send(call.createReply(QVariantList{QStringLiteral("murvane-test"), QStringLiteral("test"),
+                                                     QStringLiteral("1"), QStringLiteral("1.2")}));
+    }
+
+public Q_SLOTS:
+    QString GetServerInformation(QString &, QString &, QString &)
+    {
+        setDelayedReply(true);
+        m_held.append(message());
+        return {};
+    }
+
+private:
+    QDBusConnection m_bus;
+    QList<QDBusMessage> m_held;
+};
+
+// A sound server that notes how many callers it has at once; connecting takes a moment, as a first
+// connection to a real one does, and never sticks, so every read connects.
+class CallerCountingAudioSystem final : public AudioSystem
+{
+public:
+    tl::expected<void, AudioError> connect() override
+    {
+        const int inside = ++m_inside;
+        int most = m_mostAtOnce.load();
+        while (inside > most && !m_mostAtOnce.compare_exchange_weak(most, inside)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        --m_inside;
+        ++m_connects;
+        return {};
+    }
+    bool isConnected() const override { return false; }
+    QList<AudioDevice> inputDevices() const override
+    {
+        AudioDevice microphone;
+        microphone.uniqueID = QStringLiteral("microphone");
+        microphone.name = QStringLiteral("Microphone");
+        microphone.serverIndex = 1;
+        return {microphone};
+    }
+    QList<AudioDevice> outputDevices() const override { return {}; }
+    QString defaultInputUID() const override { return QStringLiteral("microphone"); }
+    QString defaultOutputUID() const override { return {}; }
+    std::unique_ptr<AudioInputStream> createInputStream() override { return nullptr; }
+
+    int connects() const { return m_connects; }
+    int mostAtOnce() const { return m_mostAtOnce; }
+
+private:
+    std::atomic<int> m_inside = 0;
+    std::atomic<int> m_mostAtOnce = 0;
+    std::atomic<int> m_connects = 0;
 };
 
 bool permissionWait(const std::function<bool()> &condition)
@@ -109,6 +190,63 @@ TEST_F(PermissionTest, NotificationsFollowTheServerOnTheBus)
     bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     EXPECT_FALSE(SystemPermissionService::checkNotificationsServer());
+}
+
+TEST_F(PermissionTest, PermissionRowsReadTheSoundServerOneCallAtATime)
+{
+    // Rows shown in several places refresh together (the window shown, the application active).
+    CallerCountingAudioSystem sound;
+    AudioSystem::setShared(&sound);
+    std::vector<std::unique_ptr<PermissionRowsModel>> rows;
+    for (int i = 0; i < 4; ++i) {
+        rows.push_back(std::make_unique<PermissionRowsModel>(analytics::Placement::settings));
+        rows.back()->refreshStates();
+    }
+    const bool read = test::waitUntil([&] { return sound.connects() >= 4; }, 10000);
+    AudioInput::halQueue().waitForDone();
+    AudioSystem::setShared(nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(sound.mostAtOnce(), 1);
+}
+
+TEST_F(PermissionTest, RowsGoneBeforeTheNotificationServerAnswersDropTheAnswer)
+{
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    if (QDBusConnection::sessionBus().interface()->isServiceRegistered(name))
+        GTEST_SKIP() << "a notification server already runs on this bus";
+    // A connection of this run's own: one of an earlier run may still be closing.
+    static int runs = 0;
+    const QString connectionName = QStringLiteral("held-notification-server-%1").arg(++runs);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    ASSERT_TRUE(bus.isConnected());
+    HeldNotificationServer server(bus);
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(name));
+
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace(workspace);
+    auto rows = std::make_unique<PermissionRowsModel>(analytics::Placement::settings);
+    rows->refreshStates();
+    // (Calls that waited for the bus to start a server on demand reach this one too.)
+    ASSERT_TRUE(permissionWait([&] { return server.heldCalls() >= 1; }));
+    rows.reset();
+    // The answer for the rows that are gone is dropped.
+    server.answerHeldCalls();
+    QCoreApplication::processEvents();
+
+    // New rows take the server's answer.
+    auto again = std::make_unique<PermissionRowsModel>(analytics::Placement::settings);
+    again->refreshStates();
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                server.answerHeldCalls();
+                return !again->isRefreshing();
+            },
+            4000));
+    EXPECT_TRUE(again->isGranted(PermissionRow::notifications));
+    bus.unregisterService(name);
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 TEST_F(PermissionTest, AudioTapStateComesFromTheStoredPreference)
