@@ -11,8 +11,8 @@
 #include "BenchMemory.h"
 
 #include "Murvane/Detail/DetailBannerStrip.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

@@ -5,8 +5,8 @@
 // it runs. The backend address points at a closed loopback port: nothing leaves the machine.
 // Needs a session bus with an unlocked keyring:
 //   echo password | dbus-run-session -- bash scripts/with-keyring build/release/bench/bench_session_restore
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"

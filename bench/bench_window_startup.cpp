@@ -9,8 +9,8 @@
 //   bench_window_startup --child bare N    one start of a bare window of N widgets (internal)
 #include "BenchMemory.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

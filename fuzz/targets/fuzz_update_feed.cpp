@@ -3,7 +3,7 @@
 // the newest of those channels.
 #include "FuzzSupport.h"
 
-#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/AppServices/AppUpdater.h"
 
 using namespace murvane;
 

@@ -3,7 +3,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Library/ProfileModel.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"

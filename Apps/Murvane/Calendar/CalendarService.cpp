@@ -2,8 +2,8 @@
 #include "Murvane/Calendar/CalendarService.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 

@@ -6,8 +6,8 @@
 #include "Murvane/HelperLink/HelperCalendar.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 

@@ -4,7 +4,7 @@
 #include "Murvane/Notes/PrepNoteOutbox.h"
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 #include "Murvane/CalendarViews/CalendarEventListView.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
 

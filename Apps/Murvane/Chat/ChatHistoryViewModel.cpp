@@ -2,7 +2,7 @@
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneExtensions/Task+Detached.h"

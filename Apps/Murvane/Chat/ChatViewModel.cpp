@@ -3,7 +3,7 @@
 #include "Murvane/Chat/ChatViewModel.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppFlavor.h"

@@ -3,8 +3,8 @@
 #include "Murvane/Chat/RecordingChatViewModel.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"

@@ -13,8 +13,8 @@
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
-#include "Murvane/Main/NetworkMonitor.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -3,7 +3,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"

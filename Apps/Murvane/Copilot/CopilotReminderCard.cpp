@@ -2,8 +2,8 @@
 #include "Murvane/Copilot/CopilotReminderCard.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/ImageViews.h"

@@ -4,7 +4,7 @@
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneAPI/API.h"

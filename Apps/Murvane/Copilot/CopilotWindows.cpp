@@ -14,7 +14,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Notes/PrepNoteOutbox.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 

@@ -1,7 +1,7 @@
 #include "Murvane/Detail/DetailPanelView.h"
 
 #include "Murvane/Detail/RecapDetailPanelView.h"
-#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/AppServices/AppUpdater.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"

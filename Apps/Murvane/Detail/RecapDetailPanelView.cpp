@@ -1,6 +1,6 @@
 #include "Murvane/Detail/RecapDetailPanelView.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"

@@ -2,7 +2,7 @@
 #include "Murvane/Frame/ErrorDetailsView.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneLog/MurvaneError.h"

@@ -5,8 +5,8 @@
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -14,7 +14,7 @@
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"

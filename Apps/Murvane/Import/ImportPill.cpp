@@ -2,7 +2,7 @@
 #include "Murvane/Import/ImportPill.h"
 
 #include "Murvane/Import/ImportOptions.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 

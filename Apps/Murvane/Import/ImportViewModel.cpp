@@ -4,9 +4,9 @@
 
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Settings/RecordingPreferences.h"

@@ -1,9 +1,9 @@
 // The import window, the drop sheet and their dialog.
 #include "Murvane/Import/ImportWindow.h"
 
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/Toast.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/Toast.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

@@ -6,7 +6,7 @@
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

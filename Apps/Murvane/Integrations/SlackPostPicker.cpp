@@ -2,7 +2,7 @@
 #include "Murvane/Integrations/SlackPostPicker.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/Authorized/ConnectorRow.h"

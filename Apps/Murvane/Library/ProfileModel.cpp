@@ -4,9 +4,9 @@
 
 #include "Murvane/Library/LibrarySupport.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/NetworkMonitor.h"
-#include "Murvane/Main/PendingIntegrationConnection.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/PendingIntegrationConnection.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/API.h"

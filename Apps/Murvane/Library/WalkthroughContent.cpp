@@ -1,7 +1,7 @@
 // The walkthrough's tours, built afresh on each call so that their texts follow the language.
 #include "Murvane/Library/WalkthroughContent.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

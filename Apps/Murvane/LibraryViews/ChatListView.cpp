@@ -5,7 +5,7 @@
 #include "Murvane/LibraryViews/BoxListParts.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TimelineRail.h"

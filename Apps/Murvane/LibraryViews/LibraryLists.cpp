@@ -5,7 +5,7 @@
 #include "Murvane/LibraryViews/FolderListView.h"
 #include "Murvane/LibraryViews/RecapListView.h"
 #include "Murvane/LibraryViews/TemplateListView.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 

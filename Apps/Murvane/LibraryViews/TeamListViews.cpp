@@ -7,7 +7,7 @@
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 #include "Murvane/LibraryViews/TemplatePanelState.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"

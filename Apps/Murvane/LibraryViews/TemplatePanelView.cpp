@@ -7,7 +7,7 @@
 #include "Murvane/LibraryViews/TagChipViews.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"

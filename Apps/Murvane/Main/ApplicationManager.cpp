@@ -1,13 +1,13 @@
 // The application-wide object.
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"

@@ -1,7 +1,7 @@
 // The recordings model's toasts on the application manager.
 #include "Murvane/Main/ApplicationToastPresenter.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 namespace murvane {
 

@@ -1,14 +1,14 @@
 // The signed-in object graph: the cache store of the user and the per-user models.
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 
 #include "Murvane/Recordings/CompletedActionStore.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/AutorecordInvitation.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"

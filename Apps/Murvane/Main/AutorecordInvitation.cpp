@@ -1,7 +1,7 @@
 #include "Murvane/Main/AutorecordInvitation.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneUI/Controls/Alert.h"
 

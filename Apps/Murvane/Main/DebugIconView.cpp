@@ -1,7 +1,7 @@
 // The ladybug and its popup of debug values.
 #include "Murvane/Main/DebugIconView.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
 

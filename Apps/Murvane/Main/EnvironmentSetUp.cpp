@@ -1,7 +1,7 @@
 // The launch's environment set-up.
 #include "Murvane/Main/EnvironmentSetUp.h"
 
-#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

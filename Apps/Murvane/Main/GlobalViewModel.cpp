@@ -1,11 +1,11 @@
 // The root state: follows the session and builds or drops the signed-in object graph.
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 
 #include "Murvane/Import/ImportViewModel.h"
 
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/Toast.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/Toast.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"

@@ -1,9 +1,9 @@
 // The appearance and backend group of the toolbar.
 #include "Murvane/Main/MainToolbarItems.h"
 
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/Symbols.h"
 

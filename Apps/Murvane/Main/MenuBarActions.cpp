@@ -2,9 +2,9 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/MenuBarActions.h"
 
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 

@@ -1,8 +1,8 @@
 // The placeholder main window.
 #include "Murvane/Main/PlaceholderMainWindow.h"
 
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
 

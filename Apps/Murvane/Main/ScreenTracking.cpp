@@ -1,8 +1,8 @@
 // Screen tracking.
 #include "Murvane/Main/ScreenTracking.h"
 
-#include "Murvane/Main/ErrorReportContextService.h"
-#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
 
 #include <QEvent>
 #include <QWidget>

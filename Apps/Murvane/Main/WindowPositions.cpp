@@ -1,7 +1,7 @@
 // Window positions per screen.
 #include "Murvane/Main/WindowPositions.h"
 
-#include "Murvane/Main/ScreenLookup.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include <QGuiApplication>
 #include <QLocale>

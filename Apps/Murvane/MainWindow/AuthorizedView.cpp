@@ -8,7 +8,7 @@
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
-#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/AppServices/AppUpdater.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
@@ -18,7 +18,7 @@
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/Import/ImportPill.h"
@@ -37,12 +37,12 @@
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"

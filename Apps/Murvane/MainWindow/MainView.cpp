@@ -14,10 +14,10 @@
 
 #include "Murvane/Home/HomeSetupActions.h"
 #include "Murvane/Home/HomeView.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/MainWindow/AuthorizedViewState.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"

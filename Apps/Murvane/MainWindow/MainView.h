@@ -4,7 +4,7 @@
 // the update requirement when shown and when the application becomes active.
 #pragma once
 
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"

@@ -7,12 +7,12 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 
 #include "Murvane/Main/AppDelegate.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Main/MainToolbarItems.h"
-#include "Murvane/Main/NetworkMonitor.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 

@@ -4,9 +4,9 @@
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDelegate.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

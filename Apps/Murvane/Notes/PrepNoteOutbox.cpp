@@ -2,7 +2,7 @@
 #include "Murvane/Notes/PrepNoteOutbox.h"
 
 #include "Murvane/HelperLink/HelperCalendar.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAPI/API.h"

@@ -1,6 +1,6 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 
 #include "Murvane/NotesList/MergeDialog.h"

@@ -2,7 +2,7 @@
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"

@@ -3,7 +3,7 @@
 // and announces "onboarding_didCompleteOnboarding"; the root state then shows the main window.
 #pragma once
 
-#include "Murvane/Main/OnboardingViewModel.h"
+#include "Murvane/AppServices/OnboardingViewModel.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/PermissionsView.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

@@ -2,7 +2,7 @@
 #include "Murvane/RecordingControl/AutoStopController.h"
 
 #include "Murvane/Calendar/EventNotifications.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -3,8 +3,8 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/UIKit/Buttons.h"
 

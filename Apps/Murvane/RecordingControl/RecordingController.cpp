@@ -3,10 +3,10 @@
 #include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Calendar/EventNotifications.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"

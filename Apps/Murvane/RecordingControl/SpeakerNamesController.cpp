@@ -2,7 +2,7 @@
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/RecordingControl/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"

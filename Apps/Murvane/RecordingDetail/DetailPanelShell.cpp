@@ -1,6 +1,6 @@
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
 #include "Murvane/Recordings/RecordingsModel.h"

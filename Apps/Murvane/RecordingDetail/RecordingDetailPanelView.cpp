@@ -4,7 +4,7 @@
 #include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Integrations/SlackPostPicker.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"

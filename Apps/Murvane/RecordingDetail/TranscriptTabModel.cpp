@@ -1,6 +1,6 @@
 #include "Murvane/RecordingDetail/TranscriptTabModel.h"
 
-#include "Murvane/Main/NoteFormatting.h"
+#include "Murvane/AppServices/NoteFormatting.h"
 
 #include <algorithm>
 #include <cmath>

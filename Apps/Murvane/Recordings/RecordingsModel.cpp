@@ -3,7 +3,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "Murvane/Import/ImportViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/ApiCallTracking.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"

@@ -1,7 +1,7 @@
 // The navigation sidebar: its two forms, the footer, the offline notice and the clicks.
 #include "Murvane/Root/NavigationSidebarView.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/MainWindow/AuthorizedViewState.h"
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Root/SidebarRow.h"

@@ -3,7 +3,7 @@
 
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneLog/MurvaneError.h"
 

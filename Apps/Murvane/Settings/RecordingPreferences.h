@@ -3,7 +3,7 @@
 // key strings.
 #pragma once
 
-#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/AppServices/QuitBehavior.h"
 
 #include "MurvaneDefaults/UserDefaults.h"
 #include "MurvaneRecording/RecordingDirectories.h"

@@ -5,7 +5,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/SettingsRows.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

@@ -6,7 +6,7 @@
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Root/Banners.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/AccountFieldSync.h"
 #include "Murvane/Settings/RecordingPreferences.h"
 #include "Murvane/Settings/SettingsModelRows.h"

@@ -6,7 +6,7 @@
 
 #include "Murvane/Settings/SettingsCategory.h"
 #include "Murvane/Copilot/CopilotWindows.h"
-#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/Settings/SettingsViewModel.h"
 #include "Murvane/Calendar/CalendarSettingsViewModel.h"
 

@@ -2,7 +2,7 @@
 #include "Murvane/Settings/SettingsSearch.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/UIKit/Symbols.h"
 

@@ -3,9 +3,9 @@
 
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Settings/AccountFieldSync.h"

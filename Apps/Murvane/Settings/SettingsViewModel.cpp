@@ -3,10 +3,10 @@
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Library/ProfileModel.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"

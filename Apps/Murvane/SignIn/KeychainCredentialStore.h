@@ -2,7 +2,7 @@
 // under the build flavour's account.
 #pragma once
 
-#include "Murvane/Main/CredentialStore.h"
+#include "Murvane/AppServices/CredentialStore.h"
 #include "Murvane/SignIn/MurvaneKeychain.h"
 
 namespace murvane {

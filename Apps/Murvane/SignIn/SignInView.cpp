@@ -2,7 +2,7 @@
 #include "Murvane/SignIn/SignInView.h"
 
 #include "Murvane/SignIn/SignInTexts.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
 

@@ -3,7 +3,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
 #include "MurvaneExtensions/DateAdditions.h"

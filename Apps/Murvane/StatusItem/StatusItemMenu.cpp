@@ -3,8 +3,8 @@
 #include "Murvane/Settings/RecordingPreferences.h"
 
 #include "Murvane/HelperLink/MenuCommandHandler.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 

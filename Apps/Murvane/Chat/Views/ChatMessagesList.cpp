@@ -3,7 +3,7 @@
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

@@ -5,7 +5,7 @@
 #include "Calendar/CalendarTestSupport.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
 
 #include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"

@@ -14,9 +14,9 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDelegate.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAPI/API.h"

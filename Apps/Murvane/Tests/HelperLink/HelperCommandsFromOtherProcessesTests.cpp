@@ -2,7 +2,7 @@
 // program on the same bus (a real `dbus-send`): refused and logged, nothing changes.
 #include "../Main/AppTestSupport.h"
 
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 

@@ -3,7 +3,7 @@
 #include "HelperLinkTestSupport.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"

@@ -9,8 +9,8 @@
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneRecording/TranscriberDefaults.h"

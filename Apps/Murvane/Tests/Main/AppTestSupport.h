@@ -2,11 +2,11 @@
 #pragma once
 
 #include "Murvane/Main/AppDelegate.h"
-#include "Murvane/Main/AppUpdater.h"
-#include "Murvane/Main/ApplicationManager.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/AppUpdater.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/API.h"

@@ -1,6 +1,6 @@
 // Update announcements: the newest version of the allowed channels, checked at start and every four
 // hours; a build without an update address does not start.
-#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/AppServices/AppUpdater.h"
 
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

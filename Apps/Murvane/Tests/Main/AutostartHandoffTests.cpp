@@ -5,11 +5,11 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneTestSupport/HangGuard.h"

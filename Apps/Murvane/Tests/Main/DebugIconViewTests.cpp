@@ -1,7 +1,7 @@
 // The ladybug's popup: its text, the copy action and its toast, and the popup as drawn.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/DebugIconView.h"
 #include "Murvane/UIKit/Buttons.h"
 

@@ -5,9 +5,9 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Main/PendingIntegrationConnection.h"
+#include "Murvane/AppServices/PendingIntegrationConnection.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"

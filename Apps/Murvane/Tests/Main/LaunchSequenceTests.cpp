@@ -7,7 +7,7 @@
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
-#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvaneAPI/API.h"

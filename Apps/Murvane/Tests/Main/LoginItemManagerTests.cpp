@@ -1,5 +1,5 @@
 // Launch at login: the autostart entry's state is read once and follows setEnabled().
-#include "Murvane/Main/LoginItemManager.h"
+#include "Murvane/AppServices/LoginItemManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // which order, the toggle's cycle and toasts, and the group rendered in light and dark.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/MainToolbarItems.h"
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/DebugPreferences.h"

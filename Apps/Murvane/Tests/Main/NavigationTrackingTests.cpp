@@ -1,9 +1,9 @@
 // Navigation tracking: the current screen, the log entries and the "Screen Navigated" events.
-#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
 
 #include "../Support/EventCapturingTool.h"
 
-#include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/Main/ScreenTracking.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"

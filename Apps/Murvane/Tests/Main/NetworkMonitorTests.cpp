@@ -1,5 +1,5 @@
 // The network monitor: reachability to connected, changes published once, the server mode.
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 

@@ -1,6 +1,6 @@
 // Screen lookup, position keys, default window positions and the notes' small formatters.
-#include "Murvane/Main/NoteFormatting.h"
-#include "Murvane/Main/ScreenLookup.h"
+#include "Murvane/AppServices/NoteFormatting.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/Main/WindowPositions.h"
 
 #include "MurvaneUI/FontStore.h"

@@ -1,7 +1,7 @@
 // The session: when a token refresh runs, what it keeps, and what the backend's errors do.
 #include "AppTestSupport.h"
 
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "MurvaneTestSupport/HangGuard.h"
 

@@ -3,8 +3,8 @@
 #include "../Support/DevBackendProcess.h"
 
 #include "Murvane/LibraryViews/ChatListView.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "MurvaneNavigation/Router.h"

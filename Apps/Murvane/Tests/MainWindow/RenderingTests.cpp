@@ -25,8 +25,8 @@
 #include "Murvane/UIKit/SidebarListItem.h"
 #include "Murvane/UIKit/Symbols.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneNavigation/Router.h"
 

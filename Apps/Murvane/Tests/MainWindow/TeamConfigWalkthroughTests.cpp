@@ -3,10 +3,10 @@
 // dark (images kept under the build folder).
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/TeamConfigWalkthroughContent.h"
 #include "Murvane/Teams/TeamsViewModel.h"

@@ -9,8 +9,8 @@
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneNavigation/Router.h"

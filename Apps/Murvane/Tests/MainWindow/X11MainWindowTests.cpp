@@ -12,8 +12,8 @@
 #include "Murvane/SignIn/SignInBrandViews.h"
 #include "Murvane/SignIn/SignInView.h"
 
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneNavigation/Router.h"
 

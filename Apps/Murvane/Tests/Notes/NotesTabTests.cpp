@@ -6,7 +6,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/Notes/FormatShortcutTextView.h"
 #include "Murvane/Notes/InteractiveNoteTextView.h"
 #include "Murvane/Notes/MarkdownNoteInput.h"

@@ -1,7 +1,7 @@
 // The onboarding film: its clock and controls over the fake clock and the manual scheduler, the
 // scenes, the caption, the camera, the opening's layers, the fireflies and the progress bar as
 // values, and the stage rendered at the film's moments for a person to look at.
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmController.h"
 #include "Murvane/Onboarding/JourneyMeetingCard.h"

@@ -2,7 +2,7 @@
 // step screens' Continue (a press while a permission request runs is ignored), the step host's
 // Back, the permission rows, and renders of every step and both row styles in light and dark.
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/Onboarding/OnboardingStepFrame.h"

@@ -6,7 +6,7 @@
 #include "Murvane/Permissions/PermissionRowsModel.h"
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 

@@ -6,7 +6,7 @@
 #include "../Support/WindowTestFixture.h"
 #include "DetailTestBlocks.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 

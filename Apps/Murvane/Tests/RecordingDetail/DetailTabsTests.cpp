@@ -7,7 +7,7 @@
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "DetailTestBlocks.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"

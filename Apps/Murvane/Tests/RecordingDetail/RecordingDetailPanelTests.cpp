@@ -4,7 +4,7 @@
 // dark (rendered/ under the build folder).
 #include "DetailPanelTestSupport.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/AudioBar.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"

@@ -8,8 +8,8 @@
 #include "MurvaneDataStore/SqliteDatabase.h"
 
 #include "Murvane/Import/ImportViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneNavigation/Router.h"

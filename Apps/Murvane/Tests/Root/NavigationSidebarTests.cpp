@@ -3,7 +3,7 @@
 // both forms rendered in light and dark at scales 1 and 2 for a person to look at.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/MainWindow/AuthorizedViewState.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Root/SidebarRow.h"

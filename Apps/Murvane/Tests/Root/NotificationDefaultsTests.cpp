@@ -1,5 +1,5 @@
 // Notification and automatic-recording preferences: defaults, bounded lists, the helper's mirror.
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/Printers.h"

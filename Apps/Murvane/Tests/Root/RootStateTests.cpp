@@ -5,9 +5,9 @@
 // The consent sheet itself: its events, what closes it, its link, and its look for a person.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/MainWindow/AuthorizedView.h"

@@ -5,7 +5,7 @@
 #include "SettingsBackendSupport.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Support/ConfirmationDialog.h"

@@ -2,7 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Murvane/Copilot/CopilotWindows.h"
-#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSidebar.h"

@@ -2,7 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
 

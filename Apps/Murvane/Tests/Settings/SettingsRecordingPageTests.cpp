@@ -4,7 +4,7 @@
 // speaker-names row, and the page rendered light and dark.
 #include "SettingsBackendSupport.h"
 
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/AccountFieldSync.h"
 #include "Murvane/Settings/RecordingPreferences.h"
 #include "Murvane/Settings/SettingsModelRows.h"

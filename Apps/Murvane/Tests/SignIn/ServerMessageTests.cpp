@@ -1,5 +1,5 @@
 // Backend messages shown as toasts: their markdown web link leaves the text.
-#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 
 #include "MurvaneTestSupport/Printers.h"
 

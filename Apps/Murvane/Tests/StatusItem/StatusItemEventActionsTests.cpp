@@ -5,7 +5,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/HelperLink.h"
-#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 

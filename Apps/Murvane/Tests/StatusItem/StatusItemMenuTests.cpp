@@ -5,7 +5,7 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/OutsideMarkup.h"
 #include "Support/EventCapturingTool.h"
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 

@@ -2,7 +2,7 @@
 // the backend's authorization errors and sign-out.
 #pragma once
 
-#include "Murvane/Main/CredentialStore.h"
+#include "Murvane/AppServices/CredentialStore.h"
 
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/Authorized.h"

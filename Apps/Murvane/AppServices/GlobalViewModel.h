@@ -2,8 +2,8 @@
 // main window, and the flags many screens read. Main thread only.
 #pragma once
 
-#include "Murvane/Main/OnboardingViewModel.h"
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/OnboardingViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneDefaults/UserDefaults.h"

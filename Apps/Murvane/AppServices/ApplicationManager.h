@@ -2,7 +2,7 @@
 // (lock, sleep, wake, low disk) and quitting.
 #pragma once
 
-#include "Murvane/Main/Toast.h"
+#include "Murvane/AppServices/Toast.h"
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"

@@ -1,7 +1,7 @@
 // Navigation tracking.
-#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
 
-#include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"

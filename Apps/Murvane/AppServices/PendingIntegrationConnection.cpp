@@ -1,5 +1,5 @@
 // The pending integration connections that an "integration_complete" link may finish.
-#include "Murvane/Main/PendingIntegrationConnection.h"
+#include "Murvane/AppServices/PendingIntegrationConnection.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 

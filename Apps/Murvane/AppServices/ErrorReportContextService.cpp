@@ -1,7 +1,7 @@
 // Error-report context.
-#include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 
-#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppFlavor.h"

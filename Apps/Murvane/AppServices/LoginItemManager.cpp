@@ -1,5 +1,5 @@
 // The autostart entry.
-#include "Murvane/Main/LoginItemManager.h"
+#include "Murvane/AppServices/LoginItemManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

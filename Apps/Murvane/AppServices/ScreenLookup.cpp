@@ -1,5 +1,5 @@
 // Screen lookup.
-#include "Murvane/Main/ScreenLookup.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 

@@ -1,5 +1,5 @@
 // The application's toasts, shown by the toolkit.
-#include "Murvane/Main/Toast.h"
+#include "Murvane/AppServices/Toast.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
 

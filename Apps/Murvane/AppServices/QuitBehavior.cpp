@@ -1,5 +1,5 @@
 // The stored quit behaviour and its one-time migration.
-#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/AppServices/QuitBehavior.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 

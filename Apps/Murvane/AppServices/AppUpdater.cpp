@@ -1,5 +1,5 @@
 // The update announcement.
-#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/AppServices/AppUpdater.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"

@@ -1,5 +1,5 @@
 // Notification and automatic-recording preferences.
-#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"

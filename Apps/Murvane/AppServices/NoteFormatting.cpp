@@ -1,5 +1,5 @@
 // Note formatting helpers.
-#include "Murvane/Main/NoteFormatting.h"
+#include "Murvane/AppServices/NoteFormatting.h"
 
 #include "MurvaneUI/FontStore.h"
 

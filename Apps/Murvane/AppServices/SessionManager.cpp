@@ -1,5 +1,5 @@
 // The session: credentials, sign-in, the signed-in client, token refresh and sign-out.
-#include "Murvane/Main/SessionManager.h"
+#include "Murvane/AppServices/SessionManager.h"
 
 #include "Murvane/Localization/Localization.h"
 
