@@ -334,8 +334,11 @@ TEST_F(WhisperModels, EveryKindOfDamageMakesTheModelUnhealthyWithoutACrash)
         folder = *m->modelFolderPath(Variant::base);
     }
     for (const Case &c : cases) {
-        // The downloaded files, then one damage.
+        // The downloaded files, then one damage. Each file is written anew, never cut in place: a
+        // load of the previous case may still read its mapped weights on a worker thread, and a
+        // mapped file shortened under it ends the program with SIGBUS.
         for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QFile::remove(QDir(folder).filePath(it.key()));
             QFile file(QDir(folder).filePath(it.key()));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(it.value());
