@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace murvane::test {
@@ -437,6 +438,9 @@ TEST_F(SettingsRecordingPageTest, RealWhisperDownloadedInSettingsIsTheEngineThat
         preferences.setValue(WhisperModelManager::hubBaseURLKey, endpoint);
     WhisperModelManager &manager = WhisperModelManager::shared();
     ASSERT_FALSE(manager.isSelectedModelDownloaded());
+    // The shared models folder lies in the suite's home, which every entry shares: the model goes
+    // again after the test, or the entries that run later would meet a downloaded tiny.
+    const auto removeDownload = qScopeGuard([&manager] { manager.deleteModel(Variant::tiny); });
     openRecording();
     auto *picker = root->findChild<TranscriptionEnginePicker *>();
     ASSERT_NE(picker, nullptr);
