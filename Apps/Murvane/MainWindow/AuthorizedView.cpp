@@ -380,7 +380,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         m_searchBar->setVisible(false);
         const auto syncSearch = [this] {
             m_searchBar->refresh();
-            m_searchBar->setVisible(m_state->isSearchPresented());
+            m_searchBar->setShown(m_state->isSearchPresented());
             placeOverlays();
         };
         connect(m_state, &AuthorizedViewState::isSearchPresentedChanged, m_searchBar, syncSearch);

@@ -505,6 +505,52 @@ void SearchBar::showEvent(QShowEvent *event)
     });
 }
 
+void SearchBar::setShown(bool shown)
+{
+    QPointer<SearchBar> self(this);
+    if (shown) {
+        if (!m_leaving) {
+            setVisible(true);
+            return;
+        }
+        // Asked back while it eases out: it returns from where it is.
+        m_leaving = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        const double from = m_entrance;
+        Motion::fade(this, 1, 0.2 * (1 - from));
+        Motion::animate(this, "searchPanelEntrance", 0.2 * (1 - from), QEasingCurve::InOutQuad, [self, from](double t) {
+            if (!self)
+                return;
+            self->m_entrance = from + (1 - from) * t;
+            self->placePanel();
+        });
+        return;
+    }
+    if (m_leaving)
+        return;
+    if (!isVisible()) {
+        setVisible(false);
+        return;
+    }
+    // The panel goes back up past the top edge while the search fades out, ease-in-out over 0.2 s;
+    // clicks reach the window beneath meanwhile.
+    m_leaving = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    const double from = m_entrance;
+    Motion::fade(this, 0, 0.2);
+    Motion::animate(this, "searchPanelEntrance", 0.2, QEasingCurve::InOutQuad, [self, from](double t) {
+        if (!self)
+            return;
+        self->m_entrance = from * (1 - t);
+        self->placePanel();
+        if (t >= 1 && self->m_leaving) {
+            self->m_leaving = false;
+            self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            self->setVisible(false);
+        }
+    });
+}
+
 void SearchBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -96,6 +96,10 @@ public:
     void openResult(Preview *preview);
     // The toolbar's text changed.
     void refresh();
+    // Shows the panel as it comes in, or lets it ease out and then hides it.
+    void setShown(bool shown);
+    // Easing out on its way to hidden.
+    bool isLeaving() const { return m_leaving; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -122,6 +126,7 @@ private:
     int m_heightTarget = -1;
     // 0 while the panel comes in from above, 1 in its place.
     double m_entrance = 1;
+    bool m_leaving = false;
 };
 
 } // namespace murvane::Recordings
