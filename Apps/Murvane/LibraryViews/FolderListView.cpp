@@ -202,10 +202,11 @@ QList<Authorized::Folder> FolderListView::filteredFolders() const
     const QList<Authorized::Folder> folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
     if (Graphemes::count(m_searchText) < 2)
         return folders;
-    const QString query = m_searchText.toLower();
+    // Compared composed: a name typed with a separate accent mark is found by its composed spelling.
+    const QString query = m_searchText.toLower().normalized(QString::NormalizationForm_C);
     QList<Authorized::Folder> result;
     for (const Authorized::Folder &folder : folders)
-        if (folder.name.toLower().contains(query))
+        if (folder.name.toLower().normalized(QString::NormalizationForm_C).contains(query))
             result.append(folder);
     return result;
 }

@@ -90,10 +90,10 @@ QList<Authorized::Folder> MoveToFolderSheet::filteredFolders(const QList<Authori
     // Characters as the user sees them: "é" typed as e and an accent is one, and so is "📅".
     if (Graphemes::count(search) < 2)
         return folders;
-    const QString needle = search.toLower();
+    const QString needle = search.toLower().normalized(QString::NormalizationForm_C);
     QList<Authorized::Folder> kept;
     for (const Authorized::Folder &folder : folders) {
-        if (folder.name.toLower().contains(needle))
+        if (folder.name.toLower().normalized(QString::NormalizationForm_C).contains(needle))
             kept.append(folder);
     }
     return kept;

@@ -149,6 +149,15 @@ TEST(InviteeNames, CandidatesLeaveOutTheUserTakenNamesAndRepeats)
              {},
              {"room 1|room 1", "Room 2|Room 2", "Room 10|Room 10"}},
             {"empty user values are no keys", {"Kim"}, QString(), QStringLiteral("  "), {}, {"Kim|Kim"}},
+            // Composed and decomposed accents are the same name.
+            {"accents repeat however written", {"Jos\u00e9", "jose\u0301"}, {}, {}, {}, {"Jos\u00e9|Jos\u00e9"}},
+            {"an accented name already given", {"Jos\u00e9", "Ren\u00e9e"}, {}, {}, {"Jose\u0301"}, {"Ren\u00e9e|Ren\u00e9e"}},
+            {"the user with a decomposed accent",
+             {"Ren\u00e9e Roy", "Kim"},
+             {},
+             QStringLiteral("rene\u0301e roy"),
+             {},
+             {"Kim|Kim"}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(describe(InviteeNames::candidates(c.participants, c.email, c.userName, c.speakers)), c.expected)

@@ -270,20 +270,24 @@ TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
 TEST_F(FolderViewsTest, SearchFiltersByNameFromTwoCharacters)
 {
     auto folders = makeFolders({folderJson("1", "apple"), folderJson("2", "Banana"), folderJson("3", "cherry"),
-                                folderJson("4", "Budget", QStringLiteral("apple pie"))});
+                                folderJson("4", "Budget", QStringLiteral("apple pie")),
+                                folderJson("5", "Cafe\u0301 talks")});
     FolderListView view({.router = &router, .folders = folders.get()});
     struct Case
     {
         QString query;
         QStringList names;
     };
+    const QString cafe = QStringLiteral("Cafe\u0301 talks");
     const QList<Case> cases{
-            {"", {"apple", "Banana", "cherry", "Budget"}},
-            {"z", {"apple", "Banana", "cherry", "Budget"}},
+            {"", {"apple", "Banana", "cherry", "Budget", cafe}},
+            {"z", {"apple", "Banana", "cherry", "Budget", cafe}},
             {"AN", {"Banana"}},
             {"ban", {"Banana"}},
             {"pp", {"apple"}}, // a description alone does not match
             {"zz", {}},
+            // The accent typed composed finds the name written with a separate mark.
+            {QStringLiteral("CAF\u00c9"), {cafe}},
     };
     for (const Case &c : cases) {
         view.setSearchText(c.query);

@@ -14,10 +14,11 @@ namespace murvane::Authorized::InviteeNames {
 
 namespace inviteenames_detail {
 
-// Trimmed of white space and line breaks, then lower-cased: what all comparisons use.
+// Trimmed of white space and line breaks, then lower-cased and composed (an accent typed as a
+// separate mark is the same name): what all comparisons use.
 QString key(const QString &text)
 {
-    return text.trimmed().toLower();
+    return text.trimmed().toLower().normalized(QString::NormalizationForm_C);
 }
 
 // The ordering a file browser uses: case-insensitive, digit runs compared as numbers. Qt's
