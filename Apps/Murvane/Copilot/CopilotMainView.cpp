@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Motion.h"
@@ -25,6 +26,7 @@
 #include "MurvaneExtensions/Graphemes.h"
 
 #include <QEvent>
+#include <QSet>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -525,6 +527,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);
+    m_messageRows = new KeyedRows(m_listLayout);
     m_scroll->setWidget(m_list);
     messenger->addWidget(m_scroll, 1);
     m_notice = new QLabel(m_messenger);
@@ -1001,17 +1004,26 @@ void MainView::refreshTabs()
     m_composer->setReadOnly(m_tab == NotchTab::prep);
 }
 
+void MainView::clearList()
+{
+    m_messageRows->clear();
+    clearLayoutLater(m_listLayout);
+    m_listHoldsMessages = false;
+}
+
 void MainView::refreshMessages()
 {
-    clearLayoutLater(m_listLayout);
-    if (!isExpanded())
+    if (!isExpanded()) {
+        clearList();
         return;
+    }
     QList<Chat::ChatMessagePtr> shown;
     if (m_tab != NotchTab::prep) {
         if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
             shown = visibleMessages(chat->messages(), NotchHost::modeId(m_tab));
     }
     if (m_tab == NotchTab::prep && m_prepNote && !m_prepNote->trimmed().isEmpty()) {
+        clearList();
         const QList<NotchPrepLine> lines = NotchPrepMapping::lines(*m_prepNote);
         for (int index = 0; index < lines.size(); ++index) {
             const NotchPrepLine &line = lines.at(index);
@@ -1039,6 +1051,7 @@ void MainView::refreshMessages()
             m_listLayout->addWidget(row);
         }
     } else if (shown.isEmpty()) {
+        clearList();
         auto *empty = new QLabel(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.empty.ask")
                                            : m_tab == NotchTab::notes ? QStringLiteral("copilot.empty.notes")
                                                                       : QStringLiteral("copilot.empty.prep")),
@@ -1053,11 +1066,45 @@ void MainView::refreshMessages()
         m_listLayout->addStretch(1);
         m_listLayout->addWidget(empty);
     } else {
-        for (const Chat::ChatMessagePtr &message : shown) {
-            m_listLayout->addWidget(makeBubble(message, m_list));
-            if (QWidget *chips = makeChips(message))
-                m_listLayout->addWidget(chips);
+        if (!m_listHoldsMessages) {
+            clearList();
+            m_listLayout->addStretch(1);
+            m_listHoldsMessages = true;
         }
+        // A message keeps its row while it is the same message (its text follows it as it
+        // streams); rows come and go with a fade, ease-in-out over 0.12 s.
+        QList<KeyedRows::Row> rows;
+        QSet<QString> keys;
+        for (const Chat::ChatMessagePtr &message : shown) {
+            QString key = message->id();
+            while (keys.contains(key))
+                key += u'+';
+            keys.insert(key);
+            const auto drawn = quintptr(message.get());
+            rows.append({.key = key,
+                         .make = [this, message, drawn] {
+                             QWidget *bubble = makeBubble(message, m_list);
+                             bubble->setProperty("drawnMessage", QVariant::fromValue(drawn));
+                             return bubble;
+                         },
+                         .isCurrent = [drawn](QWidget *row) { return row->property("drawnMessage").value<quintptr>() == drawn; }});
+            if (const std::optional<QList<Chat::Button>> buttons = chipButtons(message)) {
+                QStringList titles;
+                for (const Chat::Button &button : *buttons)
+                    titles.append(button.title + u'\t' + button.metadata.value_or(QString()));
+                const QString chipsDrawn = QString::number(drawn) + u'\n' + titles.join(u'\n');
+                rows.append({.key = key + QStringLiteral("\nchips"),
+                             .make = [this, message, chipsDrawn] {
+                                 QWidget *chips = makeChips(message);
+                                 chips->setProperty("drawnChips", chipsDrawn);
+                                 return chips;
+                             },
+                             .isCurrent = [chipsDrawn](QWidget *row) { return row->property("drawnChips").toString() == chipsDrawn; }});
+            }
+        }
+        m_messageRows->apply(rows, 0.12, QEasingCurve::InOutQuad);
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+        return;
     }
     m_listLayout->addStretch(1);
     m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
@@ -1082,16 +1129,24 @@ QList<Chat::ChatMessagePtr> MainView::visibleMessages(const QList<Chat::ChatMess
     return shown;
 }
 
-QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
+std::optional<QList<Chat::Button>> MainView::chipButtons(const Chat::ChatMessagePtr &message)
 {
     if (message->messageType() != Chat::MessageType::assistant)
-        return nullptr;
+        return std::nullopt;
     std::optional<QList<Chat::Button>> buttons = message->currentCommands();
     if (!buttons) {
         if (const std::optional<Chat::MessageData> data = message->additionalData())
             buttons = data->buttons;
     }
     if (!buttons || buttons->isEmpty())
+        return std::nullopt;
+    return buttons;
+}
+
+QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
+{
+    const std::optional<QList<Chat::Button>> buttons = chipButtons(message);
+    if (!buttons)
         return nullptr;
     auto *chips = new QWidget(m_list);
     auto *flow = new NotchFlowLayout(6, chips);
@@ -1374,6 +1429,7 @@ void MainView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         applyColours();
+        clearList();
         refreshMessages();
     }
     QWidget::changeEvent(event);

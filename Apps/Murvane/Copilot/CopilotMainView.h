@@ -25,6 +25,10 @@ class QScrollArea;
 class QShortcut;
 class QVBoxLayout;
 
+namespace murvane {
+class KeyedRows;
+}
+
 namespace murvane::Copilot {
 
 class GradientGlow;
@@ -143,6 +147,8 @@ private:
     void rebuild();
     void refreshHeader();
     void refreshMessages();
+    // Empties the message list at once (a palette change draws every row anew).
+    void clearList();
     void refreshTabs();
     void applyColours();
     void bindChat();
@@ -151,6 +157,8 @@ private:
     void placeStopPrompt();
     void trackStopPrompt(const QString &action, std::optional<double> duration) const;
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
+    // The command chips under an assistant's message, when it has any.
+    static std::optional<QList<Chat::Button>> chipButtons(const Chat::ChatMessagePtr &message);
     void refreshGlow();
     void scheduleHoverExpand();
     void setHoverExpanded(bool expanded);
@@ -175,6 +183,9 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
+    // The chat's rows by message, while the list shows messages (and its closing stretch).
+    KeyedRows *m_messageRows = nullptr;
+    bool m_listHoldsMessages = false;
     QPlainTextEdit *m_composer = nullptr;
     QPushButton *m_send = nullptr;
     QLabel *m_notice = nullptr;

@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -272,6 +273,7 @@ HomeActionItemsList::HomeActionItemsList(HomeActionItemsModel *model, std::optio
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
+    m_rows = new KeyedRows(m_layout);
     connect(model, &HomeActionItemsModel::changed, this, &HomeActionItemsList::scheduleRebuild);
     rebuild();
 }
@@ -279,8 +281,8 @@ HomeActionItemsList::HomeActionItemsList(HomeActionItemsModel *model, std::optio
 QList<HomeActionItemRow *> HomeActionItemsList::rows() const
 {
     QList<HomeActionItemRow *> rows;
-    for (int i = 0; i < m_layout->count(); ++i)
-        if (auto *row = qobject_cast<HomeActionItemRow *>(m_layout->itemAt(i)->widget()))
+    for (QWidget *widget : m_rows->widgets())
+        if (auto *row = qobject_cast<HomeActionItemRow *>(widget))
             rows.append(row);
     return rows;
 }
@@ -297,24 +299,37 @@ void HomeActionItemsList::scheduleRebuild()
 
 void HomeActionItemsList::rebuild()
 {
-    clearLayoutLater(m_layout);
     const QDateTime now = Clock::shared().now();
-    int shown = 0;
+    QList<KeyedRows::Row> rows;
     for (const HomeActionItemsModel::Item &item : m_model->items()) {
-        if (m_limit && shown >= *m_limit)
+        if (m_limit && rows.size() >= *m_limit)
             break;
         const bool completed = m_model->isCompleted(item);
         if (completed && !m_lingering.contains(item.identifier()))
             continue;
-        ++shown;
-        m_layout->addWidget(new HomeActionItemRow(
-                item, completed, now, [this, item] { toggle(item); },
-                [this, item] {
-                    if (m_onOpenItem)
-                        m_onOpenItem(item);
-                },
-                this));
+        // What the row draws: a row that still draws this stays as it is.
+        const QString drawn = QStringList{item.name, item.recordingTitle, item.recordingDate.toString(Qt::ISODateWithMs),
+                                          completed ? QStringLiteral("1") : QStringLiteral("0"),
+                                          now.toLocalTime().date().toString(Qt::ISODate)}
+                                      .join(u'\n');
+        rows.append({.key = item.identifier(),
+                     .make = [this, item, completed, now, drawn] {
+                         auto *row = new HomeActionItemRow(
+                                 item, completed, now, [this, item] { toggle(item); },
+                                 [this, item] {
+                                     if (m_onOpenItem)
+                                         m_onOpenItem(item);
+                                 },
+                                 this);
+                         row->setProperty("drawn", drawn);
+                         return row;
+                     },
+                     .isCurrent = [drawn](QWidget *row) { return row->property("drawn").toString() == drawn; }});
     }
+    // A ticked row leaves when its linger ends, ease-out over 0.45 s, and the next open item takes
+    // its slot the same way; other changes (a reload, a reopened item) are shown at once.
+    const double duration = std::exchange(m_lingerEnded, false) ? 0.45 : 0.0;
+    m_rows->apply(rows, duration, QEasingCurve::OutQuad);
 }
 
 void HomeActionItemsList::toggle(const HomeActionItemsModel::Item &item)
@@ -332,6 +347,7 @@ void HomeActionItemsList::toggle(const HomeActionItemsModel::Item &item)
             if (!self)
                 return;
             self->m_lingering.remove(identifier);
+            self->m_lingerEnded = true;
             self->scheduleRebuild();
         }, this);
     }

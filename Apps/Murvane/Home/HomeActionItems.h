@@ -19,6 +19,10 @@ class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
+namespace murvane {
+class KeyedRows;
+}
+
 namespace murvane::Recordings {
 class CompletedActionStore;
 }
@@ -115,7 +119,10 @@ private:
     std::function<void(const HomeActionItemsModel::Item &)> m_onOpenItem;
     QSet<QString> m_lingering;
     QVBoxLayout *m_layout = nullptr;
+    KeyedRows *m_rows = nullptr;
     bool m_rebuildQueued = false;
+    // The next rebuild is the one where a ticked row's linger ends: it fades out.
+    bool m_lingerEnded = false;
 };
 
 // Nothing when the window holds no item; else the header (with "all n" while some are open) over

@@ -11,7 +11,9 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -305,6 +307,62 @@ TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
     view->findChildren<QPushButton *>(QStringLiteral("copilotChip")).first()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(chipTitles().contains(QStringLiteral("Summary && next steps"))) << qPrintable(chipTitles().join(u','));
+}
+
+TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    const auto answer = [](const char *id, const char *text) {
+        return std::make_shared<Chat::AssistantMessage>(QString::fromUtf8(id), QString::fromUtf8(text),
+                                                        QDateTime::currentDateTimeUtc(), std::nullopt);
+    };
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        chat->setMessages({answer("m1", "First answer")});
+        auto view = makeView();
+        view->resize(640, 400);
+        view->show();
+        // The row that shows a text (its bubble's parent), not one on its way out.
+        const auto row = [&](const QString &text) -> QWidget * {
+            for (QLabel *label : view->findChildren<QLabel *>()) {
+                if (label->text() == text && !label->isHidden() && !KeyedRows::isLeaving(label->parentWidget()))
+                    return label->parentWidget();
+            }
+            return nullptr;
+        };
+        scheduler.advance(0.2);
+        QPointer<QWidget> first = row(QStringLiteral("First answer"));
+        ASSERT_TRUE(first);
+        const auto m2 = answer("m2", "Second answer");
+        chat->addMessage(m2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(row(QStringLiteral("First answer")), first.data());
+        QWidget *second = row(QStringLiteral("Second answer"));
+        ASSERT_TRUE(second);
+        if (reduced) {
+            EXPECT_EQ(Motion::opacity(second), 1.0);
+        } else {
+            scheduler.advance(0.06);
+            EXPECT_GT(Motion::opacity(second), 0.0);
+            EXPECT_LT(Motion::opacity(second), 1.0);
+            scheduler.advance(0.1);
+            EXPECT_EQ(Motion::opacity(second), 1.0);
+        }
+        chat->setMessages({m2});
+        EXPECT_EQ(row(QStringLiteral("Second answer")), second);
+        if (!reduced) {
+            ASSERT_TRUE(first);
+            EXPECT_TRUE(KeyedRows::isLeaving(first));
+            scheduler.advance(0.06);
+            EXPECT_LT(Motion::opacity(first), 1.0);
+            scheduler.advance(0.1);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(first);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
 TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)

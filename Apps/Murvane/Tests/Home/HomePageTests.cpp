@@ -22,6 +22,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
@@ -238,6 +239,17 @@ protected:
     int starts = 0;
     QList<std::pair<QString, bool>> joined;
     std::unique_ptr<Home::HomeView> view;
+
+    // Brings the model's items up to date as the Home view does when it shows.
+    bool reloaded(Home::HomeActionItemsModel &model)
+    {
+        bool done = false;
+        runDetached([&]() -> QCoro::Task<void> {
+            co_await model.reload();
+            done = true;
+        });
+        return waitFor([&] { return done; });
+    }
 };
 
 TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
@@ -250,12 +262,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
              task("old", "rec-4", now.addSecs(-Home::HomeActionItemsModel::lookback - 1)),
              task("done", "rec-1", now.addSecs(-3600), true, std::nullopt)};
     Home::HomeActionItemsModel model(&store);
-    bool reloaded = false;
-    runDetached([&]() -> QCoro::Task<void> {
-        co_await model.reload();
-        reloaded = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    ASSERT_TRUE(reloaded(model));
     QStringList order;
     for (const Home::HomeActionItemsModel::Item &item : model.items())
         order << item.blockId;
@@ -297,17 +304,74 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     ASSERT_TRUE(waitFor([&] { return !tasks.first().value(QStringLiteral("done")).isUndefined(); }));
 }
 
+TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlotAndTheOthersStay)
+{
+    const QDateTime now = clock.now();
+    tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120)),
+             task("c", "rec-1", now.addSecs(-180)), task("d", "rec-1", now.addSecs(-240))};
+    Home::HomeActionItemsModel model(&store);
+    ASSERT_TRUE(reloaded(model));
+    for (const bool reduced : {false, true}) {
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        for (const Home::HomeActionItemsModel::Item &item : model.items())
+            store.setCompleted(item.blockId, item.recordingId, false);
+        Home::HomeActionItemsList list(&model, 3, {});
+        list.resize(400, 200);
+        list.show();
+        spinFor(20);
+        ASSERT_EQ(list.rows().size(), 3);
+        const QList<Home::HomeActionItemRow *> before = list.rows();
+        // A change of the model that leaves the rows as they were keeps their widgets.
+        Q_EMIT model.changed();
+        spinFor(20);
+        EXPECT_EQ(list.rows(), before);
+
+        list.toggle(model.items().first());
+        spinFor(20);
+        // Drawn done: the same row drawn anew, in its place, at once.
+        ASSERT_EQ(list.rows().size(), 3);
+        EXPECT_TRUE(list.rows().first()->isCompleted());
+        EXPECT_EQ(list.rows().mid(1), before.mid(1));
+        QPointer<Home::HomeActionItemRow> ticked = list.rows().first();
+
+        scheduler.advance(Home::HomeActionItemsModel::lingerDuration);
+        spinFor(20);
+        QStringList names;
+        for (Home::HomeActionItemRow *row : list.rows())
+            names << row->nameLabel()->text();
+        EXPECT_EQ(names, (QStringList{"Task b", "Task c", "Task d"}));
+        EXPECT_EQ(list.rows().mid(0, 2), before.mid(1));
+        if (reduced) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(!ticked || ticked->isHidden());
+            EXPECT_EQ(Motion::opacity(list.rows().last()), 1.0);
+            continue;
+        }
+        // The ticked row fades out where it stood while the fourth item fades into the slot.
+        ASSERT_TRUE(ticked);
+        EXPECT_TRUE(KeyedRows::isLeaving(ticked));
+        EXPECT_TRUE(ticked->testAttribute(Qt::WA_TransparentForMouseEvents));
+        scheduler.advance(0.2);
+        EXPECT_GT(Motion::opacity(ticked), 0.0);
+        EXPECT_LT(Motion::opacity(ticked), 1.0);
+        EXPECT_LT(Motion::opacity(list.rows().last()), 1.0);
+        EXPECT_GT(Motion::opacity(list.rows().last()), 0.0);
+        EXPECT_EQ(Motion::opacity(list.rows().first()), 1.0);
+        scheduler.advance(0.3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(ticked);
+        EXPECT_EQ(Motion::opacity(list.rows().last()), 1.0);
+        EXPECT_EQ(list.rows().last()->maximumHeight(), QWIDGETSIZE_MAX);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
 TEST_F(HomePageTest, ReopeningWhileLingeringAndRepeatedTicks)
 {
     const QDateTime now = clock.now();
     tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120))};
     Home::HomeActionItemsModel model(&store);
-    bool reloaded = false;
-    runDetached([&]() -> QCoro::Task<void> {
-        co_await model.reload();
-        reloaded = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    ASSERT_TRUE(reloaded(model));
     Home::HomeActionItemsList list(&model, std::nullopt, {});
     const Home::HomeActionItemsModel::Item a = model.items().first();
     list.toggle(a);
