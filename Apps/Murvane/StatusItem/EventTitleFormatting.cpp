@@ -3,6 +3,8 @@
 
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
+#include "MurvaneExtensions/Graphemes.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -149,9 +151,11 @@ QString shortened(const QString &title, int length)
         if (c.isSpace())
             c = QLatin1Char(' ');
     }
-    if (text.size() <= length)
+    // Characters as the user sees them: an emoji or an accented letter is never cut in half.
+    const qsizetype cut = Graphemes::offsetAfter(text, length);
+    if (cut >= text.size())
         return text;
-    return withEllipsis(text.left(length));
+    return withEllipsis(text.left(cut));
 }
 
 } // namespace murvane::EventTitle

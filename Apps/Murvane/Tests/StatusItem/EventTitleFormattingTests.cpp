@@ -75,6 +75,13 @@ TEST(EventTitleFormatting, ShortenedTitles)
               QStringLiteral("Weekly   Product Syn") + QChar(0x2026));
     EXPECT_EQ(EventTitle::shortened(QString(20, QLatin1Char('a')), 20), QString(20, QLatin1Char('a')));
     EXPECT_EQ(EventTitle::shortened(QString(61, QLatin1Char('b')), 60), QString(60, QLatin1Char('b')) + QChar(0x2026));
+    // Characters, not UTF-16 units: emoji and decomposed accents count one each and stay whole.
+    const QString coder = QStringLiteral("\U0001F469\u200D\U0001F4BB");
+    EXPECT_EQ(EventTitle::shortened(coder.repeated(20), 20), coder.repeated(20));
+    EXPECT_EQ(EventTitle::shortened(QStringLiteral("Standup ") + coder.repeated(13), 20),
+              QStringLiteral("Standup ") + coder.repeated(12) + QChar(0x2026));
+    const QString cafe = QStringLiteral("Cafe\u0301 ");
+    EXPECT_EQ(EventTitle::shortened(cafe.repeated(4), 20), cafe.repeated(4).trimmed());
     EXPECT_EQ(EventTitle::withEllipsis(QStringLiteral("Log Out...")), QStringLiteral("Log Out") + QChar(0x2026));
     EXPECT_EQ(EventTitle::withEllipsis(QString()), QString());
 }
