@@ -1066,13 +1066,15 @@ void MainView::refreshMessages()
         m_listLayout->addStretch(1);
         m_listLayout->addWidget(empty);
     } else {
-        if (!m_listHoldsMessages) {
+        // The messages the list opens with are there at once.
+        const bool opening = !m_listHoldsMessages;
+        if (opening) {
             clearList();
             m_listLayout->addStretch(1);
             m_listHoldsMessages = true;
         }
         // A message keeps its row while it is the same message (its text follows it as it
-        // streams); rows come and go with a fade, ease-in-out over 0.12 s.
+        // streams); later rows come and go with a fade, ease-in-out over 0.12 s.
         QList<KeyedRows::Row> rows;
         QSet<QString> keys;
         for (const Chat::ChatMessagePtr &message : shown) {
@@ -1102,7 +1104,7 @@ void MainView::refreshMessages()
                              .isCurrent = [chipsDrawn](QWidget *row) { return row->property("drawnChips").toString() == chipsDrawn; }});
             }
         }
-        m_messageRows->apply(rows, 0.12, QEasingCurve::InOutQuad);
+        m_messageRows->apply(rows, opening ? 0.0 : 0.12, QEasingCurve::InOutQuad);
         m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
         return;
     }

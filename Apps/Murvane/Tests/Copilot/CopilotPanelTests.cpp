@@ -332,9 +332,11 @@ TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
             }
             return nullptr;
         };
-        scheduler.advance(0.2);
+        // The panel opens with its messages in place.
         QPointer<QWidget> first = row(QStringLiteral("First answer"));
         ASSERT_TRUE(first);
+        EXPECT_EQ(Motion::opacity(first), 1.0);
+        EXPECT_EQ(first->maximumHeight(), QWIDGETSIZE_MAX);
         const auto m2 = answer("m2", "Second answer");
         chat->addMessage(m2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
