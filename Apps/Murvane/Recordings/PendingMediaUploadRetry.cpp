@@ -1,11 +1,13 @@
 // The retry of a full-audio upload that did not finish before the program ended, and of the create
 // of a recording the backend refused while it was recorded.
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/FullAudioUploadChannel.h"
@@ -82,6 +84,12 @@ void Model::replaceUncreatedRecording(const QString &sessionId,
 {
     const QString id = uncreatedRecordingId(sessionId);
     m_uncreated.remove(id);
+    // Open while it was created: the user goes on looking at the same recording, now the backend's.
+    if (created && GlobalViewModel::hasShared()) {
+        Router &router = GlobalViewModel::shared().router();
+        if (router.selectedRecordingId() == id)
+            router.selectRecording(created->id, false);
+    }
     m_recordingList->removeAll(id);
     m_previews->meetingList->removeAll(id);
     if (created)

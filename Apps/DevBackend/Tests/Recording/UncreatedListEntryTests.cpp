@@ -7,18 +7,22 @@
 #include "Recordings/RecordingsTestSupport.h"
 #include "Support/WindowTestFixture.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/NotesList/RecordingListView.h"
 #include "Murvane/NotesList/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HangGuard.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -171,18 +175,29 @@ TEST_F(UncreatedListEntry, KeptRecordingStaysInTheListAsNotUploadedOpensHereAndB
     EXPECT_NE(model->recordingList()->item(localId), nullptr);
     EXPECT_TRUE(toasts->toasts.isEmpty());
 
-    // A later start with the backend creating again: the backend's recording in its place, once.
+    // A later start (or wake) with the backend creating again: the backend's recording in its
+    // place, once, and still the one open.
     view.reset();
     ASSERT_NO_FATAL_FAILURE(startBackend(false));
     view = makeView();
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    global.router().selectRecording(localId);
+    QString created;
+    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &) { created = id; });
     ASSERT_NO_FATAL_FAILURE(retryCreates());
     ASSERT_TRUE(recordingsWaitUntil([&] { return !PendingRecordingCreateStore(store).record(record.sessionId); },
                                     kHangGuardMs));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !created.isEmpty(); }, kHangGuardMs));
+    EXPECT_EQ(global.router().selectedRecordingId(), std::optional(created));
     ASSERT_NO_FATAL_FAILURE(loadFirstPage());
     EXPECT_EQ(model->previews()->meetingList->item(localId), nullptr);
     const QStringList after = backendRecordingIds();
     ASSERT_FALSE(after.isEmpty());
-    EXPECT_FALSE(seeded.contains(after.first())) << "the newest is the recording just created";
+    EXPECT_EQ(after.first(), created) << "the newest is the recording just created";
     EXPECT_EQ(after.mid(1), seeded.mid(0, after.size() - 1)) << "and it is the only new one";
     const QStringList visible = view->state()->visibleIDs();
     EXPECT_FALSE(visible.contains(localId));
