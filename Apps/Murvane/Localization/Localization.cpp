@@ -651,6 +651,10 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.detail.summary.transcription_error"), QStringLiteral("Transcription failed")},
                      {QStringLiteral("recording.detail.summary.summarization_error"), QStringLiteral("The notes could not be made")},
                      {QStringLiteral("recording.detail.summary.too_short.title"), QStringLiteral("Recording too short")},
+                     {QStringLiteral("recording.detail.summary.not_uploaded.title"), QStringLiteral("Not uploaded")},
+                     {QStringLiteral("recording.detail.summary.not_uploaded.message"),
+                      QStringLiteral("Murvane's server has not taken this recording yet. Its audio is kept on this "
+                                     "computer and is sent when Murvane can reach its server again; the notes follow.")},
                      {QStringLiteral("recording.detail.summary.too_short.message"), QStringLiteral("Recordings shorter than 10 seconds are not analysed.")},
                      {QStringLiteral("recording.detail.summary.empty"), QStringLiteral("No notes for this recording")},
                      {QStringLiteral("recording.detail.summary.reanalyse"), QStringLiteral("Regenerate")},

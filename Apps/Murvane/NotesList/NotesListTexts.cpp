@@ -22,6 +22,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("Refresh"), QStringLiteral("Refresh")},
             {QStringLiteral("recordings.status.analysing"), QStringLiteral("Analysing")},
             {QStringLiteral("recordings.status.error"), QStringLiteral("Error")},
+            {QStringLiteral("recordings.status.not_uploaded"), QStringLiteral("Not uploaded")},
             {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},
             {QStringLiteral("recordings.topics_count"), QStringLiteral("%1 topics")},
             {QStringLiteral("recordings.actions_count"), QStringLiteral("%1 actions")},

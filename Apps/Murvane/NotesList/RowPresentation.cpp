@@ -1,6 +1,7 @@
 #include "Murvane/NotesList/RowPresentation.h"
 
 #include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 
 #include <QLocale>
 
@@ -86,6 +87,13 @@ StatusCell statusCell(bool effectivelyProcessing, const Progress &progress, std:
 
 StatusCell statusCell(const Recordings::Preview &preview)
 {
+    if (Recordings::isUncreatedRecordingId(preview.id()))
+    {
+        StatusCell cell;
+        cell.kind = StatusKind::error;
+        cell.text = text(QStringLiteral("recordings.status.not_uploaded"));
+        return cell;
+    }
     return statusCell(preview.isEffectivelyProcessing(), preview.progress(), preview.topics(), preview.tasks(),
                       preview.summaryPreview());
 }

@@ -94,8 +94,10 @@ QString engineDisplayName(const QString &identifier)
             {QStringLiteral("whisper_small"), QStringLiteral("Whisper · Small")},
             {QStringLiteral("whisper_medium"), QStringLiteral("Whisper · Medium")},
             {QStringLiteral("whisper_large"), QStringLiteral("Whisper · Large")},
-            {QStringLiteral("apple_speech"), QStringLiteral("Apple Speech")},
-            {QStringLiteral("apple_dictation"), QStringLiteral("Apple Dictation")}};
+            // The two on-device speech engines keep the backend's identifiers; here PocketSphinx
+            // serves both, the second on whole files.
+            {QStringLiteral("apple_speech"), QStringLiteral("PocketSphinx")},
+            {QStringLiteral("apple_dictation"), QStringLiteral("PocketSphinx · Whole files")}};
     for (const auto &[id, name] : names) {
         if (id == identifier)
             return name;

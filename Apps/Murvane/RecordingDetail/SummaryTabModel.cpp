@@ -10,6 +10,8 @@ using Status = Authorized::MurvaneRecording::StageStatus;
 
 SummaryErrorKind errorKind(const Facts &facts)
 {
+    if (facts.isNotUploaded)
+        return {SummaryErrorKind::Kind::notUploaded, {}, {}};
     const auto &transcriptError = facts.progress.transcript.error;
     const auto &summaryError = facts.progress.summary.error;
     if (transcriptError)

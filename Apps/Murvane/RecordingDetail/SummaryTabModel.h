@@ -17,7 +17,7 @@ using Progress = Authorized::MurvaneRecording::RecordingProgress;
 
 struct SummaryErrorKind
 {
-    enum class Kind { serverProvided, recordingTooShort, generic };
+    enum class Kind { serverProvided, recordingTooShort, notUploaded, generic };
     Kind kind = Kind::generic;
     // Server-provided only: the card title's key and the message.
     QString titleKey;
@@ -44,6 +44,8 @@ struct Facts
     bool hasNotes = false;
     bool hasTranscriptBlocks = false;
     bool beingRecordedNow = false;
+    // Kept on this computer: the backend has not created the recording yet.
+    bool isNotUploaded = false;
 };
 
 // Nothing means the notes area (or the processing row) is shown.

@@ -9,6 +9,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
@@ -393,6 +394,7 @@ SummaryTabModel::Facts SummaryTabView::facts() const
         facts.hasTranscriptBlocks = !analysis->transcript().isEmpty();
     }
     facts.beingRecordedNow = m_options.beingRecordedNow && m_options.beingRecordedNow();
+    facts.isNotUploaded = Recordings::isUncreatedRecordingId(m_recording->id());
     return facts;
 }
 
@@ -476,6 +478,10 @@ void SummaryTabView::fillErrorCard()
         case SummaryTabModel::SummaryErrorKind::Kind::recordingTooShort:
             title = tabText(QStringLiteral("recording.detail.summary.too_short.title"));
             message = tabText(QStringLiteral("recording.detail.summary.too_short.message"));
+            break;
+        case SummaryTabModel::SummaryErrorKind::Kind::notUploaded:
+            title = tabText(QStringLiteral("recording.detail.summary.not_uploaded.title"));
+            message = tabText(QStringLiteral("recording.detail.summary.not_uploaded.message"));
             break;
         case SummaryTabModel::SummaryErrorKind::Kind::generic:
             title = tabText(QStringLiteral("recording.detail.summary.summarization_error"));

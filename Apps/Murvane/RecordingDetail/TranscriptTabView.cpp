@@ -641,7 +641,13 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignHCenter);
     caption->setMaximumWidth(380);
-    emptyLayout->addWidget(caption, 0, Qt::AlignHCenter);
+    // Centred by a row of its own: a wrapped label placed with an alignment gets its one-line
+    // height and loses the lines below the first.
+    auto *captionRow = new QHBoxLayout;
+    captionRow->addStretch(1);
+    captionRow->addWidget(caption, 10);
+    captionRow->addStretch(1);
+    emptyLayout->addLayout(captionRow);
     emptyLayout->addStretch(1);
     m_pages->addWidget(m_emptyPage);
 

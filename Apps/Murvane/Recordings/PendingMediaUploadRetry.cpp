@@ -1,11 +1,13 @@
 // The retry of a full-audio upload that did not finish before the program ended, and of the create
 // of a recording the backend refused while it was recorded.
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/FullAudioUploadChannel.h"
@@ -40,7 +42,15 @@ void Model::retryPendingMediaUploadIfNeeded()
 
 QString Model::uncreatedRecordingId(const QString &sessionId)
 {
-    return QStringLiteral("local-") + sessionId;
+    return QStringLiteral("local_id_") + sessionId;
+}
+
+std::optional<QString> Model::uncreatedRecordingAudio(const QString &recordingId) const
+{
+    const auto entry = m_uncreated.constFind(recordingId);
+    if (entry == m_uncreated.cend() || !QFileInfo::exists(entry->audioFilePath))
+        return std::nullopt;
+    return entry->audioFilePath;
 }
 
 void Model::showUncreatedRecording(const PendingRecordingCreate &record)
@@ -59,18 +69,29 @@ void Model::showUncreatedRecording(const PendingRecordingCreate &record)
     }
     // Its audio never reached the backend: the list shows the failed upload.
     recording.progress.recording.status = Authorized::MurvaneRecording::StageStatus::failed;
+    m_uncreated.insert(recording.id, {record.sessionId, record.audioFilePath});
     if (const MurvaneModelsUI::Recording *shown = m_recordingList->item(recording.id);
         shown && shown->progress().recording.status == recording.progress.recording.status)
         return;
-    upsertRecording(recording);
+    upsertRecording(recording, [&record](MurvaneModelsUI::Recording *shown) {
+        shown->setKeptAudioFile(record.audioFilePath);
+    });
     bumpPreviewContentVersion();
 }
 
 void Model::replaceUncreatedRecording(const QString &sessionId,
                                       const std::optional<Authorized::MurvaneRecording> &created)
 {
-    m_recordingList->removeAll(uncreatedRecordingId(sessionId));
-    m_previews->meetingList->removeAll(uncreatedRecordingId(sessionId));
+    const QString id = uncreatedRecordingId(sessionId);
+    m_uncreated.remove(id);
+    // Open while it was created: the user goes on looking at the same recording, now the backend's.
+    if (created && GlobalViewModel::hasShared()) {
+        Router &router = GlobalViewModel::shared().router();
+        if (router.selectedRecordingId() == id)
+            router.selectRecording(created->id, false);
+    }
+    m_recordingList->removeAll(id);
+    m_previews->meetingList->removeAll(id);
     if (created)
         upsertRecording(*created);
     bumpPreviewContentVersion();
@@ -113,6 +134,12 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
                         return self->createPendingRecordings(queue, then);
                     }
                     const QString id = *result->recordingId;
+                    if (self->recordingsToRemove().contains(uncreatedRecordingId(record.sessionId))) {
+                        // Deleted while its create was on its way: the recording just made goes too.
+                        store.remove(record.sessionId);
+                        self->removeRecording(id, false);
+                        return self->createPendingRecordings(queue, then);
+                    }
                     // The upload record first: a program killed between the two steps sends the
                     // audio rather than creating the recording twice.
                     if (result->uploadMediaLink) {

@@ -11,12 +11,19 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneRecording/UploadRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace murvane::Recordings {
 
 void Model::removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason>,
                             std::function<void(bool)> completion)
 {
+    if (isUncreatedRecordingId(recordingId))
+        return removeUncreatedRecording(recordingId, std::move(completion));
     bool pending = false;
     for (const std::shared_ptr<RecordingSession> &session : m_recordingSessions) {
         if (session->recordingId() == recordingId) {
@@ -109,6 +116,52 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
         DispatchQueue::runOnMain(3.0, send);
     else
         send();
+}
+
+void Model::removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion)
+{
+    const std::optional<UncreatedEntry> entry = m_uncreated.contains(recordingId)
+            ? std::optional(m_uncreated.take(recordingId))
+            : std::nullopt;
+    m_recordingList->removeAll(recordingId);
+    m_previews->meetingList->removeAll(recordingId);
+    bumpPreviewContentVersion();
+    insertId(IdSet::recordingsToRemove, recordingId);
+    if (selectedRecordingId() == recordingId)
+        setSelectedRecordingId(std::nullopt);
+    if (entry) {
+        PendingRecordingCreateStore(PreferencesStore::standard()).remove(entry->sessionId);
+        removeUncreatedSessionFiles(entry->sessionId, entry->audioFilePath);
+    }
+    Log::info(Log::message("Deleted the kept recording ", recordingId, " on this computer"),
+              {.domain = Log::Domain::recording});
+    if (completion)
+        completion(true);
+}
+
+void Model::removeUncreatedSessionFiles(const QString &sessionId, const QString &audioFilePath)
+{
+    // The session's own folder (its chunks, its fragments and the full audio), when it is one of
+    // the recordings folder's: "<recordings>/<day>/<session>". Anything else loses only the audio.
+    const QFileInfo audio(audioFilePath);
+    const QString folder = audio.absolutePath();
+    QString root;
+    try {
+        root = QFileInfo(RecordingDirectories::createRecordingsDirectory()).canonicalFilePath();
+    } catch (const std::exception &) {
+    }
+    QDir above(folder);
+    // No link on the way: the folder is where its path says.
+    const bool isSessionFolder = !root.isEmpty() && QFileInfo(folder).canonicalFilePath() == QDir::cleanPath(folder)
+            && QFileInfo(folder).fileName().compare(sessionId, Qt::CaseInsensitive) == 0 && above.cdUp()
+            && above.cdUp() && above.canonicalPath() == root;
+    if (isSessionFolder) {
+        if (!QDir(folder).removeRecursively())
+            Log::warning("Deleting a kept recording: its session folder could not be removed whole",
+                         {.domain = Log::Domain::recording});
+    } else if (audio.exists() && !QFile::remove(audio.absoluteFilePath())) {
+        Log::warning("Deleting a kept recording: its audio could not be removed", {.domain = Log::Domain::recording});
+    }
 }
 
 } // namespace murvane::Recordings

@@ -9,6 +9,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -216,6 +217,8 @@ bool Recording::isServerAudioAvailable() const
 
 bool Recording::hasDurableAudioCopy() const
 {
+    if (!m_keptAudioFile.isEmpty() && QFileInfo::exists(m_keptAudioFile))
+        return true;
     return RecordingDirectories::isSafePathComponent(m_id) && RecordingDirectories::durableAudioCopy(m_id).has_value();
 }
 

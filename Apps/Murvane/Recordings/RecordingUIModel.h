@@ -46,6 +46,8 @@ public:
     bool isInProgress() const;
     bool isServerAudioAvailable() const;
     bool hasDurableAudioCopy() const;
+    // The audio kept on this computer of a recording the backend has not created yet.
+    void setKeptAudioFile(const QString &path) { m_keptAudioFile = path; }
     QString audioUnavailableMessageKey() const;
     std::optional<QString> calendarOccurrenceIdentifier() const;
 
@@ -144,6 +146,7 @@ private:
     bool m_starred = false;
     std::optional<Authorized::RecordingVisibility> m_visibility;
     QString m_id;
+    QString m_keptAudioFile;
     QString m_title;
     std::optional<QUrl> m_webLink;
     int m_version = 0;

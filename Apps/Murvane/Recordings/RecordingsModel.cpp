@@ -230,6 +230,12 @@ void Model::getRecording(const QString &id, Authorized::GetRecordingSource sourc
     }
     Log::debug(Log::message("Loading recording [", id, "]"));
     if (id.contains(QLatin1String("local_id_"))) {
+        // A recording the backend has not created yet: what this computer holds of it.
+        if (MurvaneModelsUI::Recording *kept = isUncreatedRecordingId(id) ? m_recordingList->item(id) : nullptr) {
+            if (completion)
+                completion(kept);
+            return;
+        }
         const QString text = QStringLiteral("Trying to loading recording with localId: ") + id;
         Log::warning(Log::message(text));
         removeId(IdSet::recentlyUploadedRecordings, id);
@@ -673,6 +679,8 @@ Model::playableAudioURL(const QString &recordingId,
         remote.reset();
     if (isAudioAvailable(audioInfo) && remote)
         return remote;
+    if (const std::optional<QString> kept = uncreatedRecordingAudio(recordingId))
+        return QUrl::fromLocalFile(*kept);
     if (RecordingDirectories::isSafePathComponent(recordingId)) {
         if (const std::optional<QString> local = RecordingDirectories::durableAudioCopy(recordingId))
             return QUrl::fromLocalFile(*local);

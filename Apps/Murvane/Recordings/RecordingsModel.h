@@ -283,13 +283,17 @@ public:
 
     // ---- Recordings the backend has not created ---------------------------------------------------
     // A recording kept on this computer while the backend refused to create it stands in the list
-    // as not uploaded, under an id of its own ("local-" and the session id), until the backend
-    // creates it at a later retry (start and wake, before the pending full-audio uploads).
+    // as not uploaded, under an id of its own ("local_id_" and the session id: the lists keep
+    // "local_id_" entries through the backend's pages, and nothing asks the backend about them),
+    // until the backend creates it at a later retry (start and wake, before the pending full-audio
+    // uploads).
     static QString uncreatedRecordingId(const QString &sessionId);
-    static bool isUncreatedRecordingId(const QString &id) { return id.startsWith(QLatin1String("local-")); }
+    static bool isUncreatedRecordingId(const QString &id) { return Recordings::isUncreatedRecordingId(id); }
     void showUncreatedRecording(const PendingRecordingCreate &record);
     // The backend created it: the entry makes way for the backend's recording.
     void replaceUncreatedRecording(const QString &sessionId, const std::optional<Authorized::MurvaneRecording> &created);
+    // The kept audio of an entry that stands for a recording the backend has not created.
+    std::optional<QString> uncreatedRecordingAudio(const QString &recordingId) const;
 
     // ---- Recovery ---------------------------------------------------------------------------------
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the
@@ -393,6 +397,16 @@ private:
     bool m_isCreatingPendingRecordings = false;
     QSet<QString> m_pendingUploadsTried;
     QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
+    // Of each entry standing for an uncreated recording: its session and its kept audio.
+    struct UncreatedEntry
+    {
+        QString sessionId;
+        QString audioFilePath;
+    };
+    QHash<QString, UncreatedEntry> m_uncreated;
+    // Deleting such an entry: its stored create and its session's folder go, the backend is not asked.
+    void removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion);
+    static void removeUncreatedSessionFiles(const QString &sessionId, const QString &audioFilePath);
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
     bool m_resendingRescuedChunks = false;

@@ -100,6 +100,12 @@ bool isFailed(const Progress &progress);
 bool isAwaitingProcessing(const Progress &progress);
 // The transcript was skipped and is not being re-analysed.
 bool isTranscriptSkipped(const Progress &progress);
+// An entry of this computer standing for a recording the backend has not created yet (its audio
+// is kept here, not uploaded): "local_id_" and the recording session's id.
+inline bool isUncreatedRecordingId(const QString &id)
+{
+    return id.startsWith(QLatin1String("local_id_"));
+}
 // recording / 10 + transcript * 40 / 100 + summary * 50 / 100, at most 99; 100 once finished.
 qint64 overallPercent(const Progress &progress);
 std::optional<Authorized::MurvaneRecording::StageError> firstError(const Progress &progress);

@@ -105,7 +105,8 @@ TEST(RecordingUploader, LogsNeverCarryTheQueryOfAPresignedLink)
 TEST(RecordingErrorMapping, EngineNames)
 {
     const QList<std::pair<QString, QString>> cases{{QStringLiteral("whisper_small"), QStringLiteral("Whisper · Small")},
-                                                   {QStringLiteral("apple_speech"), QStringLiteral("Apple Speech")},
+                                                   {QStringLiteral("apple_speech"), QStringLiteral("PocketSphinx")},
+                                                   {QStringLiteral("apple_dictation"), QStringLiteral("PocketSphinx · Whole files")},
                                                    {QStringLiteral("eleven_labs"), QStringLiteral("Eleven Labs")},
                                                    {QStringLiteral("_odd__name_"), QStringLiteral("Odd Name")},
                                                    {QStringLiteral("openai"), QStringLiteral("openai")}};

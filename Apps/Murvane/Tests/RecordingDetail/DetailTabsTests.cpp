@@ -555,6 +555,28 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     EXPECT_EQ(transcript->playingEntryId(), std::nullopt);
 }
 
+TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
+{
+    Authorized::MurvaneRecording silent = meeting(QStringLiteral("n1"), 0);
+    silent.transcript.reset();
+    auto panel = loadPanel(silent);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    QCoreApplication::processEvents();
+    QWidget *empty = host(*panel)->transcript()->findChild<QWidget *>(QStringLiteral("transcriptEmpty"));
+    ASSERT_NE(empty, nullptr);
+    QLabel *caption = nullptr;
+    for (QLabel *label : empty->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("This recording has no transcript")))
+            caption = label;
+    }
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(caption->isVisible());
+    // It wraps, and it is given the height of all its lines.
+    EXPECT_GT(caption->heightForWidth(caption->width()), caption->fontMetrics().lineSpacing() * 3 / 2);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+    renderWidget(*panel, QStringLiteral("tabs-transcript-empty-caption"));
+}
+
 TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
 {
     int made = 0;
