@@ -15,6 +15,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -347,8 +348,8 @@ TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSi
     // fonts, and look as a window built at that size does.
     auto root = makeRoot(Category::general);
     QCoreApplication::processEvents();
-    Sidebar *sidebar = root->sidebar();
-    QWidget *shown = root->currentPage();
+    const QPointer<Sidebar> sidebar = root->sidebar();
+    const QPointer<QWidget> shown = root->currentPage();
     sidebar->searchField()->setText(QStringLiteral("cache"));
     for (const TextSize size : {TextSize::large, TextSize::small}) {
         auto *picker = root->findChild<SettingPicker *>(QStringLiteral("settingsTextSize"));
@@ -357,9 +358,9 @@ TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSi
         picker->dropdown()->choose(int(std::find(sizes.begin(), sizes.end(), size) - sizes.begin()));
         ASSERT_EQ(FontStore::shared().textSize(), size);
         QCoreApplication::processEvents();
-        EXPECT_EQ(root->sidebar(), sidebar);
-        EXPECT_EQ(root->currentPage(), shown) << "the page is not built anew";
-        EXPECT_TRUE(sidebar->searchField()->text().isEmpty()) << "the search starts afresh";
+        EXPECT_EQ(root->sidebar(), sidebar.data());
+        EXPECT_EQ(root->currentPage(), shown.data()) << "the page is not built anew";
+        EXPECT_TRUE(root->sidebar()->searchField()->text().isEmpty()) << "the search starts afresh";
         auto fresh = makeRoot(Category::general);
         QCoreApplication::processEvents();
         // A new window's search field gives back the focus the window gave it as it appeared.
