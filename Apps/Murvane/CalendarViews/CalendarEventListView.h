@@ -70,6 +70,7 @@ public:
     QToolButton *modeButton() const { return m_modeButton; }
     QToolButton *syncButton() const { return m_syncButton; }
     QToolButton *railToggle() const { return m_railToggle; }
+    // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The section headers by day and the today anchor, in the content's coordinates.
     std::optional<int> sectionTop(const QDateTime &day) const;
