@@ -1,5 +1,6 @@
 // The Home tab with 10,000 loaded previews, 300 action items (loaded from a loopback backend through
-// the task store) and 40 events today: the first paint of the populated page, and the redraw after
+// the task store) and 40 events today: the first paint of the populated page (its action items
+// arrived and drawn), and the redraw after
 // one preview changes (the action-items key and the selections recomputed, the recent notes redrawn and
 // the page painted), against a bare Qt window holding the same number of widgets and labels (with the same
 // texts) in the same run: its first paint, and one label's text changed and painted. 5 runs of each
@@ -156,12 +157,12 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
                          .completedStore = world.store});
     view.resize(width, height);
     view.show();
+    // The first paint the user waits for is the full page: the action items come from the backend
+    // (loopback) after the page appears, and the clock runs until they are painted.
+    runUntil(*world.scheduler, [&] { return !view.column()->findChildren<Home::HomeActionItemRow *>().isEmpty(); });
     QCoreApplication::processEvents();
     view.render(&image);
     result.firstPaint = double(timer.nsecsElapsed()) / 1e6;
-    // The action items arrive from the backend; the redraws are measured on the full page.
-    runUntil(*world.scheduler, [&] { return !view.column()->findChildren<Home::HomeActionItemRow *>().isEmpty(); });
-    QCoreApplication::processEvents();
     result.widgets = int(view.findChildren<QWidget *>().size());
     result.labels = int(view.findChildren<QLabel *>().size());
     texts = labelTexts(view);

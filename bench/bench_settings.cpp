@@ -1,7 +1,7 @@
 // The settings window: Ctrl+comma on the signed-in host to the first painted sheet on the General
 // page (the application menu's action, the router's destination, the real `SettingsSheetWrapper`
 // with its sidebar, pages and a profile model on a loopback backend), and a text-size change on that
-// page to the repaint of the rebuilt page; against a bare `QDialog` built with as many widgets (the
+// page to the page's repaint at the new size; against a bare `QDialog` built with as many widgets (the
 // sheet's label texts in QLabels, plain widgets for the rest) opened by the same shortcut, and a font
 // change on that dialog to its repaint. 5 runs of each side alternated in this process, 4 text-size
 // changes a run; prints the medians of the runs, the ratio to the reference, and the resident memory
@@ -94,11 +94,6 @@ private:
 bool inSheet(QWidget *widget)
 {
     return qobject_cast<SettingsSheetWrapper *>(widget->window()) != nullptr;
-}
-
-QWidget *generalPage(QWidget &sheet)
-{
-    return sheet.findChild<QWidget *>(QStringLiteral("settingsPage_general"));
 }
 
 // The signed-in window's part that matters here: its Ctrl+comma action and the sheet the router's
@@ -214,11 +209,9 @@ Timings measureSheet(Host &host, Router &router, PaintWatch &watch, SheetShape &
         auto *picker = sheet->findChild<Settings::SettingPicker *>(QStringLiteral("settingsTextSize"));
         if (!picker)
             break;
-        QWidget *before = generalPage(*sheet);
         const int next = picker->dropdown()->selection().toInt() == 1 ? 2 : 1;
-        watch.arm([before](QWidget *widget) {
-            return widget != before && widget->objectName() == QLatin1String("settingsPage_general") && inSheet(widget);
-        });
+        // The page's next paint: the same page restyled at the new size.
+        watch.arm([](QWidget *widget) { return widget->objectName() == QLatin1String("settingsPage_general") && inSheet(widget); });
         timer.restart();
         picker->dropdown()->choose(next);
         if (!bench::waitForCondition([&] { return watch.done(); }, waitLimitMs))

@@ -2,6 +2,7 @@
 
 #include "Murvane/Calendar/CalendarActions.h"
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/CalendarViews/AgendaColumn.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -226,20 +226,25 @@ void CalendarEventListView::rebuildHeader()
 
 QList<EventRowView *> CalendarEventListView::rows() const
 {
-    return m_content ? m_content->findChildren<EventRowView *>() : QList<EventRowView *>();
+    QList<EventRowView *> rows;
+    if (auto *column = qobject_cast<AgendaColumn *>(m_content.data()))
+        for (QWidget *widget : column->liveWidgets())
+            if (auto *row = qobject_cast<EventRowView *>(widget))
+                rows.append(row);
+    return rows;
 }
 
 std::optional<int> CalendarEventListView::sectionTop(const QDateTime &day) const
 {
-    for (const auto &[headerDay, widget] : m_headers)
+    for (const auto &[headerDay, top] : m_headers)
         if (headerDay == day)
-            return widget->y();
+            return top;
     return std::nullopt;
 }
 
 int CalendarEventListView::todayAnchorTop() const
 {
-    return m_todayAnchor ? m_todayAnchor->y() : 0;
+    return m_todayAnchorTop.value_or(0);
 }
 
 void CalendarEventListView::requestRebuild()
@@ -256,13 +261,8 @@ void CalendarEventListView::rebuild()
     const QDateTime now = Clock::shared().now();
     const int keptScroll = m_scroll->verticalScrollBar()->value();
     const bool firstBuild = !m_content;
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("calendarListContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 16);
-    column->setSpacing(0);
     m_headers.clear();
-    m_todayAnchor = nullptr;
+    m_todayAnchorTop.reset();
     const DayGroups empty;
     const DayGroups &past = m_options.viewModel ? m_options.viewModel->pastGroupedEvents() : empty;
     const DayGroups &coming = m_options.viewModel ? m_options.viewModel->groupedEvents() : empty;
@@ -272,7 +272,14 @@ void CalendarEventListView::rebuild()
     bool anyEvent = false;
     for (const AgendaSection &section : sections)
         anyEvent = anyEvent || !section.allDay.isEmpty() || !section.timed.isEmpty();
-    if (!anyEvent) {
+    QWidget *content = nullptr;
+    if (anyEvent) {
+        content = buildColumn(sections, now, cardMode, selected);
+    } else {
+        content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 0, 16, 16);
+        column->setSpacing(0);
         column->addStretch(1);
         auto *state = new QWidget(content);
         state->setObjectName(QStringLiteral("calendarEmptyState"));
@@ -292,71 +299,6 @@ void CalendarEventListView::rebuild()
         stateLayout->addWidget(subtitle);
         column->addWidget(state);
         column->addStretch(2);
-    } else {
-        const qsizetype anchorIndex = todayAnchorIndex(sections);
-        for (qsizetype i = 0; i < sections.size(); ++i) {
-            const AgendaSection &section = sections.at(i);
-            if (i == anchorIndex) {
-                m_todayAnchor = new QWidget(content);
-                m_todayAnchor->setObjectName(QStringLiteral("calendar-today-anchor"));
-                m_todayAnchor->setFixedHeight(1);
-                column->addWidget(m_todayAnchor);
-            }
-            QLabel *header = plainLabel(section.title, section.isToday ? 13 : 10,
-                                        section.isToday ? QFont::DemiBold : QFont::Medium,
-                                        section.isToday ? ColorToken::accent : ColorToken::textTertiary, content);
-            header->setObjectName(QStringLiteral("calendarDayHeader"));
-            QFont font = header->font();
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-            header->setFont(font);
-            header->setContentsMargins(16, 6, 16, 6);
-            header->setAutoFillBackground(true);
-            QPalette palette = header->palette();
-            palette.setColor(QPalette::Window, paletteColor(ColorToken::surface));
-            header->setPalette(palette);
-            column->addWidget(header);
-            m_headers.append({section.day, header});
-            if (section.isPlaceholder) {
-                QLabel *emptyToday = plainLabel(text(QStringLiteral("calendar.today.empty")), 10, QFont::Medium,
-                                                ColorToken::textTertiary, content);
-                emptyToday->setObjectName(QStringLiteral("calendarEmptyToday"));
-                emptyToday->setContentsMargins(0, 8, 0, 8);
-                column->addWidget(emptyToday);
-                continue;
-            }
-            auto dim = [&](QWidget *widget) {
-                if (!section.isPast)
-                    return;
-                auto *effect = new QGraphicsOpacityEffect(widget);
-                effect->setOpacity(0.72);
-                widget->setGraphicsEffect(effect);
-            };
-            if (!section.allDay.isEmpty()) {
-                const HelperCalendarEvent first = section.allDay.first();
-                auto *strip = new AllDayEventStrip(first.title, eventColor(first), int(section.allDay.size()) - 1, content);
-                connect(strip, &AllDayEventStrip::clicked, this, [this, first] { openEvent(first); });
-                dim(strip);
-                auto *holder = new QWidget(content);
-                auto *holderLayout = new QVBoxLayout(holder);
-                holderLayout->setContentsMargins(0, 2, 0, 2);
-                holderLayout->addWidget(strip);
-                column->addWidget(holder);
-            }
-            for (const HelperCalendarEvent &event : section.timed) {
-                EventRowView::Options row;
-                row.event = event;
-                row.isSelected = selected && *selected == event.occurrenceIdentifier();
-                row.cardMode = cardMode;
-                row.isAutoRecordOn = m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
-                row.now = now;
-                row.actions = rowActions(event);
-                auto *view = new EventRowView(row, content);
-                view->setProperty("occurrenceIdentifier", event.occurrenceIdentifier());
-                dim(view);
-                column->addWidget(view);
-            }
-        }
-        column->addStretch(1);
     }
     // Tiles and timeline draw the same days on their own engines, which also do their positioning.
     showModeViews();
@@ -365,10 +307,12 @@ void CalendarEventListView::rebuild()
     else if (viewMode() == NotesViewMode::timeline)
         m_timeline->setContent(past, coming, now, selected);
     m_positioning = true;
+    content->setObjectName(QStringLiteral("calendarListContent"));
     m_scroll->setWidget(content);
     m_content = content;
     content->adjustSize();
-    m_scroll->widget()->layout()->activate();
+    if (QLayout *layout = content->layout())
+        layout->activate();
     if (!firstBuild)
         m_scroll->verticalScrollBar()->setValue(keptScroll);
     m_positioning = false;
@@ -380,6 +324,96 @@ void CalendarEventListView::rebuild()
     m_pastDayCount = pastDays;
     placeOverlay();
     autoSelectFirstEventIfNeeded();
+}
+
+AgendaColumn *CalendarEventListView::buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,
+                                                 const std::optional<QString> &selected)
+{
+    auto *column = new AgendaColumn(QMargins(16, 0, 16, 16));
+    // Every item's height is known before its widget exists: fixed ones, and labels measured once
+    // per look.
+    const auto header = [](const AgendaSection &section, QWidget *parent) {
+        QLabel *label = plainLabel(section.title, section.isToday ? 13 : 10, section.isToday ? QFont::DemiBold : QFont::Medium,
+                                   section.isToday ? ColorToken::accent : ColorToken::textTertiary, parent);
+        label->setObjectName(QStringLiteral("calendarDayHeader"));
+        QFont font = label->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        label->setFont(font);
+        label->setContentsMargins(16, 6, 16, 6);
+        label->setAutoFillBackground(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::surface));
+        label->setPalette(palette);
+        return label;
+    };
+    const auto emptyToday = [](QWidget *parent) {
+        QLabel *label = plainLabel(text(QStringLiteral("calendar.today.empty")), 10, QFont::Medium, ColorToken::textTertiary, parent);
+        label->setObjectName(QStringLiteral("calendarEmptyToday"));
+        label->setContentsMargins(0, 8, 0, 8);
+        return label;
+    };
+    std::optional<int> headerHeights[2];
+    std::optional<int> emptyTodayHeight;
+    const auto measured = [](std::optional<int> &height, QWidget *sample) {
+        if (!height)
+            *height = sample->sizeHint().height();
+        delete sample;
+        return *height;
+    };
+    const int stripHeight = AllDayEventStrip(QString(), QColor(), 0).sizeHint().height() + 4;
+    const qsizetype anchorIndex = todayAnchorIndex(sections);
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const AgendaSection &section = sections.at(i);
+        if (i == anchorIndex) {
+            const int anchor = column->append(1, [](QWidget *parent) {
+                auto *widget = new QWidget(parent);
+                widget->setObjectName(QStringLiteral("calendar-today-anchor"));
+                return widget;
+            });
+            m_todayAnchorTop = column->itemTop(anchor);
+        }
+        std::optional<int> &headerHeight = headerHeights[section.isToday ? 1 : 0];
+        const int headerItem = column->append(headerHeight ? *headerHeight : measured(headerHeight, header(section, nullptr)),
+                                              [header, section](QWidget *parent) { return header(section, parent); });
+        m_headers.append({section.day, column->itemTop(headerItem)});
+        if (section.isPlaceholder) {
+            column->append(emptyTodayHeight ? *emptyTodayHeight : measured(emptyTodayHeight, emptyToday(nullptr)), emptyToday);
+            continue;
+        }
+        const bool dimmed = section.isPast;
+        if (!section.allDay.isEmpty()) {
+            const HelperCalendarEvent first = section.allDay.first();
+            const int more = int(section.allDay.size()) - 1;
+            column->append(stripHeight, [this, first, more, dimmed](QWidget *parent) {
+                auto *holder = new QWidget(parent);
+                auto *holderLayout = new QVBoxLayout(holder);
+                holderLayout->setContentsMargins(0, 2, 0, 2);
+                auto *strip = new AllDayEventStrip(first.title, eventColor(first), more, holder);
+                if (dimmed)
+                    strip->setOpacity(dimmedOpacity);
+                connect(strip, &AllDayEventStrip::clicked, this, [this, first] { openEvent(first); });
+                holderLayout->addWidget(strip);
+                return holder;
+            });
+        }
+        for (const HelperCalendarEvent &event : section.timed) {
+            const bool isSelected = selected && *selected == event.occurrenceIdentifier();
+            column->append(EventRowView::rowHeight(event, cardMode), [this, event, isSelected, cardMode, dimmed, now](QWidget *parent) {
+                EventRowView::Options row;
+                row.event = event;
+                row.isSelected = isSelected;
+                row.cardMode = cardMode;
+                row.isAutoRecordOn = m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
+                row.isDimmed = dimmed;
+                row.now = now;
+                row.actions = rowActions(event);
+                auto *view = new EventRowView(row, parent);
+                view->setProperty("occurrenceIdentifier", event.occurrenceIdentifier());
+                return view;
+            });
+        }
+    }
+    return column;
 }
 
 EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEvent &event)
@@ -416,7 +450,7 @@ void CalendarEventListView::positionList()
     int target = 0;
     QString snap = QStringLiteral("top");
     if (landing.kind == ListLanding::Kind::section && landing.section < m_headers.size()) {
-        target = m_headers.at(landing.section).second->y();
+        target = m_headers.at(landing.section).second;
         snap = QStringLiteral("day");
     } else if (landing.kind == ListLanding::Kind::todayAnchor) {
         target = todayAnchorTop();
@@ -444,8 +478,8 @@ void CalendarEventListView::rememberScrolledDay()
         return;
     const int top = m_scroll->verticalScrollBar()->value();
     std::optional<QDateTime> day = m_headers.first().first;
-    for (const auto &[headerDay, widget] : std::as_const(m_headers))
-        if (widget->y() <= top + 1)
+    for (const auto &[headerDay, headerTop] : std::as_const(m_headers))
+        if (headerTop <= top + 1)
             day = headerDay;
     m_options.viewModel->setSavedScrollDay(day);
 }

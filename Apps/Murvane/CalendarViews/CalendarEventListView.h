@@ -29,6 +29,7 @@ class TemplatesViewModel;
 
 namespace murvane::CalendarScreens {
 
+class AgendaColumn;
 class CalendarRail;
 class CalendarTilesView;
 class CalendarTimelineView;
@@ -69,6 +70,7 @@ public:
     QToolButton *modeButton() const { return m_modeButton; }
     QToolButton *syncButton() const { return m_syncButton; }
     QToolButton *railToggle() const { return m_railToggle; }
+    // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The section headers by day and the today anchor, in the content's coordinates.
     std::optional<int> sectionTop(const QDateTime &day) const;
@@ -100,6 +102,9 @@ protected:
 private:
     void rebuildHeader();
     EventRowView::Actions rowActions(const HelperCalendarEvent &event);
+    // The days' headers and rows, made as they come near the viewport.
+    AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,
+                              const std::optional<QString> &selected);
     void showModeViews();
     void positionList();
     void rememberScrolledDay();
@@ -119,11 +124,13 @@ private:
     QScrollArea *m_scroll = nullptr;
     CalendarTilesView *m_tiles = nullptr;
     CalendarTimelineView *m_timeline = nullptr;
-    QWidget *m_content = nullptr;
-    QWidget *m_todayAnchor = nullptr;
+    // Deleted by the scroll area when the next build takes its place.
+    QPointer<QWidget> m_content;
+    std::optional<int> m_todayAnchorTop;
     CalendarRail *m_rail = nullptr;
     QPushButton *m_today = nullptr;
-    QList<std::pair<QDateTime, QWidget *>> m_headers;
+    // Each day's header top, in the content's coordinates.
+    QList<std::pair<QDateTime, int>> m_headers;
     bool m_isSyncing = false;
     bool m_showSuccess = false;
     bool m_takenOver = false;

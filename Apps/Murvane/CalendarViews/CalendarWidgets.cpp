@@ -134,11 +134,17 @@ QSize AutoRecordPill::sizeHint() const
     return {8 + 6 + 5 + metrics.horizontalAdvance(text()) + 8 + 2, m_isCompact ? 22 : 28};
 }
 
+void AutoRecordPill::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
 void AutoRecordPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    painter.setOpacity(m_opacity * (isEnabled() ? 1.0 : 0.45));
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = frame.height() / 2;
     painter.setBrush(m_isOn ? paletteColor(ColorToken::danger, 0.08) : paletteColor(ColorToken::surface));
@@ -175,10 +181,17 @@ QSize AllDayEventStrip::sizeHint() const
     return {200, QFontMetrics(calendarFont(11, QFont::DemiBold)).height() + 10};
 }
 
+void AllDayEventStrip::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
 void AllDayEventStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(withOpacity(m_color, 0.08));
     painter.setPen(QPen(withOpacity(m_color, 0.22), 1));

@@ -19,6 +19,9 @@
 
 namespace murvane::CalendarScreens {
 
+// How faded a past day's rows and strips are drawn.
+inline constexpr double dimmedOpacity = 0.72;
+
 QFont calendarFont(double size, QFont::Weight weight);
 QFont monospacedFont(double size);
 // A plain-text label (text from calendars is never markup) in a palette colour.
@@ -65,6 +68,8 @@ class AutoRecordPill : public QAbstractButton
 public:
     AutoRecordPill(bool isOn, bool isCompact, bool isEnabled, QWidget *parent = nullptr);
     bool isOn() const { return m_isOn; }
+    // Drawn faded with a past day's row.
+    void setOpacity(double opacity);
     QSize sizeHint() const override;
 
 protected:
@@ -73,6 +78,7 @@ protected:
 private:
     bool m_isOn;
     bool m_isCompact;
+    double m_opacity = 1.0;
 };
 
 // A day's all-day events in one line: the first title and how many more.
@@ -83,6 +89,8 @@ public:
     AllDayEventStrip(QString title, QColor color, int additionalCount, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QString moreText() const;
+    // Drawn faded on a past day.
+    void setOpacity(double opacity);
 
 Q_SIGNALS:
     void clicked();
@@ -95,6 +103,7 @@ private:
     QString m_title;
     QColor m_color;
     int m_additionalCount;
+    double m_opacity = 1.0;
 };
 
 // Runs `tick` every minute while the owner's window is active (time-relative texts); an inactive

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,7 @@ EventRowView::EventRowView(Options options, QWidget *parent)
     const HelperCalendarEvent &event = m_options.event;
     if (m_options.actions.toggleAutoRecord && !event.isAllDay && hasOnlineMeeting(event)) {
         m_pill = new AutoRecordPill(m_options.isAutoRecordOn, true, !(event.end < m_options.now), this);
+        m_pill->setOpacity(m_options.isDimmed ? dimmedOpacity : 1.0);
         connect(m_pill, &QAbstractButton::clicked, this, [this] { m_options.actions.toggleAutoRecord(); });
     }
     if (!event.conferenceData.isEmpty()) {
@@ -59,12 +61,25 @@ EventRowView::EventRowView(Options options, QWidget *parent)
         m_dismiss->hide();
         connect(m_dismiss, &QToolButton::clicked, this, [this] { m_options.actions.dismiss(); });
     }
+    // The hover buttons are styled widgets: they fade through an effect of their own, which costs
+    // nothing while they are hidden (all but the hovered row).
+    if (m_options.isDimmed)
+        for (QWidget *button : {static_cast<QWidget *>(m_join), static_cast<QWidget *>(m_dismiss)})
+            if (button) {
+                auto *effect = new QGraphicsOpacityEffect(button);
+                effect->setOpacity(dimmedOpacity);
+                button->setGraphicsEffect(effect);
+            }
+}
+
+int EventRowView::rowHeight(const HelperCalendarEvent &event, bool cardMode)
+{
+    return cardMode && trimmedText(event.notes) ? 66 : 50;
 }
 
 QSize EventRowView::sizeHint() const
 {
-    const bool notes = m_options.cardMode && trimmedText(m_options.event.notes);
-    return {320, notes ? 66 : 50};
+    return {320, rowHeight(m_options.event, m_options.cardMode)};
 }
 
 bool EventRowView::isLive() const
@@ -179,6 +194,8 @@ void EventRowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_options.isDimmed)
+        painter.setOpacity(dimmedOpacity);
     const HelperCalendarEvent &event = m_options.event;
     const bool live = isLive();
     const RowLook rowLook = look();

@@ -39,6 +39,8 @@ public:
         // Tiles and timeline draw rows as cards.
         bool cardMode = false;
         bool isAutoRecordOn = false;
+        // A past day's row: drawn faded, its pill and buttons with it.
+        bool isDimmed = false;
         QDateTime now;
         Actions actions;
     };
@@ -59,6 +61,8 @@ public:
     static QMenu *contextMenu(const HelperCalendarEvent &event, const Actions &actions, QWidget *parent);
 
     QSize sizeHint() const override;
+    // The height a row of this event takes, known without making the row.
+    static int rowHeight(const HelperCalendarEvent &event, bool cardMode);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -367,7 +367,14 @@ NoteCard::NoteCard(Recordings::Preview *preview, std::function<void()> onOpen, Q
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(0);
     if (preview) {
-        for (auto signal : {&Recordings::Preview::titleChanged, &Recordings::Preview::tagsChanged,
+        // A new title is new text in the same label; the rest changes what the card holds.
+        connect(preview, &Recordings::Preview::titleChanged, this, [this] {
+            if (m_title && m_preview)
+                m_title->setText(m_preview->title());
+            else
+                rebuild();
+        });
+        for (auto signal : {&Recordings::Preview::tagsChanged,
                             &Recordings::Preview::contentChanged, &Recordings::Preview::tasksChanged,
                             &Recordings::Preview::topicsChanged, &Recordings::Preview::isEffectivelyProcessingChanged,
                             &Recordings::Preview::dateRepresentableChanged})

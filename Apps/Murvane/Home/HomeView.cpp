@@ -602,6 +602,10 @@ void HomeView::refreshRecentNotes()
     m_notesQueued = false;
     if (m_rebuildQueued || !m_notesSection)
         return;
+    // The same notes in the same places: their cards follow their previews themselves.
+    const QList<Recordings::Preview *> notes = recentNotes();
+    if (!notes.isEmpty() && notes == m_notesShown)
+        return;
     QWidget *next = recentNotesSection();
     if (!next) {
         scheduleRebuild();
@@ -618,6 +622,7 @@ void HomeView::refreshRecentNotes()
 QWidget *HomeView::recentNotesSection()
 {
     const QList<Recordings::Preview *> notes = recentNotes();
+    m_notesShown = notes;
     if (notes.isEmpty())
         return nullptr;
     auto *grid = new QWidget;

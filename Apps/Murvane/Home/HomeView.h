@@ -159,6 +159,8 @@ private:
     // Whether the last rebuild showed the populated page, and its recent-notes section.
     bool m_populated = false;
     QPointer<QWidget> m_notesSection;
+    // The previews the recent-notes section shows, in its order.
+    QList<Recordings::Preview *> m_notesShown;
     std::optional<quint64> m_clock;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -2,6 +2,7 @@
 #include "Murvane/Settings/PalettePicker.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -44,8 +45,10 @@ QAbstractButton *segmentButton(const QString &title, std::function<bool()> selec
             painter.drawText(rect, Qt::AlignCenter, title);
         },
         parent);
-    const QFontMetrics metrics(appFont(12, QFont::DemiBold));
-    button->setFixedSize(metrics.horizontalAdvance(title) + 24, metrics.height() + 12);
+    followAppFonts(button, [button, title] {
+        const QFontMetrics metrics(appFont(12, QFont::DemiBold));
+        button->setFixedSize(metrics.horizontalAdvance(title) + 24, metrics.height() + 12);
+    });
     button->setAccessibleName(title);
     return button;
 }

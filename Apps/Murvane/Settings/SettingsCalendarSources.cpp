@@ -11,6 +11,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Recordings/ToastPresenter.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/API.h"
@@ -45,7 +46,7 @@ public:
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
-        setFont(appFont(12, QFont::Medium));
+        setAppFont(this, 12, QFont::Medium);
     }
     QSize sizeHint() const override
     {

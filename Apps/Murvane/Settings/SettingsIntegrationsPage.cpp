@@ -7,6 +7,7 @@
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/Settings/SettingsSection.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -38,7 +39,7 @@ QLabel *label(const QString &text, double size, QFont::Weight weight, const QCol
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(size, weight));
+    setAppFont(label, size, weight);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -54,7 +55,7 @@ public:
     {
         setText(Integrations::shortenedKeyHint(token));
         setToolTip(token);
-        setFont(appFont(11, QFont::Normal));
+        setAppFont(this, 11, QFont::Normal);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

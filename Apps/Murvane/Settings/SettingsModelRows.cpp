@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/SettingsSection.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
@@ -47,7 +48,7 @@ QPushButton *plainButton(const QString &title, double size, const std::optional<
     auto *button = new QPushButton(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(appFont(size, QFont::Normal));
+    setAppFont(button, size, QFont::Normal);
     const QColor accent = paletteColor(ColorToken::accent);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                                   .arg(accent.name(QColor::HexArgb)));

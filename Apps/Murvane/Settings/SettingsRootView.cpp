@@ -5,6 +5,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/Settings/SettingsSidebar.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -67,14 +68,26 @@ RootView::RootView(Options options, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 20, 0, 0);
     connect(m_state, &RootState::alertChanged, this, &RootView::showAlert);
-    auto identityChanged = [this] {
+    // Colours are set into the widgets as they are made: a new mode or palette builds them anew.
+    // A new text size or family only changes fonts: the same widgets take them, re-lay out and
+    // repaint (the picker that asked stays, as does what the user was doing on the page).
+    auto coloursChanged = [this] {
         if (appearanceIdentity() != m_identity)
             rebuild();
     };
-    connect(&FontStore::shared(), &FontStore::familyChanged, this, identityChanged);
-    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, identityChanged);
-    connect(&ThemeAppearanceStore::shared(), &ThemeAppearanceStore::modeChanged, this, identityChanged);
-    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, identityChanged);
+    auto fontsChanged = [this] {
+        const QString identity = appearanceIdentity();
+        if (identity == m_identity)
+            return;
+        m_identity = identity;
+        refreshAppFonts(this);
+        // The search starts afresh, as with a window built anew.
+        m_sidebar->resetSearch();
+    };
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, fontsChanged);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, fontsChanged);
+    connect(&ThemeAppearanceStore::shared(), &ThemeAppearanceStore::modeChanged, this, coloursChanged);
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, coloursChanged);
     rebuild();
 }
 
@@ -110,7 +123,7 @@ void RootView::rebuild()
     columnLayout->setSpacing(0);
     m_title = new QLabel(column);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(appFont(22, QFont::Bold));
+    setAppFont(m_title, 22, QFont::Bold);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
     m_title->setPalette(titlePalette);

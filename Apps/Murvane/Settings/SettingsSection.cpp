@@ -2,6 +2,7 @@
 #include "Murvane/Settings/SettingsSection.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -94,7 +95,7 @@ QLabel *settingsLabel(const QString &text, double size, QFont::Weight weight, QW
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(size, weight));
+    setAppFont(label, size, weight);
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/SidebarList.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/ImageViews.h"
@@ -161,7 +162,7 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     fieldLayout->addWidget(magnifier);
     m_searchField = new QLineEdit(field);
     m_searchField->setFrame(false);
-    m_searchField->setFont(appFont(12, QFont::Normal));
+    setAppFont(m_searchField, 12, QFont::Normal);
     m_searchField->setPlaceholderText(localized(QStringLiteral("settings.search.placeholder")));
     m_searchField->setAccessibleName(localized(QStringLiteral("settings.search.placeholder")));
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -248,6 +249,12 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     });
 }
 
+void Sidebar::resetSearch()
+{
+    m_searchField->clear();
+    m_searchField->clearFocus();
+}
+
 void Sidebar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -304,7 +311,7 @@ QWidget *Sidebar::makeFooter()
                              Qt::AlignLeft | Qt::AlignVCenter, text);
         },
         footer);
-    button->setFixedHeight(QFontMetrics(appFont(13, QFont::Normal)).height() + 16);
+    followAppFonts(button, [button] { button->setFixedHeight(QFontMetrics(appFont(13, QFont::Normal)).height() + 16); });
     button->setAccessibleName(text);
     connect(button, &QAbstractButton::clicked, this, &Sidebar::logOut);
     m_logOut = button;

@@ -51,6 +51,8 @@ public:
     // The root's selection changed: the list follows and the search field gives up the focus.
     void setSelectedTab(Category category);
     QLineEdit *searchField() const { return m_searchField; }
+    // An empty, unfocused search field and the category list again (as a new sidebar starts).
+    void resetSearch();
     QAbstractButton *clearButton() const { return m_clear; }
     SidebarList::List *categoryList() const { return m_list; }
     QAbstractButton *logOutButton() const { return m_logOut; }

@@ -1,6 +1,8 @@
 // Badge view and fitting horizontal stack.
 #include "Murvane/UIKit/BadgeView.h"
 
+#include "Murvane/UIKit/AppFonts.h"
+
 #include "MurvaneUI/FontStore.h"
 
 #include <QPainter>
@@ -17,7 +19,7 @@ Kit::BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroun
     , m_foregroundColor(std::move(foregroundColor))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFont(appFont(10, QFont::Medium));
+    setAppFont(this, 10, QFont::Medium);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 

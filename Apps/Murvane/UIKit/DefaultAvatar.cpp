@@ -1,6 +1,7 @@
 // Default avatar and tag chip.
 #include "Murvane/UIKit/DefaultAvatar.h"
 
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/Graphemes.h"
@@ -171,7 +172,7 @@ TagChip::TagChip(QString tag, QWidget *parent)
     , m_tag(std::move(tag))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFont(appFont(10, QFont::DemiBold));
+    setAppFont(this, 10, QFont::DemiBold);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

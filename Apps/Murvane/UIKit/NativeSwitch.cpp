@@ -1,6 +1,7 @@
 // The labelled switch.
 #include "Murvane/UIKit/NativeSwitch.h"
 
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/Controls/Switch.h"
@@ -34,7 +35,7 @@ void NativeSwitch::update(const Options &options)
 {
     if (options.title) {
         m_label->setText(*options.title);
-        m_label->setFont(appFont(13, QFont::Normal));
+        setAppFont(m_label, 13, QFont::Normal);
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
         m_label->setPalette(palette);

@@ -1,6 +1,7 @@
 // The outlined text field.
 #include "Murvane/UIKit/OutlinedTextField.h"
 
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -15,7 +16,7 @@ OutlinedTextField::OutlinedTextField(ColorToken fill, QWidget *parent)
     , m_fill(fill)
 {
     setFrame(false);
-    setFont(appFont(13, QFont::Normal));
+    setAppFont(this, 13, QFont::Normal);
 }
 
 void OutlinedTextField::paintEvent(QPaintEvent *event)

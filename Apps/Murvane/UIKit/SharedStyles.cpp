@@ -2,6 +2,7 @@
 // and the onboarding flag.
 #include "Murvane/UIKit/SharedStyles.h"
 
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -124,7 +125,7 @@ void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal rad
 void applyDescriptionStyle(QLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(13, QFont::Normal));
+    setAppFont(label, 13, QFont::Normal);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

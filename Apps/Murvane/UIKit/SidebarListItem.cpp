@@ -1,6 +1,7 @@
 // Sidebar list rows.
 #include "Murvane/UIKit/SidebarListItem.h"
 
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -26,7 +27,7 @@ Item::Item(Options options, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
-    setFont(appFont(13, QFont::Normal));
+    setAppFont(this, 13, QFont::Normal);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

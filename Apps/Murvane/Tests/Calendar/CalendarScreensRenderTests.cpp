@@ -282,6 +282,58 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithoutEffects)
+{
+    // 60 past days of 40 events each (2,400 rows) above today: every day's top is still known, but
+    // only the rows near the viewport are widgets, and the past ones fade as they paint.
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 60; ++day)
+        for (int slot = 0; slot < 40; ++slot) {
+            HelperCalendarEvent event = zoomed(calendarTestEvent(QStringLiteral("past-%1-%2").arg(day).arg(slot),
+                                                                 startOfDay(clock.now()).addDays(-day).addSecs(7 * 3600 + slot * 900), 15));
+            event.colorHex = QStringLiteral("#4F7DF3");
+            past << event;
+        }
+    schedule->groupPastEvents(past);
+    auto list = makeList();
+    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    const int anchor = list->todayAnchorTop();
+    EXPECT_GT(anchor, 60 * 40 * 50) << "the content is as tall as all its rows";
+    EXPECT_EQ(bar->value(), std::min(anchor, bar->maximum())) << "opens on today";
+    const auto liveRows = [&] { return list->findChildren<EventRowView *>().size(); };
+    const qsizetype screenRows = list->scrollArea()->viewport()->height() / 50 + 1;
+    EXPECT_GT(liveRows(), 0);
+    EXPECT_LE(liveRows(), 4 * screenRows);
+    // Scrolled to the top: the rows there exist, the ones left behind are gone.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_LE(liveRows(), 4 * screenRows);
+    const QList<EventRowView *> rows = list->rows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](EventRowView *row) {
+        return row->y() < list->scrollArea()->viewport()->height() * 3;
+    }));
+    // Each built header stands where its day's top says.
+    const QDateTime oldest = startOfDay(clock.now()).addDays(-60);
+    QWidget *header = nullptr;
+    for (QWidget *candidate : list->scrollArea()->widget()->findChildren<QWidget *>(QStringLiteral("calendarDayHeader")))
+        if (!header || candidate->y() < header->y())
+            header = candidate;
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(list->sectionTop(oldest));
+    EXPECT_EQ(header->y(), *list->sectionTop(oldest));
+    // Past rows fade by painting, not through a graphics effect each.
+    for (EventRowView *row : rows)
+        EXPECT_FALSE(row->graphicsEffect());
+    renderWidget(*list, QStringLiteral("calendar-agenda-past-days"));
+    // And back to today: the rows there are built again.
+    list->jumpToToday();
+    QCoreApplication::processEvents();
+    EXPECT_LE(liveRows(), 4 * screenRows);
+    const QList<EventRowView *> todays = list->rows();
+    EXPECT_TRUE(std::any_of(todays.begin(), todays.end(), [](EventRowView *row) { return row->event().eventIdentifier == u"review"; }));
+}
+
 TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheEventClicked)
 {
     router.setViewMode(NotesViewMode::tiles);

@@ -485,13 +485,21 @@ TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsI
     Recordings::List<Recordings::Preview> *list = recordings->previews();
     Recordings::Preview *second = list->item(QStringLiteral("rec-1"));
     ASSERT_TRUE(second);
+    QList<QPointer<QLabel>> titlesBefore;
+    for (Home::NoteCard *note : shown<Home::NoteCard>())
+        titlesBefore << note->titleLabel();
     list->updateItem(second, [&] { second->setTitle(QStringLiteral("Renamed <i>elsewhere</i>")); });
     settle();
     QStringList titles;
-    for (Home::NoteCard *note : shown<Home::NoteCard>())
+    QList<QPointer<QLabel>> titlesAfter;
+    for (Home::NoteCard *note : shown<Home::NoteCard>()) {
         titles << note->titleLabel()->text();
+        titlesAfter << note->titleLabel();
+    }
     EXPECT_TRUE(titles.contains(QStringLiteral("Renamed <i>elsewhere</i>"))) << titles.join(u'|').toStdString();
     EXPECT_EQ(shown<Home::NoteCard>().size(), 3);
+    // The same three notes: their cards and labels stay, the renamed one with its new text.
+    EXPECT_EQ(titlesAfter, titlesBefore) << "the recent notes were built anew for a rename";
     EXPECT_TRUE(card && card->isVisibleTo(view.get())) << "the meeting card was rebuilt for a note's rename";
     EXPECT_TRUE(row && row->isVisibleTo(view.get())) << "the action items were rebuilt for a note's rename";
 

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -331,13 +332,47 @@ TEST_F(SettingsWindowTest, AppearanceChangesRebuildTheWindowAndKeepTheCategoryAn
     Sidebar *before = root.sidebar();
     before->searchField()->setText(QStringLiteral("cache"));
     const QString identity = RootView::appearanceIdentity();
-    FontStore::shared().setTextSize(TextSize::large);
+    ThemeAppearanceStore::shared().setMode(ThemeManager::AppearanceMode::dark);
     EXPECT_NE(RootView::appearanceIdentity(), identity);
     EXPECT_TRUE(identity.endsWith(QStringLiteral("-medium")));
     EXPECT_NE(root.sidebar(), before);
     EXPECT_TRUE(root.sidebar()->searchField()->text().isEmpty()) << "the search starts afresh";
     EXPECT_EQ(root.selectedTab(), Category::recording);
     EXPECT_EQ(root.state().recordingsFolderSize, QStringLiteral("12 MB"));
+    ThemeAppearanceStore::shared().setMode(ThemeManager::AppearanceMode::system);
+}
+
+TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSizeWould)
+{
+    // The General page as the user changes its text size: the same page and sidebar take the new
+    // fonts, and look as a window built at that size does.
+    auto root = makeRoot(Category::general);
+    QCoreApplication::processEvents();
+    const QPointer<Sidebar> sidebar = root->sidebar();
+    const QPointer<QWidget> shown = root->currentPage();
+    sidebar->searchField()->setText(QStringLiteral("cache"));
+    for (const TextSize size : {TextSize::large, TextSize::small}) {
+        auto *picker = root->findChild<SettingPicker *>(QStringLiteral("settingsTextSize"));
+        ASSERT_TRUE(picker);
+        const auto &sizes = allTextSizes();
+        picker->dropdown()->choose(int(std::find(sizes.begin(), sizes.end(), size) - sizes.begin()));
+        ASSERT_EQ(FontStore::shared().textSize(), size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root->sidebar(), sidebar.data());
+        EXPECT_EQ(root->currentPage(), shown.data()) << "the page is not built anew";
+        EXPECT_TRUE(root->sidebar()->searchField()->text().isEmpty()) << "the search starts afresh";
+        auto fresh = makeRoot(Category::general);
+        QCoreApplication::processEvents();
+        // A new window's search field gives back the focus the window gave it as it appeared.
+        fresh->sidebar()->searchField()->clearFocus();
+        const QString name = QStringLiteral("settings-text-size-") + rawValue(size);
+        const QImage restyled = renderWidget(*root, name);
+        const QImage built = renderWidget(*fresh, name + QStringLiteral("-built"));
+        EXPECT_EQ(restyled, built) << name.toStdString();
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+    FontStore::resetCaches();
+    FontStore::shared().setTextSize(TextSize::medium);
 }
 
 TEST_F(SettingsWindowTest, RendersTheFrameWithSectionsRowsAndSearchResults)
