@@ -4,6 +4,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QDateTime>
+#include <QEvent>
 
 #include <map>
 
@@ -72,6 +73,35 @@ void DecorationTicker::fire()
     }
     Q_EMIT tick();
     stopIfIdle();
+}
+
+bool RestingDecoration::mayMove() const
+{
+    const QWidget *top = window();
+    return isVisible() && top && top->isActiveWindow();
+}
+
+void RestingDecoration::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    arm();
+}
+
+void RestingDecoration::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncTicker();
+}
+
+void RestingDecoration::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (window() && window()->isActiveWindow())
+        arm();
+    else
+        syncTicker();
 }
 
 double decorationTime()
