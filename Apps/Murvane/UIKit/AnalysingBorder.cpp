@@ -151,12 +151,12 @@ void AnalysingBorder::updateTicking()
         ticker.detach(this);
 }
 
-void AnalysingBorder::changeEvent(QEvent *event)
+bool AnalysingBorder::event(QEvent *event)
 {
-    QWidget::changeEvent(event);
     // A window in the background shows its arcs standing still.
-    if (event->type() == QEvent::ActivationChange && window())
-        setWindowActive(window()->isActiveWindow());
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        setWindowActive(event->type() == QEvent::WindowActivate);
+    return QWidget::event(event);
 }
 
 bool AnalysingBorder::eventFilter(QObject *watched, QEvent *event)

@@ -78,7 +78,7 @@ void DecorationTicker::fire()
 bool RestingDecoration::mayMove() const
 {
     const QWidget *top = window();
-    return isVisible() && top && top->isActiveWindow();
+    return isVisible() && !m_inBackground && top && top->isActiveWindow();
 }
 
 void RestingDecoration::showEvent(QShowEvent *event)
@@ -93,15 +93,19 @@ void RestingDecoration::hideEvent(QHideEvent *event)
     syncTicker();
 }
 
-void RestingDecoration::changeEvent(QEvent *event)
+bool RestingDecoration::event(QEvent *event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange)
-        return;
-    if (window() && window()->isActiveWindow())
+    // A window's activation reaches the widgets inside it as these two (a window itself also gets
+    // ActivationChange).
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        m_inBackground = false;
         arm();
-    else
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        m_inBackground = true;
         syncTicker();
+    }
+    return handled;
 }
 
 double decorationTime()

@@ -61,7 +61,10 @@ protected:
     bool mayMove() const;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_inBackground = false;
 };
 
 // Seconds since 1 January 2001 00:00 UTC on the shared clock: the time base of the decorations.

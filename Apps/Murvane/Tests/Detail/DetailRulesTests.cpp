@@ -279,9 +279,23 @@ TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
     QCoreApplication::sendEvent(strip, &enter);
     EXPECT_TRUE(glow->isTurning());
     EXPECT_TRUE(ticker.isRunning());
+    // Another window in front: the glow stops at once and stays still when armed; back in front
+    // it turns again.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow() && !window.isActiveWindow(); }, 5000));
+    EXPECT_FALSE(glow->isTurning());
+    glow->arm();
+    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(ticker.isRunning());
+    window.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    EXPECT_TRUE(glow->isTurning());
     scheduler.advance(8.01);
     EXPECT_FALSE(glow->isTurning());
-    // An inactive window: no turning, even when armed.
+    // Told its window is inactive: no turning, even when armed.
     glow->setWindowActive(false);
     glow->arm();
     EXPECT_FALSE(glow->isTurning());
