@@ -280,11 +280,8 @@ QString dayTitle(const QDateTime &day, const QDateTime &now, bool withTomorrow)
 
 QString shortTime(const QDateTime &instant)
 {
-    // Every event time in the calendar, on Home and in notices follows one rule: the hour in the
-    // locale's own 12- or 24-hour style with its day-period marker where it has one ("8:21 PM" in
-    // en_US, "20:21" in de_DE), never seconds.
-    return DateFormatter::cached(QStringLiteral("df.eventTime.") + QLocale().name(), QStringLiteral("jmm"))
-            .string(instant);
+    // Every event time in the calendar, on Home, in notices and in the tray menus follows one rule.
+    return DateFormatter::eventTime().string(instant);
 }
 
 // ---- The rail -------------------------------------------------------------------------------------
