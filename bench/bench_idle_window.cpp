@@ -1,12 +1,14 @@
 // Idle CPU of the signed-in main window with its banners on screen (the update banner's light sweep
 // and an announcement's accent glow), against a bare Qt Widgets window of as many widgets, both
 // shown and active and left alone. Each run is a process of its own on the X server in DISPLAY
-// (run it under Packages/MurvaneUI/Tests/run-under-xvfb); the two kinds alternate, and medians of
+// (run it under Packages/MurvaneUI/Tests/run-under-xvfb); the kinds alternate (the main window is
+// also measured minimised, where nothing of it is on screen to draw), and medians of
 // the runs are reported: CPU seconds a minute (user and system) and the resident memory, sampled
 // every 100 ms over the whole wait, with its peak.
 //
 //   bench_idle_window [runs] [seconds]      the driver (3 runs of 60 s by default)
 //   bench_idle_window --child murvane S     one run of the main window (internal)
+//   bench_idle_window --child minimised S   one run of the main window minimised (internal)
 //   bench_idle_window --child bare N S      one run of a bare window of N widgets (internal)
 #include "BenchMemory.h"
 
@@ -41,12 +43,16 @@ double cpuSeconds()
 
 // Waits a few seconds for the window to settle, then measures the CPU used over `seconds`, and
 // samples memory throughout; prints "cpu-per-minute mean-rss peak-rss widgets" and quits.
-void measureIdle(QWidget *window, double seconds, int widgets)
+void measureIdle(QWidget *window, double seconds, int widgets, bool minimised = false)
 {
     window->resize(1200, 760);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (minimised) {
+        window->showMinimized();
+    } else {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
     auto *sampler = new QTimer(window);
     auto samples = std::make_shared<std::vector<long>>();
     sampler->setInterval(100);
@@ -75,7 +81,7 @@ void measureIdle(QWidget *window, double seconds, int widgets)
 int runChild(int argc, char **argv, const QString &kind, int widgets, double seconds)
 {
     QApplication app(argc, argv);
-    if (kind == QLatin1String("murvane")) {
+    if (kind == QLatin1String("murvane") || kind == QLatin1String("minimised")) {
         murvane::MemoryPreferencesStore preferences;
         murvane::PreferencesStore::setStandard(&preferences);
         murvane::SessionManager session;
@@ -103,7 +109,8 @@ int runChild(int argc, char **argv, const QString &kind, int widgets, double sec
                                      .onAction = [] {},
                                      .onDismiss = [] {}}));
         banners->setGeometry(520, 60, 640, 130);
-        measureIdle(&window, seconds, int(window.findChildren<QWidget *>().size()) + 1);
+        measureIdle(&window, seconds, int(window.findChildren<QWidget *>().size()) + 1,
+                    kind == QLatin1String("minimised"));
         const int status = app.exec();
         murvane::PreferencesStore::setStandard(nullptr);
         return status;
@@ -162,8 +169,8 @@ int main(int argc, char **argv)
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : 60.0;
     const QString span = QString::number(seconds);
-    std::vector<double> ours, bare;
-    std::vector<long> oursRss, bareRss, oursPeak, barePeak;
+    std::vector<double> ours, bare, minimised;
+    std::vector<long> oursRss, bareRss, oursPeak, barePeak, minimisedRss, minimisedPeak;
     int widgets = 0;
     bool allActive = true;
     for (int index = 0; index < runs; ++index) {
@@ -182,12 +189,19 @@ int main(int argc, char **argv)
             bareRss.push_back(run->rss);
             barePeak.push_back(run->peak);
         }
+        if (auto run = runOnce({QStringLiteral("--child"), QStringLiteral("minimised"), span}, seconds)) {
+            minimised.push_back(run->cpuPerMinute);
+            minimisedRss.push_back(run->rss);
+            minimisedPeak.push_back(run->peak);
+        }
     }
     std::printf("window widgets: %d; runs: %d each of %.0f s idle%s\n", widgets, runs, seconds,
                 allActive ? "" : " (the main window was not always the active one)");
     std::printf("%-32s %16s %14s %14s\n", "program", "CPU a minute", "mean RSS", "peak RSS");
     std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "murvane window with banners", median(ours), median(oursRss),
                 median(oursPeak));
+    std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "murvane window minimised", median(minimised),
+                median(minimisedRss), median(minimisedPeak));
     std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "bare Qt window", median(bare), median(bareRss),
                 median(barePeak));
     std::printf("goal: under 0.3 s of CPU a minute\n");

@@ -3,6 +3,7 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
 
 #include <QHash>
@@ -279,10 +280,8 @@ QString dayTitle(const QDateTime &day, const QDateTime &now, bool withTomorrow)
 
 QString shortTime(const QDateTime &instant)
 {
-    // The C locale's short format carries seconds; a meeting's time never does.
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return QLocale().toString(instant.toLocalTime().time(), format);
+    // Every event time in the calendar, on Home, in notices and in the tray menus follows one rule.
+    return DateFormatter::eventTime().string(instant);
 }
 
 // ---- The rail -------------------------------------------------------------------------------------
@@ -541,7 +540,7 @@ QList<TimelineItem> timelineItems(const DayGroups &past, const DayGroups &coming
 
 QString rowStartTime(const QDateTime &start)
 {
-    return QLocale(QLocale::English).toString(start.toLocalTime().time(), QStringLiteral("h:mmap"));
+    return shortTime(start);
 }
 
 QString rowDuration(const QDateTime &start, const QDateTime &end)

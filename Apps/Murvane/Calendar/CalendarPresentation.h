@@ -84,7 +84,7 @@ std::optional<Authorized::Template> assignedTemplate(const HelperCalendarEvent &
 QDateTime startOfDay(const QDateTime &instant);
 // Today's title, tomorrow's (where asked for), else "Tuesday, Mar 3".
 QString dayTitle(const QDateTime &day, const QDateTime &now, bool withTomorrow);
-// The locale's short time ("9:05 AM").
+// An event's time in the locale's own style ("9:05 AM" in en_US, "09:05" in en_GB).
 QString shortTime(const QDateTime &instant);
 
 // ---- The rail -------------------------------------------------------------------------------------
@@ -171,7 +171,7 @@ struct TimelineItem
 };
 QList<TimelineItem> timelineItems(const DayGroups &past, const DayGroups &coming, const QDateTime &now);
 
-// A row's start ("12:15am") and length ("1h30m").
+// A row's start (the short time) and length ("1h30m").
 QString rowStartTime(const QDateTime &start);
 QString rowDuration(const QDateTime &start, const QDateTime &end);
 // Started and not ended, an end equal to now included; never an all-day event.

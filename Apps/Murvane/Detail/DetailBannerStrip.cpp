@@ -36,7 +36,7 @@ std::optional<double> &shimmerReference()
 } // namespace detail_banner_strip
 
 BannerShimmerEffect::BannerShimmerEffect(double cornerRadius, QWidget *parent)
-    : QWidget(parent)
+    : RestingDecoration(parent)
     , m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -80,11 +80,6 @@ void BannerShimmerEffect::arm()
     syncTicker();
 }
 
-bool BannerShimmerEffect::mayDraw() const
-{
-    return isVisible() && window() && window()->isActiveWindow();
-}
-
 void BannerShimmerEffect::syncTicker()
 {
     DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
@@ -94,14 +89,14 @@ void BannerShimmerEffect::syncTicker()
     }
     const bool wasSweeping = m_sweeping;
     const double now = elapsed();
-    m_sweeping = mayDraw() && now < m_sweepsEnd && progress(now).has_value();
+    m_sweeping = mayMove() && now < m_sweepsEnd && progress(now).has_value();
     if (m_sweeping)
         ticker.attach(this);
     else
         ticker.detach(this);
     if (wasSweeping && !m_sweeping)
         update(); // the band's last frame goes
-    if (!mayDraw() || now >= m_sweepsEnd)
+    if (!mayMove() || now >= m_sweepsEnd)
         return;
     // Woken at the end of this sweep, or at the start of the next one.
     const double phase = std::fmod(now, period);
@@ -118,32 +113,9 @@ void BannerShimmerEffect::syncTicker()
             this);
 }
 
-void BannerShimmerEffect::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    arm();
-}
-
-void BannerShimmerEffect::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    syncTicker();
-}
-
-void BannerShimmerEffect::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        if (window() && window()->isActiveWindow())
-            arm();
-        else
-            syncTicker();
-    }
-}
-
 void BannerShimmerEffect::paintEvent(QPaintEvent *)
 {
-    if (!m_sweeping || !mayDraw())
+    if (!m_sweeping || !mayMove())
         return;
     const std::optional<double> p = progress(elapsed());
     if (!p)
@@ -285,6 +257,8 @@ void DetailBannerStrip::enterEvent(QEnterEvent *event)
     m_hovered = true;
     if (auto *shimmer = qobject_cast<BannerShimmerEffect *>(m_effect))
         shimmer->arm();
+    else if (auto *glow = qobject_cast<AccentGlowBorder *>(m_effect))
+        glow->arm();
     if (m_dismiss)
         static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(1);
 }

@@ -3,6 +3,8 @@
 // accent glow or a light sweep, and an optional dismiss button. Texts are plain text.
 #pragma once
 
+#include "Murvane/UIKit/DecorationTicker.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +23,7 @@ namespace murvane::Detail {
 // window becomes active and when the pointer enters the banner, then rests: a window left alone
 // repaints nothing (each frame is a repaint of the window's backing store without a compositor).
 // No frame is drawn during the rest between sweeps.
-class BannerShimmerEffect : public QWidget
+class BannerShimmerEffect : public RestingDecoration
 {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
     ~BannerShimmerEffect() override;
 
     // Starts the next few sweeps (the one under way counts).
-    void arm();
+    void arm() override;
     // Whether a sweep is being drawn now: the repaint tick runs only then.
     bool isSweeping() const { return m_sweeping; }
 
@@ -48,13 +50,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void syncTicker() override;
 
 private:
-    void syncTicker();
-    bool mayDraw() const;
     double m_cornerRadius;
     // The shared elapsed time at which the last armed sweep ends.
     double m_sweepsEnd = 0;

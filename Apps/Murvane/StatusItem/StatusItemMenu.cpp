@@ -156,12 +156,10 @@ QIcon statusMenuEventBar(const HelperCalendarEvent &event, bool dark)
 }
 
 
-// The locale's short time without seconds (some locales' short form carries them).
+// An event's time as the calendar and Home write it.
 QString menuShortTime(const QDateTime &time)
 {
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-    return QLocale().toString(time.toLocalTime().time(), format);
+    return DateFormatter::eventTime().string(time);
 }
 
 QString menuDayTitle(const QDate &day, const QDate &today)

@@ -151,6 +151,14 @@ void AnalysingBorder::updateTicking()
         ticker.detach(this);
 }
 
+bool AnalysingBorder::event(QEvent *event)
+{
+    // A window in the background shows its arcs standing still.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        setWindowActive(event->type() == QEvent::WindowActivate);
+    return QWidget::event(event);
+}
+
 bool AnalysingBorder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
@@ -184,8 +192,9 @@ void AnalysingBorder::paintEvent(QPaintEvent *)
 }
 
 AccentGlowBorder::AccentGlowBorder(double cornerRadius, QWidget *parent)
-    : QWidget(parent)
+    : RestingDecoration(parent)
     , m_cornerRadius(cornerRadius)
+    , m_frozenAt(decorationTime())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -219,33 +228,72 @@ void AccentGlowBorder::rebuildStops()
     m_stops = accentStops(paletteColor(ColorToken::accent));
 }
 
+AccentGlowBorder::~AccentGlowBorder()
+{
+    if (m_wake)
+        Scheduler::shared().cancel(m_wake);
+}
+
 void AccentGlowBorder::setBorderVisible(bool visible)
 {
     m_visible = visible;
+    syncTicker();
     update();
 }
 
 void AccentGlowBorder::setWindowActive(bool active)
 {
+    if (m_windowActive == active)
+        return;
     m_windowActive = active;
-    m_frozenAt = decorationTime();
-    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
-    if (active && isVisible())
-        ticker.attach(this);
+    if (active)
+        arm();
     else
-        ticker.detach(this);
-    update();
+        syncTicker();
 }
 
-void AccentGlowBorder::showEvent(QShowEvent *)
+void AccentGlowBorder::arm()
 {
-    if (m_windowActive)
-        DecorationTicker::shared(DecorationTicker::Kind::accentGlow).attach(this);
+    m_turnsEnd = std::max(m_turnsEnd, decorationTime() + turnsPerArming * turn);
+    syncTicker();
 }
 
-void AccentGlowBorder::hideEvent(QHideEvent *)
+double AccentGlowBorder::currentAngle() const
 {
-    DecorationTicker::shared(DecorationTicker::Kind::accentGlow).detach(this);
+    return angle(m_turning ? decorationTime() : m_frozenAt);
+}
+
+void AccentGlowBorder::syncTicker()
+{
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
+    if (m_wake) {
+        Scheduler::shared().cancel(m_wake);
+        m_wake = 0;
+    }
+    const double now = decorationTime();
+    const bool wasTurning = m_turning;
+    m_turning = m_visible && m_windowActive && mayMove() && now < m_turnsEnd;
+    if (m_turning) {
+        ticker.attach(this);
+        QPointer<AccentGlowBorder> self(this);
+        m_wake = Scheduler::shared().schedule(
+                std::max(m_turnsEnd - now, 0.001),
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_wake = 0;
+                    self->syncTicker();
+                },
+                this);
+        return;
+    }
+    ticker.detach(this);
+    // The comets stay where they were last drawn: at the end of the armed turns, or where the
+    // window went to the background.
+    if (wasTurning) {
+        m_frozenAt = std::min(now, m_turnsEnd);
+        update();
+    }
 }
 
 void AccentGlowBorder::paintEvent(QPaintEvent *)
@@ -256,7 +304,7 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
     const QRectF frame = QRectF(rect());
-    const double a = angle(m_windowActive ? decorationTime() : m_frozenAt);
+    const double a = currentAngle();
     // The soft glow: the ring blurred by drawing it widened and faint.
     painter.setOpacity(0.7 * 0.25);
     for (int spread = 1; spread <= 3; ++spread)

@@ -2,8 +2,12 @@
 // round a rounded edge while an item is processed, merging into a ring that glows and goes when
 // processing ends) and the accent glow border (a soft ring in the accent colour with two comets
 // turning once every 4 s). Both follow the shared clock and stand still in an inactive window.
+// The glow turns a few times when it comes on screen, when its window becomes active and when it
+// is armed again (the banner under the pointer), then stands still where it stopped: a window left
+// alone repaints nothing.
 #pragma once
 
+#include "Murvane/UIKit/DecorationTicker.h"
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -46,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -64,12 +69,16 @@ private:
     quint64 m_generation = 0;
 };
 
-class AccentGlowBorder : public QWidget
+class AccentGlowBorder : public RestingDecoration
 {
     Q_OBJECT
 
 public:
+    static constexpr double turn = 4.0;
+    static constexpr int turnsPerArming = 2;
+
     AccentGlowBorder(double cornerRadius, QWidget *parent = nullptr);
+    ~AccentGlowBorder() override;
 
     // The eleven stops of the two comets in a colour.
     static QGradientStops accentStops(const QColor &accent);
@@ -79,11 +88,16 @@ public:
     void setBorderVisible(bool visible);
     bool isBorderVisible() const { return m_visible; }
     void setWindowActive(bool active);
+    // Turns for the next few turns from now.
+    void arm() override;
+    // Whether the comets are moving now: the repaint tick runs only then.
+    bool isTurning() const { return m_turning; }
+    // The angle the border is drawn at now.
+    double currentAngle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void syncTicker() override;
 
 private:
     void rebuildStops();
@@ -91,7 +105,11 @@ private:
     double m_cornerRadius;
     bool m_visible = true;
     bool m_windowActive = true;
+    bool m_turning = false;
+    // Where the comets stand while they rest, and when the armed turns end.
     double m_frozenAt = 0;
+    double m_turnsEnd = 0;
+    quint64 m_wake = 0;
     QGradientStops m_stops;
     NotificationCenter::Observation m_paletteObservation;
 };

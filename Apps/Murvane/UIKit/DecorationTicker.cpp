@@ -4,6 +4,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QDateTime>
+#include <QEvent>
 
 #include <map>
 
@@ -72,6 +73,39 @@ void DecorationTicker::fire()
     }
     Q_EMIT tick();
     stopIfIdle();
+}
+
+bool RestingDecoration::mayMove() const
+{
+    const QWidget *top = window();
+    return isVisible() && !m_inBackground && top && top->isActiveWindow();
+}
+
+void RestingDecoration::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    arm();
+}
+
+void RestingDecoration::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncTicker();
+}
+
+bool RestingDecoration::event(QEvent *event)
+{
+    // A window's activation reaches the widgets inside it as these two (a window itself also gets
+    // ActivationChange).
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        m_inBackground = false;
+        arm();
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        m_inBackground = true;
+        syncTicker();
+    }
+    return handled;
 }
 
 double decorationTime()

@@ -44,6 +44,29 @@ private:
     Scheduler::WorkId m_work = 0;
 };
 
+// A decoration that moves for a while when it comes on screen, when its window becomes active and
+// when armed again, then rests: a window left alone repaints nothing. Subclasses say how long an
+// arming lasts (`arm`) and follow what may run now (`syncTicker`).
+class RestingDecoration : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    virtual void arm() = 0;
+
+protected:
+    virtual void syncTicker() = 0;
+    // Shown, in an active window, and not told otherwise.
+    bool mayMove() const;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_inBackground = false;
+};
+
 // Seconds since 1 January 2001 00:00 UTC on the shared clock: the time base of the decorations.
 double decorationTime();
 

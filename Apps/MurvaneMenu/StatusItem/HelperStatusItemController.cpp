@@ -5,6 +5,7 @@
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Durations.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
@@ -18,11 +19,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -78,12 +77,10 @@ QString statusShortcut(const HelperMenuShortcut &shortcut)
     return prefix + shortcut.key.toUpper();
 }
 
-// Hours and minutes in the locale's short form (some locales' short form carries seconds).
+// An event's time as the main application's calendar writes it.
 QString eventTimeText(const QDateTime &time)
 {
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
-    const QString format = QLocale().timeFormat(QLocale::ShortFormat).remove(seconds);
-    return QLocale().toString(time.toLocalTime().time(), format);
+    return DateFormatter::eventTime().string(time);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // following their window.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "ViewsTestFixture.h"
+#include "X11Compositor.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
@@ -18,7 +19,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -229,17 +229,10 @@ protected:
 
 TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
 {
-    // A compositing manager of this test's own on the test's X server, stopped again at the end.
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    if (!test::waitForStarted(compositor))
+    test::ScopedCompositor compositor;
+    if (!compositor.started())
         GTEST_SKIP() << "needs xcompmgr";
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        test::waitForFinished(compositor);
-        waitFor([] { return !X11Desktop::hasCompositor(); });
-    });
-    ASSERT_TRUE(waitFor([] { return X11Desktop::hasCompositor(); }));
+    ASSERT_TRUE(compositor.waitUntilCompositing());
 
     ActivatingWindow owner(QSize(600, 400));
     ASSERT_TRUE(activate(owner, QPoint(100, 100)));

@@ -278,10 +278,37 @@ TEST(CalendarPresentation, AgendaSectionsTilesAndTimeline)
     EXPECT_NE(twice.groups.at(0).items.at(0).id(), twice.groups.at(0).items.at(1).id());
 }
 
+// One rule for every event time, the locale's own: the calendar's rows, the rail, Home and the
+// notices read the same text, 12- or 24-hour as the locale has it and never with seconds.
+TEST(CalendarPresentation, EventTimesFollowTheLocaleEverywhere)
+{
+    const QDateTime evening(QDate(2026, 3, 4), QTime(20, 21, 37));
+    const QDateTime pastMidnight(QDate(2026, 3, 4), QTime(0, 15));
+    const struct
+    {
+        QLocale locale;
+        const char *evening;
+        const char *pastMidnight;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "8:21\u202fPM", "12:15\u202fAM"},
+        {QLocale::c(), "8:21\u202fPM", "12:15\u202fAM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "20:21", "00:15"},
+        {QLocale(QLocale::German, QLocale::Germany), "20:21", "00:15"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        // ICU may write a plain or a narrow no-break space before the day period.
+        auto spaced = [](QString text) { return text.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' '); };
+        EXPECT_EQ(spaced(shortTime(evening)), spaced(QString::fromUtf8(c.evening)));
+        EXPECT_EQ(spaced(shortTime(pastMidnight)), spaced(QString::fromUtf8(c.pastMidnight)));
+        EXPECT_EQ(rowStartTime(evening), shortTime(evening));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(CalendarPresentation, RowTextsLooksAndMenus)
 {
-    EXPECT_EQ(rowStartTime(QDateTime(QDate(2026, 3, 4), QTime(0, 15))), QStringLiteral("12:15am"));
-    EXPECT_EQ(rowStartTime(QDateTime(QDate(2026, 3, 4), QTime(12, 0))), QStringLiteral("12:00pm"));
     for (const auto &[minutes, expected] : {std::pair{45, "45m"}, std::pair{60, "1h"}, std::pair{90, "1h30m"}, std::pair{0, "0m"}})
         EXPECT_EQ(rowDuration(kNow, kNow.addSecs(minutes * 60)), QString::fromLatin1(expected));
     const HelperCalendarEvent tenThirty = calendarTestEvent("x", kNow, 30);

@@ -9,6 +9,7 @@
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
+#include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
@@ -20,6 +21,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace murvane::test::detail_rules_tests {
 
@@ -186,6 +189,22 @@ TEST(BannerShimmerRules, SweepAndRest)
     EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(1, 100), 160);
 }
 
+// A banner with an action button of the effect, shown in its window once that is the active one
+// (null when it never becomes active).
+DetailBannerStrip *showInActiveWindow(QWidget &window, DetailBannerStrip::ButtonEffect effect)
+{
+    auto *strip = new DetailBannerStrip({.title = QStringLiteral("Update"),
+                                         .buttonTitle = QStringLiteral("Update"),
+                                         .accentColor = QColor(59, 130, 245),
+                                         .buttonEffect = effect,
+                                         .onAction = [] {}},
+                                        &window);
+    window.resize(600, 60);
+    window.show();
+    window.activateWindow();
+    return test::waitUntil([&] { return window.isActiveWindow(); }, 5000) ? strip : nullptr;
+}
+
 TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
 {
     FakeClock clock;
@@ -194,16 +213,8 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     ScopedScheduler scopedScheduler(scheduler);
     BannerShimmerEffect::resetSharedReference();
     QWidget window;
-    auto *strip = new DetailBannerStrip({.title = QStringLiteral("Update"),
-                                         .buttonTitle = QStringLiteral("Update"),
-                                         .accentColor = QColor(59, 130, 245),
-                                         .buttonEffect = DetailBannerStrip::ButtonEffect::shimmer,
-                                         .onAction = [] {}},
-                                        &window);
-    window.resize(600, 60);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::shimmer);
+    ASSERT_TRUE(strip);
     auto *shimmer = qobject_cast<BannerShimmerEffect *>(strip->effect());
     ASSERT_TRUE(shimmer);
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
@@ -231,6 +242,64 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     EXPECT_FALSE(shimmer->isSweeping());
     scheduler.advance(1.5);
     EXPECT_TRUE(shimmer->isSweeping());
+}
+
+// The announcement's glow turns twice when it shows and then stands still, drawing nothing more
+// until its window comes back to the front or the pointer enters the banner.
+TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    QWidget window;
+    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
+    ASSERT_TRUE(strip);
+    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
+    ASSERT_TRUE(glow);
+    const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
+    // Activation may have armed it again a moment after showing: the turns end 8 s after the last.
+    glow->arm();
+    EXPECT_TRUE(glow->isTurning());
+    EXPECT_TRUE(ticker.isRunning());
+    scheduler.advance(4);
+    EXPECT_TRUE(glow->isTurning());
+    const double before = glow->currentAngle();
+    scheduler.advance(4.01);
+    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(ticker.isRunning());
+    // At rest the comets stand where the second turn ended, whatever the time.
+    const double rest = glow->currentAngle();
+    EXPECT_NEAR(std::fmod(rest - before + 360, 360), 0, 1e-6);
+    scheduler.advance(61.3);
+    EXPECT_DOUBLE_EQ(glow->currentAngle(), rest);
+    EXPECT_FALSE(ticker.isRunning());
+    // The pointer over the banner turns it again, from where it stood in the shared phase.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(strip, &enter);
+    EXPECT_TRUE(glow->isTurning());
+    EXPECT_TRUE(ticker.isRunning());
+    // Another window in front: the glow stops at once and stays still when armed; back in front
+    // it turns again.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow() && !window.isActiveWindow(); }, 5000));
+    EXPECT_FALSE(glow->isTurning());
+    glow->arm();
+    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(ticker.isRunning());
+    window.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    EXPECT_TRUE(glow->isTurning());
+    scheduler.advance(8.01);
+    EXPECT_FALSE(glow->isTurning());
+    // Told its window is inactive: no turning, even when armed.
+    glow->setWindowActive(false);
+    glow->arm();
+    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(ticker.isRunning());
 }
 
 class FakeChatSelection final : public ChatSelection

@@ -24,9 +24,7 @@ TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
     MurvaneApp window({.globalModel = &model});
     window.resize(1200, 760);
     window.show();
-    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-    model.sessionDidAuthorize(UserCredentials{{dev.token, expiry}, {dev.token, expiry}, Authorized::MurvaneUser::mockUser()},
-                              client);
+    model.sessionDidAuthorize(dev.credentials(), client);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     model.router().setSelectedSidebarSection(SidebarSection::chat);
     LibraryViews::ChatListView *list = nullptr;

@@ -6,6 +6,7 @@
 #include "MurvaneTestSupport/OutsideMarkup.h"
 #include "Support/EventCapturingTool.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/CalendarPresentation.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
@@ -273,6 +274,27 @@ TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
     EXPECT_TRUE(rows[0]->toolTip().startsWith(QStringLiteral("Firm\n\n"))) << rows[0]->toolTip().toStdString();
     EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" (Duration: 30 minutes)"))) << rows[0]->toolTip().toStdString();
     EXPECT_TRUE(rows[1]->toolTip().endsWith(QStringLiteral(" (Duration: 2 hours)"))) << rows[1]->toolTip().toStdString();
+}
+
+// The tray menu writes an event's times as the calendar and Home do, whatever the locale.
+TEST_F(StatusItemMenuTest, EventRowsWriteTimesAsTheCalendarDoes)
+{
+    HelperCalendarEvent later = calendarTestEvent(QStringLiteral("Pricing workshop"), clock.now().addSecs(7200));
+    later.start = QDateTime(clock.now().toLocalTime().date(), QTime(20, 21));
+    later.end = later.start.addSecs(1800);
+    state.rangeEvents = {later};
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        QMenu menu;
+        StatusItemMenu::addEventItems(menu, state, handlers);
+        QAction *row = menuAction(menu, QStringLiteral("eventRow"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->text().startsWith(CalendarScreens::shortTime(later.start) + QStringLiteral(" - ")
+                                           + CalendarScreens::shortTime(later.end)))
+                << row->text().toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(StatusItemMenuTest, JoiningRecordsTheEventAndItsPlatform)

@@ -50,11 +50,16 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    std::shared_ptr<Authorized::Client> makeClient() const
+    // The sample user's credentials, good for a month.
+    UserCredentials credentials() const
     {
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        return std::make_shared<Authorized::Client>(
-                UserCredentials{{token, expiry}, {token, expiry}, Authorized::MurvaneUser::mockUser()}, nullptr);
+        return UserCredentials{{token, expiry}, {token, expiry}, Authorized::MurvaneUser::mockUser()};
+    }
+
+    std::shared_ptr<Authorized::Client> makeClient() const
+    {
+        return std::make_shared<Authorized::Client>(credentials(), nullptr);
     }
 
     void stop()

@@ -300,6 +300,32 @@ TEST_F(KitLogic, AnalysingBorderCompletesThroughMergingAndGlowing)
     EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::processing);
 }
 
+// A card in processing in a window in the background: its arcs stand still and nothing repaints
+// them until the window comes to the front again.
+TEST_F(KitLogic, AnalysingBorderStandsStillInAWindowInTheBackground)
+{
+    const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    QWidget window;
+    window.resize(300, 200);
+    auto *content = new QWidget(&window);
+    content->setGeometry(20, 20, 100, 40);
+    auto *border = new AnalysingBorder({}, content);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+    border->setProcessing(true);
+    EXPECT_TRUE(ticker.isRunning());
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return other.isActiveWindow() && !window.isActiveWindow(); }));
+    EXPECT_FALSE(ticker.isRunning());
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+    EXPECT_TRUE(ticker.isRunning());
+}
+
 TEST_F(KitLogic, OneTickPerKindWhileSomethingIsShown)
 {
     auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::loading);

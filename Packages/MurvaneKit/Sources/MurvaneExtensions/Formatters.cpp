@@ -273,6 +273,11 @@ MURVANE_FORMAT_FORMATTER(dashedYearMonthDate, "yyyy-MM-dd", "en_US_POSIX", false
 MURVANE_FORMAT_FORMATTER(dottedHoursMinutesSeconds, "HH.mm.ss", "en_US_POSIX", false)
 MURVANE_STYLE_FORMATTER(relativeFullDate, medium, medium, true)
 
+DateFormatter &DateFormatter::eventTime()
+{
+    return cached(QStringLiteral("df.eventTime.") + QLocale().name(), QStringLiteral("jmm"));
+}
+
 #undef MURVANE_TEMPLATE_FORMATTER
 #undef MURVANE_STYLE_FORMATTER
 #undef MURVANE_FORMAT_FORMATTER

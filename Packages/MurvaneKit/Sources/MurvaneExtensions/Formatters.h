@@ -66,6 +66,10 @@ public:
     static DateFormatter &weekdayDateMonth();
     static DateFormatter &weekdayDateMonthYear();
     static DateFormatter &hourMinute();
+    // An event's time of day, the same everywhere it shows: the hour in the locale's own 12- or
+    // 24-hour style with its day period where it has one ("8:21 PM" in en_US, "20:21" in en_GB),
+    // never seconds. One per locale, so a changed default locale is followed.
+    static DateFormatter &eventTime();
     static DateFormatter &weekdayTime();
     static DateFormatter &shortDayMonthYear();
     static DateFormatter &dateMonthTime();

@@ -6,12 +6,14 @@
 #include "MurvaneLog/Log.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ViewController.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -92,11 +94,17 @@ public:
                                      1 + (edge == Popover::Edge::minX ? a : 0),
                                      1 + (edge == Popover::Edge::minY ? a : 0));
         layout()->activate();
+        cutToShape();
         update();
     }
     Popover::Edge edge() const { return m_edge; }
     // Where the arrow points, along the edge, in window coordinates.
-    void setArrowCenter(int center) { m_arrowCenter = center; update(); }
+    void setArrowCenter(int center)
+    {
+        m_arrowCenter = center;
+        cutToShape();
+        update();
+    }
 
     QRect bodyRect() const
     {
@@ -111,11 +119,9 @@ public:
         return body;
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The body's rounded rectangle with the arrow, in window coordinates.
+    QPainterPath shape() const
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const QRectF body = QRectF(bodyRect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(body, popover_detail::popoverCornerRadius, popover_detail::popoverCornerRadius);
@@ -137,10 +143,36 @@ protected:
             arrowPath.closeSubpath();
             path = path.united(arrowPath);
         }
+        return path;
+    }
+
+    // Without a compositing manager the pixels outside the shape would show black: the window is
+    // cut to the shape instead, so its corners and the arrow's sides show what lies beneath.
+    void cutToShape()
+    {
+        if (CardShadow::blends()) {
+            if (!mask().isEmpty())
+                clearMask();
+            return;
+        }
+        if (!size().isEmpty())
+            setMask(QRegion(shape().toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool blends = CardShadow::blends();
+        // Where the window is cut to the shape, an antialiased edge would be blended with black.
+        painter.setRenderHint(QPainter::Antialiasing, blends);
+        const QPainterPath path = shape();
         // The window colour, made opaque, stands in for the popover material: there is no blur behind
         // a window on the desktop to lay a translucent tint over.
         QColor fill = popover_detail::popoverColor(ThemeColorName::windowBackground);
         fill.setAlphaF(1.0);
+        if (!blends)
+            painter.fillRect(rect(), fill);
         painter.setPen(QPen(popover_detail::popoverColor(ThemeColorName::actionPanelBorder), 1));
         painter.setBrush(fill);
         painter.drawPath(path);
@@ -156,6 +188,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
+        cutToShape();
         if (m_popover && m_popover->isShown())
             m_popover->place();
     }
