@@ -10,7 +10,8 @@
 # signed-in window before anything is recorded) and the first recording's and first import's
 # figures; the goal is the tenth within 20% of the first.
 #
-#   bench_memory_use [recordings [imports]]   (default 10 and 10)
+#   bench_memory_use [recordings [imports]]   (default 10 and 10, or MEMORY_BENCH_RECORDINGS and
+#                                             MEMORY_BENCH_IMPORTS, as under scripts/run-bench)
 # Environment: MURVANE_BUILD_DIR (the build folder holding bin/; default: this program's parent).
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
@@ -19,8 +20,8 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 source_dir=@MURVANE_SOURCE_DIR@
 [[ "$source_dir" == @* ]] && source_dir=$(cd "$here/.." && pwd)
 build=$(cd "${MURVANE_BUILD_DIR:-$here/..}" && pwd)
-recordings=${1:-10}
-imports=${2:-10}
+recordings=${1:-${MEMORY_BENCH_RECORDINGS:-10}}
+imports=${2:-${MEMORY_BENCH_IMPORTS:-10}}
 for tool in Xvfb openbox pulseaudio pactl paplay espeak-ng xdotool ffmpeg; do
     command -v "$tool" >/dev/null || { echo "bench_memory_use: $tool is not installed (scripts/bootstrap installs it)" >&2; exit 1; }
 done
