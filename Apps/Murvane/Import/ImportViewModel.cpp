@@ -22,6 +22,7 @@
 #include "MurvaneLog/LogSentry.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTranscription/BackgroundWork.h"
@@ -223,6 +224,7 @@ ImportViewModel::ImportViewModel(Dependencies dependencies, QObject *parent)
 ImportViewModel::~ImportViewModel()
 {
     QObject::disconnect(m_backgroundStateSub);
+    FreedMemory::releaseSoon();
 }
 
 std::shared_ptr<ImportViewModel> ImportViewModel::create()
@@ -421,6 +423,8 @@ QCoro::Task<void> ImportViewModel::runProcessing(quint64 run, QString filePath, 
     } catch (...) {
         failure = captured(std::current_exception());
     }
+    // The decoded audio, the speech decoder and the speakers' features are gone with the run.
+    FreedMemory::releaseSoon();
     if (m_processingRun != run)
         co_return; // ended by a cancel; the next run owns the state
     m_processingRun = 0;
@@ -778,6 +782,8 @@ void ImportViewModel::completeUpload(const QString &recordingId)
     if (m_uploadCompleteDelivered)
         return;
     m_uploadCompleteDelivered = true;
+    // The file's bytes read for the upload are freed now.
+    FreedMemory::releaseSoon();
     if (onUploadComplete)
         onUploadComplete(recordingId);
     Q_EMIT uploadCompleted(recordingId);

@@ -20,6 +20,7 @@
 #include "MurvaneCore/ProgramVersion.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ void startDevelopmentWebSignIn(MurvaneApp &window)
 
 int runApplication(int argc, char **argv)
 {
+    // Before any thread starts: the arenas are chosen as threads first allocate.
+    FreedMemory::limitArenas();
     // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere.
     if (ProgramVersion::isRequested(argc, argv)) {
         QCoreApplication versionOnly(argc, argv);

@@ -12,6 +12,7 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QCoro/QCoroTimer>
@@ -123,6 +124,8 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, 
                      {.domain = Log::Domain::recording});
         failure = AnalyticsFailure(error);
     }
+    // The decoded audio and the speakers' features are freed by now.
+    FreedMemory::releaseSoon();
     if (!output) {
         DispatchQueue::runOnMain([recordingId, failure] {
             trackDiarization(QStringLiteral("Diarization Failed"), analytics::UserAction::cancel, recordingId,

@@ -18,6 +18,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 
@@ -708,8 +709,11 @@ void Model::removeRecordingSession(const RecordingSession &session)
 {
     const qsizetype removed = m_recordingSessions.removeIf(
             [&](const std::shared_ptr<RecordingSession> &owned) { return owned->sessionId() == session.sessionId(); });
-    if (removed)
+    if (removed) {
+        // The session's decoder, encoders and buffers go with its last owners.
+        FreedMemory::releaseSoon();
         Q_EMIT recordingSessionsChanged();
+    }
 }
 
 } // namespace murvane::Recordings

@@ -13,6 +13,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneNavigation/Router.h"
@@ -298,6 +299,22 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     // The recording reached the recordings model, and its audio the local folder under its name.
     EXPECT_NE(recordings->recordingList()->item(QStringLiteral("imp1")), nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(localFolder()).filePath(QFileInfo(audio).fileName())));
+}
+
+TEST_F(ImportFlowTest, TheEndOfProcessingAndOfTheImportGiveTheFreedMemoryBack)
+{
+    // The decoded audio and the speech decoder were allocated on worker threads, whose arenas
+    // would keep the pages resident.
+    int releases = FreedMemory::releaseCount();
+    processToReview();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
+    releases = FreedMemory::releaseCount();
+    flow->upload();
+    ASSERT_TRUE(waitForUploadEnd());
+    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
+    releases = FreedMemory::releaseCount();
+    flow.reset();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
 }
 
 TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)

@@ -10,6 +10,7 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <MurvaneTestSupport/HangGuard.h>
@@ -165,6 +166,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     // A second start while the first one runs hands back the same session.
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     ASSERT_EQ(model->recordingSessions().size(), 1);
+    const std::weak_ptr<RecordingSession> session = model->recordingSessions().first();
+    const int releasesBefore = FreedMemory::releaseCount();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
     EXPECT_TRUE(SleepPreventer::shared().isActive())
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
@@ -208,6 +211,10 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_FALSE(SleepPreventer::shared().isActive())
             << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
     EXPECT_EQ(controller->localCopiesStarted(), 1);
+    // Nothing keeps the ended session, and what it freed (its decoder, encoders and buffers, on
+    // worker threads' arenas) goes back to the system instead of staying resident.
+    EXPECT_TRUE(recordingsWaitUntil([&] { return session.expired(); }, 30000));
+    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releasesBefore; }, 30000));
 
     // At the backend: created, chunks in order with one final chunk (or, when the final chunk held
     // no audio, none), the full audio.
