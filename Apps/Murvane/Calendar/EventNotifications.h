@@ -3,7 +3,7 @@
 // and summary-ready notifications, and the user's answers to them as the application's own links.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/DesktopNotifications/DesktopNotifications.h"
 

@@ -15,7 +15,7 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 
 #include "MurvaneRecording/RecordingSession.h"

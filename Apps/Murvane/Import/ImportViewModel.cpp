@@ -7,9 +7,9 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

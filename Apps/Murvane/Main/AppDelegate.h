@@ -1,7 +1,7 @@
 // The main application's delegate: the launch sequence, deep links, activation and quitting.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneCore/AnyCancellable.h"

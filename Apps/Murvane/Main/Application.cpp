@@ -1,6 +1,6 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
-#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/HelperLink.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"

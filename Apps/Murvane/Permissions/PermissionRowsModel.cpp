@@ -1,6 +1,6 @@
 // Permission rows model.
 #include "Murvane/Permissions/PermissionRowsModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"

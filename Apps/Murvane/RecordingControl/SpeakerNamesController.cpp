@@ -3,7 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"

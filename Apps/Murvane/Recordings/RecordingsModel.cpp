@@ -4,8 +4,8 @@
 
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/RecordingControl/ApiCallTracking.h"
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/ApiCallTracking.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"

@@ -9,7 +9,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/Recordings/RecordingsValues.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneRecording/UploadRecords.h"
 

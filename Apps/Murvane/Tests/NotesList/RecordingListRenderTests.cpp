@@ -6,7 +6,7 @@
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
 #include "MurvaneNavigation/Router.h"
-#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 
 #include "MurvaneAPI/API.h"
@@ -611,7 +611,7 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 #include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneNavigation/Router.h"
 
