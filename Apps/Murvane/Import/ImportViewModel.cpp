@@ -265,6 +265,18 @@ void ImportViewModel::setAwaitingFinalize(const std::shared_ptr<ImportViewModel>
     awaitingFinalizeSlot() = flow;
 }
 
+QList<std::shared_ptr<ImportFinalizeWaiter>> ImportFinalizeWaiter::waiting()
+{
+    QList<std::shared_ptr<ImportFinalizeWaiter>> flows;
+    if (GlobalViewModel::hasShared()) {
+        if (const std::shared_ptr<ImportViewModel> background = GlobalViewModel::shared().backgroundImport())
+            flows.append(background);
+    }
+    if (const std::shared_ptr<ImportViewModel> uploading = ImportViewModel::currentUpload())
+        flows.append(uploading);
+    return flows;
+}
+
 // ---- Published state ---------------------------------------------------------------------------
 
 void ImportViewModel::setErrorMessage(std::optional<QString> message)

@@ -6,7 +6,7 @@
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/Localization/WindowTexts.h"
 
-#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -83,7 +83,7 @@ void MurvaneApp::buildMenus()
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, this, [] {
-        if (AppDelegate *delegate = AppDelegate::shared())
+        if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
             delegate->requestQuit();
         else
             ApplicationManager::shared().quitApp();
