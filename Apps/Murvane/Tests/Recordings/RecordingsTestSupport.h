@@ -12,6 +12,7 @@
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/RecordingSessionConfig.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
@@ -140,6 +141,17 @@ public:
 
     QList<RecordedToast> toasts;
 };
+
+// The sessions of the tests that record a speaking microphone end to end: 4 s chunks, no voice
+// processing, no loopback, quick chunk retries, US English.
+inline void endToEndRecordingConfig(RecordingSessionConfig &config)
+{
+    config.chunkDuration = 4;
+    config.micVoiceProcessing = false;
+    config.loopbackEnabled = false;
+    config.chunkUploadRetryDelay = 0.2;
+    config.transcriptionLanguage = QStringLiteral("en-US");
+}
 
 inline Authorized::MurvaneRecording::StageState recordingsStage(Authorized::MurvaneRecording::StageStatus status,
                                                                 qint64 pct)
