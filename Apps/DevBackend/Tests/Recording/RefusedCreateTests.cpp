@@ -69,9 +69,7 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
              = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
              .adjustConfig =
                      [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 4;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
+                         speakingMicrophoneConfig(config);
                          config.transcriptionLanguage = QStringLiteral("en-US");
                      }});
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});

@@ -142,13 +142,19 @@ public:
     QList<RecordedToast> toasts;
 };
 
-// The sessions of the tests that record a speaking microphone end to end: 4 s chunks, no voice
-// processing, no loopback, quick chunk retries, US English.
-inline void endToEndRecordingConfig(RecordingSessionConfig &config)
+// The sessions of the tests that record the speaking microphone: 4 s chunks, no voice processing,
+// no loopback.
+inline void speakingMicrophoneConfig(RecordingSessionConfig &config)
 {
     config.chunkDuration = 4;
     config.micVoiceProcessing = false;
     config.loopbackEnabled = false;
+}
+
+// The same end to end, with quick chunk retries and US English.
+inline void endToEndRecordingConfig(RecordingSessionConfig &config)
+{
+    speakingMicrophoneConfig(config);
     config.chunkUploadRetryDelay = 0.2;
     config.transcriptionLanguage = QStringLiteral("en-US");
 }
