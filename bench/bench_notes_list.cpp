@@ -10,7 +10,7 @@
 #include "BenchPreviewRows.h"
 
 #include "Murvane/NotesList/RecordingListView.h"
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"

@@ -12,7 +12,7 @@
 //                                           seconds of the final chunk alone
 #include "BenchProcess.h"
 
-#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopController.h"
 
 #include "MurvaneAPI/API.h"

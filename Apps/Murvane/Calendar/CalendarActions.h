@@ -3,7 +3,7 @@
 // the link rules accept them (https or a meeting application's own scheme).
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 

@@ -2,7 +2,7 @@
 // the desktop's local events into calendar events and into what the backend's sync takes.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"

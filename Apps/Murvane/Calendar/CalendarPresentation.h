@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"

@@ -2,7 +2,7 @@
 #include "Murvane/Calendar/CalendarQuery.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/SerialQueue.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Murvane/Calendar/CalendarItem.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneCore/Observable.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"

@@ -6,7 +6,7 @@
 
 #include "Murvane/Calendar/CalendarItem.h"
 #include "Murvane/Calendar/CalendarQuery.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneCore/Throttler.h"

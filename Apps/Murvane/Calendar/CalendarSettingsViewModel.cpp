@@ -3,7 +3,7 @@
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarItem.h"
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"

@@ -1,7 +1,7 @@
 #include "Murvane/Calendar/EventDetailViewModel.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 
 #include "MurvaneAPI/API.h"

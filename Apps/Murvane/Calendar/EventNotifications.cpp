@@ -2,9 +2,8 @@
 #include "Murvane/Calendar/EventNotifications.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -38,12 +37,12 @@ Service::Environment defaultEnvironment()
     Service::Environment environment;
     environment.notifications = []() -> DesktopNotifications & { return DesktopNotifications::shared(); };
     environment.openLink = [](const QUrl &url) {
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->handleDeeplink(url, AppDelegate::LinkOrigin::application);
+        if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
+            delegate->handleDeeplink(url, AppDelegateInterface::LinkOrigin::application);
     };
     environment.todayEvents = [] { return CalendarService::shared().eventsOfToday().value(); };
     environment.isDismissed = [](const HelperCalendarEvent &event) { return CalendarService::shared().isDismissed(event); };
-    environment.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); };
+    environment.helperOwnsDetection = [] { return false; };
     environment.isRecordingInProgress = [] {
         return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress();
     };
@@ -120,6 +119,11 @@ Service &Service::shared()
 void Service::setShared(Service *service)
 {
     event_notifications_detail::g_shared = service;
+}
+
+void Service::setHelperOwnsDetection(std::function<bool()> owns)
+{
+    m_environment.helperOwnsDetection = owns ? std::move(owns) : [] { return false; };
 }
 
 Service::~Service()

@@ -3,7 +3,7 @@
 // and summary-ready notifications, and the user's answers to them as the application's own links.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/DesktopNotifications/DesktopNotifications.h"
 
@@ -52,6 +52,9 @@ public:
     // The application's one service, made on first use; tests put their own in place.
     static Service &shared();
     static void setShared(Service *service);
+    // Whether the helper detects meetings itself, when it does not prompt here (the program wires its
+    // helper link's answer; unset: never).
+    void setHelperOwnsDetection(std::function<bool()> owns);
 
     static inline const QString meetingCategory = QStringLiteral("MEETING_CATEGORY");
     static inline const QString autoStopCategory = QStringLiteral("AUTO_STOP_CATEGORY");

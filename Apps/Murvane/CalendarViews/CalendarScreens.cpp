@@ -1,7 +1,7 @@
 #include "Murvane/CalendarViews/CalendarScreens.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 #include "Murvane/CalendarViews/CalendarEventListView.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"

@@ -175,6 +175,16 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
     painter.restore();
 }
 
+// A palette button's fill: the hover colour under the mouse or pressed (a deeper red for a danger
+// button), else the selected colour or its own.
+QColor copilotButtonFill(const QAbstractButton &button, ColorToken fill, bool selected = false)
+{
+    if (button.underMouse() || button.isDown())
+        return fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
+                                          : paletteColor(ColorToken::surfaceHover);
+    return paletteColor(selected ? ColorToken::surfaceSelected : fill);
+}
+
 // A round or pill control painted from the palette: an icon, a text, or both.
 class CopilotButton final : public QPushButton
 {
@@ -215,12 +225,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = paletteColor(m_fill);
-        if (m_selected)
-            fill = paletteColor(ColorToken::surfaceSelected);
-        if (underMouse() || isDown())
-            fill = m_fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
-                                                : paletteColor(ColorToken::surfaceHover);
+        const QColor fill = copilotButtonFill(*this, m_fill, m_selected);
         if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
             // The widened pill shows a speech bubble in place of the logo, and no unread dot.
             drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
@@ -332,10 +337,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = paletteColor(m_fill);
-        if (underMouse() || isDown())
-            fill = m_fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
-                                                : paletteColor(ColorToken::surfaceHover);
+        const QColor fill = copilotButtonFill(*this, m_fill);
         painter.setBrush(fill);
         painter.setPen(m_outlined ? QPen(paletteColor(ColorToken::textMuted), 1)
                                   : hasFocus() ? QPen(paletteColor(ColorToken::focusRing), 1.5)

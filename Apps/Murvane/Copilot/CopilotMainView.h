@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/Chat/ChatMessage.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 

@@ -3,7 +3,7 @@
 // reminder's analytics, and the live countdown text beside an event's time.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneCore/DeepLinkRoutes.h"

@@ -9,13 +9,12 @@
 #include "Murvane/Copilot/CopilotReminderCard.h"
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
-#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 
 #include "MurvaneRecording/RecordingSession.h"
@@ -32,25 +31,9 @@
 #include <QJsonDocument>
 
 #include "MurvaneLog/Log.h"
-#include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 namespace murvane::Copilot {
-
-Style storedStyle()
-{
-    return PreferencesStore::standard().value(Windows::styleKey).toString() == QLatin1String("classic")
-            ? Style::classic
-            : Style::notch;
-}
-
-void setStoredStyle(Style style)
-{
-    PreferencesStore::standard().setValue(Windows::styleKey,
-                                          style == Style::classic ? QStringLiteral("classic") : QStringLiteral("notch"));
-    const bool notch = storedStyle() == Style::notch;
-    MenuExchangeService::shared().update([notch](AppGroupExchange &exchange) { exchange.setNotchCopilot(notch); });
-}
 
 Windows::Windows(Options options, QObject *parent)
     : QObject(parent)

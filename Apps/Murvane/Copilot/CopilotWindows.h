@@ -7,6 +7,7 @@
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Settings/CopilotStyle.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -45,17 +46,10 @@ class ActivityWatch;
 
 namespace murvane::Copilot {
 
-enum class Style { notch, classic };
-// "notifications_copilotStyle": "classic" is the panel, anything else the island.
-Style storedStyle();
-void setStoredStyle(Style style);
-
 class Windows final : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString styleKey = QStringLiteral("notifications_copilotStyle");
-
     struct Options
     {
         std::shared_ptr<Authorized::Client> api;

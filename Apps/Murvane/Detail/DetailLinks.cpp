@@ -1,6 +1,6 @@
 #include "Murvane/Detail/DetailLinks.h"
 
-#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneLog/Log.h"
@@ -37,8 +37,8 @@ bool openServerLink(const QUrl &url, const LinkOpener &opener)
     case LinkDisposition::application:
         if (opener.openInApplication)
             opener.openInApplication(url);
-        else if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->openURLs({url}, AppDelegate::LinkOrigin::desktop);
+        else if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
+            delegate->openURLs({url}, AppDelegateInterface::LinkOrigin::desktop);
         return true;
     case LinkDisposition::refused:
         break;

@@ -100,6 +100,39 @@ private:
     bool m_done;
 };
 
+// A tab that scrolls: the scroll area, its content and the content's column.
+struct ScrollingTab
+{
+    QScrollArea *scroll;
+    QWidget *content;
+    QVBoxLayout *column;
+};
+ScrollingTab scrollingTab(const QString &objectName, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(4);
+    return {scroll, content, column};
+}
+
+// A tab's empty state: its symbol and its line, centred.
+void addEmptyState(QVBoxLayout *column, const QString &symbol, const QString &line, const QString &objectName)
+{
+    QWidget *content = column->parentWidget();
+    column->addSpacing(40);
+    auto *icon = new QLabel(content);
+    icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, 32, paletteColor(ColorToken::textTertiary))));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel *empty = plainLabel(line, 14, QFont::Medium, paletteColor(ColorToken::textMuted), content);
+    empty->setObjectName(objectName);
+    column->addWidget(empty, 0, Qt::AlignHCenter);
+}
+
 } // namespace recap_detail_panel
 
 using namespace recap_detail_panel;
@@ -423,14 +456,7 @@ QWidget *RecapDetailPanelView::summaryTab(const Authorized::Recap &recap, QWidge
 
 QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("recapRecordingsTab"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(4);
+    auto [scroll, content, column] = scrollingTab(QStringLiteral("recapRecordingsTab"), parent);
     if (recap.recordings && !recap.recordings->isEmpty()) {
         for (const Authorized::Recap::Recording &recording : *recap.recordings) {
             auto *card = new QPushButton(content);
@@ -457,13 +483,8 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
             column->addWidget(card);
         }
     } else {
-        column->addSpacing(40);
-        auto *icon = new QLabel(content);
-        icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("waveform"), 32, paletteColor(ColorToken::textTertiary))));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel *empty = plainLabel(text(QStringLiteral("recap.no_recordings")), 14, QFont::Medium, paletteColor(ColorToken::textMuted), content);
-        empty->setObjectName(QStringLiteral("recapNoRecordings"));
-        column->addWidget(empty, 0, Qt::AlignHCenter);
+        addEmptyState(column, QStringLiteral("waveform"), text(QStringLiteral("recap.no_recordings")),
+                      QStringLiteral("recapNoRecordings"));
     }
     column->addStretch();
     scroll->setWidget(content);
@@ -472,23 +493,11 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
 
 QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("recapActionsTab"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(4);
+    auto [scroll, content, column] = scrollingTab(QStringLiteral("recapActionsTab"), parent);
     const QList<Authorized::MurvaneAnalysis::Block> items = actionItemBlocks(recap);
     if (items.isEmpty()) {
-        column->addSpacing(40);
-        auto *icon = new QLabel(content);
-        icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("checklist"), 32, paletteColor(ColorToken::textTertiary))));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel *empty = plainLabel(text(QStringLiteral("recap.no_action_items")), 14, QFont::Medium, paletteColor(ColorToken::textMuted), content);
-        empty->setObjectName(QStringLiteral("recapNoActionItems"));
-        column->addWidget(empty, 0, Qt::AlignHCenter);
+        addEmptyState(column, QStringLiteral("checklist"), text(QStringLiteral("recap.no_action_items")),
+                      QStringLiteral("recapNoActionItems"));
     } else {
         int completed = 0;
         for (const Authorized::MurvaneAnalysis::Block &block : items) {

@@ -1,6 +1,6 @@
 // The identity of calendar events, their conversion from the backend, and the selections over a
 // list of them (current, next, pop-up).
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneExtensions/ColorCss.h"
 #include "MurvanePlatform/Clock/Clock.h"

@@ -1,6 +1,6 @@
 // The application's side of the helper link.
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Calendar/CalendarService.h"

@@ -7,7 +7,7 @@
 // is one suite transaction, so a request is handed out once even when the helper clears it too.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"

@@ -4,7 +4,7 @@
 // decide what happens.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneKit/ColorPalette.h"
 

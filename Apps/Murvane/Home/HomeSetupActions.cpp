@@ -5,13 +5,13 @@
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarActions.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -7,7 +7,7 @@
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneDefaults/UserDefaults.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"

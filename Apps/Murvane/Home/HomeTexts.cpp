@@ -1,7 +1,7 @@
 #include "Murvane/Home/HomeTexts.h"
 
 #include "Murvane/Calendar/CalendarPresentation.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneExtensions/Formatters.h"

@@ -22,7 +22,7 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

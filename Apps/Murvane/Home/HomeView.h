@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Home/HomeActionItems.h"
 #include "Murvane/Home/HomeAskDock.h"
 #include "Murvane/Home/HomeCelebration.h"

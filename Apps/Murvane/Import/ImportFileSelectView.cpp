@@ -1,7 +1,7 @@
 // The import's option menus and the file selection screen.
 #include "Murvane/Import/ImportFileSelectView.h"
 
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 

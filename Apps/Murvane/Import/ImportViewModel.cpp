@@ -7,9 +7,9 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -265,6 +265,18 @@ std::shared_ptr<ImportViewModel> ImportViewModel::awaitingFinalize()
 void ImportViewModel::setAwaitingFinalize(const std::shared_ptr<ImportViewModel> &flow)
 {
     awaitingFinalizeSlot() = flow;
+}
+
+QList<std::shared_ptr<ImportFinalizeWaiter>> ImportFinalizeWaiter::waiting()
+{
+    QList<std::shared_ptr<ImportFinalizeWaiter>> flows;
+    if (GlobalViewModel::hasShared()) {
+        if (const std::shared_ptr<ImportViewModel> background = GlobalViewModel::shared().backgroundImport())
+            flows.append(background);
+    }
+    if (const std::shared_ptr<ImportViewModel> uploading = ImportViewModel::currentUpload())
+        flows.append(uploading);
+    return flows;
 }
 
 // ---- Published state ---------------------------------------------------------------------------

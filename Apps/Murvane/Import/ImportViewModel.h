@@ -5,6 +5,7 @@
 // import goes on without its window, the global view model keeps it.
 #pragma once
 
+#include "Murvane/AppServices/ImportFinalizeWaiter.h"
 #include "Murvane/Import/ImportTranscriptEditor.h"
 
 #include "MurvaneAPI/ApiLang.h"
@@ -35,7 +36,9 @@ class Client;
 namespace Recordings {
 class Model;
 }
-class ImportViewModel : public QObject, public std::enable_shared_from_this<ImportViewModel>
+class ImportViewModel : public QObject,
+                        public std::enable_shared_from_this<ImportViewModel>,
+                        public ImportFinalizeWaiter
 {
     Q_OBJECT
 public:
@@ -149,7 +152,7 @@ public:
     // The recording's processing ended on the server (finished, failed or its transcript skipped).
     // Completes the import when its upload waits for this recording's finalize step. Virtual so that
     // the recordings model's tests can note the calls.
-    virtual void resolveIfWaitingOnFinalize(const QString &recordingId, const std::optional<QString> &title);
+    void resolveIfWaitingOnFinalize(const QString &recordingId, const std::optional<QString> &title) override;
 
     // The background toast, presented again when its presentation has ended; none outside the
     // background.

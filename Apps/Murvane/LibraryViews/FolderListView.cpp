@@ -258,20 +258,10 @@ void FolderListView::refresh()
     QStringList ids;
     for (const Authorized::Folder &folder : m_shown)
         ids.append(folder.id);
-    switch (content()) {
-    case Content::empty:
+    const Content shown = content();
+    if (shown == Content::empty)
         m_clicks.reset();
-        m_stack->setCurrentWidget(m_empty);
-        break;
-    case Content::tiles:
-        setTileGridItems(m_tiles, ids, tileHeight);
-        m_stack->setCurrentWidget(m_tiles);
-        break;
-    case Content::list:
-        m_list->reload();
-        m_stack->setCurrentWidget(m_list);
-        break;
-    }
+    showListPage(shown, {m_stack, m_empty, m_tiles, m_list}, ids, tileHeight);
     refreshBulkBar();
 }
 

@@ -6,6 +6,7 @@
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/LibraryViews/LibraryCardColumn.h"
+#include "Murvane/LibraryViews/LibraryListParts.h"
 
 #include "MurvaneNavigation/Destination.h"
 
@@ -63,7 +64,7 @@ public:
         NotesList::BulkOperationController *bulk = nullptr;
         std::shared_ptr<Recordings::ToastPresenter> toasts;
     };
-    enum class Content { empty, tiles, list };
+    using Content = ListPage;
 
     static constexpr double tileHeight = 72;
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace murvane::LibraryViews {
@@ -162,6 +163,23 @@ void setTileGridItems(Tiles::TileGrid *grid, const QStringList &ids, double tile
 {
     grid->setInputs({.groups = {{QString(), ids}}, .cardHeight = tileHeight});
     grid->viewport()->update();
+}
+
+void showListPage(ListPage page, const ListPages &pages, const QStringList &ids, double tileHeight)
+{
+    switch (page) {
+    case ListPage::empty:
+        pages.stack->setCurrentWidget(pages.empty);
+        break;
+    case ListPage::tiles:
+        setTileGridItems(pages.tiles, ids, tileHeight);
+        pages.stack->setCurrentWidget(pages.tiles);
+        break;
+    case ListPage::list:
+        pages.list->reload();
+        pages.stack->setCurrentWidget(pages.list);
+        break;
+    }
 }
 
 void paintSelectableCardFrame(QPainter &painter, const QRectF &rect, bool selected, bool hovered, bool dark, bool dashed)

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPainter;
+class QStackedWidget;
 
 namespace murvane {
 class Router;
@@ -133,6 +134,20 @@ Tiles::TileGrid *makeCardTileGrid(std::function<void(QPainter *, const QRectF &,
                                   std::function<void(int index, QPoint globalPosition)> onMenu, QWidget *parent);
 // Shows the given ids as the grid's one group of tiles this high.
 void setTileGridItems(Tiles::TileGrid *grid, const QStringList &ids, double tileHeight);
+
+class LibraryCardColumn;
+// What a folder or template list shows: its empty state, its cards as tiles or as a column.
+enum class ListPage { empty, tiles, list };
+// The pages of such a list's stack.
+struct ListPages
+{
+    QStackedWidget *stack = nullptr;
+    QWidget *empty = nullptr;
+    Tiles::TileGrid *tiles = nullptr;
+    LibraryCardColumn *list = nullptr;
+};
+// Brings the page forward: the tiles show the ids this high, the column reloads first.
+void showListPage(ListPage page, const ListPages &pages, const QStringList &ids, double tileHeight);
 
 // The frame of a selectable card: accent fill and outline when selected, else the faint white
 // (hovered: the hover surface) with the subtle border; `dashed` for a draft.

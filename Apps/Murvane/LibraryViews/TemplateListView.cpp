@@ -245,19 +245,7 @@ void TemplateListView::refresh()
     QStringList ids;
     for (const Entry &entry : m_shown)
         ids.append(entry.identity);
-    switch (content()) {
-    case Content::empty:
-        m_stack->setCurrentWidget(m_empty);
-        break;
-    case Content::tiles:
-        setTileGridItems(m_tiles, ids, tileHeight);
-        m_stack->setCurrentWidget(m_tiles);
-        break;
-    case Content::list:
-        m_list->reload();
-        m_stack->setCurrentWidget(m_list);
-        break;
-    }
+    showListPage(content(), {m_stack, m_empty, m_tiles, m_list}, ids, tileHeight);
     // A change of the first filtered template's id is another chance for the automatic selection.
     const QList<Authorized::Template> filtered = filteredTemplates();
     const std::optional<QString> first = filtered.isEmpty() ? std::nullopt : filtered.first().id;

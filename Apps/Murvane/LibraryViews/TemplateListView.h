@@ -3,6 +3,8 @@
 // template for the detail (by itself at most once, while nothing is selected) and never fetches.
 #pragma once
 
+#include "Murvane/LibraryViews/LibraryListParts.h"
+
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
 #include "MurvaneAPI/Authorized/AuthorizedTeams.h"
 
@@ -45,7 +47,7 @@ public:
         // fills it); `edit` for the menu's edit item and a new draft.
         std::function<void(const QString &templateId, bool edit)> openEditor;
     };
-    enum class Content { empty, tiles, list };
+    using Content = ListPage;
     // One shown card: the template and whether it is the local draft.
     struct Entry
     {

@@ -5,7 +5,7 @@
 // model. Main thread only.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 
 #include "MurvaneAPI/ApiLang.h"

@@ -85,6 +85,11 @@ AppDelegate *AppDelegate::shared()
     return g_sharedAppDelegate;
 }
 
+AppDelegateInterface *AppDelegateInterface::shared()
+{
+    return g_sharedAppDelegate;
+}
+
 void AppDelegate::launch()
 {
     (void)ApplicationManager::launchDate();

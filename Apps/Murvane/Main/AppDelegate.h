@@ -1,7 +1,8 @@
 // The main application's delegate: the launch sequence, deep links, activation and quitting.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneCore/AnyCancellable.h"
@@ -19,7 +20,7 @@ namespace murvane {
 class AppUpdater;
 class MenuExchangeService;
 
-class AppDelegate : public QObject
+class AppDelegate : public QObject, public AppDelegateInterface
 {
     Q_OBJECT
 public:
@@ -46,12 +47,12 @@ public:
 
     // Links from the desktop (the scheme handler), from the helper (its verified call or the
     // exchange) and from the application's own menus.
-    enum class LinkOrigin { desktop, helper, application };
-    void openURLs(const QList<QUrl> &urls, LinkOrigin origin = LinkOrigin::desktop);
+    using LinkOrigin = AppDelegateInterface::LinkOrigin;
+    void openURLs(const QList<QUrl> &urls, LinkOrigin origin = LinkOrigin::desktop) override;
     // Routes that act (recording, sign-out, quit) are taken only from the helper; "auth" only while
     // nobody is signed in.
     static bool isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, bool signedIn);
-    void handleDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
+    void handleDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop) override;
     bool handleActionDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
     // The calendar event a link names by its "event_reference", found among next month's events,
     // then today's, with its conference links worked out afresh.
@@ -75,7 +76,7 @@ public:
     // Quitting from the application's own Quit (its menu and Ctrl+Q): carries out the stored quit
     // behaviour, asking when it is "ask". A request while a choice is on screen does nothing more;
     // with "app_in_review" set it quits at once.
-    void requestQuit();
+    void requestQuit() override;
     void offerQuitChoice();
     enum class QuitChoiceButton { keep, quit, cancel };
     struct QuitChoiceAnswer
@@ -83,7 +84,7 @@ public:
         QuitChoiceButton button = QuitChoiceButton::cancel;
         bool remember = false;
     };
-    void showQuitChoiceAlert();
+    void showQuitChoiceAlert() override;
     // Answers the quit-choice alert (default: a modal message box); tests answer it themselves.
     std::function<QuitChoiceAnswer()> quitChoicePresenter;
     bool quitChoiceInProgress() const { return m_quitChoiceInProgress; }

@@ -1,6 +1,7 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
-#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/HelperLink.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
@@ -143,6 +144,9 @@ int runApplication(int argc, char **argv)
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
     window.show();
+    // The reminders stay quiet while the helper detects meetings itself.
+    Notifications::Service::shared().setHelperOwnsDetection(
+            [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); });
     delegate.launch();
     startDevelopmentWebSignIn(window);
     // The application's own meeting detection; the helper link starts or stops it as the helper

@@ -27,7 +27,7 @@
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/CalendarViews/CalendarScreens.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 

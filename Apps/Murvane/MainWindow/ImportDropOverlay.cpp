@@ -1,7 +1,7 @@
 // Import drop zone.
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"

@@ -1,8 +1,8 @@
 // Main toolbar.
 #include "Murvane/MainWindow/MainToolbar.h"
 
-#include "Murvane/MainWindow/AuthorizedViewState.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/BlinkModifier.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/MainWindow/MainWindowWalkthrough.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"

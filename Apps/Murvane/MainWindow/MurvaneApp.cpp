@@ -4,17 +4,17 @@
 
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 
-#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/Main/MainToolbarItems.h"
+#include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
@@ -83,7 +83,7 @@ void MurvaneApp::buildMenus()
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, this, [] {
-        if (AppDelegate *delegate = AppDelegate::shared())
+        if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
             delegate->requestQuit();
         else
             ApplicationManager::shared().quitApp();

@@ -3,7 +3,7 @@
 // support submenu card.
 #pragma once
 
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRootView.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
 

@@ -1,7 +1,7 @@
 // Sign-out confirmation panel.
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 

@@ -1,7 +1,7 @@
 // Update-required screen.
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/ImageViews.h"

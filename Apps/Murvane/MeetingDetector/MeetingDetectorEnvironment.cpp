@@ -3,7 +3,7 @@
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/AppServices/AppDelegateInterface.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
@@ -28,8 +28,8 @@ MeetingDetectorEnvironment::MeetingDetectorEnvironment(AppGroupExchange &gatingE
 {
     if (!m_hooks.openDeepLink) {
         m_hooks.openDeepLink = [](const QUrl &url) {
-            if (AppDelegate *delegate = AppDelegate::shared())
-                delegate->openURLs({url}, AppDelegate::LinkOrigin::application);
+            if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
+                delegate->openURLs({url}, AppDelegateInterface::LinkOrigin::application);
         };
     }
     if (!m_hooks.isHelperProcessRunning) {

@@ -3,7 +3,7 @@
 // (kept in the exchange with the helper) and whether the helper does the detecting instead.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
 

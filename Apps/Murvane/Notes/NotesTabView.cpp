@@ -5,7 +5,7 @@
 #include "Murvane/Notes/InteractiveNoteTextView.h"
 #include "Murvane/Notes/MarkdownNoteInput.h"
 #include "Murvane/Notes/NoteBlockViews.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"

@@ -1,7 +1,7 @@
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 
 #include "Murvane/NotesList/BulkOperationController.h"
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"

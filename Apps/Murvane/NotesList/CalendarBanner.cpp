@@ -2,7 +2,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -1,6 +1,6 @@
 #include "Murvane/NotesList/JoinFromEventBanner.h"
 
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"

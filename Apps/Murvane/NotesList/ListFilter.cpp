@@ -1,6 +1,6 @@
 #include "Murvane/NotesList/ListFilter.h"
 
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QLocale>

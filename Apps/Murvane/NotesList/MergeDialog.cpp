@@ -1,7 +1,7 @@
 #include "Murvane/NotesList/MergeDialog.h"
 
 #include "Murvane/NotesList/MergeRules.h"
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "Murvane/NotesList/MoveToFolderSheet.h"
 
-#include "Murvane/NotesList/NotesListTexts.h"
-#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/LayoutClearing.h"

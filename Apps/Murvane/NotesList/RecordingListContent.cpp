@@ -1,7 +1,7 @@
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/NotesList/RecordingListContent.h"
 
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"

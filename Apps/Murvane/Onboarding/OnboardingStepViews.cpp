@@ -5,7 +5,7 @@
 #include "Murvane/Onboarding/OnboardingStepFrame.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/PermissionsView.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

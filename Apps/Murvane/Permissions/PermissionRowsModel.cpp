@@ -1,11 +1,11 @@
 // Permission rows model.
 #include "Murvane/Permissions/PermissionRowsModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/AppServices/SpeakerNamesConfiguration.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
-#include "Murvane/RecordingControl/SpeakerNamesController.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -49,7 +49,7 @@ QList<PermissionRow> PermissionRowsModel::visibleRows(Style style)
     return visibleRows(style, style == Style::settings && speakerNamesAvailable());
 }
 
-bool PermissionRowsModel::speakerNamesAvailable() { return SpeakerNamesController::availableConfiguration().has_value(); }
+bool PermissionRowsModel::speakerNamesAvailable() { return speakerNamesConfiguration().has_value(); }
 
 SystemPermission PermissionRowsModel::permission(PermissionRow row)
 {

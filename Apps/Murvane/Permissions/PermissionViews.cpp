@@ -1,11 +1,11 @@
 // Permission centre and notifications banner.
 #include "Murvane/Permissions/PermissionViews.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -1,6 +1,6 @@
 // Permissions on Linux.
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"

@@ -1,7 +1,7 @@
 // Renaming a local copy once its recording's title is known.
 #include "Murvane/RecordingControl/LocalAudioRename.h"
 
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"

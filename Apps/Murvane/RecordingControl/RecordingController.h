@@ -3,7 +3,7 @@
 // notification) and puts each finished recording in the recordings model's lists.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/RecordingControl/AutoStopController.h"

@@ -3,12 +3,12 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
+#include "Murvane/AppServices/SpeakerNamesConfiguration.h"
+#include "Murvane/Recordings/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
-#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/Detection/DetectedApp.h"
@@ -161,13 +161,7 @@ SpeakerNamesController::~SpeakerNamesController() = default;
 std::optional<std::pair<SpeakerNamesConfigModel, SpeakerTimelineRecorder::AppReaders>>
 SpeakerNamesController::availableConfiguration()
 {
-    const std::optional<SpeakerNamesConfigModel> config = ClientSettings::speakerNamesConfig();
-    if (!config || qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"))
-        return std::nullopt;
-    SpeakerTimelineRecorder::AppReaders readers = SpeakerTimelineRecorder::appReaders(*config);
-    if (readers.empty())
-        return std::nullopt;
-    return std::pair(*config, std::move(readers));
+    return speakerNamesConfiguration();
 }
 
 SpeakerTimelineRecorder::Tuning SpeakerNamesController::tuning(const SpeakerNamesConfigModel &config)

@@ -1,5 +1,5 @@
 // Downloading a recording's audio into a folder the user chose.
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneLog/Log.h"

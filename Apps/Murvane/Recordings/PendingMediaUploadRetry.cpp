@@ -1,7 +1,7 @@
 // The retry of a full-audio upload that did not finish before the program ended, and of the create
 // of a recording the backend refused while it was recorded.
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"

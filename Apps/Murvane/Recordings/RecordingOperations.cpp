@@ -1,6 +1,6 @@
 // The operations on one recording that go through the backend: personal notes, summary and
 // transcript reanalysis, merging, export to a connector and posting to Slack.
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 

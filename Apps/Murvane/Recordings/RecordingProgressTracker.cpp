@@ -6,7 +6,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -1,9 +1,9 @@
 // Rescuing the audio of recordings that were interrupted before they finished: the finished chunks
 // that were never sent go to the backend again, the full-session file is cut to its whole fragments,
 // copied to the durable store and the local folder, and stored as a pending full-audio upload.
-#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
-#include "Murvane/Settings/RecordingPreferences.h"
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 

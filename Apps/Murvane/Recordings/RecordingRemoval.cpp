@@ -1,6 +1,6 @@
 // Removing a recording: at once on the screen and on this computer, then on the backend, with the
 // lists put back when the backend refuses.
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 

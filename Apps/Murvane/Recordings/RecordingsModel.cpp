@@ -2,10 +2,10 @@
 // the list edits.
 #include "Murvane/Recordings/RecordingsModel.h"
 
-#include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/RecordingControl/ApiCallTracking.h"
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/AppServices/ImportFinalizeWaiter.h"
+#include "Murvane/Recordings/ApiCallTracking.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"
@@ -414,12 +414,8 @@ void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
     }
     if (isFinished(recording.progress) || isFailed(recording.progress) || isTranscriptSkipped(recording.progress)) {
         // Each flow decides itself whether it waited for this recording.
-        if (GlobalViewModel::hasShared()) {
-            if (const std::shared_ptr<ImportViewModel> background = GlobalViewModel::shared().backgroundImport())
-                background->resolveIfWaitingOnFinalize(id, recording.title);
-        }
-        if (const std::shared_ptr<ImportViewModel> uploading = ImportViewModel::currentUpload())
-            uploading->resolveIfWaitingOnFinalize(id, recording.title);
+        for (const std::shared_ptr<ImportFinalizeWaiter> &flow : ImportFinalizeWaiter::waiting())
+            flow->resolveIfWaitingOnFinalize(id, recording.title);
     }
     if (ids(IdSet::backgroundImportAwaitingAnalysis).contains(id) && isFinished(recording.progress)) {
         removeId(IdSet::backgroundImportAwaitingAnalysis, id);

@@ -1,7 +1,7 @@
 // The AI data-sharing consent sheet.
 #include "Murvane/Root/AIConsentView.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Support/GlassModifier.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"

@@ -2,8 +2,8 @@
 #include "Murvane/Root/NavigationSidebarView.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
-#include "Murvane/MainWindow/AuthorizedViewState.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Root/SidebarRow.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/ImageViews.h"

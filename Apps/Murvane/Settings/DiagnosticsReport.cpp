@@ -11,7 +11,7 @@
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppFlavor.h"

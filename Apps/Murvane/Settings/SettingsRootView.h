@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/Settings/SettingsCategory.h"
-#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/Settings/SettingsViewModel.h"
 #include "Murvane/Calendar/CalendarSettingsViewModel.h"

@@ -3,7 +3,7 @@
 
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/UIKit/SidebarList.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"

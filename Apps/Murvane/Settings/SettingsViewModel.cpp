@@ -7,7 +7,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
 #include "MurvaneExtensions/Task+Detached.h"

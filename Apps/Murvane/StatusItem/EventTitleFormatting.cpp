@@ -1,7 +1,7 @@
 // Event time texts.
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneExtensions/Graphemes.h"
 

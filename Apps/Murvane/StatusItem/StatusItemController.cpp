@@ -4,7 +4,7 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"

@@ -6,7 +6,7 @@
 // leads the item's tool tip instead.
 #pragma once
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 

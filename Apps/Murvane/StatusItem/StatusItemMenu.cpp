@@ -1,12 +1,12 @@
 // The status item's menu.
 #include "Murvane/StatusItem/StatusItemMenu.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneExtensions/Formatters.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/AudioInput/AudioInput.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 // The team creation form.
 #include "Murvane/Teams/TeamCreateForm.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/OutlinedTextField.h"
 #include "Murvane/UIKit/SharedStyles.h"

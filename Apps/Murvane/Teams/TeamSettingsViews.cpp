@@ -1,7 +1,7 @@
 // The team configuration's tab views.
 #include "Murvane/Teams/TeamSettingsViews.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/OutlinedTextField.h"

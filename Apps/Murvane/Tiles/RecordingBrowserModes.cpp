@@ -1,6 +1,6 @@
 #include "Murvane/Tiles/RecordingBrowserModes.h"
 
-#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/RecordingCards.h"

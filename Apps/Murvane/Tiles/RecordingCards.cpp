@@ -1,6 +1,6 @@
 #include "Murvane/Tiles/RecordingCards.h"
 
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/TilesPalette.h"

@@ -49,14 +49,7 @@ TEST_F(DevBackendRecordedMeeting, aMeetingRecordedOnTheSoundServerComesBackWithI
              .user = [user] { return std::optional(user); },
              .makeTranscriberManager
              = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 4;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                         config.chunkUploadRetryDelay = 0.2;
-                         config.transcriptionLanguage = QStringLiteral("en-US");
-                     }});
+             .adjustConfig = endToEndRecordingConfig});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { finished.append(id); });

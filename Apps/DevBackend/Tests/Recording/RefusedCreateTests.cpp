@@ -9,7 +9,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/Recordings/RecordingsValues.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvaneRecording/UploadRecords.h"
 
@@ -69,9 +69,7 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
              = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
              .adjustConfig =
                      [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 4;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
+                         speakingMicrophoneConfig(config);
                          config.transcriptionLanguage = QStringLiteral("en-US");
                      }});
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});

@@ -11,7 +11,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/NotesList/RecordingListView.h"
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"

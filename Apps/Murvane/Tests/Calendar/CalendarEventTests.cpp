@@ -1,7 +1,7 @@
 // The calendar event's identity (occurrence identifiers, merge keys, lookup by identifier), the
 // selections over a list (current, next, pop-up), the conversion of backend events and colours.
 #include "Calendar/CalendarTestSupport.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

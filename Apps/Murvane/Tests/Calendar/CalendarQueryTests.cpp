@@ -5,7 +5,7 @@
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 
 #include "MurvaneAPI/API.h"

@@ -4,7 +4,7 @@
 
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventDetailViewModel.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 
 #include "MurvaneTestSupport/HangGuard.h"

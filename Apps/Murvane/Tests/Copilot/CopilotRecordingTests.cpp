@@ -40,14 +40,7 @@ protected:
                  .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
                  .makeTranscriberManager
                  = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-                 .adjustConfig =
-                         [](RecordingSessionConfig &config) {
-                             config.chunkDuration = 4;
-                             config.micVoiceProcessing = false;
-                             config.loopbackEnabled = false;
-                             config.chunkUploadRetryDelay = 0.2;
-                             config.transcriptionLanguage = QStringLiteral("en-US");
-                         }});
+                 .adjustConfig = endToEndRecordingConfig});
         QObject::connect(controller.get(), &Recordings::RecordingController::localCopyFinished,
                          [this](const QString &, const std::optional<QString> &destination) {
                              if (destination)

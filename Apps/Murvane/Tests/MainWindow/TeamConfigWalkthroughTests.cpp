@@ -5,7 +5,7 @@
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/MainWindow/MainWindowWalkthrough.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/TeamConfigWalkthroughContent.h"

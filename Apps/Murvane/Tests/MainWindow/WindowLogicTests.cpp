@@ -3,7 +3,7 @@
 // and the update address; and the dark look of onboarding never stored as the user's choice.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/SettingsSheet.h"

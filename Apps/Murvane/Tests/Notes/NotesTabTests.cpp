@@ -11,7 +11,7 @@
 #include "Murvane/Notes/InteractiveNoteTextView.h"
 #include "Murvane/Notes/MarkdownNoteInput.h"
 #include "Murvane/Notes/NotesTabView.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"

@@ -5,7 +5,7 @@
 #include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/NotesList/ListFilter.h"
 #include "Murvane/NotesList/RecordingListState.h"
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"

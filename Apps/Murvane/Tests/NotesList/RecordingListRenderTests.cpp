@@ -1,12 +1,13 @@
 // How the recordings list looks, rendered offscreen in light and dark under the build folder
 // ("rendered/notes-list-*.png"): cards in each state, the toolbar and chips, the selection bar, the
 // folder header; and what a card's context menu offers.
+#include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
 #include "MurvaneNavigation/Router.h"
-#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 
 #include "MurvaneAPI/API.h"
@@ -49,20 +50,6 @@ public:
     std::function<void(std::optional<Authorized::Folder>)> pendingCreation;
 };
 
-Authorized::RecordingPreview value(const QString &id, const QDateTime &time, const QString &title)
-{
-    Authorized::RecordingPreview v;
-    v.id = id;
-    v.time = time;
-    v.version = 1;
-    v.title = title;
-    v.duration = 45 * 60;
-    v.progress.recording.status = Status::completed;
-    v.progress.transcript.status = Status::completed;
-    v.progress.summary.status = Status::completed;
-    return v;
-}
-
 class RecordingListRenderTest : public WindowTest
 {
 protected:
@@ -74,16 +61,20 @@ protected:
         server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, R"({"data":[]})"));
         const QDateTime now = clock.now();
         auto add = [&](Authorized::RecordingPreview v) { previews.upsert(v); };
-        Authorized::RecordingPreview analysing = value(QStringLiteral("a"), now.addSecs(-600), QStringLiteral("Design review"));
+        Authorized::RecordingPreview analysing
+                = completedPreview(QStringLiteral("a"), now.addSecs(-600), QStringLiteral("Design review"));
         analysing.progress.summary.status = Status::inFlight;
         analysing.progress.summary.updatedAt = now;
         add(analysing);
-        Authorized::RecordingPreview failed = value(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
+        Authorized::RecordingPreview failed
+                = completedPreview(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
         failed.progress.recording.status = Status::failed;
         add(failed);
-        Authorized::RecordingPreview empty = value(QStringLiteral("m"), now.addDays(-1), QStringLiteral("Quiet call"));
+        Authorized::RecordingPreview empty
+                = completedPreview(QStringLiteral("m"), now.addDays(-1), QStringLiteral("Quiet call"));
         add(empty);
-        Authorized::RecordingPreview counts = value(QStringLiteral("c"), now.addDays(-2), QStringLiteral("<b>Plan</b> & R&D"));
+        Authorized::RecordingPreview counts
+                = completedPreview(QStringLiteral("c"), now.addDays(-2), QStringLiteral("<b>Plan</b> & R&D"));
         counts.topics = 4;
         counts.tasks = 2;
         counts.platform = Authorized::MeetingPlatform::google;
@@ -92,7 +83,8 @@ protected:
         counts.lang = ApiLang::en;
         counts.starred = true;
         add(counts);
-        Authorized::RecordingPreview five = value(QStringLiteral("t"), now.addDays(-9), QStringLiteral("Five tags"));
+        Authorized::RecordingPreview five
+                = completedPreview(QStringLiteral("t"), now.addDays(-9), QStringLiteral("Five tags"));
         five.tags = QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
                                 QStringLiteral("four"), QStringLiteral("five")};
         five.topics = 1;
@@ -567,7 +559,8 @@ namespace {
 TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 {
     // "t" (9 days ago) and "c" (2 days ago): days apart, English and no language.
-    Authorized::RecordingPreview french = value(QStringLiteral("fr"), clock.now().addDays(-1), QStringLiteral("Réunion"));
+    Authorized::RecordingPreview french
+            = completedPreview(QStringLiteral("fr"), clock.now().addDays(-1), QStringLiteral("Réunion"));
     french.lang = ApiLang::fr;
     previews.upsert(french);
     QList<std::pair<QStringList, bool>> merges;
@@ -596,7 +589,8 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
     // A transcript still being made: the merge is refused and the dialog stays.
     NotesList::MergeDialog refused({.sources = {previews.item(QStringLiteral("a")), previews.item(QStringLiteral("m"))},
                                     .onMerge = [&](const QStringList &ids, bool del) { merges.append({ids, del}); }});
-    Authorized::RecordingPreview inFlight = value(QStringLiteral("a"), clock.now().addSecs(-600), QStringLiteral("Design review"));
+    Authorized::RecordingPreview inFlight
+            = completedPreview(QStringLiteral("a"), clock.now().addSecs(-600), QStringLiteral("Design review"));
     inFlight.progress.transcript.status = Status::inFlight;
     inFlight.version = 2;
     previews.upsert(inFlight);
@@ -611,7 +605,7 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 #include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneNavigation/Router.h"
 

@@ -116,14 +116,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
              .user = [user] { return std::optional(user); },
              .makeTranscriberManager
              = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 4;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                         config.chunkUploadRetryDelay = 0.2;
-                         config.transcriptionLanguage = QStringLiteral("en-US");
-                     },
+             .adjustConfig = endToEndRecordingConfig,
              .showMainWindow =
                      [&] {
                          windowPath << QStringLiteral("window");

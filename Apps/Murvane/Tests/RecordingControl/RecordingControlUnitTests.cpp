@@ -4,12 +4,12 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
-#include "Murvane/RecordingControl/ApiCallTracking.h"
-#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/ApiCallTracking.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingController.h"
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"

@@ -121,12 +121,7 @@ TEST_F(RecordingKilled, ChildRecordsUntilKilled)
                      },
              .makeTranscriberManager
              = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 4;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                     }});
+             .adjustConfig = speakingMicrophoneConfig});
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     if (qEnvironmentVariableIsSet(killedStopVariable)) {
         // Stopped once the full-session file holds audio; killed while its full audio uploads.

@@ -6,7 +6,7 @@
 
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/Recordings/RecordingsValues.h"
 

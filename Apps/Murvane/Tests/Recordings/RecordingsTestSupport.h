@@ -12,6 +12,7 @@
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/RecordingSessionConfig.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
@@ -140,6 +141,23 @@ public:
 
     QList<RecordedToast> toasts;
 };
+
+// The sessions of the tests that record the speaking microphone: 4 s chunks, no voice processing,
+// no loopback.
+inline void speakingMicrophoneConfig(RecordingSessionConfig &config)
+{
+    config.chunkDuration = 4;
+    config.micVoiceProcessing = false;
+    config.loopbackEnabled = false;
+}
+
+// The same end to end, with quick chunk retries and US English.
+inline void endToEndRecordingConfig(RecordingSessionConfig &config)
+{
+    speakingMicrophoneConfig(config);
+    config.chunkUploadRetryDelay = 0.2;
+    config.transcriptionLanguage = QStringLiteral("en-US");
+}
 
 inline Authorized::MurvaneRecording::StageState recordingsStage(Authorized::MurvaneRecording::StageStatus status,
                                                                 qint64 pct)

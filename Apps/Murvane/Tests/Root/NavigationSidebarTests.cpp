@@ -4,7 +4,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Root/SidebarRow.h"
 #include "Murvane/UIKit/Symbols.h"

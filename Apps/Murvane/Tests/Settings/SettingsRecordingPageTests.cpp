@@ -6,7 +6,7 @@
 
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Settings/AccountFieldSync.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Settings/SettingsModelRows.h"
 #include "Murvane/Settings/SettingsRecordingPage.h"
 #include "Murvane/Settings/SettingsRows.h"

@@ -4,7 +4,7 @@
 #include "SettingsBackendSupport.h"
 
 #include "Murvane/Recordings/RecordingsValues.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsStoragePage.h"
 

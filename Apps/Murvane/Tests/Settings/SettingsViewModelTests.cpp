@@ -171,7 +171,7 @@ TEST_F(SettingsViewModelTest, AnUnsetEngineChoiceFollowsTheProvider)
 } // namespace
 } // namespace murvane::test
 
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 namespace murvane::test {
 namespace {

@@ -2,7 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/UIKit/SidebarList.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRootView.h"
 #include "Murvane/Settings/SettingsRows.h"

@@ -1,6 +1,6 @@
 // The status item's event time texts, the helper's event snapshots and calendar bits, as tables
 // against a fixed time.
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 
 #include "MurvaneAPI/Authorized/User/IntegrationProviderNames.h"

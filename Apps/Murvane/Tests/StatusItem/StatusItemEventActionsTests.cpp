@@ -4,7 +4,7 @@
 #include "Main/AppTestSupport.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/HelperLink.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/StatusItem/StatusItemController.h"

@@ -4,7 +4,7 @@
 #include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/HelperLink.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"

@@ -1,6 +1,7 @@
 // How the tiles, the timeline, the day digest, the banners, the recap detail and the detail
 // placeholders look, rendered offscreen in light and dark under the build folder
 // ("rendered/tiles-*.png", "rendered/detail-*.png"); and that the grid paints only what is on screen.
+#include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
@@ -27,20 +28,6 @@ namespace murvane::test::browser_modes_render_tests {
 using namespace murvane::Tiles;
 using Status = Authorized::MurvaneRecording::StageStatus;
 
-Authorized::RecordingPreview previewValue(const QString &id, const QDateTime &time, const QString &title)
-{
-    Authorized::RecordingPreview v;
-    v.id = id;
-    v.time = time;
-    v.version = 1;
-    v.title = title;
-    v.duration = 45 * 60;
-    v.progress.recording.status = Status::completed;
-    v.progress.transcript.status = Status::completed;
-    v.progress.summary.status = Status::completed;
-    return v;
-}
-
 class BrowserRenderTest : public WindowTest
 {
 protected:
@@ -50,19 +37,20 @@ protected:
         clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(15, 0)));
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
         const QDateTime now = clock.now();
-        auto analysing = previewValue(QStringLiteral("a"), now.addSecs(-1800), QStringLiteral("Design review"));
+        auto analysing = completedPreview(QStringLiteral("a"), now.addSecs(-1800), QStringLiteral("Design review"));
         analysing.progress.summary.status = Status::inFlight;
         analysing.progress.summary.updatedAt = now;
-        auto failed = previewValue(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
+        auto failed = completedPreview(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
         failed.progress.recording.status = Status::failed;
-        auto counts = previewValue(QStringLiteral("c"), now.addDays(-1), QStringLiteral("Planning & R&D <b>sync</b>"));
+        auto counts
+                = completedPreview(QStringLiteral("c"), now.addDays(-1), QStringLiteral("Planning & R&D <b>sync</b>"));
         counts.topics = 4;
         counts.tasks = 2;
         counts.starred = true;
         counts.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
         counts.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring")};
         counts.lang = ApiLang::en;
-        auto empty = previewValue(QStringLiteral("m"), now.addDays(-2), QStringLiteral("Quiet call"));
+        auto empty = completedPreview(QStringLiteral("m"), now.addDays(-2), QStringLiteral("Quiet call"));
         empty.duration = 0;
         for (const auto &v : {analysing, failed, counts, empty})
             previews.upsert(v);
@@ -118,7 +106,8 @@ TEST_F(BrowserRenderTest, TheGridPaintsOnlyTheTilesOnScreen)
 {
     Recordings::PreviewEntries many;
     for (int i = 0; i < 2000; ++i) {
-        previews.upsert(previewValue(QStringLiteral("p") + QString::number(i), clock.now().addSecs(-60 * i), QStringLiteral("Meeting")));
+        previews.upsert(completedPreview(QStringLiteral("p") + QString::number(i), clock.now().addSecs(-60 * i),
+                                         QStringLiteral("Meeting")));
         many.append(previews.item(QStringLiteral("p") + QString::number(i)));
     }
     RecordingTilesView tiles({.router = &router});

@@ -1,7 +1,7 @@
 // The day digest's figures, themes, people and speaker count, its refresh for the same day with
 // other recordings and its cancelled loads; the flow layout; the side rail at 839 and 840 points;
 // the star, the status line and the badge; the view-mode cycle.
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/DigestFlowLayout.h"

@@ -1,7 +1,7 @@
 // Banners and the system-audio permission banner.
-#include "Murvane/Root/Banners.h"
+#include "Murvane/UIKit/Banners.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Support/GlassModifier.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"

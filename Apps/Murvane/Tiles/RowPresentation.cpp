@@ -1,6 +1,6 @@
-#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Tiles/RowPresentation.h"
 
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include <QLocale>

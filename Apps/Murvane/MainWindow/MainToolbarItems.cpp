@@ -1,5 +1,5 @@
 // The appearance and backend group of the toolbar.
-#include "Murvane/Main/MainToolbarItems.h"
+#include "Murvane/MainWindow/MainToolbarItems.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"

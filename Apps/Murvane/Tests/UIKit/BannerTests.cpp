@@ -2,7 +2,7 @@
 // descriptions, the system-audio banner's grant, and both views rendered for a person to look at.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Root/Banners.h"
+#include "Murvane/UIKit/Banners.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include <QAbstractButton>

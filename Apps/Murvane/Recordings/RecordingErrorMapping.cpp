@@ -1,5 +1,5 @@
 // What a failed backend call or recording session tells the user.
-#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 
 #include "Murvane/Localization/Localization.h"
 

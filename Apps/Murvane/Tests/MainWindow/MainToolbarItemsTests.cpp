@@ -3,7 +3,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/Main/MainToolbarItems.h"
+#include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/UIKit/Symbols.h"
 

@@ -1,5 +1,5 @@
 // Sidebar list.
-#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/UIKit/SidebarList.h"
 
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/Symbols.h"

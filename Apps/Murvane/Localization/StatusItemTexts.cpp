@@ -1,5 +1,5 @@
 // English texts of the status item.
-#include "Murvane/StatusItem/StatusItemTexts.h"
+#include "Murvane/Localization/StatusItemTexts.h"
 
 #include "Murvane/Localization/Localization.h"
 

@@ -1,6 +1,6 @@
 // The copy of a finished recording's full audio into the user's local recordings folder.
-#include "Murvane/RecordingControl/LocalFolderCopy.h"
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneExtensions/Graphemes.h"

@@ -1,7 +1,7 @@
 // The prep-note outbox and its one-request-per-event queue.
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -1,7 +1,7 @@
 // Back buttons, the full-screen detail's frame and centred empty states.
-#include "Murvane/Root/NavigationChrome.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"

@@ -1,5 +1,5 @@
 // Main-window texts.
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 
 #include "Murvane/Localization/Localization.h"
 

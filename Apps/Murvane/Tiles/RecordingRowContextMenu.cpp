@@ -1,6 +1,6 @@
-#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/ToastPresenter.h"

@@ -1,5 +1,5 @@
 // Recording preferences.
-#include "Murvane/Settings/RecordingPreferences.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

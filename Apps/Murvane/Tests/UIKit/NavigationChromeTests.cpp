@@ -2,7 +2,7 @@
 // follows the origin as it is at the click, and the chrome is painted for a person to look at.
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Root/NavigationChrome.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"

@@ -1,4 +1,4 @@
-#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/Localization/NotesListTexts.h"
 
 #include "Murvane/Localization/Localization.h"
 

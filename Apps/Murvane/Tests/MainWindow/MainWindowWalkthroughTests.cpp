@@ -1,8 +1,8 @@
 // The walkthrough's hooks into the main window: which recording and event a block picks, where each
 // block navigates, what the callbacks do, and the second look after the start-up grace period.
-#include "AppTestSupport.h"
+#include "../Main/AppTestSupport.h"
 
-#include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/MainWindow/MainWindowWalkthrough.h"
 
 #include "MurvaneNavigation/Router.h"
 

@@ -1,7 +1,7 @@
 // The uploader of a signed-in user's recording sessions.
-#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 
-#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/SystemInformation.h"

@@ -1,5 +1,5 @@
 // Event snapshots and calendar bits for the helper.
-#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneCore/ConferenceData.h"
 #include "MurvaneExtensions/ColorCss.h"

@@ -1,10 +1,10 @@
 // The walkthrough's hooks into the main window.
-#include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/MainWindow/MainWindowWalkthrough.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"

@@ -4,8 +4,8 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/HelperLink/HelperCalendar.h"
-#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/Calendar/HelperCalendar.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 

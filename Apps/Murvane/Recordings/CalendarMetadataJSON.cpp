@@ -1,4 +1,4 @@
-#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 

@@ -1,5 +1,5 @@
 // The helper link at launch.
-#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/HelperLink.h"
 
 #include "Murvane/Home/HomeSetupActions.h"
 

@@ -1,7 +1,7 @@
 // State and logic of the signed-in main window.
-#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 
-#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Localization/WindowTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
