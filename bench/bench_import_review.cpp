@@ -7,6 +7,7 @@
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Import/ImportReviewView.h"
 #include "Murvane/Import/ImportTranscriptEditor.h"
@@ -122,6 +123,9 @@ Run reference(const QStringList &texts)
     view.setModel(&model);
     view.setWordWrap(true);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Laid out in batches as the review's list is, not all 10,000 rows before the first paint.
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(200);
     view.resize(780, 600);
     view.show();
     QCoreApplication::processEvents();
@@ -151,7 +155,7 @@ int main(int argc, char **argv)
     for (const auto &segment : result.segments)
         texts.append(segment.text);
 
-    constexpr int runs = 5;
+    const int runs = bench::shortOr(5, 3);
     std::vector<Run> ours, plain;
     int rowChanges = 0, resets = 0;
     for (int i = 0; i < runs; ++i) {
@@ -169,5 +173,13 @@ int main(int argc, char **argv)
                 medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
     std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
                 resets, g_peakKiB);
+    bench::verdict(medianOf(ours, &Run::firstPaintMs) <= 2 * medianOf(plain, &Run::firstPaintMs),
+                   "import review first paint at most 2x the batched QListView", "ours %.1f ms, reference %.1f ms",
+                   medianOf(ours, &Run::firstPaintMs), medianOf(plain, &Run::firstPaintMs));
+    bench::verdict(medianOf(ours, &Run::p95) <= 2 * medianOf(plain, &Run::p95),
+                   "import review scroll step p95 at most 2x the batched QListView", "ours %.2f ms, reference %.2f ms",
+                   medianOf(ours, &Run::p95), medianOf(plain, &Run::p95));
+    bench::verdict(resets == 0, "a reassignment and a deletion change rows, never reset the model", "%d resets",
+                   resets);
     return 0;
 }

@@ -8,6 +8,7 @@
 //   bench_window_startup --child murvane   one start of the main window (internal)
 //   bench_window_startup --child bare N    one start of a bare window of N widgets (internal)
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
@@ -148,7 +149,7 @@ int main(int argc, char **argv)
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), argc >= 4 ? QByteArray(argv[3]).toInt() : 0);
     QCoreApplication app(argc, argv);
-    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : 7;
+    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : bench::shortOr(7, 5);
     // One start of each first, so both find the libraries in the page cache.
     const auto warm = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")});
     if (!warm) {
@@ -179,5 +180,7 @@ int main(int argc, char **argv)
                 median(barePeak));
     const double ratio = median(bare) > 0 ? median(ours) / median(bare) : 0;
     std::printf("ratio %.2f (goal at most 2.0, and under 1000 ms)\n", ratio);
+    bench::verdict(ratio > 0 && ratio <= 2.0 && median(ours) < 1.0, "main window start to first paint at most 2x a bare Qt window and under 1 s",
+                   "ours %.0f ms, bare %.0f ms, %.2fx", median(ours) * 1000, median(bare) * 1000, ratio);
     return 0;
 }
