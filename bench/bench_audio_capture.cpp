@@ -206,7 +206,7 @@ int main(int argc, char **argv)
     // The encoder's statistics and warnings go to our log (no sink here), not to the table below.
     FFmpegLog::install();
     const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 600);
-    const int runs = argc >= 3 ? std::atoi(argv[2]) : 3;
+    const int runs = argc >= 3 ? std::atoi(argv[2]) : bench::shortOr(3, 4);
     if (seconds <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_audio_capture [seconds [runs]]\n");
         return 2;
@@ -226,7 +226,14 @@ int main(int argc, char **argv)
         Outcome ffmpeg;
         const QString ourPath = dir.filePath(QStringLiteral("ours_%1.m4a").arg(run));
         const QString ffmpegPath = dir.filePath(QStringLiteral("ffmpeg_%1.m4a").arg(run));
-        if (!encodeOurs(source, totalFrames, ourPath, ours) || !encodeFfmpeg(source, totalFrames, ffmpegPath, ffmpeg))
+        // Both run the same encoder of libavcodec, so the ratio is near 1 and a change of machine load
+        // between the two would decide it: which side goes first alternates from run to run.
+        const bool oursFirst = run % 2 == 1;
+        if (oursFirst && !encodeOurs(source, totalFrames, ourPath, ours))
+            return 1;
+        if (!encodeFfmpeg(source, totalFrames, ffmpegPath, ffmpeg))
+            return 1;
+        if (!oursFirst && !encodeOurs(source, totalFrames, ourPath, ours))
             return 1;
         ourCpu.push_back(ours.cpuSeconds);
         ffmpegCpu.push_back(ffmpeg.cpuSeconds);
