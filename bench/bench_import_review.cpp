@@ -73,8 +73,9 @@ std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
 {
     std::vector<double> steps;
     bar->setValue(0);
-    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that.
-    const int step = std::max(40, bar->maximum() / 1500);
+    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that
+    // (300 in the short form).
+    const int step = std::max(40, bar->maximum() / bench::shortOr(1500, 300));
     for (int value = 0; value <= bar->maximum(); value += step) {
         QElapsedTimer timer;
         timer.start();
