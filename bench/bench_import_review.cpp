@@ -1,7 +1,8 @@
 // The import's transcript review with 10,000 segments: the first paint (building the view and
 // painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
 // 1,500 of them), against a
-// QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
+// QListView over a QStringListModel of the same texts, laid out in batches of 200 rows as the
+// review's list is, in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
 // resident size is sampled at every frame.
 #include "BenchAppearance.h"

@@ -1,8 +1,11 @@
 // The notes list in list mode over 10,000 loaded recordings (its window of at most 500 rows, grown
 // and slid as the user scrolls), against a plain QListView over the same 10,000 previews whose
 // QStyledItemDelegate paints the same title, meta and tag lines: wheel scrolling one notch a frame
-// (the list's viewport painted into an image after each), 5 runs of each side alternated in this
-// process; prints the medians of their median and p95 frame times, the peak resident memory sampled
+// (the list's viewport painted into an image after each), both sides by the pixel with the same
+// step, until each has moved the same distance, 5 runs of each side alternated in this process
+// (3 in the short form); prints the medians of their median and p95 times of the frames that moved
+// the view, how many frames met a wall (the end of our row window before it slid on: a fast scroller
+// meets it too) and the p95 over all frames, the peak resident memory sampled
 // after every frame, and the memory per row each side holds (resident growth once the view is
 // built and has scrolled, over its row count). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.

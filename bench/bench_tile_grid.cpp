@@ -1,7 +1,9 @@
 // The notes browser's tile grid with 10,000 recordings in date groups, against a QListView in icon
 // mode whose delegate paints the same tile: first paint, then wheel scrolling one notch a frame
-// (the view painted into an image after each), 5 runs of each side alternated in this process;
-// prints the medians of their median and p95 frame times, the first paint, the resident memory
+// (the view painted into an image after each), both by the pixel with the same step until each has
+// moved the same distance, 5 runs of each side alternated in this process (3 in the short form);
+// prints the medians of their median and p95 times of the frames that moved the view, the frames
+// at a wall, the first paint, the resident memory
 // sampled after every frame, and the time of a restore pass to item 9,000 (the grid alone: the
 // list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
