@@ -231,9 +231,13 @@ int main(int argc, char **argv)
                     bench::medianOf(*all, &Figures::pxPerFrame), bench::medianOf(*all, &Figures::wallFrames),
                     bench::medianOf(*all, &Figures::allP95));
     std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms)\n", median(oursP95) / median(refP95));
-    bench::verdict(median(oursP95) <= 1.5 * median(refP95) && median(oursP95) < 16,
-                   "notes list scroll p95 at most 1.5x the QListView over the same distance and under 16 ms",
-                   "ours %.3f ms, reference %.3f ms, %.0f of our frames at the window's end", median(oursP95),
-                   median(refP95), bench::medianOf(oursRuns, &Figures::wallFrames));
+    // A list that stops short of the distance within the frames has not met it, however cheap the
+    // frames at its wall.
+    const double oursMoved = bench::medianOf(oursRuns, &Figures::movedPx);
+    bench::verdict(oursMoved >= distancePx && median(oursP95) <= 1.5 * median(refP95) && median(oursP95) < 16,
+                   "notes list scrolls the QListView's distance, p95 at most 1.5x and under 16 ms",
+                   "ours %.3f ms over %.0f px, reference %.3f ms over %.0f px, %.0f of our frames at the window's end",
+                   median(oursP95), oursMoved, median(refP95), bench::medianOf(refRuns, &Figures::movedPx),
+                   bench::medianOf(oursRuns, &Figures::wallFrames));
     return 0;
 }

@@ -200,10 +200,11 @@ int main(int argc, char **argv)
         std::printf("  %s: %.0f frames for %.0f px, %.0f of them at a wall; p95 over all frames %.3f ms\n", name,
                     bench::medianOf(*all, &Result::frames), bench::medianOf(*all, &Result::movedPx),
                     bench::medianOf(*all, &Result::wallFrames), bench::medianOf(*all, &Result::allP95));
-    bench::verdict(median(gridP95) <= 1.5 * median(listP95) && median(gridP95) < 16,
-                   "tile grid scroll p95 at most 1.5x the QListView over the same distance and under 16 ms",
-                   "ours %.3f ms, reference %.3f ms, %.0f of our frames at a wall", median(gridP95), median(listP95),
-                   bench::medianOf(gridRuns, &Result::wallFrames));
+    const double gridMoved = bench::medianOf(gridRuns, &Result::movedPx);
+    bench::verdict(gridMoved >= distancePx && median(gridP95) <= 1.5 * median(listP95) && median(gridP95) < 16,
+                   "tile grid scrolls the QListView's distance, p95 at most 1.5x and under 16 ms",
+                   "ours %.3f ms over %.0f px, reference %.3f ms, %.0f of our frames at a wall", median(gridP95),
+                   gridMoved, median(listP95), bench::medianOf(gridRuns, &Result::wallFrames));
     bench::verdict(median(restore) < 5, "tile grid restore pass to item 9,000 under 5 ms", "%.3f ms", median(restore));
     return 0;
 }
