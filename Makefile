@@ -15,7 +15,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # Every object hashes the 134 MB precompiled header: keep each file's hash by inode and time
 # stamps instead of reading it again (a warm build on two cores: 247 s without, 136 s with).
 export CCACHE_INODECACHE ?= 1
-.PHONY: bootstrap configure build test run bench package clean
+.PHONY: bootstrap configure build test run bench bench-full package clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -29,9 +29,15 @@ build: configure
 test: build
 	@MURVANE_BUILD_DIR=$(BUILD_DIR) bash scripts/run-tests
 
+# Every benchmark in its short form (within half an hour on four processors); fails on a missed goal.
 bench: bootstrap
 	@cmake --preset release >/dev/null && cmake --build build/release --parallel
 	@bash scripts/run-bench build/release
+
+# The long forms: every whisper.cpp build, the spoken meetings, the hour-long inputs (about two hours).
+bench-full: bootstrap
+	@cmake --preset release >/dev/null && cmake --build build/release --parallel
+	@bash scripts/run-bench --full build/release
 
 # Needs a display; the development backend is a development tool, never installed.
 run: configure

@@ -12,12 +12,15 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointF>
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <vector>
 
 namespace bench {
@@ -65,6 +68,46 @@ inline void scrollOneNotch(QAbstractScrollArea &view, QImage &image, QPointF at,
     QCoreApplication::sendEvent(view.viewport(), &wheel);
     QCoreApplication::processEvents();
     view.viewport()->render(&image);
+}
+
+// Frames of wheel notches until the view has moved `distance` pixels, or `maxFrames` frames were
+// spent: both sides of a scrolling benchmark cover the same distance whatever their notch moves.
+// A frame in which the view did not move is one at a wall (the end of a row window that has not
+// shifted yet, or the content's end): counted, since a fast scroller meets it too, and kept apart
+// so that cheap frames at a wall do not hide what a moving frame costs.
+struct ScrolledDistance
+{
+    std::vector<double> movingMs; // frames that moved the view
+    std::vector<double> allMs;
+    int wallFrames = 0;
+    int movedPx = 0;
+    double pxPerMovingFrame() const { return movingMs.empty() ? 0 : double(movedPx) / double(movingMs.size()); }
+};
+
+template<typename Sample>
+ScrolledDistance scrollDistance(QAbstractScrollArea &view, QImage &image, QPointF at, QPointF global, int distance,
+                                int maxFrames, Sample &&sample)
+{
+    ScrolledDistance result;
+    QScrollBar *bar = view.verticalScrollBar();
+    while (result.movedPx < distance && int(result.allMs.size()) < maxFrames) {
+        const int before = bar->value();
+        QElapsedTimer timer;
+        timer.start();
+        scrollOneNotch(view, image, at, global);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        sample();
+        result.allMs.push_back(ms);
+        // A shift of a row window moves the value back while the content stays: no wall, no distance.
+        const int moved = bar->value() - before;
+        if (moved == 0) {
+            ++result.wallFrames;
+        } else {
+            result.movingMs.push_back(ms);
+            result.movedPx += std::max(0, moved);
+        }
+    }
+    return result;
 }
 
 } // namespace bench

@@ -192,6 +192,19 @@ inline std::vector<ReferenceBuild> whisperCppBuilds()
     return builds;
 }
 
+// The builds the short form measures against: in the long runs ggml's own matrix code ("plain") was
+// whisper.cpp's fastest per decoded token and its OpenBLAS back end ("openblas") its fastest on the
+// encoder and the whole window; the f32conv builds only matter for a float32 model file. All builds
+// when neither is there.
+inline std::vector<ReferenceBuild> fastestWhisperCppBuilds(const std::vector<ReferenceBuild> &builds)
+{
+    std::vector<ReferenceBuild> kept;
+    for (const ReferenceBuild &build : builds)
+        if (build.name == QLatin1String("plain") || build.name == QLatin1String("openblas"))
+            kept.push_back(build);
+    return kept.empty() ? builds : kept;
+}
+
 // whisper.cpp's model file converted from a checkpoint folder with its own script, kept beside the
 // folder ("ggml-<folder>-<precision>.bin") and used again while it is newer than the checkpoint:
 // the conversion takes minutes on a busy machine. Empty when the conversion fails.

@@ -6,6 +6,7 @@
 //
 //   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs)
 #include "BenchProcess.h"
+#include "BenchVerdict.h"
 #include "MurvaneAudioCapture/FFmpegLog.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 
@@ -204,8 +205,8 @@ int main(int argc, char **argv)
 {
     // The encoder's statistics and warnings go to our log (no sink here), not to the table below.
     FFmpegLog::install();
-    const int seconds = argc >= 2 ? std::atoi(argv[1]) : 3600;
-    const int runs = argc >= 3 ? std::atoi(argv[2]) : 3;
+    const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 600);
+    const int runs = argc >= 3 ? std::atoi(argv[2]) : bench::shortOr(3, 4);
     if (seconds <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_audio_capture [seconds [runs]]\n");
         return 2;
@@ -225,7 +226,14 @@ int main(int argc, char **argv)
         Outcome ffmpeg;
         const QString ourPath = dir.filePath(QStringLiteral("ours_%1.m4a").arg(run));
         const QString ffmpegPath = dir.filePath(QStringLiteral("ffmpeg_%1.m4a").arg(run));
-        if (!encodeOurs(source, totalFrames, ourPath, ours) || !encodeFfmpeg(source, totalFrames, ffmpegPath, ffmpeg))
+        // Both run the same encoder of libavcodec, so the ratio is near 1 and a change of machine load
+        // between the two would decide it: which side goes first alternates from run to run.
+        const bool oursFirst = run % 2 == 1;
+        if (oursFirst && !encodeOurs(source, totalFrames, ourPath, ours))
+            return 1;
+        if (!encodeFfmpeg(source, totalFrames, ffmpegPath, ffmpeg))
+            return 1;
+        if (!oursFirst && !encodeOurs(source, totalFrames, ourPath, ours))
             return 1;
         ourCpu.push_back(ours.cpuSeconds);
         ffmpegCpu.push_back(ffmpeg.cpuSeconds);
@@ -244,7 +252,9 @@ int main(int argc, char **argv)
     }
     std::printf("%-4s %11.2f %11.2f %16s %16s %12.0f %12.0f %7.3f\n", "med", median(ourCpu), median(ffmpegCpu), "", "",
                 median(ourGrowth), median(ffmpegGrowth), median(ratios));
-    std::printf("CPU ratio ours/ffmpeg (median): %.3f (goal <= 1.2); our memory growth over the run: %.0f KiB\n",
+    std::printf("CPU ratio ours/ffmpeg (median): %.3f (goal <= 1.0); our memory growth over the run: %.0f KiB\n",
                 median(ratios), median(ourGrowth));
+    bench::verdict(median(ratios) <= 1.0, "capture and AAC encoding CPU at most ffmpeg's",
+                   "ours %.2f s, ffmpeg %.2f s, %.3fx", median(ourCpu), median(ffmpegCpu), median(ratios));
     return 0;
 }

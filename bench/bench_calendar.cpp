@@ -4,6 +4,7 @@
 // sampled during the runs, and the longest stretch the GUI thread would be held: the decode and
 // conversion run off it in the application, so its share is the publication alone.
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarQuery.h"
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
     const QByteArray body = answer(5, 1000, start);
     const MurvaneEventsPredicate window{start, start.addDays(120), {QStringLiteral("cal-4")}};
-    const int runs = 7;
+    const int runs = bench::shortOr(7, 5);
     const long before = bench::residentKiB();
 
     // Ours: the backend client's decoder, the conversion into calendar events, the query's filters
@@ -163,5 +164,10 @@ int main(int argc, char **argv)
     std::printf("  ratio:     %8.2f (goal at most 3)\n", ours.medianMs / reference.medianMs);
     std::printf("  GUI thread: longest publication %.2f ms (goal under 16 ms; decode and conversion run off it)\n",
                 double(publishNs) / 1e6);
+    bench::verdict(ours.medianMs <= 3 * reference.medianMs, "calendar refresh at most 3x QJsonDocument",
+                   "ours %.1f ms, reference %.1f ms, %.2fx", ours.medianMs, reference.medianMs,
+                   ours.medianMs / reference.medianMs);
+    bench::verdict(publishNs < 16'000'000, "longest GUI-thread publication under 16 ms", "%.2f ms",
+                   double(publishNs) / 1e6);
     return 0;
 }

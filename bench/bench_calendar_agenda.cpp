@@ -11,6 +11,7 @@
 //   bench_calendar_agenda
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
@@ -43,7 +44,7 @@ constexpr int eventCount = 5000;
 constexpr int dayCount = 120;
 constexpr int pastDays = 30;
 constexpr int frames = 400;
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 constexpr int jumps = 10;
 constexpr int width = 720;
 constexpr int height = 800;
@@ -277,5 +278,12 @@ int main(int argc, char **argv)
                 med(ours, &Figures::openMs) / med(reference, &Figures::openMs),
                 med(ours, &Figures::frameP95) / med(reference, &Figures::frameP95),
                 med(ours, &Figures::jumpMedian) / med(reference, &Figures::jumpMedian));
+    bench::verdict(med(ours, &Figures::openMs) <= 2 * med(reference, &Figures::openMs),
+                   "agenda open to first paint at most 2x the QListView", "ours %.1f ms, reference %.1f ms",
+                   med(ours, &Figures::openMs), med(reference, &Figures::openMs));
+    bench::verdict(med(ours, &Figures::frameP95) <= 2 * med(reference, &Figures::frameP95)
+                           && med(ours, &Figures::frameP95) < 16,
+                   "agenda scroll p95 at most 2x the QListView and under 16 ms", "ours %.2f ms, reference %.2f ms",
+                   med(ours, &Figures::frameP95), med(reference, &Figures::frameP95));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "BenchThreadedServer.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Chat/ChatViewModel.h"
@@ -330,7 +331,7 @@ int main(int argc, char **argv)
     g_preferences = &preferences;
     bench::LightAppearance light;
 
-    const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : 20000;
+    const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : bench::shortOr(20000, 5000);
     constexpr int streamRuns = 3;
     std::vector<StreamRun> chat, plain;
     for (int run = 0; run < streamRuns; ++run) {
@@ -346,11 +347,17 @@ int main(int argc, char **argv)
     std::printf("ratios: GUI time per token %.2f, paint p95 %.2f (goal: at most 2)\n",
                 medianOf(chat, &StreamRun::cpuPerTokenUs) / std::max(1e-9, medianOf(plain, &StreamRun::cpuPerTokenUs)),
                 medianOf(chat, &StreamRun::frameP95) / std::max(1e-9, medianOf(plain, &StreamRun::frameP95)));
+    bench::verdict(medianOf(chat, &StreamRun::cpuPerTokenUs) <= 2 * medianOf(plain, &StreamRun::cpuPerTokenUs),
+                   "streamed answer GUI time per token at most 2x QTextEdit", "ours %.1f us, reference %.1f us",
+                   medianOf(chat, &StreamRun::cpuPerTokenUs), medianOf(plain, &StreamRun::cpuPerTokenUs));
+    bench::verdict(medianOf(chat, &StreamRun::frameP95) <= 2 * medianOf(plain, &StreamRun::frameP95),
+                   "streamed answer paint p95 at most 2x QTextEdit", "ours %.2f ms, reference %.2f ms",
+                   medianOf(chat, &StreamRun::frameP95), medianOf(plain, &StreamRun::frameP95));
 
     if (qEnvironmentVariableIsSet("BENCH_STREAM_ONLY"))
         return 0;
     const QStringList texts = conversationTexts(500);
-    constexpr int scrollRuns = 5;
+    const int scrollRuns = bench::shortOr(5, 3);
     std::vector<ScrollRun> list, reference;
     for (int run = 0; run < scrollRuns; ++run) {
         list.push_back(scrollChat(texts));
@@ -364,5 +371,8 @@ int main(int argc, char **argv)
                 medianOf(reference, &ScrollRun::median), medianOf(reference, &ScrollRun::kibPerMessage));
     std::printf("ratio step p95 %.2f (goal: at most 2); peak resident %ld KiB\n",
                 medianOf(list, &ScrollRun::p95) / std::max(1e-9, medianOf(reference, &ScrollRun::p95)), g_peakKiB);
+    bench::verdict(medianOf(list, &ScrollRun::p95) <= 2 * medianOf(reference, &ScrollRun::p95),
+                   "chat scroll step p95 at most 2x the QListView", "ours %.2f ms, reference %.2f ms",
+                   medianOf(list, &ScrollRun::p95), medianOf(reference, &ScrollRun::p95));
     return 0;
 }

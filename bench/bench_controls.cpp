@@ -4,6 +4,7 @@
 // Medians of 9 runs; resident memory is sampled after every step of every run.
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvaneUI/Controls/Checkbox.h"
@@ -35,7 +36,7 @@ using namespace murvane;
 namespace {
 
 constexpr int controlsPerPane = 500;
-constexpr int runs = 9;
+const int runs = bench::shortOr(9, 5);
 long g_peakKiB = 0;
 
 void sampleMemory()
@@ -194,5 +195,9 @@ int main(int argc, char **argv)
     std::printf("    of which re-styling before the paint: toolkit %.1f ms, QApplication::setPalette %.1f ms\n",
                 median(toolkitRestyle), median(stockRestyle));
     std::printf("  peak resident memory sampled during the runs: %.1f MiB\n", double(g_peakKiB) / 1024.0);
+    bench::verdict(build <= 1.5 * stockBuildMs, "controls build and first paint at most 1.5x stock widgets",
+                   "ours %.1f ms, reference %.1f ms", build, stockBuildMs);
+    bench::verdict(theme <= 2 * stockThemeMs && theme < 50, "theme change and paint at most 2x setPalette and under 50 ms",
+                   "ours %.1f ms, reference %.1f ms", theme, stockThemeMs);
     return 0;
 }

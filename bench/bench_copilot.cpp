@@ -9,6 +9,7 @@
 // Each side runs BENCH_COPILOT_RUNS times (default 3), alternated; medians of the runs are printed,
 // with the resident memory sampled every frame.
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
@@ -195,7 +196,7 @@ int main(int argc, char **argv)
     FrameTimer app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    const double seconds = envNumber("BENCH_COPILOT_SECONDS", 60);
+    const double seconds = envNumber("BENCH_COPILOT_SECONDS", bench::shortOr(60, 10));
     const int runs = int(envNumber("BENCH_COPILOT_RUNS", 3));
 
     auto client = std::make_shared<Authorized::Client>(
@@ -233,6 +234,11 @@ int main(int argc, char **argv)
     std::printf("  ratio: processor %.2f, frame p95 %.2f (goal <= 1.5, and under 2 %% of a core)\n",
                 median(ours.cpu) / std::max(median(reference.cpu), 1e-9),
                 median(ours.p95) / std::max(median(reference.p95), 1e-9));
+    bench::verdict(median(ours.cpu) <= 1.5 * median(reference.cpu) && median(ours.cpu) < 2,
+                   "glowing panel processor at most 1.5x the bare conic widget and under 2 % of a core",
+                   "ours %.2f %%, reference %.2f %%", median(ours.cpu), median(reference.cpu));
+    bench::verdict(median(ours.p95) <= 1.5 * median(reference.p95), "glowing panel frame p95 at most 1.5x the bare widget",
+                   "ours %.3f ms, reference %.3f ms", median(ours.p95), median(reference.p95));
 
     // 2. syncChat() of a 300-message chat during a 20 tokens/s answer.
     Chat::CopilotViewModel *chat = model.copilotChatModel();
@@ -277,5 +283,7 @@ int main(int argc, char **argv)
                 qlonglong(chat->messages().size()), tokens, runs);
     std::printf("  syncChat p95 %.3f ms, plain loop p95 %.3f ms, ratio %.2f (goal <= 3), peak %ld KiB\n",
                 median(syncP95), median(plainP95), median(syncP95) / std::max(median(plainP95), 1e-9), chatPeak);
+    bench::verdict(median(syncP95) <= 3 * median(plainP95), "syncChat p95 at most 3x a plain loop",
+                   "ours %.3f ms, reference %.3f ms", median(syncP95), median(plainP95));
     return 0;
 }

@@ -10,6 +10,7 @@
 //   bench_data_store --save-store USER PREVIEWS, then --load-once USER PREVIEWS: one first load on its
 //   own (HOME and XDG_DATA_HOME say where the store is), for a profiler
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
@@ -323,6 +324,9 @@ bool compareFirstLoads(const QString &program, const QString &userId, const QStr
                 benchMaxOf(faults), benchMaxOf(selects));
     std::printf("goal: first load <= 50 ms in every process: %s (load average %s at the end)\n",
                 benchMaxOf(loads) <= 50 ? "met" : "MISSED", benchLoadAverage().c_str());
+    bench::verdict(benchMaxOf(loads) <= 50, "first load in a fresh process at most 50 ms in every process",
+                   "worst %.1f ms, median %.1f ms, sqlite3 select median %.1f ms", benchMaxOf(loads), median(loads),
+                   median(selects));
     return true;
 }
 
@@ -350,8 +354,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int count = args.size() >= 2 ? args.at(1).toInt() : 10000;
-    const int runs = args.size() >= 3 ? args.at(2).toInt() : 5;
-    const int processes = args.size() >= 4 ? args.at(3).toInt() : 12;
+    const int runs = args.size() >= 3 ? args.at(2).toInt() : bench::shortOr(5, 3);
+    const int processes = args.size() >= 4 ? args.at(3).toInt() : bench::shortOr(12, 6);
     if (count <= 0 || runs <= 0 || processes < 0) {
         std::fprintf(stderr, "usage: bench_data_store [previews [runs [processes]]]\n");
         return 2;
@@ -422,6 +426,11 @@ int main(int argc, char **argv)
                 median(toolRefresh), median(toolSelect), median(toolPeak));
     std::printf("goals: load and convert <= 50 ms: %s; save <= 300 ms: %s\n", median(oursLoad) <= 50 ? "met" : "MISSED",
                 std::max(median(oursInsert), median(oursRefresh)) <= 300 ? "met" : "MISSED");
+    bench::verdict(median(oursLoad) <= 50, "load and convert at most 50 ms", "ours %.1f ms, sqlite3 select %.1f ms",
+                   median(oursLoad), median(toolSelect));
+    bench::verdict(std::max(median(oursInsert), median(oursRefresh)) <= 300, "save at most 300 ms",
+                   "ours %.1f ms, sqlite3 insert %.1f ms", std::max(median(oursInsert), median(oursRefresh)),
+                   median(toolInsert));
     std::printf("our resident memory: %.1f MiB at start, %.1f MiB peak over the comparison (%ld samples)\n", startMiB,
                 sampler.peakMiB(), sampler.samples());
 

@@ -6,6 +6,7 @@
 // ends with it, the menu-bar helper the instance started included.
 #include "BenchMemory.h"
 #include "BenchProcesses.h"
+#include "BenchVerdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     }
     QThread::msleep(500);
 
-    constexpr int runs = 15;
+    const int runs = bench::shortOr(15, 7);
     std::vector<double> ours, reference;
     std::vector<long> memory;
     for (int i = 0; i < runs; ++i) {
@@ -164,6 +165,8 @@ int main(int argc, char **argv)
     std::printf("xdg-open to the running instance's router   median %8.1f ms (n=%d)\n", ourMedian, runs);
     std::printf("xdg-open of a `true` handler (reference)     median %8.1f ms (n=%d)\n", referenceMedian, runs);
     std::printf("goal: at most 1.5 x reference + 50 ms = %.1f ms: %s\n", goal, ourMedian <= goal ? "met" : "missed");
+    bench::verdict(ourMedian <= goal, "deep link handling at most 1.5x an xdg-open of true + 50 ms",
+                   "ours %.1f ms, reference %.1f ms, limit %.1f ms", ourMedian, referenceMedian, goal);
     std::printf("instance resident memory: first %ld KiB, median %ld KiB, last %ld KiB (bench itself %ld KiB)\n",
                 memory.front(), memory[memory.size() / 2], memory.back(), bench::residentKiB());
     std::printf("processes the instance left running, ended by the benchmark: %d\n", leftBehind);

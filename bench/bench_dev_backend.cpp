@@ -10,6 +10,7 @@
 //
 //   bench_dev_backend [runs]   (default 7 seeding runs and 5 × that many list answers)
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "DevBackend.h"
 
@@ -57,7 +58,7 @@ bool runSqlite(const QStringList &arguments, const QByteArray &input, QByteArray
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(7, 5);
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         std::fprintf(stderr, "bench_dev_backend: the sqlite3 tool is needed for the reference\n");
         return 1;
@@ -141,5 +142,9 @@ int main(int argc, char **argv)
     std::printf("median 620-preview answer %.2f ms (goal under 10 ms), sqlite3 reading the same rows %.2f ms, ratio %.2f; "
                 "resident growth per answer %ld KiB\n",
                 median(answering), median(reading), median(answering) / std::max(0.001, median(reading)), listMemory);
+    bench::verdict(median(seeding) < 2000, "development backend seeding under 2000 ms",
+                   "ours %.1f ms, sqlite3 restoring %.1f ms", median(seeding), median(restoring));
+    bench::verdict(median(answering) < 10, "620-preview answer under 10 ms", "ours %.2f ms, sqlite3 reading %.2f ms",
+                   median(answering), median(reading));
     return 0;
 }

@@ -23,6 +23,7 @@
 //
 //   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
 //                     [seed=5 or first-last] [told] [espeak[=voice]]
+#include "BenchVerdict.h"
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -450,8 +451,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as it is measured, also into a pipe
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 60;
-    const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : 5.0;
+    const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : bench::shortOr(60, 10);
+    const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : bench::shortOr(5.0, 2.0);
 
     QTemporaryDir temporary;
     // A kept folder (fourth argument) holds the festival speech from one run to the next.
@@ -494,6 +495,16 @@ int main(int argc, char **argv)
         for (unsigned seed = firstSeed; seed <= lastSeed; ++seed)
             bySeed.push_back(printTable(automatic, tableMinutes * 60, folder.path(), seed, *material, told));
         printSeedSummary(bySeed);
+        for (const std::vector<RowResult> &rows : bySeed) {
+            for (const RowResult &row : rows) {
+                if (row.goal < 0)
+                    continue;
+                char goal[160];
+                std::snprintf(goal, sizeof goal, "%s: speaker count right and DER at most %.0f %%", row.name, row.goal);
+                bench::verdict(row.right(), goal, "%d of %d speakers, DER %.2f %%", row.found, row.trueSpeakers,
+                               row.der);
+            }
+        }
     }
     if (minutes == 0)
         return 0;
@@ -594,6 +605,9 @@ int main(int argc, char **argv)
                 "peak RSS %.1f MB (%.1f MB above the %.1f MB before the run)\n",
                 ours, runs, ours / conversation.duration, median(ourCpuSeconds) / conversation.duration,
                 double(ourPeak) / 1024, double(ourPeak - baseline) / 1024, double(baseline) / 1024);
+    bench::verdict(median(ourCpuSeconds) / conversation.duration <= 0.01, "diarizer CPU at most 0.01 s per audio second",
+                   "ours %.4f s per second (%.2f s), ffmpeg's decode alone %.2f s wall",
+                   median(ourCpuSeconds) / conversation.duration, median(ourCpuSeconds), reference);
     std::printf("result: %d speakers, %d turns; DER %.2f %% (missed %.1f s, false alarm %.1f s, confusion %.1f s of "
                 "%.1f s)\n",
                 int(labels.size()), int(segments.size()), 100 * score.errorRate(), score.missed, score.falseAlarm,

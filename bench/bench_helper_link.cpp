@@ -14,6 +14,7 @@
 #include "Murvane/HelperLink/MenuExchangeService.h"
 
 #include "BenchEventWait.h"
+#include "BenchVerdict.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
@@ -158,7 +159,7 @@ int main(int argc, char **argv)
         return QCoreApplication::exec();
     }
 
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : bench::shortOr(5, 3);
     const int roundTrips = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
     const int quietMs = argc > 3 ? std::max(0, atoi(argv[3])) : 3;
     std::vector<double> exchangeP50, exchangeP95, referenceP50, referenceP95, ratios;
@@ -243,6 +244,9 @@ int main(int argc, char **argv)
     std::printf("%-52s median %.0f KiB  max %.0f KiB\n", "main application's resident memory", benchMedian(rssSamples),
                 rssSamples.empty() ? 0.0 : *std::max_element(rssSamples.begin(), rssSamples.end()));
     std::printf("%-52s %d\n", "round trips without an answer", missed);
+    bench::verdict(benchMedian(ratios) <= 3, "helper command round trip p95 at most 3x a QtDBus ping-pong",
+                   "ours %.3f ms, reference %.3f ms, %.2fx", benchMedian(exchangeP95), benchMedian(referenceP95),
+                   benchMedian(ratios));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Calendar/CalendarTestSupport.h"
 
@@ -57,7 +58,7 @@ constexpr int previewCount = 10000;
 constexpr int previewsWithTasks = 100;
 constexpr int tasksPerPreview = 3;
 constexpr int eventCount = 40;
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 constexpr int redraws = 40;
 constexpr int width = 900;
 constexpr int height = 1100;
@@ -350,5 +351,9 @@ int main(int argc, char **argv)
                 ratio(median(homeP95), median(refP95)));
     std::printf("resident memory: %ld KiB at start, peak %ld KiB while running (sampled every 1 ms)\n", memory.start(),
                 memory.peak());
+    bench::verdict(median(homePaint) <= 2 * median(refPaint), "Home first paint at most 2x the bare Qt page",
+                   "ours %.2f ms, reference %.2f ms", median(homePaint), median(refPaint));
+    bench::verdict(median(homeP95) <= 2 * median(refP95), "Home redraw p95 at most 2x the bare Qt page",
+                   "ours %.2f ms, reference %.2f ms", median(homeP95), median(refP95));
     return 0;
 }

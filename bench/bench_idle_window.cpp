@@ -11,6 +11,7 @@
 //   bench_idle_window --child minimised S   one run of the main window minimised (internal)
 //   bench_idle_window --child bare N S      one run of a bare window of N widgets (internal)
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -167,7 +168,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
-    const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : 60.0;
+    const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : bench::shortOr(60.0, 20.0);
     const QString span = QString::number(seconds);
     std::vector<double> ours, bare, minimised;
     std::vector<long> oursRss, bareRss, oursPeak, barePeak, minimisedRss, minimisedPeak;
@@ -205,5 +206,7 @@ int main(int argc, char **argv)
     std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "bare Qt window", median(bare), median(bareRss),
                 median(barePeak));
     std::printf("goal: under 0.3 s of CPU a minute\n");
+    bench::verdict(median(ours) < 0.3, "idle main window under 0.3 s of CPU a minute",
+                   "ours %.3f s, bare Qt window %.3f s", median(ours), median(bare));
     return 0;
 }

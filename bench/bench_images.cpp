@@ -5,6 +5,7 @@
 //
 //   bench_images [runs]   (default 7 runs; the summary is the median)
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 #include "MurvaneUI/Images/ImageLoadingPipeline.h"
 #include "MurvaneUI/Images/ImageProcessors.h"
 
@@ -49,7 +50,7 @@ bool makePhoto(const QString &path, int seed)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : bench::shortOr(7, 5);
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     if (!makePhoto(photo, 0)) {

@@ -1,12 +1,14 @@
 // The import's transcript review with 10,000 segments: the first paint (building the view and
 // painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
 // 1,500 of them), against a
-// QListView over a QStringListModel of the same texts in the same run; and one reassignment and one
+// QListView over a QStringListModel of the same texts, laid out in batches of 200 rows as the
+// review's list is, in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
 // resident size is sampled at every frame.
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Import/ImportReviewView.h"
 #include "Murvane/Import/ImportTranscriptEditor.h"
@@ -72,8 +74,9 @@ std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
 {
     std::vector<double> steps;
     bar->setValue(0);
-    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that.
-    const int step = std::max(40, bar->maximum() / 1500);
+    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that
+    // (300 in the short form).
+    const int step = std::max(40, bar->maximum() / bench::shortOr(1500, 300));
     for (int value = 0; value <= bar->maximum(); value += step) {
         QElapsedTimer timer;
         timer.start();
@@ -122,6 +125,9 @@ Run reference(const QStringList &texts)
     view.setModel(&model);
     view.setWordWrap(true);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Laid out in batches as the review's list is, not all 10,000 rows before the first paint.
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(200);
     view.resize(780, 600);
     view.show();
     QCoreApplication::processEvents();
@@ -151,7 +157,7 @@ int main(int argc, char **argv)
     for (const auto &segment : result.segments)
         texts.append(segment.text);
 
-    constexpr int runs = 5;
+    const int runs = bench::shortOr(5, 3);
     std::vector<Run> ours, plain;
     int rowChanges = 0, resets = 0;
     for (int i = 0; i < runs; ++i) {
@@ -169,5 +175,13 @@ int main(int argc, char **argv)
                 medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
     std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
                 resets, g_peakKiB);
+    bench::verdict(medianOf(ours, &Run::firstPaintMs) <= 2 * medianOf(plain, &Run::firstPaintMs),
+                   "import review first paint at most 2x the batched QListView", "ours %.1f ms, reference %.1f ms",
+                   medianOf(ours, &Run::firstPaintMs), medianOf(plain, &Run::firstPaintMs));
+    bench::verdict(medianOf(ours, &Run::p95) <= 2 * medianOf(plain, &Run::p95),
+                   "import review scroll step p95 at most 2x the batched QListView", "ours %.2f ms, reference %.2f ms",
+                   medianOf(ours, &Run::p95), medianOf(plain, &Run::p95));
+    bench::verdict(resets == 0, "a reassignment and a deletion change rows, never reset the model", "%d resets",
+                   resets);
     return 0;
 }

@@ -21,6 +21,7 @@
 
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneTestSupport/RunTask.h"
@@ -135,7 +136,7 @@ bool ffmpeg(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(5, 3);
     QTemporaryDir scratch;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
     QDir().mkpath(folder);

@@ -9,6 +9,7 @@
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "BenchThreadedServer.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Import/ImportViewModel.h"
 
@@ -189,5 +190,8 @@ int main(int argc, char **argv)
     row("import (worker copy)", worker);
     row("copy on the GUI thread", inPlace);
     std::printf("goal: the import's longest GUI-thread gap at most 16 ms\n");
+    bench::verdict(medianOf(worker, &Run::longestGapMs) <= 16, "import copy and upload: longest GUI-thread gap at most 16 ms",
+                   "ours %.2f ms, copy on the GUI thread %.2f ms", medianOf(worker, &Run::longestGapMs),
+                   medianOf(inPlace, &Run::longestGapMs));
     return 0;
 }

@@ -9,6 +9,7 @@
 // after the end.
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Onboarding/JourneyCopilotCapsule.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
@@ -43,7 +44,7 @@ namespace film = murvane::JourneyFilm;
 
 namespace {
 
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 constexpr double frameStep = 1.0 / 60.0;
 
 double percentile(std::vector<double> values, double p)

@@ -9,6 +9,7 @@
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/LibraryViews/FolderCard.h"
@@ -48,7 +49,7 @@ namespace {
 
 constexpr int folderCount = 2000;
 constexpr int previewCount = 10000;
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 constexpr int operations = 40;
 constexpr int width = 420;
 constexpr int height = 720;

@@ -6,6 +6,7 @@
 // their peak resident memory, sampled after every frame.
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 #include "MurvanePlatform/Fakes/FakeAppearanceService.h"
@@ -45,7 +46,7 @@ constexpr int menuItemCount = 5000;
 constexpr int warmUpSteps = 150;
 constexpr int scrollSteps = 1500;
 constexpr int stepPixels = 37; // not a multiple of the row height: rows come and go at every step
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 long g_peakKiB = 0;
 
 double percentile(std::vector<double> values, double p)
@@ -323,5 +324,10 @@ int main(int argc, char **argv)
                 median(menu.p95), median(menu.p50), median(menu.peak) / 1024);
     std::printf("  QListView + filter p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (reference)\n",
                 median(menuReference.p95), median(menuReference.p50), median(menuReference.peak) / 1024);
+    bench::verdict(median(toolkit.p95) <= 2 * median(reference.p95) && median(toolkit.p95) < 16,
+                   "toolkit list scroll p95 at most 2x the QListView and under 16 ms", "ours %.2f ms, reference %.2f ms",
+                   median(toolkit.p95), median(reference.p95));
+    bench::verdict(median(menu.p95) < 16, "menu filter keystroke p95 under 16 ms", "ours %.2f ms, reference %.2f ms",
+                   median(menu.p95), median(menuReference.p95));
     return 0;
 }

@@ -6,6 +6,7 @@
 // polled at the same 15 s rate in its own process over the same time.
 //
 //   bench_meeting_detection [--seconds 60] [--runs 3]
+#include "BenchVerdict.h"
 #include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
 #include "MurvaneMeetingKit/Detection/MicrophoneActivityMonitor.h"
 #include "MurvanePlatform/Fakes/FakeFrontApplication.h"
@@ -104,7 +105,7 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int seconds = 60;
+    int seconds = bench::shortOr(60, 20);
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--seconds") == 0)
@@ -176,6 +177,8 @@ int main(int argc, char **argv)
     std::printf("idle monitoring, %d s per run, median of %d runs: %.4f %% of one core (goal < 0.2 %%)\n", seconds, runs,
                 median(ours));
     std::printf("start-up of the service and its first checks, median: %.1f ms of CPU\n", median(startup));
+    bench::verdict(median(ours) < 0.2, "idle meeting detection under 0.2 % of one core",
+                   "ours %.4f %%, ps -e polled every 15 s %.4f %%", median(ours), median(reference));
     std::printf("reference ps -e polled every 15 s, median: %.4f %% of one core\n", median(reference));
     std::printf("resident memory sampled every second: median %ld KiB, peak %ld KiB\n",
                 rssSamples.empty() ? 0L : rssSamples[rssSamples.size() / 2], peakRss);

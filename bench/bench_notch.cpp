@@ -5,6 +5,7 @@
 // Frame times: p50 and p95 of 300 frames per run, medians of 7 runs; resident memory is sampled
 // after every frame. Usage: bench_notch [idle-seconds]
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchRootView.h"
@@ -198,7 +199,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const int idleSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const int idleSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : bench::shortOr(60, 15);
     const Figures meter = islandFrames(false);
     const Figures morph = islandFrames(true);
     const Figures reference = plainFill();

@@ -1,13 +1,17 @@
 // The notes list in list mode over 10,000 loaded recordings (its window of at most 500 rows, grown
 // and slid as the user scrolls), against a plain QListView over the same 10,000 previews whose
 // QStyledItemDelegate paints the same title, meta and tag lines: wheel scrolling one notch a frame
-// (the list's viewport painted into an image after each), 5 runs of each side alternated in this
-// process; prints the medians of their median and p95 frame times, the peak resident memory sampled
+// (the list's viewport painted into an image after each), both sides by the pixel with the same
+// step, until each has moved the same distance, 5 runs of each side alternated in this process
+// (3 in the short form); prints the medians of their median and p95 times of the frames that moved
+// the view, how many frames met a wall (the end of our row window before it slid on: a fast scroller
+// meets it too) and the p95 over all frames, the peak resident memory sampled
 // after every frame, and the memory per row each side holds (resident growth once the view is
 // built and has scrolled, over its row count). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
 #include "BenchMemory.h"
 #include "BenchPreviewRows.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/NotesList/RecordingListView.h"
 #include "Murvane/Tiles/RowPresentation.h"
@@ -25,6 +29,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -36,8 +41,10 @@ using namespace murvane;
 namespace {
 
 constexpr int itemCount = 10000;
-constexpr int frames = 600;
-constexpr int runs = 5;
+// Both sides scroll this far (about 1,300 rows), in at most this many wheel frames.
+constexpr int distancePx = 120000;
+constexpr int frames = 3000;
+const int runs = bench::shortOr(5, 3);
 constexpr int width = 560;
 constexpr int height = 720;
 
@@ -51,6 +58,11 @@ struct Figures
     double p95Frame = 0;
     long peakKiB = 0;
     double kibPerRow = 0;
+    double allP95 = 0; // over every frame, those at a wall included
+    double frames = 0;
+    double wallFrames = 0;
+    double movedPx = 0;
+    double pxPerFrame = 0;
 };
 
 
@@ -114,17 +126,18 @@ Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int
 {
     Figures result;
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int i = 0; i < frames; ++i) {
-        timer.start();
-        const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
-        bench::scrollOneNotch(view, image, at, view.viewport()->mapToGlobal(at));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
-    }
+    const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
+    const bench::ScrolledDistance scrolled
+            = bench::scrollDistance(view, image, at, view.viewport()->mapToGlobal(at), distancePx, frames,
+                                    [&] { result.peakKiB = std::max(result.peakKiB, bench::residentKiB()); });
+    const std::vector<double> &times = scrolled.movingMs.empty() ? scrolled.allMs : scrolled.movingMs;
     result.medianFrame = median(times);
     result.p95Frame = percentile(times, 0.95);
+    result.allP95 = percentile(scrolled.allMs, 0.95);
+    result.frames = double(scrolled.allMs.size());
+    result.wallFrames = scrolled.wallFrames;
+    result.movedPx = scrolled.movedPx;
+    result.pxPerFrame = scrolled.pxPerMovingFrame();
     result.kibPerRow = double(std::max(0L, bench::residentKiB() - baseKiB)) / std::max(1, rows());
     return result;
 }
@@ -158,6 +171,8 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> oursMedian, oursP95, oursPerRow, refMedian, refP95, refPerRow;
+    std::vector<Figures> oursRuns, refRuns;
+    int oursStep = 0;
     long oursPeak = 0;
     long refPeak = 0;
     int oursRows = 0;
@@ -170,7 +185,9 @@ int main(int argc, char **argv)
             view.resize(width, height + 160);
             view.show();
             QCoreApplication::processEvents();
+            oursStep = view.list()->verticalScrollBar()->singleStep();
             const Figures r = measure(*view.list(), base, [&] { return view.list()->model()->rowCount(); });
+            oursRuns.push_back(r);
             oursRows = std::max(oursRows, view.list()->model()->rowCount());
             oursMedian.push_back(r.medianFrame);
             oursP95.push_back(r.p95Frame);
@@ -185,22 +202,42 @@ int main(int argc, char **argv)
             RowDelegate delegate(&model);
             view.setItemDelegate(&delegate);
             view.setModel(&model);
+            // Scrolled by the pixel, a notch as far as the notes list's.
+            view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
             view.resize(width, height);
             view.show();
             QCoreApplication::processEvents();
+            view.verticalScrollBar()->setSingleStep(oursStep);
             const Figures r = measure(view, base, [&] { return model.rowCount(); });
+            refRuns.push_back(r);
             refMedian.push_back(r.medianFrame);
             refP95.push_back(r.p95Frame);
             refPerRow.push_back(r.kibPerRow);
             refPeak = std::max(refPeak, r.peakKiB);
         }
     }
-    std::printf("notes list, %d loaded recordings, %d wheel frames, medians of %d runs\n", itemCount, frames, runs);
+    std::printf("notes list, %d loaded recordings, %d px scrolled on each side (at most %d wheel frames), medians of %d runs;"
+                " frame figures over the frames that moved the view\n",
+                itemCount, distancePx, frames, runs);
     std::printf("  RecordingListView: frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB, %d rows at most (window), "
                 "%.2f KiB per row\n",
                 median(oursMedian), median(oursP95), oursPeak, oursRows, median(oursPerRow));
     std::printf("  QListView:         frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB, %d rows, %.2f KiB per row\n",
                 median(refMedian), median(refP95), refPeak, itemCount, median(refPerRow));
+    for (const auto &[name, all] : {std::pair{"RecordingListView", &oursRuns}, std::pair{"QListView        ", &refRuns}})
+        std::printf("  %s: %.0f frames for %.0f px (%.1f px a moving frame), %.0f of them at a wall; p95 over all frames "
+                    "%.3f ms\n",
+                    name, bench::medianOf(*all, &Figures::frames), bench::medianOf(*all, &Figures::movedPx),
+                    bench::medianOf(*all, &Figures::pxPerFrame), bench::medianOf(*all, &Figures::wallFrames),
+                    bench::medianOf(*all, &Figures::allP95));
     std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms)\n", median(oursP95) / median(refP95));
+    // A list that stops short of the distance within the frames has not met it, however cheap the
+    // frames at its wall.
+    const double oursMoved = bench::medianOf(oursRuns, &Figures::movedPx);
+    bench::verdict(oursMoved >= distancePx && median(oursP95) <= 1.5 * median(refP95) && median(oursP95) < 16,
+                   "notes list scrolls the QListView's distance, p95 at most 1.5x and under 16 ms",
+                   "ours %.3f ms over %.0f px, reference %.3f ms over %.0f px, %.0f of our frames at the window's end",
+                   median(oursP95), oursMoved, median(refP95), bench::medianOf(refRuns, &Figures::movedPx),
+                   bench::medianOf(oursRuns, &Figures::wallFrames));
     return 0;
 }

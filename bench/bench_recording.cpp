@@ -9,6 +9,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "AnsweringUploader.h"
 #include "BenchFixtures.h"
+#include "BenchVerdict.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(false);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : bench::shortOr(5, 3);
     std::vector<double> at10, at120, peak, latency, p95;
     for (int run = 0; run < runs; ++run) {
         const RunResult r = runOnce();

@@ -1,4 +1,5 @@
-// Opening a recording's detail: from the selection to the first paint of its header and topic rail,
+// Opening a recording's detail: from the selection to the first paint of its header and its summary
+// tab (the notes and the topics column, what a user waits for),
 // for notes of 50, 500 and 2,000 blocks, 20 switches between two recordings, against a bare Qt window
 // that builds and paints as many plain labels the same way. Both sides run in this process,
 // alternated, 5 runs each; the medians of their p95 and median times and the peak resident memory
@@ -6,11 +7,13 @@
 // without any cache, median of 200 derivations.
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "../Apps/Murvane/Tests/RecordingDetail/DetailTestBlocks.h"
 
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
+#include "Murvane/RecordingDetail/SummaryTabView.h"
 #include "Murvane/RecordingDetail/SummaryTopicsRail.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
@@ -37,7 +40,7 @@ using namespace murvane::RecordingDetail;
 namespace {
 
 constexpr int switches = 20;
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 long g_peakKiB = 0;
 
 double percentile(std::vector<double> values, double p)
@@ -130,11 +133,11 @@ int runDetail(const std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> &re
 {
     return timeSwitches(
             [&recordings](QWidget *content, int index) {
+                // What a selection shows: the header over the summary tab, its notes and its topics.
                 MurvaneModelsUI::Recording *next = recordings[size_t(index % 2)].get();
-                auto *column = new QHBoxLayout(content);
-                column->addWidget(new SummaryTopicsRail(
-                        next->id(), next->analysis() ? next->analysis()->aiNotes() : QList<Block>{}, {}, content));
-                column->addWidget(new DetailPanelHeader({.recording = next}, content), 1);
+                auto *column = new QVBoxLayout(content);
+                column->addWidget(new DetailPanelHeader({.recording = next}, content));
+                column->addWidget(new SummaryTabView({.recording = next}, content), 1);
             },
             side);
 }

@@ -11,6 +11,7 @@
 //                                           our uploads once; prints seconds, KiB before, CPU,
 //                                           seconds of the final chunk alone
 #include "BenchProcess.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopController.h"
@@ -313,6 +314,8 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
                 bench::median(curlChunks), bench::median(curlPeak), bench::median(ourSeconds), bench::median(ourChunks),
                 bench::median(ourPeak), bench::median(ourGrowth));
     std::printf("stop to all uploads finished, ours/curl (medians): %.2f (goal <= 1.30)\n", ratio);
+    bench::verdict(ratio <= 1.30, "recording stop to all uploads finished at most 1.3x curl", "ours %.3f s, curl %.3f s",
+                   bench::median(ourSeconds), bench::median(curlSeconds));
     stopBenchTickCost(50);
     return 0;
 }
@@ -325,8 +328,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() >= 8 && args.at(1) == QLatin1String("--one"))
         return stopBenchRunOne(args);
-    const double minutes = args.size() >= 2 ? args.at(1).toDouble() : 30;
-    const int runs = args.size() >= 3 ? args.at(2).toInt() : 5;
+    const double minutes = args.size() >= 2 ? args.at(1).toDouble() : bench::shortOr(30.0, 10.0);
+    const int runs = args.size() >= 3 ? args.at(2).toInt() : bench::shortOr(5, 3);
     if (!(minutes >= 1) || runs <= 0) {
         std::fprintf(stderr, "usage: bench_recording_stop [minutes [runs]]\n");
         return 2;

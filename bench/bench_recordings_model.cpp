@@ -21,6 +21,7 @@
 //                                       runs' command lines, for a profiler
 #include "BenchMemory.h"
 #include "BenchProcess.h"
+#include "BenchVerdict.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneDataStore/DataStoreContainer.h"
@@ -399,7 +400,7 @@ int runComparison(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = prepareOnly ? std::atoi(argv[3]) : argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int runs = prepareOnly ? 1 : argc > 2 ? std::atoi(argv[2]) : 5;
+    const int runs = prepareOnly ? 1 : argc > 2 ? std::atoi(argv[2]) : bench::shortOr(5, 3);
     if (count <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_recordings_model [recordings [runs]]\n");
         return 2;
@@ -560,6 +561,10 @@ int runComparison(int argc, char **argv)
     std::printf("longest GUI-thread stall (cache load, backend answer decoded and merged): %.1f ms median, %.1f ms "
                 "worst run (goal: at most 16 ms in every run: %s)\n",
                 median(stalls), benchMax(stalls), benchMax(stalls) <= 16 && !failed ? "met" : "MISSED");
+    bench::verdict(benchMax(ratios) <= 2.0 && !failed, "recordings load at most 2x sqlite3 + QJsonDocument in every run",
+                   "ours %.1f ms, reference %.1f ms, worst run %.2fx", median(oursMs), median(refMs), benchMax(ratios));
+    bench::verdict(benchMax(stalls) <= 16 && !failed, "recordings load: longest GUI-thread stall at most 16 ms in every run",
+                   "worst run %.1f ms, median %.1f ms", benchMax(stalls), median(stalls));
     std::printf("memory per recording (resident growth over the work): ours %.0f bytes, reference %.0f bytes "
                 "(medians); peak resident of the process %.1f MiB against %.1f MiB (medians)\n",
                 median(perRecording), median(refPerRecording), median(oursPeak), median(refPeak));

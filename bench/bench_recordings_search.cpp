@@ -5,6 +5,7 @@
 // the figures are the medians of the runs' p95 and median times, with the resident memory sampled
 // after every keystroke.
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -25,7 +26,7 @@ using namespace murvane;
 namespace {
 
 constexpr int previewCount = 10000;
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 const QString typed = QStringLiteral("Quarterly budget review finance");
 
 double percentile(std::vector<double> values, double p)

@@ -5,6 +5,7 @@
 // it runs. The backend address points at a closed loopback port: nothing leaves the machine.
 // Needs a session bus with an unlocked keyring:
 //   echo password | dbus-run-session -- bash scripts/with-keyring build/release/bench/bench_session_restore
+#include "BenchVerdict.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
@@ -201,7 +202,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const int runs = 9;
+    const int runs = bench::shortOr(9, 5);
     std::vector<double> oursWall, oursRead, oursRestore, oursSidebar, oursSidebarCpu, readWall, toolWall;
     long oursPeak = 0, readPeak = 0, toolPeak = 0;
     for (int i = 0; i < runs; ++i) {
@@ -240,5 +241,11 @@ int main(int argc, char **argv)
                 benchMedian(oursRead) / std::max(0.001, benchMedian(toolWall)));
     std::printf("  read-only process against secret-tool:     %8.2f x\n",
                 benchMedian(readWall) / std::max(0.001, benchMedian(toolWall)));
+    std::printf("  whole restore process against secret-tool: %8.2f x\n",
+                benchMedian(oursWall) / std::max(0.001, benchMedian(toolWall)));
+    bench::verdict(benchMedian(oursRead) <= 1.5 * benchMedian(toolWall), "keyring read in process at most 1.5x secret-tool",
+                   "ours %.2f ms, secret-tool %.2f ms", benchMedian(oursRead), benchMedian(toolWall));
+    bench::verdict(benchMedian(oursSidebar) < 300, "read to first sidebar frame under 300 ms", "%.2f ms",
+                   benchMedian(oursSidebar));
     return 0;
 }

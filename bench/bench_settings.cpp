@@ -11,6 +11,7 @@
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
@@ -49,7 +50,7 @@ using namespace murvane;
 
 namespace {
 
-constexpr int runs = 5;
+const int runs = bench::shortOr(5, 3);
 constexpr int sizeChanges = 4;
 constexpr int memoryOpenings = 20;
 constexpr int waitLimitMs = 30000;
@@ -377,6 +378,10 @@ int main(int argc, char **argv)
             std::printf(" %.1f", v);
         std::printf("\n");
     };
+    bench::verdict(median(sheetOpen) <= 2 * median(refOpen), "settings open to first paint at most 2x a bare QDialog",
+                   "ours %.2f ms, reference %.2f ms", median(sheetOpen), median(refOpen));
+    bench::verdict(median(sheetChange) <= 2 * median(refChange), "settings text-size change to repaint at most 2x a bare QDialog",
+                   "ours %.2f ms, reference %.2f ms", median(sheetChange), median(refChange));
     printRuns("settings open", sheetOpen);
     printRuns("QDialog open", refOpen);
     printRuns("settings change", sheetChange);

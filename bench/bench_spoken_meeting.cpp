@@ -10,10 +10,12 @@
 //
 //   bench_spoken_meeting [runs (3)] [keep=<folder>: the chunk files the transcriber received]
 //                        [routes=speakers,microphone,monitor-as-microphone] [nofiles: only the capture]
+// In the short form (MURVANE_BENCH_SHORT) one run of the speakers' route.
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
 
 #include "AnsweringUploader.h"
+#include "BenchVerdict.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
@@ -444,7 +446,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int runs = argc > 1 && QByteArray(argv[1]).toInt() > 0 ? QByteArray(argv[1]).toInt() : 3;
+    const int runs = argc > 1 && QByteArray(argv[1]).toInt() > 0 ? QByteArray(argv[1]).toInt() : bench::shortOr(3, 1);
     QString keep;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("keep="))
@@ -487,7 +489,9 @@ int main(int argc, char **argv)
         std::printf("system speech provider on the file:         WER %5.1f%%\n", systemFile);
 
     }
-    std::vector<Route> routes{Route::speakers, Route::microphone, Route::monitor};
+    // The short form records the meeting once, through the speakers (the other participants) only.
+    std::vector<Route> routes = bench::shortForm() ? std::vector<Route>{Route::speakers}
+                                                   : std::vector<Route>{Route::speakers, Route::microphone, Route::monitor};
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("routes=")) {
             routes.clear();

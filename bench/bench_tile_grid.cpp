@@ -1,13 +1,16 @@
 // The notes browser's tile grid with 10,000 recordings in date groups, against a QListView in icon
 // mode whose delegate paints the same tile: first paint, then wheel scrolling one notch a frame
-// (the view painted into an image after each), 5 runs of each side alternated in this process;
-// prints the medians of their median and p95 frame times, the first paint, the resident memory
+// (the view painted into an image after each), both by the pixel with the same step until each has
+// moved the same distance, 5 runs of each side alternated in this process (3 in the short form);
+// prints the medians of their median and p95 times of the frames that moved the view, the frames
+// at a wall, the first paint, the resident memory
 // sampled after every frame, and the time of a restore pass to item 9,000 (the grid alone: the
 // list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
 #include "BenchPreviewRows.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -37,8 +40,10 @@ namespace {
 
 constexpr int itemCount = 10000;
 constexpr int groupSize = 250;
-constexpr int frames = 600;
-constexpr int runs = 5;
+// Both sides scroll this far (about 300 rows of tiles), in at most this many wheel frames.
+constexpr int distancePx = 60000;
+constexpr int frames = 3000;
+const int runs = bench::shortOr(5, 3);
 constexpr int width = 820;
 constexpr int height = 720;
 
@@ -52,6 +57,10 @@ struct Result
     double medianFrame = 0;
     double p95Frame = 0;
     long peakKiB = 0;
+    double allP95 = 0; // over every frame, those at a wall included
+    double frames = 0;
+    double wallFrames = 0;
+    double movedPx = 0;
 };
 
 
@@ -87,15 +96,16 @@ Result measure(QAbstractScrollArea &view, const std::function<void()> &prepare)
     QCoreApplication::processEvents();
     view.viewport()->render(&image);
     result.firstPaint = double(timer.nsecsElapsed()) / 1e6;
-    std::vector<double> times;
-    for (int i = 0; i < frames; ++i) {
-        timer.restart();
-        bench::scrollOneNotch(view, image, QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
-    }
+    const bench::ScrolledDistance scrolled = bench::scrollDistance(
+            view, image, QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0), distancePx, frames,
+            [&] { result.peakKiB = std::max(result.peakKiB, bench::residentKiB()); });
+    const std::vector<double> &times = scrolled.movingMs.empty() ? scrolled.allMs : scrolled.movingMs;
     result.medianFrame = median(times);
     result.p95Frame = percentile(times, 0.95);
+    result.allP95 = percentile(scrolled.allMs, 0.95);
+    result.frames = double(scrolled.allMs.size());
+    result.wallFrames = scrolled.wallFrames;
+    result.movedPx = scrolled.movedPx;
     view.hide();
     return result;
 }
@@ -126,6 +136,8 @@ int main(int argc, char **argv)
     inputs.cardHeight = 172;
 
     std::vector<double> gridMedian, gridP95, gridFirst, listMedian, listP95, listFirst, restore;
+    std::vector<Result> gridRuns, listRuns;
+    int gridStep = 0;
     long gridPeak = 0;
     long listPeak = 0;
     for (int run = 0; run < runs; ++run) {
@@ -134,7 +146,9 @@ int main(int argc, char **argv)
                 Tiles::paintTile(*p, rect, *previews[size_t(group * groupSize + index)], {.hovered = s.hovered}, false);
             }});
             grid.resize(width, height);
+            gridStep = grid.verticalScrollBar()->singleStep();
             const Result r = measure(grid, [&] { grid.setInputs(inputs); });
+            gridRuns.push_back(r);
             gridMedian.push_back(r.medianFrame);
             gridP95.push_back(r.p95Frame);
             gridFirst.push_back(r.firstPaint);
@@ -157,23 +171,40 @@ int main(int argc, char **argv)
             view.setUniformItemSizes(true);
             view.setMovement(QListView::Static);
             view.setGridSize(QSize(396, 196));
+            // Scrolled by the pixel, a notch as far as the grid's.
+            view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
             TileDelegate delegate(&model);
             view.setItemDelegate(&delegate);
             view.resize(width, height);
-            const Result r = measure(view, [&] { view.setModel(&model); });
+            const Result r = measure(view, [&] {
+                view.setModel(&model);
+                view.verticalScrollBar()->setSingleStep(gridStep);
+            });
+            listRuns.push_back(r);
             listMedian.push_back(r.medianFrame);
             listP95.push_back(r.p95Frame);
             listFirst.push_back(r.firstPaint);
             listPeak = std::max(listPeak, r.peakKiB);
         }
     }
-    std::printf("tile grid, %d recordings in %d groups, %d wheel frames, medians of %d runs\n", itemCount,
-                itemCount / groupSize, frames, runs);
+    std::printf("tile grid, %d recordings in %d groups, %d px scrolled on each side (at most %d wheel frames), medians of"
+                " %d runs; frame figures over the frames that moved the view\n",
+                itemCount, itemCount / groupSize, distancePx, frames, runs);
     std::printf("  TileGrid:  first paint %.2f ms, frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB\n", median(gridFirst),
                 median(gridMedian), median(gridP95), gridPeak);
     std::printf("  QListView: first paint %.2f ms, frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB\n", median(listFirst),
                 median(listMedian), median(listP95), listPeak);
     std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms); restore pass to item 9,000: %.3f ms (goal < 5 ms)\n",
                 median(gridP95) / median(listP95), median(restore));
+    for (const auto &[name, all] : {std::pair{"TileGrid ", &gridRuns}, std::pair{"QListView", &listRuns}})
+        std::printf("  %s: %.0f frames for %.0f px, %.0f of them at a wall; p95 over all frames %.3f ms\n", name,
+                    bench::medianOf(*all, &Result::frames), bench::medianOf(*all, &Result::movedPx),
+                    bench::medianOf(*all, &Result::wallFrames), bench::medianOf(*all, &Result::allP95));
+    const double gridMoved = bench::medianOf(gridRuns, &Result::movedPx);
+    bench::verdict(gridMoved >= distancePx && median(gridP95) <= 1.5 * median(listP95) && median(gridP95) < 16,
+                   "tile grid scrolls the QListView's distance, p95 at most 1.5x and under 16 ms",
+                   "ours %.3f ms over %.0f px, reference %.3f ms, %.0f of our frames at a wall", median(gridP95),
+                   gridMoved, median(listP95), bench::medianOf(gridRuns, &Result::wallFrames));
+    bench::verdict(median(restore) < 5, "tile grid restore pass to item 9,000 under 5 ms", "%.3f ms", median(restore));
     return 0;
 }

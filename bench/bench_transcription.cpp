@@ -5,6 +5,7 @@
 // voice-activity filter saves on chunk files of which half are silent.
 #include "BenchMemory.h"
 #include "SpeechScoring.h"
+#include "BenchVerdict.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/VADFilter.h"
@@ -36,7 +37,7 @@ using namespace murvane;
 namespace {
 
 const QString kClips = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-constexpr int kRuns = 5;
+const int kRuns = bench::shortOr(5, 3);
 
 struct Clip
 {

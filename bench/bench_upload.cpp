@@ -8,6 +8,7 @@
 //   bench_upload --one FILE URL         one upload through the client; prints seconds and the
 //                                       resident KiB just before it started
 #include "BenchProcess.h"
+#include "BenchVerdict.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -251,6 +252,10 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
     // CPU time is steadier than wall time on a busy machine. curl's includes its start-up.
     std::printf("CPU seconds per upload (medians): curl %.3f, ours %.3f (ratio %.2f)\n", median(curlCpu),
                 median(ourCpu), median(ourCpu) / median(curlCpu));
+    bench::verdict(ratio >= 0.80, "upload throughput at least 0.8x curl's", "ours %.1f MiB/s, curl %.1f MiB/s",
+                   median(ourRate), median(curlRate));
+    bench::verdict(median(ourGrowth) < 8, "upload memory growth under 8 MiB", "ours %.1f MiB, curl's peak %.1f MiB",
+                   median(ourGrowth), median(curlPeak));
     return 0;
 }
 
@@ -264,8 +269,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args.at(1) == QLatin1String("--one"))
         return runOne(args.at(2), QUrl(args.at(3)));
-    const qint64 mebibytes = args.size() >= 2 ? args.at(1).toLongLong() : 200;
-    const int runs = args.size() >= 3 ? args.at(2).toInt() : 5;
+    const qint64 mebibytes = args.size() >= 2 ? args.at(1).toLongLong() : bench::shortOr<qint64>(200, 100);
+    const int runs = args.size() >= 3 ? args.at(2).toInt() : bench::shortOr(5, 3);
     if (mebibytes <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_upload [size-in-MiB [runs]]\n");
         return 2;

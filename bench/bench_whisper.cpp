@@ -33,6 +33,7 @@
 #include <MurvaneTestSupport/WhisperModelFixture.h>
 
 #include "WhisperBench.h"
+#include "BenchVerdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -198,10 +199,12 @@ int main(int argc, char **argv)
     const int steps = argc > 2 ? std::clamp(atoi(argv[2]), 1, 440) : 64;
     const QStringList shapes = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("tiny,base")).split(',');
     std::vector<int> threadCounts;
-    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1,2,3")).split(','))
+    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString::fromLatin1(bench::shortOr<const char *>("1,2,3", "1,2"))).split(','))
         threadCounts.push_back(std::max(1, t.toInt()));
 
-    const std::vector<bench::ReferenceBuild> builds = bench::whisperCppBuilds();
+    std::vector<bench::ReferenceBuild> builds = bench::whisperCppBuilds();
+    if (bench::shortForm())
+        builds = bench::fastestWhisperCppBuilds(builds);
     if (builds.empty())
         std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
@@ -372,7 +375,7 @@ int main(int argc, char **argv)
                             median(e.figures.conversion));
             }
             // Each figure against whisper.cpp's fastest engine for it.
-            const auto row = [&](const char *what, std::vector<double> Figures::*series) {
+            const auto row = [&](const char *what, std::vector<double> Figures::*series, double goal = 0) {
                 const Engine *best = nullptr;
                 for (const Engine &e : engines)
                     if (!e.ours && e.figures.failure.isEmpty() && e.figures.any()
@@ -388,10 +391,25 @@ int main(int argc, char **argv)
                     std::printf(" %s / wc %6.2f  ", qPrintable(engines[o].name),
                                 median(engines[o].figures.*series) / reference);
                 std::printf(" (whisper.cpp best: %s, %.2f)\n", qPrintable(best->name.mid(3)), reference);
+                if (goal <= 0)
+                    return;
+                // The fastest of our engines: the path a user's model takes once it is installed.
+                const Engine *fastest = nullptr;
+                for (size_t o = 0; o < ourCount; ++o)
+                    if (engines[o].figures.failure.isEmpty() && engines[o].figures.any()
+                        && (!fastest || median(engines[o].figures.*series) < median(fastest->figures.*series)))
+                        fastest = &engines[o];
+                char name[160];
+                std::snprintf(name, sizeof name, "%s shape, %d threads: %s at most %.1fx whisper.cpp's best", shape.name,
+                              threads, what, goal);
+                const double ours = fastest ? median(fastest->figures.*series) : 0;
+                bench::verdict(fastest && ours <= goal * reference, name, "%s %.2f, wc %s %.2f, %.2fx",
+                               fastest ? qPrintable(fastest->name) : "ours failed", ours, qPrintable(best->name.mid(3)),
+                               reference, ours / reference);
             };
             row("encoder, 30 s", &Figures::encoder);
-            row("decode per token", &Figures::perToken);
-            row("whole window", &Figures::window);
+            row("decode per token", &Figures::perToken, 0.7);
+            row("whole window", &Figures::window, 0.5);
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());
             loadAverage.close();

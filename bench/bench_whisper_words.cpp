@@ -27,6 +27,7 @@
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
 #include "WhisperBench.h"
+#include "BenchVerdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,9 +146,12 @@ int main(int argc, char **argv)
         return transcribeOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
                               argc == 6);
 
-    int runs = 3;
-    QStringList variants{QStringLiteral("tiny"), QStringLiteral("base")}, buildNames;
-    std::vector<int> threadCounts{1, 2, 4};
+    // The short form: one run of the tiny checkpoint on two threads.
+    int runs = bench::shortOr(3, 1);
+    QStringList variants = bench::shortForm() ? QStringList{QStringLiteral("tiny")}
+                                              : QStringList{QStringLiteral("tiny"), QStringLiteral("base")},
+                buildNames;
+    std::vector<int> threadCounts = bench::shortOr(std::vector<int>{1, 2, 4}, std::vector<int>{2});
     QString capture;
     bool greedyOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -176,6 +180,8 @@ int main(int argc, char **argv)
     for (const bench::ReferenceBuild &b : bench::whisperCppBuilds())
         if (buildNames.isEmpty() || buildNames.contains(b.name))
             builds.push_back(b);
+    if (bench::shortForm() && buildNames.isEmpty())
+        builds = bench::fastestWhisperCppBuilds(builds);
     if (builds.empty())
         std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
@@ -302,6 +308,17 @@ int main(int argc, char **argv)
                             best ? wer(s.script, best->text) : -1.0, best ? wer(best->text, ours.text) : -1.0,
                             sphinx[s.name], oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
                             best ? best->peakBytes / 1e6 : 0.0);
+                if (best) {
+                    char goal[200];
+                    std::snprintf(goal, sizeof goal, "%s, %s, %d threads: word errors within 1 point of whisper.cpp's",
+                                  qPrintable(variant), qPrintable(s.name), threads);
+                    const double oursWer = wer(s.script, ours.text), wcWer = wer(s.script, best->text);
+                    bench::verdict(oursWer <= wcWer + 1, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
+                    std::snprintf(goal, sizeof goal, "%s, %s, %d threads: peak memory at most whisper.cpp's",
+                                  qPrintable(variant), qPrintable(s.name), threads);
+                    bench::verdict(ours.peakBytes <= best->peakBytes, goal, "ours %.0f MB, whisper.cpp %.0f MB",
+                                   ours.peakBytes / 1e6, best->peakBytes / 1e6);
+                }
                 if (threads == threadCounts.front() && qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
                     std::printf("    ours: %s\n", qPrintable(normalised(ours.text)));
                     if (best)

@@ -6,8 +6,11 @@
 //
 //   bench_window_startup [starts]          the driver
 //   bench_window_startup --child murvane   one start of the main window (internal)
-//   bench_window_startup --child bare N    one start of a bare window of N widgets (internal)
+//   startup-bare-window N                  one start of a bare window of N widgets (a program of its
+//                                          own, linked with Qt Widgets alone)
+#include "BenchFirstPaint.h"
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
@@ -28,52 +31,10 @@
 
 namespace {
 
-double nowSeconds()
-{
-    timespec spec{};
-    clock_gettime(CLOCK_REALTIME, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
-}
+using bench::FirstPaintMark;
+using bench::nowSeconds;
 
-// Marks the first paint of a window: the time since the driver started the process, and memory.
-class FirstPaintMark : public QObject
-{
-public:
-    FirstPaintMark(QWidget *window, double startedAt, int widgets)
-        : m_startedAt(startedAt)
-        , m_widgets(widgets)
-    {
-        window->installEventFilter(this);
-        m_sampler.setInterval(5);
-        QObject::connect(&m_sampler, &QTimer::timeout, [this] { m_peak = std::max(m_peak, bench::residentKiB()); });
-        m_sampler.start();
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            // After this paint has been delivered: the frame is on screen.
-            QTimer::singleShot(0, [this] {
-                const long rss = bench::residentKiB();
-                std::printf("%.6f %ld %ld %d\n", nowSeconds() - m_startedAt, rss, std::max(m_peak, rss), m_widgets);
-                std::fflush(stdout);
-                QApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    double m_startedAt;
-    int m_widgets;
-    bool m_done = false;
-    long m_peak = 0;
-    QTimer m_sampler;
-};
-
-int runChild(int argc, char **argv, const QString &kind, int widgets)
+int runChild(int argc, char **argv, const QString &kind)
 {
     const double startedAt = qEnvironmentVariable("BENCH_STARTED_AT").toDouble();
     QApplication app(argc, argv);
@@ -93,17 +54,7 @@ int runChild(int argc, char **argv, const QString &kind, int widgets)
         murvane::PreferencesStore::setStandard(nullptr);
         return status;
     }
-    QMainWindow window;
-    auto *central = new QWidget;
-    auto *layout = new QVBoxLayout(central);
-    // As many widgets as the main window holds, the window itself and its central widget included.
-    for (int index = 0; index < widgets - 2; ++index)
-        layout->addWidget(new QWidget);
-    window.setCentralWidget(central);
-    FirstPaintMark mark(&window, startedAt, int(window.findChildren<QWidget *>().size()) + 1);
-    window.resize(1200, 760);
-    window.show();
-    return app.exec();
+    return 2;
 }
 
 struct Start
@@ -114,13 +65,14 @@ struct Start
     int widgets = 0;
 };
 
-std::optional<Start> startOnce(const QStringList &arguments)
+// One start of `program` (this benchmark itself when empty).
+std::optional<Start> startOnce(const QStringList &arguments, QString program = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BENCH_STARTED_AT"), QString::number(nowSeconds(), 'f', 6));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
     if (!child.waitForFinished(120000) || child.exitCode() != 0)
         return std::nullopt;
     Start start;
@@ -146,9 +98,9 @@ T median(std::vector<T> values)
 int main(int argc, char **argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), argc >= 4 ? QByteArray(argv[3]).toInt() : 0);
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
-    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : 7;
+    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : bench::shortOr(7, 5);
     // One start of each first, so both find the libraries in the page cache.
     const auto warm = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")});
     if (!warm) {
@@ -156,7 +108,12 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString widgets = QString::number(warm->widgets);
-    (void)startOnce({QStringLiteral("--child"), QStringLiteral("bare"), widgets});
+    // The bare window is a program of its own that links Qt Widgets alone, as a bare Qt program would.
+    const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/startup-bare-window");
+    if (!startOnce({widgets}, bareProgram)) {
+        std::fprintf(stderr, "bench_window_startup: %s did not start\n", qPrintable(bareProgram));
+        return 1;
+    }
     std::vector<double> ours, bare;
     std::vector<long> oursRss, bareRss, oursPeak, barePeak;
     for (int index = 0; index < starts; ++index) {
@@ -165,7 +122,7 @@ int main(int argc, char **argv)
             oursRss.push_back(start->rss);
             oursPeak.push_back(start->peak);
         }
-        if (auto start = startOnce({QStringLiteral("--child"), QStringLiteral("bare"), widgets})) {
+        if (auto start = startOnce({widgets}, bareProgram)) {
             bare.push_back(start->seconds);
             bareRss.push_back(start->rss);
             barePeak.push_back(start->peak);
@@ -179,5 +136,7 @@ int main(int argc, char **argv)
                 median(barePeak));
     const double ratio = median(bare) > 0 ? median(ours) / median(bare) : 0;
     std::printf("ratio %.2f (goal at most 2.0, and under 1000 ms)\n", ratio);
+    bench::verdict(ratio > 0 && ratio <= 2.0 && median(ours) < 1.0, "main window start to first paint at most 2x a bare Qt window and under 1 s",
+                   "ours %.0f ms, bare %.0f ms, %.2fx", median(ours) * 1000, median(bare) * 1000, ratio);
     return 0;
 }

@@ -5,7 +5,10 @@ find_package(tl-expected REQUIRED)
 # The credential store over the Secret Service (its plain-text fallback is never used).
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil libswresample libswscale)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+# Headers only: the player loads the filter library on its first playback (its dependencies would
+# add about 70 ms to every start of both programs).
+pkg_check_modules(AVFILTER REQUIRED libavfilter)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

@@ -27,9 +27,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
 namespace murvane {
 
@@ -57,6 +60,62 @@ QString ffmpegError(int code)
     av_strerror(code, text, sizeof(text));
     return QString::fromUtf8(text);
 }
+
+// The filter library, loaded by the first playback rather than with the program: it and the two
+// dozen libraries only it needs (speech synthesis voices, Vulkan, rubberband and more) cost every
+// start of both programs about 70 ms of processor time to map and relocate, and only the tempo
+// filter here uses it. Its functions are looked up once; `error` says why when they are missing.
+struct FilterLibrary
+{
+    decltype(&avfilter_graph_alloc) graphAlloc = nullptr;
+    decltype(&avfilter_graph_free) graphFree = nullptr;
+    decltype(&avfilter_get_by_name) getByName = nullptr;
+    decltype(&avfilter_graph_create_filter) createFilter = nullptr;
+    decltype(&avfilter_inout_alloc) inOutAlloc = nullptr;
+    decltype(&avfilter_inout_free) inOutFree = nullptr;
+    decltype(&avfilter_graph_parse_ptr) parse = nullptr;
+    decltype(&avfilter_graph_config) configure = nullptr;
+    decltype(&av_buffersink_get_frame) sinkGetFrame = nullptr;
+    decltype(&av_buffersrc_add_frame_flags) sourceAddFrame = nullptr;
+    QString error;
+
+    static const FilterLibrary &shared()
+    {
+        static const FilterLibrary library = load();
+        return library;
+    }
+
+private:
+    static FilterLibrary load()
+    {
+        FilterLibrary library;
+        // The major version the program was built against: its functions' signatures are those.
+        const QByteArray name = "libavfilter.so." + QByteArray::number(LIBAVFILTER_VERSION_MAJOR);
+        void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            library.error = QString::fromLocal8Bit(dlerror());
+            return library;
+        }
+        bool found = true;
+        const auto resolve = [&](auto &function, const char *symbol) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
+            found = found && function;
+        };
+        resolve(library.graphAlloc, "avfilter_graph_alloc");
+        resolve(library.graphFree, "avfilter_graph_free");
+        resolve(library.getByName, "avfilter_get_by_name");
+        resolve(library.createFilter, "avfilter_graph_create_filter");
+        resolve(library.inOutAlloc, "avfilter_inout_alloc");
+        resolve(library.inOutFree, "avfilter_inout_free");
+        resolve(library.parse, "avfilter_graph_parse_ptr");
+        resolve(library.configure, "avfilter_graph_config");
+        resolve(library.sinkGetFrame, "av_buffersink_get_frame");
+        resolve(library.sourceAddFrame, "av_buffersrc_add_frame_flags");
+        if (!found) // kept loaded: nothing of it runs, and unloading a library of FFmpeg is unsafe
+            library = FilterLibrary{.error = QStringLiteral("%1 lacks a filter function").arg(QString::fromLatin1(name))};
+        return library;
+    }
+};
 
 // Opens the local file's audio stream and its decoder; the reason when it cannot.
 QString openInput(const QString &path, Input &input)
@@ -143,12 +202,18 @@ private:
 
         // abuffer (timestamps in samples) -> atrim (drops what lies before the position; a seek
         // lands on an earlier packet) -> atempo (speed, same pitch) -> float mono or stereo.
-        AVFilterGraph *graph = avfilter_graph_alloc();
+        const FilterLibrary &filters = FilterLibrary::shared();
+        if (!filters.error.isEmpty())
+            return QStringLiteral("Cannot load the audio filters: %1").arg(filters.error);
+        AVFilterGraph *graph = filters.graphAlloc();
+        if (!graph)
+            return QStringLiteral("Out of memory");
         struct GraphGuard
         {
             AVFilterGraph *&graph;
-            ~GraphGuard() { avfilter_graph_free(&graph); }
-        } graphGuard{graph};
+            const FilterLibrary &filters;
+            ~GraphGuard() { filters.graphFree(&graph); }
+        } graphGuard{graph, filters};
         AVChannelLayout layout{};
         if (input.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, input.codec->ch_layout.nb_channels);
@@ -164,10 +229,8 @@ private:
                                               .toUtf8();
         AVFilterContext *source = nullptr;
         AVFilterContext *sink = nullptr;
-        if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.constData(), nullptr,
-                                         graph)
-                    < 0
-            || avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph) < 0)
+        if (filters.createFilter(&source, filters.getByName("abuffer"), "in", sourceArgs.constData(), nullptr, graph) < 0
+            || filters.createFilter(&sink, filters.getByName("abuffersink"), "out", nullptr, nullptr, graph) < 0)
             return QStringLiteral("Cannot set up the audio filters");
         const QByteArray chain = QStringLiteral("atrim=start=%1,asetpts=PTS-STARTPTS,atempo=%2,aformat=sample_fmts=flt:"
                                                 "sample_rates=%3:channel_layouts=%4")
@@ -176,16 +239,16 @@ private:
                                          .arg(sampleRate)
                                          .arg(outChannels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
                                          .toUtf8();
-        AVFilterInOut *outputs = avfilter_inout_alloc();
-        AVFilterInOut *inputs = avfilter_inout_alloc();
+        AVFilterInOut *outputs = filters.inOutAlloc();
+        AVFilterInOut *inputs = filters.inOutAlloc();
         outputs->name = av_strdup("in");
         outputs->filter_ctx = source;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink;
-        int code = avfilter_graph_parse_ptr(graph, chain.constData(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-        if (code < 0 || avfilter_graph_config(graph, nullptr) < 0)
+        int code = filters.parse(graph, chain.constData(), &inputs, &outputs, nullptr);
+        filters.inOutFree(&inputs);
+        filters.inOutFree(&outputs);
+        if (code < 0 || filters.configure(graph, nullptr) < 0)
             return QStringLiteral("Cannot set up the audio filters");
 
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), uint8_t(outChannels)};
@@ -230,7 +293,7 @@ private:
         int64_t nextPts = 0;
         const auto drainFilter = [&]() -> bool {
             while (!m_stop) {
-                const int got = av_buffersink_get_frame(sink, filtered);
+                const int got = filters.sinkGetFrame(sink, filtered);
                 if (got < 0)
                     return true;
                 const auto *data = reinterpret_cast<const uint8_t *>(filtered->data[0]);
@@ -259,7 +322,7 @@ private:
                                                       : av_rescale_q(best, stream->time_base, AVRational{1, sampleRate});
                 nextPts = decoded->pts + decoded->nb_samples;
             }
-            if (av_buffersrc_add_frame_flags(source, decoded, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+            if (filters.sourceAddFrame(source, decoded, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                 return false;
             return drainFilter();
         };
