@@ -11,7 +11,8 @@
 # figures; the goal is the tenth within 20% of the first.
 #
 #   bench_memory_use [recordings [imports]]   (default 10 and 10, or MEMORY_BENCH_RECORDINGS and
-#                                             MEMORY_BENCH_IMPORTS, as under scripts/run-bench)
+#                                             MEMORY_BENCH_IMPORTS; the short form of
+#                                             scripts/run-bench, MURVANE_BENCH_SHORT, 3 and 3)
 # Environment: MURVANE_BUILD_DIR (the build folder holding bin/; default: this program's parent).
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
@@ -20,8 +21,10 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 source_dir=@MURVANE_SOURCE_DIR@
 [[ "$source_dir" == @* ]] && source_dir=$(cd "$here/.." && pwd)
 build=$(cd "${MURVANE_BUILD_DIR:-$here/..}" && pwd)
-recordings=${1:-${MEMORY_BENCH_RECORDINGS:-10}}
-imports=${2:-${MEMORY_BENCH_IMPORTS:-10}}
+default_steps=10
+[ -n "${MURVANE_BENCH_SHORT:-}" ] && default_steps=3
+recordings=${1:-${MEMORY_BENCH_RECORDINGS:-$default_steps}}
+imports=${2:-${MEMORY_BENCH_IMPORTS:-$default_steps}}
 for tool in Xvfb openbox pulseaudio pactl paplay espeak-ng xdotool ffmpeg; do
     command -v "$tool" >/dev/null || { echo "bench_memory_use: $tool is not installed (scripts/bootstrap installs it)" >&2; exit 1; }
 done
@@ -192,6 +195,16 @@ for i in $(seq "$imports"); do
     [ -z "$first_import" ] && first_import=$(cat "$profile/last")
     last_import=$(cat "$profile/last")
 done
-[ -n "$first_recording" ] && echo "recordings: the last at $(within "$first_recording" "$last_recording")"
-[ -n "$first_import" ] && echo "imports: the last at $(within "$first_import" "$last_import")"
+# One line per goal for scripts/run-bench: the last step's resident size within 20% of the first's.
+verdict() { # verdict <goal> <first MiB> <last MiB>
+    awk -v goal="$1" -v a="$2" -v b="$3" 'BEGIN { r = b / a; printf "verdict: %s %s: %d MiB after the first, %d MiB after the last, %.2f of the first\n", (r <= 1.2 ? "met" : "missed"), goal, a, b, r }'
+}
+if [ -n "$first_recording" ]; then
+    echo "recordings: the last at $(within "$first_recording" "$last_recording")"
+    verdict "resident memory after $recordings recordings within 20% of the first" "$first_recording" "$last_recording"
+fi
+if [ -n "$first_import" ]; then
+    echo "imports: the last at $(within "$first_import" "$last_import")"
+    verdict "resident memory after $imports imports within 20% of the first" "$first_import" "$last_import"
+fi
 exit 0
