@@ -1,5 +1,8 @@
 # Two entry points for a fresh machine: `make test` and `make run`. Both install what is missing.
-BUILD_DIR ?= build/dev
+# PRESET picks the build (CMakePresets.json): `make test PRESET=sanitize` runs the same suite built
+# with the address and undefined-behaviour sanitizers, PRESET=tsan with the thread sanitizer.
+PRESET ?= dev
+BUILD_DIR ?= build/$(PRESET)
 # One compiler cache for every clone on this machine: a fresh clone reuses what an earlier build made.
 export CCACHE_BASEDIR := $(CURDIR)
 # Debug information would otherwise carry the clone's folder into the cache key: no hit at another path.
@@ -21,7 +24,7 @@ bootstrap:
 	@bash scripts/bootstrap
 
 configure: bootstrap
-	@cmake --preset dev >/dev/null
+	@cmake --preset $(PRESET) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel
@@ -61,9 +64,8 @@ SANITIZE_DIR ?= build/sanitize
 FUZZ_SECONDS ?= 60
 .PHONY: sanitize fuzz
 
-sanitize: bootstrap
-	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --parallel
-	@MURVANE_BUILD_DIR=$(SANITIZE_DIR) bash scripts/run-tests
+sanitize:
+	@$(MAKE) --no-print-directory test PRESET=sanitize BUILD_DIR=$(SANITIZE_DIR)
 
 fuzz: bootstrap
 	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --target murvane-fuzzers --parallel

@@ -81,9 +81,9 @@ function(murvane_setup_target target)
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND NOT MURVANE_FUZZ)
-        # Its own translation unit, after the unity batches. The sanitizers of the fuzz build have
-        # preinit entries of their own, which ours should not run before.
+    if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^fuzz_")
+        # Its own translation unit, after the unity batches. The libFuzzer targets start as
+        # libFuzzer does, without it; the sanitizers start before any initializer of a program.
         target_sources(${target} PRIVATE ${MURVANE_PROGRAM_START_SOURCE})
     endif()
     if(MURVANE_USE_PCH)

@@ -102,8 +102,13 @@ MicrophoneService::AuthorizationStatus MicrophoneService::authorizationStatus()
 
 bool MicrophoneService::hasMicrophoneAccess()
 {
+    return hasMicrophoneAccess(authorizationStatus());
+}
+
+bool MicrophoneService::hasMicrophoneAccess(AuthorizationStatus status)
+{
     PreferencesStore &defaults = PreferencesStore::standard();
-    switch (authorizationStatus()) {
+    switch (status) {
     case AuthorizationStatus::authorized: return true;
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied: defaults.setValue(QString::fromLatin1(grantConfirmedKey), false); return false;

@@ -47,6 +47,10 @@ public:
     static AuthorizationStatus authorizationStatus();
     // Any thread.
     static bool hasMicrophoneAccess();
+    // The same decision for a status read earlier (on the sound server's queue): the stored grant
+    // is read here, on the caller's thread, so a worker never holds on to the preferences store
+    // while it waits for the server.
+    static bool hasMicrophoneAccess(AuthorizationStatus status);
     // `placement` is the analytics placement of the asking screen; the completion runs on the main
     // thread.
     void requestPermission(analytics::Placement placement, std::function<void(PermissionResult)> completion);

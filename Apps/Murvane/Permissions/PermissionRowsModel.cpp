@@ -82,20 +82,31 @@ void PermissionRowsModel::refreshStates()
     m_slowStates = {};
     // Each answer comes back to this thread and is dropped once the rows are gone. The sound server
     // is spoken to on its own queue only: it takes one caller at a time, and a first connection
-    // made from two threads at once corrupted the heap.
+    // made from two threads at once corrupted the heap. The worker asks the server only; the stored
+    // grant is read back here: the rows (and a test's preferences store) may be gone before the
+    // server answers.
     QPointer<PermissionRowsModel> self(this);
-    const auto answer = [self, generation](PermissionRow row, bool granted) {
+    const auto onThisThread = [self](std::function<void(PermissionRowsModel &)> apply) {
         QMetaObject::invokeMethod(
                 qApp,
-                [self, generation, row, granted] {
+                [self, apply = std::move(apply)] {
                     if (self)
-                        self->applySlowState(generation, row, granted);
+                        apply(*self);
                 },
                 Qt::QueuedConnection);
     };
-    AudioInput::halQueue().start([answer] { answer(PermissionRow::microphone, MicrophoneService::hasMicrophoneAccess()); });
-    QThreadPool::globalInstance()->start(
-            [answer] { answer(PermissionRow::speakerNames, AccessibilityPermission::isTrusted()); }); // a bus round trip
+    AudioInput::halQueue().start([onThisThread, generation] {
+        const MicrophoneService::AuthorizationStatus status = MicrophoneService::authorizationStatus();
+        onThisThread([generation, status](PermissionRowsModel &rows) {
+            rows.applySlowState(generation, PermissionRow::microphone, MicrophoneService::hasMicrophoneAccess(status));
+        });
+    });
+    QThreadPool::globalInstance()->start([onThisThread, generation] { // a bus round trip
+        const bool trusted = AccessibilityPermission::isTrusted();
+        onThisThread([generation, trusted](PermissionRowsModel &rows) {
+            rows.applySlowState(generation, PermissionRow::speakerNames, trusted);
+        });
+    });
     SystemPermissionService::checkNotificationsServer(this, [this, generation](bool answered) {
         applySlowState(generation, PermissionRow::notifications, answered);
     });

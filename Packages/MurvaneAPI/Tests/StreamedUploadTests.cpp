@@ -104,7 +104,7 @@ TEST_F(StreamedUpload, aLargeFileArrivesWholeWithItsHeadersAndProgressEndsAtOne)
     EXPECT_EQ(outcome.response->headers.value("ETag"), QByteArray("\"e1\""));
     EXPECT_EQ(outcome.data, QByteArray("stored"));
     ASSERT_EQ(server.requestCount(), 1);
-    const auto &request = server.requests().first();
+    const test::HttpRequest request = server.requests().first();
     EXPECT_EQ(request.method, QByteArray("PUT"));
     EXPECT_EQ(request.query.queryItemValue(QStringLiteral("sig"), QUrl::FullyDecoded), QStringLiteral("x+y"));
     EXPECT_EQ(request.header("Content-Type"), QByteArray("audio/mp4"));
@@ -160,7 +160,7 @@ TEST_F(StreamedUpload, aBodyInMemoryArrivesWholeWhateverItsSize)
         EXPECT_EQ(outcome.response->statusCode, 200);
         EXPECT_EQ(outcome.data, QByteArray("{\"data\":{}}"));
         ASSERT_EQ(server.requestCount(), before + 1);
-        const auto &request = server.requests().last();
+        const test::HttpRequest request = server.requests().last();
         EXPECT_EQ(request.header("Content-Type"), QByteArray("multipart/form-data; boundary=b"));
         EXPECT_EQ(request.header("Content-Length"), QByteArray::number(size));
         EXPECT_TRUE(request.body == body);

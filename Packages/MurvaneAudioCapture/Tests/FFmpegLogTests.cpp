@@ -77,7 +77,8 @@ TEST(FFmpegLogRouting, EncoderStatisticsGoToTheLogAndNotToStandardError)
     });
     ASSERT_TRUE(finished);
     EXPECT_FALSE(standardError.contains("Qavg")) << standardError.constData();
-    const auto *entry = findEntry(log.entries(), QStringLiteral("Qavg: "));
+    const std::vector<FakeSystemLog::Entry> entries = log.entries();
+    const auto *entry = findEntry(entries, QStringLiteral("Qavg: "));
     ASSERT_NE(entry, nullptr) << log.texts().join(u'\n').toStdString();
     EXPECT_TRUE(entry->text.startsWith(QStringLiteral("[aac @ "))) << entry->text.toStdString();
     EXPECT_EQ(entry->type, SystemLogger::Type::standard);

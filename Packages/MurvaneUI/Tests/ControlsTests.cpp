@@ -511,7 +511,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_FALSE(dropdown->isPopoverShown());
     EXPECT_EQ(shown, (QList<bool>{true, false}));
     // Whoever changes the model, the control follows.
-    model->titleFormatter = [](const MenuItem &chosen) { return QStringLiteral("Language: ") + chosen.title(); };
+    model->titleFormatter = [](const MenuItem &chosen) -> QString { return QStringLiteral("Language: ") + chosen.title(); };
     model->setSelectedItem(items[0]);
     EXPECT_EQ(dropdown->text(), QStringLiteral("Language: English"));
     EXPECT_GE(announced, 2);

@@ -288,6 +288,16 @@ TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
     EXPECT_EQ(controller->shownId, list.rows()[size_t(row)].item->id());
 }
 
+TEST_F(ListTest, InsetsSetBeforeAnyRowWasMeasuredPlaceNothing)
+{
+    // A view that sets the insets in its constructor, before any row was measured.
+    list.setContentInsets(EdgeInsets{8, 0, 8, 0});
+    list.setSections({section("s", {counting("a"), counting("b")})});
+    list.setContentInsets(EdgeInsets{12, 0, 12, 0});
+    showWindow();
+    EXPECT_EQ(list.shownRowViewCount(), 2);
+}
+
 TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
 {
     auto tall = std::make_shared<CountingItem>("tall", true, ListItemViewHeight::Kind::uncached, 40);

@@ -81,7 +81,7 @@ TEST(CalendarScheduleViewModel, FiltersCountsDaysAndTheToggle)
     // Switching the calendar back on refreshes the queries, and its event shows.
     model.toggleCalendar(QStringLiteral("off"));
     ASSERT_TRUE(test::waitUntil([&] {
-        scheduler.runPending();
+        world.scheduler.runPending(); // (a lambda may not name a structured binding in clang 14)
         return model.events().size() == 4;
     }, 5000));
     EXPECT_EQ(scheduleIds(model.events()), (QStringList{"soon", "off", "later", "tomorrow"}));

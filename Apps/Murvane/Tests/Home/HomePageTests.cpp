@@ -875,6 +875,8 @@ TEST_F(HomePageTest, Renders)
             settle();
             renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme + suffix));
             view->askDock()->closePanel();
+            // The page goes before the setup model it reads: a rebuild it queued would read it.
+            view.reset();
         }
         PreferencesStore::standard().removeValue(TextSizeSetting::preferenceKey);
         FontStore::resetCaches();

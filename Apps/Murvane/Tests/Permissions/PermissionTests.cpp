@@ -11,6 +11,7 @@
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
 
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -31,9 +32,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +132,102 @@ private:
     std::atomic<int> m_connects = 0;
 };
 
+// A sound server without microphones whose first connection waits until the test lets it
+// answer: the rows are refreshed, then the test decides what is gone by the time it answers.
+class HeldAudioSystem final : public AudioSystem
+{
+public:
+    HeldAudioSystem() { AudioSystem::setShared(this); }
+    // A test that stops early still lets the queue go before the server is gone.
+    ~HeldAudioSystem() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_answers = 1 << 20;
+            m_changed.notify_all();
+        }
+        AudioInput::halQueue().waitForDone();
+        AudioSystem::setShared(nullptr);
+    }
+
+    tl::expected<void, AudioError> connect() override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_asked;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_answers > 0; });
+        --m_answers;
+        return {};
+    }
+    bool isConnected() const override { return false; }
+    QList<AudioDevice> inputDevices() const override { return {}; }
+    QList<AudioDevice> outputDevices() const override { return {}; }
+    QString defaultInputUID() const override { return {}; }
+    QString defaultOutputUID() const override { return {}; }
+    std::unique_ptr<AudioInputStream> createInputStream() override { return nullptr; }
+
+    int asked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    void answer()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_answers;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_asked = 0;
+    int m_answers = 0;
+};
+
+// An in-memory store that counts the reads made from a thread other than the one it lives on.
+class ThreadNotingPreferencesStore final : public PreferencesStore
+{
+public:
+    QVariant value(const QString &key) const override
+    {
+        if (QThread::currentThread() != thread())
+            ++m_otherThreadReads;
+        std::lock_guard lock(m_mutex);
+        return m_values.value(key);
+    }
+    void setValue(const QString &key, const QVariant &value) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_values.insert(key, value);
+        }
+        Q_EMIT valueChanged(key);
+    }
+    void removeValue(const QString &key) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.remove(key);
+    }
+    QStringList keys() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values.keys();
+    }
+    bool transaction(const std::function<void(QVariantMap &values)> &body) override
+    {
+        std::lock_guard lock(m_mutex);
+        body(m_values);
+        return true;
+    }
+    int otherThreadReads() const { return m_otherThreadReads; }
+
+private:
+    mutable std::mutex m_mutex;
+    QVariantMap m_values;
+    mutable std::atomic<int> m_otherThreadReads = 0;
+};
+
 bool permissionWait(const std::function<bool()> &condition)
 {
     return test::waitUntil(condition, 2000);
@@ -207,6 +307,37 @@ TEST_F(PermissionTest, PermissionRowsReadTheSoundServerOneCallAtATime)
     AudioSystem::setShared(nullptr);
     ASSERT_TRUE(read);
     EXPECT_EQ(sound.mostAtOnce(), 1);
+}
+
+TEST_F(PermissionTest, TheStoredMicrophoneGrantIsReadOnTheRowsThreadAfterTheSoundServerAnswers)
+{
+    // No microphone yet: the row falls back to the grant stored by an earlier request.
+    HeldAudioSystem sound;
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace(workspace);
+    auto store = std::make_unique<ThreadNotingPreferencesStore>();
+    store->setValue(QString::fromLatin1(MicrophoneService::grantConfirmedKey), true);
+    auto installed = std::make_unique<ScopedPreferences>(*store);
+    auto rows = std::make_unique<PermissionRowsModel>(analytics::Placement::settings);
+    rows->refreshStates();
+    ASSERT_TRUE(permissionWait([&] { return sound.asked() == 1; }));
+    sound.answer();
+    ASSERT_TRUE(test::waitUntil([&] { return !rows->isRefreshing(); }, 8000));
+    EXPECT_TRUE(rows->isGranted(PermissionRow::microphone));
+
+    // The rows and their store go while the server is still to answer, as when a window closes
+    // during a slow first connection: the late answer touches neither.
+    rows->refreshStates();
+    ASSERT_TRUE(permissionWait([&] { return sound.asked() == 2; }));
+    rows.reset();
+    installed.reset();
+    const int readsBefore = store->otherThreadReads();
+    store.reset();
+    sound.answer();
+    AudioInput::halQueue().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readsBefore, 0) << "the sound server's queue read the preferences store";
 }
 
 TEST_F(PermissionTest, RowsGoneBeforeTheNotificationServerAnswersDropTheAnswer)

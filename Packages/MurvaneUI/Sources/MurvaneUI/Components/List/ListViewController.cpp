@@ -668,12 +668,16 @@ void ListViewController::placeRowViews()
     const EdgeInsets insets = m_scrollView->contentInsets();
     const qreal top = clip.top() - insets.top;
     const qreal bottom = clip.bottom() + insets.bottom;
-    int first = int(std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, top) - m_rowTops.begin()) - 1;
-    first = std::max(first, 0);
-    int last = int(std::lower_bound(m_rowTops.begin(), m_rowTops.end() - 1, bottom) - m_rowTops.begin()) - 1;
-    last = std::min(last, int(m_rows.size()) - 1);
-    if (m_rows.empty())
-        last = -1;
+    // Before the first measurement there are no row tops (not even the content height): nothing
+    // is placed yet, and the search below must not step before an empty range.
+    int first = 0;
+    int last = -1;
+    if (!m_rowTops.empty() && !m_rows.empty()) {
+        first = int(std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, top) - m_rowTops.begin()) - 1;
+        first = std::max(first, 0);
+        last = int(std::lower_bound(m_rowTops.begin(), m_rowTops.end() - 1, bottom) - m_rowTops.begin()) - 1;
+        last = std::min(last, int(m_rows.size()) - 1);
+    }
     for (int row : m_shownRows.keys())
         if (row < first || row > last)
             releaseRowView(row);
