@@ -787,9 +787,12 @@ void MenuViewController::loadView()
 
 bool MenuViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // Each presentation starts again at the root with an empty search.
-    if (isViewLoaded() && watched == typedView() && event->type() == QEvent::Hide && !event->spontaneous())
-        reset();
+    // Each presentation starts again at the root with an empty search. A view being destroyed is
+    // hidden by its destructor, when it is a plain widget again: that hide is no presentation's end.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && isViewLoaded()) {
+        if (auto *view = qobject_cast<MurvaneView *>(watched); view && view == typedView())
+            reset();
+    }
     return NavigationController::eventFilter(watched, event);
 }
 
