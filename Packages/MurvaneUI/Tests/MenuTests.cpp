@@ -280,6 +280,28 @@ TEST(PopoverPlacementTest, PrefersTheEdgeThenFlipsThenClamps)
     }
 }
 
+// A loader the test answers by hand: it keeps the report callback and counts loads and cancels.
+struct ManualLoader
+{
+    AsyncMenuModel::Loader loader()
+    {
+        return [this](AsyncMenuModel::Report report) {
+            ++loads;
+            this->report = std::move(report);
+            if (answerAtOnce)
+                this->report(sections, true);
+            return AnyCancellable([this] { ++cancels; });
+        };
+    }
+    QList<MenuSection> sections{{.id = QStringLiteral("s"), .title = std::nullopt,
+                                 .items = {makeItem(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                           makeItem(QStringLiteral("b"), QStringLiteral("Beta"))}}};
+    bool answerAtOnce = false;
+    int loads = 0;
+    int cancels = 0;
+    AsyncMenuModel::Report report;
+};
+
 // A window with a button near its top, and a menu of three items shown under the button.
 class MenuPopoverTest : public ViewsTest
 {
@@ -342,6 +364,9 @@ protected:
     std::shared_ptr<MenuModel> model;
     std::shared_ptr<Popover> popover;
     QStringList ran;
+    // For a popover of an asynchronous model: it outlives the popover, which cancels its load when
+    // it closes at the end of the test.
+    ManualLoader source;
 };
 
 TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
@@ -606,27 +631,6 @@ TEST_F(MenuPopoverTest, RendersTheMenu)
 }
 
 
-// A loader the test answers by hand: it keeps the report callback and counts loads and cancels.
-struct ManualLoader
-{
-    AsyncMenuModel::Loader loader()
-    {
-        return [this](AsyncMenuModel::Report report) {
-            ++loads;
-            this->report = std::move(report);
-            if (answerAtOnce)
-                this->report(sections, true);
-            return AnyCancellable([this] { ++cancels; });
-        };
-    }
-    QList<MenuSection> sections{{.id = QStringLiteral("s"), .title = std::nullopt,
-                                 .items = {makeItem(QStringLiteral("a"), QStringLiteral("Alpha")),
-                                           makeItem(QStringLiteral("b"), QStringLiteral("Beta"))}}};
-    bool answerAtOnce = false;
-    int loads = 0;
-    int cancels = 0;
-    AsyncMenuModel::Report report;
-};
 
 using AsyncMenuModelTest = ViewsTest;
 
@@ -829,7 +833,6 @@ TEST_F(MenuPopoverTest, AFailureTextThatLooksLikeMarkupIsShownAsWritten)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString failure = QStringLiteral("<b>lost</b> ") + localPictureMarkup(folder.path());
-    ManualLoader source;
     const auto failing = AsyncMenuModel::create(source.loader());
     popover = failing->showInPopover(button.rect(), &button, 240);
     settle();
@@ -842,7 +845,6 @@ TEST_F(MenuPopoverTest, AFailureTextThatLooksLikeMarkupIsShownAsWritten)
 
 TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetry)
 {
-    ManualLoader source;
     const auto slow = AsyncMenuModel::create(source.loader());
     popover = slow->showInPopover(button.rect(), &button, 240);
     settle();
