@@ -561,6 +561,7 @@ void MurvanePlayerAsync::prepared(const QString &path, std::optional<double> dur
     }
     m_path = path;
     m_preparedStamp = fileStamp(path);
+    watchPreparedFile(path);
     setTotalDuration(duration && std::isfinite(*duration) ? *duration : 0);
     setIsReady(true);
     m_tick = Scheduler::shared().scheduleRepeating(kTickInterval, [this] { tick(); }, this);
@@ -599,6 +600,37 @@ MurvanePlayerAsync::FileStamp MurvanePlayerAsync::fileStamp(const QString &path)
     if (!info.isFile())
         return {};
     return {info.size(), info.lastModified()};
+}
+
+void MurvanePlayerAsync::watchPreparedFile(const QString &path)
+{
+    if (!m_fileWatcher) {
+        m_fileWatcher = new QFileSystemWatcher(this);
+        m_fileSettled = new QTimer(this);
+        m_fileSettled->setSingleShot(true);
+        // A file still being written changes more often than this: it is opened again once, after
+        // its last write, not on every one.
+        m_fileSettled->setInterval(1000);
+        connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &changed) {
+            if (changed != m_path)
+                return;
+            // A file replaced by a rename is no longer watched: its successor at the path is.
+            if (!m_fileWatcher->files().contains(changed) && QFileInfo::exists(changed))
+                m_fileWatcher->addPath(changed);
+            m_fileSettled->start();
+        });
+        connect(m_fileSettled, &QTimer::timeout, this, [this] {
+            // Shown but not started: the length shown is the file's as it is now. Once playing,
+            // the next press of play opens it again.
+            if (!m_isPlaying && position() == 0 && preparedFileChanged())
+                setupPlayer();
+        });
+    }
+    m_fileSettled->stop();
+    if (const QStringList watched = m_fileWatcher->files(); !watched.isEmpty())
+        m_fileWatcher->removePaths(watched);
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        m_fileWatcher->addPath(path);
 }
 
 bool MurvanePlayerAsync::preparedFileChanged() const

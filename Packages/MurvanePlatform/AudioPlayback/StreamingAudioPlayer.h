@@ -9,9 +9,11 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -107,11 +109,16 @@ private:
     };
     static FileStamp fileStamp(const QString &path);
     bool preparedFileChanged() const;
+    void watchPreparedFile(const QString &path);
 
     std::optional<QUrl> m_url;
     quint64 m_generation = 0;
     QString m_path;
     FileStamp m_preparedStamp;
+    // The prepared file, watched while it is shown: written on after it was opened (a meeting's own
+    // copy), it is opened again once the writes have settled.
+    QFileSystemWatcher *m_fileWatcher = nullptr;
+    QTimer *m_fileSettled = nullptr;
     bool m_playWhenReady = false;
     std::unique_ptr<streamingplayer_detail::Playback> m_playback;
     double m_position = 0;

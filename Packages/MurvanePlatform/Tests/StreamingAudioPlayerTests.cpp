@@ -165,6 +165,35 @@ TEST_F(StreamingAudioPlayerTest, PlaysALocalFileToTheEndAndStartsOverAtTheEnd)
     EXPECT_DOUBLE_EQ(player.position(), paused) << "a pause holds the position";
 }
 
+TEST_F(StreamingAudioPlayerTest, AShownFileWrittenOutAfterItWasOpenedShowsItsWholeLength)
+{
+    // A meeting just recorded is shown while its own copy is still short; the copy is written out
+    // in full afterwards, replaced by a rename or rewritten in place, and nothing asks the player
+    // to load it again.
+    const QString copy = dir.filePath(QStringLiteral("shown.m4a"));
+    ASSERT_FALSE(writeTone(copy, 440, 0.5).isEmpty());
+    player.setUrl(QUrl::fromLocalFile(copy));
+    ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
+    EXPECT_NEAR(player.totalDuration(), 0.5, 0.1);
+
+    const QString written = dir.filePath(QStringLiteral("written.m4a"));
+    ASSERT_FALSE(writeTone(written, 440, 3.0).isEmpty());
+    ASSERT_TRUE(QFile::remove(copy) && QFile::rename(written, copy));
+    EXPECT_TRUE(waitUntil([&] { return player.isReady() && std::abs(player.totalDuration() - 3.0) < 0.1; }, 10000))
+            << "shows " << player.totalDuration() << " s";
+
+    // In place: the same file, its bytes written over.
+    const QString shorter = dir.filePath(QStringLiteral("shorter.m4a"));
+    ASSERT_FALSE(writeTone(shorter, 440, 2.0).isEmpty());
+    QFile source(shorter);
+    QFile target(copy);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(source.readAll()), source.size());
+    target.close();
+    EXPECT_TRUE(waitUntil([&] { return player.isReady() && std::abs(player.totalDuration() - 2.0) < 0.1; }, 10000))
+            << "shows " << player.totalDuration() << " s";
+}
+
 TEST_F(StreamingAudioPlayerTest, AFileThatGrewSinceItWasOpenedPlaysItsWholeLength)
 {
     // A meeting's own copy is opened while it is still short, then written out in full.
