@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,3 +158,56 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Bytes of `path` this process holds in memory through its mappings of the file.
+qint64 residentBytesOfMappedFile(const QString &path)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray wanted = QFileInfo(path).canonicalFilePath().toUtf8();
+    qint64 bytes = 0;
+    bool inside = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-')) // a mapping's header: range perms offset dev inode [path]
+            inside = fields.size() >= 6 && line.endsWith(wanted);
+        else if (inside && line.startsWith("Rss:"))
+            bytes += fields.value(1).toLongLong() * 1024;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The hub's checkpoints are float32: a loaded model keeps every matrix in halves, so once it has
+// encoded and decoded, the process holds next to none of the downloaded file's pages (reading the
+// encoder's matrices from the file kept twice their halves' size resident).
+TEST(HalfPrecisionWeights, AFloat32CheckpointLeavesTheFilesMatricesOutOfMemoryAfterARun)
+{
+    QTemporaryDir dir;
+    const QString modelDir = dir.filePath(QStringLiteral("model"));
+    test::TinyWhisperModel shape;
+    shape.dModel = 256;
+    shape.ffnDim = 1024;
+    shape.encoderLayers = 4;
+    shape.decoderLayers = 1;
+    test::writeTinyWhisperModel(modelDir, shape);
+    const QString file = QDir(modelDir).filePath(QStringLiteral("model.safetensors"));
+
+    const auto model = WhisperModel::load(modelDir);
+    const std::vector<float> window = LogMel::compute(testAudio(3.0).data(), 3 * kSampleRate, 80).window(0);
+    const std::vector<float> states = model->encode(window.data());
+    WhisperModel::DecoderState state = model->startDecoder(states);
+    model->decode(state, {model->config().decoderStartTokenId});
+
+    // The encoder's matrices alone: four layers of q, k, v, out (d x d) and fc1, fc2 (d x ffn).
+    const qint64 encoderMatrixBytes = 4LL * (4 * 256 * 256 + 2 * 256 * 1024) * 4;
+    const qint64 resident = residentBytesOfMappedFile(file);
+    ASSERT_GE(resident, 0);
+    // What may stay: the positions, biases and norms read in place, and their neighbouring pages.
+    EXPECT_LT(resident, encoderMatrixBytes / 2) << "of a file of " << QFileInfo(file).size() << " bytes";
+    EXPECT_GT(model->weights().convertedBytes(), encoderMatrixBytes / 2);
+}

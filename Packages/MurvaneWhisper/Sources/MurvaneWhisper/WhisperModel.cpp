@@ -83,15 +83,12 @@ void setThreadCount(int threads)
     setEngineThreads(threads);
 }
 
-WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias, bool halves) const
+WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
 {
     Linear l;
     l.in = in;
     l.out = out;
-    if (halves)
-        l.half = m_weights->halfTensor(prefix + QStringLiteral(".weight"), {out, in});
-    if (!l.half)
-        l.weight = m_weights->tensor(prefix + QStringLiteral(".weight"), {out, in});
+    l.half = m_weights->halfTensor(prefix + QStringLiteral(".weight"), {out, in});
     if (bias)
         l.bias = m_weights->tensor(prefix + QStringLiteral(".bias"), {out});
     return l;
@@ -104,14 +101,14 @@ WhisperModel::Norm WhisperModel::norm(const QString &prefix) const
             m_weights->tensor(prefix + QStringLiteral(".bias"), {d})};
 }
 
-WhisperModel::Attention WhisperModel::attention(const QString &prefix, bool halves) const
+WhisperModel::Attention WhisperModel::attention(const QString &prefix) const
 {
     const int d = m_config.dModel;
     // The key projection has no bias in this architecture.
-    return {linear(prefix + QStringLiteral(".q_proj"), d, d, true, halves),
-            linear(prefix + QStringLiteral(".k_proj"), d, d, false, halves),
-            linear(prefix + QStringLiteral(".v_proj"), d, d, true, halves),
-            linear(prefix + QStringLiteral(".out_proj"), d, d, true, halves)};
+    return {linear(prefix + QStringLiteral(".q_proj"), d, d, true),
+            linear(prefix + QStringLiteral(".k_proj"), d, d, false),
+            linear(prefix + QStringLiteral(".v_proj"), d, d, true),
+            linear(prefix + QStringLiteral(".out_proj"), d, d, true)};
 }
 
 std::shared_ptr<const WhisperModel>
@@ -133,17 +130,17 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     const SafeTensors &w = *model->m_weights;
     const int d = c.dModel;
 
-    model->m_conv1Weight = w.tensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3});
-    model->m_conv1Bias = w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d});
-    model->m_conv2Weight = w.tensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3});
-    model->m_conv2Bias = w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d});
+    // Every matrix is kept in half precision whatever the checkpoint's type (a float16 file's in
+    // place, a float32 file's rounded once here, after which its pages of the file are let go):
+    // half the memory, and for the decoder, which reads each of its weights once per token, half
+    // the reading. The encoder's products widen a weight just before they run; sums are in float
+    // either way.
+    model->m_conv1 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
+                      w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
+    model->m_conv2 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}),
+                      w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d}), d * 3, d};
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
-    // The decoder reads each of its weights once per token: they are kept in half precision
-    // whatever the checkpoint's type (a float16 file's in place, a float32 file's rounded once
-    // here), half the memory and half the reading. Sums are in float either way.
     model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
-    if (!model->m_tokenEmbeddingHalf)
-        model->m_tokenEmbedding = w.tensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
     model->m_decoderPositions
             = w.tensor(QStringLiteral("model.decoder.embed_positions.weight"), {c.maxTargetPositions, d});
     model->m_encoderNorm = model->norm(QStringLiteral("model.encoder.layer_norm"));
@@ -162,16 +159,12 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
         const QString p = QStringLiteral("model.decoder.layers.%1.").arg(i);
         Layer l;
         l.selfNorm = model->norm(p + QStringLiteral("self_attn_layer_norm"));
-        l.self = model->attention(p + QStringLiteral("self_attn"), true);
+        l.self = model->attention(p + QStringLiteral("self_attn"));
         l.crossNorm = model->norm(p + QStringLiteral("encoder_attn_layer_norm"));
-        // The cross keys and values are projected from all 1500 encoder states at once, in floats.
-        l.cross = {model->linear(p + QStringLiteral("encoder_attn.q_proj"), d, d, true, true),
-                   model->linear(p + QStringLiteral("encoder_attn.k_proj"), d, d, false),
-                   model->linear(p + QStringLiteral("encoder_attn.v_proj"), d, d),
-                   model->linear(p + QStringLiteral("encoder_attn.out_proj"), d, d, true, true)};
+        l.cross = model->attention(p + QStringLiteral("encoder_attn"));
         l.ffnNorm = model->norm(p + QStringLiteral("final_layer_norm"));
-        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim, true, true);
-        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d, true, true);
+        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim);
+        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d);
         model->m_decoderLayers.push_back(l);
     }
     model->m_alignmentHeads = c.alignmentHeads;
@@ -204,21 +197,38 @@ void finishRows(float *block, int blockRows, int columns, int ldy, const float *
 
 } // namespace
 
-void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue) const
+void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue,
+                         float *widened) const
 {
     const bool accumulate = epilogue == Epilogue::Accumulate, withGelu = epilogue == Epilogue::Gelu;
     if (rows == 1) {
         applyRow({{&l, x, y, epilogue}});
         return;
     }
-    if (rows >= 64 && l.weight) {
-        // Many rows (the encoder): pieces of rows against the whole weight.
+    if (rows >= 64 && (l.weight || widened)) {
+        // Many rows (the encoder): pieces of rows against the whole weight. A weight kept in halves
+        // is widened into `widened` first, once per product, over the workers: a pass over the
+        // weight against a product that reads it once per piece of rows.
+        const float *weight = l.weight;
+        if (!weight) {
+            const size_t count = static_cast<size_t>(l.out) * l.in;
+            constexpr size_t kPiece = 1 << 14;
+            parallelFor(
+                    static_cast<int>((count + kPiece - 1) / kPiece),
+                    [&](int begin, int end) {
+                        const size_t first = static_cast<size_t>(begin) * kPiece;
+                        const size_t last = std::min(count, static_cast<size_t>(end) * kPiece);
+                        kernels::toFloats(l.half + first, last - first, widened + first);
+                    },
+                    4);
+            weight = widened;
+        }
         parallelFor(
                 rows,
                 [&](int begin, int end) {
                     float *out = y + static_cast<size_t>(begin) * l.out;
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
-                                x + static_cast<size_t>(begin) * l.in, l.in, l.weight, l.in, accumulate ? 1.0f : 0.0f,
+                                x + static_cast<size_t>(begin) * l.in, l.in, weight, l.in, accumulate ? 1.0f : 0.0f,
                                 out, l.out);
                     finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                 },
@@ -298,6 +308,16 @@ void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) 
             16);
 }
 
+size_t WhisperModel::widenedRoom() const
+{
+    size_t room = static_cast<size_t>(m_conv1.in) * m_conv1.out;
+    room = std::max(room, static_cast<size_t>(m_conv2.in) * m_conv2.out);
+    for (const Layer &layer : m_encoderLayers)
+        for (const Linear *l : {&layer.self.q, &layer.self.k, &layer.self.v, &layer.self.out, &layer.fc1, &layer.fc2})
+            room = std::max(room, static_cast<size_t>(l->in) * l->out);
+    return room;
+}
+
 std::vector<float> WhisperModel::encode(const float *mel) const
 {
     const int d = m_config.dModel, melBins = m_config.numMelBins, n = kSourcePositions;
@@ -316,8 +336,10 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                 }
         }
     });
+    // Each product widens its weight from halves into this room just before it runs.
+    const std::unique_ptr<float[]> widened = unfilled(widenedRoom());
     std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
-    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.get(), frames, hidden1.get(), Epilogue::Gelu);
+    apply(m_conv1, columns.get(), frames, hidden1.get(), Epilogue::Gelu, widened.get());
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
     columns = unfilled(static_cast<size_t>(n) * d * 3);
@@ -335,7 +357,7 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     });
     hidden1.reset();
     std::vector<float> x(static_cast<size_t>(n) * d);
-    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.get(), n, x.data(), Epilogue::Gelu);
+    apply(m_conv2, columns.get(), n, x.data(), Epilogue::Gelu, widened.get());
     columns.reset();
     addRows(x.data(), m_encoderPositions, x.size());
 
@@ -347,9 +369,9 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     const std::unique_ptr<float[]> ffn = unfilled(static_cast<size_t>(n) * m_config.encoderFfnDim);
     for (const Layer &layer : m_encoderLayers) {
         layerNorm(layer.selfNorm, x.data(), n, normed.get());
-        apply(layer.self.q, normed.get(), n, q.get());
-        apply(layer.self.k, normed.get(), n, k.get());
-        apply(layer.self.v, normed.get(), n, v.get());
+        apply(layer.self.q, normed.get(), n, q.get(), Epilogue::None, widened.get());
+        apply(layer.self.k, normed.get(), n, k.get(), Epilogue::None, widened.get());
+        apply(layer.self.v, normed.get(), n, v.get(), Epilogue::None, widened.get());
         // One piece per (head, block of queries): its scores, their softmax and the weighted
         // values, while the scores are still in the cache. The result replaces the normed input.
         parallelFor(
@@ -370,11 +392,11 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                     }
                 },
                 1);
-        apply(layer.self.out, normed.get(), n, x.data(), Epilogue::Accumulate);
+        apply(layer.self.out, normed.get(), n, x.data(), Epilogue::Accumulate, widened.get());
 
         layerNorm(layer.ffnNorm, x.data(), n, normed.get());
-        apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu);
-        apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate);
+        apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu, widened.get());
+        apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate, widened.get());
     }
     layerNorm(m_encoderNorm, x.data(), n, x.data());
     return x;
@@ -419,10 +441,11 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     DecoderState state;
     std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
+    const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
         std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
-        apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data());
-        apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data());
+        apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data(), Epilogue::None, widened.get());
+        apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data(), Epilogue::None, widened.get());
         storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
         storeCrossValues(values.data(), d, headDim, valuesByHead.data());
         if (layer.fc1.half) {

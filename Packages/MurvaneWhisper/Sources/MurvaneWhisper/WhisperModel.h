@@ -63,8 +63,8 @@ public:
 private:
     struct Linear
     {
-        const float *weight = nullptr; // [out][in], or null when the weight is read as halves
-        const uint16_t *half = nullptr; // [out][in] in half precision, for the decoder's products
+        const float *weight = nullptr; // [out][in], or null when the weight is kept as halves
+        const uint16_t *half = nullptr; // [out][in] in half precision (every matrix of the network)
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -87,15 +87,19 @@ private:
     };
 
     WhisperModel() = default;
-    // With `halves`, the weight is read in half precision, rounded once if the checkpoint holds
-    // another type (the decoder's products; the encoder's need floats).
-    Linear linear(const QString &prefix, int in, int out, bool bias = true, bool halves = false) const;
+    // The weight is kept in half precision, rounded once if the checkpoint holds another type.
+    Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
     Norm norm(const QString &prefix) const;
-    Attention attention(const QString &prefix, bool halves = false) const;
+    Attention attention(const QString &prefix) const;
     // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
     // what `y` holds (the residual connection).
     enum class Epilogue { None, Gelu, Accumulate };
-    void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None) const;
+    // `widened` (room for out x in floats) lets a product of many rows over a weight kept in halves
+    // run through the float matrix library.
+    void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None,
+               float *widened = nullptr) const;
+    // Room for the widest weight of the products over all 1500 encoder positions.
+    size_t widenedRoom() const;
     // Several products of one input row each, as one job over all their outputs.
     struct Product
     {
@@ -110,8 +114,7 @@ private:
     ModelConfig m_config;
     Tokenizer m_tokenizer;
     std::unique_ptr<SafeTensors> m_weights;
-    const float *m_conv1Weight = nullptr, *m_conv1Bias = nullptr; // [d][mel][3]
-    const float *m_conv2Weight = nullptr, *m_conv2Bias = nullptr; // [d][d][3]
+    Linear m_conv1, m_conv2; // weights [d][mel][3] and [d][d][3], as products over unfolded input
     const float *m_encoderPositions = nullptr; // [1500][d]
     const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
     const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in half precision, used instead

@@ -32,23 +32,20 @@ def load_safetensors(path):
         begin, end = info["data_offsets"]
         dtype = {"F32": np.float32, "F16": np.float16}[info["dtype"]]
         weights = np.frombuffer(raw[base + begin:base + end], dtype=dtype).reshape(info["shape"])
-        if decoder_reads_halves(name):
+        if kept_in_halves(name):
             weights = weights.astype(np.float16)
         tensors[name] = weights.astype(DTYPE)
     return tensors
 
 
-def decoder_reads_halves(name):
-    """The matrices the engine's decoder keeps in half precision whatever the file's type (rounded to
-    nearest even, as numpy rounds): the token embedding and every product of one token's row."""
-    if name == "model.decoder.embed_tokens.weight":
+def kept_in_halves(name):
+    """The matrices the engine keeps in half precision whatever the file's type (rounded to nearest
+    even, as numpy rounds): the convolutions' kernels, the token embedding and every projection of
+    the encoder's and the decoder's layers."""
+    if name in ("model.encoder.conv1.weight", "model.encoder.conv2.weight", "model.decoder.embed_tokens.weight"):
         return True
-    if not name.startswith("model.decoder.layers.") or not name.endswith(".weight"):
-        return False
-    part = name.split(".", 4)[4]
-    return part in ("self_attn.q_proj.weight", "self_attn.k_proj.weight", "self_attn.v_proj.weight",
-                    "self_attn.out_proj.weight", "encoder_attn.q_proj.weight", "encoder_attn.out_proj.weight",
-                    "fc1.weight", "fc2.weight")
+    return (name.startswith(("model.encoder.layers.", "model.decoder.layers.")) and name.endswith(".weight")
+            and "layer_norm" not in name)
 
 
 def mel_filterbank(n_mels, sr=16000, n_fft=400):
