@@ -131,9 +131,10 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
     const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
-    std::printf("load_ms=%.3f converted_mb=%.1f conversion_ms=%.3f loaded_rss_mb=%.1f\n", millisecondsSince(loadStart),
-                model->weights().convertedBytes() / 1e6, model->weights().conversionMilliseconds(),
-                bench::residentBytesOf(0) / 1e6);
+    std::printf("load_ms=%.3f converted_mb=%.1f conversion_ms=%.3f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f\n",
+                millisecondsSince(loadStart), model->weights().convertedBytes() / 1e6,
+                model->weights().conversionMilliseconds(), bench::residentBytesOf(0) / 1e6,
+                bench::residentBytesOf(0, "VmHWM:") / 1e6);
     // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
     QFile wave(wavePath);
     if (!wave.open(QIODevice::ReadOnly))
@@ -153,17 +154,20 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
     const std::vector<float> window = logMel.window(0);
     // A warm-up pass first, as whisper.cpp's driver does.
     for (int pass = 0; pass < 2; ++pass) {
-        auto start = Clock::now();
-        const std::vector<float> states = model->encode(window.data());
-        const double encoder = millisecondsSince(start);
-        whisper::WhisperModel::DecoderState state = model->startDecoder(states);
-        start = Clock::now();
-        for (int step = 0; step < (pass == 0 ? 1 : steps); ++step)
-            model->decode(state, {0});
-        const double perToken = millisecondsSince(start) / steps;
+        double encoder = 0, perToken = 0;
+        {
+            auto start = Clock::now();
+            const std::vector<float> states = model->encode(window.data());
+            encoder = millisecondsSince(start);
+            whisper::WhisperModel::DecoderState state = model->startDecoder(states);
+            start = Clock::now();
+            for (int step = 0; step < (pass == 0 ? 1 : steps); ++step)
+                model->decode(state, {0});
+            perToken = millisecondsSince(start) / steps;
+        } // the whole window starts from the model alone, as a user's transcription does
         if (pass == 0)
             continue;
-        start = Clock::now();
+        const auto start = Clock::now();
         const auto results = whisper::WhisperRecognizer(model).transcribe(audio, options);
         const double whole = millisecondsSince(start);
         size_t tokens = 0;
