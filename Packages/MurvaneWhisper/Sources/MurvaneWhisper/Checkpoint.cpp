@@ -296,46 +296,52 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
     if (const auto known = m_halves.constFind(name); known != m_halves.cend())
         return *known;
 
-    // The hub's checkpoints are float32: the decoder reads each of its weights once per token, so
-    // half the bytes is nearly half the time. Rounded once here, in pieces over the workers.
+    // The hub's checkpoints are float32: every matrix is kept in halves, half the memory and, for
+    // the decoder, which reads each of its weights once per token, nearly half the time. Rounded
+    // once here, a stretch of the tensor at a time in pieces over the workers; the file's pages of
+    // each stretch are let go from this process's memory as soon as it is rounded, so that loading
+    // never holds a whole tensor's floats (the token embedding's are 80 MB for tiny) beside the
+    // halves. Whole pages only; they come back from the file should they be read again.
     const auto start = std::chrono::steady_clock::now();
     auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
     constexpr uint64_t kPiece = 1 << 14;
-    const int pieces = static_cast<int>((t.count + kPiece - 1) / kPiece);
-    parallelFor(
-            pieces,
-            [&](int begin, int end) {
-                float widened[kPiece];
-                for (int piece = begin; piece < end; ++piece) {
-                    const uint64_t first = static_cast<uint64_t>(piece) * kPiece;
-                    const uint64_t n = std::min(kPiece, t.count - first);
-                    const float *floats = widened;
-                    if (t.elementSize == 4 && t.data) {
-                        floats = t.data + first;
-                    } else if (t.elementSize == 4) {
-                        std::memcpy(widened, t.source + 4 * first, 4 * n);
-                    } else {
-                        for (uint64_t i = 0; i < n; ++i) {
-                            uint16_t h;
-                            std::memcpy(&h, t.source + 2 * (first + i), 2);
-                            const uint32_t bits = t.brain ? uint32_t(h) << 16 : 0;
-                            if (t.brain)
-                                std::memcpy(&widened[i], &bits, 4);
-                            else
-                                widened[i] = kernels::halfToFloat(h);
-                        }
-                    }
-                    kernels::toHalves(floats, n, owned.get() + first);
-                }
-            },
-            4);
-    // The file's pages of this tensor are not read again: let them go from this process's memory
-    // (whole pages inside the tensor only; they come back from the file should they be needed).
+    constexpr uint64_t kStretch = 64 * kPiece; // 4 MiB of floats
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(t.source) + page - 1) / page * page;
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(t.source) + t.count * t.elementSize) / page * page;
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    for (uint64_t stretch = 0; stretch < t.count; stretch += kStretch) {
+        const uint64_t stretchEnd = std::min(t.count, stretch + kStretch);
+        const int pieces = static_cast<int>((stretchEnd - stretch + kPiece - 1) / kPiece);
+        parallelFor(
+                pieces,
+                [&](int begin, int end) {
+                    float widened[kPiece];
+                    for (int piece = begin; piece < end; ++piece) {
+                        const uint64_t first = stretch + static_cast<uint64_t>(piece) * kPiece;
+                        const uint64_t n = std::min(kPiece, stretchEnd - first);
+                        const float *floats = widened;
+                        if (t.elementSize == 4 && t.data) {
+                            floats = t.data + first;
+                        } else if (t.elementSize == 4) {
+                            std::memcpy(widened, t.source + 4 * first, 4 * n);
+                        } else {
+                            for (uint64_t i = 0; i < n; ++i) {
+                                uint16_t h;
+                                std::memcpy(&h, t.source + 2 * (first + i), 2);
+                                const uint32_t bits = t.brain ? uint32_t(h) << 16 : 0;
+                                if (t.brain)
+                                    std::memcpy(&widened[i], &bits, 4);
+                                else
+                                    widened[i] = kernels::halfToFloat(h);
+                            }
+                        }
+                        kernels::toHalves(floats, n, owned.get() + first);
+                    }
+                },
+                4);
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(t.source + stretch * t.elementSize) + page - 1) / page * page;
+        const uintptr_t to = reinterpret_cast<uintptr_t>(t.source + stretchEnd * t.elementSize) / page * page;
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    }
     m_convertedBytes += static_cast<qint64>(t.count * 2);
     m_conversionMilliseconds
             += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
