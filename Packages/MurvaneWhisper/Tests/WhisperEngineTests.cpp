@@ -161,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
 
 namespace {
 
+// A float32 checkpoint of `shape` in `dir`; returns its folder.
+QString writeModel(const QTemporaryDir &dir, const test::TinyWhisperModel &shape)
+{
+    const QString modelDir = dir.filePath(QStringLiteral("model"));
+    test::writeTinyWhisperModel(modelDir, shape);
+    return modelDir;
+}
+
 // Bytes of `path` this process holds in memory through its mappings of the file.
 qint64 residentBytesOfMappedFile(const QString &path)
 {
@@ -188,13 +196,8 @@ qint64 residentBytesOfMappedFile(const QString &path)
 TEST(HalfPrecisionWeights, AFloat32CheckpointLeavesTheFilesMatricesOutOfMemoryAfterARun)
 {
     QTemporaryDir dir;
-    const QString modelDir = dir.filePath(QStringLiteral("model"));
-    test::TinyWhisperModel shape;
-    shape.dModel = 256;
-    shape.ffnDim = 1024;
-    shape.encoderLayers = 4;
-    shape.decoderLayers = 1;
-    test::writeTinyWhisperModel(modelDir, shape);
+    const QString modelDir
+            = writeModel(dir, {.dModel = 256, .encoderLayers = 4, .decoderLayers = 1, .ffnDim = 1024});
     const QString file = QDir(modelDir).filePath(QStringLiteral("model.safetensors"));
 
     const auto model = WhisperModel::load(modelDir);
@@ -210,4 +213,41 @@ TEST(HalfPrecisionWeights, AFloat32CheckpointLeavesTheFilesMatricesOutOfMemoryAf
     // What may stay: the positions, biases and norms read in place, and their neighbouring pages.
     EXPECT_LT(resident, encoderMatrixBytes / 2) << "of a file of " << QFileInfo(file).size() << " bytes";
     EXPECT_GT(model->weights().convertedBytes(), encoderMatrixBytes / 2);
+}
+
+namespace {
+
+long statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// Rounding a float32 tensor must not hold all of its floats beside its halves: the token
+// embedding alone is 80 MB of floats for tiny, more than the rest of the model together.
+TEST(HalfPrecisionWeights, LoadingNeverHoldsAWholeTensorsFloatsBesideItsHalves)
+{
+    QTemporaryDir dir;
+    const QString modelDir = writeModel(dir, {.dModel = 256, .vocabSize = 40000}); // a 41 MB embedding
+    const qint64 embeddingFloatBytes = 40000LL * 256 * 4;
+
+    const SafeTensors weights(QDir(modelDir).filePath(QStringLiteral("model.safetensors")));
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "this kernel does not let the peak resident size be reset";
+    clear.close();
+    const long before = statusKilobytes("VmRSS:");
+    ASSERT_NE(weights.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {40000, 256}), nullptr);
+    const long peak = statusKilobytes("VmHWM:"), after = statusKilobytes("VmRSS:");
+    ASSERT_GT(before, 0);
+    // What stays is the halves; the way there may add a few stretches of floats.
+    EXPECT_LT((peak - after) * 1024LL, embeddingFloatBytes / 4)
+            << "peak " << peak << " kB, kept " << after << " kB, from " << before << " kB";
 }
