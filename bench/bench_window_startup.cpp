@@ -8,6 +8,8 @@
 // process of its own, against the program's restore: started to the restored signed-in frame.
 //
 //   bench_window_startup [starts]
+//   MURVANE_STARTUP_WRAPPER="strace -f -tt -o FILE" starts the program under a tool (the figures then
+//   include the tool).
 // Needs DISPLAY (Packages/MurvaneUI/Tests/run-under-xvfb) and a session bus with an unlocked keyring
 // (scripts/with-keyring); scripts/run-bench gives both. The profile (XDG folders, the backend's
 // database) is a temporary folder; the programs the starts leave (the menu-bar helper) are ended
@@ -185,8 +187,13 @@ public:
         child.setProcessEnvironment(environment);
         child.setStandardOutputFile(QProcess::nullDevice());
         child.setStandardErrorFile(path("program.log"), QIODevice::Append);
+        // MURVANE_STARTUP_WRAPPER="perf record -g -o FILE" (or strace) runs the program under a tool.
+        QStringList wrapper = qEnvironmentVariable("MURVANE_STARTUP_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const double startedAt = nowSeconds();
-        child.start(program, {});
+        if (wrapper.isEmpty())
+            child.start(program, {});
+        else
+            child.start(wrapper.takeFirst(), wrapper << program);
         std::optional<Start> start;
         for (int waited = 0; waited < 60000 && child.state() != QProcess::NotRunning; waited += 2) {
             QFile file(mark);
