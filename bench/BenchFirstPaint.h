@@ -1,7 +1,7 @@
-// The first-paint mark of the start-up benchmark, shared by its driver, the main window's child and
-// the bare Qt program it is compared with (startup-bare-window): the time since the driver started
-// the process (BENCH_STARTED_AT, seconds of the real-time clock), resident memory at that paint and
-// its peak sampled every 5 ms until then, printed as one line and the application ended.
+// The first-paint mark of the bare Qt program the start-up benchmark compares the real program with
+// (startup-bare-window): the time since the driver started the process (BENCH_STARTED_AT, seconds of
+// the real-time clock), resident memory at that paint and its peak until then (the larger of the
+// kernel's high-water mark and samples every 5 ms), printed as one line and the application ended.
 #pragma once
 
 #include "BenchMemory.h"
@@ -46,7 +46,7 @@ protected:
             // After this paint has been delivered: the frame is on screen.
             QTimer::singleShot(0, [this] {
                 const long rss = bench::residentKiB();
-                std::printf("%.6f %ld %ld %d\n", nowSeconds() - m_startedAt, rss, std::max(m_peak, rss), m_widgets);
+                std::printf("%.6f %ld %ld %d\n", nowSeconds() - m_startedAt, rss, std::max({m_peak, rss, bench::peakResidentKiBOf(QCoreApplication::applicationPid())}), m_widgets);
                 std::fflush(stdout);
                 QApplication::exit(0);
             });

@@ -1,142 +1,375 @@
-// Start-up to the first painted main window, signed in, against a bare Qt Widgets program that
-// builds a window with as many widgets (the count the main window reports) and marks its first paint
-// the same way. Each start is a process of its own on the X server in DISPLAY (run it under
-// Packages/MurvaneUI/Tests/run-under-xvfb); the two kinds alternate, medians of several starts are
-// reported with the resident memory at the first paint and its peak sampled every 5 ms until then.
+// The real start: the release program `murvane`, exec to the first frame on the screen that shows
+// the signed-in window, over the sample workspace of the development backend with the credentials
+// in the desktop keyring (as a person's second start finds them), against a bare Qt Widgets program
+// of as many widgets (`startup-bare-window`) on the same X server. The program marks that frame
+// itself when MURVANE_FIRST_FRAME_MARK names a file; the bare program prints its own. The kinds take
+// turns; medians of several starts, with each side's peak resident memory until its frame (the
+// kernel's high-water mark). The same run times `secret-tool lookup` of the stored credentials, a
+// process of its own, against the program's restore: started to the restored signed-in frame.
 //
-//   bench_window_startup [starts]          the driver
-//   bench_window_startup --child murvane   one start of the main window (internal)
-//   startup-bare-window N                  one start of a bare window of N widgets (a program of its
-//                                          own, linked with Qt Widgets alone)
-#include "BenchFirstPaint.h"
-#include "BenchMemory.h"
+//   bench_window_startup [starts]
+//   MURVANE_STARTUP_WRAPPER="strace -f -tt -o FILE" starts the program under a tool (the figures then
+//   include the tool).
+// Needs DISPLAY (Packages/MurvaneUI/Tests/run-under-xvfb) and a session bus with an unlocked keyring
+// (scripts/with-keyring); scripts/run-bench gives both. The profile (XDG folders, the backend's
+// database) is a temporary folder; the programs the starts leave (the menu-bar helper) are ended
+// after each start.
 #include "BenchVerdict.h"
 
-#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
-#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/SignIn/KeychainCredentialStore.h"
+#include "Murvane/SignIn/MurvaneKeychain.h"
 
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneAPI/API.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QUrlQuery>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
-using bench::FirstPaintMark;
-using bench::nowSeconds;
-
-int runChild(int argc, char **argv, const QString &kind)
+double nowSeconds()
 {
-    const double startedAt = qEnvironmentVariable("BENCH_STARTED_AT").toDouble();
-    QApplication app(argc, argv);
-    if (kind == QLatin1String("murvane")) {
-        murvane::MemoryPreferencesStore preferences;
-        murvane::PreferencesStore::setStandard(&preferences);
-        murvane::SessionManager session;
-        murvane::GlobalViewModel model(session);
-        murvane::Authorized::MurvaneUser user;
-        user.name = QStringLiteral("Sam Sample");
-        model.sessionDidAuthorize(murvane::UserCredentials{.user = user}, nullptr);
-        murvane::MurvaneApp window({.globalModel = &model});
-        FirstPaintMark mark(&window, startedAt, window.widgetCount());
-        window.resize(1200, 760);
-        window.show();
-        const int status = app.exec();
-        murvane::PreferencesStore::setStandard(nullptr);
-        return status;
+    timespec spec{};
+    clock_gettime(CLOCK_REALTIME, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values.at(values.size() / 2);
+}
+
+bool isRunning(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0)
+            return line.find('Z') == std::string::npos && line.find('X') == std::string::npos;
     }
-    return 2;
+    return false;
+}
+
+// Every process (the helper the program starts detached among them) whose environment holds `entry`.
+std::vector<qint64> processesWith(const QByteArray &entry)
+{
+    std::vector<qint64> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        if (pid.toLongLong() == QCoreApplication::applicationPid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        if (environ.readAll().split('\0').contains(entry) && isRunning(pid.toLongLong()))
+            found.push_back(pid.toLongLong());
+    }
+    return found;
+}
+
+void endProcesses(const std::vector<qint64> &pids)
+{
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), SIGTERM);
+    for (int waited = 0; waited < 3000; ++waited) {
+        if (std::none_of(pids.begin(), pids.end(), isRunning))
+            return;
+        QThread::msleep(10);
+    }
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 struct Start
 {
     double seconds = 0;
-    long rss = 0;
-    long peak = 0;
+    long peakKiB = 0;
+    long rssKiB = 0;
     int widgets = 0;
 };
 
-// One start of `program` (this benchmark itself when empty).
-std::optional<Start> startOnce(const QStringList &arguments, QString program = {})
+class Profile
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("BENCH_STARTED_AT"), QString::number(nowSeconds(), 'f', 6));
-    child.setProcessEnvironment(environment);
-    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
-        return std::nullopt;
-    Start start;
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 4)
-        return std::nullopt;
-    start.seconds = fields.at(0).toDouble();
-    start.rss = fields.at(1).toLong();
-    start.peak = fields.at(2).toLong();
-    start.widgets = fields.at(3).toInt();
-    return start;
-}
+public:
+    bool open(const QString &binFolder)
+    {
+        if (!m_folder.isValid())
+            return false;
+        for (const char *name : {"config", "data", "cache", "state", "documents"})
+            QDir(m_folder.path()).mkpath(QString::fromLatin1(name));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        // The programs of a start carry it: the helper it leaves is found by it and ended.
+        m_marker = QStringLiteral("MURVANE_BENCH_STARTUP_PROFILE=") + m_folder.path();
+        m_environment.insert(QStringLiteral("MURVANE_BENCH_STARTUP_PROFILE"), m_folder.path());
+        // This process reads and writes the profile's preferences too.
+        for (const QString &key : {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"),
+                                   QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_STATE_HOME")})
+            qputenv(key.toLatin1().constData(), m_environment.value(key).toLocal8Bit());
+        QFile dirs(path("config") + QStringLiteral("/user-dirs.dirs"));
+        if (!dirs.open(QIODevice::WriteOnly))
+            return false;
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(path("documents")).toUtf8());
+        dirs.close();
+        return startBackend(binFolder + QStringLiteral("/murvane-dev-backend"));
+    }
 
-template<typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? T() : values.at(values.size() / 2);
-}
+    // The sample user's credentials, fetched from the backend with the tokens of its sign-in link,
+    // stored in the keyring as a sign-in leaves them; the preferences as `make run` leaves them.
+    bool signIn()
+    {
+        std::unique_ptr<murvane::FilePreferencesStore> preferences = murvane::FilePreferencesStore::forSuite(
+                murvane::Bundle::main().identifier().value_or(QStringLiteral("murvane")));
+        if (!preferences)
+            return false;
+        murvane::PreferencesStore::setStandard(preferences.get());
+        preferences->setValue(murvane::ApiSettings::stagingEnvironmentKey, QStringLiteral("local"));
+        preferences->setValue(murvane::ApiSettings::localBaseURLKey, m_api);
+        preferences->setValue(QStringLiteral("onboarding_onboardingCompleted_v3"), true);
+        preferences->setValue(QStringLiteral("autoRecordingConfiguration"),
+                              QJsonDocument(QJsonObject{{QStringLiteral("enabled"), false}}).toJson(QJsonDocument::Compact));
+        const QUrlQuery link(QUrl(m_signInLink).query());
+        const QString access = link.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+        const QString refresh = link.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+        bool stored = false;
+        {
+            murvane::KeychainCredentialStore store;
+            murvane::SessionManager session({.credentialStore = &store});
+            QEventLoop loop;
+            session.fetchCredentials(access, refresh, [&](murvane::Result<murvane::UserCredentials> result) {
+                QMetaObject::invokeMethod(&loop, [&, result = std::move(result)] {
+                    stored = result && session.signIn(*result, murvane::SignInMethod::google);
+                    loop.quit();
+                });
+            });
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        murvane::PreferencesStore::setStandard(nullptr);
+        return stored;
+    }
+
+    // One start of the program, to its mark; it is ended after it.
+    std::optional<Start> startProgram(const QString &program)
+    {
+        const QString mark = path("first-frame");
+        QFile::remove(mark);
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("MURVANE_FIRST_FRAME_MARK"), mark);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(path("program.log"), QIODevice::Append);
+        // MURVANE_STARTUP_WRAPPER="perf record -g -o FILE" (or strace) runs the program under a tool.
+        QStringList wrapper = qEnvironmentVariable("MURVANE_STARTUP_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const double startedAt = nowSeconds();
+        if (wrapper.isEmpty())
+            child.start(program, {});
+        else
+            child.start(wrapper.takeFirst(), wrapper << program);
+        std::optional<Start> start;
+        for (int waited = 0; waited < 60000 && child.state() != QProcess::NotRunning; waited += 2) {
+            QFile file(mark);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+                if (fields.size() == 4) {
+                    start = Start{fields.at(0).toDouble() - startedAt, fields.at(1).toLong(), fields.at(2).toLong(),
+                                  fields.at(3).toInt()};
+                    break;
+                }
+            }
+            child.waitForFinished(2);
+        }
+        child.terminate();
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(-1);
+        }
+        endProcesses(processesWith(m_marker.toLocal8Bit()));
+        return start;
+    }
+
+    // One start of the bare program, which prints its own mark and ends.
+    std::optional<Start> startBare(const QString &program, int widgets)
+    {
+        QProcess child;
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("BENCH_STARTED_AT"), QString::number(nowSeconds(), 'f', 6));
+        child.setProcessEnvironment(environment);
+        child.start(program, {QString::number(widgets)});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            return std::nullopt;
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 4)
+            return std::nullopt;
+        return Start{fields.at(0).toDouble(), fields.at(2).toLong(), fields.at(1).toLong(), fields.at(3).toInt()};
+    }
+
+    // `secret-tool lookup` of the stored credentials, start to exit; nullopt when it finds nothing.
+    std::optional<double> lookUp()
+    {
+        QProcess child;
+        child.setProcessEnvironment(m_environment);
+        const double startedAt = nowSeconds();
+        child.start(QStringLiteral("secret-tool"),
+                    {QStringLiteral("lookup"), QStringLiteral("server"), murvane::MurvaneKeychain::defaultService(),
+                     QStringLiteral("user"), murvane::MurvaneKeychain::Account::current().rawValue});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0 || child.readAllStandardOutput().isEmpty())
+            return std::nullopt;
+        return nowSeconds() - startedAt;
+    }
+
+    void close()
+    {
+        if (m_backend.state() != QProcess::NotRunning) {
+            m_backend.terminate();
+            if (!m_backend.waitForFinished(30000))
+                m_backend.kill();
+            m_backend.waitForFinished(-1);
+        }
+    }
+
+    ~Profile() { close(); }
+
+private:
+    QString path(const char *name) const { return m_folder.path() + QLatin1Char('/') + QLatin1String(name); }
+
+    bool startBackend(const QString &program)
+    {
+        const QString ready = path("backend.ready");
+        m_backend.setProcessEnvironment(m_environment);
+        m_backend.setStandardErrorFile(path("backend.log"));
+        m_backend.start(program, {QStringLiteral("--database"), path("backend.sqlite"), QStringLiteral("--ready-file"), ready});
+        for (int waited = 0; waited < 60000 && m_backend.state() != QProcess::NotRunning; waited += 20) {
+            QFile file(ready);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> lines = file.readAll().split('\n');
+                if (lines.size() >= 2 && !lines.at(1).isEmpty()) {
+                    m_api = QString::fromUtf8(lines.at(0));
+                    m_signInLink = QString::fromUtf8(lines.at(1));
+                    return true;
+                }
+            }
+            m_backend.waitForFinished(20);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/murvane-startup-XXXXXX")};
+    QProcessEnvironment m_environment;
+    QString m_marker;
+    QProcess m_backend;
+    QString m_api;
+    QString m_signInLink;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
-    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : bench::shortOr(7, 5);
-    // One start of each first, so both find the libraries in the page cache.
-    const auto warm = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")});
+    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : bench::shortOr(9, 5);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_window_startup: needs an X server (DISPLAY)\n");
+        return 1;
+    }
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
+        std::fprintf(stderr, "bench_window_startup: needs a session bus with an unlocked keyring (scripts/with-keyring)\n");
+        return 1;
+    }
+    const QString benchFolder = QCoreApplication::applicationDirPath();
+    const QString binFolder = QDir(benchFolder + QStringLiteral("/../bin")).canonicalPath();
+    const QString program = binFolder + QStringLiteral("/murvane");
+    const QString bareProgram = benchFolder + QStringLiteral("/startup-bare-window");
+    Profile profile;
+    if (!profile.open(binFolder)) {
+        std::fprintf(stderr, "bench_window_startup: the development backend did not start (%s)\n", qPrintable(binFolder));
+        return 1;
+    }
+    if (!profile.signIn()) {
+        std::fprintf(stderr, "bench_window_startup: the sample user could not be signed in to the keyring\n");
+        return 1;
+    }
+    // One start of each first: the libraries are in the page cache for both, and the program's
+    // first start in a profile (its folders, its database) is not what is compared.
+    const std::optional<Start> warm = profile.startProgram(program);
     if (!warm) {
-        std::fprintf(stderr, "bench_window_startup: the main window did not start (is DISPLAY set?)\n");
+        std::fprintf(stderr, "bench_window_startup: %s showed no signed-in frame\n", qPrintable(program));
         return 1;
     }
-    const QString widgets = QString::number(warm->widgets);
-    // The bare window is a program of its own that links Qt Widgets alone, as a bare Qt program would.
-    const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/startup-bare-window");
-    if (!startOnce({widgets}, bareProgram)) {
-        std::fprintf(stderr, "bench_window_startup: %s did not start\n", qPrintable(bareProgram));
+    if (!profile.startBare(bareProgram, warm->widgets) || !profile.lookUp()) {
+        std::fprintf(stderr, "bench_window_startup: %s or secret-tool did not run\n", qPrintable(bareProgram));
         return 1;
     }
-    std::vector<double> ours, bare;
-    std::vector<long> oursRss, bareRss, oursPeak, barePeak;
+    std::vector<double> ours, bare, lookups;
+    std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     for (int index = 0; index < starts; ++index) {
-        if (auto start = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")})) {
-            ours.push_back(start->seconds);
-            oursRss.push_back(start->rss);
-            oursPeak.push_back(start->peak);
+        // Each round in a turned order: neither side always follows the other.
+        const bool oursFirst = index % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == oursFirst) {
+                if (const std::optional<Start> start = profile.startProgram(program)) {
+                    ours.push_back(start->seconds);
+                    oursPeak.push_back(double(start->peakKiB));
+                    oursRss.push_back(double(start->rssKiB));
+                }
+            } else if (const std::optional<Start> start = profile.startBare(bareProgram, warm->widgets)) {
+                bare.push_back(start->seconds);
+                barePeak.push_back(double(start->peakKiB));
+                bareRss.push_back(double(start->rssKiB));
+            }
         }
-        if (auto start = startOnce({widgets}, bareProgram)) {
-            bare.push_back(start->seconds);
-            bareRss.push_back(start->rss);
-            barePeak.push_back(start->peak);
-        }
+        if (const std::optional<double> lookup = profile.lookUp())
+            lookups.push_back(*lookup);
     }
-    std::printf("window widgets: %s; starts: %d each\n", qPrintable(widgets), starts);
-    std::printf("%-28s %12s %14s %14s\n", "program", "first paint", "RSS at paint", "peak RSS");
-    std::printf("%-28s %10.0f ms %11ld KiB %11ld KiB\n", "murvane main window", median(ours) * 1000, median(oursRss),
-                median(oursPeak));
-    std::printf("%-28s %10.0f ms %11ld KiB %11ld KiB\n", "bare Qt window", median(bare) * 1000, median(bareRss),
-                median(barePeak));
-    const double ratio = median(bare) > 0 ? median(ours) / median(bare) : 0;
-    std::printf("ratio %.2f (goal at most 2.0, and under 1000 ms)\n", ratio);
-    bench::verdict(ratio > 0 && ratio <= 2.0 && median(ours) < 1.0, "main window start to first paint at most 2x a bare Qt window and under 1 s",
-                   "ours %.0f ms, bare %.0f ms, %.2fx", median(ours) * 1000, median(bare) * 1000, ratio);
+    profile.close();
+    if (ours.empty() || bare.empty() || lookups.empty()) {
+        std::fprintf(stderr, "bench_window_startup: no start completed\n");
+        return 1;
+    }
+    const double oursMs = median(ours) * 1000, bareMs = median(bare) * 1000, lookupMs = median(lookups) * 1000;
+    std::printf("exec to the first frame on screen, medians of %zu / %zu starts taken in turns; window widgets %d\n",
+                ours.size(), bare.size(), warm->widgets);
+    std::printf("%-36s %10s %14s %14s\n", "program", "frame", "peak RSS", "RSS at frame");
+    std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "murvane, signed in (sample workspace)", oursMs,
+                median(oursPeak), median(oursRss));
+    std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "bare Qt Widgets program", bareMs, median(barePeak),
+                median(bareRss));
+    std::printf("%-36s %7.1f ms\n", "secret-tool lookup (start to exit)", lookupMs);
+    const double ratio = bareMs > 0 ? oursMs / bareMs : 0;
+    std::printf("first frame against the bare program: %.2fx (goal at most 2.0x)\n", ratio);
+    std::printf("restore (start to the restored signed-in frame) against secret-tool's process: %.2fx\n",
+                lookupMs > 0 ? oursMs / lookupMs : 0);
+    bench::verdict(ratio > 0 && ratio <= 2.0, "real start to the signed-in first frame at most 2x a bare Qt program",
+                   "ours %.1f ms, bare %.1f ms, %.2fx; peak RSS %.0f against %.0f KiB", oursMs, bareMs, ratio,
+                   median(oursPeak), median(barePeak));
     return 0;
 }

@@ -5,7 +5,9 @@ find_package(tl-expected REQUIRED)
 # The credential store over the Secret Service (its plain-text fallback is never used).
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+# Headers only, and the versions: Packages/MurvaneFFmpeg opens the libraries on first use (linked,
+# their dependencies would add about 40 ms to every start of both programs).
+pkg_check_modules(FFMPEG REQUIRED libavformat libavcodec libavutil libswresample libswscale)
 # Headers only: the player loads the filter library on its first playback (its dependencies would
 # add about 70 ms to every start of both programs).
 pkg_check_modules(AVFILTER REQUIRED libavfilter)

@@ -6,6 +6,7 @@
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 
+#include "Murvane/Main/AfterFirstFrame.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -143,24 +145,35 @@ int runApplication(int argc, char **argv)
     MurvaneApp window(
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
+    FirstFrameMark::installIfAsked(&window);
+    // What the first frame does not show waits until it is on the screen: the launch's services
+    // (updates, reminders, the Whisper model's warm-up, a link the program was started with), the
+    // application's own meeting detection, and the helper with the menu-bar item. Links that come
+    // meanwhile wait for the launch as they always did.
+    AfterFirstFrame afterFirstFrame(&window);
     window.show();
     // The reminders stay quiet while the helper detects meetings itself.
     Notifications::Service::shared().setHelperOwnsDetection(
             [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); });
-    delegate.launch();
-    startDevelopmentWebSignIn(window);
+    afterFirstFrame.add([&delegate, &window] {
+        delegate.launch();
+        startDevelopmentWebSignIn(window);
+    });
     // The application's own meeting detection; the helper link starts or stops it as the helper
     // takes or gives up detection.
-    MeetingDetector::Service meetingDetection(
-            {.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
-    MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
-        if (on)
-            meetingDetection.service().startMonitoring();
-        else
-            meetingDetection.service().stopMonitoring();
-    });
+    std::optional<MeetingDetector::Service> meetingDetection;
     HelperLink helperLink;
-    helperLink.start();
+    afterFirstFrame.add([&meetingDetection, &helperLink] {
+        meetingDetection.emplace(MeetingDetector::Service::Options{
+                .helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
+        MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
+            if (on)
+                meetingDetection->service().startMonitoring();
+            else
+                meetingDetection->service().stopMonitoring();
+        });
+        helperLink.start();
+    });
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);

@@ -1,11 +1,14 @@
 // The launch's environment (hang detector rules, error-report sampling, analytics with the remote
 // client settings), the session's retry and time-out settings from the remote configuration, the
-// analytics of sign-in and sign-out, and quitting from the application's own Quit.
+// analytics of sign-in and sign-out, quitting from the application's own Quit, the launch's work held
+// until the main window's first frame (after it, never before, and all the same when no frame comes)
+// and the start-up benchmark's mark of the first signed-in frame.
 #include "AppTestSupport.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Main/AfterFirstFrame.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
@@ -20,9 +23,13 @@
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -398,4 +405,89 @@ TEST_F(LaunchSequenceTest, ErrorReportingFollowsTheConfiguredAddress)
     EXPECT_TRUE(Log::isErrorReportingSetUp());
     Log::testing::resetErrorReporting();
     EXPECT_TRUE(EnvironmentSetUp::errorReportReleaseName().startsWith(Version::current().description() + u'-'));
+}
+
+TEST_F(LaunchSequenceTest, TheWorkRunsOnceTheFirstFrameIsPaintedInTheOrderItCame)
+{
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    bool painted = false;
+    QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
+    AfterFirstFrame after(&window, 600'000);
+    std::vector<int> ran;
+    std::vector<bool> paintedWhenRun;
+    for (int item : {1, 2})
+        after.add([&, item] {
+            ran.push_back(item);
+            paintedWhenRun.push_back(painted);
+        });
+    spinFor(50);
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the window is shown";
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return after.hasRun(); }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(paintedWhenRun, (std::vector<bool>{true, true}));
+    // Work that comes later runs at once.
+    after.add([&] { ran.push_back(3); });
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+// A window that never paints (started hidden) holds nothing back for good.
+TEST_F(LaunchSequenceTest, AWindowThatNeverPaintsStillLetsTheWorkRun)
+{
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    AfterFirstFrame after(&window, 30);
+    bool ran = false;
+    after.add([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(waitUntil([&] { return ran; }));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString mark = folder.filePath(QStringLiteral("mark"));
+    qputenv("MURVANE_FIRST_FRAME_MARK", mark.toLocal8Bit());
+    {
+        // The sign-in screen: no mark.
+        MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+        FirstFrameMark::installIfAsked(&window);
+        bool painted = false;
+        QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return painted; }));
+        spinFor(50);
+        EXPECT_FALSE(QFile::exists(mark));
+    }
+    Authorized::MurvaneUser user;
+    user.id = QStringLiteral("u1");
+    user.name = QStringLiteral("Sam Sample");
+    model->sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    {
+        MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+        FirstFrameMark::installIfAsked(&window);
+        window.resize(1200, 760);
+        window.show();
+        QByteArray line;
+        ASSERT_TRUE(waitUntil([&] {
+            QFile file(mark);
+            line = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return line.endsWith('\n');
+        }));
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_NEAR(fields.at(0).toDouble(), QDateTime::currentSecsSinceEpoch(), 600);
+        EXPECT_GE(fields.at(1).toLong(), fields.at(2).toLong()) << "the peak is at least the size at the frame";
+        EXPECT_GT(fields.at(3).toInt(), 10) << "the window's widgets";
+        spinFor(50);
+        window.update();
+        spinFor(50);
+        QFile file(mark);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), line) << "one line, for the first frame only";
+    }
+    qunsetenv("MURVANE_FIRST_FRAME_MARK");
+    manager->setMainWindow(nullptr);
 }
