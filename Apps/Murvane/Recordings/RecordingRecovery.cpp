@@ -427,17 +427,26 @@ void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder
         auto started = transcriber.manager->start(transcriber.language);
         const TranscriberManager::StartResult result = co_await std::move(started);
         if (result.kind != TranscriberManager::StartResult::Kind::noProvider) {
-            for (const RecordingRecovery::Chunk &chunk : chunks) {
-                if (!self)
-                    break;
-                auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk, transcriber.language,
-                                                              cancellation);
-                const ChunkTranscript transcript = co_await std::move(task);
-                // A chunk that went up or was deleted meanwhile keeps no transcript.
-                if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript))
-                    continue;
-                if (!sessionId.isEmpty())
-                    self->refreshUncreatedTranscript(sessionId);
+            // The session may still hand over its last chunk while the first ones are transcribed:
+            // the folder is looked at again until it holds none not tried yet.
+            QSet<QString> tried;
+            QList<RecordingRecovery::Chunk> pending = chunks;
+            while (self && !pending.isEmpty()) {
+                for (const RecordingRecovery::Chunk &chunk : pending) {
+                    if (!self)
+                        break;
+                    tried.insert(chunk.recordPath);
+                    auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
+                                                                  transcriber.language, cancellation);
+                    const ChunkTranscript transcript = co_await std::move(task);
+                    // A chunk that went up or was deleted meanwhile keeps no transcript.
+                    if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript))
+                        continue;
+                    if (!sessionId.isEmpty())
+                        self->refreshUncreatedTranscript(sessionId);
+                }
+                pending = RecordingRecovery::untranscribedChunks(folder);
+                pending.removeIf([&tried](const RecordingRecovery::Chunk &chunk) { return tried.contains(chunk.recordPath); });
             }
         } else {
             Log::warning("No transcription provider for the kept chunks: they go up untranscribed",
