@@ -173,6 +173,27 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
         return createPendingRecordings(queue, then);
     }
     showUncreatedRecording(record);
+    // Its chunks are transcribed before it is created: a program that ends meanwhile keeps the
+    // stored create, and tries again at the next start with what is transcribed by then, so no
+    // chunk is left behind by a create that came before its upload.
+    QPointer<Model> self(this);
+    transcribeKeptChunks(record.sessionId, QFileInfo(record.audioFilePath).absolutePath(), [self, record, queue, then] {
+        if (self)
+            self->createPendingRecording(record, queue, then);
+    });
+}
+
+void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QList<PendingRecordingCreate> queue,
+                                   std::function<void()> then)
+{
+    if (!m_api)
+        return then();
+    // As it is stored now: deleted, or renamed, while its chunks were transcribed.
+    const std::optional<PendingRecordingCreate> stored
+            = PendingRecordingCreateStore(PreferencesStore::standard()).record(transcribed.sessionId);
+    if (!stored)
+        return createPendingRecordings(queue, then);
+    const PendingRecordingCreate record = *stored;
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);

@@ -388,6 +388,9 @@ private:
     void resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link);
     // One after the other; a created one leaves a pending full-audio upload. Then `then`.
     void createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then);
+    // The create of the first of them (its chunks transcribed); then the rest of `queue`.
+    void createPendingRecording(const PendingRecordingCreate &record, QList<PendingRecordingCreate> queue,
+                                std::function<void()> then);
     void retryPendingMediaUpload(const PendingMediaUpload &record,
                                  std::function<void(const QString &, PendingUploadDrop)> end);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
