@@ -98,6 +98,10 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.not_created.message"),
                       QStringLiteral("Murvane's server could not take it. Saved in %1; it will be sent when Murvane "
                                      "can reach its server again.")},
+                     {QStringLiteral("recording.not_uploaded.edit_refused.title"), QStringLiteral("Not uploaded yet")},
+                     {QStringLiteral("recording.not_uploaded.edit_refused.message"),
+                      QStringLiteral("This recording is only on this computer. Folders, tags and speakers can be "
+                                     "changed once Murvane's server has it.")},
                      {QStringLiteral("recording.recovered.title.one"),
                       QStringLiteral("Recovered the audio of an interrupted recording")},
                      {QStringLiteral("recording.recovered.title.many"),

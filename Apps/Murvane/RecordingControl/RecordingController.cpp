@@ -86,8 +86,22 @@ RecordingController::RecordingController(Options options)
     , m_options(std::move(options))
     , m_copyQueue(QStringLiteral("murvane.recordings.local-copy"))
 {
-    if (m_model)
+    if (m_model) {
         connect(m_model, &Model::stateChanged, this, &RecordingController::handleStateChange);
+        // The chunks of a recording the backend has not created are transcribed as a session of
+        // this controller would transcribe them.
+        QPointer<RecordingController> self(this);
+        m_model->setChunkTranscriberFactory([self]() -> std::optional<Model::ChunkTranscriber> {
+            if (!self)
+                return std::nullopt;
+            const std::optional<Authorized::MurvaneUser> user = self->m_options.user ? self->m_options.user() : std::nullopt;
+            return Model::ChunkTranscriber{
+                    self->m_options.makeTranscriberManager
+                            ? self->m_options.makeTranscriberManager()
+                            : TranscriberManager::withDefaultProviders(TranscriberDefaults::transcriptionProvider()),
+                    self->sessionConfig(user).transcriptionLanguage};
+        });
+    }
     if (!m_options.calendarEvent) {
         m_options.calendarEvent = [](const QString &eventId) -> std::optional<HelperCalendarEvent> {
             const CalendarService &calendar = ApplicationManager::shared().calendar();

@@ -382,14 +382,17 @@ QWidget *DetailPanelHeader::buildTitleRow()
     layout->addWidget(star, 0, Qt::AlignTop);
 
     auto *share = DetailHeaderActions::makeShareButton(shareItems(), titleRow);
-    if (recording->isInProgress()) {
+    // A recording kept on this computer has no web page, nothing to share or send to a connected
+    // app until the backend has it.
+    const bool notUploaded = Recordings::isUncreatedRecordingId(recording->id());
+    if (recording->isInProgress() || notUploaded) {
         share->setEnabled(false);
         auto *dim = new QGraphicsOpacityEffect(share);
         dim->setOpacity(0.4);
         share->setGraphicsEffect(dim);
     }
     layout->addWidget(share, 0, Qt::AlignTop);
-    if (!recording->isInProgress())
+    if (!recording->isInProgress() && !notUploaded)
         layout->addWidget(DetailHeaderActions::makeExportButton(exportItems(true), exportItems(false), {}, titleRow), 0,
                           Qt::AlignTop);
 

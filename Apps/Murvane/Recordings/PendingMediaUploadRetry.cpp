@@ -2,6 +2,7 @@
 // of a recording the backend refused while it was recorded.
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
@@ -67,16 +68,71 @@ void Model::showUncreatedRecording(const PendingRecordingCreate &record)
         if (!title.isEmpty())
             recording.title = title;
     }
+    if (record.title)
+        recording.title = *record.title;
+    recording.starred = record.starred;
     // Its audio never reached the backend: the list shows the failed upload.
     recording.progress.recording.status = Authorized::MurvaneRecording::StageStatus::failed;
+    // What this computer transcribed of it is what the user reads until the backend has it.
+    const QString folder = QFileInfo(record.audioFilePath).absolutePath();
+    Authorized::MurvaneRecording::Transcript transcript;
+    transcript.blocks = RecordingRecovery::keptTranscript(folder);
+    transcript.engine = Authorized::MurvaneRecording::Transcript::Engine::local;
+    recording.transcript = transcript;
     m_uncreated.insert(recording.id, {record.sessionId, record.audioFilePath});
-    if (const MurvaneModelsUI::Recording *shown = m_recordingList->item(recording.id);
-        shown && shown->progress().recording.status == recording.progress.recording.status)
+    const MurvaneModelsUI::Recording *shown = m_recordingList->item(recording.id);
+    if (!shown || shown->progress().recording.status != recording.progress.recording.status
+        || !shown->analysis() || shown->analysis()->transcript() != transcript.blocks
+        || shown->title() != recording.title.value_or(shown->title()) || shown->starred() != record.starred.value_or(false)) {
+        // Each change of what this computer holds is a version of its own: the list takes it.
+        recording.version = shown ? shown->version() + 1 : 0;
+        upsertRecording(recording, [&record](MurvaneModelsUI::Recording *shown) {
+            shown->setKeptAudioFile(record.audioFilePath);
+        });
+        bumpPreviewContentVersion();
+    }
+    transcribeKeptChunks(record.sessionId, folder);
+}
+
+void Model::updateUncreatedRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options)
+{
+    const auto entry = m_uncreated.constFind(request.id);
+    PendingRecordingCreateStore store(PreferencesStore::standard());
+    std::optional<PendingRecordingCreate> record
+            = entry == m_uncreated.cend() ? std::nullopt : store.record(entry->sessionId);
+    const bool onlyKeptHere = !request.deleteItems && !request.recoverItems && !request.speaker
+            && !request.speakingChunk && !request.addTag && !request.removeTag && !request.setFolderId
+            && !request.unsetFolderId && !request.deleteBlockId && !request.visibility && !request.templateId;
+    if (!record || !onlyKeptHere) {
+        // A folder, a tag or a speaker lives on the backend, which does not have this recording.
+        Log::warning(Log::message("Edit of the kept recording ", request.id, " refused: the backend has not created it"),
+                     {.domain = Log::Domain::recording});
+        if (options.showToast)
+            m_toasts->showToast(ToastStyle::failure, localized("recording.not_uploaded.edit_refused.title"),
+                                localized("recording.not_uploaded.edit_refused.message"));
+        if (options.onError)
+            DispatchQueue::runOnMain(0, options.onError);
+        if (options.completion)
+            options.completion();
         return;
-    upsertRecording(recording, [&record](MurvaneModelsUI::Recording *shown) {
-        shown->setKeptAudioFile(record.audioFilePath);
-    });
-    bumpPreviewContentVersion();
+    }
+    if (request.title)
+        record->title = request.title;
+    if (request.starred)
+        record->starred = request.starred;
+    store.save(*record);
+    showUncreatedRecording(*record);
+    if (options.completion)
+        options.completion();
+}
+
+void Model::refreshUncreatedTranscript(const QString &sessionId)
+{
+    if (!m_uncreated.contains(uncreatedRecordingId(sessionId)))
+        return;
+    if (const std::optional<PendingRecordingCreate> record
+        = PendingRecordingCreateStore(PreferencesStore::standard()).record(sessionId))
+        showUncreatedRecording(*record);
 }
 
 void Model::replaceUncreatedRecording(const QString &sessionId,
@@ -117,6 +173,27 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
         return createPendingRecordings(queue, then);
     }
     showUncreatedRecording(record);
+    // Its chunks are transcribed before it is created: a program that ends meanwhile keeps the
+    // stored create, and tries again at the next start with what is transcribed by then, so no
+    // chunk is left behind by a create that came before its upload.
+    QPointer<Model> self(this);
+    transcribeKeptChunks(record.sessionId, QFileInfo(record.audioFilePath).absolutePath(), [self, record, queue, then] {
+        if (self)
+            self->createPendingRecording(record, queue, then);
+    });
+}
+
+void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QList<PendingRecordingCreate> queue,
+                                   std::function<void()> then)
+{
+    if (!m_api)
+        return then();
+    // As it is stored now: deleted, or renamed, while its chunks were transcribed.
+    const std::optional<PendingRecordingCreate> stored
+            = PendingRecordingCreateStore(PreferencesStore::standard()).record(transcribed.sessionId);
+    if (!stored)
+        return createPendingRecordings(queue, then);
+    const PendingRecordingCreate record = *stored;
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
@@ -161,6 +238,15 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
                     const auto *created = std::any_cast<Authorized::MurvaneRecording>(&result->data);
                     self->replaceUncreatedRecording(record.sessionId,
                                                     created ? std::optional(*created) : std::nullopt);
+                    if (record.title || record.starred) {
+                        // What the user gave it here goes to the backend's recording.
+                        Authorized::UpdateRecordingRequest edits;
+                        edits.id = id;
+                        edits.title = record.title;
+                        edits.starred = record.starred;
+                        self->updateRecording(edits, {.source = record.title ? Authorized::UpdateRecordingSource::set_title
+                                                                             : Authorized::UpdateRecordingSource::toggle_star});
+                    }
                     self->createPendingRecordings(queue, then);
                 });
             });

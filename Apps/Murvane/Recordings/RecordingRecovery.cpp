@@ -8,13 +8,16 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +63,12 @@ struct Chunk
     QString recordPath;
     RecordedChunk chunk;
     double totalDuration = 0;
+    // What this computer transcribed of it, when it did.
+    std::optional<ChunkTranscript> transcript;
 };
+
+// A chunk record holds its audio facts and, once transcribed, the chunk's transcript.
+constexpr qint64 maxChunkRecordBytes = 8 * 1024 * 1024;
 
 struct Rescue
 {
@@ -73,6 +81,88 @@ struct Rescue
     QList<Chunk> chunks;
 };
 
+// The chunk records of a session folder, in the order of their index (not of their names:
+// "chunk_10" comes after "chunk_9"), read without decoding their audio.
+QList<std::pair<QString, QJsonObject>> chunkRecords(const QString &folder)
+{
+    QList<std::pair<QString, QJsonObject>> records;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return records;
+    for (const QString &name : dir.entryList({QStringLiteral("chunk_*.json")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxChunkRecordBytes)
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        if (object.value(QStringLiteral("index")).isDouble())
+            records.append({file.fileName(), object});
+    }
+    std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
+        return a.second.value(QStringLiteral("index")).toInt() < b.second.value(QStringLiteral("index")).toInt();
+    });
+    return records;
+}
+
+QList<Authorized::MurvaneAnalysis::Block> keptTranscript(const QString &folder)
+{
+    using Block = Authorized::MurvaneAnalysis::Block;
+    QList<Block> blocks;
+    for (const auto &[path, object] : chunkRecords(folder)) {
+        const std::optional<ChunkTranscript> transcript = ChunkTranscripts::read(object);
+        if (!transcript)
+            continue;
+        QList<TranscriptSegment> segments = transcript->segments;
+        std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment &a, const TranscriptSegment &b) {
+            return a.startTime.value_or(a.timestamp) < b.startTime.value_or(b.timestamp);
+        });
+        for (const TranscriptSegment &segment : segments) {
+            const QString text = segment.text.trimmed();
+            if (text.isEmpty())
+                continue;
+            const double start = segment.startTime.value_or(segment.timestamp);
+            Authorized::MurvaneAnalysis::TranscriptContent content;
+            // The two sides of the call as the two speakers this computer can tell apart.
+            content.speakerId = segment.channel == AudioChannel::microphone ? QStringLiteral("microphone")
+                                                                            : QStringLiteral("system");
+            content.startTime = start;
+            content.endTime = std::max(start, segment.endTime.value_or(start + segment.duration));
+            content.text = text;
+            Block block;
+            block.id = QStringLiteral("kept-") + QString::number(blocks.size() + 1);
+            block.kind = Authorized::MurvaneAnalysis::BlockKind::transcript;
+            block.content = Authorized::MurvaneAnalysis::Content{Authorized::MurvaneAnalysis::Content::Transcript{content}};
+            blocks.append(block);
+        }
+    }
+    return blocks;
+}
+
+QList<Chunk> untranscribedChunks(const QString &folder)
+{
+    QList<Chunk> chunks;
+    const QDir dir(folder);
+    for (const auto &[path, object] : chunkRecords(folder)) {
+        if (ChunkTranscripts::read(object))
+            continue;
+        Chunk chunk;
+        chunk.recordPath = path;
+        chunk.chunk.index = object.value(QStringLiteral("index")).toInt();
+        chunk.chunk.chunkStartOffset = object.value(QStringLiteral("chunkStartOffset")).toDouble();
+        chunk.chunk.duration = object.value(QStringLiteral("duration")).toDouble();
+        const auto file = [&](const QString &key) -> std::optional<RecordedChunk::File> {
+            const QString name = object.value(key).toString();
+            if (!RecordingDirectories::isSafePathComponent(name) || !QFileInfo(dir.filePath(name)).isFile())
+                return std::nullopt;
+            return RecordedChunk::File{QUrl::fromLocalFile(dir.filePath(name)), {}};
+        };
+        chunk.chunk.microphone = file(QStringLiteral("microphone"));
+        chunk.chunk.loopback = file(QStringLiteral("loopback"));
+        if (chunk.chunk.microphone || chunk.chunk.loopback)
+            chunks.append(chunk);
+    }
+    return chunks;
+}
+
 QList<Chunk> finishedChunks(const QString &folder)
 {
     QList<Chunk> chunks;
@@ -81,13 +171,14 @@ QList<Chunk> finishedChunks(const QString &folder)
         return chunks;
     for (const QString &name : dir.entryList({QStringLiteral("chunk_*.json")}, QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxChunkRecordBytes)
             continue;
         const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
         if (!object.value(QStringLiteral("index")).isDouble())
             continue;
         Chunk rescued;
         rescued.recordPath = file.fileName();
+        rescued.transcript = ChunkTranscripts::read(object);
         rescued.chunk.index = object.value(QStringLiteral("index")).toInt();
         rescued.chunk.duration = object.value(QStringLiteral("duration")).toDouble();
         rescued.chunk.isFinal = object.value(QStringLiteral("isFinal")).toBool();
@@ -294,15 +385,81 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 
 void Model::resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link)
 {
-    QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::finishedChunks(folder);
-    if (chunks.isEmpty() || !m_api)
+    // Each chunk goes up with its transcript: the ones not transcribed yet are first.
+    QPointer<Model> self(this);
+    transcribeKeptChunks(QString(), folder, [self, folder, recordingId, link] {
+        if (!self)
+            return;
+        QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::finishedChunks(folder);
+        if (chunks.isEmpty() || !self->m_api)
+            return;
+        QList<std::pair<QString, QUrl>> targets;
+        for (qsizetype i = 0; i < chunks.size(); ++i)
+            targets.append({recordingId, link});
+        const Authorized::AudioRetention retention
+                = self->m_audioRetention ? self->m_audioRetention() : Authorized::AudioRetention::sevenDays;
+        self->resendRescuedChunks(std::make_shared<AuthorizedRecordingUploader>(self->m_api, retention), chunks,
+                                  targets);
+    });
+}
+
+void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder, std::function<void()> then)
+{
+    if (const auto running = m_keptTranscriptions.find(folder); running != m_keptTranscriptions.end()) {
+        if (then)
+            running->append(std::move(then));
         return;
-    QList<std::pair<QString, QUrl>> targets;
-    for (qsizetype i = 0; i < chunks.size(); ++i)
-        targets.append({recordingId, link});
-    const Authorized::AudioRetention retention
-            = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
-    resendRescuedChunks(std::make_shared<AuthorizedRecordingUploader>(m_api, retention), chunks, targets);
+    }
+    const QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::untranscribedChunks(folder);
+    const std::optional<ChunkTranscriber> transcriber
+            = chunks.isEmpty() || !m_chunkTranscriber ? std::nullopt : m_chunkTranscriber();
+    if (!transcriber || !transcriber->manager) {
+        if (then)
+            then();
+        return;
+    }
+    m_keptTranscriptions.insert(folder, then ? QList<std::function<void()>>{std::move(then)} : QList<std::function<void()>>{});
+    Log::info(Log::message("Transcribing ", int(chunks.size()), " kept chunks on this computer"),
+              {.domain = Log::Domain::recording});
+    QPointer<Model> self(this);
+    runDetached([self, sessionId, folder, chunks, transcriber = *transcriber]() -> QCoro::Task<void> {
+        const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+        auto started = transcriber.manager->start(transcriber.language);
+        const TranscriberManager::StartResult result = co_await std::move(started);
+        if (result.kind != TranscriberManager::StartResult::Kind::noProvider) {
+            // The session may still hand over its last chunk while the first ones are transcribed:
+            // the folder is looked at again until it holds none not tried yet.
+            QSet<QString> tried;
+            QList<RecordingRecovery::Chunk> pending = chunks;
+            while (self && !pending.isEmpty()) {
+                for (const RecordingRecovery::Chunk &chunk : pending) {
+                    if (!self)
+                        break;
+                    tried.insert(chunk.recordPath);
+                    auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
+                                                                  transcriber.language, cancellation);
+                    const ChunkTranscript transcript = co_await std::move(task);
+                    // A chunk that went up or was deleted meanwhile keeps no transcript.
+                    if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript))
+                        continue;
+                    if (!sessionId.isEmpty())
+                        self->refreshUncreatedTranscript(sessionId);
+                }
+                pending = RecordingRecovery::untranscribedChunks(folder);
+                pending.removeIf([&tried](const RecordingRecovery::Chunk &chunk) { return tried.contains(chunk.recordPath); });
+            }
+        } else {
+            Log::warning("No transcription provider for the kept chunks: they go up untranscribed",
+                         {.domain = Log::Domain::recording});
+        }
+        auto stopped = transcriber.manager->stop();
+        co_await std::move(stopped);
+        if (!self)
+            co_return;
+        const QList<std::function<void()>> waiting = self->m_keptTranscriptions.take(folder);
+        for (const std::function<void()> &next : waiting)
+            next();
+    });
 }
 
 // One after the other, as the session sends them; a chunk that went up loses its files and record.
@@ -322,6 +479,11 @@ void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QLi
             ? chunk.totalDuration
             : chunk.chunk.duration + chunk.chunk.chunkStartOffset;
     request.uploadMediaLink = link;
+    if (chunk.transcript) {
+        request.transcriptSegments = chunk.transcript->segments;
+        request.transcriptionEngine = chunk.transcript->engine;
+        request.transcriptionComplete = chunk.transcript->complete;
+    }
     QPointer<Model> self(this);
     uploader->uploadChunk(request, [self, uploader, chunk, chunks, targets, recordingId = recordingId](
                                            Result<ServerRecordingResult> result) {
@@ -347,3 +509,4 @@ void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QLi
 }
 
 } // namespace murvane::Recordings
+

@@ -474,6 +474,9 @@ void Model::setLocalStarred(const QString &recordingId, bool starred)
 
 void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options)
 {
+    // The backend has no such recording yet: what this computer can keep is kept here.
+    if (isUncreatedRecordingId(request.id))
+        return updateUncreatedRecording(request, std::move(options));
     std::shared_ptr<Toast> toast;
     if (options.showToast)
         toast = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Updating recording.."), std::nullopt);

@@ -28,6 +28,7 @@
 namespace murvane {
 class RecordingSession;
 class RecordingUploader;
+class TranscriberManager;
 struct PendingMediaUpload;
 struct PendingRecordingCreate;
 }
@@ -37,6 +38,9 @@ namespace murvane::Recordings {
 namespace RecordingRecovery {
 struct Chunk;
 struct Rescue;
+// The transcript this computer made of the chunks kept in a session folder, as transcript blocks
+// (the microphone's and the system audio's speakers told apart), in the order they were said.
+QList<Authorized::MurvaneAnalysis::Block> keptTranscript(const QString &folder);
 } // namespace RecordingRecovery
 
 using RecordingList = List<MurvaneModelsUI::Recording>;
@@ -294,6 +298,23 @@ public:
     void replaceUncreatedRecording(const QString &sessionId, const std::optional<Authorized::MurvaneRecording> &created);
     // The kept audio of an entry that stands for a recording the backend has not created.
     std::optional<QString> uncreatedRecordingAudio(const QString &recordingId) const;
+    // What transcribes the finished chunks of such a recording on this computer (the recording
+    // controller's own choice of engine and language); nothing, and they go up untranscribed.
+    struct ChunkTranscriber
+    {
+        std::shared_ptr<TranscriberManager> manager;
+        std::optional<QString> language;
+    };
+    void setChunkTranscriberFactory(std::function<std::optional<ChunkTranscriber>()> factory)
+    {
+        m_chunkTranscriber = std::move(factory);
+    }
+    // Transcribes, one after the other, the finished chunks kept in `folder` that hold no
+    // transcript yet, each transcript kept in its chunk's record, the entry of `sessionId` showing
+    // it as it grows; then `then` (at once when nothing is left to transcribe). A folder being
+    // transcribed already is not transcribed twice: `then` waits for that run.
+    void transcribeKeptChunks(const QString &sessionId, const QString &folder, std::function<void()> then = {});
+    bool isTranscribingKeptChunks() const { return !m_keptTranscriptions.isEmpty(); }
 
     // ---- Recovery ---------------------------------------------------------------------------------
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the
@@ -367,6 +388,9 @@ private:
     void resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link);
     // One after the other; a created one leaves a pending full-audio upload. Then `then`.
     void createPendingRecordings(QList<PendingRecordingCreate> queue, std::function<void()> then);
+    // The create of the first of them (its chunks transcribed); then the rest of `queue`.
+    void createPendingRecording(const PendingRecordingCreate &record, QList<PendingRecordingCreate> queue,
+                                std::function<void()> then);
     void retryPendingMediaUpload(const PendingMediaUpload &record,
                                  std::function<void(const QString &, PendingUploadDrop)> end);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
@@ -404,9 +428,17 @@ private:
         QString audioFilePath;
     };
     QHash<QString, UncreatedEntry> m_uncreated;
+    std::function<std::optional<ChunkTranscriber>()> m_chunkTranscriber;
+    // Folders whose kept chunks are being transcribed, with what waits for the end of each run.
+    QHash<QString, QList<std::function<void()>>> m_keptTranscriptions;
     // Deleting such an entry: its stored create and its session's folder go, the backend is not asked.
     void removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion);
     static void removeUncreatedSessionFiles(const QString &sessionId, const QString &audioFilePath);
+    // The entry of a kept session shows what its chunks' transcripts hold now.
+    void refreshUncreatedTranscript(const QString &sessionId);
+    // An edit of such an entry: a title and a star are kept with its stored create (and sent to
+    // the backend once it creates the recording); anything else needs the backend and is refused.
+    void updateUncreatedRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options);
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
     bool m_resendingRescuedChunks = false;

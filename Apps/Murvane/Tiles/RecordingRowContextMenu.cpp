@@ -3,6 +3,7 @@
 #include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 #include "Murvane/UIKit/MenuItemText.h"
 
@@ -54,23 +55,28 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     if (!processing && onEditTitle)
         menu->addAction(menuItemText(text(QStringLiteral("recording.menu.edit_title"))), onEditTitle);
 
-    QMenu *move = menu->addMenu(menuItemText(text(QStringLiteral("recording.menu.move_to_folder"))));
-    move->setObjectName(QStringLiteral("moveToFolderMenu"));
-    move->addAction(menuItemText(text(QStringLiteral("recording.menu.no_folder"))), menu, [model, id] {
-        if (model)
-            model->moveRecording(id, std::nullopt, true);
-        trackRecordingEvent(QStringLiteral("Remove From Folder"), QStringLiteral("recording_edit"),
-                            QStringLiteral("edit"), id, QStringLiteral("move_to_folder"));
-    });
-    move->addSeparator();
-    for (const Authorized::Folder &folder : folders) {
-        QAction *item = move->addAction(menuItemText(folder.name), menu, [model, id, folderId = folder.id] {
+    // Kept on this computer, not uploaded: folders and the web link are the backend's, which does
+    // not have the recording yet.
+    const bool notUploaded = Recordings::isUncreatedRecordingId(id);
+    if (!notUploaded) {
+        QMenu *move = menu->addMenu(menuItemText(text(QStringLiteral("recording.menu.move_to_folder"))));
+        move->setObjectName(QStringLiteral("moveToFolderMenu"));
+        move->addAction(menuItemText(text(QStringLiteral("recording.menu.no_folder"))), menu, [model, id] {
             if (model)
-                model->moveRecording(id, folderId, true);
-            trackRecordingEvent(QStringLiteral("Move To Folder"), QStringLiteral("recording_edit"),
+                model->moveRecording(id, std::nullopt, true);
+            trackRecordingEvent(QStringLiteral("Remove From Folder"), QStringLiteral("recording_edit"),
                                 QStringLiteral("edit"), id, QStringLiteral("move_to_folder"));
         });
-        item->setData(folder.id);
+        move->addSeparator();
+        for (const Authorized::Folder &folder : folders) {
+            QAction *item = move->addAction(menuItemText(folder.name), menu, [model, id, folderId = folder.id] {
+                if (model)
+                    model->moveRecording(id, folderId, true);
+                trackRecordingEvent(QStringLiteral("Move To Folder"), QStringLiteral("recording_edit"),
+                                    QStringLiteral("edit"), id, QStringLiteral("move_to_folder"));
+            });
+            item->setData(folder.id);
+        }
     }
 
     const bool starred = preview->starred();
@@ -88,16 +94,18 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     if (!processing) {
         menu->addSeparator();
         Recordings::ToastPresenter *presenter = toasts;
-        menu->addAction(menuItemText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
-            QGuiApplication::clipboard()->clear();
-            QGuiApplication::clipboard()->setText(AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
-            if (presenter)
-                presenter->showToast(Recordings::ToastStyle::success, text(QStringLiteral("app.action.copied")),
-                                     std::nullopt);
-            trackRecordingEvent(QStringLiteral("Copy Recording Link"), QStringLiteral("recording_share"),
-                                QStringLiteral("copy"), id, std::nullopt);
-        });
-        menu->addSeparator();
+        if (!notUploaded) {
+            menu->addAction(menuItemText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->setText(AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
+                if (presenter)
+                    presenter->showToast(Recordings::ToastStyle::success, text(QStringLiteral("app.action.copied")),
+                                         std::nullopt);
+                trackRecordingEvent(QStringLiteral("Copy Recording Link"), QStringLiteral("recording_share"),
+                                    QStringLiteral("copy"), id, std::nullopt);
+            });
+            menu->addSeparator();
+        }
         // Deleting also removes the local copies: it asks first, as the bulk delete does.
         std::function<bool()> ask = confirmDelete;
         QAction *remove

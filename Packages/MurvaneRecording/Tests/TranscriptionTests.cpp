@@ -2,6 +2,10 @@
 // the start and swap reports, and each chunk's transcript taken once within its time limit.
 #include "RecordingTestSupport.h"
 
+#include "MurvaneRecording/ChunkTranscripts.h"
+
+#include <QJsonObject>
+
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/TranscriptionProvider.h"
 
@@ -63,13 +67,13 @@ class TranscriptionTest : public SessionTest
 public:
     std::shared_ptr<RecordingSession> sessionWith(std::optional<QString> identifier,
                                                   std::optional<ClientTranscriptionEngine> serverEngine = {},
-                                                  bool withProvider = true)
+                                                  bool withProvider = true, RecordingSessionConfig config = {})
     {
         provider = std::make_shared<FakeTranscriptionProvider>(identifier);
         manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
         if (withProvider)
             manager->registerProvider(provider, TranscriptionTier::system);
-        return makeSession({}, [&](RecordingSession::Options &options) {
+        return makeSession(config, [&](RecordingSession::Options &options) {
             options.transcriberManager = manager;
             options.transcriptionEngine = serverEngine;
         });
@@ -191,6 +195,69 @@ TEST(TranscriptAccumulatorTest, flushHandsOutOnlyNewSegments)
     accumulator.reset();
     accumulator.append({segment});
     EXPECT_EQ(QJsonDocument::fromJson(*accumulator.flushForChunkJSON(false)).array().size(), 1);
+}
+
+
+TEST_F(TranscriptionTest, aChunkOfARecordingTheBackendNeverCreatedIsTranscribedAndKeepsItsTranscript)
+{
+    RecordingSessionConfig config;
+    config.maxRecordingCreationRetries = 2;
+    config.recordingCreationRetryDelay = 0;
+    uploader->onCreate = [](int) -> Result<ServerRecordingResult> { return failure(backendError("Server returned HTTP 500")); };
+    auto session = sessionWith(QStringLiteral("whisper_base"), {}, true, config);
+    session->startTranscriberIfNeeded();
+    advance(0.1);
+    ASSERT_TRUE(session->recordingCreationGaveUp());
+
+    const RecordedChunk chunk = makeChunk(*session, 3, 10, 10, true, 20);
+    session->handleSuccessWithChunk(chunk);
+    advance(1);
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    EXPECT_TRUE(uploader->chunkRequests.isEmpty());
+    // What the user reads meanwhile, and what goes up with the chunk once the recording exists.
+    EXPECT_EQ(provider->files, (QStringList{"mic_3.m4a", "system_3.m4a"}));
+    const std::optional<ChunkTranscript> kept = ChunkTranscripts::readFile(RecordingSession::chunkRecordPath(chunk));
+    ASSERT_TRUE(kept.has_value()) << "the chunk's record keeps its transcript";
+    ASSERT_EQ(kept->segments.size(), 2);
+    EXPECT_EQ(kept->segments[0].text, QStringLiteral("mic_3"));
+    EXPECT_EQ(kept->segments[1].channel, AudioChannel::system);
+    EXPECT_EQ(kept->segments[1].startTime, 60);
+    EXPECT_EQ(kept->engine, ClientTranscriptionEngine::whisperBase);
+    EXPECT_TRUE(kept->complete);
+    ASSERT_TRUE(session->transcriptAccumulator());
+    EXPECT_EQ(session->transcriptAccumulator()->segments().size(), 2);
+}
+
+TEST(ChunkTranscriptsTest, aRecordKeepsItsAudioFactsAndAGoneRecordTakesNoTranscript)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chunk_0.json"));
+    TranscriptSegment segment;
+    segment.text = QStringLiteral("Budget review \"Q3\" — 予算");
+    segment.channel = AudioChannel::microphone;
+    segment.startTime = 1.5;
+    const ChunkTranscript transcript{{segment}, ClientTranscriptionEngine::whisperBase, false};
+    EXPECT_FALSE(ChunkTranscripts::store(path, transcript)) << "no record: the chunk went up meanwhile";
+    EXPECT_FALSE(QFileInfo::exists(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"index":0,"duration":12.5,"microphone":"mic_0.m4a","isFinal":true})");
+    }
+    EXPECT_FALSE(ChunkTranscripts::readFile(path).has_value()) << "not transcribed yet";
+    ASSERT_TRUE(ChunkTranscripts::store(path, transcript));
+    EXPECT_EQ(ChunkTranscripts::readFile(path), std::optional(transcript));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(record.value(QStringLiteral("duration")).toDouble(), 12.5);
+    EXPECT_EQ(record.value(QStringLiteral("microphone")).toString(), QStringLiteral("mic_0.m4a"));
+    // A damaged segment is left out; the others still say what was said.
+    QJsonObject damaged = record;
+    QJsonArray segments = damaged.value(QStringLiteral("transcriptSegments")).toArray();
+    segments.prepend(QJsonObject{{QStringLiteral("text"), 3}});
+    damaged.insert(QStringLiteral("transcriptSegments"), segments);
+    EXPECT_EQ(ChunkTranscripts::read(damaged)->segments, transcript.segments);
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include <MurvaneTestSupport/HangGuard.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -94,6 +97,25 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
     EXPECT_NE(model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
     const std::optional<PendingRecordingCreate> pending = PendingRecordingCreateStore(store).record(sessionId);
     ASSERT_TRUE(pending.has_value());
+    // Transcribed on this computer meanwhile: the kept entry reads as the meeting went.
+    const QString localId = Recordings::Model::uncreatedRecordingId(sessionId);
+    const auto keptWords = [&] {
+        QStringList texts;
+        const MurvaneModelsUI::Recording *kept = model->recordingList()->item(localId);
+        if (kept && kept->analysis()) {
+            for (const Authorized::MurvaneAnalysis::Block &block : kept->analysis()->transcript())
+                texts.append(block.plainText().value_or(QString()));
+        }
+        return texts.join(u' ').toLower();
+    };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptWords().isEmpty() && !model->isTranscribingKeptChunks(); },
+                                    kHangGuardMs));
+    const QString heard = keptWords();
+    std::cout << "kept transcript: " << heard.toStdString() << std::endl;
+    EXPECT_TRUE(heard.contains(QStringLiteral("project")) || heard.contains(QStringLiteral("budget"))
+                || heard.contains(QStringLiteral("morning")))
+            << heard.toStdString();
+    model->updateTitle(localId, QStringLiteral("Budget review"));
 
     // The program ends while the backend still refuses, and starts again once it creates recordings.
     controller.reset();
@@ -124,4 +146,24 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
     EXPECT_EQ(model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
     EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
     EXPECT_EQ(localCopies().size(), 1) << "the restart copies nothing again";
+    // The words went up with the chunks, and the title given here followed the create.
+    const auto sent = [&] {
+        QString words;
+        for (const QByteArray &chunk : backend->store().chunks(recordingId)) {
+            const QJsonObject transcript
+                    = QJsonDocument::fromJson(chunk).object().value(QStringLiteral("ondeviceTranscript")).toObject();
+            for (const QJsonValue &segment : transcript.value(QStringLiteral("segments")).toArray())
+                words += segment.toObject().value(QStringLiteral("text")).toString().toLower() + u' ';
+        }
+        return words.simplified();
+    };
+    // The chunks go up one after the other, beside the full audio.
+    EXPECT_TRUE(recordingsWaitUntil([&] { return sent() == heard.simplified(); }, kHangGuardMs))
+            << "what was shown here is what the backend got: " << sent().toStdString();
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                const std::optional<QJsonObject> preview = backend->store().preview(recordingId);
+                return preview && preview->value(QStringLiteral("title")).toString() == u"Budget review";
+            },
+            kHangGuardMs));
 }

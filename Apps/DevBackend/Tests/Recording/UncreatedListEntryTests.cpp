@@ -16,12 +16,18 @@
 
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+#include "MurvaneTranscription/TranscriptionProvider.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HangGuard.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -49,6 +55,33 @@ QString writeSessionAudio(const QString &sessionId)
         return {};
     return path;
 }
+
+// Says the same sentence of every file it is given, and counts the files.
+class SentenceProvider final : public TranscriptionProvider
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool isWarmingUp() const override { return false; }
+    QString displayName() const override { return QStringLiteral("Sentence"); }
+    std::optional<QString> engineIdentifier() const override { return QStringLiteral("whisper_base"); }
+    bool requiresExplicitLanguage() const override { return false; }
+    bool supportsLanguage(const QString &) const override { return true; }
+    QCoro::Task<void> start(std::optional<QString>) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        files.append(QFileInfo(filePath).fileName());
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("We agreed on the budget for Friday.");
+        segment.channel = channel;
+        segment.startTime = start + 0.5;
+        segment.endTime = start + 2.5;
+        segment.isFinal = true;
+        co_return QList<TranscriptSegment>{segment};
+    }
+    QStringList files;
+};
 
 class UncreatedListEntry : public RecordingsBackendTest
 {
@@ -129,6 +162,36 @@ public:
                 ids.append(preview->id());
         }
         return ids;
+    }
+
+    // The model transcribes kept chunks as the recording controller has it do, here with `provider`.
+    void transcribeWith(const std::shared_ptr<SentenceProvider> &provider)
+    {
+        model->setChunkTranscriberFactory([provider]() -> std::optional<Recordings::Model::ChunkTranscriber> {
+            auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+            manager->registerProvider(provider, TranscriptionTier::system);
+            return Recordings::Model::ChunkTranscriber{manager, QStringLiteral("en-US")};
+        });
+    }
+    // The session's first (and final) chunk beside its full audio, as the capturer leaves it: its
+    // microphone file and its record, not transcribed.
+    QString addFinishedChunk(const PendingRecordingCreate &record)
+    {
+        const QDir folder = QFileInfo(record.audioFilePath).absoluteDir();
+        EXPECT_TRUE(QFile::copy(record.audioFilePath, folder.filePath(QStringLiteral("mic_0.m4a"))));
+        const QString path = folder.filePath(QStringLiteral("chunk_0.json"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), 0},
+                                             {QStringLiteral("duration"), 3.0},
+                                             {QStringLiteral("isFinal"), true},
+                                             {QStringLiteral("timestamp"), 1.7e12},
+                                             {QStringLiteral("chunkStartOffset"), 0.0},
+                                             {QStringLiteral("totalDuration"), 3.0},
+                                             {QStringLiteral("microphone"), QStringLiteral("mic_0.m4a")},
+                                             {QStringLiteral("sessionId"), record.sessionId.toUpper()}})
+                           .toJson(QJsonDocument::Compact));
+        return path;
     }
 
     QTemporaryDir dir;
@@ -237,4 +300,90 @@ TEST_F(UncreatedListEntry, DeletingAKeptRecordingDeletesItHereAndNothingIsCreate
     ASSERT_NO_FATAL_FAILURE(loadFirstPage());
     EXPECT_EQ(model->previews()->meetingList->item(localId), nullptr);
     EXPECT_EQ(backendRecordingIds(), seeded);
+}
+
+TEST_F(UncreatedListEntry, KeptRecordingIsTranscribedAndRenamedHereAndTheBackendGetsBothOnceAfterItsCreate)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend(true));
+    const PendingRecordingCreate record = keepRecording();
+    ASSERT_FALSE(record.audioFilePath.isEmpty());
+    const QString chunkRecord = addFinishedChunk(record);
+    const QString localId = Recordings::Model::uncreatedRecordingId(record.sessionId);
+    auto provider = std::make_shared<SentenceProvider>();
+    transcribeWith(provider);
+    ASSERT_NO_FATAL_FAILURE(retryCreates());
+
+    // Transcribed on this computer while the backend has nothing: the entry shows it.
+    const auto keptTranscript = [&]() -> QStringList {
+        QStringList texts;
+        const MurvaneModelsUI::Recording *kept = model->recordingList()->item(localId);
+        if (kept && kept->analysis()) {
+            for (const Authorized::MurvaneAnalysis::Block &block : kept->analysis()->transcript())
+                texts.append(block.plainText().value_or(QString()));
+        }
+        return texts;
+    };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptTranscript().isEmpty() && !model->isTranscribingKeptChunks(); },
+                                    kHangGuardMs));
+    EXPECT_EQ(keptTranscript(), QStringList{QStringLiteral("We agreed on the budget for Friday.")});
+    EXPECT_EQ(provider->files, QStringList{QStringLiteral("mic_0.m4a")});
+    const std::optional<ChunkTranscript> stored = ChunkTranscripts::readFile(chunkRecord);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->segments.size(), 1);
+
+    // A title and a star are kept here without the backend; a folder needs it, and is refused.
+    model->updateTitle(localId, QStringLiteral("Budget review"));
+    model->toggleStar(localId, true);
+    recordingsDrainEvents();
+    const Recordings::Preview *shown = model->previews()->meetingList->item(localId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), QStringLiteral("Budget review"));
+    EXPECT_TRUE(shown->starred());
+    for (const RecordedToast &toast : toasts->toasts)
+        EXPECT_NE(toast.style, Recordings::ToastStyle::failure) << toast.title.toStdString();
+    const std::optional<PendingRecordingCreate> renamed = PendingRecordingCreateStore(store).record(record.sessionId);
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->title, std::optional(QStringLiteral("Budget review")));
+    EXPECT_EQ(renamed->starred, std::optional(true));
+    bool moved = true;
+    model->moveRecording(localId, QStringLiteral("folder-1"), true, [&](bool ok) { moved = ok; });
+    recordingsDrainEvents();
+    EXPECT_FALSE(moved);
+    ASSERT_FALSE(toasts->toasts.isEmpty());
+    EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.last().title, QStringLiteral("Not uploaded yet"));
+    EXPECT_EQ(model->previews()->meetingList->item(localId)->folderId(), std::nullopt);
+
+    // The next start, the backend creating again: the chunk goes up once, with its transcript,
+    // which is not made again; the title and the star follow.
+    ASSERT_NO_FATAL_FAILURE(startBackend(false));
+    auto second = std::make_shared<SentenceProvider>();
+    transcribeWith(second);
+    QString created;
+    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &) { created = id; });
+    ASSERT_NO_FATAL_FAILURE(retryCreates());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !created.isEmpty(); }, kHangGuardMs));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !QFileInfo::exists(chunkRecord); }, kHangGuardMs))
+            << "the chunk went up";
+    EXPECT_TRUE(second->files.isEmpty()) << second->files.join(u' ').toStdString();
+    const QList<QByteArray> chunks = backend->store().chunks(created);
+    ASSERT_EQ(chunks.size(), 1);
+    const QJsonArray segments = QJsonDocument::fromJson(chunks.first())
+                                        .object()
+                                        .value(QStringLiteral("ondeviceTranscript"))
+                                        .toObject()
+                                        .value(QStringLiteral("segments"))
+                                        .toArray();
+    ASSERT_EQ(segments.size(), 1) << chunks.first().toStdString();
+    EXPECT_EQ(segments.first().toObject().value(QStringLiteral("text")).toString(),
+              QStringLiteral("We agreed on the budget for Friday."));
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                const std::optional<QJsonObject> preview = backend->store().preview(created);
+                return preview && preview->value(QStringLiteral("title")).toString() == u"Budget review"
+                        && preview->value(QStringLiteral("starred")).toBool();
+            },
+            kHangGuardMs));
+    QDir(QFileInfo(record.audioFilePath).absolutePath()).removeRecursively();
 }

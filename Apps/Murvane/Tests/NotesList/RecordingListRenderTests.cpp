@@ -235,7 +235,15 @@ TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
             {"no select offered", QStringLiteral("c"), false, false, full.mid(2)},
             {"analysing", QStringLiteral("a"), false, true,
              {QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Move to Folder"), QStringLiteral("Star")}},
+            // Kept on this computer: no backend folder to move it to, no web page to link to.
+            {"not uploaded", QStringLiteral("local_id_5f0c"), false, true,
+             {QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Edit Title"), QStringLiteral("Star"),
+              QStringLiteral("—"), QStringLiteral("Delete")}},
     };
+    Authorized::RecordingPreview kept
+            = completedPreview(QStringLiteral("local_id_5f0c"), clock.now().addSecs(-60), QStringLiteral("Kept"));
+    kept.progress.recording.status = Status::failed;
+    previews.upsert(kept);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingRowContextMenu menu;

@@ -1,5 +1,6 @@
 // The session's operation queue and its create-recording, upload-chunk and upload-media operations.
 #include "RecordingOperations.h"
+#include "ChunkTranscripts.h"
 
 #include "RecordingDirectories.h"
 
@@ -389,12 +390,14 @@ void RecordingSession::UploadChunkOperation::attemptUpload()
         finish();
         return;
     }
-    if (!session->recordingId()) {
-        waitForRecordingId();
-        return;
-    }
+    // Transcribed before the id is awaited: a recording the backend has not created yet still has
+    // its transcript, kept with the chunk for the upload that follows its later create.
     if (!m_didCaptureTranscript) {
         transcribe(*session);
+        return;
+    }
+    if (!session->recordingId()) {
+        waitForRecordingId();
         return;
     }
     if (!session->uploadMediaLink()) {
@@ -443,62 +446,28 @@ struct RecordingSession::UploadChunkOperation::SegmentBox
     QList<TranscriptSegment> storage;
 };
 
-namespace {
-
-// Resumes the awaiting coroutine after `seconds` through the shared scheduler (main thread).
-struct SchedulerSleep
-{
-    double seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        Scheduler::shared().schedule(seconds, [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
-
-QString channelName(AudioChannel channel)
-{
-    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
-}
-
-// One file on one channel: waits for a provider that warms up (0.5 s pauses, at most 60 s); any
-// other failure gives no segments.
-QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
-                                                        AudioChannel channel, double startTime,
-                                                        std::optional<QString> language, int index,
-                                                        CancellationFlag cancellation)
-{
-    const double deadline = Clock::shared().monotonic() + 60;
-    while (true) {
-        QString failure;
-        bool warmingUp = false;
-        try {
-            // Awaited as a named task: g++ 12 corrupts temporaries held inside a co_await expression.
-            auto task = manager->transcribeAudioFile(path, channel, startTime, cancellation);
-            QList<TranscriptSegment> segments = co_await std::move(task);
-            co_return segments;
-        } catch (const TranscriberError &error) {
-            warmingUp = error.kind() == TranscriberError::Kind::providerWarmingUp;
-            failure = error.localizedDescription();
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!warmingUp || Clock::shared().monotonic() >= deadline || cancellation->isCancelled()) {
-            Log::warning(Log::message("Chunk ", index, " ", channelName(channel), " transcription failed: ", failure),
-                         recLog());
-            co_return QList<TranscriptSegment>();
-        }
-        if (!co_await manager->ensureActiveProvider(language))
-            co_await SchedulerSleep{0.5};
-    }
-}
-
-} // namespace
-
 void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &session)
 {
     m_didCaptureTranscript = true;
+    m_segmentBox = std::make_shared<SegmentBox>();
+    // Transcribed already (by an earlier run of this operation's program, or while the recording
+    // was kept for a later create): the kept transcript goes up as it is.
+    if (const std::optional<ChunkTranscript> kept = ChunkTranscripts::readFile(RecordingSession::chunkRecordPath(m_chunk))) {
+        m_capturedEngine = kept->engine;
+        {
+            std::lock_guard lock(m_segmentBox->lock);
+            m_segmentBox->storage = kept->segments;
+        }
+        m_transcriptionWaitOver = true;
+        m_transcriptionComplete = kept->complete;
+        if (!kept->segments.isEmpty()) {
+            if (auto accumulator = session.transcriptAccumulator())
+                accumulator->append(kept->segments);
+        }
+        m_capturedSegments = kept->segments;
+        attemptUpload();
+        return;
+    }
     std::shared_ptr<TranscriberManager> manager = session.transcriberManager();
     if (!manager) {
         // Nothing transcribes on this device: the chunk goes up without a transcript.
@@ -506,7 +475,6 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         return;
     }
     m_capturedEngine = manager->activeEngine();
-    m_segmentBox = std::make_shared<SegmentBox>();
     m_transcriptionCancellation = std::make_shared<TranscriptionCancellation>();
     const std::optional<QString> language = session.config().transcriptionLanguage;
     const double limit = std::max(m_chunk.duration * 0.75, 75.0);
@@ -519,7 +487,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             const QString path = chunk.microphone->url.toLocalFile();
             Log::debug(Log::message("Chunk ", chunk.index, ": starting mic transcription (", QFileInfo(path).fileName(), ")"),
                        recLog());
-            const QList<TranscriptSegment> segments = co_await transcribeChannel(
+            const QList<TranscriptSegment> segments = co_await ChunkTranscripts::transcribeChannel(
                     manager, path, AudioChannel::microphone, chunk.chunkStartOffset, language, chunk.index, cancellation);
             Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(segments.size()), " segments"),
                        recLog());
@@ -528,7 +496,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         }
         if (chunk.loopback) {
             const QList<TranscriptSegment> segments
-                    = co_await transcribeChannel(manager, chunk.loopback->url.toLocalFile(), AudioChannel::system,
+                    = co_await ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(), AudioChannel::system,
                                                  chunk.chunkStartOffset, language, chunk.index, cancellation);
             Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ", int(segments.size()),
                                     " segments"),
@@ -573,6 +541,10 @@ void RecordingSession::UploadChunkOperation::endTranscriptionWait(bool timedOut)
                                   ")"),
                      recLog());
     }
+    // Kept with the chunk until it goes up: a chunk that waits for a later create, or a program
+    // that ends first, does not transcribe it again.
+    static_cast<void>(ChunkTranscripts::store(RecordingSession::chunkRecordPath(m_chunk),
+                                              {m_capturedSegments, m_capturedEngine, !timedOut}));
     attemptUpload();
 }
 

@@ -169,6 +169,8 @@ PendingRecordingCreate PendingRecordingCreate::decode(const json::Decoder &decod
     record.contentType = decoder.required<QString>(QStringLiteral("contentType"));
     const double started = decoder.required<double>(QStringLiteral("startedAt"));
     record.startedAt = referenceDate().addMSecs(qint64(std::llround(started * 1000.0)));
+    record.title = decoder.optional<QString>(QStringLiteral("title"));
+    record.starred = decoder.optional<bool>(QStringLiteral("starred"));
     return record;
 }
 
@@ -186,6 +188,10 @@ std::optional<QJsonValue> PendingRecordingCreate::encode() const
     object.insert(QStringLiteral("duration"), duration);
     object.insert(QStringLiteral("contentType"), contentType);
     object.insert(QStringLiteral("startedAt"), double(referenceDate().msecsTo(startedAt)) / 1000.0);
+    if (title)
+        object.insert(QStringLiteral("title"), *title);
+    if (starred)
+        object.insert(QStringLiteral("starred"), *starred);
     return object;
 }
 

@@ -71,6 +71,9 @@ struct PendingRecordingCreate
     double duration = 0;
     QString contentType;
     QDateTime startedAt;
+    // Given on this computer while the backend had no recording: sent to it once it creates one.
+    std::optional<QString> title;
+    std::optional<bool> starred;
 
     static PendingRecordingCreate decode(const json::Decoder &decoder);
     // Fails (nothing) only for a duration that is not finite.

@@ -1,0 +1,158 @@
+#include "ChunkTranscripts.h"
+
+#include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <coroutine>
+
+namespace murvane::ChunkTranscripts {
+
+namespace {
+
+const QString segmentsKey = QStringLiteral("transcriptSegments");
+const QString engineKey = QStringLiteral("transcriptionEngine");
+const QString completeKey = QStringLiteral("transcriptionComplete");
+// A record is a few hundred bytes of audio facts plus its transcript: an hour-long chunk of dense
+// speech stays far below this.
+constexpr qint64 maxRecordBytes = 8 * 1024 * 1024;
+
+Log::Options recLog()
+{
+    return {.domain = Log::Domain::recording};
+}
+
+// Resumes the awaiting coroutine after `seconds` through the shared scheduler (main thread).
+struct SchedulerSleep
+{
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        Scheduler::shared().schedule(seconds, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+QString channelName(AudioChannel channel)
+{
+    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
+}
+
+std::optional<QJsonObject> readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxRecordBytes)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+std::optional<ChunkTranscript> read(const QJsonObject &record)
+{
+    if (!record.value(segmentsKey).isArray())
+        return std::nullopt;
+    ChunkTranscript transcript;
+    for (const QJsonValue &value : record.value(segmentsKey).toArray()) {
+        try {
+            transcript.segments.append(
+                    json::Decoder::parse(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact))
+                            .decode<TranscriptSegment>());
+        } catch (const std::exception &) {
+            // A segment that does not decode is left out; the others still say what was said.
+        }
+    }
+    if (const QString engine = record.value(engineKey).toString(); !engine.isEmpty())
+        transcript.engine = fromRaw<ClientTranscriptionEngine>(engine);
+    transcript.complete = record.value(completeKey).toBool();
+    return transcript;
+}
+
+std::optional<ChunkTranscript> readFile(const QString &recordPath)
+{
+    const std::optional<QJsonObject> record = readRecord(recordPath);
+    return record ? read(*record) : std::nullopt;
+}
+
+bool store(const QString &recordPath, const ChunkTranscript &transcript)
+{
+    std::optional<QJsonObject> record = readRecord(recordPath);
+    if (!record)
+        return false;
+    QJsonArray segments;
+    for (const TranscriptSegment &segment : transcript.segments)
+        segments.append(segment.encode());
+    record->insert(segmentsKey, segments);
+    if (transcript.engine)
+        record->insert(engineKey, rawValue(*transcript.engine));
+    else
+        record->remove(engineKey);
+    record->insert(completeKey, transcript.complete);
+    QSaveFile file(recordPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(*record).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
+        Log::warning(Log::message("Failed to keep the transcript in the chunk record: ", file.errorString()), recLog());
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
+                                                        AudioChannel channel, double startTime,
+                                                        std::optional<QString> language, int index,
+                                                        CancellationFlag cancellation)
+{
+    const double deadline = Clock::shared().monotonic() + 60;
+    while (true) {
+        QString failure;
+        bool warmingUp = false;
+        try {
+            // Awaited as a named task: g++ 12 corrupts temporaries held inside a co_await expression.
+            auto task = manager->transcribeAudioFile(path, channel, startTime, cancellation);
+            QList<TranscriptSegment> segments = co_await std::move(task);
+            co_return segments;
+        } catch (const TranscriberError &error) {
+            warmingUp = error.kind() == TranscriberError::Kind::providerWarmingUp;
+            failure = error.localizedDescription();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!warmingUp || Clock::shared().monotonic() >= deadline || cancellation->isCancelled()) {
+            Log::warning(Log::message("Chunk ", index, " ", channelName(channel), " transcription failed: ", failure),
+                         recLog());
+            co_return QList<TranscriptSegment>();
+        }
+        if (!co_await manager->ensureActiveProvider(language))
+            co_await SchedulerSleep{0.5};
+    }
+}
+
+QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager> manager, RecordedChunk chunk,
+                                             std::optional<QString> language, CancellationFlag cancellation)
+{
+    ChunkTranscript transcript;
+    for (const auto &[file, channel] : {std::pair{chunk.microphone, AudioChannel::microphone},
+                                        std::pair{chunk.loopback, AudioChannel::system}}) {
+        if (!file || cancellation->isCancelled())
+            continue;
+        auto task = transcribeChannel(manager, file->url.toLocalFile(), channel, chunk.chunkStartOffset, language,
+                                      chunk.index, cancellation);
+        QList<TranscriptSegment> segments = co_await std::move(task);
+        transcript.segments.append(segments);
+    }
+    transcript.engine = manager->activeEngine();
+    transcript.complete = !cancellation->isCancelled();
+    co_return transcript;
+}
+
+} // namespace murvane::ChunkTranscripts

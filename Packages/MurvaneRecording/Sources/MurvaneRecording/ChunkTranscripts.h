@@ -1,0 +1,53 @@
+// The on-device transcript of a finished chunk, kept in the chunk's record ("chunk_<index>.json")
+// beside its audio until the chunk reaches the backend. A chunk that waits for a recording the
+// backend has not created yet keeps its transcript across restarts this way: it goes up with the
+// chunk once the recording exists, and meanwhile it is what this computer shows of the meeting.
+#pragma once
+
+#include "MurvaneAudioCapture/RecordedChunk.h"
+#include "MurvaneTranscription/ClientTranscriptionEngine.h"
+#include "MurvaneTranscription/TranscriptionTypes.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+struct ChunkTranscript
+{
+    QList<TranscriptSegment> segments;
+    std::optional<ClientTranscriptionEngine> engine;
+    // False when the transcription ran out of time (part of the chunk may be missing).
+    bool complete = false;
+
+    friend bool operator==(const ChunkTranscript &, const ChunkTranscript &) = default;
+};
+
+namespace ChunkTranscripts {
+
+// The transcript a chunk record holds; nothing when it holds none (not transcribed yet). Segments
+// that do not decode are left out.
+std::optional<ChunkTranscript> read(const QJsonObject &record);
+std::optional<ChunkTranscript> readFile(const QString &recordPath);
+// Adds the transcript to the record at `recordPath`, atomically. False when there is no record
+// (the chunk reached the backend meanwhile and its record went with it) or it cannot be written.
+bool store(const QString &recordPath, const ChunkTranscript &transcript);
+
+// One file on one channel: waits for a provider that warms up (0.5 s pauses, at most 60 s); any
+// other failure gives no segments.
+QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
+                                                        AudioChannel channel, double startTime,
+                                                        std::optional<QString> language, int index,
+                                                        CancellationFlag cancellation);
+// The chunk's microphone file, then its system file, as the session transcribes them.
+QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager> manager, RecordedChunk chunk,
+                                             std::optional<QString> language, CancellationFlag cancellation);
+
+} // namespace ChunkTranscripts
+
+} // namespace murvane
