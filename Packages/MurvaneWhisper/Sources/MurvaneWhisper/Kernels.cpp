@@ -341,6 +341,9 @@ MURVANE_AVX512 void avx512MatVecHalf(const uint16_t *w, const float *x, int n, i
     }
 }
 
+// How far ahead the attention's reads are asked for.
+constexpr size_t kAttentionAhead = 2048;
+
 template<typename W>
 MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                     float *scores)
@@ -351,6 +354,10 @@ MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, i
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         for (int j = 0; j < dims; ++j) {
             const W *row = keys + static_cast<size_t>(j) * stride + t;
+            // The next lines of a head's keys, which one core alone would not ask for in time
+            // (the encoder's are one run of memory; past the end, addresses only).
+            for (size_t line = 0; line < 64 * sizeof(W); line += 64)
+                _mm_prefetch(reinterpret_cast<const char *>(row) + kAttentionAhead + line, _MM_HINT_T0);
             const __m512 qj = _mm512_set1_ps(q[j]);
             s0 = _mm512_fmadd_ps(qj, loadWide16(row), s0);
             s1 = _mm512_fmadd_ps(qj, loadWide16(row + 16), s1);
@@ -384,6 +391,8 @@ MURVANE_AVX512 void avx512WeightedValues(const float *weights, const W *values, 
     __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int t = 0; t < count; ++t) {
         const W *row = values + static_cast<size_t>(t) * stride;
+        for (size_t line = 0; line < 64 * sizeof(W); line += 64)
+            _mm_prefetch(reinterpret_cast<const char *>(row) + kAttentionAhead + line, _MM_HINT_T0);
         const __m512 wt = _mm512_set1_ps(weights[t]);
         s0 = _mm512_fmadd_ps(wt, loadWide16(row), s0);
         s1 = _mm512_fmadd_ps(wt, loadWide16(row + 16), s1);
