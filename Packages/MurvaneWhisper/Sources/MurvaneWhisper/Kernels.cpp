@@ -311,15 +311,22 @@ MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, i
 // Half-precision rows one at a time, four sums over each row: the processor's own prefetcher
 // follows one stream of half-width rows better than four streams with prefetches asked for by
 // hand (a fifth less time per decoder step at one thread; float rows are the other way round).
+// The stream's lines 2 KiB ahead are asked for as well, as in the AVX2 build: one core alone keeps
+// too few reads in flight otherwise (a tenth less time on the output projection at one thread,
+// which then reads as fast as a plain pass over the same bytes).
 MURVANE_AVX512 void avx512MatVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y,
                                      bool accumulate)
 {
+    constexpr int kAhead = 2048;
     const int whole = n & ~63;
     for (int o = begin; o < end; ++o) {
         const uint16_t *r = w + static_cast<size_t>(o) * n;
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         int j = 0;
         for (; j < whole; j += 64) {
+            // Addresses only (past the last row they name nothing): a prefetch never faults.
+            _mm_prefetch(reinterpret_cast<const char *>(r + j) + kAhead, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(r + j) + kAhead + 64, _MM_HINT_T0);
             s0 = _mm512_fmadd_ps(loadWide16(r + j), _mm512_loadu_ps(x + j), s0);
             s1 = _mm512_fmadd_ps(loadWide16(r + j + 16), _mm512_loadu_ps(x + j + 16), s1);
             s2 = _mm512_fmadd_ps(loadWide16(r + j + 32), _mm512_loadu_ps(x + j + 32), s2);
@@ -334,6 +341,9 @@ MURVANE_AVX512 void avx512MatVecHalf(const uint16_t *w, const float *x, int n, i
     }
 }
 
+// How far ahead the attention's reads are asked for.
+constexpr size_t kAttentionAhead = 2048;
+
 template<typename W>
 MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                     float *scores)
@@ -344,6 +354,10 @@ MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, i
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         for (int j = 0; j < dims; ++j) {
             const W *row = keys + static_cast<size_t>(j) * stride + t;
+            // The next lines of a head's keys, which one core alone would not ask for in time
+            // (the encoder's are one run of memory; past the end, addresses only).
+            for (size_t line = 0; line < 64 * sizeof(W); line += 64)
+                _mm_prefetch(reinterpret_cast<const char *>(row) + kAttentionAhead + line, _MM_HINT_T0);
             const __m512 qj = _mm512_set1_ps(q[j]);
             s0 = _mm512_fmadd_ps(qj, loadWide16(row), s0);
             s1 = _mm512_fmadd_ps(qj, loadWide16(row + 16), s1);
@@ -377,6 +391,8 @@ MURVANE_AVX512 void avx512WeightedValues(const float *weights, const W *values, 
     __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int t = 0; t < count; ++t) {
         const W *row = values + static_cast<size_t>(t) * stride;
+        for (size_t line = 0; line < 64 * sizeof(W); line += 64)
+            _mm_prefetch(reinterpret_cast<const char *>(row) + kAttentionAhead + line, _MM_HINT_T0);
         const __m512 wt = _mm512_set1_ps(weights[t]);
         s0 = _mm512_fmadd_ps(wt, loadWide16(row), s0);
         s1 = _mm512_fmadd_ps(wt, loadWide16(row + 16), s1);

@@ -1,6 +1,7 @@
 // Short-time power spectra through libavutil's real FFT, projected on the mel filters with sgemm.
 #include "LogMel.h"
 
+#include "Parallel.h"
 #include "WhisperError.h"
 
 #include <cblas.h>
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace murvane::whisper {
@@ -80,14 +82,11 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     // libavutil has no fast transform of length 400 (5 x 5 x 16): the 400-point DFT is computed as a
     // chirp convolution (Bluestein) through its power-of-two FFT, exact up to rounding.
     constexpr int size = 1024; // at least 2 * kFftSize - 1
-    AVTXContext *forward = nullptr, *inverse = nullptr;
-    av_tx_fn forwardFn = nullptr, inverseFn = nullptr;
+    AVTXContext *forward = nullptr;
+    av_tx_fn forwardFn = nullptr;
     const float scale = 1.0f;
-    if (av_tx_init(&forward, &forwardFn, AV_TX_FLOAT_FFT, 0, size, &scale, AV_TX_UNALIGNED) < 0
-        || av_tx_init(&inverse, &inverseFn, AV_TX_FLOAT_FFT, 1, size, &scale, AV_TX_UNALIGNED) < 0) {
-        av_tx_uninit(&forward);
+    if (av_tx_init(&forward, &forwardFn, AV_TX_FLOAT_FFT, 0, size, &scale, AV_TX_UNALIGNED) < 0)
         fail(QStringLiteral("The audio front end could not set up its FFT"));
-    }
     std::vector<AVComplexFloat> chirp(kFftSize), kernel(size, AVComplexFloat{0, 0});
     for (int i = 0; i < kFftSize; ++i) {
         // exp(-i pi i^2 / N), with i^2 reduced modulo 2N so that the angle stays exact.
@@ -102,29 +101,50 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     }
     forwardFn(forward, kernel.data(), kernelTime.data(), sizeof(AVComplexFloat));
 
-    std::vector<AVComplexFloat> a(size), spectrum(size), product(size), result(size);
-    std::vector<float> power(static_cast<size_t>(frameCount) * bins);
-    for (int t = 0; t < frameCount; ++t) {
-        const float *frame = padded.data() + static_cast<size_t>(t) * kHopLength;
-        for (int i = 0; i < kFftSize; ++i) {
-            const float v = frame[i] * window[i];
-            a[i] = {v * chirp[i].re, v * chirp[i].im};
-        }
-        std::fill(a.begin() + kFftSize, a.end(), AVComplexFloat{0, 0});
-        forwardFn(forward, spectrum.data(), a.data(), sizeof(AVComplexFloat));
-        for (int i = 0; i < size; ++i)
-            product[i] = {spectrum[i].re * kernel[i].re - spectrum[i].im * kernel[i].im,
-                          spectrum[i].re * kernel[i].im + spectrum[i].im * kernel[i].re};
-        inverseFn(inverse, result.data(), product.data(), sizeof(AVComplexFloat));
-        float *row = power.data() + static_cast<size_t>(t) * bins;
-        for (int k = 0; k < bins; ++k) {
-            const float re = (result[k].re * chirp[k].re - result[k].im * chirp[k].im) / size;
-            const float im = (result[k].re * chirp[k].im + result[k].im * chirp[k].re) / size;
-            row[k] = re * re + im * im;
-        }
-    }
     av_tx_uninit(&forward);
-    av_tx_uninit(&inverse);
+    // The frames in pieces over the engine's workers (a minute of audio is 6000 frames), each
+    // piece with transforms and buffers of its own: a transform context is not shared between
+    // threads. Every frame's arithmetic is the same whichever thread does it.
+    std::vector<float> power(static_cast<size_t>(frameCount) * bins);
+    std::atomic<bool> failed{false};
+    parallelFor(
+            frameCount,
+            [&](int begin, int end) {
+                AVTXContext *pieceForward = nullptr, *pieceInverse = nullptr;
+                av_tx_fn pieceForwardFn = nullptr, pieceInverseFn = nullptr;
+                if (av_tx_init(&pieceForward, &pieceForwardFn, AV_TX_FLOAT_FFT, 0, size, &scale, AV_TX_UNALIGNED) < 0
+                    || av_tx_init(&pieceInverse, &pieceInverseFn, AV_TX_FLOAT_FFT, 1, size, &scale, AV_TX_UNALIGNED)
+                            < 0) {
+                    av_tx_uninit(&pieceForward);
+                    failed = true;
+                    return;
+                }
+                std::vector<AVComplexFloat> a(size), spectrum(size), product(size), result(size);
+                for (int t = begin; t < end; ++t) {
+                    const float *frame = padded.data() + static_cast<size_t>(t) * kHopLength;
+                    for (int i = 0; i < kFftSize; ++i) {
+                        const float v = frame[i] * window[i];
+                        a[i] = {v * chirp[i].re, v * chirp[i].im};
+                    }
+                    std::fill(a.begin() + kFftSize, a.end(), AVComplexFloat{0, 0});
+                    pieceForwardFn(pieceForward, spectrum.data(), a.data(), sizeof(AVComplexFloat));
+                    for (int i = 0; i < size; ++i)
+                        product[i] = {spectrum[i].re * kernel[i].re - spectrum[i].im * kernel[i].im,
+                                      spectrum[i].re * kernel[i].im + spectrum[i].im * kernel[i].re};
+                    pieceInverseFn(pieceInverse, result.data(), product.data(), sizeof(AVComplexFloat));
+                    float *row = power.data() + static_cast<size_t>(t) * bins;
+                    for (int k = 0; k < bins; ++k) {
+                        const float re = (result[k].re * chirp[k].re - result[k].im * chirp[k].im) / size;
+                        const float im = (result[k].re * chirp[k].im + result[k].im * chirp[k].re) / size;
+                        row[k] = re * re + im * im;
+                    }
+                }
+                av_tx_uninit(&pieceForward);
+                av_tx_uninit(&pieceInverse);
+            },
+            64);
+    if (failed)
+        fail(QStringLiteral("The audio front end could not set up its FFT"));
 
     LogMel mel;
     mel.melBins = melBins;

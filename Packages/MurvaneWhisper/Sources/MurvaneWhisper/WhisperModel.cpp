@@ -434,6 +434,36 @@ void storeCrossValues(const float *values, int d, int headDim, float *byHead)
                     = values[static_cast<size_t>(t) * d + c];
 }
 
+// Both of the above at once, rounded to halves as they are stored, one head per piece over the
+// engine's workers (done serially, storing and rounding took half of a window's start at four
+// threads). The same layouts and the same rounding as storing floats and rounding those.
+void storeCrossHalves(const float *keys, const float *values, int d, int headDim, uint16_t *keysBlocked,
+                      uint16_t *valuesByHead)
+{
+    parallelFor(
+            d / headDim,
+            [&](int begin, int end) {
+                std::vector<float> block(static_cast<size_t>(kKeyBlock) * headDim);
+                for (int h = begin; h < end; ++h) {
+                    const float *headKeys = keys + static_cast<size_t>(h) * headDim;
+                    for (int first = 0; first < kCrossKeyRoom; first += kKeyBlock) {
+                        for (int c = 0; c < headDim; ++c)
+                            for (int t = 0; t < kKeyBlock; ++t)
+                                block[static_cast<size_t>(c) * kKeyBlock + t] = first + t < kSourcePositions
+                                        ? headKeys[static_cast<size_t>(first + t) * d + c]
+                                        : 0.0f;
+                        kernels::toHalves(block.data(), block.size(),
+                                          keysBlocked + (static_cast<size_t>(h) * kCrossKeyRoom + first) * headDim);
+                    }
+                    uint16_t *headValues = valuesByHead + static_cast<size_t>(h) * kSourcePositions * headDim;
+                    for (int t = 0; t < kSourcePositions; ++t)
+                        kernels::toHalves(values + static_cast<size_t>(t) * d + static_cast<size_t>(h) * headDim,
+                                          headDim, headValues + static_cast<size_t>(t) * headDim);
+                }
+            },
+            1);
+}
+
 } // namespace
 
 WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
@@ -443,18 +473,17 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
     const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
-        std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
         apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data(), Epilogue::None, widened.get());
         apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data(), Epilogue::None, widened.get());
-        storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
-        storeCrossValues(values.data(), d, headDim, valuesByHead.data());
         if (layer.fc1.half) {
-            std::vector<uint16_t> keysHalf(keysBlocked.size()), valuesHalf(valuesByHead.size());
-            kernels::toHalves(keysBlocked.data(), keysBlocked.size(), keysHalf.data());
-            kernels::toHalves(valuesByHead.data(), valuesByHead.size(), valuesHalf.data());
+            std::vector<uint16_t> keysHalf(static_cast<size_t>(kCrossKeyRoom) * d), valuesHalf(values.size());
+            storeCrossHalves(keys.data(), values.data(), d, headDim, keysHalf.data(), valuesHalf.data());
             state.crossKeysHalf.push_back(std::move(keysHalf));
             state.crossValuesHalf.push_back(std::move(valuesHalf));
         } else {
+            std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
+            storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
+            storeCrossValues(values.data(), d, headDim, valuesByHead.data());
             state.crossKeys.push_back(std::move(keysBlocked));
             state.crossValues.push_back(std::move(valuesByHead));
         }
