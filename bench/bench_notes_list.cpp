@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace murvane;
@@ -142,6 +143,24 @@ Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int
     return result;
 }
 
+// A refresh of the rows, as after every change of the loaded previews: `refresh` rebuilds them, the
+// events it causes run (the list lays its rows out again) and the viewport is painted; the median
+// of a few.
+double refreshMs(QAbstractScrollArea &view, const std::function<void()> &refresh)
+{
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        refresh();
+        QCoreApplication::processEvents();
+        view.viewport()->render(&image);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,7 +189,7 @@ int main(int argc, char **argv)
         previews.push_back(list.upsert(v));
     }
 
-    std::vector<double> oursMedian, oursP95, oursPerRow, refMedian, refP95, refPerRow;
+    std::vector<double> oursMedian, oursP95, oursPerRow, refMedian, refP95, refPerRow, oursRefresh, refRefresh;
     std::vector<Figures> oursRuns, refRuns;
     int oursStep = 0;
     long oursPeak = 0;
@@ -193,6 +212,7 @@ int main(int argc, char **argv)
             oursP95.push_back(r.p95Frame);
             oursPerRow.push_back(r.kibPerRow);
             oursPeak = std::max(oursPeak, r.peakKiB);
+            oursRefresh.push_back(refreshMs(*view.list(), [&] { vm.updateWindowedGroupedRecordings(); }));
         }
         {
             const long base = bench::residentKiB();
@@ -214,6 +234,10 @@ int main(int argc, char **argv)
             refP95.push_back(r.p95Frame);
             refPerRow.push_back(r.kibPerRow);
             refPeak = std::max(refPeak, r.peakKiB);
+            refRefresh.push_back(refreshMs(view, [&] {
+                view.setModel(nullptr);
+                view.setModel(&model);
+            }));
         }
     }
     std::printf("notes list, %d loaded recordings, %d px scrolled on each side (at most %d wheel frames), medians of %d runs;"
@@ -230,6 +254,9 @@ int main(int argc, char **argv)
                     name, bench::medianOf(*all, &Figures::frames), bench::medianOf(*all, &Figures::movedPx),
                     bench::medianOf(*all, &Figures::pxPerFrame), bench::medianOf(*all, &Figures::wallFrames),
                     bench::medianOf(*all, &Figures::allP95));
+    std::printf("  a refresh of the rows to the repaint (after a change of the previews; the QListView's model set "
+                "again): ours %.3f ms, QListView %.3f ms\n",
+                median(oursRefresh), median(refRefresh));
     std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms)\n", median(oursP95) / median(refP95));
     // A list that stops short of the distance within the frames has not met it, however cheap the
     // frames at its wall.

@@ -80,6 +80,11 @@ void RecordingListContent::setContent(const Recordings::PreviewGroups &groups, b
     beginResetModel();
     m_entries.clear();
     m_rowOfTarget.clear();
+    qsizetype count = 2;
+    for (const auto &group : groups)
+        count += 1 + group.second.size();
+    m_entries.reserve(count);
+    m_rowOfTarget.reserve(count);
     bool first = true;
     for (const auto &[category, previews] : groups) {
         Entry header{Kind::header, category.title(), {}, {}};

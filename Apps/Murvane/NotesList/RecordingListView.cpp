@@ -593,11 +593,18 @@ void RecordingListView::rebuildContent()
         loadingBottom = paging.isLoadingBottom;
         showsTrigger = m_state->canLoadMore() && !groups.isEmpty();
     }
-    m_programmaticScroll = true;
-    m_content->setContent(groups, showsTrigger, growth, loadingBottom);
-    if (anchor)
-        scrollToTarget(*anchor);
-    m_programmaticScroll = false;
+    // A change of the paging state alone (a load starting, the window moving) leaves the rows as
+    // they are: over every loaded recording a rebuild is what costs, and the place is kept as is.
+    const bool sameRows = m_shownRows && m_shownRows->groups.isSharedWith(groups) && m_shownRows->trigger == showsTrigger
+                          && m_shownRows->growth == growth && m_shownRows->loading == loadingBottom;
+    if (!sameRows) {
+        m_programmaticScroll = true;
+        m_content->setContent(groups, showsTrigger, growth, loadingBottom);
+        if (anchor)
+            scrollToTarget(*anchor);
+        m_programmaticScroll = false;
+        m_shownRows = ShownRows{groups, showsTrigger, growth, loadingBottom};
+    }
 
     const bool empty = m_state->showsEmptyState();
     m_emptyState->setText(m_state->selectedFilter() == ListFilter::all || m_state->folderId()

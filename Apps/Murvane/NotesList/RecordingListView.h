@@ -221,6 +221,15 @@ private:
     JoinFromEventBanner *m_banner = nullptr;
     Scheduler::WorkId m_bannerWork = 0;
     Tiles::NotesBrowserModeHost *m_modes = nullptr;
+    // What the rows were last built from.
+    struct ShownRows
+    {
+        Recordings::PreviewGroups groups;
+        bool trigger = false;
+        qint64 growth = 0;
+        bool loading = false;
+    };
+    std::optional<ShownRows> m_shownRows;
 };
 
 } // namespace murvane::NotesList

@@ -113,8 +113,15 @@ QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTi
         monthGroup.insert(key, group);
         return group;
     };
-    for (int at = 0; at < dates.size(); ++at)
-        groups[groupFor(dates.at(at).toLocalTime().date())].second.append(at);
+    // The category of a day is worked out once per day: the calendar's week rules are slow, and a
+    // long list holds many recordings of each day.
+    QHash<qint64, int> dayGroup;
+    for (int at = 0; at < dates.size(); ++at) {
+        const QDate day = dates.at(at).toLocalTime().date();
+        auto found = dayGroup.constFind(day.toJulianDay());
+        const int group = found != dayGroup.cend() ? *found : dayGroup.insert(day.toJulianDay(), groupFor(day)).value();
+        groups[group].second.append(at);
+    }
     // Times compared as numbers: a date's own comparison converts it again on every call.
     QList<qint64> times;
     times.reserve(dates.size());
