@@ -68,23 +68,43 @@ struct Run
     double firstPaintMs = 0;
     double p95 = 0;
     double median = 0;
+    double steps = 0;
+    double distancePx = 0;
 };
 
-std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
+// Lets a batched list lay out its remaining rows: until its scroll range has stayed the same for a
+// few passes of the event loop (one batch a pass).
+void settle(QScrollBar *bar)
+{
+    int unchanged = 0;
+    int maximum = bar->maximum();
+    for (int pass = 0; pass < 10000 && unchanged < 5; ++pass) {
+        QCoreApplication::processEvents();
+        unchanged = bar->maximum() == maximum ? unchanged + 1 : 0;
+        maximum = bar->maximum();
+    }
+}
+
+std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar, int *distance)
 {
     std::vector<double> steps;
     bar->setValue(0);
+    // The whole range once the list is laid out: read while batches still arrive, the range kept
+    // growing under the loop and the 1,500 steps became 40-pixel steps through every row.
+    settle(bar);
     // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that
     // (300 in the short form).
-    const int step = std::max(40, bar->maximum() / bench::shortOr(1500, 300));
-    for (int value = 0; value <= bar->maximum(); value += step) {
+    const int most = bench::shortOr(1500, 300);
+    const int step = std::max(40, bar->maximum() / most);
+    for (int i = 0; i <= most && i * step <= bar->maximum(); ++i) {
         QElapsedTimer timer;
         timer.start();
-        bar->setValue(value);
+        bar->setValue(i * step);
         QCoreApplication::processEvents();
         paint(window);
         steps.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    *distance = bar->value();
     return steps;
 }
 
@@ -100,7 +120,10 @@ Run review(const ImportResult &result, int *rowChanges, int *resets)
     QCoreApplication::processEvents();
     paint(view);
     run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
-    const std::vector<double> steps = scrollThrough(view, view.list()->verticalScrollBar());
+    int distance = 0;
+    const std::vector<double> steps = scrollThrough(view, view.list()->verticalScrollBar(), &distance);
+    run.steps = double(steps.size());
+    run.distancePx = distance;
     run.p95 = bench::percentile(steps, 0.95);
     run.median = bench::median(steps);
     if (rowChanges) {
@@ -133,7 +156,10 @@ Run reference(const QStringList &texts)
     QCoreApplication::processEvents();
     paint(view);
     run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
-    const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar());
+    int distance = 0;
+    const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar(), &distance);
+    run.steps = double(steps.size());
+    run.distancePx = distance;
     run.p95 = bench::percentile(steps, 0.95);
     run.median = bench::median(steps);
     return run;
@@ -173,6 +199,9 @@ int main(int argc, char **argv)
     std::printf("ratios: first paint %.2f, step p95 %.2f (goal: at most 2)\n",
                 medianOf(ours, &Run::firstPaintMs) / std::max(1e-9, medianOf(plain, &Run::firstPaintMs)),
                 medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
+    std::printf("scrolled top to bottom: review %.0f px in %.0f steps, QListView %.0f px in %.0f steps\n",
+                medianOf(ours, &Run::distancePx), medianOf(ours, &Run::steps), medianOf(plain, &Run::distancePx),
+                medianOf(plain, &Run::steps));
     std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
                 resets, g_peakKiB);
     bench::verdict(medianOf(ours, &Run::firstPaintMs) <= 2 * medianOf(plain, &Run::firstPaintMs),
