@@ -1,6 +1,6 @@
 // The import's transcript review with 10,000 segments: the first paint (building the view and
-// painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
-// 1,500 of them), against a
+// painting it once) and the frame times while scrolling down from the top (40-pixel steps, at most
+// 1,500 of them, the same distance on both sides), against a
 // QListView over a QStringListModel of the same texts, laid out in batches of 200 rows as the
 // review's list is, in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
@@ -72,28 +72,14 @@ struct Run
     double distancePx = 0;
 };
 
-// Lets a batched list lay out its remaining rows: until its scroll range has stayed the same for a
-// few passes of the event loop (one batch a pass).
-void settle(QScrollBar *bar)
-{
-    int unchanged = 0;
-    int maximum = bar->maximum();
-    for (int pass = 0; pass < 10000 && unchanged < 5; ++pass) {
-        QCoreApplication::processEvents();
-        unchanged = bar->maximum() == maximum ? unchanged + 1 : 0;
-        maximum = bar->maximum();
-    }
-}
-
 std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar, int *distance)
 {
     std::vector<double> steps;
     bar->setValue(0);
-    // The whole range once the list is laid out: read while batches still arrive, the range kept
-    // growing under the loop and the 1,500 steps became 40-pixel steps through every row.
-    settle(bar);
-    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that
-    // (300 in the short form).
+    // From the top in 40-pixel steps (even steps if the range is longer than that), at most 1,500
+    // of them, 300 in the short form. Both lists lay their rows out in batches as they come into
+    // view, so the range grows while they scroll: a loop to the growing end went through every row
+    // in 40-pixel steps on both sides.
     const int most = bench::shortOr(1500, 300);
     const int step = std::max(40, bar->maximum() / most);
     for (int i = 0; i <= most && i * step <= bar->maximum(); ++i) {
@@ -199,7 +185,7 @@ int main(int argc, char **argv)
     std::printf("ratios: first paint %.2f, step p95 %.2f (goal: at most 2)\n",
                 medianOf(ours, &Run::firstPaintMs) / std::max(1e-9, medianOf(plain, &Run::firstPaintMs)),
                 medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
-    std::printf("scrolled top to bottom: review %.0f px in %.0f steps, QListView %.0f px in %.0f steps\n",
+    std::printf("scrolled from the top: review %.0f px in %.0f steps, QListView %.0f px in %.0f steps\n",
                 medianOf(ours, &Run::distancePx), medianOf(ours, &Run::steps), medianOf(plain, &Run::distancePx),
                 medianOf(plain, &Run::steps));
     std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
