@@ -205,7 +205,7 @@ int main(int argc, char **argv)
 {
     // The encoder's statistics and warnings go to our log (no sink here), not to the table below.
     FFmpegLog::install();
-    const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 600);
+    const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 300);
     const int runs = argc >= 3 ? std::atoi(argv[2]) : bench::shortOr(3, 4);
     if (seconds <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_audio_capture [seconds [runs]]\n");

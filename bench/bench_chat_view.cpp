@@ -11,7 +11,8 @@
 // 40-pixel steps, each step painted, against a QListView over a QStringListModel of the same texts
 // (word-wrapped rows); memory per message from the heap in use before and after building each.
 //
-//   bench_chat_view            (BENCH_TOKENS=2000 for a short run, BENCH_STREAM_ONLY=1 for the streaming part alone)
+//   bench_chat_view            (BENCH_TOKENS=2000 for a short run, BENCH_STREAM_ONLY=1 for the streaming part alone;
+//                              the short form streams 3,000 tokens and scrolls 250 messages)
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
@@ -331,7 +332,7 @@ int main(int argc, char **argv)
     g_preferences = &preferences;
     bench::LightAppearance light;
 
-    const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : bench::shortOr(20000, 5000);
+    const int tokens = qEnvironmentVariableIntValue("BENCH_TOKENS") > 0 ? qEnvironmentVariableIntValue("BENCH_TOKENS") : bench::shortOr(20000, 3000);
     constexpr int streamRuns = 3;
     std::vector<StreamRun> chat, plain;
     for (int run = 0; run < streamRuns; ++run) {
@@ -356,14 +357,15 @@ int main(int argc, char **argv)
 
     if (qEnvironmentVariableIsSet("BENCH_STREAM_ONLY"))
         return 0;
-    const QStringList texts = conversationTexts(500);
+    const int messages = bench::shortOr(500, 250);
+    const QStringList texts = conversationTexts(messages);
     const int scrollRuns = bench::shortOr(5, 3);
     std::vector<ScrollRun> list, reference;
     for (int run = 0; run < scrollRuns; ++run) {
         list.push_back(scrollChat(texts));
         reference.push_back(scrollListView(texts));
     }
-    std::printf("\n500-message chat scrolled in 40 px steps, medians of %d runs\n", scrollRuns);
+    std::printf("\n%d-message chat scrolled in 40 px steps, medians of %d runs\n", messages, scrollRuns);
     std::printf("%-12s %14s %14s %14s\n", "side", "step p95 ms", "median ms", "KiB/message");
     std::printf("%-12s %14.2f %14.2f %14.1f\n", "chat view", medianOf(list, &ScrollRun::p95), medianOf(list, &ScrollRun::median),
                 medianOf(list, &ScrollRun::kibPerMessage));

@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     FrameTimer app(argc, argv);
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    const double seconds = envNumber("BENCH_COPILOT_SECONDS", bench::shortOr(60, 10));
+    const double seconds = envNumber("BENCH_COPILOT_SECONDS", bench::shortOr(60, 6));
     const int runs = int(envNumber("BENCH_COPILOT_RUNS", 3));
 
     auto client = std::make_shared<Authorized::Client>(
@@ -250,7 +250,7 @@ int main(int argc, char **argv)
     }
     Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
     host.bindChat(chat);
-    const int tokens = int(envNumber("BENCH_COPILOT_TOKENS", 200));
+    const int tokens = int(envNumber("BENCH_COPILOT_TOKENS", bench::shortOr(200, 100)));
     std::vector<double> syncP95, plainP95;
     long chatPeak = 0;
     auto answer = Chat::StreamingMessage::make();

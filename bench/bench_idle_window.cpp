@@ -168,7 +168,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
-    const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : bench::shortOr(60.0, 20.0);
+    const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : bench::shortOr(60.0, 10.0);
     const QString span = QString::number(seconds);
     std::vector<double> ours, bare, minimised;
     std::vector<long> oursRss, bareRss, oursPeak, barePeak, minimisedRss, minimisedPeak;

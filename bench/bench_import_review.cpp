@@ -1,6 +1,6 @@
 // The import's transcript review with 10,000 segments: the first paint (building the view and
-// painting it once) and the frame times while scrolling top to bottom (40-pixel steps, at most
-// 1,500 of them), against a
+// painting it once) and the frame times while scrolling down from the top (40-pixel steps, at most
+// 1,500 of them, the same distance on both sides), against a
 // QListView over a QStringListModel of the same texts, laid out in batches of 200 rows as the
 // review's list is, in the same run; and one reassignment and one
 // deletion, counted as row changes of the list model (never a reset). Medians of five runs; the
@@ -68,23 +68,29 @@ struct Run
     double firstPaintMs = 0;
     double p95 = 0;
     double median = 0;
+    double steps = 0;
+    double distancePx = 0;
 };
 
-std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar)
+std::vector<double> scrollThrough(QWidget &window, QScrollBar *bar, int *distance)
 {
     std::vector<double> steps;
     bar->setValue(0);
-    // Top to bottom in 40-pixel steps, or in 1,500 even steps when the list is longer than that
-    // (300 in the short form).
-    const int step = std::max(40, bar->maximum() / bench::shortOr(1500, 300));
-    for (int value = 0; value <= bar->maximum(); value += step) {
+    // From the top in 40-pixel steps (even steps if the range is longer than that), at most 1,500
+    // of them, 300 in the short form. Both lists lay their rows out in batches as they come into
+    // view, so the range grows while they scroll: a loop to the growing end went through every row
+    // in 40-pixel steps on both sides.
+    const int most = bench::shortOr(1500, 300);
+    const int step = std::max(40, bar->maximum() / most);
+    for (int i = 0; i <= most && i * step <= bar->maximum(); ++i) {
         QElapsedTimer timer;
         timer.start();
-        bar->setValue(value);
+        bar->setValue(i * step);
         QCoreApplication::processEvents();
         paint(window);
         steps.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    *distance = bar->value();
     return steps;
 }
 
@@ -100,7 +106,10 @@ Run review(const ImportResult &result, int *rowChanges, int *resets)
     QCoreApplication::processEvents();
     paint(view);
     run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
-    const std::vector<double> steps = scrollThrough(view, view.list()->verticalScrollBar());
+    int distance = 0;
+    const std::vector<double> steps = scrollThrough(view, view.list()->verticalScrollBar(), &distance);
+    run.steps = double(steps.size());
+    run.distancePx = distance;
     run.p95 = bench::percentile(steps, 0.95);
     run.median = bench::median(steps);
     if (rowChanges) {
@@ -133,7 +142,10 @@ Run reference(const QStringList &texts)
     QCoreApplication::processEvents();
     paint(view);
     run.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
-    const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar());
+    int distance = 0;
+    const std::vector<double> steps = scrollThrough(view, view.verticalScrollBar(), &distance);
+    run.steps = double(steps.size());
+    run.distancePx = distance;
     run.p95 = bench::percentile(steps, 0.95);
     run.median = bench::median(steps);
     return run;
@@ -173,6 +185,9 @@ int main(int argc, char **argv)
     std::printf("ratios: first paint %.2f, step p95 %.2f (goal: at most 2)\n",
                 medianOf(ours, &Run::firstPaintMs) / std::max(1e-9, medianOf(plain, &Run::firstPaintMs)),
                 medianOf(ours, &Run::p95) / std::max(1e-9, medianOf(plain, &Run::p95)));
+    std::printf("scrolled from the top: review %.0f px in %.0f steps, QListView %.0f px in %.0f steps\n",
+                medianOf(ours, &Run::distancePx), medianOf(ours, &Run::steps), medianOf(plain, &Run::distancePx),
+                medianOf(plain, &Run::steps));
     std::printf("one reassignment and one deletion: %d row changes, %d resets; peak resident %ld KiB\n", rowChanges,
                 resets, g_peakKiB);
     bench::verdict(medianOf(ours, &Run::firstPaintMs) <= 2 * medianOf(plain, &Run::firstPaintMs),

@@ -105,7 +105,7 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int seconds = bench::shortOr(60, 20);
+    int seconds = bench::shortOr(60, 15);
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--seconds") == 0)

@@ -12,7 +12,7 @@
 #
 #   bench_memory_use [recordings [imports]]   (default 10 and 10, or MEMORY_BENCH_RECORDINGS and
 #                                             MEMORY_BENCH_IMPORTS; the short form of
-#                                             scripts/run-bench, MURVANE_BENCH_SHORT, 3 and 3)
+#                                             scripts/run-bench, MURVANE_BENCH_SHORT, 2 and 2)
 # Environment: MURVANE_BUILD_DIR (the build folder holding bin/; default: this program's parent).
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
@@ -22,7 +22,7 @@ source_dir=@MURVANE_SOURCE_DIR@
 [[ "$source_dir" == @* ]] && source_dir=$(cd "$here/.." && pwd)
 build=$(cd "${MURVANE_BUILD_DIR:-$here/..}" && pwd)
 default_steps=10
-[ -n "${MURVANE_BENCH_SHORT:-}" ] && default_steps=3
+[ -n "${MURVANE_BENCH_SHORT:-}" ] && default_steps=2
 recordings=${1:-${MEMORY_BENCH_RECORDINGS:-$default_steps}}
 imports=${2:-${MEMORY_BENCH_IMPORTS:-$default_steps}}
 for tool in Xvfb openbox pulseaudio pactl paplay espeak-ng xdotool ffmpeg; do

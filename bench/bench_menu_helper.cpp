@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--reference") == 0)
         return runReference(argc, argv);
     QCoreApplication app(argc, argv);
-    int seconds = bench::shortOr(60, 20);
+    int seconds = bench::shortOr(60, 10);
     int runs = 3;
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); ++i) {

@@ -2,10 +2,12 @@
 // nesting a list, quotes, notes and tasks) drawn by the note renderer, against a QTextBrowser
 // given the same content as Markdown (QTextDocument::setMarkdown), in the same run: the time to
 // the first painted frame, and the frames of a scroll through the document (median and p95 of
-// each frame's paint). Resident memory is sampled throughout and reported per block.
+// each frame's paint). Resident memory is sampled throughout and reported per block. Five
+// repetitions of three passes each; three of one in the short form.
 #include "Murvane/Notes/NoteRenderer.h"
 
 #include "BenchMemory.h"
+#include "BenchVerdict.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,7 +218,10 @@ void referenceScroll(benchmark::State &state) { scroll(state, makeReference); }
 
 void settings(benchmark::internal::Benchmark *b)
 {
-    b->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)
+            ->Iterations(bench::shortOr(3, 1))
+            ->Repetitions(bench::shortOr(5, 3))
+            ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(rendererFirstPaint)->Apply(settings);

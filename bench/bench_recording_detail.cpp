@@ -39,7 +39,8 @@ using namespace murvane::RecordingDetail;
 
 namespace {
 
-constexpr int switches = 20;
+// 20 switches a run; 10 in the short form.
+const int switches = bench::shortOr(20, 10);
 const int runs = bench::shortOr(5, 3);
 long g_peakKiB = 0;
 

@@ -7,9 +7,10 @@
 // runs), per recording hour.
 //
 //   bench_recording_stop [minutes [runs]]   (default 30 minutes, 5 runs)
-//   bench_recording_stop --one API TOKEN RECORDING MIC SYSTEM FULL
-//                                           our uploads once; prints seconds, KiB before, CPU,
-//                                           seconds of the final chunk alone
+//   bench_recording_stop --one API TOKEN RECORDING MIC SYSTEM FULL WARM-UP
+//                                           our uploads once (after a media upload to the recording
+//                                           WARM-UP); prints seconds, KiB before, CPU, seconds of the
+//                                           final chunk alone
 #include "BenchProcess.h"
 #include "BenchVerdict.h"
 
@@ -88,7 +89,8 @@ int stopBenchRunOne(const QStringList &args)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     // What the running application has set up long before its stop: a chunk a minute before (the
-    // manager's thread and its kept-alive connection) and a media upload.
+    // manager's thread and its kept-alive connection) and a media upload, this one to a recording
+    // of its own (the backend refuses media for a recording it does not know).
     QTemporaryDir scratch;
     const QString small = scratch.filePath(QStringLiteral("small.m4a"));
     {
@@ -98,9 +100,11 @@ int stopBenchRunOne(const QStringList &args)
     }
     bool warm = false;
     bool ok = true;
-    uploader.uploadMedia(api.resolved(QUrl(QStringLiteral("media/warm-up"))), small, 1, QStringLiteral("audio/mp4"),
+    uploader.uploadMedia(api.resolved(QUrl(QStringLiteral("media/") + args.at(8))), small, 1, QStringLiteral("audio/mp4"),
                          [&](Result<ServerRecordingResult> result) {
                              ok = bool(result);
+                             if (!result)
+                                 std::fprintf(stderr, "warm-up media failed: %s\n", qPrintable(result.error().fullDescription()));
                              warm = true;
                          });
     waitUntil(warm);
@@ -109,6 +113,8 @@ int stopBenchRunOne(const QStringList &args)
     previous.chunk.isFinal = false;
     uploader.uploadChunk(previous, [&](Result<ServerRecordingResult> result) {
         ok = ok && bool(result);
+        if (!result)
+            std::fprintf(stderr, "warm-up chunk failed: %s\n", qPrintable(result.error().fullDescription()));
         warm = true;
     });
     waitUntil(warm);
@@ -285,8 +291,10 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
 
         bench::Sample ours;
         const QString ourRecording = newRecording();
+        const QString warmUpRecording = newRecording();
         if (!bench::runClient({self, "--one", api.toString().toStdString(), token.toStdString(),
-                               ourRecording.toStdString(), mic.toStdString(), system.toStdString(), full.toStdString()},
+                               ourRecording.toStdString(), mic.toStdString(), system.toStdString(), full.toStdString(),
+                               warmUpRecording.toStdString()},
                               ours, output)) {
             std::fprintf(stderr, "our uploads failed: %s\n", output.c_str());
             status = 1;
@@ -326,7 +334,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 8 && args.at(1) == QLatin1String("--one"))
+    if (args.size() >= 9 && args.at(1) == QLatin1String("--one"))
         return stopBenchRunOne(args);
     const double minutes = args.size() >= 2 ? args.at(1).toDouble() : bench::shortOr(30.0, 10.0);
     const int runs = args.size() >= 3 ? args.at(2).toInt() : bench::shortOr(5, 3);

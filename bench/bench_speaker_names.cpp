@@ -3,6 +3,7 @@
 // walking the same tree in its own process; and the cluster name assigner over a two-hour timeline
 // of 5,000 turns. Needs a session bus, Xvfb and at-spi2-core (run it under dbus-run-session).
 #include "AtSpiSession.h"
+#include "BenchVerdict.h"
 
 #include "MurvaneMeetingKit/SpeakerNames/ClusterNameAssigner.h"
 #include "MurvaneMeetingKit/SpeakerNames/RuleBasedAXReader.h"
@@ -97,7 +98,9 @@ void accessibilityPoll(const QString &fixture)
     qint64 reads = 0;
     quint64 calls = 0;
     AXNodePtr container;
-    for (int run = 0; run < 15; ++run) {
+    // Fifteen first polls and fifteen walks of the reference; seven of each in the short form.
+    const int polls = bench::shortOr(15, 7);
+    for (int run = 0; run < polls; ++run) {
         auto budget = std::make_shared<AXReadBudget>(100000);
         const quint64 callsBefore = ax.callCount();
         QElapsedTimer timer;
@@ -139,7 +142,7 @@ void accessibilityPoll(const QString &fixture)
     python.setProcessChannelMode(QProcess::SeparateChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromUtf8(pyatspiWalk), QString::number(session.pid()),
-                  QStringLiteral("15")});
+                  QString::number(polls)});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::printf("pyatspi reference failed: %s\n", python.readAllStandardError().constData());
         return;

@@ -31,6 +31,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct Result
     double frames = 0;
     double wallFrames = 0;
     double movedPx = 0;
+    double pxPerNotch = 0; // over the frames that moved the view
 };
 
 
@@ -106,6 +108,7 @@ Result measure(QAbstractScrollArea &view, const std::function<void()> &prepare)
     result.frames = double(scrolled.allMs.size());
     result.wallFrames = scrolled.wallFrames;
     result.movedPx = scrolled.movedPx;
+    result.pxPerNotch = scrolled.pxPerMovingFrame();
     view.hide();
     return result;
 }
@@ -146,8 +149,10 @@ int main(int argc, char **argv)
                 Tiles::paintTile(*p, rect, *previews[size_t(group * groupSize + index)], {.hovered = s.hovered}, false);
             }});
             grid.resize(width, height);
-            gridStep = grid.verticalScrollBar()->singleStep();
             const Result r = measure(grid, [&] { grid.setInputs(inputs); });
+            // The grid sets its step when it lays its content out: read before, it is the scroll
+            // bar's default of one pixel, and the reference moved 3 px a notch against our 120.
+            gridStep = grid.verticalScrollBar()->singleStep();
             gridRuns.push_back(r);
             gridMedian.push_back(r.medianFrame);
             gridP95.push_back(r.p95Frame);
@@ -197,14 +202,22 @@ int main(int argc, char **argv)
     std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms); restore pass to item 9,000: %.3f ms (goal < 5 ms)\n",
                 median(gridP95) / median(listP95), median(restore));
     for (const auto &[name, all] : {std::pair{"TileGrid ", &gridRuns}, std::pair{"QListView", &listRuns}})
-        std::printf("  %s: %.0f frames for %.0f px, %.0f of them at a wall; p95 over all frames %.3f ms\n", name,
-                    bench::medianOf(*all, &Result::frames), bench::medianOf(*all, &Result::movedPx),
-                    bench::medianOf(*all, &Result::wallFrames), bench::medianOf(*all, &Result::allP95));
+        std::printf("  %s: %.0f frames for %.0f px (%.0f px a notch), %.0f of them at a wall; p95 over all frames %.3f ms\n",
+                    name, bench::medianOf(*all, &Result::frames), bench::medianOf(*all, &Result::movedPx),
+                    bench::medianOf(*all, &Result::pxPerNotch), bench::medianOf(*all, &Result::wallFrames),
+                    bench::medianOf(*all, &Result::allP95));
     const double gridMoved = bench::medianOf(gridRuns, &Result::movedPx);
-    bench::verdict(gridMoved >= distancePx && median(gridP95) <= 1.5 * median(listP95) && median(gridP95) < 16,
-                   "tile grid scrolls the QListView's distance, p95 at most 1.5x and under 16 ms",
-                   "ours %.3f ms over %.0f px, reference %.3f ms, %.0f of our frames at a wall", median(gridP95),
-                   gridMoved, median(listP95), bench::medianOf(gridRuns, &Result::wallFrames));
+    const double listMoved = bench::medianOf(listRuns, &Result::movedPx);
+    // Only a reference that scrolled as far, by about the same notch, is a comparison.
+    const double gridNotch = bench::medianOf(gridRuns, &Result::pxPerNotch);
+    const double listNotch = bench::medianOf(listRuns, &Result::pxPerNotch);
+    const bool alike = listMoved >= distancePx && std::abs(listNotch - gridNotch) <= 0.05 * gridNotch;
+    if (!alike)
+        std::printf("  the QListView did not scroll as the grid did: no like-for-like figure\n");
+    bench::verdict(gridMoved >= distancePx && alike && median(gridP95) <= 1.5 * median(listP95) && median(gridP95) < 16,
+                   "tile grid scrolls the QListView's distance by its notch, p95 at most 1.5x and under 16 ms",
+                   "ours %.3f ms over %.0f px, reference %.3f ms over %.0f px, %.0f of our frames at a wall",
+                   median(gridP95), gridMoved, median(listP95), listMoved, bench::medianOf(gridRuns, &Result::wallFrames));
     bench::verdict(median(restore) < 5, "tile grid restore pass to item 9,000 under 5 ms", "%.3f ms", median(restore));
     return 0;
 }
