@@ -167,6 +167,18 @@ void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 // 9,000 entries come from the heap; 40,000 are too many for it and get a mapping of their own.
 TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillReadiedMemoryOnHugePages)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURVANE_TEST_ADDRESS_SANITIZER
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define MURVANE_TEST_ADDRESS_SANITIZER
+#endif
+#ifdef MURVANE_TEST_ADDRESS_SANITIZER
+    // The readied memory is the C library heap's; the address sanitizer replaces that allocator
+    // with its own (red zones, freed blocks held back), and every write also faults in its shadow.
+    GTEST_SKIP() << "the address sanitizer's allocator is not the heap this readies";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const qsizetype count : {qsizetype(9000), qsizetype(40000)}) {
         SCOPED_TRACE(count);
