@@ -201,7 +201,11 @@ int main(int argc, char **argv)
         return runOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), QString::fromLocal8Bit(argv[5]));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int steps = argc > 2 ? std::clamp(atoi(argv[2]), 1, 440) : 64;
-    const QStringList shapes = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("tiny,base")).split(',');
+    // The short form: the tiny shape alone, against whisper.cpp's float16 engines; the long form adds
+    // the base shape and whisper.cpp's float32 conversions.
+    const QStringList shapes
+            = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString::fromLatin1(bench::shortOr<const char *>("tiny,base", "tiny")))
+                      .split(',');
     std::vector<int> threadCounts;
     for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString::fromLatin1(bench::shortOr<const char *>("1,2,3", "1,2"))).split(','))
         threadCounts.push_back(std::max(1, t.toInt()));
@@ -288,6 +292,8 @@ int main(int argc, char **argv)
         for (const char *precision : {"f16", "f32"}) {
             QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));
             bool converted = false;
+            if (qstrcmp(precision, "f32") == 0 && bench::shortForm())
+                continue;
             for (const bench::ReferenceBuild &b : builds) {
                 if (qstrcmp(precision, "f32") == 0 && !b.float32)
                     continue;
