@@ -141,7 +141,9 @@ QList<Chunk> untranscribedChunks(const QString &folder)
 {
     QList<Chunk> chunks;
     const QDir dir(folder);
-    for (const auto &[path, object] : chunkRecords(folder)) {
+    for (const auto &[path, record] : chunkRecords(folder)) {
+        // A named reference: the lambda below reads it, and clang 14 cannot capture a structured binding.
+        const auto &object = record;
         if (ChunkTranscripts::read(object))
             continue;
         Chunk chunk;
