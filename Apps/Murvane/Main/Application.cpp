@@ -146,34 +146,24 @@ int runApplication(int argc, char **argv)
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
     FirstFrameMark::installIfAsked(&window);
-    // What the first frame does not show waits until it is on the screen: the launch's services
-    // (updates, reminders, the Whisper model's warm-up, a link the program was started with), the
-    // application's own meeting detection, and the helper with the menu-bar item. Links that come
-    // meanwhile wait for the launch as they always did.
-    AfterFirstFrame afterFirstFrame(&window);
     window.show();
     // The reminders stay quiet while the helper detects meetings itself.
     Notifications::Service::shared().setHelperOwnsDetection(
             [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); });
-    afterFirstFrame.add([&delegate, &window] {
-        delegate.launch();
-        startDevelopmentWebSignIn(window);
-    });
+    delegate.launch();
+    startDevelopmentWebSignIn(window);
     // The application's own meeting detection; the helper link starts or stops it as the helper
     // takes or gives up detection.
-    std::optional<MeetingDetector::Service> meetingDetection;
-    HelperLink helperLink;
-    afterFirstFrame.add([&meetingDetection, &helperLink] {
-        meetingDetection.emplace(MeetingDetector::Service::Options{
-                .helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
-        MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
-            if (on)
-                meetingDetection->service().startMonitoring();
-            else
-                meetingDetection->service().stopMonitoring();
-        });
-        helperLink.start();
+    MeetingDetector::Service meetingDetection(
+            {.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
+    MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
+        if (on)
+            meetingDetection.service().startMonitoring();
+        else
+            meetingDetection.service().stopMonitoring();
     });
+    HelperLink helperLink;
+    helperLink.start();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);
