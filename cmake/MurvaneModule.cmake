@@ -22,6 +22,13 @@ set(MURVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 set(MURVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
 
+# Targets compiled with -O1 where the build's own flags say -O0. The sanitizer preset builds our
+# code at -O0, which halves its cold build, but the modules that do arithmetic on audio and
+# weights then run their tests several times slower (under the sanitizers at -O0 against these at
+# -O1, one core: diarization 582 -> 93 s, Whisper 97 -> 39 s, transcription 138 -> 62 s). They
+# cannot share the one precompiled header: the optimization level is part of what it was built with.
+set(MURVANE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with -O1 in a build whose flags say -O0")
+
 # Unity sources that name their parts by paths relative to themselves. CMake's own unity files
 # include absolute paths, so their text (and every __FILE__ inside) differs from clone to clone and
 # the compiler cache never hits them at another path; these read the same in every clone.
@@ -86,7 +93,9 @@ function(murvane_setup_target target)
         # libFuzzer does, without it; the sanitizers start before any initializer of a program.
         target_sources(${target} PRIVATE ${MURVANE_PROGRAM_START_SOURCE})
     endif()
-    if(MURVANE_USE_PCH)
+    if(target IN_LIST MURVANE_OPTIMIZED_TARGETS)
+        target_compile_options(${target} PRIVATE -O1)
+    elseif(MURVANE_USE_PCH)
         # One precompiled header for the whole build: every target compiles with the same flags
         # and definitions as far as these headers are concerned, so a copy per target (134 MB and
         # several seconds each) buys nothing.
