@@ -913,7 +913,7 @@ TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
 
 TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
 {
-    const auto makeTree = [this] {
+    const auto makeTree = [] {
         const auto submenu = MenuModel::create({.id = QStringLiteral("formats"),
                                                 .sections = {{.id = QStringLiteral("f"), .title = std::nullopt,
                                                               .items = {makeItem(QStringLiteral("mp3"), QStringLiteral("MP3")),
