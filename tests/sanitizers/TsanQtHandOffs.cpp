@@ -61,13 +61,15 @@ private:
 };
 
 // A queued call's slot object, standing in for ours: every call and the destruction take over the
-// order of the hand-off. Queued calls run once; a direct call runs here at once.
+// order of the hand-off. A blocking queued call also hands the call's effects back to the caller,
+// which Qt wakes through a semaphore of its own (`returned` lives on the waiting caller's stack).
 class HandedOverSlot final : public QtPrivate::QSlotObjectBase
 {
 public:
-    explicit HandedOverSlot(QtPrivate::QSlotObjectBase *inner)
+    HandedOverSlot(QtPrivate::QSlotObjectBase *inner, char *returned)
         : QSlotObjectBase(&impl)
         , m_inner(inner)
+        , m_returned(returned)
     {
         __tsan_release(this);
     }
@@ -84,6 +86,8 @@ private:
             break;
         case Call:
             self->m_inner->call(receiver, arguments);
+            if (self->m_returned)
+                __tsan_release(self->m_returned);
             break;
         case Compare:
             *result = self->m_inner->compare(arguments);
@@ -92,6 +96,7 @@ private:
     }
 
     QtPrivate::QSlotObjectBase *m_inner;
+    char *m_returned;
 };
 
 } // namespace
@@ -138,5 +143,12 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
 {
     static const auto qt = qtDefinition<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    return qt(object, slot ? new HandedOverSlot(slot) : slot, type, ret);
+    if (!slot)
+        return qt(object, slot, type, ret);
+    char returned = 0;
+    const bool blocking = type == Qt::BlockingQueuedConnection;
+    const bool invoked = qt(object, new HandedOverSlot(slot, blocking ? &returned : nullptr), type, ret);
+    if (blocking)
+        __tsan_acquire(&returned);
+    return invoked;
 }
