@@ -86,6 +86,8 @@ private:
             break;
         case Call:
             self->m_inner->call(receiver, arguments);
+            // The last reference may be dropped by the caller's thread, after the call.
+            __tsan_release(self);
             if (self->m_returned)
                 __tsan_release(self->m_returned);
             break;
