@@ -22,6 +22,8 @@
 
 extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 
 namespace {
 
@@ -36,6 +38,30 @@ Function qtDefinition(const char *mangledName)
     return reinterpret_cast<Function>(symbol);
 }
 
+// The pool's own bookkeeping (its queue, its lists of threads) is Qt's, changed under Qt's mutex by
+// the thread that starts work and by the pooled threads between two tasks. None of it is our memory,
+// and none of our code runs there: the sanitizer does not look at those stretches (it still sees
+// every lock and hand-off). A pooled thread is ignored from the end of one of our tasks to the start
+// of the next.
+// The sanitizer wants every ignore ended before its thread ends: a pooled thread that stops
+// between two tasks ends it with its thread-local objects.
+struct BetweenPoolTasks
+{
+    bool ignoring = false;
+    ~BetweenPoolTasks()
+    {
+        if (ignoring)
+            __tsan_ignore_thread_end();
+    }
+};
+thread_local BetweenPoolTasks t_betweenPoolTasks;
+
+struct IgnoredStretch
+{
+    IgnoredStretch() { __tsan_ignore_thread_begin(); }
+    ~IgnoredStretch() { __tsan_ignore_thread_end(); }
+};
+
 // The runnable the pool is given in place of ours: it takes over the hand-off's order, then runs
 // ours and deletes it as the pool would have.
 class HandedOverRunnable final : public QRunnable
@@ -49,11 +75,17 @@ public:
 
     void run() override
     {
+        if (t_betweenPoolTasks.ignoring) {
+            __tsan_ignore_thread_end();
+            t_betweenPoolTasks.ignoring = false;
+        }
         __tsan_acquire(this);
         const bool deleteInner = m_inner->autoDelete();
         m_inner->run();
         if (deleteInner)
             delete m_inner;
+        __tsan_ignore_thread_begin();
+        t_betweenPoolTasks.ignoring = true;
     }
 
 private:
@@ -84,13 +116,16 @@ private:
             self->m_inner->destroyIfLastRef();
             delete self;
             break;
-        case Call:
+        case Call: {
             self->m_inner->call(receiver, arguments);
-            // The last reference may be dropped by the caller's thread, after the call.
+            char *returned = self->m_returned;
+            // The last reference may be dropped by the caller's thread, after the call: nothing of
+            // `self` is read after this.
             __tsan_release(self);
-            if (self->m_returned)
-                __tsan_release(self->m_returned);
+            if (returned)
+                __tsan_release(returned);
             break;
+        }
         case Compare:
             *result = self->m_inner->compare(arguments);
             break;
@@ -106,7 +141,9 @@ private:
 void QThreadPool::start(QRunnable *runnable, int priority)
 {
     static const auto qt = qtDefinition<void (*)(QThreadPool *, QRunnable *, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-    qt(this, runnable ? new HandedOverRunnable(runnable) : nullptr, priority);
+    QRunnable *handed = runnable ? new HandedOverRunnable(runnable) : nullptr;
+    IgnoredStretch poolBookkeeping;
+    qt(this, handed, priority);
 }
 
 bool QThreadPool::tryStart(QRunnable *runnable)
@@ -115,7 +152,12 @@ bool QThreadPool::tryStart(QRunnable *runnable)
     if (!runnable)
         return qt(this, nullptr);
     auto *handed = new HandedOverRunnable(runnable);
-    if (qt(this, handed))
+    bool taken = false;
+    {
+        IgnoredStretch poolBookkeeping;
+        taken = qt(this, handed);
+    }
+    if (taken)
         return true;
     delete handed; // not taken: the caller keeps its runnable, as with Qt's own
     return false;
