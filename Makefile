@@ -22,8 +22,9 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 export CCACHE_INODECACHE ?= 1
 .PHONY: bootstrap configure build test run bench bench-full package clean
 
+# PRESET picks what bootstrap installs too (the tsan preset's compiler).
 bootstrap:
-	@bash scripts/bootstrap
+	@PRESET=$(PRESET) bash scripts/bootstrap
 
 configure: bootstrap
 	@cmake --preset $(PRESET) >/dev/null

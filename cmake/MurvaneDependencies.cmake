@@ -27,7 +27,11 @@ endif()
 if(MURVANE_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
-qcoro_enable_coroutines()
+# clang 17 and later have the C++20 coroutines with -std=c++20 alone and reject the
+# -fcoroutines-ts QCoro's macro adds for every clang (the tsan preset's clang 19).
+if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 17))
+    qcoro_enable_coroutines()
+endif()
 # pocketsphinx: Debian's pocketsphinx.pc names a wrong include path, so headers and libraries are
 # found directly.
 find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)

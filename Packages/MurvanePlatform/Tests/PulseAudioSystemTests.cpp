@@ -4,7 +4,6 @@
 #include "MurvaneTestSupport/AudioFiles.h"
 
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,27 @@ protected:
 
     PulseAudioSystem system;
 };
+
+namespace {
+
+// Counts a signal the sound server's thread emits, on the test's thread. QSignalSpy records through
+// a direct connection, so its list grew on the server's thread while the test read it.
+class DefaultInputChanges : public QObject
+{
+public:
+    explicit DefaultInputChanges(AudioSystem &system)
+    {
+        connect(&system, &AudioSystem::defaultInputChanged, this, [this] { ++m_count; }, Qt::QueuedConnection);
+    }
+
+    bool waitFor(int count) { return test::waitUntil([&] { return m_count >= count; }, 5000); }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
+} // namespace
 
 TEST_F(PulseAudioSystemTest, ListsDevicesAndDefaults)
 {
@@ -73,13 +93,14 @@ TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
 
 TEST_F(PulseAudioSystemTest, ReportsAChangedDefaultInput)
 {
-    QSignalSpy spy(&system, &AudioSystem::defaultInputChanged);
+    DefaultInputChanges changes(system);
     // The signal comes from the sound server's thread and may arrive while pactl still runs.
     ASSERT_TRUE(pactl({"set-default-source", "murvane_speakers.monitor"}));
-    ASSERT_TRUE(spy.count() == 1 || spy.wait(murvane::test::hangGuard(5000)));
+    ASSERT_TRUE(changes.waitFor(1));
     EXPECT_EQ(system.defaultInputUID(), "murvane_speakers.monitor");
     ASSERT_TRUE(pactl({"set-default-source", "murvane_microphone"}));
-    ASSERT_TRUE(spy.count() == 2 || spy.wait(murvane::test::hangGuard(5000)));
+    ASSERT_TRUE(changes.waitFor(2));
+    EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(system.defaultInputUID(), "murvane_microphone");
 }
 
@@ -91,15 +112,15 @@ TEST_F(PulseAudioSystemTest, SetsTheDefaultInput)
     // Each step moves the default away from where it stands, so each one is announced.
     const QString first = system.defaultInputUID() == monitor ? microphone : monitor;
     const QString second = first == monitor ? microphone : monitor;
-    QSignalSpy spy(&system, &AudioSystem::defaultInputChanged);
+    DefaultInputChanges changes(system);
     ASSERT_TRUE(system.setDefaultInputDevice(first));
-    ASSERT_TRUE(spy.count() >= 1 || spy.wait(murvane::test::hangGuard(5000)));
+    ASSERT_TRUE(changes.waitFor(1));
     EXPECT_EQ(system.defaultInputUID(), first);
     EXPECT_FALSE(system.setDefaultInputDevice(QStringLiteral("no_such_source")));
     EXPECT_FALSE(system.setDefaultInputDevice(QString()));
     EXPECT_EQ(system.defaultInputUID(), first);
     ASSERT_TRUE(system.setDefaultInputDevice(second));
-    ASSERT_TRUE(spy.count() >= 2 || spy.wait(murvane::test::hangGuard(5000)));
+    ASSERT_TRUE(changes.waitFor(2));
     EXPECT_EQ(system.defaultInputUID(), second);
 }
 

@@ -1,0 +1,198 @@
+// Linked into every program of the thread-sanitizer build only (MURVANE_TSAN, cmake/MurvaneThreadSanitizer.cmake).
+//
+// Qt is not built with the sanitizer, so the locks inside its thread pool and its event queue are
+// invisible to it: work our code hands to another thread through Qt, and the data that work
+// captures, would read as a race between the thread that made it and the thread that runs it.
+// Our code reaches those queues through a few exported entry points; this file defines them in the
+// program (a definition in the program takes the place of the library's for every call made from
+// our code), tells the sanitizer that the hand-off happens before the work runs, and passes the call
+// on to Qt's own definition. Only what crosses the queue gets an order: a race between the work and
+// anything else our code does at the same time is still reported.
+#include <QMetaObject>
+#include <QObject>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <utility>
+
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+
+namespace {
+
+template<typename Function>
+Function qtDefinition(const char *mangledName)
+{
+    void *symbol = dlvsym(RTLD_NEXT, mangledName, "Qt_6");
+    if (!symbol) {
+        std::fprintf(stderr, "TsanQtHandOffs: Qt's %s is missing\n", mangledName);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(symbol);
+}
+
+// The pool's own bookkeeping (its queue, its lists of threads) is Qt's, changed under Qt's mutex by
+// the thread that starts work and by the pooled threads between two tasks. None of it is our memory,
+// and none of our code runs there: the sanitizer does not look at those stretches (it still sees
+// every lock and hand-off). A pooled thread is ignored from the end of one of our tasks to the start
+// of the next.
+// The sanitizer wants every ignore ended before its thread ends: a pooled thread that stops
+// between two tasks ends it with its thread-local objects.
+struct BetweenPoolTasks
+{
+    bool ignoring = false;
+    ~BetweenPoolTasks()
+    {
+        if (ignoring)
+            __tsan_ignore_thread_end();
+    }
+};
+thread_local BetweenPoolTasks t_betweenPoolTasks;
+
+struct IgnoredStretch
+{
+    IgnoredStretch() { __tsan_ignore_thread_begin(); }
+    ~IgnoredStretch() { __tsan_ignore_thread_end(); }
+};
+
+// The runnable the pool is given in place of ours: it takes over the hand-off's order, then runs
+// ours and deletes it as the pool would have.
+class HandedOverRunnable final : public QRunnable
+{
+public:
+    explicit HandedOverRunnable(QRunnable *inner)
+        : m_inner(inner)
+    {
+        __tsan_release(this);
+    }
+
+    void run() override
+    {
+        if (t_betweenPoolTasks.ignoring) {
+            __tsan_ignore_thread_end();
+            t_betweenPoolTasks.ignoring = false;
+        }
+        __tsan_acquire(this);
+        const bool deleteInner = m_inner->autoDelete();
+        m_inner->run();
+        if (deleteInner)
+            delete m_inner;
+        __tsan_ignore_thread_begin();
+        t_betweenPoolTasks.ignoring = true;
+    }
+
+private:
+    QRunnable *m_inner;
+};
+
+// A queued call's slot object, standing in for ours: every call and the destruction take over the
+// order of the hand-off. A blocking queued call also hands the call's effects back to the caller,
+// which Qt wakes through a semaphore of its own (`returned` lives on the waiting caller's stack).
+class HandedOverSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    HandedOverSlot(QtPrivate::QSlotObjectBase *inner, char *returned)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+        , m_returned(returned)
+    {
+        __tsan_release(this);
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<HandedOverSlot *>(base);
+        __tsan_acquire(self);
+        switch (which) {
+        case Destroy:
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Call: {
+            self->m_inner->call(receiver, arguments);
+            char *returned = self->m_returned;
+            // The last reference may be dropped by the caller's thread, after the call: nothing of
+            // `self` is read after this.
+            __tsan_release(self);
+            if (returned)
+                __tsan_release(returned);
+            break;
+        }
+        case Compare:
+            *result = self->m_inner->compare(arguments);
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+    char *m_returned;
+};
+
+} // namespace
+
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    static const auto qt = qtDefinition<void (*)(QThreadPool *, QRunnable *, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    QRunnable *handed = runnable ? new HandedOverRunnable(runnable) : nullptr;
+    IgnoredStretch poolBookkeeping;
+    qt(this, handed, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable *runnable)
+{
+    static const auto qt = qtDefinition<bool (*)(QThreadPool *, QRunnable *)>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    if (!runnable)
+        return qt(this, nullptr);
+    auto *handed = new HandedOverRunnable(runnable);
+    bool taken = false;
+    {
+        IgnoredStretch poolBookkeeping;
+        taken = qt(this, handed);
+    }
+    if (taken)
+        return true;
+    delete handed; // not taken: the caller keeps its runnable, as with Qt's own
+    return false;
+}
+
+// A function is handed over as the runnable Qt makes of it: std::function's own storage is then
+// read only after the order is taken.
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    if (!functionToRun)
+        return;
+    start(QRunnable::create(std::move(functionToRun)), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    if (!functionToRun)
+        return false;
+    QRunnable *runnable = QRunnable::create(std::move(functionToRun));
+    if (tryStart(runnable))
+        return true;
+    delete runnable;
+    return false;
+}
+
+bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type, void *ret)
+{
+    static const auto qt = qtDefinition<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
+            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    if (!slot)
+        return qt(object, slot, type, ret);
+    char returned = 0;
+    const bool blocking = type == Qt::BlockingQueuedConnection;
+    const bool invoked = qt(object, new HandedOverSlot(slot, blocking ? &returned : nullptr), type, ret);
+    if (blocking)
+        __tsan_acquire(&returned);
+    return invoked;
+}
