@@ -6,7 +6,7 @@
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 
-#include "Murvane/Main/AfterFirstFrame.h"
+#include "Murvane/Main/FirstFrameMark.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"

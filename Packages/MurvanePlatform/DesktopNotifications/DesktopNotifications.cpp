@@ -137,12 +137,14 @@ void DBusDesktopNotifications::send(const DesktopNotificationRequest &request, q
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
         call << m_options.applicationName << replaces << QString() << request.title
              << bodyForServer(request.body, serverCapabilities.value()) << actions << hints << -1;
+        ++m_unansweredNotifyCalls;
         auto *sent = new QDBusPendingCallWatcher(m_options.bus.asyncCall(call), this);
         connect(sent, &QDBusPendingCallWatcher::finished, this, [=, this](QDBusPendingCallWatcher *notifyWatcher) {
             notifyWatcher->deleteLater();
             const QDBusPendingReply<uint> reply = *notifyWatcher;
             if (reply.isError()) {
                 finish(tl::unexpected(reply.error().message()));
+                notifyCallAnswered(0);
                 return;
             }
             const uint id = reply.value();
@@ -155,13 +157,16 @@ void DBusDesktopNotifications::send(const DesktopNotificationRequest &request, q
                                                                            QStringLiteral("CloseNotification"))
                                             << id);
                 finish(tl::unexpected(QStringLiteral("Replaced or withdrawn before it was shown")));
+                notifyCallAnswered(0);
                 return;
             }
             if (shown != 0 && shown != id)
                 m_identifiers.remove(shown);
             m_serverIds.insert(request.identifier, id);
             m_identifiers.insert(id, request.identifier);
+            m_withdrawn.remove(id);
             finish({});
+            notifyCallAnswered(id);
         });
     });
 }
@@ -173,28 +178,71 @@ void DBusDesktopNotifications::close(const QString &identifier)
         Scheduler::shared().cancel(*waiting);
         m_delayed.erase(waiting);
     }
-    // The mapping stays until the server reports the close, so `closed` names the identifier.
-    if (const uint id = m_serverIds.value(identifier, 0); id != 0 && m_options.bus.isConnected())
+    // The id stays known until the server reports the close, so `closed` names the identifier; a
+    // later request for the identifier shows anew rather than replacing one on its way out.
+    const uint id = m_serverIds.take(identifier);
+    if (id == 0)
+        return;
+    m_withdrawn.insert(id);
+    if (m_options.bus.isConnected())
         m_options.bus.asyncCall(
                 QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("CloseNotification")) << id);
 }
 
+bool DBusDesktopNotifications::knownOrKept(uint id, const std::optional<QString> &action, uint reason)
+{
+    if (m_identifiers.contains(id))
+        return true;
+    // Signals of other programs' notifications come too; they are dropped with the calls' answers.
+    constexpr qsizetype kMostKept = 64;
+    if (m_unansweredNotifyCalls > 0 && m_early.size() < kMostKept)
+        m_early.append({id, action, reason});
+    return false;
+}
+
+void DBusDesktopNotifications::notifyCallAnswered(uint shownId)
+{
+    --m_unansweredNotifyCalls;
+    QList<EarlySignal> forShown;
+    if (shownId != 0) {
+        for (auto early = m_early.begin(); early != m_early.end();) {
+            if (early->id == shownId) {
+                forShown.append(*early);
+                early = m_early.erase(early);
+            } else {
+                ++early;
+            }
+        }
+    }
+    if (m_unansweredNotifyCalls == 0)
+        m_early.clear();
+    // In the order the server sent them.
+    for (const EarlySignal &early : std::as_const(forShown)) {
+        if (early.action)
+            onActionInvoked(early.id, *early.action);
+        else
+            onNotificationClosed(early.id, early.reason);
+    }
+}
+
 void DBusDesktopNotifications::onActionInvoked(uint id, const QString &action)
 {
-    const auto identifier = m_identifiers.constFind(id);
-    if (identifier != m_identifiers.cend())
-        Q_EMIT actionInvoked(*identifier, action);
+    if (!knownOrKept(id, action, 0))
+        return;
+    Q_EMIT actionInvoked(m_identifiers.value(id), action);
 }
 
 void DBusDesktopNotifications::onNotificationClosed(uint id, uint reason)
 {
-    const auto found = m_identifiers.find(id);
-    if (found == m_identifiers.end())
+    if (!knownOrKept(id, std::nullopt, reason))
         return;
-    const QString identifier = *found;
-    m_identifiers.erase(found);
+    const QString identifier = m_identifiers.take(id);
     if (m_serverIds.value(identifier) == id)
         m_serverIds.remove(identifier);
+    // A notification we withdrew, reported after a newer request for its identifier: the
+    // identifier is the newer one's now.
+    if (m_withdrawn.remove(id) && (m_generations.contains(identifier) || m_serverIds.contains(identifier)))
+        return;
     const auto closeReason = reason >= 1 && reason <= 3 ? static_cast<DesktopNotificationCloseReason>(reason)
                                                         : DesktopNotificationCloseReason::undefined;
     Q_EMIT closed(identifier, closeReason);

@@ -8,12 +8,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <tl/expected.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace murvane {
 
@@ -116,6 +118,9 @@ private Q_SLOTS:
 
 private:
     void send(const DesktopNotificationRequest &request, quint64 generation, Completion completion);
+    // False when the signal is about an id not known yet and was kept for the Notify call's answer.
+    bool knownOrKept(uint id, const std::optional<QString> &action, uint reason);
+    void notifyCallAnswered(uint shownId);
 
     Options m_options;
     // Our identifier -> the server's id of the notification shown for it, and back.
@@ -126,6 +131,19 @@ private:
     QHash<QString, quint64> m_generations;
     QHash<QString, quint64> m_delayed;
     quint64 m_nextGeneration = 1;
+    // Server ids we withdrew whose close the server has not reported yet.
+    QSet<uint> m_withdrawn;
+    // The server's answer to a Notify call can be handled after the signals it sent later: an action
+    // or a close for an id not known yet waits here while a Notify call is unanswered, and is
+    // handled once that call's answer names the id (dropped once no call is unanswered).
+    struct EarlySignal
+    {
+        uint id = 0;
+        std::optional<QString> action; // none: the close
+        uint reason = 0;
+    };
+    QList<EarlySignal> m_early;
+    int m_unansweredNotifyCalls = 0;
 };
 
 using ScopedDesktopNotifications = ScopedService<DesktopNotifications, &DesktopNotifications::setShared>;

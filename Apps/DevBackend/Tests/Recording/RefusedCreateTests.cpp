@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace murvane;
@@ -112,9 +113,12 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
                                     kHangGuardMs));
     const QString heard = keptWords();
     std::cout << "kept transcript: " << heard.toStdString() << std::endl;
-    EXPECT_TRUE(heard.contains(QStringLiteral("project")) || heard.contains(QStringLiteral("budget"))
-                || heard.contains(QStringLiteral("morning")))
-            << heard.toStdString();
+    // Synthesised speech through the recognizer: some of the sentence's words come through, which
+    // ones depends on where its audio begins (a busy machine starts the speaker a moment later).
+    const QStringList heardWords = heard.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_TRUE(std::any_of(heardWords.cbegin(), heardWords.cend(), [](const QString &word) {
+        return QStringList{"good", "morning", "everyone", "review", "budget", "new", "project", "today"}.contains(word);
+    })) << heard.toStdString();
     model->updateTitle(localId, QStringLiteral("Budget review"));
 
     // The program ends while the backend still refuses, and starts again once it creates recordings.

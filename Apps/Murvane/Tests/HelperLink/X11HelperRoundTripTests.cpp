@@ -154,6 +154,8 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             },
             60000));
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("x11-helper-round-trip"));
+    // A named connection outlives the test: a repeat would get this one back, to a bus long gone.
+    const auto leaveBus = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("x11-helper-round-trip")); });
     ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
 
     // The main application started its helper before any tray host was there, so its status item

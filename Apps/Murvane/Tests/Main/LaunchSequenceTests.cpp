@@ -1,14 +1,13 @@
 // The launch's environment (hang detector rules, error-report sampling, analytics with the remote
 // client settings), the session's retry and time-out settings from the remote configuration, the
-// analytics of sign-in and sign-out, quitting from the application's own Quit, the launch's work held
-// until the main window's first frame (after it, never before, and all the same when no frame comes)
-// and the start-up benchmark's mark of the first signed-in frame.
+// analytics of sign-in and sign-out, quitting from the application's own Quit and the start-up
+// benchmark's mark of the first signed-in frame.
 #include "AppTestSupport.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/Main/AfterFirstFrame.h"
+#include "Murvane/Main/FirstFrameMark.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
@@ -405,43 +404,6 @@ TEST_F(LaunchSequenceTest, ErrorReportingFollowsTheConfiguredAddress)
     EXPECT_TRUE(Log::isErrorReportingSetUp());
     Log::testing::resetErrorReporting();
     EXPECT_TRUE(EnvironmentSetUp::errorReportReleaseName().startsWith(Version::current().description() + u'-'));
-}
-
-TEST_F(LaunchSequenceTest, TheWorkRunsOnceTheFirstFrameIsPaintedInTheOrderItCame)
-{
-    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
-    bool painted = false;
-    QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
-    AfterFirstFrame after(&window, 600'000);
-    std::vector<int> ran;
-    std::vector<bool> paintedWhenRun;
-    for (int item : {1, 2})
-        after.add([&, item] {
-            ran.push_back(item);
-            paintedWhenRun.push_back(painted);
-        });
-    spinFor(50);
-    EXPECT_TRUE(ran.empty()) << "nothing runs before the window is shown";
-    window.resize(1200, 760);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return after.hasRun(); }));
-    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
-    EXPECT_EQ(paintedWhenRun, (std::vector<bool>{true, true}));
-    // Work that comes later runs at once.
-    after.add([&] { ran.push_back(3); });
-    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-}
-
-// A window that never paints (started hidden) holds nothing back for good.
-TEST_F(LaunchSequenceTest, AWindowThatNeverPaintsStillLetsTheWorkRun)
-{
-    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
-    AfterFirstFrame after(&window, 30);
-    bool ran = false;
-    after.add([&] { ran = true; });
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(waitUntil([&] { return ran; }));
-    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked)

@@ -234,7 +234,7 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
 
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
-    const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
     const QString sessionId = session->sessionId().toString(QUuid::WithoutBraces);
     ASSERT_TRUE(recordingsWaitUntil([&] { return refusedCreates >= 2 && session->recordingDuration() > 4; }, 120000));
     EXPECT_TRUE(toasts->toasts.isEmpty()) << "a refused create tells nobody while the recording runs";
@@ -264,7 +264,10 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
     EXPECT_EQ(toasts->toasts.size(), 1) << "no \"Couldn't start the recording\" for a recording that was made";
     EXPECT_EQ(chunkPosts, 0);
 
-    // The next start, with the backend taking creates again.
+    // The next start, with the backend taking creates again. The program's end takes the session
+    // with it: held here, its create would go on retrying and, answered after the refusals end,
+    // make the recording a second time.
+    session.reset();
     controller.reset();
     model.reset();
     refusing = false;

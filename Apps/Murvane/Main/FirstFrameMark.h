@@ -1,0 +1,33 @@
+// When the environment names a file in MURVANE_FIRST_FRAME_MARK (the start-up benchmark does), the
+// time of the first frame that shows the signed-in window is appended to it once that frame is on
+// the screen: "<seconds since the epoch> <peak resident KiB> <resident KiB> <widgets>". Nothing is
+// written otherwise.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QEvent;
+
+namespace murvane {
+
+class MurvaneApp;
+
+class FirstFrameMark : public QObject
+{
+public:
+    static void installIfAsked(MurvaneApp *window);
+
+private:
+    FirstFrameMark(MurvaneApp *window, QString path);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void watchSignedIn();
+    void write();
+
+    QPointer<MurvaneApp> m_window;
+    QString m_path;
+    bool m_written = false;
+};
+
+} // namespace murvane
