@@ -202,7 +202,7 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
     // The session's own create may still be on its way (a session torn down while it waited for
     // its answer): its recording is this one, and no second is asked for.
     RecordingCreates::create(
-            record.sessionId,
+            record.sessionId, m_api,
             [uploader, record](RecordingCreates::Completion sent) {
                 uploader->createRecording(record.recordingType, record.calendarMetadata, record.transcriptionEngine,
                                           std::move(sent));

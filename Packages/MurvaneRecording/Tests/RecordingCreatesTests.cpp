@@ -1,6 +1,7 @@
 // One create of a session's recording at a time in this program, and none after one made it.
 #include "MurvaneRecording/RecordingCreates.h"
 
+#include <QObject>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -60,10 +61,10 @@ TEST(RecordingCreates, ACreateAskedWhileAnotherIsOnItsWayTakesItsAnswer)
     };
     for (const Case &c : cases) {
         const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        Answers answers; // outlives the answers the backend still owes
         Backend backend;
-        Answers answers;
-        RecordingCreates::create(sessionId, backend.send(), answers.completion());
-        RecordingCreates::create(sessionId, backend.send(), answers.completion());
+        RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+        RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
         EXPECT_EQ(backend.sent, 1) << c.name;
         EXPECT_EQ(RecordingCreates::callersWaiting(sessionId), 1) << c.name;
         EXPECT_TRUE(answers.got.isEmpty()) << c.name;
@@ -75,19 +76,58 @@ TEST(RecordingCreates, ACreateAskedWhileAnotherIsOnItsWayTakesItsAnswer)
         EXPECT_EQ(answers.got, c.expected) << c.name;
         EXPECT_EQ(RecordingCreates::callersWaiting(sessionId), 0) << c.name;
 
-        RecordingCreates::create(sessionId, backend.send(), answers.completion());
+        RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
         EXPECT_EQ(backend.sent, 1 + c.sentByALaterCreate) << c.name;
         if (!c.refused)
             EXPECT_EQ(answers.got.last(), QStringLiteral("rec-1")) << c.name << ": answered without a request";
     }
 }
 
+TEST(RecordingCreates, ACreateWhoseAnswerIsLostLeavesNoneWaiting)
+{
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Answers answers;
+    Backend backend;
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    // The client that sent it goes away with the request.
+    backend.onTheirWay.clear();
+    EXPECT_EQ(answers.got, (QStringList{QStringLiteral("refused"), QStringLiteral("refused")}));
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    EXPECT_EQ(backend.sent, 2) << "the next create asks the backend";
+    backend.onTheirWay.takeFirst()(madeRecording(QStringLiteral("rec-2")));
+    EXPECT_EQ(answers.got.last(), QStringLiteral("rec-2"));
+}
+
+TEST(RecordingCreates, ACreateWhoseClientWentAwayLeavesNoneWaiting)
+{
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Answers answers;
+    Backend backend;
+    auto client = std::make_unique<QObject>();
+    RecordingCreates::create(sessionId, client.get(), backend.send(), answers.completion());
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    // Its request stays on its way (nobody will read its answer), its client is gone.
+    client.reset();
+    EXPECT_EQ(answers.got, QStringList{QStringLiteral("refused")}) << "the waiting caller goes on by itself";
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    EXPECT_EQ(backend.sent, 2);
+    // The abandoned request's late answer is its own.
+    backend.onTheirWay.takeFirst()(failure(CommonError("unavailable")));
+    EXPECT_EQ(RecordingCreates::callersWaiting(sessionId), 0);
+    RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
+    EXPECT_EQ(backend.sent, 2) << "the newer create is still on its way";
+    backend.onTheirWay.takeFirst()(madeRecording(QStringLiteral("rec-3")));
+    EXPECT_EQ(answers.got.mid(answers.got.size() - 2),
+              (QStringList{QStringLiteral("rec-3"), QStringLiteral("rec-3")}));
+}
+
 TEST(RecordingCreates, SessionsCreateApart)
 {
-    Backend backend;
     Answers answers;
-    RecordingCreates::create(QUuid::createUuid().toString(), backend.send(), answers.completion());
-    RecordingCreates::create(QUuid::createUuid().toString(), backend.send(), answers.completion());
+    Backend backend;
+    RecordingCreates::create(QUuid::createUuid().toString(), nullptr, backend.send(), answers.completion());
+    RecordingCreates::create(QUuid::createUuid().toString(), nullptr, backend.send(), answers.completion());
     EXPECT_EQ(backend.sent, 2);
     backend.onTheirWay.takeLast()(madeRecording(QStringLiteral("rec-b")));
     backend.onTheirWay.takeLast()(madeRecording(QStringLiteral("rec-a")));

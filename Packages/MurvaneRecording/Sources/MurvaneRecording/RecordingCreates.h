@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace murvane::RecordingCreates {
 
 using Completion = std::function<void(Result<ServerRecordingResult>)>;
@@ -20,9 +22,11 @@ using Send = std::function<void(Completion)>;
 
 // Any thread. Calls `send` when no create of this session is on its way and none made its
 // recording in this program; otherwise `completion` gets the answer of the one on its way, or
-// the recording made, without a request. `send`'s completion may be called from any thread,
-// exactly once; `completion` is called on that thread.
-void create(const QString &sessionId, Send send, Completion completion);
+// the recording made, without a request. `send`'s completion may be called from any thread, at
+// most once; `completion` is called on that thread. A create is on its way until it is answered,
+// its completion is dropped unanswered, or `client` (the object that reads its answer, when
+// given) is destroyed: then the callers waiting for it get a failure and try by themselves.
+void create(const QString &sessionId, const QObject *client, Send send, Completion completion);
 
 // How many callers wait now for the answer of this session's create on its way.
 int callersWaiting(const QString &sessionId);

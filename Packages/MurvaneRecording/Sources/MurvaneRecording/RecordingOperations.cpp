@@ -265,7 +265,7 @@ void RecordingSession::CreateRecordingOperation::attemptCreate()
         const std::optional<QByteArray> metadata = session->calendarMetadataJSON();
         // The kept audio's create of this session may be on its way already: its answer is ours.
         RecordingCreates::create(
-                session->sessionId().toString(QUuid::WithoutBraces),
+                session->sessionId().toString(QUuid::WithoutBraces), uploader->client(),
                 [uploader, type, metadata, engine](RecordingCreates::Completion sent) {
                     uploader->createRecording(type, metadata, engine, std::move(sent));
                 },
