@@ -73,13 +73,24 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
              .adjustConfig =
                      [](RecordingSessionConfig &config) {
                          speakingMicrophoneConfig(config);
+                         // The test cuts the chunks itself, between sentences.
+                         config.chunkDuration = 60;
                          config.transcriptionLanguage = QStringLiteral("en-US");
                      }});
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
     const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    // A chunk cut in the middle of a word makes the recogniser hear another word, and where the
+    // clock cuts depends on how late the speaker started: each sentence is a chunk of its own.
     microphone.speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
+    const QDir sessionFolder(session->currentRecordingDirectory());
+    session->cutTheChunkIfNeeded(true, false);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return sessionFolder.exists(QStringLiteral("chunk_0.json")); }, 60000));
+    microphone.speak(QStringLiteral("The budget is ten thousand dollars."));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
     ASSERT_TRUE(session->recordingCreationFailing());
     controller->stopRecording(QStringLiteral("main"));
     QElapsedTimer sinceStop;
@@ -113,7 +124,7 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
     const QString heard = keptWords();
     std::cout << "kept transcript: " << heard.toStdString() << std::endl;
     EXPECT_TRUE(heard.contains(QStringLiteral("project")) || heard.contains(QStringLiteral("budget"))
-                || heard.contains(QStringLiteral("morning")))
+                || heard.contains(QStringLiteral("thousand")))
             << heard.toStdString();
     model->updateTitle(localId, QStringLiteral("Budget review"));
 
