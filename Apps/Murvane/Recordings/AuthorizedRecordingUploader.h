@@ -16,6 +16,7 @@ public:
 
     Authorized::Client *api() const { return m_api; }
     Authorized::AudioRetention audioRetention() const { return m_audioRetention; }
+    const QObject *client() const override { return m_api; }
 
     void createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
                          ClientTranscriptionEngine transcriptionEngine,

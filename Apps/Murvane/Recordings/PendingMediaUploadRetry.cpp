@@ -12,6 +12,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/FullAudioUploadChannel.h"
+#include "MurvaneRecording/RecordingCreates.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 
@@ -198,8 +199,14 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     QPointer<Model> self(this);
-    uploader->createRecording(
-            record.recordingType, record.calendarMetadata, record.transcriptionEngine,
+    // The session's own create may still be on its way (a session torn down while it waited for
+    // its answer): its recording is this one, and no second is asked for.
+    RecordingCreates::create(
+            record.sessionId, m_api,
+            [uploader, record](RecordingCreates::Completion sent) {
+                uploader->createRecording(record.recordingType, record.calendarMetadata, record.transcriptionEngine,
+                                          std::move(sent));
+            },
             [self, record, queue, then, uploader](Result<ServerRecordingResult> result) {
                 DispatchQueue::runOnMain(0, [self, record, queue, then, result = std::move(result)] {
                     if (!self)

@@ -224,6 +224,26 @@ HttpReply &HttpReply::withDelay(int milliseconds)
     return *this;
 }
 
+HttpReply &HttpReply::heldBy(std::shared_ptr<HttpHold> by)
+{
+    hold = std::move(by);
+    return *this;
+}
+
+void HttpHold::release()
+{
+    m_released = true;
+    for (const std::function<void()> &answer : std::exchange(m_waiting, {}))
+        answer();
+}
+
+void HttpHold::keep(std::function<void()> answer)
+{
+    if (m_released)
+        return answer();
+    m_waiting.append(std::move(answer));
+}
+
 // One accepted connection: parses requests one after another (keep-alive, pipelining) and answers
 // each before it reads the next.
 class HttpServer::Connection : public QObject
@@ -272,7 +292,13 @@ private:
         m_server->m_requests.append(request);
         Q_EMIT m_server->requestReceived(request);
         const HttpReply reply = m_server->replyFor(request);
-        if (reply.delayMs > 0)
+        if (reply.hold) {
+            // The connection may close while the answer waits: nothing is sent on it then.
+            reply.hold->keep([connection = QPointer<Connection>(this), reply] {
+                if (connection)
+                    connection->answer(reply);
+            });
+        } else if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, this, [this, reply] { answer(reply); });
         else
             answer(reply);

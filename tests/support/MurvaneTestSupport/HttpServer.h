@@ -33,6 +33,24 @@ struct HttpRequest
     bool hasHeader(const QByteArray &name) const;
 };
 
+// Holds the answers given to it until the test releases them: a request on its way for as long
+// as the test needs, without a delay to guess.
+class HttpHold
+{
+public:
+    bool isReleased() const { return m_released; }
+    // How many answers wait now.
+    int waiting() const { return int(m_waiting.size()); }
+    // Sends the answers held so far and every later one at once.
+    void release();
+    // Keeps one answer until the release (at once when released already).
+    void keep(std::function<void()> answer);
+
+private:
+    bool m_released = false;
+    QList<std::function<void()>> m_waiting;
+};
+
 struct HttpReply
 {
     enum class Kind {
@@ -53,6 +71,7 @@ struct HttpReply
     QList<QByteArray> chunks;
     int chunkIntervalMs = 10;
     StreamEnd streamEnd = StreamEnd::Finish;
+    std::shared_ptr<HttpHold> hold; // answered once it is released
 
     static HttpReply json(int status, const QByteArray &body);
     static HttpReply text(int status, const QByteArray &body);
@@ -66,6 +85,7 @@ struct HttpReply
     HttpReply &withHeader(const QByteArray &name, const QByteArray &value);
     HttpReply &withBody(const QByteArray &content);
     HttpReply &withDelay(int milliseconds);
+    HttpReply &heldBy(std::shared_ptr<HttpHold> hold);
 };
 
 // Listens on 127.0.0.1 on a free port from construction on. Runs on the event loop of the thread

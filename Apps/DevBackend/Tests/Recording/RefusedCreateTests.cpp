@@ -23,7 +23,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <iostream>
 
 using namespace murvane;
@@ -74,13 +73,24 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
              .adjustConfig =
                      [](RecordingSessionConfig &config) {
                          speakingMicrophoneConfig(config);
+                         // The test cuts the chunks itself, between sentences.
+                         config.chunkDuration = 60;
                          config.transcriptionLanguage = QStringLiteral("en-US");
                      }});
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
     const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    // A chunk cut in the middle of a word makes the recogniser hear another word, and where the
+    // clock cuts depends on how late the speaker started: each sentence is a chunk of its own.
     microphone.speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
+    const QDir sessionFolder(session->currentRecordingDirectory());
+    session->cutTheChunkIfNeeded(true, false);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return sessionFolder.exists(QStringLiteral("chunk_0.json")); }, 60000));
+    microphone.speak(QStringLiteral("The budget is ten thousand dollars."));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
     ASSERT_TRUE(session->recordingCreationFailing());
     controller->stopRecording(QStringLiteral("main"));
     QElapsedTimer sinceStop;
@@ -113,12 +123,9 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
                                     kHangGuardMs));
     const QString heard = keptWords();
     std::cout << "kept transcript: " << heard.toStdString() << std::endl;
-    // Synthesised speech through the recognizer: some of the sentence's words come through, which
-    // ones depends on where its audio begins (a busy machine starts the speaker a moment later).
-    const QStringList heardWords = heard.split(u' ', Qt::SkipEmptyParts);
-    EXPECT_TRUE(std::any_of(heardWords.cbegin(), heardWords.cend(), [](const QString &word) {
-        return QStringList{"good", "morning", "everyone", "review", "budget", "new", "project", "today"}.contains(word);
-    })) << heard.toStdString();
+    EXPECT_TRUE(heard.contains(QStringLiteral("project")) || heard.contains(QStringLiteral("budget"))
+                || heard.contains(QStringLiteral("thousand")))
+            << heard.toStdString();
     model->updateTitle(localId, QStringLiteral("Budget review"));
 
     // The program ends while the backend still refuses, and starts again once it creates recordings.

@@ -10,6 +10,7 @@
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvaneRecording/RecordingCreates.h"
 #include "MurvaneRecording/UploadRecords.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
@@ -25,6 +26,32 @@ namespace {
 class RecordingOutage : public RecordingsBackendTest
 {
 };
+
+// A user whose audio the backend keeps: its full audio is uploaded.
+std::optional<Authorized::MurvaneUser> userKeepingAudio()
+{
+    Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+    user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
+    return user;
+}
+
+// Records from the microphone alone, in chunks of 3 s, with the retry budgets the test gives.
+std::shared_ptr<Recordings::RecordingController> recordingController(Recordings::Model *model,
+                                                                     std::function<void(RecordingSessionConfig &)> adjust)
+{
+    return Recordings::RecordingController::create(
+            {.model = model,
+             .user = userKeepingAudio,
+             .makeTranscriberManager
+             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+             .adjustConfig =
+                     [adjust](RecordingSessionConfig &config) {
+                         config.chunkDuration = 3;
+                         config.micVoiceProcessing = false;
+                         config.loopbackEnabled = false;
+                         adjust(config);
+                     }});
+}
 
 } // namespace
 
@@ -63,26 +90,12 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     });
 
     SleepPreventer::shared().end();
-    const auto user = [] {
-        Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
-        user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
-        return std::optional(user);
-    };
     auto model = makeModel();
-    auto controller = Recordings::RecordingController::create(
-            {.model = model.get(),
-             .user = user,
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [](RecordingSessionConfig &config) {
-                         // A small retry budget: the default one lasts about 24 minutes a chunk.
-                         config.chunkDuration = 3;
-                         config.maxChunkUploadRetries = 2;
-                         config.chunkUploadRetryDelay = 0.1;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                     }});
+    auto controller = recordingController(model.get(), [](RecordingSessionConfig &config) {
+        // A small retry budget: the default one lasts about 24 minutes a chunk.
+        config.maxChunkUploadRetries = 2;
+        config.chunkUploadRetryDelay = 0.1;
+    });
     QStringList finished;
     QStringList failed;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
@@ -138,7 +151,7 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     controller.reset();
     model.reset();
     auto restarted = makeModel();
-    auto restartedController = Recordings::RecordingController::create({.model = restarted.get(), .user = user});
+    auto restartedController = Recordings::RecordingController::create({.model = restarted.get(), .user = userKeepingAudio});
     QStringList outcomes;
     QObject::connect(restarted.get(), &Recordings::Model::pendingMediaUploadRetried,
                      [&](const QString &, const QString &outcome) { outcomes.append(outcome); });
@@ -211,30 +224,16 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
     const auto localCopies = [&] {
         return QDir(localFolder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     };
-    const auto user = [] {
-        Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
-        user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
-        return std::optional(user);
-    };
     const int createBudget = GetParam();
     auto model = makeModel();
-    auto controller = Recordings::RecordingController::create(
-            {.model = model.get(),
-             .user = user,
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [createBudget](RecordingSessionConfig &config) {
-                         config.chunkDuration = 3;
-                         config.maxRecordingCreationRetries = createBudget;
-                         config.recordingCreationRetryDelay = 0.1;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                     }});
+    auto controller = recordingController(model.get(), [createBudget](RecordingSessionConfig &config) {
+        config.maxRecordingCreationRetries = createBudget;
+        config.recordingCreationRetryDelay = 0.1;
+    });
 
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
-    std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
     const QString sessionId = session->sessionId().toString(QUuid::WithoutBraces);
     ASSERT_TRUE(recordingsWaitUntil([&] { return refusedCreates >= 2 && session->recordingDuration() > 4; }, 120000));
     EXPECT_TRUE(toasts->toasts.isEmpty()) << "a refused create tells nobody while the recording runs";
@@ -264,15 +263,14 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
     EXPECT_EQ(toasts->toasts.size(), 1) << "no \"Couldn't start the recording\" for a recording that was made";
     EXPECT_EQ(chunkPosts, 0);
 
-    // The next start, with the backend taking creates again. The program's end takes the session
-    // with it: held here, its create would go on retrying and, answered after the refusals end,
-    // make the recording a second time.
-    session.reset();
+    // The next start, with the backend taking creates again. The first run's session, still held
+    // here, may send its next retry before or while the restarted one creates: one recording all
+    // the same.
     controller.reset();
     model.reset();
     refusing = false;
     auto restarted = makeModel();
-    auto restartedController = Recordings::RecordingController::create({.model = restarted.get(), .user = user});
+    auto restartedController = Recordings::RecordingController::create({.model = restarted.get(), .user = userKeepingAudio});
     QStringList outcomes;
     QObject::connect(restarted.get(), &Recordings::Model::pendingMediaUploadRetried,
                      [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
@@ -298,3 +296,86 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
 }
 
 INSTANTIATE_TEST_SUITE_P(CreateBudgets, RecordingOutageRefusedCreate, ::testing::Values(2, 100000));
+
+// A sign-out while the session's create is on its way, the backend answering only after the next
+// sign-in sent the kept audio: one recording is made, and the kept audio goes to it.
+TEST_F(RecordingOutage, CreateOnItsWayAtSignOutIsTheOneRecordingTheNextSignInSends)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    const QString recordingId = QStringLiteral("rec-answered-late");
+    enum class Creates { refused, held, answered } creates = Creates::refused;
+    int refusedCreates = 0;
+    int acceptedCreates = 0;
+    const auto hold = std::make_shared<HttpHold>();
+    QList<QByteArray> fullAudio;
+    server.setFallback([&](const HttpRequest &request) {
+        const bool create = request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"));
+        if (create && creates == Creates::refused) {
+            ++refusedCreates;
+            return HttpReply::json(503, errorBody(1000, "unavailable"));
+        }
+        if (request.method == "PUT") {
+            fullAudio.append(request.body);
+            return HttpReply::empty(200);
+        }
+        if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
+            return HttpReply::empty(200);
+        Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
+        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
+        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
+        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        if (create && ++acceptedCreates == 1 && creates == Creates::held)
+            reply.heldBy(hold);
+        return reply;
+    });
+
+    SleepPreventer::shared().end();
+    auto model = makeModel();
+    auto controller = recordingController(model.get(), [](RecordingSessionConfig &config) {
+        config.maxRecordingCreationRetries = 100000;
+        config.recordingCreationRetryDelay = 0.1;
+    });
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    const QString sessionId = model->recordingSessions().first()->sessionId().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] { return refusedCreates >= 2 && model->recordingSessions().first()->recordingDuration() > 2; }, 120000));
+    controller->stopRecording(QStringLiteral("main"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return PendingRecordingCreateStore(store).record(sessionId).has_value(); }, 60000))
+            << "kept while its create still retries";
+
+    // The session's next retry reaches the backend, which makes the recording and holds the answer.
+    creates = Creates::held;
+    ASSERT_TRUE(recordingsWaitUntil([&] { return hold->waiting() == 1; }, 60000));
+    controller->tearDownAllSessions();
+    controller.reset();
+    model.reset();
+
+    auto signedInAgain = makeModel();
+    auto signedInController = Recordings::RecordingController::create({.model = signedInAgain.get(), .user = userKeepingAudio});
+    QStringList outcomes;
+    QObject::connect(signedInAgain.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
+    signedInAgain->retryPendingMediaUploadIfNeeded();
+    signedInAgain->recoverInterruptedSessionsIfNeeded();
+    // Its kept audio's create asks while the first is on its way (or goes to the backend itself).
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] { return acceptedCreates >= 2 || RecordingCreates::callersWaiting(sessionId) > 0; }, 60000));
+    creates = Creates::answered;
+    hold->release();
+
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !outcomes.isEmpty(); }, 60000));
+    EXPECT_EQ(outcomes, QStringList{recordingId + QStringLiteral(":completed")});
+    EXPECT_EQ(acceptedCreates, 1) << "one meeting, one recording";
+    EXPECT_EQ(fullAudio.size(), 1);
+    EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
+    EXPECT_EQ(signedInAgain->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
+    EXPECT_NE(signedInAgain->recordingList()->item(recordingId), nullptr);
+
+    // A later wake has nothing left to create.
+    signedInAgain->retryPendingMediaUploadIfNeeded();
+    recordingsDrainEvents();
+    EXPECT_EQ(acceptedCreates, 1);
+    EXPECT_EQ(fullAudio.size(), 1);
+}

@@ -2,6 +2,7 @@
 #include "RecordingOperations.h"
 #include "ChunkTranscripts.h"
 
+#include "RecordingCreates.h"
 #include "RecordingDirectories.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -260,13 +261,20 @@ void RecordingSession::CreateRecordingOperation::attemptCreate()
         }
         const ClientTranscriptionEngine engine = session->effectiveTranscriptionEngine();
         std::weak_ptr<RecordingOperation> weak = weak_from_this();
-        uploader->createRecording(session->recordingType(), session->calendarMetadataJSON(), engine,
-                                  [weak](Result<ServerRecordingResult> result) {
-                                      DispatchQueue::runOnMain(0, [weak, result = std::move(result)]() mutable {
-                                          if (auto self = std::static_pointer_cast<CreateRecordingOperation>(weak.lock()))
-                                              self->handleResult(std::move(result));
-                                      });
-                                  });
+        const QString type = session->recordingType();
+        const std::optional<QByteArray> metadata = session->calendarMetadataJSON();
+        // The kept audio's create of this session may be on its way already: its answer is ours.
+        RecordingCreates::create(
+                session->sessionId().toString(QUuid::WithoutBraces), uploader->client(),
+                [uploader, type, metadata, engine](RecordingCreates::Completion sent) {
+                    uploader->createRecording(type, metadata, engine, std::move(sent));
+                },
+                [weak](Result<ServerRecordingResult> result) {
+                    DispatchQueue::runOnMain(0, [weak, result = std::move(result)]() mutable {
+                        if (auto self = std::static_pointer_cast<CreateRecordingOperation>(weak.lock()))
+                            self->handleResult(std::move(result));
+                    });
+                });
         return;
     }
     if (isCancelled()) {

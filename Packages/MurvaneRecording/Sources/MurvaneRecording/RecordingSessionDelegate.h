@@ -60,6 +60,10 @@ public:
 
     virtual ~RecordingUploader() = default;
 
+    // The object that reads the backend's answers, when there is one: its end ends every call on
+    // its way.
+    virtual const QObject *client() const { return nullptr; }
+
     virtual void createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
                                  ClientTranscriptionEngine transcriptionEngine,
                                  Completion<ServerRecordingResult> completion) = 0;
