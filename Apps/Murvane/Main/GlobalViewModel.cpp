@@ -220,9 +220,12 @@ void GlobalViewModel::sessionDidLogout()
     abandonImportsForSignOut();
     if (m_authorizedViewModel) {
         // Nothing of this user stays for the next one: the cache store, the unfinished media
-        // upload and the markers of interrupted recordings.
+        // upload, the creates of recordings the backend never made (sent at the next sign-in, they
+        // would make this user's meeting in the next user's workspace; the audio stays in the
+        // recordings folder) and the markers of interrupted recordings.
         DataStoreContainer::deleteStore(m_authorizedViewModel->user().id);
         PreferencesStore::standard().removeValue(PendingMediaUploadStore::key);
+        PreferencesStore::standard().removeValue(PendingRecordingCreateStore::key);
         Recordings::saveInterruptedSessionMarkers({});
     }
     for (const QMetaObject::Connection &connection : m_authorisedConnections)

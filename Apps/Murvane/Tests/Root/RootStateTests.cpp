@@ -339,6 +339,14 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     Recordings::saveInterruptedSessionMarkers(
             {{QStringLiteral("r2"), QStringLiteral("/tmp/r2.m4a"), QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)}});
     ASSERT_FALSE(Recordings::loadInterruptedSessionMarkers().isEmpty());
+    PendingRecordingCreateStore(preferences)
+            .save({.sessionId = QStringLiteral("s4"),
+                   .recordingType = QStringLiteral("general"),
+                   .audioFilePath = QStringLiteral("/tmp/s4.m4a"),
+                   .duration = 30,
+                   .contentType = QStringLiteral("audio/mp4"),
+                   .startedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)});
+    ASSERT_EQ(PendingRecordingCreateStore(preferences).records().size(), 1);
     graph->recordingModel()->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r3"));
     model.router().setSelectedFolderId(QStringLiteral("folder-1"));
 
@@ -353,6 +361,8 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     EXPECT_FALSE(model.router().selectedFolderId());
     EXPECT_FALSE(QFile::exists(store));
     EXPECT_FALSE(preferences.value(PendingMediaUploadStore::key).isValid());
+    EXPECT_TRUE(PendingRecordingCreateStore(preferences).records().isEmpty())
+            << "a meeting the backend never made is not created in the next user's workspace";
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty());
 
     // Its sessions end on the next turn; the graph itself lives two seconds longer.
