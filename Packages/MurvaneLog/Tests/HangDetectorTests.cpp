@@ -62,8 +62,15 @@ void writeFile(const QString &path, const QDateTime &modified)
 
 } // namespace
 
-// Keeps the main thread busy in code of our own, so the sampled stack starts here.
-[[gnu::noinline]] void blockMainThreadFor(double seconds)
+// Keeps the main thread busy in code of our own, so the sampled stack starts here. The fuzzing
+// build's coverage callbacks set up no frame of their own: a sample taken inside one would walk
+// on from this function's caller, so this function has none.
+#if defined(__clang__)
+#define MURVANE_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define MURVANE_NO_COVERAGE
+#endif
+[[gnu::noinline]] MURVANE_NO_COVERAGE void blockMainThreadFor(double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     volatile unsigned long spins = 0;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -409,23 +410,28 @@ TEST_F(WhisperModels, ACutOffTransferGoesOnFromWhereItStopped)
         serve(Variant::tiny);
         const QByteArray weights = m_files.value(QStringLiteral("model.safetensors"));
         const QByteArray tag = '"' + QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex() + '"';
+        const qsizetype third = weights.size() / 3;
         QList<QByteArray> ranges;
-        int requests = 0;
+        // The cuts depend on where a request starts, not on how many came: the network stack may
+        // send a request again by itself when the connection drops before it has read the answer.
+        // A request starting below a third gets the bytes up to a third, one below two thirds up
+        // to two thirds, then the connection drops; one from two thirds on gets the rest.
         m_hub.on("GET", QStringLiteral("/hub/openai/whisper-tiny/resolve/main/model.safetensors"),
                  [&](const HttpRequest &request) {
                      ranges.append(request.header("Range"));
                      const qsizetype from = rangeStart(request.header("Range"));
-                     if (++requests <= 2) {
-                         // A third of what was asked for, then the connection drops.
-                         const QByteArray rest = servesRanges ? weights.mid(from) : weights;
-                         return HttpReply::closeMidBody(servesRanges && from > 0 ? 206 : 200, rest, int(rest.size() / 3))
+                     const qsizetype sent = servesRanges ? from : 0;
+                     if (from < 2 * third) {
+                         const qsizetype cutAt = from < third ? third : 2 * third;
+                         const QByteArray rest = weights.mid(sent);
+                         return HttpReply::closeMidBody(sent > 0 ? 206 : 200, rest, int(cutAt - sent))
                                  .withHeader("Accept-Ranges", "bytes")
                                  .withHeader("X-Linked-ETag", tag);
                      }
-                     if (!servesRanges || from == 0)
+                     if (sent == 0)
                          return HttpReply::text(200, weights).withHeader("X-Linked-ETag", tag);
-                     return HttpReply::text(206, weights.mid(from))
-                             .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-'
+                     return HttpReply::text(206, weights.mid(sent))
+                             .withHeader("Content-Range", "bytes " + QByteArray::number(sent) + '-'
                                                  + QByteArray::number(weights.size() - 1) + '/'
                                                  + QByteArray::number(weights.size()))
                              .withHeader("X-Linked-ETag", tag);
@@ -438,10 +444,12 @@ TEST_F(WhisperModels, ACutOffTransferGoesOnFromWhereItStopped)
                                .expectedDimensions = [](Variant) { return kModelShape; }});
         ASSERT_TRUE(download(m, Variant::tiny)) << m.downloadStates().value(Variant::tiny).error.toStdString();
         EXPECT_EQ(readAll(QDir(*m.modelFolderPath(Variant::tiny)).filePath(QStringLiteral("model.safetensors"))), weights);
-        ASSERT_EQ(ranges.size(), 3);
-        EXPECT_EQ(ranges[0], QByteArray());
-        EXPECT_TRUE(ranges[1].startsWith("bytes=")) << ranges[1].toStdString();
-        if (servesRanges)
-            EXPECT_GT(rangeStart(ranges[2]), rangeStart(ranges[1]));
+        // Without the network stack's own repeats: from the start, from a third, from two thirds.
+        // With whole files only, each 200 answer made the client throw its bytes away and write
+        // the file from its start again, up to the next cut.
+        ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+        const QList<QByteArray> expected{QByteArray(), "bytes=" + QByteArray::number(third) + '-',
+                                         "bytes=" + QByteArray::number(2 * third) + '-'};
+        EXPECT_EQ(ranges, expected);
     }
 }
