@@ -1,8 +1,8 @@
 # Two entry points for a fresh machine: `make test` and `make run`. Both install what is missing.
 # PRESET picks the build (CMakePresets.json): `make test PRESET=sanitize` runs the same suite built
 # with the address and undefined-behaviour sanitizers, PRESET=tsan with the thread sanitizer.
-# CI (.ci/run) runs `make test`, then `make fuzz`; with CI_PRESET=sanitize it runs `make test` with
-# PRESET=sanitize, and `make fuzz` then only runs the targets (they are part of that build).
+# CI (.ci/run) runs `make test` with PRESET=sanitize, then `make fuzz`, which then only runs the
+# targets (they are part of that build); CI_PRESET=dev runs the plain suite instead.
 PRESET ?= dev
 BUILD_DIR ?= build/$(PRESET)
 # One compiler cache for every clone on this machine: a fresh clone reuses what an earlier build made.
