@@ -88,10 +88,7 @@ protected:
             return HttpReply::empty(200);
         if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
             return HttpReply::empty(200);
-        Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc(), 2);
-        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        HttpReply reply = createdRecordingReply(server, id, 2);
         if (request.path.endsWith(QLatin1String("recording/new")))
             reply.withDelay(createDelayMs);
         return reply;

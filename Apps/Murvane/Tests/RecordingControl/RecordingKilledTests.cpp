@@ -66,11 +66,7 @@ public:
                 return fullAudio();
             if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
                 return HttpReply::empty(200);
-            Authorized::MurvaneRecording recording
-                    = makeServerRecording(QStringLiteral("rec-killed"), QDateTime::currentDateTimeUtc(), 1);
-            recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-            recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-            return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+            return createdRecordingReply(server, QStringLiteral("rec-killed"));
         });
     }
 
@@ -321,11 +317,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
         if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
             return HttpReply::empty(200);
         const bool chunk = request.method == "POST" && request.path == QStringLiteral("/upload/chunk");
-        Authorized::MurvaneRecording recording
-                = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
-        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        HttpReply reply = createdRecordingReply(server, recordingId);
         // Held past the kill: the child never hears this answer.
         if (!restarted && ((chunk && !point.answersChunks) || (!chunk && !point.answersCreation)))
             return reply.withDelay(600000);

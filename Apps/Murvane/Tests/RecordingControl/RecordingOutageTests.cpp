@@ -83,10 +83,7 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
                                              .object();
             chunks.insert(json.value(QStringLiteral("index")).toInt(-1), request.body);
         }
-        Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
-        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        return createdRecordingReply(server, recordingId);
     });
 
     SleepPreventer::shared().end();
@@ -210,10 +207,7 @@ TEST_P(RecordingOutageRefusedCreate, RecordingTheBackendNeverCreatesIsKeptOnceAn
             return HttpReply::empty(200);
         if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
             ++chunkPosts;
-        Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
-        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        return createdRecordingReply(server, recordingId);
     });
 
     SleepPreventer::shared().end();
@@ -321,10 +315,7 @@ TEST_F(RecordingOutage, CreateOnItsWayAtSignOutIsTheOneRecordingTheNextSignInSen
         }
         if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
             return HttpReply::empty(200);
-        Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
-        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
-        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        HttpReply reply = createdRecordingReply(server, recordingId);
         if (create && ++acceptedCreates == 1 && creates == Creates::held)
             reply.heldBy(hold);
         return reply;

@@ -202,6 +202,16 @@ inline QByteArray recordingsEnvelope(const QJsonValue &value)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The backend's answer to a recording's create: the recording with its chunk and full-audio
+// upload links on the test server.
+inline HttpReply createdRecordingReply(const HttpServer &server, const QString &id, int version = 1)
+{
+    Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc(), version);
+    recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
+    recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
+    return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+}
+
 inline QJsonObject previewJson(const QString &id, const QDateTime &time, int version = 1,
                                const QString &title = QString())
 {
