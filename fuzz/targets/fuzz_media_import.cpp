@@ -62,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const AudioFileError &) {
     }
 
+    // The length counted from the packets of a stream whose header does not count its frames.
+    try {
+        const double counted = countedAudioDuration(source, 60);
+        fuzz::check(plausibleSeconds(counted), "a counted length is unknown or not negative", QString::number(counted));
+    } catch (const AudioFileError &) {
+    }
+
     try {
         // A few seconds of a long file are enough: what comes later is decoded the same way.
         std::atomic<bool> cancelled{false};

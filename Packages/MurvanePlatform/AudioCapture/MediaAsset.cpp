@@ -99,6 +99,49 @@ MediaAssetInfo loadMediaAsset(const QString &path)
     return info;
 }
 
+double countedAudioDuration(const QString &path, double stopAfter)
+{
+    using namespace mediaasset_detail;
+    OpenedMedia media;
+    media.packet = av_packet_alloc();
+    if (!media.packet)
+        throw AudioFileError(AudioFileError::Kind::cannotDecode, "Out of memory while reading " + path.toStdString());
+    open(media, path);
+    const int audio = av_find_best_stream(media.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio < 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    for (unsigned i = 0; i < media.format->nb_streams; ++i)
+        if (int(i) != audio)
+            media.format->streams[i]->discard = AVDISCARD_ALL;
+    const AVRational base = media.format->streams[audio]->time_base;
+    int64_t ticks = 0;
+    int64_t firstByte = -1;
+    int64_t lastByte = -1;
+    bool stopped = false;
+    while (av_read_frame(media.format, media.packet) >= 0) {
+        if (media.packet->stream_index == audio && media.packet->duration > 0) {
+            ticks += media.packet->duration;
+            if (media.packet->pos >= 0) {
+                if (firstByte < 0)
+                    firstByte = media.packet->pos;
+                lastByte = media.packet->pos + media.packet->size;
+            }
+        }
+        av_packet_unref(media.packet);
+        if (double(ticks) * av_q2d(base) > stopAfter) {
+            stopped = true;
+            break;
+        }
+    }
+    if (ticks == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double counted = double(ticks) * av_q2d(base);
+    const int64_t fileSize = media.format->pb ? avio_size(media.format->pb) : -1;
+    if (!stopped || firstByte < 0 || lastByte <= firstByte || fileSize <= lastByte)
+        return counted;
+    return counted * double(fileSize - firstByte) / double(lastByte - firstByte);
+}
+
 int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options,
                           const std::function<void(const AudioDecodeBlock &)> &handler)
 {

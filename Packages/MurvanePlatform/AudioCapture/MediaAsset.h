@@ -32,6 +32,13 @@ struct MediaAssetInfo
 // cannotDecode) when the file cannot be opened or its streams cannot be read.
 [[nodiscard]] MediaAssetInfo loadMediaAsset(const QString &path);
 
+// The length of the first audio track counted from its packets, without decoding them: what a
+// stream without a frame-counting header really holds where its bit rate varies (a VBR MP3 without
+// its Xing header). Counting stops past `stopAfter` seconds; the rest of the file is then reckoned
+// at the pace counted so far. Not a number when the packets carry no durations. Throws
+// AudioFileError as loadMediaAsset does.
+[[nodiscard]] double countedAudioDuration(const QString &path, double stopAfter);
+
 struct AudioDecodeBlock
 {
     const float *samples = nullptr; // interleaved

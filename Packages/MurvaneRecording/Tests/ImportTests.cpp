@@ -505,13 +505,34 @@ TEST_F(AudioFileImporterTest, TwoHourFilesAreRefusedBeforeAnyOfThemIsTranscoded)
     const QString mp3 = m_dir.filePath("two-hours.mp3");
     ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "7200", "-c:a", "libmp3lame", "-b:a",
                             "8k", mp3}));
+    // The same WAV whose header gives no data size (as a streaming writer leaves it): its length
+    // is reckoned from the file's size.
+    QByteArray unsized = header;
+    unsized.replace(unsized.size() - 4, 4, QByteArray(4, '\xff'));
+    const QString streamedWav = m_dir.filePath("two-hours-unsized.wav");
+    ASSERT_TRUE(sparseFile(streamedWav, unsized.size() + dataBytes, unsized));
+    // A VBR MP3 without its Xing header that starts loud: guessed from its first frames' bit rate,
+    // its length comes out at a fraction of the two hours it holds.
+    const QString vbr = m_dir.filePath("two-hours-vbr.mp3");
+    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "anoisesrc=r=22050:a=0.5:d=60", "-f", "lavfi", "-i",
+                            "anullsrc=r=22050:cl=mono", "-filter_complex", "[0][1]concat=n=2:v=0:a=1,atrim=0:7200",
+                            "-c:a", "libmp3lame", "-q:a", "0", "-write_xing", "0", vbr}));
     ASSERT_TRUE(QDir().mkpath(workDir));
-    for (const QString &path : {wav, mp3}) {
+    for (const QString &path : {wav, streamedWav, mp3, vbr}) {
         SCOPED_TRACE(path.toStdString());
         QFileSystemWatcher watcher({workDir});
         QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
         EXPECT_EQ(importError(path), Kind::durationTooLong);
-        EXPECT_EQ(lastError, "Audio duration (120 min) exceeds 90 min limit");
+        if (path == vbr) {
+            // Counted to the limit, the rest reckoned at the pace of the quiet part.
+            const QRegularExpressionMatch minutes
+                    = QRegularExpression("^Audio duration \\(([0-9]+) min\\) exceeds 90 min limit$").match(lastError);
+            ASSERT_TRUE(minutes.hasMatch()) << lastError.toStdString();
+            EXPECT_GE(minutes.captured(1).toInt(), 110);
+            EXPECT_LE(minutes.captured(1).toInt(), 125);
+        } else {
+            EXPECT_EQ(lastError, "Audio duration (120 min) exceeds 90 min limit");
+        }
         QCoreApplication::processEvents();
         EXPECT_EQ(changes.count(), 0) << "the file was transcoded before it was refused";
         EXPECT_EQ(provider->starts, 0);

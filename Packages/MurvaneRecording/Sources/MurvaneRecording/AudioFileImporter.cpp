@@ -147,15 +147,30 @@ void refuseCutFile(const MediaAssetInfo &asset)
 
 // Before any of a file is transcoded, its own description decides what it can: a file over the
 // length limit is refused at once rather than after a transcoding of the whole of it, and so is a
-// file cut short. A length guessed from the bit rate may be a little off, so only a clear excess is
-// refused here; the exported audio's exact length is checked again after the export.
+// file cut short. A length guessed from the bit rate can be far off (a VBR MP3 without its Xing
+// header that starts loud is guessed at a fraction of its length), so such a file's packets are
+// counted (read, not decoded: well under a second for two hours); the exported audio's exact
+// length is checked again after the export.
 void checkSource(const QString &source)
 {
     const MediaAssetInfo asset = loadAsset(source);
     refuseCutFile(asset);
-    const double limit = AudioFileImporter::maxDurationMinutes * 60.0 * (asset.durationEstimated ? 1.1 : 1.0);
-    if (std::isfinite(asset.duration) && asset.duration > limit)
-        throw ImportError::durationTooLong(asset.duration, AudioFileImporter::maxDurationMinutes);
+    const double limit = AudioFileImporter::maxDurationMinutes * 60.0;
+    double duration = asset.duration;
+    // A guess that cannot be counted is only refused for a clear excess.
+    double allowed = asset.durationEstimated ? limit * 1.1 : limit;
+    if (asset.durationEstimated) {
+        try {
+            if (const double counted = countedAudioDuration(source, limit); std::isfinite(counted)) {
+                duration = counted;
+                allowed = limit;
+            }
+        } catch (const AudioFileError &) {
+            // The export that follows reports what cannot be read.
+        }
+    }
+    if (std::isfinite(duration) && duration > allowed)
+        throw ImportError::durationTooLong(duration, AudioFileImporter::maxDurationMinutes);
 }
 
 // Steps 5 to 7: the duration, the audio tracks and the upload size of the prepared audio.
