@@ -224,6 +224,15 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                         self->removeRecording(id, false);
                         return self->createPendingRecordings(queue, then);
                     }
+                    if (!store.record(record.sessionId)) {
+                        // Its record went while the create was on its way: the user signed out
+                        // (nothing of theirs is kept for the next user to send) or its own session
+                        // took the recording over and uploads it itself.
+                        Log::warning(Log::message("Pending recording create: the backend created ", id,
+                                                  " after its record was cleared — nothing of it is uploaded from here"),
+                                     {.domain = Log::Domain::recording});
+                        return self->createPendingRecordings(queue, then);
+                    }
                     // The upload record first: a program killed between the two steps sends the
                     // audio rather than creating the recording twice.
                     if (result->uploadMediaLink) {

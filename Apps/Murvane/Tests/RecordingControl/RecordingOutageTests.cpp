@@ -15,6 +15,7 @@
 
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HangGuard.h>
+#include <MurvaneTestSupport/LogCapture.h>
 
 #include <QTemporaryDir>
 
@@ -369,4 +370,54 @@ TEST_F(RecordingOutage, CreateOnItsWayAtSignOutIsTheOneRecordingTheNextSignInSen
     recordingsDrainEvents();
     EXPECT_EQ(acceptedCreates, 1);
     EXPECT_EQ(fullAudio.size(), 1);
+}
+
+// Sign-out clears the stored creates and uploads, but the signed-out user's graph lives on a
+// moment: a stored create answered then keeps no upload for the next user to send.
+TEST_F(RecordingOutage, AStoredCreateAnsweredAfterSignOutLeavesNoUploadForTheNextUser)
+{
+    const QString recordingId = QStringLiteral("rec-after-sign-out");
+    const auto hold = std::make_shared<HttpHold>();
+    int creates = 0;
+    int uploads = 0;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            ++creates;
+            HttpReply reply = createdRecordingReply(server, recordingId);
+            reply.heldBy(hold);
+            return reply;
+        }
+        if (request.path.startsWith(QStringLiteral("/upload")))
+            ++uploads;
+        return HttpReply::empty(200);
+    });
+    QTemporaryDir sessionFolder;
+    QFile audio(sessionFolder.filePath(QStringLiteral("full_1.m4a")));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(4096, 'a')) == 4096);
+    audio.close();
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PendingRecordingCreateStore(store).save({sessionId, QStringLiteral("general"), std::nullopt,
+                                             ClientTranscriptionEngine::unknown,
+                                             sessionFolder.filePath(QStringLiteral("full_1.m4a")), 3.0,
+                                             QStringLiteral("audio/m4a"), QDateTime::currentDateTimeUtc()});
+    LogCapture log;
+    auto model = makeModel();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return hold->waiting() == 1; }, kHangGuardMs));
+
+    // Signed out: what sign-out clears goes, the model lives on until its graph is released.
+    store.removeValue(PendingMediaUploadStore::key);
+    store.removeValue(PendingRecordingCreateStore::key);
+    hold->release();
+    // Told that nothing goes up, or (as it was) the audio kept and sent for the signed-out user.
+    const auto answered = [&] {
+        return uploads > 0 || !PendingMediaUploadStore(store).records().isEmpty()
+                || log.texts().join(u'\n').contains(QStringLiteral("after its record was cleared"));
+    };
+    ASSERT_TRUE(recordingsWaitUntil(answered, kHangGuardMs));
+    recordingsDrainEvents();
+    EXPECT_EQ(creates, 1);
+    EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty()) << "kept for the next user";
+    EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
+    EXPECT_EQ(uploads, 0);
 }
