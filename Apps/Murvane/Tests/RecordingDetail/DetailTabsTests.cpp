@@ -170,7 +170,7 @@ protected:
         panel->show();
         EXPECT_TRUE(waitFor([&] {
             return panel->state() == RecordingDetailPanelView::State::loaded && panel->loader()->recording() != nullptr
-                    && (!recording.summary && !recording.transcript || panel->loader()->recording()->analysis() != nullptr);
+                    && ((!recording.summary && !recording.transcript) || panel->loader()->recording()->analysis() != nullptr);
         }));
         return panel;
     }
