@@ -47,44 +47,14 @@ bool killedFileHasAudio(const QString &path)
     }
 }
 
-QString killedLocalFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(QStringLiteral("Murvane Recordings"));
-}
-
 QStringList killedLocalCopies()
 {
-    return QDir(killedLocalFolder()).entryList(QDir::Files);
-}
-
-// The files of a folder, by absolute path.
-QStringList filesIn(const QString &folder)
-{
-    QStringList files;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        files.append(entry.absoluteFilePath());
-    return files;
+    return QDir(recordingsLocalFolder()).entryList(QDir::Files);
 }
 
 class RecordingKilled : public RecordingsBackendTest
 {
 public:
-    RecordingKilled()
-        : m_durableFolder(RecordingDirectories::durableAudioDirectory().value_or(QString()))
-        , m_filesBefore(filesIn(m_durableFolder) + filesIn(killedLocalFolder()))
-    {
-    }
-    // The durable and local copies a kill test's rescue made go with it: a durable copy left under
-    // the same recording id reads to the next test of this process as audio saved at its stop.
-    ~RecordingKilled() override
-    {
-        for (const QString &file : filesIn(m_durableFolder) + filesIn(killedLocalFolder())) {
-            if (!m_filesBefore.contains(file))
-                QFile::remove(file);
-        }
-    }
-
     // Every request but the full audio's answers the recording; full-audio uploads answer what
     // `fullAudio` says.
     void serveRecording(std::function<HttpReply()> fullAudio)
@@ -124,10 +94,6 @@ public:
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         return reached;
     }
-
-private:
-    QString m_durableFolder;
-    QStringList m_filesBefore;
 };
 
 } // namespace
@@ -438,7 +404,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     QStringList added = killedLocalCopies();
     for (const QString &name : copiesBefore)
         added.removeAll(name);
-    const QString localFolder = killedLocalFolder();
+    const QString localFolder = recordingsLocalFolder();
     if (onDisk.fullSeconds > 0) {
         ASSERT_EQ(added.size(), 1) << added.join(QStringLiteral(", ")).toStdString();
         const DecodedAudio copy = decodeAudioFile(QDir(localFolder).filePath(added.first()));
