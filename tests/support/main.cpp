@@ -111,6 +111,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName("MurvaneTests");
     QApplication::setApplicationName("MurvaneTests");
     testing::InitGoogleMock(&argc, argv);
+    // A developer's repeat and shuffle (GTEST_REPEAT, GTEST_SHUFFLE) are this run's: a test that
+    // starts this program again as its child, for one test of its own, runs that test once.
+    for (const char *name : {"GTEST_REPEAT", "GTEST_SHUFFLE", "GTEST_RANDOM_SEED"})
+        qunsetenv(name);
     murvane::test::watchProgramsLeftRunning();
     if (!share.empty())
         applyShareFilter(share);

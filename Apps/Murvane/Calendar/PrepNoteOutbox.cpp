@@ -23,11 +23,20 @@ UserProvider &userProvider()
     return provider;
 }
 
+// A text waiting behind the request on the way, with the client of the session that saved it: a
+// user signed in meanwhile sends through their own client, never through the one before.
+struct WaitingText
+{
+    QString markdown;
+    QPointer<Authorized::Client> api;
+    std::function<void(bool)> completion;
+};
+
 // Events with a request on the way, and the newest text waiting behind each.
 struct SendQueue
 {
     QSet<QString> inFlight;
-    QHash<QString, std::pair<QString, std::function<void(bool)>>> waiting;
+    QHash<QString, WaitingText> waiting;
 };
 
 SendQueue &sendQueue()
@@ -57,14 +66,14 @@ void start(const QString &eventId, const QString &markdown, QPointer<Authorized:
                      auto next = queue.waiting.find(eventId);
                      if (next == queue.waiting.end())
                          return;
-                     auto [text, nextCompletion] = std::move(next.value());
+                     WaitingText waiting = std::move(next.value());
                      queue.waiting.erase(next);
-                     if (!api) {
-                         if (nextCompletion)
-                             nextCompletion(false);
+                     if (!waiting.api) {
+                         if (waiting.completion)
+                             waiting.completion(false);
                          return;
                      }
-                     start(eventId, text, api, std::move(nextCompletion));
+                     start(eventId, waiting.markdown, waiting.api, std::move(waiting.completion));
                  });
 }
 
@@ -182,12 +191,12 @@ void send(const QString &eventId, const QString &markdown, Authorized::Client &a
         // Only the newest text goes after the request on the way; a text it replaces was never sent.
         auto previous = queue.waiting.find(eventId);
         if (previous != queue.waiting.end()) {
-            std::function<void(bool)> replaced = std::move(previous->second);
+            std::function<void(bool)> replaced = std::move(previous->completion);
             queue.waiting.erase(previous);
             if (replaced)
                 replaced(false);
         }
-        queue.waiting.insert(eventId, {markdown, std::move(completion)});
+        queue.waiting.insert(eventId, {markdown, QPointer<Authorized::Client>(&api), std::move(completion)});
         return;
     }
     start(eventId, markdown, QPointer<Authorized::Client>(&api), std::move(completion));
@@ -233,6 +242,11 @@ void flush(const QList<HelperCalendarEvent> &events, Authorized::Client &api)
             continue;
         send(it.key(), it.value(), api);
     }
+}
+
+void userSignedOut()
+{
+    trackedEventIds().clear();
 }
 
 void trackSavePrepNote(const QString &eventId, analytics::Placement screen)

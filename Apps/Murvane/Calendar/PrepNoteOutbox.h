@@ -69,7 +69,10 @@ bool isInFlight(const QString &eventId);
 // events not in the list stay.
 void flush(const QList<HelperCalendarEvent> &events, Authorized::Client &api);
 
-// "Save Prep Note", at most once per event in a run.
+// "Save Prep Note", at most once per event in a run, counted apart for each user signed in.
 void trackSavePrepNote(const QString &eventId, analytics::Placement screen);
+// A sign-out: the saves counted so far were the leaving user's, so the next user's first save of
+// the same event is counted again.
+void userSignedOut();
 
 } // namespace murvane::PrepNoteOutbox

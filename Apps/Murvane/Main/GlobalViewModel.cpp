@@ -6,6 +6,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/Toast.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -218,6 +219,7 @@ void GlobalViewModel::sessionDidLogout()
 {
     m_router->reset();
     abandonImportsForSignOut();
+    PrepNoteOutbox::userSignedOut();
     if (m_authorizedViewModel) {
         // Nothing of this user stays for the next one: the cache store, the unfinished media
         // upload, the creates of recordings the backend never made (sent at the next sign-in, they

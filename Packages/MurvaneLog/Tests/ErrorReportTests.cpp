@@ -384,12 +384,15 @@ TEST(SentryRateLimiterTest, ClassLevelFormsWorkOnTheSharedInstance)
 {
     FakeClock clock;
     ScopedClock scoped(clock);
-    SentryRateLimiter::apply({{"/class-level", SentryRateLimiter::Configuration{60, {2}, {502}}}});
-    EXPECT_EQ(SentryRateLimiter::shared().configurations().value("/class-level"),
+    // The shared limiter counts for the life of the process: an endpoint no earlier run counted.
+    static int runs = 0;
+    const QString endpoint = QStringLiteral("/class-level-%1").arg(++runs);
+    SentryRateLimiter::apply({{endpoint, SentryRateLimiter::Configuration{60, {2}, {502}}}});
+    EXPECT_EQ(SentryRateLimiter::shared().configurations().value(endpoint),
               (SentryRateLimiter::Configuration{60, {2}, {502}}));
     QList<bool> dropped;
     for (int i = 0; i < 3; ++i) {
-        errorreport::Event event = httpClientEvent("https://h/class-level");
+        errorreport::Event event = httpClientEvent(QStringLiteral("https://h") + endpoint);
         dropped.append(SentryRateLimiter::shouldDropShared(event));
     }
     EXPECT_EQ(dropped, QList<bool>({true, false, false}));

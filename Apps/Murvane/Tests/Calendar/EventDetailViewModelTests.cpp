@@ -63,6 +63,8 @@ protected:
         source.all = {a, b};
         scheduleModel = std::make_unique<CalendarScheduleViewModel>(&service);
         EXPECT_TRUE(waitUntil([&] { return schedule().events().size() == 2; }, 5000));
+        // The prep-note saves counted in this process so far belong to tests before this one.
+        PrepNoteOutbox::userSignedOut();
     }
 
     EventDetailViewModel::Environment environment()

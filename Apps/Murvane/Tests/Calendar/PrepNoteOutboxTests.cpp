@@ -35,6 +35,8 @@ protected:
     {
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
         server.on("PUT", QStringLiteral("/api/account/calendar/notes"), HttpReply::json(200, R"({"data":true})"));
+        // The saves counted in this process so far belong to tests before this one: a fresh session.
+        PrepNoteOutbox::userSignedOut();
     }
 
     // The texts of the prep-note requests, in the order they reached the server.

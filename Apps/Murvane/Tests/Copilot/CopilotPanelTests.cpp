@@ -221,8 +221,10 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             auto pill = makeView();
             pill->resize(125, 48);
             pill->show();
-            QCoreApplication::processEvents();
-            // The offscreen pointer rests on the window's corner: take it away; the glow shows.
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.get(), test::kHangGuardMs));
+            // Wherever the pointer is (an earlier test may have moved it): on the pill, then away;
+            // the glow shows.
+            pill->setHovering(true);
             pill->setHovering(false);
             EXPECT_TRUE(pill->glow()->isGlowing());
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
@@ -420,11 +422,11 @@ TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
     auto pill = makeView();
     pill->resize(125, 48);
     pill->show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.get(), test::kHangGuardMs));
     ASSERT_TRUE(pill->glow());
-    // The offscreen pointer rests on the window's corner: take it away first.
+    // Wherever the pointer is (an earlier test may have moved it): on the pill, then away first.
+    pill->setHovering(true);
     pill->setHovering(false);
-    ASSERT_TRUE(pill->windowHandle()->isExposed());
     EXPECT_TRUE(pill->glow()->isGlowing());
     EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
     pill->setHovering(true);

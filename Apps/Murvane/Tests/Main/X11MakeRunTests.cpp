@@ -2,6 +2,7 @@
 // the sample user through the browser and the desktop's link handler, and its main window shows.
 // Screenshots are saved under the build folder.
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
+#include "MurvaneDefaults/CodableUserDefault.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
@@ -178,6 +179,8 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
             // The sample events that begin minutes later do not record by themselves.
             murvane::FilePreferencesStore stored(profile.path() + QStringLiteral("/config/murvane/murvane.ai.macos.json"));
             murvane::ScopedPreferences scoped(stored);
+            // Read from the program's file, not the value this process last read or wrote.
+            murvane::CodableUserDefaultsCache::shared().setValue(murvane::Notifications::Defaults::Autorecording::key, std::any());
             EXPECT_FALSE(murvane::Notifications::Defaults::Autorecording::stored().enabled);
         }
         firstAccountFetches = first.backendLog().count(QStringLiteral("GET /api/account\n"));

@@ -49,9 +49,7 @@ bool killedFileHasAudio(const QString &path)
 
 QStringList killedLocalCopies()
 {
-    const QDir local(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                             .filePath(QStringLiteral("Murvane Recordings")));
-    return local.entryList(QDir::Files);
+    return QDir(recordingsLocalFolder()).entryList(QDir::Files);
 }
 
 class RecordingKilled : public RecordingsBackendTest
@@ -398,8 +396,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     QStringList added = killedLocalCopies();
     for (const QString &name : copiesBefore)
         added.removeAll(name);
-    const QString localFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                        .filePath(QStringLiteral("Murvane Recordings"));
+    const QString localFolder = recordingsLocalFolder();
     if (onDisk.fullSeconds > 0) {
         ASSERT_EQ(added.size(), 1) << added.join(QStringLiteral(", ")).toStdString();
         const DecodedAudio copy = decodeAudioFile(QDir(localFolder).filePath(added.first()));

@@ -12,6 +12,7 @@
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSessionConfig.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -20,11 +21,13 @@
 #include <MurvaneTestSupport/Printers.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -260,14 +263,42 @@ inline QByteArray errorBody(int code, const QString &error, const QString &messa
 }
 
 // A signed-in client against the loopback server, with the model under test.
+// The files of a folder, by absolute path.
+inline QStringList recordingsFilesIn(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        files.append(entry.absoluteFilePath());
+    return files;
+}
+
+// The local recordings folder of the suite's home.
+inline QString recordingsLocalFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("Murvane Recordings"));
+}
+
 class RecordingsBackendTest : public ::testing::Test
 {
 public:
     RecordingsBackendTest()
         : m_preferences(store)
         , m_activity(activity)
+        , m_durableFolder(RecordingDirectories::durableAudioDirectory().value_or(QString()))
+        , m_copiesBefore(recordingsFilesIn(m_durableFolder) + recordingsFilesIn(recordingsLocalFolder()))
     {
         store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    }
+    // The durable and local copies a test's recordings made go with it: a durable copy left under
+    // a recording id reads to the next test of this process as audio saved at its stop, and a
+    // local copy as one more file in the folder.
+    ~RecordingsBackendTest() override
+    {
+        for (const QString &file : recordingsFilesIn(m_durableFolder) + recordingsFilesIn(recordingsLocalFolder())) {
+            if (!m_copiesBefore.contains(file))
+                QFile::remove(file);
+        }
     }
 
     std::unique_ptr<Recordings::Model> makeModel(std::shared_ptr<DataStoreService> dataStore = nullptr,
@@ -289,6 +320,8 @@ public:
 private:
     ScopedPreferences m_preferences;
     ScopedSystemActivity m_activity;
+    QString m_durableFolder;
+    QStringList m_copiesBefore;
 };
 
 } // namespace murvane::test

@@ -8,6 +8,7 @@
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
@@ -29,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -119,7 +121,7 @@ protected:
     {
         UserCredentials credentials = credentialsFor(QStringLiteral("Sam"));
         credentials.user.id = id;
-        credentials.accessToken = {QStringLiteral("access"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
+        credentials.accessToken = {QStringLiteral("access-") + id, QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
         credentials.refreshToken = {QStringLiteral("refresh"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
         return credentials;
     }
@@ -424,6 +426,48 @@ TEST_F(SignedInRootState, TheUserIsIdentifiedASecondAfterSignInWhileStillSignedI
     signIn(model, QStringLiteral("user-3"));
     scheduler.advance(2 * GlobalViewModel::identificationDelay);
     EXPECT_EQ(tool->identified, (QStringList{QStringLiteral("user-1"), QStringLiteral("user-3")}));
+}
+
+// Two users one after the other in one run, both saving the prep note of the same (shared) event:
+// each one's first save is counted, and the second user's text, waiting behind the first user's
+// request, goes with the second user's own session.
+TEST_F(SignedInRootState, TheNextUserSavesPrepNotesAsTheirOwn)
+{
+    server.on("PUT", QStringLiteral("/api/account/calendar/notes"),
+              QList<HttpReply>{HttpReply::json(200, R"({"data":true})").withDelay(300),
+                               HttpReply::json(200, R"({"data":true})")});
+    const QString event = QStringLiteral("shared-event");
+    SessionManager session;
+    GlobalViewModel model(session);
+    const auto countedSaves = [this] {
+        int count = 0;
+        for (const auto &[name, properties] : analytics->events)
+            count += properties.value(QStringLiteral("meta.info")).toString() == u"Save Prep Note" ? 1 : 0;
+        return count;
+    };
+
+    signIn(model, QStringLiteral("user-1"));
+    PrepNoteOutbox::trackSavePrepNote(event, analytics::Placement::calendar);
+    PrepNoteOutbox::send(event, QStringLiteral("user 1's note"), *model.authorizedViewModel()->api());
+    ASSERT_TRUE(server.waitForRequests(1, kHangGuardMs));
+    PrepNoteOutbox::trackSavePrepNote(event, analytics::Placement::calendar);
+    EXPECT_EQ(countedSaves(), 1);
+
+    model.sessionDidLogout();
+    signIn(model, QStringLiteral("user-2"));
+    PrepNoteOutbox::trackSavePrepNote(event, analytics::Placement::calendar);
+    EXPECT_EQ(countedSaves(), 2) << "the second user's first save of the event is theirs to count";
+    PrepNoteOutbox::send(event, QStringLiteral("user 2's note"), *model.authorizedViewModel()->api());
+    ASSERT_TRUE(waitFor([&] { return !PrepNoteOutbox::isInFlight(event); }));
+
+    QStringList sent;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method == "PUT" && request.path == u"/api/account/calendar/notes")
+            sent << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("content")).toString() + u' '
+                            + QString::fromLatin1(request.header("Authorization"));
+    }
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("user 1's note Bearer access-user-1"),
+                                 QStringLiteral("user 2's note Bearer access-user-2")}));
 }
 
 TEST_F(SignedInRootState, TokenRefreshLoadsTheFirstPageAgain)

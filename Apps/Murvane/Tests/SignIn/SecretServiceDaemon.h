@@ -65,8 +65,11 @@ public:
             QCoreApplication::processEvents();
             QThread::msleep(20);
         }
-        if (restart)
+        // A daemon of an earlier run in this process (its suite set up again on a repeat) was met
+        // the same way as one restarted here.
+        if (restart || s_startedInProcess)
             forgetLibsecretConnection();
+        s_startedInProcess = true;
         return true;
     }
 
@@ -122,6 +125,7 @@ private:
     QString m_password;
     std::unique_ptr<QProcess> m_process;
     bool m_started = false;
+    static inline bool s_startedInProcess = false;
 };
 
 } // namespace murvane::test

@@ -10,6 +10,7 @@
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
+#include "MurvaneDefaults/CodableUserDefault.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
@@ -94,6 +95,9 @@ protected:
     StatusItemMenuTest()
         : scheduler(&clock), scopedClock(clock), scopedScheduler(scheduler), scopedPreferences(preferences)
     {
+        // The process keeps the last automatic-recording configuration read or written, whatever
+        // the store: this test's empty preferences hold none.
+        CodableUserDefaultsCache::shared().setValue(Notifications::Defaults::Autorecording::key, std::any());
         state.now = clock.now();
         state.buildInfo = QStringLiteral("Murvane 1.0 (42)");
         handlers.actions = &actions;

@@ -5,6 +5,7 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneDefaults/CodableUserDefault.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 #include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -75,9 +76,13 @@ protected:
         font.setPixelSize(13);
         QApplication::setFont(font);
         AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
+        // A launch in an earlier test set the application's navigation tracker for the process:
+        // its "Screen Navigated" events are not this test's.
+        Router::setTracker({});
     }
     ~WindowTest() override
     {
+        Router::setTracker({});
         AnalyticsTracker::setShared(nullptr);
         resetWindowThemeWorld();
     }

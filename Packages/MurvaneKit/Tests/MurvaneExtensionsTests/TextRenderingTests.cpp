@@ -139,7 +139,9 @@ TEST(Markdown, RejectedTextIsPlainAndUncached)
 
 TEST(Markdown, RenderedTextsAreCached)
 {
-    const QString source = QStringLiteral("cached **text** %1").arg(quintptr(&source));
+    // The cache lives as long as the process: a text no earlier run of this test rendered.
+    static int runs = 0;
+    const QString source = QStringLiteral("cached **text** %1").arg(++runs);
     EXPECT_FALSE(MarkdownCache::shared().contains(source));
     const AttributedString first = Markdown::attributedString(source);
     EXPECT_TRUE(MarkdownCache::shared().contains(source));
