@@ -262,7 +262,6 @@ inline QByteArray errorBody(int code, const QString &error, const QString &messa
     return QJsonDocument(QJsonObject{{QStringLiteral("error"), inner}}).toJson(QJsonDocument::Compact);
 }
 
-// A signed-in client against the loopback server, with the model under test.
 // The files of a folder, by absolute path.
 inline QStringList recordingsFilesIn(const QString &folder)
 {
@@ -279,6 +278,7 @@ inline QString recordingsLocalFolder()
             .filePath(QStringLiteral("Murvane Recordings"));
 }
 
+// A signed-in client against the loopback server, with the model under test.
 class RecordingsBackendTest : public ::testing::Test
 {
 public:
