@@ -680,8 +680,12 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
         m_pendingCreatedRecordingId.reset();
         m_pendingUploadMediaLink.reset();
         Log::info(Log::message("Import upload completed: ", recording.id), {.domain = Log::Domain::recording});
-        if (m_deps.recordingsModel)
+        if (m_deps.recordingsModel) {
             m_deps.recordingsModel->upsertRecording(recording);
+            // The backend analyses it now: followed until its notes are in, as a recorded meeting
+            // is (nothing else asks again, and its row would show it analysing until opened).
+            m_deps.recordingsModel->watchProcessingIfNeeded(recording.id, recording.progress, recording.time);
+        }
         m_uploadedRecordingId = recording.id;
         setStep(Step::review());
         showBackgroundDoneToast(recording.id, run->editor->title());

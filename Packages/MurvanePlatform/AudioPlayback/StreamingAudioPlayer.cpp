@@ -400,8 +400,20 @@ void MurvanePlayerAsync::setUrl(std::optional<QUrl> url)
 void MurvanePlayerAsync::load(std::optional<QUrl> url)
 {
     if (m_url == url) {
-        if (m_url && (!m_isReady || preparedFileChanged()))
+        if (m_url && (!m_isReady || preparedFileChanged())) {
             setupPlayer();
+        } else if (m_url && m_path == localCopyPath(*m_url)) {
+            // The audio behind a link may have grown since it was kept (a meeting's audio fetched
+            // before its last part was in): a copy that no longer matches is fetched again.
+            const quint64 generation = m_generation;
+            QPointer<MurvanePlayerAsync> self(this);
+            checkRemoteCopy(*m_url, m_path, [self, generation](bool changed) {
+                if (!self || !changed || generation != self->m_generation)
+                    return;
+                QFile::remove(self->m_path);
+                self->setupPlayer();
+            });
+        }
         return;
     }
     setUrl(std::move(url));
@@ -459,13 +471,76 @@ QString MurvanePlayerAsync::localCopyPath(const QUrl &url) const
     return directory + QLatin1Char('/') + QString::fromLatin1(key) + QLatin1Char('.') + suffix;
 }
 
+QNetworkAccessManager *MurvanePlayerAsync::network()
+{
+    if (!m_network) {
+        if (!m_ownNetwork)
+            m_ownNetwork = new QNetworkAccessManager(this);
+        m_network = m_ownNetwork;
+    }
+    return m_network;
+}
+
+void MurvanePlayerAsync::checkRemoteCopy(const QUrl &url, const QString &path, std::function<void(bool changed)> done)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("Range", "bytes=0-0");
+    QNetworkReply *reply = network()->get(request);
+    reply->setParent(this);
+    auto answered = std::make_shared<bool>(false);
+    // The headers are enough: the length is read from them and the rest is not waited for.
+    auto settle = [reply, path, answered, done = std::move(done)] {
+        if (*answered)
+            return;
+        *answered = true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qint64 total = -1;
+        if (reply->error() == QNetworkReply::NoError || reply->error() == QNetworkReply::OperationCanceledError) {
+            if (status == 206) {
+                const QByteArray range = reply->rawHeader("Content-Range");
+                const qsizetype slash = range.lastIndexOf('/');
+                bool ok = false;
+                if (slash >= 0)
+                    total = range.mid(slash + 1).trimmed().toLongLong(&ok);
+                if (!ok)
+                    total = -1;
+            } else if (status == 200) {
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                total = length.isValid() ? length.toLongLong() : -1;
+            }
+        }
+        reply->abort();
+        reply->deleteLater();
+        done(total >= 0 && total != QFileInfo(path).size());
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, settle);
+    connect(reply, &QNetworkReply::finished, this, settle);
+}
+
 void MurvanePlayerAsync::fetchRemote(const QUrl &url, quint64 generation)
 {
     const QString path = localCopyPath(url);
     if (QFileInfo(path).isFile()) {
-        prepareLocal(path, generation);
+        QPointer<MurvanePlayerAsync> self(this);
+        checkRemoteCopy(url, path, [self, url, path, generation](bool changed) {
+            if (!self || generation != self->m_generation)
+                return;
+            if (changed) {
+                QFile::remove(path);
+                self->downloadRemote(url, generation);
+            } else {
+                self->prepareLocal(path, generation);
+            }
+        });
         return;
     }
+    downloadRemote(url, generation);
+}
+
+void MurvanePlayerAsync::downloadRemote(const QUrl &url, quint64 generation)
+{
+    const QString path = localCopyPath(url);
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString partial = path + QStringLiteral(".part");
     auto file = std::make_shared<QFile>(partial);
@@ -474,17 +549,12 @@ void MurvanePlayerAsync::fetchRemote(const QUrl &url, quint64 generation)
         fail(QStringLiteral("Cannot keep the audio: %1").arg(file->errorString()));
         return;
     }
-    if (!m_network) {
-        if (!m_ownNetwork)
-            m_ownNetwork = new QNetworkAccessManager(this);
-        m_network = m_ownNetwork;
-    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // What an interrupted fetch kept is not fetched again.
     if (have > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
-    QNetworkReply *reply = m_network->get(request);
+    QNetworkReply *reply = network()->get(request);
     reply->setParent(this);
     auto started = std::make_shared<bool>(false);
     auto failed = std::make_shared<bool>(false);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,6 +90,11 @@ Q_SIGNALS:
 private:
     void setupPlayer();
     void fetchRemote(const QUrl &url, quint64 generation);
+    void downloadRemote(const QUrl &url, quint64 generation);
+    // Asks the server how long the audio behind the link is now (one byte of it) and answers
+    // whether the kept copy differs; no answer, or one without a length, keeps the copy.
+    void checkRemoteCopy(const QUrl &url, const QString &path, std::function<void(bool changed)> done);
+    QNetworkAccessManager *network();
     void prepareLocal(const QString &path, quint64 generation);
     void prepared(const QString &path, std::optional<double> duration, const QString &error, quint64 generation);
     void startPlayback();

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 using namespace murvane;
@@ -281,6 +283,62 @@ TEST_F(StreamingAudioPlayerTest, RemoteAudioIsFetchedWithARangeAfterAnInterrupti
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
     EXPECT_NEAR(player.totalDuration(), 2.0, 0.1);
+}
+
+// A link's audio fetched while the meeting's last part was not in yet is not kept as the audio for
+// good: shown again, the copy that no longer matches the server's length is fetched anew; one that
+// matches is played as it is, and so is any copy the server cannot be asked about.
+TEST_F(StreamingAudioPlayerTest, AKeptCopyOfALinkWhoseAudioGrewIsFetchedAgain)
+{
+    const QString shortTone = writeTone(dir.filePath(QStringLiteral("short.m4a")), 440, 1.0);
+    ASSERT_FALSE(shortTone.isEmpty());
+    QFile shortFile(shortTone);
+    QFile longFile(tone);
+    ASSERT_TRUE(shortFile.open(QIODevice::ReadOnly) && longFile.open(QIODevice::ReadOnly));
+    const QByteArray early = shortFile.readAll();
+    const QByteArray whole = longFile.readAll();
+    std::atomic<bool> grown = false;
+    auto server = std::make_unique<HttpServer>();
+    // (The handler runs on the server's thread.)
+    server->on("GET", QStringLiteral("/audio/meeting.m4a"), [&](const HttpRequest &request) {
+        const QByteArray &served = grown ? whole : early;
+        if (request.header("Range") == "bytes=0-0")
+            return partialContent(served.left(1)).withHeader("Content-Range",
+                                                             "bytes 0-0/" + QByteArray::number(served.size()));
+        return HttpReply{}.withBody(served);
+    });
+    const QUrl url = server->url(QStringLiteral("/audio/meeting.m4a"));
+    player.setUrl(url);
+    ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
+    EXPECT_NEAR(player.totalDuration(), 1.0, 0.1);
+
+    // The upload finishes: the same link now serves the whole meeting.
+    grown = true;
+    player.load(url);
+    ASSERT_TRUE(waitUntil([&] { return player.isReady() && std::abs(player.totalDuration() - 2.0) < 0.1; }, 5000))
+            << "shows " << player.totalDuration() << " s";
+    QFile copy(player.localCopyPath(url));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), whole);
+    copy.close();
+
+    // Opened again elsewhere: the matching copy is played without fetching the audio again.
+    // A player of another view, on the same kept copies; what it shows once it is ready.
+    auto lengthShownElsewhere = [&] {
+        MurvanePlayerAsync other;
+        other.setSinkName(kSink);
+        other.setCacheDirectory(dir.filePath(QStringLiteral("cache")));
+        other.setUrl(url);
+        return waitUntil([&] { return other.isReady(); }, 10000) ? other.totalDuration() : -1.0;
+    };
+    const int asked = server->requestCount();
+    EXPECT_NEAR(lengthShownElsewhere(), 2.0, 0.1);
+    ASSERT_EQ(server->requestCount(), asked + 1);
+    EXPECT_EQ(server->requests().last().header("Range"), "bytes=0-0");
+
+    // With the server gone the kept copy still plays.
+    server.reset();
+    EXPECT_NEAR(lengthShownElsewhere(), 2.0, 0.1);
 }
 
 TEST_F(StreamingAudioPlayerTest, TwoQuickSwitchesInstallTheLastAudio)

@@ -299,6 +299,9 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     // The recording reached the recordings model, and its audio the local folder under its name.
     EXPECT_NE(recordings->recordingList()->item(QStringLiteral("imp1")), nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(localFolder()).filePath(QFileInfo(audio).fileName())));
+    // The backend analyses it now: its processing is followed until the notes are in (else its row
+    // shows it analysing until it is opened).
+    EXPECT_EQ(recordings->recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("imp1")});
 }
 
 TEST_F(ImportFlowTest, TheEndOfProcessingAndOfTheImportGiveTheFreedMemoryBack)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -933,6 +934,47 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     model.setDraft(QStringLiteral("x"));
     QApplication::processEvents();
     EXPECT_EQ(panel->commandsArrival(), 1.0);
+}
+
+// A question shows whole in its bubble: a short one on one line, a long one on as many lines as it
+// needs (the chat list gives its rows the height they ask for, not the height their width needs).
+TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    const QStringList questions = {
+        QStringLiteral("What is the marketing budget?"),
+        QStringLiteral("Who said they would finish the pricing page, and is that still on track for Friday "
+                       "given the budget we agreed on for marketing last week?"),
+    };
+    QList<NotchChatMessage> messages;
+    for (const QString &text : questions) {
+        NotchChatMessage question;
+        question.id = QString::number(messages.size());
+        question.text = text;
+        question.time = QStringLiteral("13:29");
+        messages.append(question);
+    }
+    model.setMessages(messages);
+    settle();
+    QApplication::processEvents();
+    render(QStringLiteral("questions"));
+    for (const QString &text : questions) {
+        QLabel *bubble = nullptr;
+        for (QLabel *label : view.expandedPanel()->findChildren<QLabel *>())
+            if (label->text() == text)
+                bubble = label;
+        ASSERT_NE(bubble, nullptr) << text.toStdString();
+        // The label's own measure of its text at its width: what it draws.
+        const int needed = bubble->heightForWidth(bubble->width());
+        EXPECT_GE(bubble->height(), needed) << text.toStdString();
+        if (text == questions.first()) {
+            const QMargins padding = bubble->contentsMargins();
+            EXPECT_LE(needed, QFontMetrics(bubble->font()).lineSpacing() + padding.top() + padding.bottom() + 1)
+                << "a short question stays on one line";
+        }
+    }
 }
 
 } // namespace

@@ -510,13 +510,19 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto *bubble = panelLabel(message.text, ui(13), Pal::text);
-    bubble->setWordWrap(true);
     bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Questions wrap before 436.8 points and otherwise take their own width.
-    bubble->setFixedWidth(std::min(437, qCeil(QFontMetricsF(ui(13)).horizontalAdvance(message.text)) + 26));
     bubble->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 8px 12px; border-top-left-radius: 14px;"
                                          "border-top-right-radius: 14px; border-bottom-left-radius: 14px; border-bottom-right-radius: 4px;")
                                   .arg(panelColor(Pal::text), panelColor(Pal::buttonHover)));
+    // Questions wrap before 436.8 points and otherwise take their own width. Both are measured by the
+    // label itself (its selectable text lays out a little wider than the font's advance), and a
+    // wrapped question asks for the height of all its lines: the chat list asks its rows no height
+    // for a width.
+    bubble->ensurePolished();
+    const int width = std::min(437, bubble->sizeHint().width());
+    bubble->setWordWrap(true);
+    bubble->setFixedWidth(width);
+    bubble->setMinimumHeight(bubble->heightForWidth(width));
     layout->addWidget(bubble, 0, Qt::AlignRight);
     layout->addWidget(panelLabel(message.time, ui(10), Pal::textFaint), 0, Qt::AlignRight);
     return row;
