@@ -471,6 +471,10 @@ QString MurvanePlayerAsync::localCopyPath(const QUrl &url) const
     return directory + QLatin1Char('/') + QString::fromLatin1(key) + QLatin1Char('.') + suffix;
 }
 
+namespace {
+constexpr int kRemoteCopyCheckTimeoutMs = 3000;
+} // namespace
+
 QNetworkAccessManager *MurvanePlayerAsync::network()
 {
     if (!m_network) {
@@ -486,6 +490,8 @@ void MurvanePlayerAsync::checkRemoteCopy(const QUrl &url, const QString &path, s
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Range", "bytes=0-0");
+    // A network that drops the question rather than refusing it leaves the kept copy to play.
+    request.setTransferTimeout(kRemoteCopyCheckTimeoutMs);
     QNetworkReply *reply = network()->get(request);
     reply->setParent(this);
     auto answered = std::make_shared<bool>(false);

@@ -298,13 +298,15 @@ TEST_F(StreamingAudioPlayerTest, AKeptCopyOfALinkWhoseAudioGrewIsFetchedAgain)
     const QByteArray early = shortFile.readAll();
     const QByteArray whole = longFile.readAll();
     std::atomic<bool> grown = false;
+    std::atomic<bool> silent = false;
     auto server = std::make_unique<HttpServer>();
     // (The handler runs on the server's thread.)
     server->on("GET", QStringLiteral("/audio/meeting.m4a"), [&](const HttpRequest &request) {
         const QByteArray &served = grown ? whole : early;
         if (request.header("Range") == "bytes=0-0")
-            return partialContent(served.left(1)).withHeader("Content-Range",
-                                                             "bytes 0-0/" + QByteArray::number(served.size()));
+            return partialContent(served.left(1))
+                    .withHeader("Content-Range", "bytes 0-0/" + QByteArray::number(served.size()))
+                    .withDelay(silent ? 600000 : 0);
         return HttpReply{}.withBody(served);
     });
     const QUrl url = server->url(QStringLiteral("/audio/meeting.m4a"));
@@ -336,7 +338,10 @@ TEST_F(StreamingAudioPlayerTest, AKeptCopyOfALinkWhoseAudioGrewIsFetchedAgain)
     ASSERT_EQ(server->requestCount(), asked + 1);
     EXPECT_EQ(server->requests().last().header("Range"), "bytes=0-0");
 
-    // With the server gone the kept copy still plays.
+    // A network that takes the question and never answers, and one with the server gone: the
+    // kept copy still plays.
+    silent = true;
+    EXPECT_NEAR(lengthShownElsewhere(), 2.0, 0.1);
     server.reset();
     EXPECT_NEAR(lengthShownElsewhere(), 2.0, 0.1);
 }

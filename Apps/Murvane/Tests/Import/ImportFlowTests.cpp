@@ -372,8 +372,9 @@ TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)
         EXPECT_EQ(properties.value(QStringLiteral("action")).toString(), QString::fromLatin1(expected[i].action));
         EXPECT_EQ(properties.value(QStringLiteral("feature")).toString(), QStringLiteral("audio_import"));
         EXPECT_EQ(properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recordings"));
-        if (expected[i].metadata)
+        if (expected[i].metadata) {
             EXPECT_EQ(properties.value(QStringLiteral("metadata")).toString(), *expected[i].metadata);
+        }
     }
 }
 

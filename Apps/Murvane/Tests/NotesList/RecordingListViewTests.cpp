@@ -372,8 +372,9 @@ TEST_F(RecordingListViewTest, MergedSourcesFoldAwayGraduallyAndComeBackAndJumpWi
         ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 1.0; }));
         // The sources come back (the merged recording's notes failed, say): they unfold.
         state->mergeSucceeded(QStringLiteral("other"), {backend.id(4)}, true);
-        if (!reduced)
+        if (!reduced) {
             EXPECT_GT(view->collapseProgress(source), 0.0);
+        }
         ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 0.0; }));
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
