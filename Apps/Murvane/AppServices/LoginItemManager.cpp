@@ -1,6 +1,8 @@
 // The autostart entry.
 #include "Murvane/AppServices/LoginItemManager.h"
 
+#include "MurvanePlatform/LoginItems/AutostartEntry.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,11 +48,8 @@ void LoginItemManager::setEnabled(bool enabled)
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
-            const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/murvane");
-            QString exec = program;
-            exec.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-            const QByteArray text = "[Desktop Entry]\nType=Application\nName=Murvane\nExec=\"" + exec.toUtf8()
-                    + "\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+            const QByteArray text = AutostartEntry::contents(
+                    QStringLiteral("Murvane"), QCoreApplication::applicationDirPath() + QStringLiteral("/murvane"));
             done = file.write(text) == text.size() && file.commit();
         }
     } else {

@@ -7,6 +7,7 @@
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
+#include "MurvanePlatform/LoginItems/AutostartEntry.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QCoreApplication>
@@ -174,15 +175,7 @@ bool MenuHelperManager::registerIfNeeded(bool isRetry)
     const QString path = autostartPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    // Exec takes the program's path as one quoted argument (the desktop entry quoting rules).
-    QString program = helperProgramPath();
-    program.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    program.replace(QLatin1Char('`'), QStringLiteral("\\`")).replace(QLatin1Char('$'), QStringLiteral("\\$"));
-    program.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    const QByteArray contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Murvane Menu\n"
-                                               "Exec=\"%1\"\nX-GNOME-Autostart-enabled=true\n")
-                                        .arg(program)
-                                        .toUtf8();
+    const QByteArray contents = AutostartEntry::contents(QStringLiteral("Murvane Menu"), helperProgramPath());
     if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit()) {
         m_registrationError.reset();
         setStatus(readStatus());

@@ -74,7 +74,10 @@ TEST_F(MenuHelperManagerTest, AutostartEntryTogglesStatus)
     QFile entry(MenuHelperManager::autostartPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray exec = QByteArray("Exec=\"").append(programs.filePath(QStringLiteral("murvane-menu")).toUtf8()).append('"');
-    EXPECT_TRUE(entry.readAll().contains(exec));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.contains(exec));
+    // A session skips the entry once the program is gone (the package removed, the user's entry left).
+    EXPECT_TRUE(text.contains("\nTryExec=" + programs.filePath(QStringLiteral("murvane-menu")).toUtf8() + '\n'));
     entry.close();
 
     // Hidden by the desktop's own settings: not registered.

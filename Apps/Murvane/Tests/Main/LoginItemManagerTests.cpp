@@ -1,6 +1,7 @@
 // Launch at login: the autostart entry's state is read once and follows setEnabled().
 #include "Murvane/AppServices/LoginItemManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +43,9 @@ TEST_F(LoginItemManagerTest, AutostartEntryToggles)
     EXPECT_TRUE(LoginItemManager::isRegistered());
     QFile file(LoginItemManager::autostartPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("/murvane\"\n"));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("/murvane\"\n"));
+    EXPECT_TRUE(text.contains("\nTryExec=" + QCoreApplication::applicationDirPath().toUtf8() + "/murvane\n"));
     file.close();
     manager.setEnabled(false);
     EXPECT_FALSE(manager.isEnabled());
