@@ -48,6 +48,26 @@ void onTerminateSignal(int)
     (void)!::write(g_terminatePipe[1], &byte, 1);
 }
 
+// The man page (murvane(1)) lists the same options and the links in full.
+constexpr const char *kUsage =
+        "Usage: murvane [LINK]\n"
+        "       murvane --help | --version\n"
+        "\n"
+        "Records a meeting from the microphone and the computer's own audio, transcribes it on this\n"
+        "computer and shows the AI notes that come back. One instance runs per session: a later start\n"
+        "hands LINK to the running one and ends.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Print this help and exit.\n"
+        "  --version      Print the version and the helper program found beside this one, and exit.\n"
+        "  Qt's own options are taken too (for example -platform wayland or -platform xcb).\n"
+        "\n"
+        "LINK is a murvane: or murvane.ai: link, as a web page or the desktop opens it, for example\n"
+        "  murvane://main_window                   the main window\n"
+        "  murvane://recording?recording_id=ID     a recording's notes\n"
+        "  murvane://settings?settings_tab=TAB     the settings\n"
+        "Links that record, stop, sign out or quit are taken from the menu-bar helper only.\n";
+
 std::optional<QUrl> linkArgument(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -78,7 +98,12 @@ int runApplication(int argc, char **argv)
 {
     // Before any thread starts: the arenas are chosen as threads first allocate.
     FreedMemory::limitArenas();
-    // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere.
+    // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere, and a
+    // running copy is never handed a request for help.
+    if (ProgramVersion::isHelpRequested(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (ProgramVersion::isRequested(argc, argv)) {
         QCoreApplication versionOnly(argc, argv);
         std::fputs(qPrintable(ProgramVersion::text(QStringLiteral("murvane"), QStringLiteral("murvane-menu"),

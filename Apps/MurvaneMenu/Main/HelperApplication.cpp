@@ -14,6 +14,22 @@ namespace murvane {
 
 int runHelperApplication(int argc, char **argv)
 {
+    // Answered before anything else starts: no display, bus or profile is needed.
+    if (ProgramVersion::isHelpRequested(argc, argv)) {
+        std::fputs("Usage: murvane-menu\n"
+                   "       murvane-menu --help | --version\n"
+                   "\n"
+                   "The menu-bar helper of murvane: the tray icon with the recording's state, reminders of\n"
+                   "calendar events and meeting detection while the main window is closed. The application\n"
+                   "starts it; it takes commands from the application beside it only.\n"
+                   "\n"
+                   "Options:\n"
+                   "  -h, --help     Print this help and exit.\n"
+                   "  --version      Print the version and the application found beside this helper, and exit.\n"
+                   "  Qt's own options are taken too (for example -platform wayland or -platform xcb).\n",
+                   stdout);
+        return 0;
+    }
     // The helper and the application sit in one folder, installed or in the build tree.
     if (ProgramVersion::isRequested(argc, argv)) {
         QCoreApplication versionOnly(argc, argv);

@@ -1,4 +1,4 @@
-// `--version` of both programs.
+// `--version` and `--help` of both programs.
 #include "MurvaneCore/ProgramVersion.h"
 
 #include "MurvaneCore/BuildConstants.h"
@@ -13,6 +13,15 @@ bool isRequested(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isHelpRequested(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return true;
     }
     return false;
