@@ -18,6 +18,7 @@
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/SignInView.h"
 
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/ProgramVersion.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -26,6 +27,8 @@
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -78,6 +81,20 @@ std::optional<QUrl> linkArgument(const QStringList &arguments)
     return std::nullopt;
 }
 
+// The preferences: "murvane.json" in our configuration folder (the flavour's name in other builds).
+// Earlier versions named the file after the bundle identifier; it moves once, before it is read.
+std::unique_ptr<FilePreferencesStore> openStandardPreferences()
+{
+    const QString suite = AppURLs::configDirectoryName();
+    const std::optional<QString> path = FilePreferencesStore::pathForSuite(suite);
+    const std::optional<QString> earlier =
+            FilePreferencesStore::pathForSuite(Bundle::main().identifier().value_or(QStringLiteral("murvane")));
+    if (path && earlier && *path != *earlier && !QFileInfo::exists(*path) && QFileInfo::exists(*earlier)
+        && QFile::rename(*earlier, *path))
+        QFile::remove(*earlier + QStringLiteral(".lock"));
+    return FilePreferencesStore::forSuite(suite);
+}
+
 // `make run` signs in the way a person does: a click on the provider's pill, as the variable names
 // it. The browser of the development profile answers, and its link passes the same gate as any.
 void startDevelopmentWebSignIn(MurvaneApp &window)
@@ -126,8 +143,7 @@ int runApplication(int argc, char **argv)
         return 1;
     }
 
-    std::unique_ptr<FilePreferencesStore> preferences =
-            FilePreferencesStore::forSuite(Bundle::main().identifier().value_or(QStringLiteral("murvane")));
+    std::unique_ptr<FilePreferencesStore> preferences = openStandardPreferences();
     if (preferences)
         PreferencesStore::setStandard(preferences.get());
 

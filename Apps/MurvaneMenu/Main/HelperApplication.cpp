@@ -39,7 +39,10 @@ int runHelperApplication(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("murvane-menu"));
+    // The product's name, which a person reads: the tray item's title (Qt's status notifier item
+    // takes the application name), the sound mixer's name for the reminder sound, the windows'
+    // class (as the application's); the program's file name stays their instance name.
+    QApplication::setApplicationName(QStringLiteral("Murvane"));
     QApplication::setDesktopFileName(QStringLiteral("murvane"));
     QApplication::setQuitOnLastWindowClosed(false);
 

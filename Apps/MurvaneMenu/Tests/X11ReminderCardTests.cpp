@@ -75,9 +75,9 @@ QRect windowGeometry(const QString &id)
 }
 
 // The frame of the reminder card among the windows whose class names the text.
-std::optional<QRect> windowFrame(const QString &searchName)
+std::optional<QRect> windowFrame(const QString &searchName, const QString &by = QStringLiteral("--class"))
 {
-    for (const QString &id : visibleWindows(searchName)) {
+    for (const QString &id : visibleWindows(searchName, by)) {
         const QRect frame = windowGeometry(id);
         if (frame.width() == HelperReminderPresenter::panelWidth)
             return frame;
@@ -142,7 +142,9 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     helper.start();
     std::optional<QRect> frame;
     ASSERT_TRUE(waitUntil([&] {
-        frame = windowFrame(QStringLiteral("murvane-menu"));
+        // The helper's windows by their instance name, the program's file name (their class is the
+        // product's, "Murvane", as the application's).
+        frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
         return frame.has_value();
     })) << helper.output().toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -191,7 +193,7 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(island->top(), screen.top());
     EXPECT_NEAR(island->center().x(), screen.center().x(), 1);
-    EXPECT_FALSE(windowFrame(QStringLiteral("murvane-menu")).has_value()) << "no card";
+    EXPECT_FALSE(windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname")).has_value()) << "no card";
     EXPECT_TRUE(waitUntil([&] { return reader.read().lastHelperReminder().has_value(); }));
     QThread::msleep(800); // the island emerges
     EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-island")).isNull());

@@ -79,6 +79,8 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     const QString path = watcher.itemPath();
 
     EXPECT_EQ(trayProperty(service, path, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    // The tray host lists the item by its title: the product's name, not the program's file name.
+    EXPECT_EQ(trayProperty(service, path, QStringLiteral("Title")).toString(), QStringLiteral("Murvane"));
     EXPECT_TRUE(waitUntil([&] {
         return trayToolTipText(trayProperty(service, path, QStringLiteral("ToolTip")))
                 .contains(QStringLiteral("Auto-recording: On"));

@@ -1,10 +1,13 @@
-// Journal and standard-error system logs.
+// Journal and standard-error system logs. The journal names the program ("murvane",
+// "murvane-menu") as the entry's identifier, as `journalctl -t murvane` finds it; the subsystem
+// (the bundle identifier the log store and the diagnostics read) travels in MURVANE_SUBSYSTEM.
 #include "MurvanePlatform/SystemLog/SystemLog.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -33,12 +36,12 @@ public:
         const QByteArray utf8 = text.toUtf8();
         if (m_journal) {
             sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=%d", type == Type::error ? 3 : 5,
-                            "SYSLOG_IDENTIFIER=%s", m_subsystem.constData(), "MURVANE_SUBSYSTEM=%s",
+                            "SYSLOG_IDENTIFIER=%s", program_invocation_short_name, "MURVANE_SUBSYSTEM=%s",
                             m_subsystem.constData(), "MURVANE_CATEGORY=%s", m_category.constData(), nullptr);
             return;
         }
         const QByteArray time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
-        std::fprintf(stderr, "%s %s[%s]%s %s\n", time.constData(), m_subsystem.constData(), m_category.constData(),
+        std::fprintf(stderr, "%s %s[%s]%s %s\n", time.constData(), program_invocation_short_name, m_category.constData(),
                      type == Type::error ? " error:" : "", utf8.constData());
     }
 
@@ -53,12 +56,13 @@ public:
         const QByteArray nameUtf8 = name.toUtf8();
         if (m_journal) {
             sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=7", "SYSLOG_IDENTIFIER=%s",
-                            m_subsystem.constData(), "MURVANE_CATEGORY=%s", m_category.constData(),
+                            program_invocation_short_name, "MURVANE_SUBSYSTEM=%s", m_subsystem.constData(),
+                            "MURVANE_CATEGORY=%s", m_category.constData(),
                             "MURVANE_SIGNPOST=%s", phaseText, "MURVANE_SIGNPOST_NAME=%s", nameUtf8.constData(),
                             "MURVANE_SIGNPOST_ID=%llu", static_cast<unsigned long long>(id), nullptr);
             return;
         }
-        std::fprintf(stderr, "%s[%s] signpost %s %s #%llu %s\n", m_subsystem.constData(), m_category.constData(),
+        std::fprintf(stderr, "%s[%s] signpost %s %s #%llu %s\n", program_invocation_short_name, m_category.constData(),
                      phaseText, nameUtf8.constData(), static_cast<unsigned long long>(id), utf8.constData());
     }
 

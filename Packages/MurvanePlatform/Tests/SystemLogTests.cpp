@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,9 +39,11 @@ TEST(JournalSystemLogTest, WithoutAJournalEntriesGoToStandardError)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(" ai.murvane.tests[accounts] signed in")) << lines[0].toStdString();
+    // Named by the program, as the journal names it, not by the subsystem.
+    const QString program = QString::fromLocal8Bit(program_invocation_short_name);
+    EXPECT_TRUE(lines[0].endsWith(u' ' + program + QStringLiteral("[accounts] signed in"))) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "\t\tUser: ____");
-    EXPECT_TRUE(lines[2].endsWith(" ai.murvane.tests[accounts] error: sign-in failed")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(u' ' + program + QStringLiteral("[accounts] error: sign-in failed"))) << lines[2].toStdString();
 }
 
 // A background thread can take a logger just before a test's log goes and write after it.

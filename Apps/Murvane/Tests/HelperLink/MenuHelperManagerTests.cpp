@@ -77,7 +77,7 @@ TEST_F(MenuHelperManagerTest, AutostartEntryTogglesStatus)
     const QByteArray text = entry.readAll();
     EXPECT_TRUE(text.contains(exec));
     // A session skips the entry once the program is gone (the package removed, the user's entry left).
-    EXPECT_TRUE(text.contains("\nTryExec=" + programs.filePath(QStringLiteral("murvane-menu")).toUtf8() + '\n'));
+    EXPECT_TRUE(text.contains(QByteArray(QByteArray("\nTryExec=") + programs.filePath(QStringLiteral("murvane-menu")).toUtf8() + "\n")));
     entry.close();
 
     // Hidden by the desktop's own settings: not registered.

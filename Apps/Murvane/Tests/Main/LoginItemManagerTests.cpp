@@ -45,7 +45,7 @@ TEST_F(LoginItemManagerTest, AutostartEntryToggles)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("/murvane\"\n"));
-    EXPECT_TRUE(text.contains("\nTryExec=" + QCoreApplication::applicationDirPath().toUtf8() + "/murvane\n"));
+    EXPECT_TRUE(text.contains(QByteArray(QByteArray("\nTryExec=") + QCoreApplication::applicationDirPath().toUtf8() + "/murvane\n")));
     file.close();
     manager.setEnabled(false);
     EXPECT_FALSE(manager.isEnabled());

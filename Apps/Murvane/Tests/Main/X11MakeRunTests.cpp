@@ -177,7 +177,7 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         EXPECT_TRUE(first.stop());
         {
             // The sample events that begin minutes later do not record by themselves.
-            murvane::FilePreferencesStore stored(profile.path() + QStringLiteral("/config/murvane/murvane.ai.macos.json"));
+            murvane::FilePreferencesStore stored(profile.path() + QStringLiteral("/config/murvane/murvane.json"));
             murvane::ScopedPreferences scoped(stored);
             // Read from the program's file, not the value this process last read or wrote.
             murvane::CodableUserDefaultsCache::shared().setValue(murvane::Notifications::Defaults::Autorecording::key, std::any());

@@ -110,10 +110,14 @@ namespace DataStoreContainer {
 
 std::optional<QString> storeDirectory()
 {
-    const auto support = AppURLs::applicationSupportDirectory();
-    if (!support)
+    const auto cache = AppURLs::cacheDirectory();
+    if (!cache)
         return std::nullopt;
-    const QString folder = QDir(*support).filePath(QStringLiteral("MurvaneCache"));
+    const QString folder = QDir(*cache).filePath(QStringLiteral("MurvaneCache"));
+    // Earlier versions kept the store in the data folder; it is a cache of the backend's answers,
+    // so where the move cannot be made (another file system) the store starts anew here.
+    if (const auto support = AppURLs::applicationSupportDirectory())
+        AppURLs::moveEarlierFolder(QDir(*support).filePath(QStringLiteral("MurvaneCache")), folder);
     if (QDir().mkpath(folder))
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     return folder;

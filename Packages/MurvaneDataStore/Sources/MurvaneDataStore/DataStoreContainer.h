@@ -43,8 +43,8 @@ private:
 
 namespace DataStoreContainer {
 
-// The "MurvaneCache" folder of the application-support folder (created when missing); nothing
-// when there is no application-support folder.
+// The "MurvaneCache" folder of the cache folder (created when missing); nothing when there is no
+// cache folder. A store left in the application-support folder by an earlier version moves there.
 std::optional<QString> storeDirectory();
 // The user's store file; nothing for an id that cannot be one file name or without a folder.
 std::optional<QString> storeFilePath(const QString &userId);

@@ -9,13 +9,37 @@
 #include "MurvaneLog/Log.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace murvane::AppURLs {
+
+bool moveEarlierFolder(const QString &earlier, const QString &now)
+{
+    const QFileInfo from(earlier);
+    if (!from.isDir() || from.isSymLink())
+        return false;
+    // An empty folder of the new name (another program of ours made it a moment ago) is replaced by
+    // the rename; one with anything in it is the one in use, and the earlier one stays as it is.
+    if (QFileInfo::exists(now) && !QDir(now).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return false;
+    // A rename on one file system: whole or not at all. Two programs starting together race for it,
+    // and the loser finds the folder already moved.
+    if (std::rename(QFile::encodeName(earlier).constData(), QFile::encodeName(now).constData()) == 0) {
+        Log::info(Log::message("Moved an earlier version's folder to its new name (", QFileInfo(now).fileName(), ")"));
+        return true;
+    }
+    const int code = errno;
+    if (code != ENOENT && code != EEXIST && code != ENOTEMPTY)
+        Log::warning(Log::message("The earlier version's folder could not be moved: ", QString::fromLocal8Bit(std::strerror(code))));
+    return false;
+}
 
 namespace appurls_detail {
 std::atomic<Environment> storedEnvironment{Environment::production};
@@ -58,7 +82,10 @@ std::optional<QString> applicationFolder(const FolderTexts &texts, std::source_l
                    location);
         return std::nullopt;
     }
-    const QString folder = QDir(base).filePath(*identifier + stagingSuffix());
+    // Our own name under each XDG folder ("murvane"); earlier versions named the folder after the
+    // bundle identifier, and that folder (recordings, models, caches) moves once to the new name.
+    const QString folder = QDir(base).filePath(configDirectoryName());
+    moveEarlierFolder(QDir(base).filePath(*identifier + stagingSuffix()), folder);
     errno = 0;
     if (!QDir().mkpath(folder)) {
         // The file system's reason, without the path (it names the user).

@@ -40,13 +40,17 @@ QString appStoreIdentifier();
 QUrl storeReviewURL();
 
 // Folders. The application's own folders are created when missing; nothing when that fails (the
-// failure is logged and reported).
+// failure is logged and reported). Each is our name (configDirectoryName(): "murvane", or the
+// flavour's) under its XDG folder: data, cache, configuration.
 std::optional<QString> applicationSupportDirectory();
 std::optional<QString> cacheDirectory();
 std::optional<QString> desktopDirectory();
 std::optional<QString> configRootDirectory();
 std::optional<QString> configDirectory();
 QString configDirectoryName();
+// Moves a folder of an earlier version to the name it has now, when only the earlier one exists
+// (one rename: whole or not at all). True when it moved.
+bool moveEarlierFolder(const QString &earlier, const QString &now);
 
 // Web pages with the tracking parameters "utm_source" and "utm_medium".
 QUrl webURL(const QString &path);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -59,9 +60,9 @@ TEST_F(AppURLsTest, ReleaseFoldersIgnoreTheConfiguredEnvironment)
     EXPECT_EQ(environment(), Environment::production);
     const auto support = applicationSupportDirectory();
     ASSERT_TRUE(support);
-    EXPECT_EQ(*support, m_home.filePath(QStringLiteral("data/murvane.ai.macos")));
+    EXPECT_EQ(*support, m_home.filePath(QStringLiteral("data/murvane")));
     EXPECT_TRUE(QDir(*support).exists());
-    EXPECT_EQ(*cacheDirectory(), m_home.filePath(QStringLiteral("cache/murvane.ai.macos")));
+    EXPECT_EQ(*cacheDirectory(), m_home.filePath(QStringLiteral("cache/murvane")));
     EXPECT_EQ(configDirectoryName(), QStringLiteral("murvane"));
 }
 
@@ -69,8 +70,38 @@ TEST_F(AppURLsTest, StagingFoldersInInternalBuilds)
 {
     use(QStringLiteral("murvane.ai.macos.internal"));
     configure({Environment::staging});
-    EXPECT_EQ(*applicationSupportDirectory(), m_home.filePath(QStringLiteral("data/murvane.ai.macos.internal-staging")));
+    EXPECT_EQ(*applicationSupportDirectory(), m_home.filePath(QStringLiteral("data/murvane-internal-staging")));
     EXPECT_EQ(configDirectoryName(), QStringLiteral("murvane-internal-staging"));
+}
+
+// Earlier versions named the folders after the bundle identifier: what they hold (recordings among
+// it) is found under the new name, moved whole; a folder of the new name already in use is kept.
+TEST_F(AppURLsTest, AnEarlierVersionsFoldersMoveToTheNewNames)
+{
+    use(QStringLiteral("murvane.ai.macos"));
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString earlierData = m_home.filePath(QStringLiteral("data/murvane.ai.macos"));
+    ASSERT_TRUE(put(earlierData + QStringLiteral("/Recordings/a/chunk_0.m4a"), "audio"));
+    // An empty folder of the new name, as another program of ours may have made: replaced.
+    ASSERT_TRUE(QDir().mkpath(m_home.filePath(QStringLiteral("data/murvane"))));
+    const auto support = applicationSupportDirectory();
+    ASSERT_TRUE(support);
+    QFile moved(*support + QStringLiteral("/Recordings/a/chunk_0.m4a"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "audio");
+    EXPECT_FALSE(QFileInfo::exists(earlierData));
+
+    // Both in use: the new one stays the one, the earlier one is left untouched.
+    const QString earlierCache = m_home.filePath(QStringLiteral("cache/murvane.ai.macos"));
+    ASSERT_TRUE(put(earlierCache + QStringLiteral("/old"), "1"));
+    ASSERT_TRUE(put(m_home.filePath(QStringLiteral("cache/murvane/new")), "2"));
+    EXPECT_EQ(*cacheDirectory(), m_home.filePath(QStringLiteral("cache/murvane")));
+    EXPECT_TRUE(QFileInfo::exists(earlierCache + QStringLiteral("/old")));
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("cache/murvane/old"))));
 }
 
 TEST_F(AppURLsTest, AFolderThatCannotBeCreatedGivesNothingAndIsTriedAgain)

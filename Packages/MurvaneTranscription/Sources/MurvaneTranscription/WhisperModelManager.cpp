@@ -4,6 +4,7 @@
 
 #include "MurvaneTranscription/BackgroundWork.h"
 
+#include <MurvaneCore/AppURLs.h>
 #include <MurvaneExtensions/DispatchQueue+Additions.h>
 #include <MurvaneExtensions/Task+Detached.h>
 #include <MurvaneLog/Log.h>
@@ -174,10 +175,16 @@ WhisperModelManager &WhisperModelManager::shared()
     static WhisperModelManager *manager = [] {
         Options options = sharedOptions().value_or(Options{});
         if (options.modelsDirectory.isEmpty() || options.hubCacheDirectory.isEmpty()) {
-            const QString support = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                            .filePath(QStringLiteral("ai.murvane"));
+            // In our data folder; earlier versions kept the models under "ai.murvane", whose
+            // folders move here once.
+            const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+            const QString support = AppURLs::applicationSupportDirectory().value_or(QDir(data).filePath(QStringLiteral("murvane")));
             options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
             options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
+            const QString earlier = QDir(data).filePath(QStringLiteral("ai.murvane"));
+            AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperModels")), options.modelsDirectory);
+            AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperHubCache")), options.hubCacheDirectory);
+            QDir().rmdir(earlier);
         }
         return new WhisperModelManager(std::move(options));
     }();
