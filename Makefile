@@ -52,8 +52,10 @@ run: configure
 
 # The Debian package of the release build (build/release/murvane_*.deb); packaging/check-package
 # checks it with lintian and installs it into a Debian 12 folder.
+# The package names the commit it was built from (Settings and the tray menu show it beside the
+# version; a build outside a git checkout shows "dev").
 package: bootstrap
-	@cmake --preset release >/dev/null
+	@cmake --preset release -DMURVANE_GIT_COMMIT="$$(git rev-parse --short=12 HEAD 2>/dev/null)" >/dev/null
 	@cmake --build build/release --parallel --target murvane murvane-menu murvane-icons murvane-changelog murvane-manpages
 	@cd build/release && cpack -G DEB
 	@ls build/release/murvane_*.deb
