@@ -342,9 +342,19 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const std::vector<int> windowPrompt = prompt(options, languageToken);
 
         // Decode greedily, then warmer while the output looks like a loop or a guess.
+        // When every attempt falls back, the best of them is kept, not the warmest: the one with
+        // the highest average log-probability among those that do not loop (a window that began
+        // inside a word gave its words greedily at -1.1 and three garbled ones at temperature 1).
         WindowDecoding decoding;
+        std::optional<WindowDecoding> best;
+        const auto better = [&options](const WindowDecoding &a, const WindowDecoding &b) {
+            const auto loops = [&options](const WindowDecoding &d) {
+                return options.compressionRatioThreshold && d.compressionRatio > *options.compressionRatioThreshold;
+            };
+            return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
+        };
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
-        bool silent = false;
+        bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
             decoding = decodeWindow(states, windowPrompt, options, temperature,
@@ -360,9 +370,15 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 fallback = true;
             if (options.firstTokenLogProbThreshold && decoding.firstLogprob < *options.firstTokenLogProbThreshold)
                 fallback = true;
-            if (!fallback)
+            if (!fallback) {
+                accepted = true;
                 break;
+            }
+            if (!best || better(decoding, *best))
+                best = decoding;
         }
+        if (!silent && !accepted && best)
+            decoding = std::move(*best);
         ++windowId;
         const float windowStart = seek * kSecondsPerFrame;
         if (silent) {
