@@ -91,4 +91,38 @@ inline double sclite(const QStringList &ids, const QStringList &references, cons
     return match.hasMatch() ? match.captured(5).toDouble() : -1;
 }
 
+inline const char *const kOnes[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                                    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                                    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+inline const char *const kTens[]
+        = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+// Lower case, no punctuation, numbers below a hundred in words and "%" as "percent": what the
+// script says, whichever way an engine writes it.
+inline QString normalised(const QString &text)
+{
+    QString t = text.toLower();
+    t.remove(QRegularExpression(QStringLiteral("<\\|[^|]*\\|>"))); // timestamps and other markers
+    t.replace(u'%', QStringLiteral(" percent "));
+    t.replace(QRegularExpression(QStringLiteral("[^a-z0-9' ]")), QStringLiteral(" "));
+    QStringList words;
+    for (const QString &word : t.split(u' ', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int n = word.toInt(&number);
+        if (number && n >= 0 && n < 100)
+            words << (n < 20 ? QString::fromLatin1(kOnes[n])
+                             : QString::fromLatin1(kTens[n / 10])
+                                      + (n % 10 ? u' ' + QString::fromLatin1(kOnes[n % 10]) : QString()));
+        else
+            words << word;
+    }
+    return words.join(u' ');
+}
+
+// Word error rate in percent of one hypothesis against its reference, both normalised.
+inline double wordErrorRate(const QString &reference, const QString &hypothesis)
+{
+    return sclite({QStringLiteral("u")}, {normalised(reference)}, {normalised(hypothesis)});
+}
+
 } // namespace bench

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sched.h>
 #include <thread>
@@ -74,6 +75,25 @@ private:
     std::thread m_thread;
 };
 
+// The samples of a 16-bit mono WAV as whisper-cli scales them.
+inline std::vector<float> readWave(const QString &path)
+{
+    QFile wave(path);
+    if (!wave.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = wave.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0)
+        return {};
+    const QByteArray pcm = bytes.mid(data + 8);
+    std::vector<float> audio(static_cast<size_t>(pcm.size() / 2));
+    for (size_t i = 0; i < audio.size(); ++i) {
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
+        audio[i] = static_cast<float>(sample) / 32768.0f;
+    }
+    return audio;
+}
 
 inline bool writeWave(const QString &path, const std::vector<float> &audio)
 {

@@ -49,26 +49,6 @@ double millisecondsSince(Clock::time_point since)
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-// The samples of a 16-bit mono WAV as whisper-cli scales them.
-std::vector<float> readWave(const QString &path)
-{
-    QFile wave(path);
-    if (!wave.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = wave.readAll();
-    const qsizetype data = bytes.indexOf("data");
-    if (data < 0)
-        return {};
-    const QByteArray pcm = bytes.mid(data + 8);
-    std::vector<float> audio(static_cast<size_t>(pcm.size() / 2));
-    for (size_t i = 0; i < audio.size(); ++i) {
-        qint16 sample;
-        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
-        audio[i] = static_cast<float>(sample) / 32768.0f;
-    }
-    return audio;
-}
-
 // Our side, in a process of its own: `--transcribe MODEL THREADS WAVE [greedy]`.
 int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath, bool greedyOnly)
 {
@@ -76,7 +56,7 @@ int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath
     const auto loadStart = Clock::now();
     const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
     const double load = millisecondsSince(loadStart);
-    const std::vector<float> audio = readWave(wavePath);
+    const std::vector<float> audio = bench::readWave(wavePath);
     whisper::DecodingOptions options; // the application's: greedy, temperature fallback, word times
     options.language = QStringLiteral("en");
     options.detectLanguage = false;
@@ -90,36 +70,9 @@ int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath
     return 0;
 }
 
-const char *const kOnes[] = {"zero",    "one",     "two",       "three",    "four",    "five",    "six",
-                             "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
-                             "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
-const char *const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
-
-// Lower case, no punctuation, numbers below a hundred in words and "%" as "percent": what the
-// script says, whichever way an engine writes it.
-QString normalised(const QString &text)
-{
-    QString t = text.toLower();
-    t.remove(QRegularExpression(QStringLiteral("<\\|[^|]*\\|>"))); // timestamps and other markers
-    t.replace(u'%', QStringLiteral(" percent "));
-    t.replace(QRegularExpression(QStringLiteral("[^a-z0-9' ]")), QStringLiteral(" "));
-    QStringList words;
-    for (const QString &word : t.split(u' ', Qt::SkipEmptyParts)) {
-        bool number = false;
-        const int n = word.toInt(&number);
-        if (number && n >= 0 && n < 100)
-            words << (n < 20 ? QString::fromLatin1(kOnes[n])
-                             : QString::fromLatin1(kTens[n / 10])
-                                       + (n % 10 ? u' ' + QString::fromLatin1(kOnes[n % 10]) : QString()));
-        else
-            words << word;
-    }
-    return words.join(u' ');
-}
-
 double wer(const QString &reference, const QString &hypothesis)
 {
-    return bench::sclite({QStringLiteral("u")}, {normalised(reference)}, {normalised(hypothesis)});
+    return bench::wordErrorRate(reference, hypothesis);
 }
 
 struct Speech
@@ -207,7 +160,7 @@ int main(int argc, char **argv)
         }
     }
     for (Speech &s : speech)
-        s.seconds = static_cast<double>(readWave(s.path).size()) / 16000.0;
+        s.seconds = static_cast<double>(bench::readWave(s.path).size()) / 16000.0;
 
     if (greedyOnly)
         std::printf("nofallback: both engines greedy only\n");
@@ -320,9 +273,9 @@ int main(int argc, char **argv)
                                    ours.peakBytes / 1e6, best->peakBytes / 1e6);
                 }
                 if (threads == threadCounts.front() && qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
-                    std::printf("    ours: %s\n", qPrintable(normalised(ours.text)));
+                    std::printf("    ours: %s\n", qPrintable(bench::normalised(ours.text)));
                     if (best)
-                        std::printf("    wc:   %s\n", qPrintable(normalised(best->text)));
+                        std::printf("    wc:   %s\n", qPrintable(bench::normalised(best->text)));
                 }
             }
             if (loadAverage.open(QIODevice::ReadOnly))

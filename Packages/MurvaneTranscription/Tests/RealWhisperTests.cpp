@@ -9,7 +9,13 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
+#include <MurvaneWhisper/LogMel.h>
+
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +99,129 @@ TEST_F(RealWhisperTiny, WithTheModelInstalledEveryOptionThatOffersWhisperRunsIt)
         expectTheSentence(runTask(std::move(transcription), std::chrono::minutes(5)), 0, 60);
         runTask(manager->stop());
     }
+}
+
+namespace {
+
+// espeak-ng's words at 16 kHz without the silence it puts around them.
+std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text)
+{
+    const QString path = dir.filePath(QStringLiteral("turn.wav"));
+    if (!synthesize(text, path))
+        return {};
+    std::vector<float> samples = WhisperProvider::loadAudioSamples(path);
+    const auto loud = [](float s) { return std::fabs(s) > 1e-3f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// Turns one after the other with `pause` seconds between them (0.15 s: as people answer each other;
+// after a second tiny makes a short turn a segment of its own).
+std::vector<float> turnsWithPauses(const QTemporaryDir &dir, const QStringList &texts,
+                                   std::vector<std::pair<double, double>> &at, double pause = 0.15)
+{
+    std::vector<float> audio(static_cast<size_t>(0.3 * WhisperProvider::sampleRate), 0.0f);
+    for (const QString &text : texts) {
+        const std::vector<float> turn = spokenTurn(dir, text);
+        at.emplace_back(audio.size() / WhisperProvider::sampleRate,
+                        (audio.size() + turn.size()) / WhisperProvider::sampleRate);
+        audio.insert(audio.end(), turn.begin(), turn.end());
+        audio.resize(audio.size() + static_cast<size_t>(pause * WhisperProvider::sampleRate), 0.0f);
+    }
+    return audio;
+}
+
+whisper::TranscriptionSegment thanksOver(double start, double end)
+{
+    whisper::TranscriptionSegment segment;
+    segment.text = QStringLiteral(" Thank you.");
+    segment.start = static_cast<float>(start);
+    segment.end = static_cast<float>(end);
+    segment.avgLogprob = -0.3f;
+    segment.noSpeechProb = 0.1f;
+    segment.compressionRatio = 0.8f;
+    return segment;
+}
+
+} // namespace
+
+TEST_F(RealWhisperTiny, AThanksTurnIsKeptAndNothingIsHeardOverTheSilenceAfterIt)
+{
+    ASSERT_TRUE(m_model->load());
+    std::vector<std::pair<double, double>> at;
+    std::vector<float> audio
+            = turnsWithPauses(m_dir,
+                              {QStringLiteral("Good morning, let us look at the budget first."),
+                               QStringLiteral("Thank you."), QStringLiteral("Moving on, sales grew last month.")},
+                              at, 1.0);
+    const double speechEnd = at.back().second;
+    audio.resize(audio.size() + static_cast<size_t>(8 * WhisperProvider::sampleRate), 0.0f);
+    const QString path = m_dir.filePath(QStringLiteral("turns.wav"));
+    ASSERT_TRUE(writeWave16(path, audio));
+
+    auto provider = std::make_shared<WhisperProvider>(m_model->manager());
+    runTask(provider->start(QStringLiteral("en")));
+    auto transcription = provider->transcribeAudioFile(path, AudioChannel::system, 0);
+    const QList<TranscriptSegment> segments = runTask(std::move(transcription), std::chrono::minutes(5));
+    const QStringList heard = words(joined(segments));
+    EXPECT_TRUE(heard.contains(QStringLiteral("thank"))) << joined(segments).toStdString();
+    EXPECT_TRUE(heard.contains(QStringLiteral("moving"))) << joined(segments).toStdString();
+    for (const TranscriptSegment &segment : segments)
+        EXPECT_LT(segment.timestamp, speechEnd + 0.5) << segment.text.toStdString();
+
+    // The check itself, on the real recognizer: the spoken "thank you" holds speech, the silence
+    // after the turns none.
+    const VADFilter vad(WhisperProvider::vadConfig());
+    const auto speechUnder = WhisperProvider::speechUnder(*m_model->manager().currentRecognizer(), audio, vad);
+    EXPECT_TRUE(speechUnder(thanksOver(at[1].first, at[1].second)));
+    EXPECT_FALSE(speechUnder(thanksOver(speechEnd + 2, speechEnd + 4)));
+    whisper::TranscriptionSegment unsure = thanksOver(at[1].first, at[1].second);
+    unsure.avgLogprob = -1.4f;
+    EXPECT_FALSE(speechUnder(unsure));
+}
+
+TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
+{
+    ASSERT_TRUE(m_model->load());
+    std::vector<std::pair<double, double>> at;
+    const std::vector<float> audio = turnsWithPauses(
+            m_dir,
+            {QStringLiteral("The first item is the budget for the next quarter."), QStringLiteral("Thank you."),
+             QStringLiteral("The second item is the new web site for the spring.")},
+            at, 1.5);
+    const auto recognizer = m_model->manager().currentRecognizer();
+    WhisperProvider provider(m_model->manager());
+    whisper::DecodingOptions options = provider.decodingOptions();
+    options.language = QStringLiteral("en");
+    options.temperatureFallbackCount = 0;
+    const auto results = recognizer->transcribe(audio, options);
+    // The window's decoding again, token by token (greedy: the same tokens).
+    const whisper::LogMel mel = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
+    const auto prompt = recognizer->prompt(options, recognizer->model().config().languageToId.value("en"));
+    const whisper::WindowDecoding window
+            = recognizer->decodeWindow(recognizer->model().encode(mel.window(0).data()), prompt, options, 0.0f, 1234u);
+    ASSERT_GE(results[0].segments.size(), 2u) << results[0].text.toStdString();
+    auto cursor = window.tokens.begin();
+    std::set<float> scores;
+    for (const whisper::TranscriptionSegment &segment : results[0].segments) {
+        cursor = std::search(cursor, window.tokens.end(), segment.tokens.begin(), segment.tokens.end());
+        ASSERT_NE(cursor, window.tokens.end());
+        const auto from = static_cast<size_t>(cursor - window.tokens.begin()), to = from + segment.tokens.size();
+        double sum = 0;
+        size_t count = to - from;
+        for (size_t i = from; i < to; ++i)
+            sum += window.tokenLogprobs[i];
+        if (to == window.tokens.size() && window.endLogprob) {
+            sum += *window.endLogprob;
+            ++count;
+        }
+        EXPECT_NEAR(segment.avgLogprob, sum / static_cast<double>(count), 1e-4) << segment.text.toStdString();
+        EXPECT_EQ(segment.compressionRatio,
+                  whisper::WhisperRecognizer::compressionRatio(
+                          recognizer->model().tokenizer().decodeBytes(segment.tokens, true)));
+        scores.insert(segment.avgLogprob);
+        cursor += static_cast<std::ptrdiff_t>(segment.tokens.size());
+    }
+    EXPECT_GT(scores.size(), 1u) << "every segment had the window's figure";
 }

@@ -2,6 +2,7 @@
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
@@ -24,21 +25,9 @@ using Variant = WhisperModelManager::ModelVariant;
 
 namespace {
 
-// A 16-bit mono WAV file at `rate`.
-void writeWav(const QString &path, const std::vector<float> &samples, int rate = 16000)
+void writeWav(const QString &path, const std::vector<float> &samples)
 {
-    QByteArray data;
-    for (float s : samples) {
-        const qint16 v = static_cast<qint16>(std::clamp(s, -1.0f, 1.0f) * 32767);
-        data.append(reinterpret_cast<const char *>(&v), 2);
-    }
-    const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
-    QByteArray wav = "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2)
-            + u16(2) + u16(16) + "data" + u32(data.size()) + data;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(wav);
+    ASSERT_TRUE(writeWave16(path, samples));
 }
 
 std::vector<float> voice(double seconds, float amplitude = 0.3f)

@@ -90,6 +90,78 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
         [](const auto &info) { return std::string(info.param.name); });
 
+struct SpokenCase
+{
+    const char *name;
+    const char *text;
+    bool spoken;
+};
+
+class SpokenPhrase : public ::testing::TestWithParam<SpokenCase>
+{
+};
+
+TEST_P(SpokenPhrase, IsAPhraseSaidAsATurn)
+{
+    EXPECT_EQ(WhisperProvider::isSpokenPhrase(QString::fromUtf8(GetParam().text)), GetParam().spoken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SpokenPhrase,
+                         ::testing::Values(SpokenCase{"ThankYou", " Thank you.", true},
+                                           SpokenCase{"Thanks", "Thanks!", true},
+                                           SpokenCase{"ThankYouVeryMuch", "Thank you very much.", true},
+                                           SpokenCase{"ExactOkay", "okay", true},
+                                           SpokenCase{"CaptionLine", " Thanks for watching!", false},
+                                           SpokenCase{"CreditLine", "Subtitles by the Amara.org community", false},
+                                           SpokenCase{"ExactYou", "you", false},
+                                           SpokenCase{"Loop", "go go go go go go go go go go", false},
+                                           SpokenCase{"NoPhrase", "We ship on Friday.", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct HeardCase
+{
+    const char *name;
+    const char *text;
+    bool speechUnder; // what the check answers
+    bool kept;
+};
+
+class StockPhraseOverSpeech : public ::testing::TestWithParam<HeardCase>
+{
+};
+
+TEST_P(StockPhraseOverSpeech, IsKeptOnlyWhereSpeechIsHeardUnderIt)
+{
+    const HeardCase c = GetParam();
+    TranscriptionResult result;
+    result.segments = {segment(QStringLiteral(" Let us start."), 0, 1), segment(QString::fromUtf8(c.text), 1.2f, 2)};
+    std::vector<float> asked;
+    const WhisperProvider::SpeechUnder check = [&](const TranscriptionSegment &s) {
+        asked.push_back(s.start);
+        return c.speechUnder;
+    };
+    const auto out
+            = WhisperProvider::filterResults({result}, AudioChannel::system, 0, QStringLiteral("a.m4a"), 32000, check);
+    ASSERT_EQ(out.size(), c.kept ? 2 : 1);
+    if (c.kept)
+        EXPECT_EQ(out[1].text, QString::fromUtf8(c.text).trimmed());
+    for (float start : asked)
+        EXPECT_EQ(start, 1.2f) << "only the stock phrase is checked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StockPhraseOverSpeech,
+                         ::testing::Values(HeardCase{"ThanksOverSpeech", " Thank you.", true, true},
+                                           HeardCase{"ThanksOverNoSpeech", " Thank you.", false, false},
+                                           HeardCase{"OkayOverSpeech", "okay", true, true},
+                                           HeardCase{"CaptionLineOverSpeech", " Thanks for watching!", true, false},
+                                           HeardCase{"LoopOverSpeech", " go go go go go go go go go go", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WhisperResultFilter, WithoutASpeechCheckEveryStockPhraseIsDropped)
+{
+    EXPECT_TRUE(filter({segment(QStringLiteral(" Thank you."))}).isEmpty());
+}
+
 TEST(WhisperResultFilter, RemovesSpecialTokensAndCaseSensitiveTags)
 {
     const auto out = filter({segment(QStringLiteral("<|0.00|> Hello [Music] there [music]<|2.00|><|endoftext|>"))});

@@ -94,21 +94,40 @@ TEST_F(Transcription, AProgressAnswerOfStopCancels)
             CancellationError);
 }
 
-TEST_F(Transcription, FallsBackThroughTheTemperaturesUntilTheLastOne)
+TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
 {
     DecodingOptions options = quickOptions();
     options.wordTimestamps = false;
     options.noSpeechThreshold.reset();
     options.temperatureFallbackCount = 5;
     options.logProbThreshold = 1.0f; // no decoding can reach it: every attempt falls back
-    auto results = s_recognizer->transcribe(tone(3.0), options);
+    const std::vector<float> audio = tone(3.0);
+    auto results = s_recognizer->transcribe(audio, options);
     ASSERT_FALSE(results[0].segments.empty());
-    EXPECT_NEAR(results[0].segments[0].temperature, 1.0f, 1e-5f);
+    // Each attempt again, as the window ran them; the one kept has the best average log-probability
+    // of those that do not loop.
+    const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
+    const std::vector<float> states = s_recognizer->model().encode(mel.window(0).data());
+    const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
+    float bestTemperature = -1, bestLogprob = -1e9f;
+    bool bestLoops = true;
+    for (int attempt = 0; attempt <= 5; ++attempt) {
+        const WindowDecoding d
+                = s_recognizer->decodeWindow(states, prompt, options, 0.2f * attempt, 1234u + 7919u * attempt);
+        const bool loops = d.compressionRatio > 2.4f;
+        if (bestTemperature < 0 || (loops != bestLoops ? !loops : d.avgLogprob > bestLogprob)) {
+            bestTemperature = d.temperature;
+            bestLogprob = d.avgLogprob;
+            bestLoops = loops;
+        }
+    }
+    ASSERT_LT(bestTemperature, 0.99f) << "in this fixture the warmest attempt is not the best";
+    EXPECT_NEAR(results[0].segments[0].temperature, bestTemperature, 1e-5f);
 
     options.logProbThreshold.reset();
     options.compressionRatioThreshold.reset();
     options.firstTokenLogProbThreshold.reset();
-    results = s_recognizer->transcribe(tone(3.0), options);
+    results = s_recognizer->transcribe(audio, options);
     ASSERT_FALSE(results[0].segments.empty());
     EXPECT_EQ(results[0].segments[0].temperature, 0.0f);
 }

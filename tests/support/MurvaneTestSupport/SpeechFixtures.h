@@ -95,6 +95,22 @@ inline bool synthesize(const QString &text, const QString &path)
             && QFile::exists(path);
 }
 
+// A 16-bit mono WAV file of the samples at `rate`; false when it cannot be written.
+inline bool writeWave16(const QString &path, const std::vector<float> &samples, int rate = 16000)
+{
+    QByteArray data;
+    for (float s : samples) {
+        const qint16 v = static_cast<qint16>(std::clamp(s, -1.0f, 1.0f) * 32767);
+        data.append(reinterpret_cast<const char *>(&v), 2);
+    }
+    const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    const QByteArray wav = "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate)
+            + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+}
+
 // Runs ffmpeg with the arguments (quietly); true on success.
 inline bool ffmpeg(const QStringList &arguments)
 {

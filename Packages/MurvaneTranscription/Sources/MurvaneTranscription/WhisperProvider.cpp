@@ -46,12 +46,17 @@ WhisperProvider::MemoryReadings &WhisperProvider::MemoryReadings::current()
 
 WhisperProvider::WhisperProvider(WhisperModelManager &modelManager)
     : m_modelManager(modelManager)
-    , m_vadFilter(VADFilter::Config{.minRMS = 0.005f,
-                                    .adaptiveMultiplier = 3.0f,
-                                    .onsetFrames = 3,
-                                    .hangoverFrames = 5,
-                                    .backgroundSmoothing = 0.05f})
+    , m_vadFilter(vadConfig())
 {
+}
+
+VADFilter::Config WhisperProvider::vadConfig()
+{
+    return {.minRMS = 0.005f,
+            .adaptiveMultiplier = 3.0f,
+            .onsetFrames = 3,
+            .hangoverFrames = 5,
+            .backgroundSmoothing = 0.05f};
 }
 
 bool WhisperProvider::isAvailable() const
@@ -218,8 +223,15 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     }
     if (progressCallback)
         progressCallback(1.0);
-    QList<TranscriptSegment> segments
-            = filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()));
+    // In the background too: for a segment that is only a stock phrase the filter has the
+    // recognizer hear its stretch alone.
+    std::function<QList<TranscriptSegment>()> filter
+            = [this, recognizer, &samples, &results, channel, audioStartTime, fileName] {
+                  return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()),
+                                       speechUnder(*recognizer, samples, m_vadFilter));
+              };
+    QCoro::Task<QList<TranscriptSegment>> filtering = runInBackground(std::move(filter));
+    QList<TranscriptSegment> segments = co_await std::move(filtering);
     keepWithinFile(segments, audioStartTime, seconds);
     co_return segments;
 }

@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,12 +50,27 @@ public:
     // cannot be opened, TranscriberError::audioConversionFailed for one that cannot be decoded.
     static std::vector<float> loadAudioSamples(const QString &filePath);
 
+    // Whether the audio under a segment holds speech (times are the file's own).
+    using SpeechUnder = std::function<bool(const whisper::TranscriptionSegment &)>;
+
     // The result filter: drops unreliable segments, special tokens, non-speech tags and
-    // hallucinated phrases, and shifts every time by `audioStartTime`.
+    // hallucinated phrases, and shifts every time by `audioStartTime`. A segment that is only
+    // something people say in a meeting ("thank you", "okay", "bye") is kept where `speechUnder`
+    // hears speech under it; without `speechUnder` every hallucinated phrase is dropped.
     static QList<TranscriptSegment> filterResults(const std::vector<whisper::TranscriptionResult> &results,
                                                   AudioChannel channel, double audioStartTime, const QString &fileName,
-                                                  qint64 sampleCount);
+                                                  qint64 sampleCount, const SpeechUnder &speechUnder = {});
     static bool isHallucination(const QString &text);
+    // True when the text is taken for a hallucination only because it is (mostly) one of the
+    // phrases a speaker says as a turn of its own, not a caption line or a loop.
+    static bool isSpokenPhrase(const QString &text);
+    // Speech under a segment of the file's samples: a confident segment, voice energy in its
+    // stretch (`vad`), and the recognizer hearing speech in that stretch alone. A recognizer that
+    // fails counts as no speech.
+    static SpeechUnder speechUnder(const whisper::WhisperRecognizer &recognizer, const std::vector<float> &samples,
+                                   const VADFilter &vad);
+    // The provider's voice-activity filter settings.
+    static VADFilter::Config vadConfig();
     static bool hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats);
     static std::optional<QList<WordTimingInfo>> wordTimings(const whisper::TranscriptionSegment &segment,
                                                             double offset);

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <span>
+
 namespace murvane {
 
 namespace {
@@ -106,20 +109,79 @@ bool WhisperProvider::hasRepeatedPhrases(const QString &text, int ngramSize, int
     return false;
 }
 
+namespace {
+
+// The phrases of the set that make up most of a short text (lower case).
+QStringList containedPhrases(const QString &lower)
+{
+    QStringList found;
+    for (const QString &phrase : WhisperProvider::hallucinationPhrases()) {
+        if (phrase.size() > 4 && lower.contains(phrase)
+            && static_cast<double>(phrase.size()) / static_cast<double>(lower.size()) > 0.6)
+            found.append(phrase);
+    }
+    return found;
+}
+
+// What a speaker says as a turn of its own; the rest of the set are caption and video lines.
+const QSet<QString> &spokenPhrases()
+{
+    static const QSet<QString> phrases
+            = {QStringLiteral("thank you"),    QStringLiteral("thanks"), QStringLiteral("thank you very much"),
+               QStringLiteral("thanks a lot"), QStringLiteral("okay"),   QStringLiteral("bye"),
+               QStringLiteral("bye bye"),      QStringLiteral("goodbye")};
+    return phrases;
+}
+
+} // namespace
+
 bool WhisperProvider::isHallucination(const QString &text)
 {
     const QString lower = text.trimmed().toLower();
-    const QSet<QString> &phrases = hallucinationPhrases();
-    if (phrases.contains(lower))
+    if (hallucinationPhrases().contains(lower))
         return true;
     if (words(lower).size() > kShortTextWords)
         return hasRepeatedPhrases(lower, 3, 3);
-    for (const QString &phrase : phrases) {
-        if (phrase.size() > 4 && lower.contains(phrase)
-            && static_cast<double>(phrase.size()) / static_cast<double>(lower.size()) > 0.6)
-            return true;
-    }
+    if (!containedPhrases(lower).isEmpty())
+        return true;
     return hasRepeatedPhrases(lower, 3, 3);
+}
+
+bool WhisperProvider::isSpokenPhrase(const QString &text)
+{
+    const QString lower = text.trimmed().toLower();
+    if (hallucinationPhrases().contains(lower))
+        return spokenPhrases().contains(lower);
+    if (words(lower).size() > kShortTextWords)
+        return false;
+    const QStringList found = containedPhrases(lower);
+    return !found.isEmpty() && std::all_of(found.begin(), found.end(), [](const QString &phrase) {
+        return spokenPhrases().contains(phrase);
+    });
+}
+
+WhisperProvider::SpeechUnder WhisperProvider::speechUnder(const whisper::WhisperRecognizer &recognizer,
+                                                          const std::vector<float> &samples, const VADFilter &vad)
+{
+    return [&recognizer, &samples, &vad](const whisper::TranscriptionSegment &segment) {
+        if (segment.avgLogprob < kLogProbabilityLimit)
+            return false;
+        const auto at = [&](float seconds) {
+            return std::min(static_cast<size_t>(std::max(0.0f, seconds) * sampleRate), samples.size());
+        };
+        const size_t from = at(segment.start), to = std::max(from, at(segment.end));
+        if (!vad.containsSpeech(std::span<const float>(samples.data() + from, to - from)))
+            return false;
+        try {
+            // Heard alone the stretch can be too short for the model's judgement: with half a second
+            // of what surrounds it too, and speech in either hearing counts.
+            return recognizer.noSpeechProbability(samples, segment.start, segment.end) <= kNoSpeechLimit
+                    || recognizer.noSpeechProbability(samples, segment.start - 0.5f, segment.end + 0.5f)
+                    <= kNoSpeechLimit;
+        } catch (const std::exception &) {
+            return false; // unheard: dropped, as every stock phrase was
+        }
+    };
 }
 
 std::optional<QList<WordTimingInfo>> WhisperProvider::wordTimings(const whisper::TranscriptionSegment &segment,
@@ -142,7 +204,8 @@ std::optional<QList<WordTimingInfo>> WhisperProvider::wordTimings(const whisper:
 
 QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whisper::TranscriptionResult> &results,
                                                         AudioChannel channel, double audioStartTime,
-                                                        const QString &fileName, qint64 sampleCount)
+                                                        const QString &fileName, qint64 sampleCount,
+                                                        const SpeechUnder &speechUnder)
 {
     const QString channelText = rawValue(channel);
     if (results.empty()) {
@@ -187,9 +250,15 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         if (text.isEmpty())
             continue;
         if (isHallucination(text)) {
-            Log::debug(Log::message("WhisperProvider: blocked hallucination segment: \"", text.left(50), "\" (",
-                                    channelText, ")"));
-            continue;
+            // Where people talk, "thank you" is a turn: only one heard over no speech is invented.
+            if (speechUnder && isSpokenPhrase(text) && speechUnder(*segment)) {
+                Log::debug(Log::message("WhisperProvider: kept a stock phrase spoken over speech: \"", text.left(50),
+                                        "\" (", channelText, ")"));
+            } else {
+                Log::debug(Log::message("WhisperProvider: blocked hallucination segment: \"", text.left(50), "\" (",
+                                        channelText, ")"));
+                continue;
+            }
         }
         TranscriptSegment out;
         out.text = text;

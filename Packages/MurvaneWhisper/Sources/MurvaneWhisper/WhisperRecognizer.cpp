@@ -279,9 +279,12 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
         result.sumLogprob += logprob;
         if (i == 0)
             result.firstLogprob = logprob;
-        if (pick == m_eot)
+        if (pick == m_eot) {
+            result.endLogprob = logprob;
             break;
+        }
         result.tokens.push_back(pick);
+        result.tokenLogprobs.push_back(logprob);
         result.tokenProbabilities.push_back(std::exp(logprob));
         if (i + 1 == limit)
             break;
@@ -290,6 +293,22 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
     result.avgLogprob = result.sumLogprob / static_cast<float>(result.tokens.size() + 1);
     result.compressionRatio = compressionRatio(m_model->tokenizer().decodeBytes(result.tokens, true));
     return result;
+}
+
+float WhisperRecognizer::noSpeechProbability(const std::vector<float> &samples, float start, float end) const
+{
+    if (!m_noSpeech)
+        return 0.0f;
+    const auto at = [&](float seconds) {
+        return std::clamp<size_t>(static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate), 0, samples.size());
+    };
+    const size_t from = at(start), to = std::max(from, std::min(at(end), from + static_cast<size_t>(kWindowSamples)));
+    const ModelConfig &c = m_model->config();
+    const LogMel mel = LogMel::compute(samples.data() + from, static_cast<int>(to - from), c.numMelBins);
+    const std::vector<float> states = m_model->encode(mel.window(0).data());
+    WhisperModel::DecoderState state = m_model->startDecoder(states);
+    const std::vector<float> logits = m_model->decode(state, {m_sot});
+    return *m_noSpeech < static_cast<int>(logits.size()) ? std::exp(logits[*m_noSpeech] - logSumExp(logits)) : 0.0f;
 }
 
 std::vector<TranscriptionResult>
@@ -323,9 +342,19 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const std::vector<int> windowPrompt = prompt(options, languageToken);
 
         // Decode greedily, then warmer while the output looks like a loop or a guess.
+        // When every attempt falls back, the best of them is kept, not the warmest: the one with
+        // the highest average log-probability among those that do not loop (a window that began
+        // inside a word gave its words greedily at -1.1 and three garbled ones at temperature 1).
         WindowDecoding decoding;
+        std::optional<WindowDecoding> best;
+        const auto better = [&options](const WindowDecoding &a, const WindowDecoding &b) {
+            const auto loops = [&options](const WindowDecoding &d) {
+                return options.compressionRatioThreshold && d.compressionRatio > *options.compressionRatioThreshold;
+            };
+            return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
+        };
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
-        bool silent = false;
+        bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
             decoding = decodeWindow(states, windowPrompt, options, temperature,
@@ -341,9 +370,15 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 fallback = true;
             if (options.firstTokenLogProbThreshold && decoding.firstLogprob < *options.firstTokenLogProbThreshold)
                 fallback = true;
-            if (!fallback)
+            if (!fallback) {
+                accepted = true;
                 break;
+            }
+            if (!best || better(decoding, *best))
+                best = decoding;
         }
+        if (!silent && !accepted && best)
+            decoding = std::move(*best);
         ++windowId;
         const float windowStart = seek * kSecondsPerFrame;
         if (silent) {
@@ -365,6 +400,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const bool endsWithSingleTimestamp
                 = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
         int advance = windowFrames;
+        bool resumesAfterASegment = false;
         if (!ranges.empty()) {
             if (endsWithSingleTimestamp || begin < tokens.size())
                 ranges.emplace_back(begin, tokens.size());
@@ -373,6 +409,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
                 ranges.pop_back();
                 advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
+                resumesAfterASegment = true;
             }
         } else {
             ranges.emplace_back(0, tokens.size());
@@ -404,10 +441,18 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             if (to == tokens.size() && !options.skipSpecialTokens)
                 shown.push_back(m_eot);
             segment.text = tokenizer.decode(shown, options.skipSpecialTokens);
+            // Its own scores: a window that holds a sure sentence and a guess gives each its figure.
+            float sum = std::accumulate(decoding.tokenLogprobs.begin() + static_cast<std::ptrdiff_t>(from),
+                                        decoding.tokenLogprobs.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
+            size_t counted = to - from;
+            if (to == tokens.size() && decoding.endLogprob) {
+                sum += *decoding.endLogprob;
+                ++counted;
+            }
+            segment.avgLogprob = sum / static_cast<float>(std::max<size_t>(counted, 1));
+            segment.compressionRatio = compressionRatio(tokenizer.decodeBytes(segmentTokens, true));
             segment.tokens = std::move(segmentTokens);
             segment.temperature = decoding.temperature;
-            segment.avgLogprob = decoding.avgLogprob;
-            segment.compressionRatio = decoding.compressionRatio;
             segment.noSpeechProb = decoding.noSpeechProb;
             result.segments.push_back(std::move(segment));
         }
@@ -494,6 +539,16 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                     if (!words.empty())
                         segment.words = std::move(words);
                 }
+            }
+        }
+        // The closing timestamp can lie past the start of the next turn after a short pause, and
+        // the next window would begin inside its first word: resume where the last word ended.
+        if (resumesAfterASegment && result.segments.size() > firstSegment) {
+            const TranscriptionSegment &last = result.segments.back();
+            if (last.words && !last.words->empty()) {
+                const int wordEnd = static_cast<int>(std::lround(last.words->back().end / kSecondsPerFrame)) - seek;
+                if (wordEnd > 0 && wordEnd < advance)
+                    advance = wordEnd;
             }
         }
         seek += advance;

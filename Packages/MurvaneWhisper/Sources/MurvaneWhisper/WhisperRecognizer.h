@@ -44,6 +44,10 @@ struct WordTiming
     float probability = 0;
 };
 
+// A segment's scores are its own: the average log-probability of its tokens (the window's end
+// token counted with its last segment) and the compression ratio of its own text. The no-speech
+// probability is read once per window, where the start token predicts what follows, so every
+// segment of a window carries the window's (`noSpeechProbability` asks it for a stretch alone).
 struct TranscriptionSegment
 {
     int id = 0;
@@ -81,6 +85,8 @@ struct WindowDecoding
     float compressionRatio = 0;
     float temperature = 0;
     std::vector<float> tokenProbabilities;
+    std::vector<float> tokenLogprobs; // of each sampled token
+    std::optional<float> endLogprob; // of the end-of-text token, when the window ended with one
     std::vector<float> alignment; // per fed token [heads][1500]
 };
 
@@ -105,6 +111,10 @@ public:
     std::vector<TranscriptionResult> transcribe(const std::vector<float> &samples, const DecodingOptions &options,
                                                 const std::function<bool(const TranscriptionProgress &)> &progress
                                                 = {}) const;
+
+    // The no-speech probability of the stretch [start, end) seconds of the samples heard alone
+    // (as one window of its own, the rest silence).
+    float noSpeechProbability(const std::vector<float> &samples, float start, float end) const;
 
     // The building blocks, public for the numerical tests.
     std::vector<int> prompt(const DecodingOptions &options, std::optional<int> languageToken) const;

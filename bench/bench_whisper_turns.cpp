@@ -1,0 +1,482 @@
+// Meetings of short turns through our Whisper's file path against whisper.cpp on the same weights:
+// several espeak-ng voices taking turns after pauses of 0.15 s, "thank you" and "thanks" as turns
+// of their own, a silent stretch and a stretch of music between turns, once clean and once under
+// pink noise at 10 dB signal-to-noise. What a recording hears that the planning meeting does not.
+//
+// Ours decodes as the application does (the provider's options: greedy, temperature fallback,
+// word times) and its segments go through the provider's result filter with its speech check
+// (WhisperProvider::filterResults with speechUnder); the same decoding through the filter without
+// that check is what the filter did before (every "thanks" dropped). The file is also cut into the
+// recording's 45 s chunks, each transcribed alone and put together as the chunk uploads are.
+// whisper.cpp: whisper-cli on its float16 conversion of the same checkpoint, -bs 1 -bo 1 -mc 0 (the
+// same greedy decoding with fallback and no earlier text), in the fastest build there is.
+//
+// Goals per variant and meeting: word errors at most whisper.cpp's; no "thanks" turn lost; no
+// segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam.
+//
+//   bench_whisper_turns [variants=tiny,base] [threads=4]
+// The checkpoints: MURVANE_WHISPER_CHECKPOINTS, as for bench_whisper_words.
+#include <MurvaneTranscription/WhisperProvider.h>
+#include <MurvaneWhisper/Parallel.h>
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include "BenchVerdict.h"
+#include "SpeechScoring.h"
+#include "WhisperBench.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <span>
+
+using namespace murvane;
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr double kChunkSeconds = 45;
+
+struct Turn
+{
+    const char *voice;
+    const char *text;
+    double pauseAfter = 0.15;
+};
+
+// A stretch without speech between two turns.
+struct Gap
+{
+    enum Kind { silence, music } kind;
+    size_t afterTurn;
+    double seconds;
+};
+
+struct Meeting
+{
+    const char *name;
+    std::vector<Turn> turns;
+    std::vector<Gap> gaps;
+    double snrDb = 0; // 0: clean
+};
+
+struct Placed
+{
+    double start, end;
+};
+
+const std::vector<Turn> kTwoSpeakers = {
+        {"en-us", "good morning, shall we start with the budget"},
+        {"en-us+f3", "yes, the numbers came in late last night"},
+        {"en-us", "thank you"},
+        {"en-us+f3", "moving on, sales grew by ten percent in the spring"},
+        {"en-us", "that is very good news for the whole team"},
+        {"en-us+f3", "thanks"},
+        {"en-us", "what about the new office near the station"},
+        {"en-us+f3", "the rent is lower but the rooms are small"},
+        {"en-us", "then we should visit it before we decide"},
+        {"en-us+f3", "i can book a visit for monday morning"},
+        {"en-us", "thank you very much"},
+        {"en-us+f3", "next we have to plan the summer party"},
+        {"en-us", "the park is free on the last friday of june"},
+        {"en-us+f3", "please ask the team who wants to come"},
+        {"en-us", "i will send an email this afternoon"},
+        {"en-us+f3", "thanks a lot"},
+        {"en-us", "let us meet again next week at the same time"},
+};
+
+const std::vector<Turn> kThreeSpeakers = {
+        {"en-gb-x-rp", "right, the first point is the hiring plan"},
+        {"en-us+m3", "we want two engineers before the end of the year"},
+        {"en-us+f2", "and one designer for the web site"},
+        {"en-gb-x-rp", "thank you"},
+        {"en-us+m3", "moving to the training, every new person gets a mentor"},
+        {"en-us+f2", "the first two days they sit with a senior colleague"},
+        {"en-gb-x-rp", "thanks"},
+        {"en-us+f2", "after that they join a team and take a small project"},
+        {"en-us+m3", "does anyone have a question about the plan"},
+        {"en-gb-x-rp", "what happens if the mentor is away"},
+        {"en-us+f2", "then another person of the same team takes over"},
+        {"en-us+m3", "thank you"},
+        {"en-gb-x-rp", "good, the last point is the budget for the laptops"},
+        {"en-us+f2", "we asked for twelve new machines this quarter"},
+        {"en-us+m3", "finance agreed to eight of them for now"},
+        {"en-gb-x-rp", "thanks, that is all for today"},
+};
+
+std::vector<float> speak(const QString &folder, const Turn &turn)
+{
+    const QString raw = folder + QStringLiteral("/raw.wav"), wave = folder + QStringLiteral("/turn.wav");
+    if (QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-v"), QLatin1String(turn.voice), QStringLiteral("-s"), QStringLiteral("165"),
+                           QStringLiteral("-w"), raw, QLatin1String(turn.text)})
+                != 0
+        || QProcess::execute(QStringLiteral("sox"),
+                             {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
+                              QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"), wave})
+                != 0)
+        return {};
+    std::vector<float> samples = bench::readWave(wave);
+    // espeak-ng's own leading and trailing silence off: the pauses are the script's.
+    const auto loud = [](float s) { return std::fabs(s) > 1e-3f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// Plucked chords, a note every 0.3 s, over a soft bass: music with no voice in it.
+std::vector<float> music(double seconds)
+{
+    const double notes[] = {261.6, 329.6, 392.0, 523.3, 440.0, 349.2, 293.7, 392.0};
+    std::vector<float> out(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const int n = static_cast<int>(t / 0.3);
+        const double since = t - n * 0.3, f = notes[n % 8];
+        double v = 0;
+        for (int h = 1; h <= 4; ++h)
+            v += std::sin(2 * M_PI * f * h * t) / (h * h);
+        out[i] = static_cast<float>(0.25 * v * std::exp(-6 * since) + 0.06 * std::sin(2 * M_PI * 110 * t));
+    }
+    return out;
+}
+
+double rms(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// The meeting's audio and each turn's stretch in it.
+std::vector<float> assemble(const QString &folder, const Meeting &meeting, std::vector<Placed> &placed)
+{
+    std::vector<float> audio(static_cast<size_t>(0.5 * kRate), 0.0f), speech;
+    for (size_t t = 0; t < meeting.turns.size(); ++t) {
+        const std::vector<float> turn = speak(folder, meeting.turns[t]);
+        if (turn.empty())
+            return {};
+        placed.push_back(
+                {static_cast<double>(audio.size()) / kRate, static_cast<double>(audio.size() + turn.size()) / kRate});
+        audio.insert(audio.end(), turn.begin(), turn.end());
+        speech.insert(speech.end(), turn.begin(), turn.end());
+        audio.resize(audio.size() + static_cast<size_t>(meeting.turns[t].pauseAfter * kRate), 0.0f);
+        for (const Gap &gap : meeting.gaps)
+            if (gap.afterTurn == t) {
+                if (gap.kind == Gap::music) {
+                    const std::vector<float> m = music(gap.seconds);
+                    audio.insert(audio.end(), m.begin(), m.end());
+                } else {
+                    audio.resize(audio.size() + static_cast<size_t>(gap.seconds * kRate), 0.0f);
+                }
+                audio.resize(audio.size() + static_cast<size_t>(0.15 * kRate), 0.0f);
+            }
+    }
+    audio.resize(audio.size() + static_cast<size_t>(kRate), 0.0f);
+    if (meeting.snrDb > 0) {
+        // Pink noise (Paul Kellet's filter over white noise) at the speech's level less the SNR.
+        std::mt19937 random(95);
+        std::normal_distribution<float> white(0.0f, 1.0f);
+        std::vector<float> noise(audio.size());
+        float b0 = 0, b1 = 0, b2 = 0;
+        for (float &n : noise) {
+            const float w = white(random);
+            b0 = 0.99765f * b0 + w * 0.0990460f;
+            b1 = 0.96300f * b1 + w * 0.2965164f;
+            b2 = 0.57000f * b2 + w * 1.0526913f;
+            n = b0 + b1 + b2 + w * 0.1848f;
+        }
+        const double scale = rms(speech) / rms(noise) / std::pow(10.0, meeting.snrDb / 20);
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] += static_cast<float>(noise[i] * scale);
+    }
+    return audio;
+}
+
+QString script(const Meeting &meeting)
+{
+    QStringList texts;
+    for (const Turn &turn : meeting.turns)
+        texts << QLatin1String(turn.text);
+    return texts.join(u' ');
+}
+
+QString joined(const QList<TranscriptSegment> &segments)
+{
+    QStringList texts;
+    for (const TranscriptSegment &segment : segments)
+        texts << segment.text;
+    return texts.join(u' ');
+}
+
+whisper::DecodingOptions applicationOptions()
+{
+    whisper::DecodingOptions options; // the provider's figures are the defaults, word times on
+    options.language = QStringLiteral("en");
+    options.detectLanguage = false;
+    options.wordTimestamps = true;
+    return options;
+}
+
+// The file's (or a chunk's) transcript as the provider gives it, with or without the speech check.
+QList<TranscriptSegment> transcribe(const whisper::WhisperRecognizer &recognizer, const std::vector<float> &samples,
+                                    double offset, bool speechCheck, std::vector<double> *windowStarts = nullptr)
+{
+    const VADFilter vad(WhisperProvider::vadConfig());
+    if (!vad.containsSpeech(samples))
+        return {};
+    const auto results = recognizer.transcribe(samples, applicationOptions());
+    if (windowStarts)
+        for (const whisper::TranscriptionSegment &segment : results[0].segments)
+            if (segment.seek > 0 && (windowStarts->empty() || windowStarts->back() < offset + segment.seek / 100.0))
+                windowStarts->push_back(offset + segment.seek / 100.0);
+    return WhisperProvider::filterResults(
+            results, AudioChannel::microphone, offset, QStringLiteral("bench"), static_cast<qint64>(samples.size()),
+            speechCheck ? WhisperProvider::speechUnder(recognizer, samples, vad) : WhisperProvider::SpeechUnder());
+}
+
+// The raw segments the filter takes for a stock phrase, with the figures its speech check reads.
+void printStockPhrases(const whisper::WhisperRecognizer &recognizer, const std::vector<float> &samples)
+{
+    const VADFilter vad(WhisperProvider::vadConfig());
+    const std::vector<whisper::TranscriptionResult> results = recognizer.transcribe(samples, applicationOptions());
+    for (const whisper::TranscriptionSegment &segment : results[0].segments) {
+        static const QRegularExpression tokens(QStringLiteral("<\\|[^|]*\\|>"));
+        const QString text = QString(segment.text).remove(tokens).trimmed();
+        if (!WhisperProvider::isHallucination(text))
+            continue;
+        const size_t from = std::min(samples.size(), static_cast<size_t>(segment.start * kRate));
+        const size_t to = std::max(from, std::min(samples.size(), static_cast<size_t>(segment.end * kRate)));
+        std::printf("    stock phrase %5.2f-%5.2f s \"%s\": lp %.2f, window ns %.2f, voice energy %s, ns alone %.2f "
+                    "%.2f %.2f\n",
+                    segment.start, segment.end, qPrintable(text), segment.avgLogprob, segment.noSpeechProb,
+                    vad.containsSpeech(std::span<const float>(samples.data() + from, to - from)) ? "yes" : "no",
+                    recognizer.noSpeechProbability(samples, segment.start, segment.end),
+                    recognizer.noSpeechProbability(samples, segment.start - 0.5f, segment.end + 0.5f),
+                    recognizer.noSpeechProbability(samples, segment.start - 1.0f, segment.end + 1.0f));
+    }
+}
+
+QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &recognizer,
+                                            const std::vector<float> &samples)
+{
+    QList<TranscriptSegment> all;
+    const size_t chunk = static_cast<size_t>(kChunkSeconds * kRate);
+    for (size_t from = 0; from < samples.size(); from += chunk) {
+        const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                      samples.begin()
+                                              + static_cast<std::ptrdiff_t>(std::min(samples.size(), from + chunk)));
+        all.append(transcribe(recognizer, part, static_cast<double>(from) / kRate, true));
+        if (!qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
+            continue;
+        const std::vector<whisper::TranscriptionResult> raw = recognizer.transcribe(part, applicationOptions());
+        for (const whisper::TranscriptionSegment &s : raw[0].segments)
+            std::printf("    chunk at %.0f s: %.2f-%.2f lp %.2f ns %.2f cr %.2f t %.1f %s\n",
+                        static_cast<double>(from) / kRate, s.start, s.end, s.avgLogprob, s.noSpeechProb,
+                        s.compressionRatio, s.temperature, qPrintable(s.text));
+    }
+    return all;
+}
+
+int countThanks(const QString &text)
+{
+    return static_cast<int>(bench::normalised(text).split(u' ', Qt::SkipEmptyParts).count(QStringLiteral("thank"))
+                            + bench::normalised(text).split(u' ', Qt::SkipEmptyParts).count(QStringLiteral("thanks")));
+}
+
+// Segments kept over a stretch without speech (more than half of the segment inside it).
+int keptOverGaps(const QList<TranscriptSegment> &segments, const std::vector<Placed> &gaps)
+{
+    int kept = 0;
+    for (const TranscriptSegment &segment : segments) {
+        const double start = segment.timestamp, end = segment.endTime.value_or(start);
+        for (const Placed &gap : gaps)
+            if (std::min(end, gap.end) - std::max(start, gap.start) > 0.5 * std::max(end - start, 0.02))
+                ++kept;
+    }
+    return kept;
+}
+
+// The words of the turns that a seam (a window's start, a chunk's edge) falls in or just before,
+// not heard from 0.5 s before such a turn to 0.5 s after it, and heard fewer times in the whole
+// transcript than whisper.cpp heard them in its own (a word both engines mishear is no seam's).
+QStringList lostAtSeams(const Meeting &meeting, const std::vector<Placed> &placed, const std::vector<double> &seams,
+                        const QList<TranscriptSegment> &segments, const QString &reference)
+{
+    const QStringList ours = bench::normalised(joined(segments)).split(u' ', Qt::SkipEmptyParts);
+    const QStringList theirs = bench::normalised(reference).split(u' ', Qt::SkipEmptyParts);
+    QStringList lost;
+    for (double seam : seams) {
+        size_t t = 0;
+        while (t < placed.size() && placed[t].end <= seam)
+            ++t;
+        if (t == placed.size())
+            continue;
+        QStringList heard;
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>{}))
+                if (word.start >= placed[t].start - 0.5 && word.start <= placed[t].end + 0.5)
+                    heard << bench::normalised(word.word).split(u' ', Qt::SkipEmptyParts);
+        for (const QString &word : bench::normalised(QLatin1String(meeting.turns[t].text)).split(u' '))
+            if (!heard.removeOne(word) && (reference.isEmpty() || ours.count(word) < theirs.count(word)))
+                lost << QStringLiteral("%1@%2s").arg(word).arg(seam, 0, 'f', 1);
+    }
+    return lost;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList variants = bench::shortForm() ? QStringList{QStringLiteral("tiny")}
+                                              : QStringList{QStringLiteral("tiny"), QStringLiteral("base")};
+    int threads = 4;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("variants=")))
+            variants = arg.mid(9).split(u',');
+        else if (arg.startsWith(QLatin1String("threads=")))
+            threads = std::max(1, arg.mid(8).toInt());
+    }
+    const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
+    if (checkpoints.isEmpty()) {
+        std::printf("set MURVANE_WHISPER_CHECKPOINTS to a folder with the hub's whisper-<variant> folders\n");
+        return 1;
+    }
+    const std::vector<bench::ReferenceBuild> builds = bench::fastestWhisperCppBuilds(bench::whisperCppBuilds());
+    if (builds.empty())
+        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
+
+    QTemporaryDir dir;
+    const std::vector<Meeting> meetings = {
+            {"two voices", kTwoSpeakers, {{Gap::silence, 5, 6.0}, {Gap::music, 10, 7.0}}},
+            {"three voices", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}},
+            {"three voices 10 dB", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}, 10.0},
+    };
+    struct File
+    {
+        const Meeting *meeting;
+        QString path;
+        std::vector<float> samples;
+        std::vector<Placed> turns, gaps;
+    };
+    std::vector<File> files;
+    for (const Meeting &meeting : meetings) {
+        File file{&meeting,
+                  dir.filePath(QString::fromLatin1(meeting.name).replace(u' ', u'-') + QStringLiteral(".wav")),
+                  {},
+                  {},
+                  {}};
+        file.samples = assemble(dir.path(), meeting, file.turns);
+        if (file.samples.empty() || !bench::writeWave(file.path, file.samples)) {
+            std::printf("could not synthesise %s (espeak-ng and sox)\n", meeting.name);
+            return 1;
+        }
+        for (const Gap &gap : meeting.gaps) {
+            const double start = file.turns[gap.afterTurn].end + meeting.turns[gap.afterTurn].pauseAfter;
+            file.gaps.push_back({start, start + gap.seconds});
+        }
+        files.push_back(std::move(file));
+    }
+    whisper::setThreadCount(threads);
+    std::printf("ours: the hub's float32 file, the provider's decoding and result filter; whisper.cpp: its float16\n"
+                "conversion of the same file, whisper-cli -bs 1 -bo 1 -mc 0; %d threads; words do not change between "
+                "runs\n",
+                threads);
+
+    for (const QString &variant : variants) {
+        const QString modelDir = QDir(checkpoints).filePath(QStringLiteral("whisper-") + variant);
+        if (!QFileInfo::exists(modelDir + QStringLiteral("/model.safetensors"))) {
+            std::printf("%s: no checkpoint in %s\n", qPrintable(variant), qPrintable(modelDir));
+            continue;
+        }
+        const QString ggml = builds.empty()
+                ? QString()
+                : bench::convertedForWhisperCpp(builds.front(), modelDir, QStringLiteral("f16"));
+        const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
+        std::printf("\n%s\n  %-20s %6s | %8s %8s %8s %8s | %6s %6s %6s | %s\n", qPrintable(variant), "meeting", "s",
+                    "ours", "old filt", "chunks", "wc", "thanks", "wc", "gaps",
+                    "words lost at seams (window starts; with chunk edges)");
+        for (const File &file : files) {
+            const QString reference = script(*file.meeting);
+            std::vector<double> windowStarts, chunkEdges;
+            const QList<TranscriptSegment> ours = transcribe(*recognizer, file.samples, 0, true, &windowStarts);
+            for (double edge = kChunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
+                 edge += kChunkSeconds)
+                chunkEdges.push_back(edge);
+            const QList<TranscriptSegment> old = transcribe(*recognizer, file.samples, 0, false);
+            const QList<TranscriptSegment> chunked = transcribeInChunks(*recognizer, file.samples);
+            QString wcText;
+            if (!ggml.isEmpty()) {
+                const QString prefix = dir.filePath(QStringLiteral("wc-out"));
+                const bench::ChildRun run = bench::runChild(
+                        builds.front().binaries + QStringLiteral("/whisper-cli"),
+                        {QStringLiteral("-m"), ggml, QStringLiteral("-f"), file.path, QStringLiteral("-t"),
+                         QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-bs"),
+                         QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("1"), QStringLiteral("-mc"),
+                         QStringLiteral("0"), QStringLiteral("-otxt"), QStringLiteral("-of"), prefix},
+                        bench::firstCores(threads));
+                QFile text(prefix + QStringLiteral(".txt"));
+                if (run.ok && text.open(QIODevice::ReadOnly))
+                    wcText = QString::fromUtf8(text.readAll()).simplified();
+            }
+            const double oursWer = bench::wordErrorRate(reference, joined(ours));
+            const double chunkedWer = bench::wordErrorRate(reference, joined(chunked));
+            const double wcWer = ggml.isEmpty() ? -1 : bench::wordErrorRate(reference, wcText);
+            // Turns both engines mishear aside: every "thanks" whisper.cpp hears, ours keeps.
+            const int thanks = countThanks(joined(ours)), expected = countThanks(reference),
+                      wcThanks = wcText.isEmpty() ? expected : countThanks(wcText);
+            const int overGaps = keptOverGaps(ours, file.gaps) + keptOverGaps(chunked, file.gaps);
+            const QStringList missing = lostAtSeams(*file.meeting, file.turns, windowStarts, ours, wcText);
+            std::vector<double> allSeams = windowStarts;
+            allSeams.insert(allSeams.end(), chunkEdges.begin(), chunkEdges.end());
+            const QStringList missingChunked = lostAtSeams(*file.meeting, file.turns, allSeams, chunked, wcText);
+            std::printf("  %-20s %6.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %6d %6d %6d | %s; chunks: %s\n",
+                        file.meeting->name, static_cast<double>(file.samples.size()) / kRate, oursWer,
+                        bench::wordErrorRate(reference, joined(old)), chunkedWer, wcWer, thanks, wcThanks, overGaps,
+                        qPrintable(missing.join(u' ')), qPrintable(missingChunked.join(u' ')));
+            if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
+                std::printf("    ours:   %s\n    chunks: %s\n", qPrintable(bench::normalised(joined(ours))),
+                            qPrintable(bench::normalised(joined(chunked))));
+                if (!wcText.isEmpty())
+                    std::printf("    wc:     %s\n", qPrintable(bench::normalised(wcText)));
+                printStockPhrases(*recognizer, file.samples);
+                for (const Placed &gap : file.gaps)
+                    std::printf("    gap %5.2f-%5.2f s: ns alone %.2f, 1 s of it %.2f\n", gap.start, gap.end,
+                                recognizer->noSpeechProbability(file.samples, gap.start, gap.end),
+                                recognizer->noSpeechProbability(file.samples, gap.start + 1, gap.start + 2));
+            }
+            char goal[200];
+            const char *name = file.meeting->name;
+            if (!ggml.isEmpty()) {
+                std::snprintf(goal, sizeof goal, "%s, %s: word errors at most whisper.cpp's", qPrintable(variant),
+                              name);
+                bench::verdict(oursWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
+                std::snprintf(goal, sizeof goal,
+                              "%s, %s: in 45 s chunks, word errors at most whisper.cpp's on the file",
+                              qPrintable(variant), name);
+                bench::verdict(chunkedWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", chunkedWer, wcWer);
+            }
+            std::snprintf(goal, sizeof goal, "%s, %s: every \"thanks\" turn whisper.cpp hears kept",
+                          qPrintable(variant), name);
+            bench::verdict(thanks >= std::min(expected, wcThanks), goal, "ours %d, whisper.cpp %d, of %d", thanks,
+                           wcThanks, expected);
+            std::snprintf(goal, sizeof goal, "%s, %s: nothing kept over silence or music", qPrintable(variant), name);
+            bench::verdict(overGaps == 0, goal, "%d segments", overGaps);
+            std::snprintf(goal, sizeof goal, "%s, %s: no word lost at a window's or a chunk's seam",
+                          qPrintable(variant), name);
+            bench::verdict(missing.isEmpty() && missingChunked.isEmpty(), goal,
+                           "%lld words at %zu window seams, %lld in chunks (%zu more seams)",
+                           static_cast<long long>(missing.size()), windowStarts.size(),
+                           static_cast<long long>(missingChunked.size()), chunkEdges.size());
+        }
+    }
+    return 0;
+}
