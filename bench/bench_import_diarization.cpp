@@ -15,8 +15,8 @@
 //
 //   bench_import_diarization [folder to keep the meetings in] [quick]
 //
-// "quick" diarizes each meeting's WAV file alone (no import, no transcript): the count, the DER and the
-// flag only.
+// "quick" diarizes each meeting's WAV file alone (no import, no transcript), automatic and told the
+// count: the count, the DER and the flag only.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -76,13 +76,37 @@ private:
 };
 
 const QStringList kShortLines = {
-        "Hi, can you hear me?", "Yes, loud and clear.", "Great, let us start.", "Did you see the numbers?",
-        "Only the first page.", "Sales went up again.", "By how much?", "About ten percent.",
-        "That is better than we hoped.", "Agreed.", "What about the costs?", "They stayed flat.",
-        "Good news then.", "Mostly, yes.", "Any risks?", "The supplier is late.", "How late?",
-        "Two weeks, maybe three.", "Can we work around it?", "I think so.", "Then let us plan for that.",
-        "I will write it down.", "Thanks.", "Anything else?", "The hiring plan.", "Next week?",
-        "Next week is fine.", "Monday morning?", "Monday works for me.", "See you then.", "Bye for now.",
+        "Hi, can you hear me?",
+        "Yes, loud and clear.",
+        "Great, let us start.",
+        "Did you see the numbers?",
+        "Only the first page.",
+        "Sales went up again.",
+        "By how much?",
+        "About ten percent.",
+        "That is better than we hoped.",
+        "Agreed.",
+        "What about the costs?",
+        "They stayed flat.",
+        "Good news then.",
+        "Mostly, yes.",
+        "Any risks?",
+        "The supplier is late.",
+        "How late?",
+        "Two weeks, maybe three.",
+        "Can we work around it?",
+        "I think so.",
+        "Then let us plan for that.",
+        "I will write it down.",
+        "Thanks.",
+        "Anything else?",
+        "The hiring plan.",
+        "Next week?",
+        "Next week is fine.",
+        "Monday morning?",
+        "Monday works for me.",
+        "See you then.",
+        "Bye for now.",
 };
 
 struct Meeting
@@ -184,6 +208,15 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
         || !add("two male voices, 31 short turns", "two-male-short", {"en-gb", "en+m7"}, kShortLines, {}, false)
         || !add("two alike male voices, long turns", "two-alike", {"en-us", "en+m3"}, sentences, {}, false)
         || !add("two male voices, long turns", "two-male-long", {"en-gb", "en+m1"}, sentences, {}, false)
+        || !add("two male voices, one says little", "two-male-lopsided", {"en-gb", "en+m7"}, kShortLines, {0, 0, 0, 1},
+                false)
+        || !add("two male voices, one reads little", "two-male-lopsided-long", {"en-gb", "en+m7"}, sentences,
+                {0, 0, 0, 1}, false)
+        || !add("two alike male voices, one reads little", "two-alike-lopsided", {"en-us", "en+m3"}, sentences,
+                {0, 0, 1}, false)
+        || !add("two female voices, one says little", "two-female-lopsided", {"en+f3", "en+f5"}, kShortLines,
+                {0, 0, 0, 1}, false)
+        || !add("two voices, one says little", "two-lopsided", {"en-us", "en+f3"}, sentences, {0, 0, 0, 1}, false)
         || !add("three voices, 31 short turns", "three-short", {"en-us", "en+f3", "en+m7"}, kShortLines, three, false)
         || !add("two voices, noise and reverb", "two-noisy", {"en+m1", "en+f4"}, sentences, {}, true)
         || !add("one-voice memo", "memo", {"en-us"}, memo, {}, false)
@@ -254,9 +287,9 @@ QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
 
 // Diarizes `path` as the import does (production, no count) and scores it.
 Outcome diarizeAlone(DiarizationModelManager &manager, RecordingToolkit &toolkit, const QString &path,
-                     const Meeting &meeting)
+                     const Meeting &meeting, std::optional<int> told = std::nullopt)
 {
-    auto task = manager.diarize(path, std::nullopt, DiarizationTuning::production());
+    auto task = manager.diarize(path, told, DiarizationTuning::production());
     const DiarizationOutput output = test::runTask(std::move(task), std::chrono::minutes(10));
     Outcome outcome;
     outcome.found = int(output.speakerIds().size());
@@ -296,8 +329,10 @@ int main(int argc, char **argv)
     for (const Meeting &meeting : *meetings) {
         if (quick) {
             const Outcome alone = diarizeAlone(manager, *toolkit, meeting.path, meeting);
-            std::printf("%-40s | %6d | %d, %5.2f %%, %-3s (%.2f)\n", meeting.name, meeting.voices, alone.found, alone.der,
-                        alone.flagged ? "yes" : "no", alone.quality);
+            const Outcome told = diarizeAlone(manager, *toolkit, meeting.path, meeting, meeting.voices);
+            std::printf("%-40s | %6d | %d, %5.2f %%, %-3s (%.2f) | told the count: %5.2f %%, %-3s (%.2f)\n",
+                        meeting.name, meeting.voices, alone.found, alone.der, alone.flagged ? "yes" : "no",
+                        alone.quality, told.der, told.flagged ? "yes" : "no", told.quality);
             continue;
         }
         // The import as the user runs it.
@@ -312,7 +347,8 @@ int main(int argc, char **argv)
         imported.found = int(result.speakers.size());
         imported.der = 100 * test::scoreDiarization(meeting.reference, turns).errorRate();
         imported.flagged = result.diarizationQualitySignal && result.diarizationQualitySignal->lowConfidence;
-        imported.quality = result.diarizationQualitySignal ? result.diarizationQualitySignal->silhouette.value_or(0) : 0;
+        imported.quality
+                = result.diarizationQualitySignal ? result.diarizationQualitySignal->silhouette.value_or(0) : 0;
         const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
         int wrong = 0;
         for (const ImportedSegment &segment : result.segments) {
@@ -335,7 +371,8 @@ int main(int argc, char **argv)
         const Outcome at16k = diarizeAlone(manager, *toolkit, low, meeting);
         const Outcome at44k64 = diarizeAlone(manager, *toolkit, thin, meeting);
 
-        std::printf("%-40s | %6d | %d, %5.2f %%, %5.1f %% of %3d, %-3s (%.2f) | %d, %5.2f %%, %-3s (%.2f) | %d, %s | %d, %s%s\n",
+        std::printf("%-40s | %6d | %d, %5.2f %%, %5.1f %% of %3d, %-3s (%.2f) | %d, %5.2f %%, %-3s (%.2f) | %d, %s | "
+                    "%d, %s%s\n",
                     meeting.name, meeting.voices, imported.found, imported.der, imported.wrongWords, imported.words,
                     imported.flagged ? "yes" : "no", imported.quality, fromExport.found, fromExport.der,
                     fromExport.flagged ? "yes" : "no", fromExport.quality, at16k.found, at16k.flagged ? "yes" : "no",
@@ -347,13 +384,15 @@ int main(int argc, char **argv)
                        imported.words, imported.found, meeting.voices);
         std::snprintf(goal, sizeof goal, "%s: DER under 5 %%", meeting.name);
         bench::verdict(imported.der < 5, goal, "%.2f %%, its AAC export %.2f %%", imported.der, fromExport.der);
-        std::snprintf(goal, sizeof goal, "%s: low-confidence flag raised exactly where the count is wrong", meeting.name);
+        std::snprintf(goal, sizeof goal, "%s: low-confidence flag raised exactly where the count is wrong",
+                      meeting.name);
         const auto flagRight = [&](const Outcome &o) { return o.flagged == (o.found != meeting.voices); };
         bench::verdict(flagRight(imported) && flagRight(fromExport) && flagRight(at16k) && flagRight(at44k64), goal,
                        "import %d speakers %s; export %d %s; 16 kHz 64 kb/s %d %s; 44.1 kHz 64 kb/s %d %s",
                        imported.found, imported.flagged ? "flagged" : "unflagged", fromExport.found,
-                       fromExport.flagged ? "flagged" : "unflagged", at16k.found, at16k.flagged ? "flagged" : "unflagged",
-                       at44k64.found, at44k64.flagged ? "flagged" : "unflagged");
+                       fromExport.flagged ? "flagged" : "unflagged", at16k.found,
+                       at16k.flagged ? "flagged" : "unflagged", at44k64.found,
+                       at44k64.flagged ? "flagged" : "unflagged");
     }
     const long peak = memory.stop();
     std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
