@@ -15,6 +15,8 @@
 //
 //   bench_import_diarization [folder to keep the meetings in] [quick]
 //
+// The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
+//
 // "quick" diarizes each meeting's WAV file alone (no import, no transcript), automatic and told the
 // count: the count, the DER and the flag only.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -326,7 +328,14 @@ int main(int argc, char **argv)
                 "flag | 16k 64k | 44k 64k\n",
                 "meeting (44.1 kHz WAV, imported)");
     const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
+    // The short form imports the meetings of the cases only: two and three voices in short
+    // turns, two alike voices, noise and the memo.
+    const std::set<QString> shortForm
+            = {"two voices, 31 short turns", "three voices, 31 short turns", "two alike male voices, long turns",
+               "two voices, noise and reverb", "one-voice memo"};
     for (const Meeting &meeting : *meetings) {
+        if (bench::shortForm() && !quick && !shortForm.count(QString::fromUtf8(meeting.name)))
+            continue;
         if (quick) {
             const Outcome alone = diarizeAlone(manager, *toolkit, meeting.path, meeting);
             const Outcome told = diarizeAlone(manager, *toolkit, meeting.path, meeting, meeting.voices);
