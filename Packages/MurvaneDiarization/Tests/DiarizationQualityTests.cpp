@@ -224,3 +224,28 @@ TEST(DiarizationQuality, ShortClipsOfRealSpeechAreNotSplitByWhereEachPieceSits)
         }
     }
 }
+
+// A memo of one voice. Found on its own the count cannot go below two, and the voice comes back
+// cut by what it says, lopsided, with no pitch between the parts: that result is flagged. Told
+// one speaker, it is one speaker, and nothing is in doubt (its turns scored 0.11-0.15 by their
+// spread around the one centroid, and a memo told one speaker was flagged as mixed up).
+TEST(DiarizationQuality, AOneVoiceMemoIsFlaggedWhenSplitAndSureWhenToldOneSpeaker)
+{
+    for (const char *voice : {"en-us", "en+f3"}) {
+        SCOPED_TRACE(voice);
+        QTemporaryDir folder;
+        const std::optional<Conversation> memo = voiceConversation({QString::fromLatin1(voice)}, folder.path());
+        if (!memo)
+            GTEST_SKIP() << "espeak-ng is not available";
+        const DiarizationOutput automatic = diarizeConversation(*memo);
+        reportScore("one-voice memo", *memo, automatic);
+        ASSERT_TRUE(automatic.qualitySignal);
+        EXPECT_TRUE(automatic.qualitySignal->achievedSpeakers == 1 || automatic.qualitySignal->lowConfidence);
+        const DiarizationOutput told = diarizeConversation(*memo, 1);
+        EXPECT_LE(reportScore("one-voice memo told one speaker", *memo, told), 0.01);
+        ASSERT_TRUE(told.qualitySignal);
+        EXPECT_EQ(told.speakerIds(), QStringList{QStringLiteral("S1")});
+        EXPECT_FALSE(told.qualitySignal->lowConfidence);
+        EXPECT_GE(*told.qualitySignal->silhouette, 0.9);
+    }
+}

@@ -580,6 +580,33 @@ TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLos
     EXPECT_TRUE(texts.contains("Import diarization: nil — no speaker info"));
 }
 
+// The diarizer hears the picked file decoded, not the AAC export made of it for the upload (the
+// speakers found moved with the export's encoding); a picked .m4a is both. A file gone by the time
+// of the diarization leaves the export to stand in.
+TEST_F(AudioFileImporterTest, TheDiarizerHearsThePickedFileNotItsExport)
+{
+    QString heard;
+    toolkit->onRun = [&heard](const QString &path) {
+        heard = path;
+        return std::vector<RawDiarizationSegment>{{"S1", 0, 3, 0.9f}};
+    };
+    for (const char *name : {"speech.wav", "speech.mp3", "speech.flac", "clip.mp4", "speech.m4a"}) {
+        const QString source = copyOf(QString::fromLatin1(name));
+        const ImportResult result = import(source);
+        EXPECT_EQ(heard, source) << name;
+        EXPECT_EQ(result.speakers, QStringList{"S1"}) << name;
+    }
+    const QString gone = copyOf("speech.wav", "gone.wav");
+    provider->onTranscribe = [gone](const QString &) {
+        QFile::remove(gone);
+        return QList<TranscriptSegment>{ScriptedProvider::segment("hello world", 0, 2)};
+    };
+    const ImportResult result = import(gone);
+    EXPECT_EQ(heard, result.audioURL);
+    EXPECT_NE(heard, gone);
+    EXPECT_EQ(result.speakers, QStringList{"S1"});
+}
+
 // Our own diarizer end to end: two espeak-ng voices taking turns, as an MP3, imported; the
 // transcript's turns take the speakers the diarizer found in the exported audio.
 TEST_F(AudioFileImporterTest, TwoVoicesTakingTurnsBecomeTwoSpeakersWithTheRealDiarizer)

@@ -980,6 +980,45 @@ TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
     EXPECT_FALSE(sheet.isShowingFullImport());
 }
 
+// A memo of one voice, imported with our own diarizer: the review never shows it as two speakers
+// without saying so. Either it holds one speaker and no banner, or the banner stands above the two
+// (the memo was split on alternate sentences, unflagged).
+TEST_F(ImportFlowTest, AOneVoiceMemoIsNeverShownAsTwoSpeakersWithoutTheBanner)
+{
+    const QString memo = m_dir.filePath(QStringLiteral("Voice memo.wav"));
+    ASSERT_TRUE(
+            runTool(QStringLiteral("espeak-ng"),
+                    {"-v", "en-us", "-w", memo,
+                     "Good morning everyone and thank you for joining the weekly planning meeting today. Thanks for "
+                     "having me. I looked at the numbers from last quarter yesterday evening. The support queue grew "
+                     "by almost twenty percent since the new release went out. That matches what I heard from the "
+                     "sales team during the customer calls. We should move two engineers to the reliability work for "
+                     "the next sprint. I agree but we also promised the export feature to three large customers. "
+                     "Could we ship a smaller version of the export first and finish it later? Yes that sounds "
+                     "reasonable if the design team can simplify the screens."}));
+    provider->onTranscribe = [](const QString &) {
+        QList<TranscriptSegment> transcript;
+        for (int second = 0; second + 4 <= 32; second += 4)
+            transcript.append(ScriptedProvider::segment(QStringLiteral("words of the memo"), second, second + 4));
+        return transcript;
+    };
+    flow.reset();
+    diarizer = std::make_unique<DiarizationModelManager>(); // our own diarizer
+    flow = makeFlow();
+    ImportView window(flow, {});
+    ASSERT_TRUE(window.appear());
+    ASSERT_TRUE(flow->selectFile(memo));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return flow->step() == Step::review() && !flow->isProcessing(); }));
+    ASSERT_TRUE(flow->editorModel());
+    const qsizetype speakers = flow->editorModel()->speakers().size();
+    EXPECT_GE(speakers, 1);
+    if (speakers == 1)
+        EXPECT_EQ(window.lowConfidenceDetail(), QString());
+    else
+        EXPECT_FALSE(window.lowConfidenceDetail().isEmpty()) << speakers << " speakers shown without the banner";
+    window.disappear();
+}
+
 // The import window that saw its upload through closes on the recording, shown in the notes
 // wherever the main window was.
 TEST_F(ImportFlowTest, TheImportWindowOpensTheUploadedRecordingInTheNotes)

@@ -48,6 +48,7 @@ constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
 constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
 constexpr double kThinGivenCountShare = 0.5; // the same held to a count the caller gave
+constexpr double kFairestSplitShare = 0.4; // two speakers alike in pitch hold at least this much of the speech each
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
 constexpr double kClearEigengap = 0.4; // an eigengap this far ahead of the next decides the count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
@@ -1465,6 +1466,11 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     std::vector<float> quality = pieceSilhouettes(turnEmbeddings, turnPieces, labels, clusters);
     for (float &score : quality)
         score = std::clamp(score, 0.0f, 1.0f);
+    // One speaker: no turn can belong to another, so each is as sure as the count (a memo told one
+    // speaker came back as one, but its turns scored 0.11-0.15 by their spread around the one
+    // centroid, and the result was flagged as a mix-up of speakers it did not have).
+    if (clusters == 1)
+        std::fill(quality.begin(), quality.end(), 1.0f);
 
     // Doubt lowers every score: a count that was forced or barely preferred, unless the speaker's
     // pitch tells it from every other speaker, and speakers with little speech (a voice split in
@@ -1482,9 +1488,14 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // "en+f3" with "en+f5", both split without an error, whose quality fell to 0.13-0.14 and
     // flagged a clean meeting). A count the caller gave has its margin by decree, not by the
     // eigengap, and still lends nothing without the pitch.
+    // Two voices of like pitch take turns, and the espeak-ng pairs held 48-52 % of the speech each;
+    // one voice split by what it says was cut lopsided (memos of one voice: 64/36 and 80/20 %, at
+    // eigengap margins of 0.50-0.53, as high as those pairs'). Only a split with the smaller
+    // speaker at kFairestSplitShare or more lends its margin without the pitch.
     const bool toldApartByPitch = clusters < 2
             || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
-    const bool countTellsVoices = toldApartByPitch || (!config.numSpeakers && clusters == 2);
+    const bool evenSplit = clusters == 2 && std::min(speech[0], speech[1]) >= kFairestSplitShare * totalSpeech;
+    const bool countTellsVoices = toldApartByPitch || (!config.numSpeakers && evenSplit);
     const double countTrust = countTellsVoices ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
     // Held to a given count, a split that leaves a speaker with under half an even share has more
     // likely carved a few odd pieces off one voice than found the other (told two speakers, the

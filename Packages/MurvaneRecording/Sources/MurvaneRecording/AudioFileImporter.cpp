@@ -548,7 +548,12 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
             diarizer.configureForImport(2);
             auto prepareDiarizer = diarizer.prepareIfNeeded();
             co_await std::move(prepareDiarizer);
-            auto diarize = diarizer.diarize(audioPath, expectedSpeakers, DiarizationTuning::production(),
+            // The picked file itself, decoded, not the lossy export made of it for the upload: the
+            // speakers found in an AAC re-encoding moved with its rate and bit rate (three speakers
+            // at 44.1 kHz 128 kb/s where the same speech gave two). The export stands in only when
+            // the file has gone meanwhile.
+            const QString diarizedPath = audioPath != filePath && QFileInfo::exists(filePath) ? filePath : audioPath;
+            auto diarize = diarizer.diarize(diarizedPath, expectedSpeakers, DiarizationTuning::production(),
                                             run->transcription);
             output = co_await std::move(diarize);
             Log::info(Log::message("Import diarization produced ", output->segments.size(), " segments, ",
