@@ -666,7 +666,11 @@ void RecordingController::markInterruptedSession(const QUuid &sessionId)
         }
         return;
     }
-    const MarkerFacts &facts = m_markerFacts[sessionId];
+    MarkerFacts &facts = m_markerFacts[sessionId];
+    if (!facts.ownerLock) {
+        if (std::optional<FileLock> lock = FileLock::tryTake(recordingOwnerLockPath(*fullFile)))
+            facts.ownerLock = std::make_shared<FileLock>(std::move(*lock));
+    }
     upsertInterruptedSessionMarker({facts.recordingId.value_or(QString()), *fullFile, facts.startedAt,
                                     sessionId.toString(QUuid::WithoutBraces), facts.uploadMediaLink,
                                     facts.directUploadLink});

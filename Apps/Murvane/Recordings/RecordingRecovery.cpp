@@ -13,6 +13,7 @@
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -265,7 +266,8 @@ void Model::recoverInterruptedSessionsIfNeeded()
     const QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
     if (markers.isEmpty())
         return;
-    // Markers of recordings running now are written back: if one of them is killed later, the next
+    // Markers of recordings running now (here, or in another copy of the program that still holds
+    // the recording's folder) are written back: if one of them is killed later, the next
     // start still rescues it. Every other marker is tried once.
     QList<InterruptedSessionMarker> running;
     QList<InterruptedSessionMarker> interrupted;
@@ -277,7 +279,8 @@ void Model::recoverInterruptedSessionsIfNeeded()
                                                   || (marker.sessionId
                                                       && session->sessionId().toString(QUuid::WithoutBraces)
                                                               == *marker.sessionId);
-                                      });
+                                      })
+                || FileLock::isHeld(recordingOwnerLockPath(marker.fullAudioPath));
         if (live)
             running.append(marker);
         else if (marker.recordingId.isEmpty() || !recordingsToRemove().contains(marker.recordingId))
