@@ -98,6 +98,13 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.not_created.message"),
                       QStringLiteral("Murvane's server could not take it. Saved in %1; it will be sent when Murvane "
                                      "can reach its server again.")},
+                     {QStringLiteral("recording.lost_create.title"),
+                      QStringLiteral("An empty recording may be in your list")},
+                     {QStringLiteral("recording.lost_create.message"),
+                      QStringLiteral("Murvane was ended on %1 before its server answered that it had made "
+                                     "this recording, so it was made again. An empty recording from that moment "
+                                     "may be in your list: your audio is in the new one, and the empty one can be "
+                                     "deleted.")},
                      {QStringLiteral("recording.not_uploaded.edit_refused.title"), QStringLiteral("Not uploaded yet")},
                      {QStringLiteral("recording.not_uploaded.edit_refused.message"),
                       QStringLiteral("This recording is only on this computer. Folders, tags and speakers can be "

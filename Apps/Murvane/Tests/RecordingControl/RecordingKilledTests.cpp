@@ -12,10 +12,14 @@
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
 #include <MurvaneTestSupport/AudioFiles.h>
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneRecording/RecordingCreates.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -356,6 +360,15 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     const bool hasId = !left->recordingId.isEmpty();
     EXPECT_EQ(hasId, point.answersCreation);
     const KilledInventory onDisk = killedInventory(left->fullAudioPath);
+    // A create on its way at the kill: the moment it went out was stored before it went.
+    std::optional<QDateTime> lostCreate;
+    if (!point.answersCreation) {
+        const QJsonObject unanswered
+                = QJsonDocument::fromJson(preferences.value(RecordingCreates::unansweredKey).toByteArray()).object();
+        ASSERT_EQ(unanswered.size(), 1) << "the create's moment is stored before it goes";
+        EXPECT_EQ(unanswered.begin().key(), *left->sessionId);
+        lostCreate = QDateTime::fromMSecsSinceEpoch(qint64(unanswered.begin().value().toDouble()), Qt::UTC);
+    }
     const QMap<int, QByteArray> sentBefore = chunks;
     const int toastsBefore = int(toasts->toasts.size());
 
@@ -418,10 +431,19 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
         expected.append(QStringLiteral("Recovered the audio of an interrupted recording | ")
                         + body.join(QLatin1Char(' ')));
     }
+    // The backend made a recording for the create whose answer the kill lost, and cannot say which:
+    // the user hears of the empty one, by its moment.
+    if (lostCreate)
+        expected.append(QStringLiteral("An empty recording may be in your list | Murvane was ended on %1 before its "
+                                       "server answered that it had made this recording, so it was made again. An "
+                                       "empty recording from that moment may be in your list: your audio is in the "
+                                       "new one, and the empty one can be deleted.")
+                                .arg(QLocale().toString(lostCreate->toLocalTime(), QLocale::ShortFormat)));
     if (sendsFull || point.stops)
         expected.append(QStringLiteral("A recording's audio was sent | Murvane now processes it."));
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+    EXPECT_FALSE(preferences.value(RecordingCreates::unansweredKey).isValid()) << "every create was answered";
 
     // A second start finds nothing left to send or say.
     const int sentChunks = int(chunks.size());
