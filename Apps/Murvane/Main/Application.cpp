@@ -23,8 +23,8 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Memory/FreedMemory.h"
-#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -109,11 +109,13 @@ int runApplication(int argc, char **argv)
     // live recording for an interrupted one. A copy that is ending (a restart) lets go in a moment.
     std::optional<FileLock> profileLock;
     if (const std::optional<QString> path = FilePreferencesStore::pathForSuite(suite)) {
-        const QString lockPath = QFileInfo(*path).absolutePath() + QLatin1Char('/') + suite + QStringLiteral(".instance.lock");
+        const QString lockPath
+                = QFileInfo(*path).absolutePath() + QLatin1Char('/') + suite + QStringLiteral(".instance.lock");
         profileLock = FileLock::take(lockPath, 10000);
         if (!profileLock && FileLock::isHeld(lockPath)) {
-            std::fprintf(stderr, "murvane: another copy of Murvane runs on this profile (in another login session); "
-                                 "this one ends\n");
+            std::fprintf(stderr,
+                         "murvane: another copy of Murvane runs on this profile (in another login session); "
+                         "this one ends\n");
             return 1;
         }
     }

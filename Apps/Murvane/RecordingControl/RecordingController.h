@@ -13,9 +13,9 @@
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneExtensions/SerialQueue.h"
-#include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
+#include "MurvaneRecording/RecordingSession.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,10 +6,10 @@
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 

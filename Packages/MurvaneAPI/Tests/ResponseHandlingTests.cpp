@@ -415,7 +415,8 @@ TEST_F(ResponseHandlingTest, anAnswerLargerThanItsCapIsRefused)
     server.on("GET", QStringLiteral("/api/endless"),
               HttpReply::chunked(200, QList<QByteArray>(AnswerCap::json / mebibyte.size() + 8, mebibyte), 1,
                                  HttpReply::StreamEnd::KeepOpen, "application/json"));
-    server.on("GET", QStringLiteral("/api/announced"), HttpReply::json(200, QByteArray(100 * 1024, ' ') + dataEnvelope("true")));
+    server.on("GET", QStringLiteral("/api/announced"),
+              HttpReply::json(200, QByteArray(100 * 1024, ' ') + dataEnvelope("true")));
     server.on("GET", QStringLiteral("/api/fits"), HttpReply::json(200, QByteArray(1000, ' ') + dataEnvelope("true")));
     const auto request = [](const char *path, std::optional<qint64> cap) {
         URLRequest made = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QString::fromLatin1(path)), HTTPMethod::get);

@@ -39,8 +39,7 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
     EXPECT_TRUE(firstUp) << firstOutput.toStdString();
     QProcess second;
     ASSERT_TRUE(start(second));
-    const bool secondEnded
-            = murvane::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000);
+    const bool secondEnded = murvane::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000);
     const QString secondOutput = QString::fromUtf8(second.readAll());
     const bool firstStillRuns = first.state() == QProcess::Running;
     // The programs first (the helper too), then their buses.

@@ -10,11 +10,11 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
-#include <MurvaneTestSupport/AudioFiles.h>
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvaneRecording/RecordingCreates.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include <MurvaneTestSupport/AudioFiles.h>
 
 #include <QDir>
 #include <QJsonDocument>

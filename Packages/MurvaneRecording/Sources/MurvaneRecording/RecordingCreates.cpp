@@ -44,7 +44,7 @@ QJsonObject unanswered()
 {
     const QVariant stored = PreferencesStore::standard().value(unansweredKey);
     return stored.typeId() == QMetaType::QByteArray ? QJsonDocument::fromJson(stored.toByteArray()).object()
-                                                     : QJsonObject();
+                                                    : QJsonObject();
 }
 
 void storeUnanswered(const QJsonObject &creates)

@@ -358,8 +358,8 @@ void URLSessionTask::send()
     // An answer read whole into memory stops at its cap: announced longer, or grown past it.
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         touch();
-        if (m_reply && !m_bodyHandler && m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-                                                 > m_request.maximumResponseBytes)
+        if (m_reply && !m_bodyHandler
+            && m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_request.maximumResponseBytes)
             refuseTooLarge();
     });
     connect(m_reply, &QNetworkReply::downloadProgress, this, &URLSessionTask::touch);
