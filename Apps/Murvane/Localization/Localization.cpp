@@ -115,6 +115,11 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Recovered the audio of %1 interrupted recordings")},
                      {QStringLiteral("recording.recovered.saved_in"), QStringLiteral("Saved in %1.")},
                      {QStringLiteral("recording.recovered.sending"), QStringLiteral("It is being sent to Murvane.")},
+                     {QStringLiteral("recording.recovered.lost_from"),
+                      QStringLiteral("Its audio from %1 on was not yet written when Murvane ended and is lost.")},
+                     {QStringLiteral("recording.recovered.lost_last"),
+                      QStringLiteral("The last seconds of some were not yet written when Murvane ended and are "
+                                     "lost.")},
                      {QStringLiteral("recording.pending_upload.sent.title"), QStringLiteral("A recording's audio was sent")},
                      {QStringLiteral("recording.pending_upload.sent.message"), QStringLiteral("Murvane now processes it.")},
                      {QStringLiteral("recording.pending_upload.failed.title"),
