@@ -1,6 +1,7 @@
 #include "RecordingCreates.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QHash>
@@ -61,7 +62,7 @@ void noteSent(const QString &sessionId)
     QJsonObject creates = unanswered();
     if (creates.contains(sessionId))
         return;
-    creates.insert(sessionId, double(QDateTime::currentMSecsSinceEpoch()));
+    creates.insert(sessionId, double(Clock::shared().now().toMSecsSinceEpoch()));
     storeUnanswered(creates);
 }
 
