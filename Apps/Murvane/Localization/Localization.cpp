@@ -98,6 +98,13 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.not_created.message"),
                       QStringLiteral("Murvane's server could not take it. Saved in %1; it will be sent when Murvane "
                                      "can reach its server again.")},
+                     {QStringLiteral("recording.lost_create.title"),
+                      QStringLiteral("An empty recording may be in your list")},
+                     {QStringLiteral("recording.lost_create.message"),
+                      QStringLiteral("Murvane was ended on %1 before its server answered that it had made "
+                                     "this recording, so it was made again. An empty recording from that moment "
+                                     "may be in your list: your audio is in the new one, and the empty one can be "
+                                     "deleted.")},
                      {QStringLiteral("recording.not_uploaded.edit_refused.title"), QStringLiteral("Not uploaded yet")},
                      {QStringLiteral("recording.not_uploaded.edit_refused.message"),
                       QStringLiteral("This recording is only on this computer. Folders, tags and speakers can be "
@@ -108,6 +115,11 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Recovered the audio of %1 interrupted recordings")},
                      {QStringLiteral("recording.recovered.saved_in"), QStringLiteral("Saved in %1.")},
                      {QStringLiteral("recording.recovered.sending"), QStringLiteral("It is being sent to Murvane.")},
+                     {QStringLiteral("recording.recovered.lost_from"),
+                      QStringLiteral("Its audio from %1 on was not yet written when Murvane ended and is lost.")},
+                     {QStringLiteral("recording.recovered.lost_last"),
+                      QStringLiteral("The last seconds of some were not yet written when Murvane ended and are "
+                                     "lost.")},
                      {QStringLiteral("recording.pending_upload.sent.title"), QStringLiteral("A recording's audio was sent")},
                      {QStringLiteral("recording.pending_upload.sent.message"), QStringLiteral("Murvane now processes it.")},
                      {QStringLiteral("recording.pending_upload.failed.title"),

@@ -24,6 +24,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Memory/FreedMemory.h"
+#include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QApplication>
@@ -141,6 +142,23 @@ int runApplication(int argc, char **argv)
             return 0;
         std::fprintf(stderr, "murvane: another instance holds the bus name but does not answer\n");
         return 1;
+    }
+
+    const QString suite = AppURLs::configDirectoryName();
+    // The bus name is one per login session; the profile is the user's in every session. A second
+    // login of the same user has a bus of its own, and a copy started there would take this copy's
+    // live recording for an interrupted one. A copy that is ending (a restart) lets go in a moment.
+    std::optional<FileLock> profileLock;
+    if (const std::optional<QString> path = FilePreferencesStore::pathForSuite(suite)) {
+        const QString lockPath
+                = QFileInfo(*path).absolutePath() + QLatin1Char('/') + suite + QStringLiteral(".instance.lock");
+        profileLock = FileLock::take(lockPath, 10000);
+        if (!profileLock && FileLock::isHeld(lockPath)) {
+            std::fprintf(stderr,
+                         "murvane: another copy of Murvane runs on this profile (in another login session); "
+                         "this one ends\n");
+            return 1;
+        }
     }
 
     std::unique_ptr<FilePreferencesStore> preferences = openStandardPreferences();

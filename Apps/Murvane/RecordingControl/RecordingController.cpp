@@ -36,6 +36,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <cmath>
+
 namespace murvane::Recordings {
 
 namespace {
@@ -192,6 +194,15 @@ void RecordingController::showRecoveryToast(const QStringList &recordingIds)
         body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
     if (m_model->lastRecoverySends())
         body.append(localized("recording.recovered.sending"));
+    // What no file held is said too: the seconds of the chunk being recorded when Murvane ended.
+    const QList<double> &lost = m_model->lastRecoveryLostFrom();
+    if (lost.size() == 1 && recordingIds.size() == 1) {
+        const int from = int(std::floor(lost.first()));
+        body.append(localized("recording.recovered.lost_from")
+                            .arg(QStringLiteral("%1:%2").arg(from / 60).arg(from % 60, 2, 10, QLatin1Char('0'))));
+    } else if (!lost.isEmpty()) {
+        body.append(localized("recording.recovered.lost_last"));
+    }
     m_model->toasts().showToast(ToastStyle::info, title,
                                 body.isEmpty() ? std::nullopt : std::optional(body.join(QLatin1Char(' '))));
 }
@@ -666,7 +677,11 @@ void RecordingController::markInterruptedSession(const QUuid &sessionId)
         }
         return;
     }
-    const MarkerFacts &facts = m_markerFacts[sessionId];
+    MarkerFacts &facts = m_markerFacts[sessionId];
+    if (!facts.ownerLock) {
+        if (std::optional<FileLock> lock = FileLock::tryTake(recordingOwnerLockPath(*fullFile)))
+            facts.ownerLock = std::make_shared<FileLock>(std::move(*lock));
+    }
     upsertInterruptedSessionMarker({facts.recordingId.value_or(QString()), *fullFile, facts.startedAt,
                                     sessionId.toString(QUuid::WithoutBraces), facts.uploadMediaLink,
                                     facts.directUploadLink});

@@ -13,8 +13,9 @@
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneExtensions/SerialQueue.h"
-#include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/FileLock.h"
+#include "MurvaneRecording/RecordingSession.h"
 
 #include <QObject>
 #include <QPointer>
@@ -159,6 +160,8 @@ private:
         std::optional<QString> recordingId;
         std::optional<QUrl> uploadMediaLink;
         std::optional<QUrl> directUploadLink;
+        // Held while the session records: recovery leaves a folder whose owner still lives alone.
+        std::shared_ptr<FileLock> ownerLock;
     };
     void markInterruptedSession(const QUuid &sessionId);
     void endSession(RecordingSession &session, const QString &recordingId, bool finished);

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QUuid>
 
 namespace murvane::Recordings {
@@ -199,6 +200,9 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     QPointer<Model> self(this);
+    // A create of an earlier run that was killed before its answer came: the backend may have made
+    // a recording of it that nothing names, and cannot be asked which.
+    const std::optional<QDateTime> lost = RecordingCreates::lostCreate(record.sessionId);
     // The session's own create may still be on its way (a session torn down while it waited for
     // its answer): its recording is this one, and no second is asked for.
     RecordingCreates::create(
@@ -207,8 +211,8 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                 uploader->createRecording(record.recordingType, record.calendarMetadata, record.transcriptionEngine,
                                           std::move(sent));
             },
-            [self, record, queue, then, uploader](Result<ServerRecordingResult> result) {
-                DispatchQueue::runOnMain(0, [self, record, queue, then, result = std::move(result)] {
+            [self, record, queue, then, uploader, lost](Result<ServerRecordingResult> result) {
+                DispatchQueue::runOnMain(0, [self, record, queue, then, lost, result = std::move(result)] {
                     if (!self)
                         return;
                     PendingRecordingCreateStore store(PreferencesStore::standard());
@@ -251,6 +255,14 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                     store.remove(record.sessionId);
                     Log::info(Log::message("Pending recording create: the backend created ", id),
                               {.domain = Log::Domain::recording});
+                    if (lost) {
+                        Log::warning(Log::message("Pending recording create: a create of ", record.sessionId,
+                                                  " sent before the program ended was never answered"),
+                                     {.domain = Log::Domain::recording});
+                        const QString when = QLocale().toString(lost->toLocalTime(), QLocale::ShortFormat);
+                        self->m_toasts->showToast(ToastStyle::failure, localized("recording.lost_create.title"),
+                                                  localized("recording.lost_create.message").arg(when));
+                    }
                     const auto *created = std::any_cast<Authorized::MurvaneRecording>(&result->data);
                     self->replaceUncreatedRecording(record.sessionId,
                                                     created ? std::optional(*created) : std::nullopt);

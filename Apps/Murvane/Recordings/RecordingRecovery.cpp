@@ -13,6 +13,7 @@
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -79,6 +81,9 @@ struct Rescue
     bool durableCopy = false;
     std::optional<QString> localCopy;
     QList<Chunk> chunks;
+    // Where in the recording (seconds) the audio that no file holds begins: the chunk being
+    // recorded at the kill, past what the full-session file kept of it.
+    std::optional<double> lostFrom;
 };
 
 // The chunk records of a session folder, in the order of their index (not of their names:
@@ -211,10 +216,41 @@ QList<Chunk> finishedChunks(const QString &folder)
     return chunks;
 }
 
+// The chunk that was being recorded when the program ended: a chunk's file ("mic_<index>_<ms since
+// 1970>.m4a", "system_..." on the other channel) is written whole only when the chunk ends, so one
+// without a record that does not decode holds none of its seconds. Gives the position of its start
+// in the recording (seconds from the first chunk's start, else from the marker's start).
+std::optional<double> unfinishedChunkStart(const QString &folder, const QDateTime &startedAt)
+{
+    static const QRegularExpression name(QStringLiteral("^(?:mic|system)_(\\d+)_(\\d+)(?:_retry)?\\.m4a$"));
+    QSet<int> recorded;
+    for (const auto &[path, object] : chunkRecords(folder))
+        recorded.insert(object.value(QStringLiteral("index")).toInt());
+    std::optional<qint64> origin;
+    std::optional<std::pair<int, qint64>> unfinished;
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList({QStringLiteral("*.m4a")}, QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (!match.hasMatch())
+            continue;
+        const int index = match.captured(1).toInt();
+        const qint64 stamp = match.captured(2).toLongLong();
+        if (index == 0)
+            origin = origin ? std::min(*origin, stamp) : stamp;
+        if (recorded.contains(index) || (unfinished && unfinished->first <= index) || audioSeconds(dir.filePath(file)))
+            continue;
+        unfinished = std::pair(index, stamp);
+    }
+    if (!unfinished)
+        return std::nullopt;
+    const qint64 start = origin.value_or(startedAt.isValid() ? startedAt.toMSecsSinceEpoch() : unfinished->second);
+    return std::max(0.0, double(unfinished->second - start) / 1000.0);
+}
+
 // On a worker: the file checks, the cut and the copies of one marker.
 Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
 {
-    Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}};
+    Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}, std::nullopt};
     const bool hasId = !marker.recordingId.isEmpty();
     if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
         return result;
@@ -230,6 +266,11 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
     if (!result.savedAtStop && isMp4File(path))
         static_cast<void>(truncateToCompleteMp4Boxes(path));
     result.fullAudioSeconds = audioSeconds(path);
+    if (!result.savedAtStop) {
+        if (const std::optional<double> unfinished
+            = unfinishedChunkStart(QFileInfo(path).absolutePath(), marker.startedAt))
+            result.lostFrom = std::max(*unfinished, result.fullAudioSeconds.value_or(0));
+    }
     if (result.savedAtStop) {
         result.durableCopy = true;
         return result;
@@ -265,7 +306,8 @@ void Model::recoverInterruptedSessionsIfNeeded()
     const QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
     if (markers.isEmpty())
         return;
-    // Markers of recordings running now are written back: if one of them is killed later, the next
+    // Markers of recordings running now (here, or in another copy of the program that still holds
+    // the recording's folder) are written back: if one of them is killed later, the next
     // start still rescues it. Every other marker is tried once.
     QList<InterruptedSessionMarker> running;
     QList<InterruptedSessionMarker> interrupted;
@@ -277,7 +319,8 @@ void Model::recoverInterruptedSessionsIfNeeded()
                                                   || (marker.sessionId
                                                       && session->sessionId().toString(QUuid::WithoutBraces)
                                                               == *marker.sessionId);
-                                      });
+                                      })
+                || FileLock::isHeld(recordingOwnerLockPath(marker.fullAudioPath));
         if (live)
             running.append(marker);
         else if (marker.recordingId.isEmpty() || !recordingsToRemove().contains(marker.recordingId))
@@ -311,6 +354,7 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 {
     QStringList recovered;
     QStringList locations;
+    QList<double> lost;
     QList<RecordingRecovery::Chunk> unsent;
     QList<std::pair<QString, QUrl>> chunkTargets;
     bool sends = false;
@@ -368,13 +412,17 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
                 chunkTargets.append({marker.recordingId, *marker.uploadMediaLink});
             }
         }
-        if (any)
+        if (any) {
             recovered.append(hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath));
+            if (rescue.lostFrom)
+                lost.append(*rescue.lostFrom);
+        }
     }
     locations.removeDuplicates();
     if (!recovered.isEmpty()) {
         m_lastRecoveryLocations = locations;
         m_lastRecoverySends = sends;
+        m_lastRecoveryLostFrom = lost;
     }
     Q_EMIT interruptedSessionsRecovered(recovered);
     if (!unsent.isEmpty() && m_api) {

@@ -324,6 +324,9 @@ public:
     // local copies), and whether some of it is being sent to the backend.
     const QStringList &lastRecoveryLocations() const { return m_lastRecoveryLocations; }
     bool lastRecoverySends() const { return m_lastRecoverySends; }
+    // Of that run: for each rescued recording whose last seconds no file held (the chunk recorded at
+    // the kill), where in it (seconds) the lost audio begins.
+    const QList<double> &lastRecoveryLostFrom() const { return m_lastRecoveryLostFrom; }
     // Rescued chunks or stored full-audio uploads are being sent.
     bool isSendingRescuedAudio() const { return m_resendingRescuedChunks || m_isRetryingPendingMediaUpload; }
 
@@ -441,6 +444,7 @@ private:
     void updateUncreatedRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options);
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
+    QList<double> m_lastRecoveryLostFrom;
     bool m_resendingRescuedChunks = false;
     std::function<Authorized::AudioRetention()> m_audioRetention;
     std::function<std::optional<Authorized::MurvaneUser>()> m_user;

@@ -6,9 +6,10 @@
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QHash>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
@@ -185,6 +186,11 @@ QJsonValue InterruptedSessionMarker::encode() const
     if (directUploadLink)
         object.insert(QStringLiteral("directUploadLink"), directUploadLink->toString(QUrl::FullyEncoded));
     return object;
+}
+
+QString recordingOwnerLockPath(const QString &fullAudioPath)
+{
+    return QFileInfo(fullAudioPath).absolutePath() + QStringLiteral("/owner.lock");
 }
 
 QList<InterruptedSessionMarker> loadInterruptedSessionMarkers()

@@ -81,6 +81,10 @@ inline const QString legacySaveToICloudKey = QStringLiteral("recordings_saveToIC
 double referenceDateSeconds(const QDateTime &date);
 QDateTime fromReferenceDateSeconds(double seconds);
 
+// The lock file a live session holds in the folder of its full-session file ("owner.lock"): a
+// marker whose folder's lock is held belongs to a copy of the program that still records.
+QString recordingOwnerLockPath(const QString &fullAudioPath);
+
 QList<InterruptedSessionMarker> loadInterruptedSessionMarkers();
 void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &markers);
 void removeInterruptedSessionMarker(const QString &recordingId);

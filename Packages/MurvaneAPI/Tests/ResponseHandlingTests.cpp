@@ -407,6 +407,38 @@ TEST_F(ResponseHandlingTest, idleTimeOutEndsAStalledAnswer)
     EXPECT_EQ(URLError::find(result.error())->code(), URLError::timedOut);
 }
 
+// Answers read whole into memory stop at their kind's cap, with an error that says so: an answer
+// whose length is announced, and one that only grows (chunked, never ending).
+TEST_F(ResponseHandlingTest, anAnswerLargerThanItsCapIsRefused)
+{
+    const QByteArray mebibyte(1024 * 1024, 'x');
+    server.on("GET", QStringLiteral("/api/endless"),
+              HttpReply::chunked(200, QList<QByteArray>(AnswerCap::json / mebibyte.size() + 8, mebibyte), 1,
+                                 HttpReply::StreamEnd::KeepOpen, "application/json"));
+    server.on("GET", QStringLiteral("/api/announced"),
+              HttpReply::json(200, QByteArray(100 * 1024, ' ') + dataEnvelope("true")));
+    server.on("GET", QStringLiteral("/api/fits"), HttpReply::json(200, QByteArray(1000, ' ') + dataEnvelope("true")));
+    const auto request = [](const char *path, std::optional<qint64> cap) {
+        URLRequest made = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QString::fromLatin1(path)), HTTPMethod::get);
+        if (cap)
+            made.maximumResponseBytes = *cap;
+        return made;
+    };
+    // The JSON answers' cap holds by default.
+    const Result<bool> endless = run(Anonymous::ApiRequest<bool>{URLSession(), request("endless", std::nullopt)});
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(URLError::find(endless.error())->code(), URLError::dataLengthExceedsMaximum);
+    EXPECT_TRUE(endless.error().failureReason().plainText().contains(
+            QStringLiteral("larger than %1 bytes").arg(AnswerCap::json)))
+            << endless.error().failureReason().plainText().toStdString();
+    const Result<bool> announced = run(Anonymous::ApiRequest<bool>{URLSession(), request("announced", 64 * 1024)});
+    ASSERT_FALSE(announced);
+    EXPECT_EQ(URLError::find(announced.error())->code(), URLError::dataLengthExceedsMaximum);
+    const Result<bool> fits = run(Anonymous::ApiRequest<bool>{URLSession(), request("fits", 64 * 1024)});
+    ASSERT_TRUE(fits) << fits.error().what();
+    EXPECT_TRUE(*fits);
+}
+
 TEST_F(ResponseHandlingTest, totalTimeOutEndsAnAnswerThatKeepsTrickling)
 {
     server.on("GET", QStringLiteral("/api/trickle"),

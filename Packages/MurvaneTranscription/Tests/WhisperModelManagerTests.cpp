@@ -278,6 +278,16 @@ TEST_F(WhisperModels, ADamagedInstalledModelFailsItsLoadAndIsMarkedUnhealthy)
 
     WhisperProvider provider(*m);
     EXPECT_FALSE(provider.isAvailable());
+    // Not downloaded for the user: now, and at the next start over the same folder.
+    EXPECT_EQ(m->downloadStates().value(Variant::base).kind, State::Kind::failed);
+    EXPECT_FALSE(m->isSelectedModelDownloaded());
+    EXPECT_EQ(manager()->downloadStates().value(Variant::base).kind, State::Kind::failed);
+    // Downloaded again (and not loaded yet), it is a model like any other.
+    m->setSelectedVariant(Variant::tiny);
+    EXPECT_TRUE(download(*m, Variant::base));
+    EXPECT_EQ(m->downloadStates().value(Variant::base), State::downloaded());
+    EXPECT_NE(m->healthStatus(Variant::base), std::optional<bool>(false));
+    EXPECT_EQ(manager()->downloadStates().value(Variant::base), State::downloaded());
 }
 
 // Rewrites one key of a JSON file of a model folder.

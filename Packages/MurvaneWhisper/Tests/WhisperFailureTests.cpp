@@ -129,6 +129,38 @@ TEST(Tokenizer, DecodesByteLevelPiecesIntoUtf8)
     EXPECT_FALSE(tokenizer.isSpecial(hello));
 }
 
+// A few bytes that name an id far beyond the tokens they list: refused at once, the tables never
+// sized by that id (4 million entries of three tables each).
+TEST(Tokenizer, AnIdBeyondTheVocabularyIsRefused)
+{
+    struct Case
+    {
+        const char *json;
+        bool loads;
+    };
+    for (const Case &c :
+         {Case{R"({"model":{"vocab":{"a":4000000}}})", false},
+          Case{R"({"model":{"vocab":{"a":0,"b":1}},"added_tokens":[{"id":3,"content":"<|x|>"}]})", false},
+          // Added tokens that repeat a vocabulary entry leave room for one more id.
+          Case{R"({"model":{"vocab":{"a":0,"<|e|>":1}},"added_tokens":[{"id":1,"content":"<|e|>"},)"
+               R"({"id":2,"content":"<|x|>"}]})",
+               true}}) {
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("tokenizer.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.json);
+        file.close();
+        try {
+            const Tokenizer tokenizer = Tokenizer::load(dir.path());
+            EXPECT_TRUE(c.loads) << c.json << " loaded " << tokenizer.size() << " ids";
+        } catch (const CommonError &error) {
+            EXPECT_FALSE(c.loads) << c.json << ": " << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String("beyond its vocabulary")))
+                    << error.what();
+        }
+    }
+}
+
 TEST(CompressionRatio, RepetitionCompressesFarBetterThanProse)
 {
     EXPECT_GT(WhisperRecognizer::compressionRatio(QByteArray(" the the the the").repeated(20)), 2.4f);

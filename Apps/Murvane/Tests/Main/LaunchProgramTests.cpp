@@ -2,6 +2,7 @@
 // keyring that cannot be read at start leaves its line (and the user is told).
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
+#include "Support/ProgramProfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,18 +12,13 @@
 
 TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 {
-    const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane");
+    const QString program = murvane::test::murvaneProgram();
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
         GTEST_SKIP() << "needs dbus-run-session";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder)));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("MURVANE_DEV_WEB_SIGN_IN"), QString());
     QProcess murvane;
-    murvane.setProcessEnvironment(environment);
+    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
     murvane.setProcessChannelMode(QProcess::MergedChannels);
     // A session bus of its own with no keyring on it.
     murvane.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), program});

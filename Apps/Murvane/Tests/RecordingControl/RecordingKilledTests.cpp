@@ -10,17 +10,22 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
-#include <MurvaneTestSupport/AudioFiles.h>
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneRecording/RecordingCreates.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include <MurvaneTestSupport/AudioFiles.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <csignal>
 
 using namespace murvane;
@@ -255,6 +260,9 @@ struct KilledInventory
 {
     QSet<int> unsentChunks;
     double fullSeconds = 0;
+    // The chunk being recorded at the kill (its file is written only at its end): where it began,
+    // in seconds from the first chunk's start.
+    std::optional<double> unfinishedFrom;
 };
 
 KilledInventory killedInventory(const QString &fullAudioPath)
@@ -272,6 +280,22 @@ KilledInventory killedInventory(const QString &fullAudioPath)
     }
     const DecodedAudio full = decodeAudioFile(fullAudioPath);
     inventory.fullSeconds = full.ok() ? full.seconds() : 0;
+    // Chunk files are "mic_<index>_<ms since 1970>.m4a".
+    std::optional<qint64> first;
+    std::optional<std::pair<int, qint64>> unfinished;
+    for (const QString &name : folder.entryList({QStringLiteral("mic_*.m4a")}, QDir::Files)) {
+        const QStringList parts = name.chopped(4).split(u'_');
+        const int index = parts.value(1).toInt();
+        const qint64 stamp = parts.value(2).toLongLong();
+        if (index == 0)
+            first = stamp;
+        const DecodedAudio chunk = decodeAudioFile(folder.filePath(name));
+        if (!QFileInfo::exists(folder.filePath(QStringLiteral("chunk_%1.json").arg(index)))
+            && !(chunk.ok() && chunk.frames() > 0) && (!unfinished || index < unfinished->first))
+            unfinished = std::pair(index, stamp);
+    }
+    if (unfinished && first)
+        inventory.unfinishedFrom = double(unfinished->second - *first) / 1000.0;
     return inventory;
 }
 
@@ -356,6 +380,17 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     const bool hasId = !left->recordingId.isEmpty();
     EXPECT_EQ(hasId, point.answersCreation);
     const KilledInventory onDisk = killedInventory(left->fullAudioPath);
+    if (!point.stops)
+        EXPECT_TRUE(onDisk.unfinishedFrom.has_value()) << "a chunk was being recorded at the kill";
+    // A create on its way at the kill: the moment it went out was stored before it went.
+    std::optional<QDateTime> lostCreate;
+    if (!point.answersCreation) {
+        const QJsonObject unanswered
+                = QJsonDocument::fromJson(preferences.value(RecordingCreates::unansweredKey).toByteArray()).object();
+        ASSERT_EQ(unanswered.size(), 1) << "the create's moment is stored before it goes";
+        EXPECT_EQ(unanswered.begin().key(), *left->sessionId);
+        lostCreate = QDateTime::fromMSecsSinceEpoch(qint64(unanswered.begin().value().toDouble()), Qt::UTC);
+    }
     const QMap<int, QByteArray> sentBefore = chunks;
     const int toastsBefore = int(toasts->toasts.size());
 
@@ -408,6 +443,20 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     QStringList seen;
     for (int i = toastsBefore; i < toasts->toasts.size(); ++i)
         seen.append(toasts->toasts[i].title + QStringLiteral(" | ") + toasts->toasts[i].message.value_or(QString()));
+    // Where the lost audio begins, within a second: the program measures the full file after its
+    // cut, this test before.
+    std::optional<int> lostFrom;
+    if (onDisk.unfinishedFrom)
+        lostFrom = int(std::floor(std::max(*onDisk.unfinishedFrom, onDisk.fullSeconds)));
+    static const QRegularExpression position(QStringLiteral("from (\\d+):(\\d\\d) on"));
+    for (QString &text : seen) {
+        const QRegularExpressionMatch match = position.match(text);
+        if (match.hasMatch() && lostFrom
+            && std::abs(match.captured(1).toInt() * 60 + match.captured(2).toInt() - *lostFrom) <= 1)
+            text.replace(
+                    match.capturedStart(), match.capturedLength(),
+                    QStringLiteral("from %1:%2 on").arg(*lostFrom / 60).arg(*lostFrom % 60, 2, 10, QLatin1Char('0')));
+    }
     QStringList expected;
     const bool rescuedSomething = !point.stops && (onDisk.fullSeconds > 0 || !onDisk.unsentChunks.isEmpty());
     if (rescuedSomething) {
@@ -415,13 +464,28 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
         if (onDisk.fullSeconds > 0)
             body.append(QStringLiteral("Saved in %1.").arg(localFolder));
         body.append(QStringLiteral("It is being sent to Murvane."));
+        // What no file held: from the start of the chunk being recorded, or the full file's end
+        // when it reaches further.
+        if (lostFrom)
+            body.append(QStringLiteral("Its audio from %1:%2 on was not yet written when Murvane ended and is lost.")
+                                .arg(*lostFrom / 60)
+                                .arg(*lostFrom % 60, 2, 10, QLatin1Char('0')));
         expected.append(QStringLiteral("Recovered the audio of an interrupted recording | ")
                         + body.join(QLatin1Char(' ')));
     }
+    // The backend made a recording for the create whose answer the kill lost, and cannot say which:
+    // the user hears of the empty one, by its moment.
+    if (lostCreate)
+        expected.append(QStringLiteral("An empty recording may be in your list | Murvane was ended on %1 before its "
+                                       "server answered that it had made this recording, so it was made again. An "
+                                       "empty recording from that moment may be in your list: your audio is in the "
+                                       "new one, and the empty one can be deleted.")
+                                .arg(QLocale().toString(lostCreate->toLocalTime(), QLocale::ShortFormat)));
     if (sendsFull || point.stops)
         expected.append(QStringLiteral("A recording's audio was sent | Murvane now processes it."));
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+    EXPECT_FALSE(preferences.value(RecordingCreates::unansweredKey).isValid()) << "every create was answered";
 
     // A second start finds nothing left to send or say.
     const int sentChunks = int(chunks.size());

@@ -4,6 +4,7 @@
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 
@@ -114,4 +115,39 @@ TEST_F(RecordingRecoveryTest, RescuesReadableAudioOnceAndKeepsMarkersOfRunningRe
     EXPECT_EQ(*recovered, QStringList{QStringLiteral("live")});
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(tone)) << "the session's file itself is left in place";
+}
+
+// Another copy of the program (a second login of the same user) records into the folder: recovery
+// here leaves its marker and its audio alone, and rescues only what is truly interrupted.
+TEST_F(RecordingRecoveryTest, LeavesARecordingWhoseOwnerStillLivesAlone)
+{
+    QTemporaryDir owned;
+    QTemporaryDir interrupted;
+    const QString ownedTone = owned.filePath(QStringLiteral("full.wav"));
+    const QString interruptedTone = interrupted.filePath(QStringLiteral("full.wav"));
+    recoveryWriteTone(ownedTone);
+    recoveryWriteTone(interruptedTone);
+    const QDateTime started(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
+    Recordings::saveInterruptedSessionMarkers(
+            {{QStringLiteral("owned"), ownedTone, started}, {QStringLiteral("interrupted"), interruptedTone, started}});
+    // The other copy's hold on its folder, as its controller takes it.
+    std::optional<FileLock> owner = FileLock::tryTake(Recordings::recordingOwnerLockPath(ownedTone));
+    ASSERT_TRUE(owner.has_value());
+    auto model = makeModel();
+    std::optional<QStringList> recovered;
+    QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered,
+                     [&](const QStringList &ids) { recovered = ids; });
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    EXPECT_EQ(*recovered, QStringList{QStringLiteral("interrupted")});
+    EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("owned")).has_value());
+    const QList<Recordings::InterruptedSessionMarker> left = Recordings::loadInterruptedSessionMarkers();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().recordingId, QStringLiteral("owned"));
+    // Once that copy has gone (however it ended), the next run rescues it.
+    owner.reset();
+    recovered.reset();
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    EXPECT_EQ(*recovered, QStringList{QStringLiteral("owned")});
 }

@@ -18,7 +18,9 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
+#include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -230,6 +232,43 @@ TEST(SettingsWhisperRows, EachStateOffersWhatItAllows)
 class SettingsWhisperDownloadTest : public SettingsBackendTest
 {
 protected:
+    // The hub serves a tiny checkpoint as the Tiny variant.
+    void SetUp() override
+    {
+        SettingsBackendTest::SetUp();
+        const TinyWhisperModel model{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64};
+        writeTinyWhisperModel(source.filePath(QStringLiteral("model")), model);
+        for (const QString &name : WhisperModelManager::modelFiles()) {
+            QFile file(source.filePath(QStringLiteral("model/") + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            HttpReply reply = HttpReply::text(200, bytes);
+            if (name == QLatin1String("model.safetensors"))
+                reply.withHeader("X-Linked-ETag",
+                                 '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '"');
+            hub.on("GET",
+                   QStringLiteral("/hub/") + WhisperModelManager::repository(Variant::tiny)
+                           + QStringLiteral("/resolve/main/") + name,
+                   reply);
+        }
+        managerPreferences.setValue(WhisperModelManager::hubBaseURLKey,
+                                    QString(hub.url().toString() + QStringLiteral("/hub")));
+    }
+
+    // A manager over the test's folders, as each start of the program makes one.
+    std::unique_ptr<WhisperModelManager> makeManager()
+    {
+        return std::make_unique<WhisperModelManager>(WhisperModelManager::Options{
+                .modelsDirectory = support.filePath(QStringLiteral("WhisperModels")),
+                .hubCacheDirectory = support.filePath(QStringLiteral("WhisperHubCache")),
+                .preferences = &managerPreferences,
+                .notificationCenter = &center,
+                .expectedDimensions = [](Variant) {
+                    return whisper::ExpectedDimensions{
+                            .dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .numMelBins = 80};
+                }});
+    }
+
     QTemporaryDir source, support;
     HttpServer hub;
     MemoryPreferencesStore managerPreferences;
@@ -238,27 +277,8 @@ protected:
 
 TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelectsIt)
 {
-    const TinyWhisperModel model{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64};
-    writeTinyWhisperModel(source.filePath(QStringLiteral("model")), model);
-    for (const QString &name : WhisperModelManager::modelFiles()) {
-        QFile file(source.filePath(QStringLiteral("model/") + name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        HttpReply reply = HttpReply::text(200, bytes);
-        if (name == QLatin1String("model.safetensors"))
-            reply.withHeader("X-Linked-ETag", '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '"');
-        hub.on("GET", QStringLiteral("/hub/") + WhisperModelManager::repository(Variant::tiny) + QStringLiteral("/resolve/main/") + name,
-               reply);
-    }
-    managerPreferences.setValue(WhisperModelManager::hubBaseURLKey, QString(hub.url().toString() + QStringLiteral("/hub")));
-    WhisperModelManager manager({.modelsDirectory = support.filePath(QStringLiteral("WhisperModels")),
-                                 .hubCacheDirectory = support.filePath(QStringLiteral("WhisperHubCache")),
-                                 .preferences = &managerPreferences,
-                                 .notificationCenter = &center,
-                                 .expectedDimensions = [](Variant) {
-                                     return whisper::ExpectedDimensions{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2,
-                                                                        .heads = 2, .numMelBins = 80};
-                                 }});
+    const std::unique_ptr<WhisperModelManager> made = makeManager();
+    WhisperModelManager &manager = *made;
     std::optional<Variant> selected;
     WhisperModelList list({.manager = &manager,
                            .selected = [&] { return selected.value_or(Variant::base); },
@@ -284,6 +304,51 @@ TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelect
     list.row(Variant::tiny)->actionButton()->click();
     ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny)->trailingText() == QLatin1String("Download"); }));
     EXPECT_EQ(selected, Variant::tiny);
+}
+
+// A model installed and then damaged on disk: its first load finds it so, and its row says it is
+// damaged and offers the download again, now and at the next start; downloaded again, it is
+// "Downloaded" and the engine counts on it.
+TEST_F(SettingsWhisperDownloadTest, ADamagedModelsRowSaysSoAndOffersTheDownloadAgain)
+{
+    std::unique_ptr<WhisperModelManager> manager = makeManager();
+    manager->setSelectedVariant(Variant::base); // not loaded at its download
+    std::optional<bool> installed;
+    runTask(manager->downloadModel(Variant::tiny, [&](bool ok) { installed = ok; }), std::chrono::seconds(60));
+    ASSERT_EQ(installed, std::optional(true));
+    ASSERT_EQ(manager->downloadStates().value(Variant::tiny), State::downloaded());
+    {
+        QFile weights(*manager->modelFolderPath(Variant::tiny) + QStringLiteral("/model.safetensors"));
+        ASSERT_TRUE(weights.resize(weights.size() / 2));
+    }
+    manager->setSelectedVariant(Variant::tiny);
+    ASSERT_TRUE(waitFor([&] { return manager->healthStatus(Variant::tiny) == std::optional(false); }));
+    const auto listOf = [&](WhisperModelManager &m) {
+        return std::make_unique<WhisperModelList>(WhisperModelList::Options{
+                .manager = &m,
+                .selected = [] { return Variant::tiny; },
+                .recommended = Variant::base,
+                .onSelect = [](Variant) {},
+                .onDownload = [&m](Variant variant) { RecordingPage::downloadWhisperModel(m, variant); },
+                .onDelete = [&m](Variant variant) { m.deleteModel(variant); }});
+    };
+    // Labels first, then buttons.
+    const QString damaged
+            = QStringLiteral("The installed model is damaged and cannot be loaded. Download it again. Retry");
+    auto list = listOf(*manager);
+    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), damaged);
+    EXPECT_FALSE(WhisperProvider(*manager).isAvailable());
+    // The next start over the same folder.
+    list.reset();
+    manager = makeManager();
+    list = listOf(*manager);
+    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), damaged);
+    ASSERT_NE(list->row(Variant::tiny)->actionButton(), nullptr);
+    list->row(Variant::tiny)->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return list->row(Variant::tiny)->trailingText() == QLatin1String("Downloaded"); }));
+    EXPECT_NE(manager->healthStatus(Variant::tiny), std::optional(false));
+    ASSERT_TRUE(waitFor([&] { return manager->currentRecognizer() != nullptr; })) << "the new copy loads";
+    EXPECT_TRUE(WhisperProvider(*manager).isAvailable());
 }
 
 TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNextActivation)

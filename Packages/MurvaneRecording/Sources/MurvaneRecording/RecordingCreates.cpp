@@ -1,8 +1,12 @@
 #include "RecordingCreates.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +39,42 @@ QHash<QString, SessionCreates> &creates()
     return table;
 }
 
+// The stored creates without an answer: session id -> the moment the first was sent, in ms since
+// the epoch (UTC). Changed under lock().
+QJsonObject unanswered()
+{
+    const QVariant stored = PreferencesStore::standard().value(unansweredKey);
+    return stored.typeId() == QMetaType::QByteArray ? QJsonDocument::fromJson(stored.toByteArray()).object()
+                                                    : QJsonObject();
+}
+
+void storeUnanswered(const QJsonObject &creates)
+{
+    if (creates.isEmpty())
+        PreferencesStore::standard().removeValue(unansweredKey);
+    else
+        PreferencesStore::standard().setValue(unansweredKey, QJsonDocument(creates).toJson(QJsonDocument::Compact));
+}
+
+// Before the request goes: the first unanswered one's moment stays.
+void noteSent(const QString &sessionId)
+{
+    QJsonObject creates = unanswered();
+    if (creates.contains(sessionId))
+        return;
+    creates.insert(sessionId, double(Clock::shared().now().toMSecsSinceEpoch()));
+    storeUnanswered(creates);
+}
+
+void noteAnswered(const QString &sessionId)
+{
+    QJsonObject creates = unanswered();
+    if (!creates.contains(sessionId))
+        return;
+    creates.remove(sessionId);
+    storeUnanswered(creates);
+}
+
 CommonError lostAnswer()
 {
     return CommonError("The answer to the recording's create was lost", {.domain = Log::Domain::api});
@@ -54,14 +94,14 @@ public:
     ~OnItsWay()
     {
         if (m_completion)
-            answer(failure(lostAnswer()));
+            answer(failure(lostAnswer()), false);
     }
     OnItsWay(const OnItsWay &) = delete;
     OnItsWay &operator=(const OnItsWay &) = delete;
 
     void watchClient(QMetaObject::Connection gone) { m_clientGone = gone; }
 
-    void answer(const Result<ServerRecordingResult> &result)
+    void answer(const Result<ServerRecordingResult> &result, bool heard = true)
     {
         const Completion completion = std::exchange(m_completion, nullptr);
         if (!completion)
@@ -70,6 +110,9 @@ public:
         QList<Completion> waiting;
         {
             std::lock_guard guard(lock());
+            // A completion dropped unanswered heard nothing: the backend may still have made it.
+            if (heard)
+                noteAnswered(m_sessionId);
             SessionCreates &entry = creates()[m_sessionId];
             if (entry.generation == m_generation) {
                 entry.onItsWay = false;
@@ -108,6 +151,7 @@ void create(const QString &sessionId, const QObject *client, Send send, Completi
         } else {
             entry.onItsWay = true;
             generation = ++entry.generation;
+            noteSent(sessionId);
         }
     }
     if (created)
@@ -131,6 +175,18 @@ void create(const QString &sessionId, const QObject *client, Send send, Completi
         }));
     }
     send([onItsWay](Result<ServerRecordingResult> result) { onItsWay->answer(result); });
+}
+
+std::optional<QDateTime> lostCreate(const QString &sessionId)
+{
+    std::lock_guard guard(lock());
+    const auto entry = creates().constFind(sessionId);
+    if (entry != creates().cend() && entry->generation > 0)
+        return std::nullopt; // sent in this run: its answer is this run's
+    const QJsonValue sent = unanswered().value(sessionId);
+    if (!sent.isDouble())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(sent.toDouble()), Qt::UTC);
 }
 
 int callersWaiting(const QString &sessionId)

@@ -9,9 +9,11 @@
 
 #include "MurvaneLog/Result.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -27,6 +29,17 @@ using Send = std::function<void(Completion)>;
 // its completion is dropped unanswered, or `client` (the object that reads its answer, when
 // given) is destroyed: then the callers waiting for it get a failure and try by themselves.
 void create(const QString &sessionId, const QObject *client, Send send, Completion completion);
+
+// A create goes out only after the moment it was sent is stored in the standard preferences
+// (`unansweredKey`), and that record goes when it is answered. A record left at the next start is a
+// create whose answer was lost (the program was killed while it was on its way): the backend may
+// hold a recording of it that nothing of ours names. The backend's create takes no key of ours, so
+// it cannot be asked which.
+inline const QString unansweredKey = QStringLiteral("murvane.recordings.unansweredCreates");
+
+// When this session's create was sent by an earlier run of the program that never heard its answer;
+// nothing while a create of it is on its way in this run, or once one was answered.
+std::optional<QDateTime> lostCreate(const QString &sessionId);
 
 // How many callers wait now for the answer of this session's create on its way.
 int callersWaiting(const QString &sessionId);

@@ -232,11 +232,20 @@ void WhisperModelManager::createModelDirectories()
     QDir().mkpath(m_options.hubCacheDirectory);
 }
 
+// An installed model whose last load found it damaged is not downloaded for the user: its row says
+// so and offers the download again, and the provider does not count on it.
+WhisperModelManager::DownloadState WhisperModelManager::damagedState()
+{
+    return DownloadState::failed(
+            QStringLiteral("The installed model is damaged and cannot be loaded. Download it again."));
+}
+
 void WhisperModelManager::refreshDownloadStates()
 {
     for (Variant variant : allCases())
         if (modelFolderPath(variant))
-            m_downloadStates[variant] = DownloadState::downloaded();
+            m_downloadStates[variant]
+                    = healthStatus(variant) == std::optional(false) ? damagedState() : DownloadState::downloaded();
 }
 
 QString WhisperModelManager::modelFolder(Variant variant) const
@@ -383,8 +392,10 @@ QCoro::Task<void> WhisperModelManager::prewarm()
         notificationCenter().post(prewarmCompletedNotification);
     } else {
         setPrewarming(false);
-        if (damaged)
+        if (damaged) {
             recordHealth(variant, false);
+            setDownloadState(variant, damagedState());
+        }
         Log::warning(Log::message("WhisperModelManager: prewarm failed for ", displayName(variant), ": ", failure));
     }
 }
@@ -461,6 +472,9 @@ QCoro::Task<void> WhisperModelManager::downloadModel(Variant variant, std::funct
         complete(false);
         co_return;
     }
+    // A new copy: the verdict on the damaged one it replaces does not hold for it.
+    if (healthStatus(variant) == std::optional(false))
+        preferences().removeValue(QStringLiteral("whisper_health_") + rawValue(variant));
     setDownloadState(variant, DownloadState::downloaded());
     Log::info(Log::message("WhisperModelManager: downloaded ", displayName(variant)));
     if (variant == m_selectedVariant) {

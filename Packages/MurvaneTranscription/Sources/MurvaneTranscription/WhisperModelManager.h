@@ -110,6 +110,7 @@ Q_SIGNALS:
     void isPrewarmingChanged();
 
 private:
+    static DownloadState damagedState();
     void refreshDownloadStates();
     void setDownloadState(ModelVariant variant, const DownloadState &state);
     void setPrewarming(bool prewarming);

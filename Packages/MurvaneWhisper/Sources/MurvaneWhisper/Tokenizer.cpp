@@ -45,11 +45,18 @@ Tokenizer Tokenizer::load(const QString &folder)
                             .arg(error.error != QJsonParseError::NoError ? error.errorString()
                                                                          : QStringLiteral("it has no vocabulary")));
 
+    // The tables are as long as the highest id: a vocabulary's ids lie below the number of tokens
+    // the file lists (an added token may repeat a vocabulary entry's id, never leave a gap that
+    // large). A file with a higher id would size the tables by it, not by what it holds.
+    const QJsonArray addedTokens = document.object().value(QLatin1String("added_tokens")).toArray();
+    const qsizetype listed = vocab.size() + addedTokens.size();
     Tokenizer t;
-    const auto put = [&t](int id, const QString &text, bool special) {
-        if (id < 0 || id > (1 << 22))
-            failDamaged(
-                    QStringLiteral("The model file tokenizer.json is corrupted: token id %1 is out of range").arg(id));
+    const auto put = [&t, listed](int id, const QString &text, bool special) {
+        if (id < 0 || id >= listed)
+            failDamaged(QStringLiteral("The model file tokenizer.json is corrupted: token id %1 is beyond its "
+                                       "vocabulary of %2 tokens")
+                                .arg(id)
+                                .arg(listed));
         if (static_cast<size_t>(id) >= t.m_pieces.size()) {
             t.m_pieces.resize(id + 1);
             t.m_bytes.resize(id + 1);
@@ -66,7 +73,7 @@ Tokenizer Tokenizer::load(const QString &folder)
     };
     for (auto it = vocab.begin(); it != vocab.end(); ++it)
         put(it.value().toInt(-1), it.key(), false);
-    for (const QJsonValue &value : document.object().value(QLatin1String("added_tokens")).toArray()) {
+    for (const QJsonValue &value : addedTokens) {
         const QJsonObject added = value.toObject();
         put(added.value(QLatin1String("id")).toInt(-1), added.value(QLatin1String("content")).toString(),
             added.value(QLatin1String("special")).toBool(true));

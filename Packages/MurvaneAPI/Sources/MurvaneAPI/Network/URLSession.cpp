@@ -36,6 +36,7 @@ static QString standardDescription(qint64 code)
     case badServerResponse: return QStringLiteral("The server returned a bad response.");
     case cannotParseResponse: return QStringLiteral("The server's response could not be parsed.");
     case fileDoesNotExist: return QStringLiteral("The requested file does not exist.");
+    case dataLengthExceedsMaximum: return QStringLiteral("The server's answer is larger than this request takes.");
     case secureConnectionFailed:
         return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
     default: return QStringLiteral("An unknown error occurred.");
@@ -354,7 +355,13 @@ void URLSessionTask::send()
     connect(m_reply, &QNetworkReply::finished, this, &URLSessionTask::onReplyFinished);
     m_streamedResponse.reset();
     connect(m_reply, &QNetworkReply::readyRead, this, &URLSessionTask::onReadyRead);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &URLSessionTask::touch);
+    // An answer read whole into memory stops at its cap: announced longer, or grown past it.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        touch();
+        if (m_reply && !m_bodyHandler
+            && m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_request.maximumResponseBytes)
+            refuseTooLarge();
+    });
     connect(m_reply, &QNetworkReply::downloadProgress, this, &URLSessionTask::touch);
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         touch();
@@ -379,8 +386,14 @@ std::optional<HTTPURLResponse> URLSessionTask::responseOf(QNetworkReply *reply) 
 void URLSessionTask::onReadyRead()
 {
     touch();
-    if (!m_bodyHandler || !m_reply)
+    if (!m_reply)
         return;
+    if (!m_bodyHandler) {
+        // Qt reports the download's progress at most every 100 ms; what it holds is read here.
+        if (m_reply->bytesAvailable() > m_request.maximumResponseBytes)
+            refuseTooLarge();
+        return;
+    }
     if (!m_streamedResponse) {
         m_streamedResponse = responseOf(m_reply);
         if (!m_streamedResponse)
@@ -393,6 +406,14 @@ void URLSessionTask::onReadyRead()
     // The handler may cancel the task, which ends the reply; nothing of it is touched afterwards.
     const HTTPURLResponse response = *m_streamedResponse;
     m_bodyHandler(response, m_reply->readAll());
+}
+
+void URLSessionTask::refuseTooLarge()
+{
+    if (m_tooLarge || !m_reply)
+        return;
+    m_tooLarge = true;
+    m_reply->abort();
 }
 
 void URLSessionTask::touch()
@@ -411,6 +432,12 @@ void URLSessionTask::onReplyFinished()
     if (m_file)
         m_file->close();
 
+    if (m_tooLarge) {
+        fail(URLError::make(URLError::dataLengthExceedsMaximum,
+                            QStringLiteral("The server's answer is larger than %1 bytes, the most this request takes.")
+                                    .arg(m_request.maximumResponseBytes)));
+        return;
+    }
     if (m_timedOut) {
         fail(URLError::make(URLError::timedOut));
         return;

@@ -33,6 +33,7 @@ inline constexpr qint64 notConnectedToInternet = -1009;
 inline constexpr qint64 badServerResponse = -1011;
 inline constexpr qint64 cannotParseResponse = -1017;
 inline constexpr qint64 fileDoesNotExist = -1100;
+inline constexpr qint64 dataLengthExceedsMaximum = -1103;
 inline constexpr qint64 secureConnectionFailed = -1200;
 
 // A URL-loading error with the code's standard description.
@@ -63,6 +64,15 @@ private:
     QList<Field> m_fields;
 };
 
+// The longest answer body read into memory, by kind of answer. A task whose body goes to a body
+// handler (the chat's event stream, an audio download into a file) is not capped here: its reader
+// keeps its own (an event's length, the disk). Upload answers are capped by the upload reply,
+// images by the image pipeline.
+namespace AnswerCap {
+// The backend's JSON answers: the longest seen, a long recording list, is about 3 MB.
+inline constexpr qint64 json = 64LL * 1024 * 1024;
+} // namespace AnswerCap
+
 struct URLRequest
 {
     enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalAndRemoteCacheData };
@@ -79,6 +89,8 @@ struct URLRequest
     // the link's own origin when it is reached over https or at a loopback address, never to a
     // redirect's other origin.
     bool isBackendLink = false;
+    // A longer answer ends the task with `URLError::dataLengthExceedsMaximum`, read no further.
+    qint64 maximumResponseBytes = AnswerCap::json;
 
     void setValue(const QByteArray &value, const QByteArray &header) { headers.set(header, value); }
     std::optional<QByteArray> value(const QByteArray &header) const { return headers.value(header); }
@@ -187,6 +199,8 @@ private:
     // The answer as far as it is known; none before its status arrives.
     std::optional<HTTPURLResponse> responseOf(QNetworkReply *reply) const;
     void touch();
+    // Ends an answer that grew past its cap; the task fails with dataLengthExceedsMaximum.
+    void refuseTooLarge();
     void fail(const PlatformError &error);
     void complete(TaskOutcome outcome);
     bool followRedirect(const QUrl &target, int status);
@@ -209,6 +223,7 @@ private:
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_cancelled = false;
+    bool m_tooLarge = false;
     QMetaObject::Connection m_reachability;
 };
 
