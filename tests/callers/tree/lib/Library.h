@@ -17,10 +17,13 @@ public:
     virtual void paint() {}
 };
 
-template <typename Sender, typename Receiver>
+template<typename Sender, typename Receiver>
 void connect(Sender *, void (Sender::*)(), Receiver *, void (Receiver::*)())
 {
 }
 
-inline bool invokeMethod(void *, const char *) { return true; }
+inline bool invokeMethod(void *, const char *)
+{
+    return true;
+}
 } // namespace lib

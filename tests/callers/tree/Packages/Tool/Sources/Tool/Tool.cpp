@@ -2,11 +2,26 @@
 
 namespace tool {
 
-int used(int value) { return value + 1; }
-int unused(int value) { return value - 1; }
-int testOnly() { return 3; }
-int recursive(int depth) { return depth > 0 ? recursive(depth - 1) : 0; }
-int calledInLambda() { return 7; }
+int used(int value)
+{
+    return value + 1;
+}
+int unused(int value)
+{
+    return value - 1;
+}
+int testOnly()
+{
+    return 3;
+}
+int recursive(int depth)
+{
+    return depth > 0 ? recursive(depth - 1) : 0;
+}
+int calledInLambda()
+{
+    return 7;
+}
 
 void Upload::run() {}
 void Upload::neverRun() {}

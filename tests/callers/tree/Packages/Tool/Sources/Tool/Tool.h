@@ -45,19 +45,19 @@ public Q_SLOTS:
     void neverInvoked();
 };
 
-template <typename T>
+template<typename T>
 void visitAll(T &item)
 {
     item.visit();
 }
 
-template <typename T>
+template<typename T>
 T twice(T value)
 {
     return value + value;
 }
 
-template <typename T>
+template<typename T>
 T neverInstantiated(T value)
 {
     return value;
