@@ -72,7 +72,6 @@ public:
     void addDrop(const Knob &knob) { m_drops.append(knob); }
     // Seconds a recorded or reanalysed recording stays in processing (tests shorten it).
     void setProcessingSeconds(double seconds) { m_processingSeconds = seconds; }
-    double processingSeconds() const { return m_processingSeconds; }
     // Which onboarding the flags of the run pick: the film (on, the default) or the step-by-step flow.
     void setJourneyOnboarding(bool on) { m_journeyOnboarding = on; }
     bool journeyOnboarding() const { return m_journeyOnboarding; }

@@ -29,8 +29,6 @@ public:
     bool synthesise(const QJsonObject &recording, const QString &path, QString *error);
     // The same for each (recording, path), one after the other on a thread of its own.
     void synthesiseInBackground(QList<std::pair<QJsonObject, QString>> meetings);
-    // Tones only, never speech (quicker, for tests).
-    void setSpeech(bool speech) { m_speech = speech; }
 
 private:
     bool make(const QJsonObject &recording, const QString &path, QString *error);

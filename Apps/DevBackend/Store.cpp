@@ -424,12 +424,4 @@ QList<Store::Settling> Store::readSettling(const QStringList &ids, qint64 nowMs)
     return due;
 }
 
-bool Store::isSettling(const QString &id) const
-{
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("SELECT 1 FROM settling WHERE id = ?"));
-    query.addBindValue(id);
-    return query.exec() && query.next();
-}
-
 } // namespace murvane::dev

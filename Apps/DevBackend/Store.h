@@ -82,7 +82,6 @@ public:
     };
     // Counts one read of these recordings (all when empty) and hands back those now due.
     QList<Settling> readSettling(const QStringList &ids, qint64 nowMs);
-    bool isSettling(const QString &id) const;
 
 private:
     bool write(QSqlQuery &query);

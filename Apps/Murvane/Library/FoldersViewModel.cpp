@@ -48,7 +48,7 @@ void trackFolderAction(const char *info, const char *action)
 
 using Library::wrappedError;
 
-double secondsSince(const QDateTime &start)
+double foldersSecondsSince(const QDateTime &start)
 {
     return double(start.msecsTo(Clock::shared().now())) / 1000.0;
 }
@@ -112,14 +112,14 @@ void FoldersViewModelImpl::fetchFolders(bool forceRefresh,
         if (completion)
             completion(m_folders);
     };
-    if (!forceRefresh && m_lastFetchTime && secondsSince(*m_lastFetchTime) < freshSeconds && !m_folders.isEmpty()) {
+    if (!forceRefresh && m_lastFetchTime && foldersSecondsSince(*m_lastFetchTime) < freshSeconds && !m_folders.isEmpty()) {
         answerNow();
         return;
     }
     if (m_isFetchingFolders) {
-        if (m_fetchStartedAt && secondsSince(*m_fetchStartedAt) > freshSeconds) {
+        if (m_fetchStartedAt && foldersSecondsSince(*m_fetchStartedAt) > freshSeconds) {
             Log::warning(Log::message("FoldersViewModel.fetchFolders: stuck in-flight request detected (",
-                                      qint64(secondsSince(*m_fetchStartedAt)), "s), forcing reset"));
+                                      qint64(foldersSecondsSince(*m_fetchStartedAt)), "s), forcing reset"));
             resetFetchState();
         }
         if (m_isFetchingFolders) {
@@ -143,7 +143,7 @@ void FoldersViewModelImpl::fetchFolders(bool forceRefresh,
         DispatchQueue::runOnMain([self, startedAt, fetchId, changesAtStart, completion, result = std::move(result)] {
             if (!self)
                 return;
-            const double elapsed = secondsSince(startedAt);
+            const double elapsed = foldersSecondsSince(startedAt);
             if (elapsed > freshSeconds)
                 Log::warning(Log::message("FoldersViewModel.fetchFolders: late response after ", qint64(elapsed), "s"));
             // Only the fetch that is in flight ends the in-flight state: a late answer of an

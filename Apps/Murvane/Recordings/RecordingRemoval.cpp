@@ -1,5 +1,6 @@
 // Removing a recording: at once on the screen and on this computer, then on the backend, with the
 // lists put back when the backend refuses.
+#include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -83,8 +84,8 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
                     if (gone) {
                         // The id stays in recordingsToRemove: a late list or detail answer never brings it back.
                         dropKept();
-                        PreferencesStore::standard().removeValue(QStringLiteral("completed_actions_") + recordingId);
-                        PreferencesStore::standard().removeValue(QStringLiteral("actions_completed_") + recordingId);
+                        // Its ticked action items go with it (the store's and the older per-recording lists).
+                        CompletedActionStore::shared().forget(recordingId);
                         if (showToast && result)
                             self->m_toasts->showToast(ToastStyle::success, localized("toast.recording.deleted"),
                                                       std::nullopt);

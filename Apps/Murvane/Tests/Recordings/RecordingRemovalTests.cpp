@@ -4,6 +4,7 @@
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ TEST_F(RecordingRemovalTest, OutcomesTable)
         model->upsertRecording(makeServerRecording(QStringLiteral("r1"), removalBase));
         MurvaneModelsUI::Recording *original = model->recordingList()->item(QStringLiteral("r1"));
         server.on("DELETE", QStringLiteral("/api/recording/r1"), c.reply);
+        PreferencesStore::standard().setValue(QStringLiteral("completed_actions_r1"), QStringList{QStringLiteral("t1")});
         std::optional<bool> outcome;
         model->removeRecording(QStringLiteral("r1"), true, {}, [&](bool done) { outcome = done; });
         EXPECT_FALSE(model->recordingList()->contains(QStringLiteral("r1"))) << "gone at once";
@@ -64,6 +66,9 @@ TEST_F(RecordingRemovalTest, OutcomesTable)
         EXPECT_EQ(model->recordingList()->contains(QStringLiteral("r1")), !c.removed);
         EXPECT_EQ(model->previews()->meetingList->contains(QStringLiteral("r1")), !c.removed);
         EXPECT_EQ(model->recordingsToRemove().contains(QStringLiteral("r1")), c.removed);
+        EXPECT_EQ(PreferencesStore::standard().contains(QStringLiteral("completed_actions_r1")), !c.removed)
+                << "the ticks of a deleted recording go with it";
+        PreferencesStore::standard().removeValue(QStringLiteral("completed_actions_r1"));
         if (!c.removed) {
             EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1")), original) << "the same item comes back";
             EXPECT_EQ(model->recordingList()->recordings().last()->id(), QStringLiteral("r1")) << "in its place";

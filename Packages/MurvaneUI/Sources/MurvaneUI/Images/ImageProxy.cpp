@@ -26,7 +26,7 @@ struct State
     std::optional<QByteArray> saltBytes;
 };
 
-State &state()
+State &proxyState()
 {
     static State instance;
     return instance;
@@ -48,21 +48,21 @@ using namespace imageproxy_detail;
 
 void ImageProxy::configure(const QString &key, const QString &salt)
 {
-    std::lock_guard lock(state().mutex);
-    state().key = key;
-    state().salt = salt;
+    std::lock_guard lock(proxyState().mutex);
+    proxyState().key = key;
+    proxyState().salt = salt;
 }
 
 void ImageProxy::setBaseURL(const QUrl &baseURL)
 {
-    std::lock_guard lock(state().mutex);
-    state().baseURL = baseURL;
+    std::lock_guard lock(proxyState().mutex);
+    proxyState().baseURL = baseURL;
 }
 
 QUrl ImageProxy::baseURL()
 {
-    std::lock_guard lock(state().mutex);
-    return state().baseURL;
+    std::lock_guard lock(proxyState().mutex);
+    return proxyState().baseURL;
 }
 
 QByteArray ImageProxy::hexadecimal(const QString &text)
@@ -91,14 +91,14 @@ QUrl ImageProxy::proxyURL(const QUrl &source, const QSizeF &size)
     QByteArray saltBytes;
     QUrl base;
     {
-        std::lock_guard lock(state().mutex);
-        if (!state().keyBytes)
-            state().keyBytes = hexadecimal(state().key);
-        if (!state().saltBytes)
-            state().saltBytes = hexadecimal(state().salt);
-        keyBytes = *state().keyBytes;
-        saltBytes = *state().saltBytes;
-        base = state().baseURL;
+        std::lock_guard lock(proxyState().mutex);
+        if (!proxyState().keyBytes)
+            proxyState().keyBytes = hexadecimal(proxyState().key);
+        if (!proxyState().saltBytes)
+            proxyState().saltBytes = hexadecimal(proxyState().salt);
+        keyBytes = *proxyState().keyBytes;
+        saltBytes = *proxyState().saltBytes;
+        base = proxyState().baseURL;
     }
     // Signing with an empty key or salt would hand out addresses anyone can forge and that the
     // proxy refuses: the image is fetched from its own address instead.
@@ -117,12 +117,12 @@ QUrl ImageProxy::proxyURL(const QUrl &source, const QSizeF &size)
 
 void ImageProxy::testing::reset()
 {
-    std::lock_guard lock(state().mutex);
-    state().key.clear();
-    state().salt.clear();
-    state().keyBytes.reset();
-    state().saltBytes.reset();
-    state().baseURL = QUrl(QStringLiteral("https://imageproxy.murvane.ai"));
+    std::lock_guard lock(proxyState().mutex);
+    proxyState().key.clear();
+    proxyState().salt.clear();
+    proxyState().keyBytes.reset();
+    proxyState().saltBytes.reset();
+    proxyState().baseURL = QUrl(QStringLiteral("https://imageproxy.murvane.ai"));
 }
 
 QUrl Url::imageProxyOrSelf(const QUrl &source, const QSizeF &size)

@@ -1,0 +1,72 @@
+#pragma once
+#include "Library.h"
+
+namespace tool {
+
+int used(int value);
+int unused(int value);
+int testOnly();
+int recursive(int depth);
+int calledInLambda();
+
+class Task
+{
+public:
+    virtual ~Task() = default;
+    virtual void run() = 0;
+    virtual void neverRun() = 0;
+};
+
+class Upload : public Task
+{
+public:
+    void run() override;
+    void neverRun() override;
+};
+
+class Canvas : public lib::Widget
+{
+public:
+    Canvas();
+    explicit Canvas(int unusedSize);
+    ~Canvas() override;
+    void paint() override;
+};
+
+class Receiver
+{
+public:
+    void finished() {}
+    void onFinished();
+    void onOther();
+
+public Q_SLOTS:
+    void refresh();
+    void neverInvoked();
+};
+
+template<typename T>
+void visitAll(T &item)
+{
+    item.visit();
+}
+
+template<typename T>
+T twice(T value)
+{
+    return value + value;
+}
+
+template<typename T>
+T neverInstantiated(T value)
+{
+    return value;
+}
+
+struct Visitor
+{
+    void visit();
+    void notVisited();
+};
+
+} // namespace tool

@@ -1,0 +1,6 @@
+#include "Tool/Tool.h"
+
+int testMain()
+{
+    return tool::testOnly() + tool::unused(1);
+}
