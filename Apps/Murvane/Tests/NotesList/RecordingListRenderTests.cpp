@@ -6,9 +6,11 @@
 
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
-#include "MurvaneNavigation/Router.h"
-#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/TileGrid.h"
+#include "Murvane/Tiles/TimelineRail.h"
+#include "MurvaneNavigation/Router.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -846,6 +848,57 @@ TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
                                      QStringLiteral("notes.list")}));
     router.setSelectedSidebarSection(SidebarSection::home);
     EXPECT_TRUE(button->isHidden());
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// Tiles and timeline have no detail beside them: a click on a recording there opens it full screen
+// (the list mode only selects it, beside the list).
+TEST_F(RecordingListRenderTest, AClickOnATileOrATimelineRowOpensTheRecordingFullScreen)
+{
+    for (const NotesViewMode mode : {NotesViewMode::tiles, NotesViewMode::timeline}) {
+        analytics->events.clear();
+        Router router;
+        router.setSelectedSidebarSection(SidebarSection::notes);
+        router.setViewMode(mode);
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.router = &router;
+        RecordingListView view(std::move(options));
+        view.resize(1000, 720);
+        view.show();
+        QCoreApplication::processEvents();
+        router.clearSelection();
+        ASSERT_EQ(router.presentation(), NotesPresentation::browse);
+        QAbstractScrollArea *area = mode == NotesViewMode::tiles
+                ? static_cast<QAbstractScrollArea *>(view.findChild<Tiles::TileGrid *>())
+                : static_cast<QAbstractScrollArea *>(view.findChild<Tiles::TimelineRail *>());
+        ASSERT_NE(area, nullptr) << rawValue(mode).toStdString();
+        ASSERT_TRUE(waitFor([&] { return area->isVisible() && area->viewport()->height() > 100; }));
+        // The middle of the first recording drawn, away from its star.
+        std::optional<QPoint> at;
+        for (int y = 0; y < area->viewport()->height() && !at; y += 2) {
+            const QPoint point(area->viewport()->width() / 4, y);
+            const bool onOne = mode == NotesViewMode::tiles
+                    ? static_cast<Tiles::TileGrid *>(area)->tileAt(point).has_value()
+                    : static_cast<Tiles::TimelineRail *>(area)->rowAt(point).has_value();
+            if (onOne)
+                at = point + QPoint(0, 16);
+        }
+        ASSERT_TRUE(at.has_value()) << rawValue(mode).toStdString();
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(router.selectedRecordingId().has_value()) << rawValue(mode).toStdString();
+        EXPECT_EQ(router.presentation(), NotesPresentation::detail) << rawValue(mode).toStdString();
+        const QList<QVariantMap> opened = eventsNamed(QStringLiteral("app_recording"));
+        ASSERT_EQ(opened.size(), 1) << rawValue(mode).toStdString();
+        EXPECT_EQ(opened.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select Recording"));
+        EXPECT_EQ(opened.first().value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.4.0"));
+        EXPECT_EQ(opened.first().value(QStringLiteral("recording_id")).toString(), *router.selectedRecordingId());
+    }
 }
 
 } // namespace
