@@ -258,8 +258,8 @@ SearchResultCard::Footer SearchResultCard::footerLayout() const
     const QFontMetrics captionMetrics(caption);
     const int footerHeight = std::max(captionMetrics.height(), 16);
     const int footerTop = content.bottom() + 1 - footerHeight;
-    // The match label keeps its place at the right end; date and duration share what is left of it,
-    // cut with an ellipsis when the card is narrow.
+    // The match label keeps its place at the right end; date and duration share what is left of it
+    // (the date cut with an ellipsis, the duration left out when the card is narrow).
     const QFontMetrics labelMetrics(appFont(9, QFont::Medium));
     const QString label = matchFieldLabel(matchField());
     const int labelWidth = labelMetrics.horizontalAdvance(label) + 12;
@@ -275,13 +275,11 @@ SearchResultCard::Footer SearchResultCard::footerLayout() const
     footer.date = QRect(content.left(), footerTop, dateWidth, footerHeight);
     const QString duration = m_preview->durationRepresentable();
     const int durationLeft = footer.date.right() + 1 + 6 + 3 + 6;
-    if (!duration.isEmpty() && footer.dateText == date && durationLeft < room) {
-        footer.durationText = captionMetrics.elidedText(duration, Qt::ElideRight, room - durationLeft);
-        if (footer.durationText != QStringLiteral("…") && !footer.durationText.isEmpty())
-            footer.duration = QRect(durationLeft, footerTop, captionMetrics.horizontalAdvance(footer.durationText),
-                                    footerHeight);
-        else
-            footer.durationText.clear();
+    // A duration is read whole or not at all ("9…" reads as nine of something).
+    if (!duration.isEmpty() && footer.dateText == date
+        && durationLeft + captionMetrics.horizontalAdvance(duration) <= room) {
+        footer.durationText = duration;
+        footer.duration = QRect(durationLeft, footerTop, captionMetrics.horizontalAdvance(duration), footerHeight);
     }
     return footer;
 }

@@ -298,7 +298,7 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
 }
 
 // A match on the description has the widest label: on the narrowest card the date and the duration
-// still end before it (cut with an ellipsis where there is no room), and the render shows it.
+// still end before it (the duration left out where it has no room), and the render shows it.
 TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
 {
     auto bar = makeBar();
@@ -317,8 +317,10 @@ TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
         const auto footer = card->footerLayout();
         EXPECT_FALSE(footer.dateText.isEmpty()) << width;
         EXPECT_LT(footer.date.right(), footer.label.left()) << width;
-        if (!footer.durationText.isEmpty())
+        if (!footer.durationText.isEmpty()) {
             EXPECT_LT(footer.duration.right(), footer.label.left()) << width;
+            EXPECT_EQ(footer.durationText, preview->durationRepresentable()) << width << ": whole or not at all";
+        }
         EXPECT_LE(footer.label.right(), width - 10 + 0.5) << width;
         renderWidget(*card, QStringLiteral("search-card-description-%1").arg(width));
     }
