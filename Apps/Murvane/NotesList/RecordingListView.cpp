@@ -255,6 +255,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
         connect(m_options.bulk, &BulkOperationController::isInProgressChanged, this, &RecordingListView::syncSelectionBar);
     if (m_options.viewModel) {
         connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListView::syncHeader);
+        connect(m_options.viewModel, &Recordings::ViewModel::loadingRecordingsErrorChanged, this,
+                &RecordingListView::rebuildContent);
         if (auto *previews = m_options.viewModel->previews())
             connect(previews, &QAbstractItemModel::dataChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     }
@@ -607,8 +609,13 @@ void RecordingListView::rebuildContent()
         m_shownRows = ShownRows{groups, showsTrigger, growth, loadingBottom};
     }
 
-    const bool empty = m_state->showsEmptyState();
-    m_emptyState->setText(m_state->selectedFilter() == ListFilter::all || m_state->folderId()
+    // A first page that failed leaves nothing to show and more to load: say so, or the list
+    // would stay blank.
+    const bool failedToLoad = !m_state->folderId() && m_options.viewModel
+            && m_options.viewModel->loadingRecordingsError() && groups.isEmpty();
+    const bool empty = m_state->showsEmptyState() || failedToLoad;
+    m_emptyState->setText(failedToLoad ? text(QStringLiteral("recordings.load_failed"))
+                                  : m_state->selectedFilter() == ListFilter::all || m_state->folderId()
                                   ? text(QStringLiteral("recordings.empty.title"))
                                   : text(QStringLiteral("recordings.empty.filtered")));
     m_emptyState->setVisible(empty);

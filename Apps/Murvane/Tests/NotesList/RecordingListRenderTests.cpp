@@ -4,6 +4,7 @@
 #include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
 #include "Murvane/Recordings/FolderGridView.h"
@@ -899,6 +900,36 @@ TEST_F(RecordingListRenderTest, AClickOnATileOrATimelineRowOpensTheRecordingFull
         EXPECT_EQ(opened.first().value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.4.0"));
         EXPECT_EQ(opened.first().value(QStringLiteral("recording_id")).toString(), *router.selectedRecordingId());
     }
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// The first page fails and nothing is cached: the list says so in place of staying blank (a toast
+// alone is gone a few seconds later).
+TEST_F(RecordingListRenderTest, AFailedFirstPageSaysSoInTheEmptyList)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(500, R"({"error":"boom"})"));
+    Recordings::List<Recordings::Preview> nothing;
+    Recordings::ViewModel failing(Recordings::ViewModel::Options{.api = &client, .previews = &nothing});
+    RecordingListView::Options options;
+    options.viewModel = &failing;
+    RecordingListView view(std::move(options));
+    view.resize(340, 520);
+    view.show();
+    bool done = false;
+    failing.fetchRecordingsIfNeeded(false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done && failing.loadingRecordingsError().has_value(); }));
+    QCoreApplication::processEvents();
+    auto *empty = view.findChild<QLabel *>(QStringLiteral("recordingListEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), NotesList::text(QStringLiteral("recordings.load_failed")));
+    EXPECT_NE(empty->text(), QStringLiteral("recordings.load_failed"));
+    renderWidget(view, QStringLiteral("notes-list-first-page-failed"));
 }
 
 } // namespace
