@@ -647,9 +647,13 @@ TEST(JoinBannerRules, ChoiceAndTimeText)
         const std::optional<NotesList::UpcomingEvent> chosen = NotesList::upcomingEvent(c.events, now);
         EXPECT_EQ(chosen ? std::optional<QString>(chosen->eventIdentifier) : std::nullopt, c.chosen) << c.name;
     }
-    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 29 min"));
+    // The reminder's count: minutes rounded up, "Starting now" once the meeting has begun (the list
+    // said "Starting now" while the reminder beside it said "Starting in 1 min").
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 30 min"));
     EXPECT_EQ(NotesList::startsInText(now.addSecs(120), now), QStringLiteral("In 2 min"));
-    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("Starting now"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("In 2 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(30), now), QStringLiteral("In 1 min"));
+    EXPECT_EQ(NotesList::startsInText(now, now), QStringLiteral("Starting now"));
 }
 
 TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar)
@@ -750,7 +754,7 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
     scheduler.advance(60);
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 18 min"));
     scheduler.advance(60 * 17);
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 1 min"));
     scheduler.advance(60);
     EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
 }
