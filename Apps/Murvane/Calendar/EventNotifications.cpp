@@ -1,17 +1,18 @@
 // Meeting reminders, automatic starts and the application's desktop notifications.
 #include "Murvane/Calendar/EventNotifications.h"
 
-#include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/AppDelegateInterface.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/Calendar/CalendarPresentation.h"
 
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneLog/Log.h"
@@ -21,6 +22,8 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -51,6 +54,10 @@ Service::Environment defaultEnvironment()
     environment.isDailyReminderCapReached = [] { return false; };
     environment.recordReminderShown = [] {};
     environment.refreshCalendarSources = [] { CalendarService::shared().refreshEventsInBackground(); };
+    environment.authorizationStatus = [](QObject *context, std::function<void(bool)> done) {
+        SystemPermissionService::checkNotificationsServer(context, std::move(done));
+    };
+    environment.notificationsPermission = []() -> PermissionState & { return PermissionState::sharedNotifications(); };
     // The summary-ready notification is titled by the recording: the loaded one, else its list entry.
     environment.recordingTitle = [](const QString &recordingId, std::function<void(std::optional<QString>)> done) {
         Recordings::Model *model = GlobalViewModel::hasShared() && GlobalViewModel::shared().authorizedViewModel()
@@ -107,6 +114,34 @@ Service::Service(Environment environment)
                     handleResponse(identifier, std::nullopt);
                 m_posted.remove(identifier);
             });
+    if (!m_environment.authorizationStatus || !m_environment.notificationsPermission)
+        return;
+    // The permission is known once the desktop has answered, after every start: until then the
+    // settings would show notifications as not allowed while they are.
+    refreshAuthorizationStatus();
+    m_permissionObservation = NotificationCenter::defaultCenter().addObserver(
+            SystemPermissionService::stateChangedNotification, nullptr, this, [this](const Notification &notification) {
+                if (notification.userInfo.value(QStringLiteral("permission")).toString()
+                    == SystemPermissionService::debugDescription(SystemPermission::notifications))
+                    refreshAuthorizationStatus();
+            });
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshAuthorizationStatus();
+        });
+    }
+}
+
+void Service::refreshAuthorizationStatus()
+{
+    if (!m_environment.authorizationStatus || !m_environment.notificationsPermission)
+        return;
+    QPointer<Service> self(this);
+    m_environment.authorizationStatus(this, [self](bool allowed) {
+        if (self)
+            self->m_environment.notificationsPermission().set(allowed, !allowed);
+    });
 }
 
 Service &Service::shared()

@@ -6,6 +6,7 @@
 #include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/DesktopNotifications/DesktopNotifications.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,6 +16,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace murvane {
+class PermissionState;
+}
 
 namespace murvane::Notifications {
 
@@ -43,6 +48,11 @@ public:
         std::function<void()> refreshCalendarSources;
         // The picture shown with warnings and summaries; none when empty.
         QString iconPath;
+        // Asks whether the desktop shows our notifications; the answer comes on the context's
+        // thread. Unset: never asked.
+        std::function<void(QObject *context, std::function<void(bool allowed)>)> authorizationStatus;
+        // Where that answer is shown (the settings' switches and banner, the sidebar's badge).
+        std::function<PermissionState &()> notificationsPermission;
     };
 
     Service();
@@ -79,6 +89,11 @@ public:
     void sendMaxDurationWarning(int minutesLeft);
     void sendAnalysingFinishedNotification(const QString &recordingId);
 
+    // Asks the desktop again whether it shows our notifications and republishes the answer in the
+    // notifications permission: at start, when the application becomes active and when the
+    // permission's state is announced as changed.
+    void refreshAuthorizationStatus();
+
     // A user's answer: an action (or "default", a body click) or a dismissal.
     void handleResponse(const QString &identifier, const std::optional<QString> &action);
 
@@ -99,6 +114,7 @@ private:
     double m_eventRefreshInterval = 30.0;
     quint64 m_refreshWork = 0;
     bool m_lastLoggedNoAutostartEvent = false;
+    NotificationCenter::Observation m_permissionObservation;
 };
 
 } // namespace murvane::Notifications

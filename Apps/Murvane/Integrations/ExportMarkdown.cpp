@@ -78,6 +78,13 @@ QString headerPrefix(const std::optional<TextSize> &size)
     return {};
 }
 
+// A topic's heading: its own size from h1 to h3, the third level otherwise.
+QString topicPrefix(const std::optional<TextSize> &size)
+{
+    const QString prefix = headerPrefix(size);
+    return prefix.isEmpty() ? QStringLiteral("### ") : prefix;
+}
+
 const Analysis::Speakers &noSpeakers()
 {
     static const Analysis::Speakers empty;
@@ -94,20 +101,21 @@ QString checkbox(const Block &block, const QSet<QString> &doneTaskIds)
     return doneTaskIds.contains(block.id) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
 }
 
-// The summary without its tasks and topics: a heading whose section held only those goes too,
-// or the document would show an empty "Action items" heading above its own "Action Items".
+// The summary without its tasks: a heading whose section held only tasks goes too, or the
+// document would show an empty "Action items" heading above its own "Action Items". Topics stay,
+// as the headings of the points below them (Key Topics lists them again as links).
 QList<Block> summaryBlocks(const QList<Block> &notes)
 {
     auto headingLevel = [](const Block &block) -> std::optional<int> {
+        if (const auto *topic = std::get_if<Content::Topic>(&block.content.value))
+            return topic->value.size && *topic->value.size != TextSize::h4 ? int(*topic->value.size)
+                                                                           : int(TextSize::h3);
         const auto *header = std::get_if<Content::Header>(&block.content.value);
         if (!header)
             return std::nullopt;
         return header->value.size ? int(*header->value.size) : int(TextSize::h4);
     };
-    auto isMoved = [](const Block &block) {
-        return std::holds_alternative<Content::Task>(block.content.value)
-                || std::holds_alternative<Content::Topic>(block.content.value);
-    };
+    auto isMoved = [](const Block &block) { return std::holds_alternative<Content::Task>(block.content.value); };
     QList<Block> summary;
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const Block &block = notes.at(i);
@@ -157,7 +165,10 @@ QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis
     return std::visit(
             [&](const auto &c) -> QString {
                 using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, Content::Header> || std::is_same_v<T, Content::Topic>) {
+                if constexpr (std::is_same_v<T, Content::Topic>) {
+                    // A topic is drawn as a heading above its points: it stays one in Markdown.
+                    return indent + topicPrefix(c.value.size) + Authorized::joinedMarkdown(c.value.segments);
+                } else if constexpr (std::is_same_v<T, Content::Header>) {
                     return indent + headerPrefix(c.value.size) + Authorized::joinedMarkdown(c.value.segments);
                 } else if constexpr (std::is_same_v<T, Content::RichText>) {
                     return prefixedLines(Authorized::joinedMarkdown(c.value), indent);

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -57,6 +58,42 @@ QString titleOf(const Authorized::ChatPreviewResponse &chat)
 {
     return chat.title ? *chat.title : editorText(QStringLiteral("chat.untitled_chat"));
 }
+
+// The last message as a line of plain text: the answer's Markdown marks (bold, italics, code,
+// headings) would show as they stand.
+QString plainPreview(const QString &message)
+{
+    QString text = message;
+    static const QRegularExpression emphasis(QStringLiteral(R"(\*\*|__|`)"));
+    static const QRegularExpression headings(QStringLiteral(R"((^|\n)#{1,6}\s+)"));
+    text.remove(emphasis);
+    text.replace(headings, QStringLiteral("\\1"));
+    return text.simplified();
+}
+
+// A one-line title that ends with an ellipsis when the row is too narrow for it (a label cuts it).
+class ElidingTitle final : public TokenLabel
+{
+public:
+    ElidingTitle(QString title, QWidget *parent)
+        : TokenLabel(QString(), ColorToken::text, editorFont(13, QFont::DemiBold), parent)
+        , m_title(std::move(title))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_title);
+    }
+    QString fullTitle() const { return m_title; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        TokenLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(0, width())));
+    }
+
+private:
+    QString m_title;
+};
 
 QDateTime updatedDate(const Authorized::ChatPreviewResponse &chat)
 {
@@ -430,7 +467,7 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *first = new QHBoxLayout;
-    auto *title = textLabel(titleOf(chat), 13, QFont::DemiBold, ColorToken::text, stack);
+    auto *title = new chat_list_view::ElidingTitle(titleOf(chat), stack);
     title->setObjectName(QStringLiteral("chatRowTitle"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(title, 1);
@@ -438,7 +475,8 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
                                ColorToken::textTertiary, stack));
     column->addLayout(first);
     if (chat.lastMessage && !chat.lastMessage->isEmpty()) {
-        auto *message = textLabel(*chat.lastMessage, 11, QFont::Normal, ColorToken::textTertiary, stack);
+        auto *message = textLabel(chat_list_view::plainPreview(*chat.lastMessage), 11, QFont::Normal,
+                                  ColorToken::textTertiary, stack);
         message->setObjectName(QStringLiteral("chatRowMessage"));
         limitToTwoLines(message);
         column->addWidget(message);

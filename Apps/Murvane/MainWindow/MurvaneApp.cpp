@@ -110,10 +110,16 @@ bool MurvaneApp::isFullScreenAllowed() const
 void MurvaneApp::screenChanged(MainView::Screen shown)
 {
     if (shown == MainView::Screen::signedIn) {
-        setMinimumSize(signedInMinimumSize);
+        // Never larger than the screen it opens on: at a scale of 1.5 a 1440 by 900 screen holds
+        // 960 by 600 points, less than the signed-in window's usual minimum.
+        const QSize screenRoom = QWidget::screen() ? QWidget::screen()->availableGeometry().size() : QSize();
+        const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
+        setMinimumSize(minimum);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (width() < signedInMinimumSize.width() || height() < signedInMinimumSize.height())
-            resize(size().expandedTo(signedInMinimumSize));
+        if (width() < minimum.width() || height() < minimum.height())
+            resize(size().expandedTo(minimum));
+        if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
+            resize(size().boundedTo(screenRoom));
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);

@@ -31,8 +31,11 @@ std::optional<UpcomingEvent> upcomingEvent(const QList<UpcomingEvent> &events, c
 
 QString startsInText(const QDateTime &start, const QDateTime &now)
 {
-    const qint64 minutes = now.msecsTo(start) / 1000 / 60;
-    if (minutes > 1)
+    // Counted as the meeting reminder counts them (minutes rounded up, "now" once it has begun),
+    // so that the list and the reminder on screen beside it never disagree.
+    const qint64 seconds = now.secsTo(start);
+    const qint64 minutes = seconds > 0 ? (seconds + 59) / 60 : 0;
+    if (minutes >= 1)
         return text(QStringLiteral("recordings.time.in_minutes"), {QString::number(minutes)});
     return text(QStringLiteral("recordings.time.starting_now"));
 }

@@ -21,6 +21,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 
@@ -186,7 +187,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
              .recordingsModel = m_options.recordingsModel,
              .folders = m_options.folders,
              .toasts = m_options.toasts,
-             .onOpen = [this](const QString &id) { if (m_options.router) m_options.router->selectRecording(id, false); },
+             .onOpen = [this](const QString &id) { openRecording(id); },
              .onToggleSelection = [this](const QString &id) { m_state->toggleSelection(id); },
              .onEnterSelectionMode = [this](const QString &id) { m_state->enterSelectionMode(id); },
              .askTitle = m_options.askTitle,
@@ -254,6 +255,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
         connect(m_options.bulk, &BulkOperationController::isInProgressChanged, this, &RecordingListView::syncSelectionBar);
     if (m_options.viewModel) {
         connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListView::syncHeader);
+        connect(m_options.viewModel, &Recordings::ViewModel::loadingRecordingsErrorChanged, this,
+                &RecordingListView::rebuildContent);
         if (auto *previews = m_options.viewModel->previews())
             connect(previews, &QAbstractItemModel::dataChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     }
@@ -606,8 +609,13 @@ void RecordingListView::rebuildContent()
         m_shownRows = ShownRows{groups, showsTrigger, growth, loadingBottom};
     }
 
-    const bool empty = m_state->showsEmptyState();
-    m_emptyState->setText(m_state->selectedFilter() == ListFilter::all || m_state->folderId()
+    // A first page that failed leaves nothing to show and more to load: say so, or the list
+    // would stay blank.
+    const bool failedToLoad = !m_state->folderId() && m_options.viewModel
+            && m_options.viewModel->loadingRecordingsError() && groups.isEmpty();
+    const bool empty = m_state->showsEmptyState() || failedToLoad;
+    m_emptyState->setText(failedToLoad ? text(QStringLiteral("recordings.load_failed"))
+                                  : m_state->selectedFilter() == ListFilter::all || m_state->folderId()
                                   ? text(QStringLiteral("recordings.empty.title"))
                                   : text(QStringLiteral("recordings.empty.filtered")));
     m_emptyState->setVisible(empty);
@@ -620,6 +628,23 @@ void RecordingListView::rebuildContent()
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
+}
+
+void RecordingListView::openRecording(const QString &id)
+{
+    // Tiles and timeline have no detail beside them: the recording opens over the whole content.
+    if (m_options.router) {
+        m_options.router->selectRecording(id, false);
+        m_options.router->openFullScreen();
+    }
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_recording"),
+            analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Select Recording")},
+                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.4.0")},
+                                           {QStringLiteral("screen"), QStringLiteral("recordings")},
+                                           {QStringLiteral("placement"), QStringLiteral("recordings")},
+                                           {QStringLiteral("action"), QStringLiteral("select")},
+                                           {QStringLiteral("recording_id"), id}})));
 }
 
 void RecordingListView::autoSelectFirstRecordingIfNeeded()

@@ -165,6 +165,8 @@ private:
     void checkTrigger();
     void restoreScrollPlaceIfNeeded();
     void autoSelectFirstRecordingIfNeeded();
+    // A click on a tile or a timeline row: selects the recording and shows it full screen.
+    void openRecording(const QString &id);
     void onScrolled();
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();

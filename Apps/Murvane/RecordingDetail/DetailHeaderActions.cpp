@@ -363,7 +363,8 @@ MenuButton *makeShareButton(QList<Item> items, QWidget *parent)
     return button;
 }
 
-MenuButton *makeExportButton(QList<Item> connected, QList<Item> available, QList<Item> extras, QWidget *parent)
+MenuButton *makeExportButton(std::function<QList<Item>()> connected, std::function<QList<Item>()> available,
+                             QList<Item> extras, QWidget *parent)
 {
     auto *button = new MenuButton({.title = detailText(QStringLiteral("recording.action.export")),
                                    .systemImage = QStringLiteral("square.and.arrow.down"),
@@ -371,7 +372,9 @@ MenuButton *makeExportButton(QList<Item> connected, QList<Item> available, QList
                                    .showsChevron = true,
                                    .content =
                                            [connected, available, extras](std::function<void()> close) {
-                                               return makeExportMenu(connected, available, extras, close, nullptr);
+                                               return makeExportMenu(connected ? connected() : QList<Item>{},
+                                                                     available ? available() : QList<Item>{}, extras,
+                                                                     close, nullptr);
                                            }},
                                   parent);
     button->setObjectName(QStringLiteral("exportButton"));

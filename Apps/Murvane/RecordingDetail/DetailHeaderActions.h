@@ -97,6 +97,9 @@ private:
 };
 
 MenuButton *makeShareButton(QList<Item> items, QWidget *parent);
-MenuButton *makeExportButton(QList<Item> connected, QList<Item> available, QList<Item> extras, QWidget *parent);
+// The export menu's rows are asked for each time it opens: a service connected or removed in the
+// settings meanwhile shows where it belongs.
+MenuButton *makeExportButton(std::function<QList<Item>()> connected, std::function<QList<Item>()> available,
+                             QList<Item> extras, QWidget *parent);
 
 } // namespace murvane::RecordingDetail::DetailHeaderActions

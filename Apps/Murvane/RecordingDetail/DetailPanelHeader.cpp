@@ -393,8 +393,9 @@ QWidget *DetailPanelHeader::buildTitleRow()
     }
     layout->addWidget(share, 0, Qt::AlignTop);
     if (!recording->isInProgress() && !notUploaded)
-        layout->addWidget(DetailHeaderActions::makeExportButton(exportItems(true), exportItems(false), {}, titleRow), 0,
-                          Qt::AlignTop);
+        layout->addWidget(DetailHeaderActions::makeExportButton([this] { return exportItems(true); },
+                                                                [this] { return exportItems(false); }, {}, titleRow),
+                          0, Qt::AlignTop);
 
     auto *more = new HeaderSymbolButton(
             QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },

@@ -11,11 +11,11 @@
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
-#include "MurvaneExtensions/Graphemes.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -230,38 +230,58 @@ void SearchResultCard::paintEvent(QPaintEvent *)
     }
 
     // Footer: date, duration, and where the query matched.
+    const Footer footer = footerLayout();
+    painter.setFont(caption);
+    painter.setPen(color(ColorToken::textMuted));
+    painter.drawText(footer.date, Qt::AlignLeft | Qt::AlignVCenter, footer.dateText);
+    if (!footer.durationText.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color(ColorToken::textMuted, 0.5));
+        painter.drawEllipse(QRectF(footer.duration.left() - 9, footer.date.center().y() - 1.0, 3, 3));
+        painter.setPen(color(ColorToken::textMuted));
+        painter.drawText(footer.duration, Qt::AlignLeft | Qt::AlignVCenter, footer.durationText);
+    }
+    const QFont labelFont = appFont(9, QFont::Medium);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(ColorToken::accent, 0.1));
+    painter.drawRoundedRect(footer.label, footer.label.height() / 2.0, footer.label.height() / 2.0);
+    painter.setFont(labelFont);
+    painter.setPen(color(ColorToken::accent, 0.8));
+    painter.drawText(footer.label, Qt::AlignCenter, matchFieldLabel(matchField()));
+}
+
+SearchResultCard::Footer SearchResultCard::footerLayout() const
+{
+    Footer footer;
+    const QRect content = rect().adjusted(10, 10, -10, -10);
+    const QFont caption = appFont(10, QFont::Normal);
     const QFontMetrics captionMetrics(caption);
     const int footerHeight = std::max(captionMetrics.height(), 16);
     const int footerTop = content.bottom() + 1 - footerHeight;
-    painter.setFont(caption);
-    painter.setPen(color(ColorToken::textMuted));
-    const QString date = QLocale().toString(m_preview->date().toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
-    int x = content.left();
-    painter.drawText(QRect(x, footerTop, content.width(), footerHeight), Qt::AlignLeft | Qt::AlignVCenter, date);
-    x += captionMetrics.horizontalAdvance(date) + 6;
-    const QString duration = m_preview->durationRepresentable();
-    if (!duration.isEmpty()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color(ColorToken::textMuted, 0.5));
-        painter.drawEllipse(QRectF(x, footerTop + footerHeight / 2.0 - 1.5, 3, 3));
-        x += 3 + 6;
-        painter.setPen(color(ColorToken::textMuted));
-        painter.drawText(QRect(x, footerTop, content.right() - x, footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         duration);
-    }
-    const QFont labelFont = appFont(9, QFont::Medium);
-    const QFontMetrics labelMetrics(labelFont);
+    // The match label keeps its place at the right end; date and duration share what is left of it
+    // (the date cut with an ellipsis, the duration left out when the card is narrow).
+    const QFontMetrics labelMetrics(appFont(9, QFont::Medium));
     const QString label = matchFieldLabel(matchField());
     const int labelWidth = labelMetrics.horizontalAdvance(label) + 12;
     const int labelHeight = labelMetrics.height() + 4;
-    const QRectF capsule(content.right() + 1 - labelWidth, footerTop + (footerHeight - labelHeight) / 2.0, labelWidth,
-                         labelHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(ColorToken::accent, 0.1));
-    painter.drawRoundedRect(capsule, labelHeight / 2.0, labelHeight / 2.0);
-    painter.setFont(labelFont);
-    painter.setPen(color(ColorToken::accent, 0.8));
-    painter.drawText(capsule, Qt::AlignCenter, label);
+    footer.label = QRectF(content.right() + 1 - labelWidth, footerTop + (footerHeight - labelHeight) / 2.0, labelWidth,
+                          labelHeight);
+    const int room = int(footer.label.left()) - 6;
+    if (!m_preview)
+        return footer;
+    const QString date = QLocale().toString(m_preview->date().toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+    footer.dateText = captionMetrics.elidedText(date, Qt::ElideRight, std::max(0, room - content.left()));
+    const int dateWidth = captionMetrics.horizontalAdvance(footer.dateText);
+    footer.date = QRect(content.left(), footerTop, dateWidth, footerHeight);
+    const QString duration = m_preview->durationRepresentable();
+    const int durationLeft = footer.date.right() + 1 + 6 + 3 + 6;
+    // A duration is read whole or not at all ("9…" reads as nine of something).
+    if (!duration.isEmpty() && footer.dateText == date
+        && durationLeft + captionMetrics.horizontalAdvance(duration) <= room) {
+        footer.durationText = duration;
+        footer.duration = QRect(durationLeft, footerTop, captionMetrics.horizontalAdvance(duration), footerHeight);
+    }
+    return footer;
 }
 
 // ---- Panel ---------------------------------------------------------------------------------------

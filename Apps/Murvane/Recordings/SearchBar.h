@@ -44,6 +44,18 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Where the footer's parts go: the date, the duration (empty when there is no room for it) and
+    // the match label at the right end, which nothing overlaps.
+    struct Footer
+    {
+        QString dateText;
+        QRect date;
+        QString durationText;
+        QRect duration;
+        QRectF label;
+    };
+    Footer footerLayout() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;

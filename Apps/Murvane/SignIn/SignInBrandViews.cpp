@@ -2,6 +2,7 @@
 #include "Murvane/SignIn/SignInBrandViews.h"
 
 #include "Murvane/SignIn/SignInTexts.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -421,7 +422,15 @@ ErrorBanner::ErrorBanner(QWidget *parent) : QWidget(parent), m_text(new QLabel(t
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    auto *icon = signInLabel(QStringLiteral("ⓘ"), signInFont(12), kSignInRed, this);
+    // The information mark as a drawn symbol: no font on the desktop may have the "ⓘ" glyph.
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("errorIcon"));
+    const qreal scale = devicePixelRatioF();
+    QPixmap mark
+            = QPixmap::fromImage(Symbols::image(QStringLiteral("info.circle"), int(std::ceil(14 * scale)), kSignInRed));
+    mark.setDevicePixelRatio(scale);
+    icon->setPixmap(mark);
+    icon->setFixedSize(14, 16);
     row->addWidget(icon, 0, Qt::AlignTop);
     // A server's words: plain text, never markup that could load anything.
     m_text->setTextFormat(Qt::PlainText);

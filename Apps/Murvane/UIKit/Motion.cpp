@@ -110,9 +110,13 @@ void fade(QWidget *widget, double opacity, double duration, const QEasingCurve &
     }
     const double from = effect->opacity();
     QPointer<QGraphicsOpacityEffect> guard(effect);
-    animate(widget, "fade", duration, easing, [guard, from, opacity](double progress) {
-        if (guard)
-            guard->setOpacity(from + (opacity - from) * progress);
+    QPointer<QWidget> target(widget);
+    animate(widget, "fade", duration, easing, [guard, target, from, opacity](double progress) {
+        if (!guard)
+            return;
+        guard->setOpacity(from + (opacity - from) * progress);
+        if (progress >= 1 && opacity >= 1 && target && target->graphicsEffect() == guard)
+            target->setGraphicsEffect(nullptr);
     });
 }
 

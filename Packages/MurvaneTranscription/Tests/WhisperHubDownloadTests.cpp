@@ -106,6 +106,12 @@ TEST(WhisperHubDownload, TinyComesFromTheHubWithProgressAndLoads)
         EXPECT_GT(QFileInfo(QDir(folder).filePath(name)).size(), 0) << name.toStdString();
     // The weights are the hub's tiny checkpoint, not a page or a stub.
     EXPECT_GT(QFileInfo(QDir(folder).filePath(QStringLiteral("model.safetensors"))).size(), 100'000'000);
+    // The size the settings show for the download is what came down.
+    qint64 installed = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+        installed += file.size();
+    EXPECT_NEAR(double(installed), double(WhisperModelManager::downloadBytes(Variant::tiny)), 0.01 * double(installed))
+            << WhisperModelManager::sizeLabel(Variant::tiny).toStdString();
     EXPECT_TRUE(QDir(manager.hubCacheDirectory() + QStringLiteral("/models/openai/whisper-tiny")).isEmpty());
 
     // Selected, it loads as the real tiny shape.

@@ -463,3 +463,23 @@ TEST_F(WhisperModels, ACutOffTransferGoesOnFromWhereItStopped)
         EXPECT_EQ(ranges, expected);
     }
 }
+
+namespace murvane::test {
+namespace {
+
+// The settings' rows say what each download weighs: the hub's files of openai/whisper-<size>
+// added up (tiny's weights alone are 151 MB; the row said "~75 MB").
+TEST(WhisperModelSizes, EachRowSaysWhatItsDownloadWeighs)
+{
+    using Variant = WhisperModelManager::ModelVariant;
+    const std::pair<Variant, const char *> cases[] = {{Variant::tiny, "~154 MB"},
+                                                      {Variant::base, "~293 MB"},
+                                                      {Variant::small, "~970 MB"},
+                                                      {Variant::medium, "~3.1 GB"}};
+    for (const auto &[variant, label] : cases)
+        EXPECT_EQ(WhisperModelManager::sizeLabel(variant), QString::fromLatin1(label)) << label;
+    EXPECT_GT(WhisperModelManager::downloadBytes(Variant::tiny), 151'000'000);
+}
+
+} // namespace
+} // namespace murvane::test

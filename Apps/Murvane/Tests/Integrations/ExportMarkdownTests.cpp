@@ -58,6 +58,8 @@ TEST(ExportMarkdownBlocks, EveryKind)
             {header("H", TextSize::h2), 0, "## H"},
             {header("H", TextSize::h4), 0, "H"},
             {header("H", std::nullopt), 1, "  H"},
+            {topic("Budget"), 0, "### Budget"},
+            {topic("Budget"), 1, "  ### Budget"},
             {paragraph("a\nb"), 1, "  a\n  b"},
             {quote("a\n\nb"), 0, "> a\n> \n> b"},
             {utterance(QStringLiteral("s1"), 3, "hi\nthere"), 0, "> **Ann:** hi\n> there"},
@@ -161,12 +163,11 @@ TEST(ExportMarkdownDocument, SectionsFollowTheSwitches)
                                    {utterance(QStringLiteral("s1"), 3599.9, "hello"), paragraph("skipped"),
                                     utterance(QStringLiteral("nobody"), 3600, "bye")});
     recording->setWebLink(QUrl(QStringLiteral("https://murvane.test/r/1")));
-    const QString body = QStringLiteral(
-            "Intro\n\n"
-            "## Key Topics\n\n- [[Budget]]\n\n"
-            "## Action Items\n\n- [ ] Bo: Ship\n  > soon\n- [ ] Call\n\n"
-            "## Transcript\n\n**Ann** (59:59): hello\n\n**Unknown** (1:00:00): bye\n\n"
-            "---\n\n[View on Murvane](https://murvane.test/r/1)\n");
+    const QString body = QStringLiteral("### Budget\n\nIntro\n\n"
+                                        "## Key Topics\n\n- [[Budget]]\n\n"
+                                        "## Action Items\n\n- [ ] Bo: Ship\n  > soon\n- [ ] Call\n\n"
+                                        "## Transcript\n\n**Ann** (59:59): hello\n\n**Unknown** (1:00:00): bye\n\n"
+                                        "---\n\n[View on Murvane](https://murvane.test/r/1)\n");
     const QString all = markdownDocument(*recording, true, true, true);
     EXPECT_TRUE(all.endsWith(QStringLiteral("---\n\n") + body)) << all.toStdString();
 
@@ -174,6 +175,23 @@ TEST(ExportMarkdownDocument, SectionsFollowTheSwitches)
     EXPECT_TRUE(topicsOnly.endsWith(QStringLiteral("---\n\n## Key Topics\n\n- [[Budget]]\n\n---\n\n"
                                                    "[View on Murvane](https://murvane.test/r/1)\n")))
             << topicsOnly.toStdString();
+}
+
+// A topic heads the points below it: the vault's document and the copied notes both keep it as a
+// heading above its bullets.
+TEST(ExportMarkdownDocument, ATopicStaysTheHeadingAboveItsBullets)
+{
+    auto recording = makeRecording(
+            QStringLiteral("T"), 60,
+            {topic("Budget"), list({element("•", {paragraph("Cut travel")}), element("•", {paragraph("Keep hiring")})}),
+             task("Ship", "", std::nullopt)},
+            {});
+    const QString heading = QStringLiteral("### Budget\n\n- Cut travel\n- Keep hiring");
+    const QString vault = markdownDocument(*recording, true, true, true);
+    EXPECT_TRUE(vault.contains(heading)) << vault.toStdString();
+    EXPECT_TRUE(vault.contains(QStringLiteral("## Key Topics\n\n- [[Budget]]\n"))) << vault.toStdString();
+    const QString copied = MurvaneModelsUI::notesMarkdown(*recording);
+    EXPECT_TRUE(copied.startsWith(heading)) << copied.toStdString();
 }
 
 TEST(ExportMarkdownDocument, TickedTasksAndHeadingsOfMovedSections)
@@ -194,7 +212,8 @@ TEST(ExportMarkdownDocument, TickedTasksAndHeadingsOfMovedSections)
 
     const QString all = markdownDocument(*recording, true, false, true);
     // The headings whose sections moved out go with them; the rest stays in order.
-    EXPECT_TRUE(all.contains(QStringLiteral("## Summary\n\nIntro\n\n## Next\n\nLater\n\n## Key Topics")))
+    EXPECT_TRUE(all.contains(
+            QStringLiteral("## Summary\n\nIntro\n\n## Topics\n\n### Budget\n\n## Next\n\nLater\n\n## Key Topics")))
             << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("## Action items"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("## Action Items\n\n- [x] Ship\n- [ ] Call\n"))) << all.toStdString();

@@ -320,7 +320,7 @@ TEST_F(FoldersViewModelTest, CreateReplacesASameIdFolderAndRefusesASecondCreate)
     EXPECT_EQ(body.value("name").toString(), "renamed");
     EXPECT_EQ(body.value("icon").toString(), QStringLiteral("📁"));
     EXPECT_FALSE(body.contains("teamId"));
-    EXPECT_EQ(toastTitles(), QList<QString>{localized("toast.folder.created")});
+    EXPECT_EQ(toastTitles(), QList<QString>{QStringLiteral("Folder created")});
 }
 
 TEST_F(FoldersViewModelTest, DeleteToastsAndCompletion)
@@ -335,10 +335,10 @@ TEST_F(FoldersViewModelTest, DeleteToastsAndCompletion)
         QStringList remaining;
     };
     const QList<Case> cases{
-            {"single", "2", true, 200, {localized("toast.folder.deleted")}, {"a"}},
+            {"single", "2", true, 200, {QStringLiteral("Folder deleted")}, {"a"}},
             {"bulk", "2", false, 200, {}, {"a"}},
-            {"bulk failure", "2", false, 400, {localized("toast.folder.delete_failed")}, {"a", "b"}},
-            {"unknown id", "9", true, 200, {localized("toast.folder.deleted")}, {"a", "b"}},
+            {"bulk failure", "2", false, 400, {QStringLiteral("Could not delete the folder")}, {"a", "b"}},
+            {"unknown id", "9", true, 200, {QStringLiteral("Folder deleted")}, {"a", "b"}},
     };
     for (const Case &c : cases) {
         toasts->toasts.clear();

@@ -94,7 +94,7 @@ TEST_F(TemplatesViewModelTest, DeleteRollback)
         EXPECT_EQ(ids(*model), c.whileRunning) << c.name;
         ASSERT_TRUE(waitUntil([&] {
             return std::any_of(toasts->toasts.cbegin(), toasts->toasts.cend(), [](const RecordedToast &toast) {
-                return toast.title == localized("template.error.delete_failed");
+                return toast.title == QStringLiteral("Could not delete the template");
             });
         })) << c.name;
         EXPECT_EQ(ids(*model), c.afterwards) << c.name;

@@ -337,8 +337,13 @@ public:
                                {"last_message", last}, {"created", 1.7e12}, {"updated", 1.7e12}};
         };
         server.on("GET", "/api/chat",
-                  HttpReply::json(200, libraryList({chatJson("c1", "Pricing questions", "The pilot price stays until June.", 1),
-                                                    chatJson("c2", "Hiring plan", "", 3), chatJson("c3", "Weekly digest", "Three decisions.", 0)})));
+                  HttpReply::json(200,
+                                  libraryList({chatJson("c1",
+                                                        "Pricing questions for the enterprise plan and the pilot "
+                                                        "customers of the spring",
+                                                        "**The pilot price** stays until `June`.", 1),
+                                               chatJson("c2", "Hiring plan", "", 3),
+                                               chatJson("c3", "Weekly digest", "Three decisions.", 0)})));
         teams = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{
                 .api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}),
                 .toasts = toasts,
@@ -428,6 +433,20 @@ TEST_F(LibraryListRenderTest, Renders)
                     << history->chats().size() << " " << server.requestCount() << " " << server.requests().last().path.toStdString();
             ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 3; })) << list.rows().size();
             renderWidget(list, QStringLiteral("chat-list") + suffix);
+            // A long title ends with an ellipsis; the preview is plain text, without Markdown marks.
+            QStringList titles;
+            QStringList messages;
+            for (QWidget *row : list.rows()) {
+                if (auto *title = row->findChild<QLabel *>(QStringLiteral("chatRowTitle")))
+                    titles << title->text();
+                if (auto *message = row->findChild<QLabel *>(QStringLiteral("chatRowMessage")))
+                    messages << message->text();
+            }
+            ASSERT_FALSE(titles.isEmpty());
+            EXPECT_TRUE(titles.first().startsWith(QStringLiteral("Pricing questions")) && titles.first().endsWith(u'…'))
+                    << titles.join(u'|').toStdString();
+            EXPECT_TRUE(messages.contains(QStringLiteral("The pilot price stays until June.")))
+                    << messages.join(u'|').toStdString();
             list.searchField()->setText("zz");
             ASSERT_TRUE(waitUntil([&] { return list.rows().isEmpty() && list.contentView()
                                                && list.contentView()->objectName() == QStringLiteral("chatListEmpty"); }));

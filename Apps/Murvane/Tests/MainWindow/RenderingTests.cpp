@@ -216,6 +216,27 @@ TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
     EXPECT_GE(contrastRatio(box.palette().color(QPalette::WindowText), box.palette().color(QPalette::Window)), 4.5);
 }
 
+// A screen smaller than the signed-in window's minimum (the test's screen is 800 by 600 points, a
+// 1440 by 900 one at a scale of 1.5 holds 960 by 600): the window still fits on it.
+TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    signIn(model);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    QCoreApplication::processEvents();
+    const QSize room = window.screen()->availableGeometry().size();
+    ASSERT_TRUE(room.width() < MurvaneApp::signedInMinimumSize.width()
+                || room.height() < MurvaneApp::signedInMinimumSize.height())
+            << "the screen is smaller than the window's usual minimum";
+    EXPECT_LE(window.width(), room.width());
+    EXPECT_LE(window.height(), room.height());
+    EXPECT_LE(window.minimumWidth(), room.width());
+    EXPECT_LE(window.minimumHeight(), room.height());
+}
+
 TEST_F(Rendering, MainWindowScreensInLightAndDark)
 {
     for (bool dark : {false, true}) {
@@ -242,7 +263,8 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_TRUE(signInView.isNull()) << "the screen goes with its fields";
         window.resize(1200, 760);
         QCoreApplication::processEvents();
-        EXPECT_EQ(window.minimumSize(), MurvaneApp::signedInMinimumSize);
+        EXPECT_EQ(window.minimumSize(),
+                  MurvaneApp::signedInMinimumSize.boundedTo(window.screen()->availableGeometry().size()));
         ASSERT_TRUE(window.authorizedToolbar());
         AuthorizedView *view = window.mainView()->authorizedView();
         ASSERT_TRUE(view);

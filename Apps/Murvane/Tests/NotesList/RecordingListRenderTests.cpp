@@ -4,11 +4,14 @@
 #include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
-#include "MurvaneNavigation/Router.h"
-#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/TileGrid.h"
+#include "Murvane/Tiles/TimelineRail.h"
+#include "MurvaneNavigation/Router.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -644,9 +647,13 @@ TEST(JoinBannerRules, ChoiceAndTimeText)
         const std::optional<NotesList::UpcomingEvent> chosen = NotesList::upcomingEvent(c.events, now);
         EXPECT_EQ(chosen ? std::optional<QString>(chosen->eventIdentifier) : std::nullopt, c.chosen) << c.name;
     }
-    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 29 min"));
+    // The reminder's count: minutes rounded up, "Starting now" once the meeting has begun (the list
+    // said "Starting now" while the reminder beside it said "Starting in 1 min").
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 30 min"));
     EXPECT_EQ(NotesList::startsInText(now.addSecs(120), now), QStringLiteral("In 2 min"));
-    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("Starting now"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("In 2 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(30), now), QStringLiteral("In 1 min"));
+    EXPECT_EQ(NotesList::startsInText(now, now), QStringLiteral("Starting now"));
 }
 
 TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar)
@@ -747,7 +754,7 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
     scheduler.advance(60);
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 18 min"));
     scheduler.advance(60 * 17);
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 1 min"));
     scheduler.advance(60);
     EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
 }
@@ -846,6 +853,87 @@ TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
                                      QStringLiteral("notes.list")}));
     router.setSelectedSidebarSection(SidebarSection::home);
     EXPECT_TRUE(button->isHidden());
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// Tiles and timeline have no detail beside them: a click on a recording there opens it full screen
+// (the list mode only selects it, beside the list).
+TEST_F(RecordingListRenderTest, AClickOnATileOrATimelineRowOpensTheRecordingFullScreen)
+{
+    for (const NotesViewMode mode : {NotesViewMode::tiles, NotesViewMode::timeline}) {
+        analytics->events.clear();
+        Router router;
+        router.setSelectedSidebarSection(SidebarSection::notes);
+        router.setViewMode(mode);
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.router = &router;
+        RecordingListView view(std::move(options));
+        view.resize(1000, 720);
+        view.show();
+        QCoreApplication::processEvents();
+        router.clearSelection();
+        ASSERT_EQ(router.presentation(), NotesPresentation::browse);
+        QAbstractScrollArea *area = mode == NotesViewMode::tiles
+                ? static_cast<QAbstractScrollArea *>(view.findChild<Tiles::TileGrid *>())
+                : static_cast<QAbstractScrollArea *>(view.findChild<Tiles::TimelineRail *>());
+        ASSERT_NE(area, nullptr) << rawValue(mode).toStdString();
+        ASSERT_TRUE(waitFor([&] { return area->isVisible() && area->viewport()->height() > 100; }));
+        // The middle of the first recording drawn, away from its star.
+        std::optional<QPoint> at;
+        for (int y = 0; y < area->viewport()->height() && !at; y += 2) {
+            const QPoint point(area->viewport()->width() / 4, y);
+            const bool onOne = mode == NotesViewMode::tiles
+                    ? static_cast<Tiles::TileGrid *>(area)->tileAt(point).has_value()
+                    : static_cast<Tiles::TimelineRail *>(area)->rowAt(point).has_value();
+            if (onOne)
+                at = point + QPoint(0, 16);
+        }
+        ASSERT_TRUE(at.has_value()) << rawValue(mode).toStdString();
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(router.selectedRecordingId().has_value()) << rawValue(mode).toStdString();
+        EXPECT_EQ(router.presentation(), NotesPresentation::detail) << rawValue(mode).toStdString();
+        const QList<QVariantMap> opened = eventsNamed(QStringLiteral("app_recording"));
+        ASSERT_EQ(opened.size(), 1) << rawValue(mode).toStdString();
+        EXPECT_EQ(opened.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select Recording"));
+        EXPECT_EQ(opened.first().value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.4.0"));
+        EXPECT_EQ(opened.first().value(QStringLiteral("recording_id")).toString(), *router.selectedRecordingId());
+    }
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// The first page fails and nothing is cached: the list says so in place of staying blank (a toast
+// alone is gone a few seconds later).
+TEST_F(RecordingListRenderTest, AFailedFirstPageSaysSoInTheEmptyList)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(500, R"({"error":"boom"})"));
+    Recordings::List<Recordings::Preview> nothing;
+    Recordings::ViewModel failing(Recordings::ViewModel::Options{.api = &client, .previews = &nothing});
+    RecordingListView::Options options;
+    options.viewModel = &failing;
+    RecordingListView view(std::move(options));
+    view.resize(340, 520);
+    view.show();
+    bool done = false;
+    failing.fetchRecordingsIfNeeded(false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done && failing.loadingRecordingsError().has_value(); }));
+    QCoreApplication::processEvents();
+    auto *empty = view.findChild<QLabel *>(QStringLiteral("recordingListEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), NotesList::text(QStringLiteral("recordings.load_failed")));
+    EXPECT_NE(empty->text(), QStringLiteral("recordings.load_failed"));
+    renderWidget(view, QStringLiteral("notes-list-first-page-failed"));
 }
 
 } // namespace

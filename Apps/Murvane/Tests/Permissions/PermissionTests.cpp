@@ -3,10 +3,11 @@
 // (the sound server one caller at a time, a notification answer that comes after its rows are
 // gone), and the permission centre and notifications banner rendered offscreen for a person to
 // look at.
+#include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Permissions/PermissionRowsModel.h"
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
@@ -290,6 +291,39 @@ TEST_F(PermissionTest, NotificationsFollowTheServerOnTheBus)
     bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     EXPECT_FALSE(SystemPermissionService::checkNotificationsServer());
+}
+
+// After a start nothing has asked the desktop yet: the notifications service asks at once, so the
+// settings' switches, banner and badge show notifications allowed while a server answers, and ask
+// again when the permission is announced as changed.
+TEST_F(PermissionTest, AfterAStartTheNotificationsPermissionFollowsTheDesktopsAnswer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    if (bus.interface()->isServiceRegistered(name))
+        GTEST_SKIP() << "a notification server already runs on this bus";
+    PermissionTestNotificationServer server;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(name));
+    // As a new process has it: not known, shown as not allowed.
+    PermissionState &permission = PermissionState::sharedNotifications();
+    permission.set(false, false);
+    {
+        Notifications::Service service;
+        ASSERT_TRUE(permissionWait([&] { return permission.granted(); }));
+        EXPECT_FALSE(permission.showBanner());
+
+        bus.unregisterService(name);
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        NotificationCenter::defaultCenter().post(
+                SystemPermissionService::stateChangedNotification, nullptr,
+                {{QStringLiteral("permission"),
+                  SystemPermissionService::debugDescription(SystemPermission::notifications)}});
+        ASSERT_TRUE(permissionWait([&] { return !permission.granted() && permission.showBanner(); }));
+    }
+    permission.set(false, false);
 }
 
 TEST_F(PermissionTest, PermissionRowsReadTheSoundServerOneCallAtATime)

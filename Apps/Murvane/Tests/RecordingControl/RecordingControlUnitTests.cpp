@@ -128,9 +128,9 @@ TEST(RecordingErrorMapping, ServerErrorsBehindWrappingErrors)
     EXPECT_EQ(Recordings::reanalysisErrorToast(
                       wrapped(Code::invalid_request, QStringLiteral("REANALYSIS_QUOTA_EXCEEDED")))
                       ->first,
-              QStringLiteral("recording.reanalyse_transcription.quota_exceeded.title"));
+              QStringLiteral("No transcriptions left"));
     EXPECT_EQ(Recordings::mergeErrorMessage(wrapped(Code::invalid_request, QStringLiteral("merge_too_long"))),
-              QStringLiteral("recording.merge.error.too_long"));
+              QStringLiteral("Together these recordings are too long to merge"));
     EXPECT_EQ(Recordings::serverErrorMessage(
                       wrapped(Code::invalid_request, QStringLiteral("x"), QStringLiteral("Shown"))),
               QStringLiteral("Shown"));

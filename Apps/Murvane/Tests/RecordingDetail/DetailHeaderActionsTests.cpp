@@ -5,6 +5,7 @@
 #include "DetailPanelTestSupport.h"
 
 #include "Murvane/Integrations/ExportMarkdown.h"
+#include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -314,6 +316,44 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
     ASSERT_TRUE(craft);
     craft->action();
     ASSERT_TRUE(waitFor([&] { return settingsOpened == 1; }));
+}
+
+// The export menu is made each time it opens: Obsidian connected in the settings while a note is
+// open shows among the connected services at the next opening, without another recording picked.
+TEST_F(DetailHeaderActionsTest, TheExportMenuShowsAServiceConnectedMeanwhileAtItsNextOpening)
+{
+    Integrations::obsidianVaultPath(&preferences).setValue(std::nullopt);
+    auto panel = openPanel(serverRecording());
+    auto *button = panel->findChild<DetailHeaderActions::MenuButton *>(QStringLiteral("exportButton"));
+    ASSERT_NE(button, nullptr);
+    // The menu as read top to bottom: its captions and the titles of its rows.
+    const auto shownMenu = [button] {
+        button->setPresented(true);
+        QStringList shown;
+        if (QWidget *content = button->popoverContent()) {
+            for (QWidget *child : content->findChildren<QWidget *>()) {
+                if (child->objectName() == QStringLiteral("menuCaption"))
+                    shown << QStringLiteral("caption:") + static_cast<QLabel *>(child)->text();
+                else if (qobject_cast<DetailHeaderActions::MenuList *>(child->parentWidget()))
+                    shown << QStringLiteral("row:") + child->toolTip();
+            }
+        }
+        button->setPresented(false);
+        return shown;
+    };
+    const QString addCaption = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.add")).toUpper();
+    const QStringList before = shownMenu();
+    ASSERT_TRUE(before.contains(addCaption)) << before.join(u'|').toStdString();
+    EXPECT_GT(before.indexOf(QStringLiteral("row:Obsidian")), before.indexOf(addCaption))
+            << before.join(u'|').toStdString();
+
+    Integrations::obsidianVaultPath(&preferences).setValue(QStringLiteral("/tmp/vault"));
+    const QStringList after = shownMenu();
+    const qsizetype obsidian = after.indexOf(QStringLiteral("row:Obsidian"));
+    ASSERT_GE(obsidian, 0) << after.join(u'|').toStdString();
+    EXPECT_TRUE(after.indexOf(addCaption) < 0 || obsidian < after.indexOf(addCaption))
+            << after.join(u'|').toStdString();
+    Integrations::obsidianVaultPath(&preferences).setValue(std::nullopt);
 }
 
 TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)

@@ -9,12 +9,16 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
-#include "MurvaneNavigation/Router.h"
 #include "Murvane/UIKit/Motion.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 namespace murvane::test {
 namespace {
@@ -69,6 +73,7 @@ public:
                                                          QStringLiteral("planning")});
         budget.insert(QStringLiteral("preview"), QStringLiteral("We went through the spending of every team and "
                                                                 "agreed on the cuts for the first quarter."));
+        budget.insert(QStringLiteral("duration"), 5340.0);
         page.append(budget);
         QJsonObject standup = previewJson(QStringLiteral("r2"), base.addDays(-1), 1, QStringLiteral("Design stand-up"));
         standup.insert(QStringLiteral("tags"), QJsonArray{QStringLiteral("budget review"), QStringLiteral("design")});
@@ -289,6 +294,94 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
         bar->setShown(true);
         ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
     }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// A match on the description has the widest label: on the narrowest card the date and the duration
+// still end before it (the duration left out where it has no room), and the render shows it.
+TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
+{
+    auto bar = makeBar();
+    type(*bar, QStringLiteral("spending"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+    Recordings::Preview *preview = nullptr;
+    for (Recordings::SearchResultCard *each : bar->cards()) {
+        if (each->preview()->id() == QStringLiteral("r1"))
+            preview = each->preview();
+    }
+    ASSERT_NE(preview, nullptr);
+    auto card = std::make_unique<Recordings::SearchResultCard>(preview, QStringLiteral("spending"));
+    ASSERT_EQ(card->matchField(), Recordings::MatchField::description);
+    for (const int width : {180, 200, 220, 260}) {
+        card->resize(width, Recordings::SearchResultCard::minimumHeight);
+        const auto footer = card->footerLayout();
+        EXPECT_FALSE(footer.dateText.isEmpty()) << width;
+        EXPECT_LT(footer.date.right(), footer.label.left()) << width;
+        if (!footer.durationText.isEmpty()) {
+            EXPECT_LT(footer.duration.right(), footer.label.left()) << width;
+            EXPECT_EQ(footer.durationText, preview->durationRepresentable()) << width << ": whole or not at all";
+        }
+        EXPECT_LE(footer.label.right(), width - 10 + 0.5) << width;
+        renderWidget(*card, QStringLiteral("search-card-description-%1").arg(width));
+    }
+    card->resize(260, Recordings::SearchResultCard::minimumHeight);
+    EXPECT_EQ(card->footerLayout().durationText, card->preview()->durationRepresentable());
+}
+
+// A window whose content repaints under the panel (a banner's shimmer, a spinner): once the panel has
+// come in, what shows through it is the panel, whatever repaints beneath.
+TEST_F(SearchBarTest, OverContentThatRepaintsBeneathItThePanelThatCameInIsOpaque)
+{
+    class Beneath final : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), Qt::red);
+        }
+    };
+    WindowAdditions::setReducedMotionProvider([] { return false; });
+    QWidget window;
+    window.resize(900, 620);
+    auto *beneath = new Beneath(&window);
+    beneath->setGeometry(window.rect());
+    auto bar = makeBar();
+    bar->setParent(&window);
+    bar->setGeometry(window.rect());
+    type(*bar, QStringLiteral("budget"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangGuardMs));
+    bar->setShown(true);
+    bar->raise();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
+    const QRect panel = bar->panel()->geometry();
+    // Strips beneath the panel repaint, as a shimmer does, frame after frame.
+    for (int strip = 0; strip < 6; ++strip) {
+        beneath->repaint(QRect(panel.left() + strip * 90, panel.top(), 60, panel.height()));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(beneath->paints, 0);
+    QCoreApplication::processEvents();
+    const QImage shown = window.windowHandle()->screen()->grabWindow(window.winId()).toImage();
+    shown.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/search-panel-over-repaints.png"));
+    const QColor panelColour = PaletteResolver::resolve(ColorToken::bg, false);
+    // The header row's empty right half, the gap between two cards.
+    for (const QPoint point : {QPoint(panel.left() + panel.width() * 3 / 4, panel.top() + 14),
+                               QPoint(panel.center().x(), panel.top() + 40)}) {
+        const QColor seen = shown.pixelColor(point);
+        EXPECT_LT(std::abs(seen.red() - panelColour.red()) + std::abs(seen.green() - panelColour.green())
+                          + std::abs(seen.blue() - panelColour.blue()),
+                  24)
+                << point.x() << "," << point.y() << " is " << seen.name().toStdString() << ", the panel "
+                << panelColour.name().toStdString();
+    }
+    bar->setParent(nullptr);
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 

@@ -232,6 +232,14 @@ TEST_F(SettingsEventsTest, WithoutAConnectedSourceOnlyTheSourcesShow)
     ASSERT_TRUE(waitFor([&] { return find<QWidget>(*page, "calendarSource_microsoft_outlook") != nullptr; }));
     EXPECT_NE(find<QWidget>(*page, "calendarSource_google_calendar"), nullptr);
     EXPECT_FALSE(page->sourcesSection()->appleCalendarConnected());
+    // On Linux the system source is the desktop's calendars, under that name.
+    QWidget *desktop = find<QWidget>(*page, "calendarSource_apple_calendar");
+    ASSERT_NE(desktop, nullptr);
+    QStringList texts;
+    for (const QLabel *label : desktop->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Desktop Calendars"))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.join(u' ').contains(QStringLiteral("Apple"))) << texts.join(u'|').toStdString();
 }
 
 TEST_F(SettingsEventsTest, ChoicesAreStoredAtOnceAndTheMenuBarRowsFollowTheSwitch)
@@ -346,7 +354,8 @@ TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithd
 
     page->sourcesSection()->confirmDisconnectSystemCalendar();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.first()->title.contains(QStringLiteral("Apple Calendar")));
+    EXPECT_TRUE(alerts.first()->title.contains(QStringLiteral("Desktop Calendars")))
+            << alerts.first()->title.toStdString();
     EXPECT_FALSE(service.isAppleCalendarDisconnected()) << "nothing happens before the confirmation";
     alerts.first()->primaryAction->handler();
     EXPECT_TRUE(service.isAppleCalendarDisconnected());

@@ -13,6 +13,7 @@
 #include "MurvaneUI/ThemeManager.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -230,6 +231,41 @@ TEST_F(SignInScreen, RendersLightAndDarkForAPerson)
         }
     }
     ThemeAppearanceStore::resetForTesting();
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// The error banner's information mark is a drawn symbol, not the "ⓘ" glyph that no installed font
+// has (it drew as an empty box): its place holds red strokes, and no text.
+TEST(SignInErrorBanner, TheInformationMarkIsADrawnSymbol)
+{
+    ErrorBanner banner;
+    banner.setMessage(QStringLiteral("The password is wrong"));
+    banner.resize(360, 60);
+    banner.show();
+    QCoreApplication::processEvents();
+    auto *icon = banner.findChild<QLabel *>(QStringLiteral("errorIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->text().isEmpty());
+    ASSERT_FALSE(icon->pixmap().isNull());
+    QImage image(banner.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    banner.render(&image);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/signin-error-banner.png"));
+    int red = 0;
+    const QRect mark = icon->geometry();
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+        }
+    EXPECT_GT(red, 10) << "the mark is drawn in the banner's red";
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST(IntegrationProviderNames, EveryProviderHasItsFixedName)
             {IntegrationProvider::slack, "Slack"},
             {IntegrationProvider::google_calendar, "Google Events"},
             {IntegrationProvider::microsoft_outlook, "Outlook"},
-            {IntegrationProvider::apple_calendar, "Apple Calendar"},
+            {IntegrationProvider::apple_calendar, "Desktop Calendars"},
             {IntegrationProvider::asana, "Asana"},
             {IntegrationProvider::atlassian_jira, "Jira"},
             {IntegrationProvider::linear, "Linear"},

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace murvane {
@@ -95,15 +97,24 @@ QString WhisperModelManager::displayName(Variant variant)
     return name;
 }
 
+qint64 WhisperModelManager::downloadBytes(Variant variant)
+{
+    // The five files of openai/whisper-<size> on the hub, added up (the weights are nearly all of it).
+    switch (variant) {
+    case Variant::tiny: return 153830551;
+    case Variant::base: return 293172875;
+    case Variant::small: return 969764064;
+    case Variant::medium: return 3058313199;
+    }
+    return 0;
+}
+
 QString WhisperModelManager::sizeLabel(Variant variant)
 {
-    switch (variant) {
-    case Variant::tiny: return QStringLiteral("~75 MB");
-    case Variant::base: return QStringLiteral("~150 MB");
-    case Variant::small: return QStringLiteral("~500 MB");
-    case Variant::medium: return QStringLiteral("~1.5 GB");
-    }
-    return {};
+    const double bytes = double(downloadBytes(variant));
+    if (bytes >= 1e9)
+        return QStringLiteral("~%1 GB").arg(bytes / 1e9, 0, 'f', 1);
+    return QStringLiteral("~%1 MB").arg(qint64(std::llround(bytes / 1e6)));
 }
 
 QString WhisperModelManager::subtitleKey(Variant variant)

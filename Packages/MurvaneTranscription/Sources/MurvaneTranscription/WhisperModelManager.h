@@ -71,6 +71,8 @@ public:
     static QString rawValue(ModelVariant variant);
     static std::optional<ModelVariant> fromRaw(const QString &raw);
     static QString displayName(ModelVariant variant);
+    // What a download of the variant weighs: the hub's files added up, and that as a short label.
+    static qint64 downloadBytes(ModelVariant variant);
     static QString sizeLabel(ModelVariant variant);
     static QString subtitleKey(ModelVariant variant);
     static QString engineIdentifier(ModelVariant variant);

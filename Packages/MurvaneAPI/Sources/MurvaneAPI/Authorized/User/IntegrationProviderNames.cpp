@@ -17,7 +17,8 @@ QString displayName(IntegrationProvider provider)
     case IntegrationProvider::slack: return QStringLiteral("Slack");
     case IntegrationProvider::google_calendar: return QStringLiteral("Google Events");
     case IntegrationProvider::microsoft_outlook: return QStringLiteral("Outlook");
-    case IntegrationProvider::apple_calendar: return QStringLiteral("Apple Calendar");
+    // On Linux the system calendar source is the desktop's own calendars (stored as "apple_calendar").
+    case IntegrationProvider::apple_calendar: return QStringLiteral("Desktop Calendars");
     case IntegrationProvider::asana: return QStringLiteral("Asana");
     case IntegrationProvider::atlassian_jira: return QStringLiteral("Jira");
     case IntegrationProvider::linear: return QStringLiteral("Linear");
