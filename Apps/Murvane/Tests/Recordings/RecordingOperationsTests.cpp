@@ -398,9 +398,9 @@ TEST_F(RecordingOperationsTest, SummaryReanalysisDropsTheCacheAndKeepsFollowingW
         ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
         recordingsDrainEvents();
 
-        EXPECT_TRUE(recordingsWaitUntil(
-                [&] { return !runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value(); }))
-                << "the cached notes went";
+        // The cache writes one after the other: once a later write is in, the removal is too.
+        runTask(store->saveRecordingDetail(makeServerRecording(QStringLiteral("later"), operationsBase)));
+        EXPECT_FALSE(runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value()) << "the cached notes went";
         const auto after = model->recordingList()->item(QStringLiteral("r1"))->progress();
         const bool reanalysing = after.summary.reanalysis
                 && after.summary.reanalysis->status == Authorized::MurvaneRecording::StageStatus::inFlight;
