@@ -429,8 +429,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                                                    paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
             connect(join, &QPushButton::clicked, this, [event] {
                 openMeeting(event, false);
-                trackCalendarAction(QStringLiteral("Join Meeting"), Version(3, 1, 0), analytics::UserAction::join, event,
-                                    analytics::AppFeature::chat_join_meeting);
+                trackCalendarAction(QStringLiteral("Join Meeting"), Version(3, 1, 0), analytics::UserAction::join,
+                                    event, analytics::AppFeature::chat_join_meeting);
             });
             layout->addWidget(join);
             break;
@@ -482,7 +482,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
             const std::optional<QUrl> link = event.calendarURL;
             connect(open, &QPushButton::clicked, this, [link, event] {
                 openInvitationLink(link);
-                trackCalendarAction(QStringLiteral("Open in Calendar"), Version(3, 1, 0), analytics::UserAction::open, event);
+                trackCalendarAction(QStringLiteral("Open in Calendar"), Version(3, 1, 0), analytics::UserAction::open,
+                                    event);
             });
             layout->addWidget(open);
             break;

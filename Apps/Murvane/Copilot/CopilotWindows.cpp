@@ -133,7 +133,8 @@ void Windows::showCopilot()
     if (!m_panel) {
         auto *content = new MainView(m_viewModel.get(), m_controls.get());
         // Each time the panel's content shows it is the current screen.
-        trackScreen(content, {QStringLiteral("Copilot Window Appear"), Version(3, 0, 0)}, analytics::Placement::copilot);
+        trackScreen(content, {QStringLiteral("Copilot Window Appear"), Version(3, 0, 0)},
+                    analytics::Placement::copilot);
         m_panel = std::make_unique<CopilotPanel>(content);
         connect(content, &MainView::closeAfterDiscard, this, [this] { hideCopilotWindow(); });
         connect(content, &MainView::prepNoteEdited, this, [this](const QString &markdown) {

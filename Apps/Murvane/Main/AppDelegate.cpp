@@ -287,10 +287,10 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
             showQuitChoiceAlert();
         return true;
     case Route::toggleRecording: {
-        AnalyticsTracker::trackEvent(AnalyticsEvent::appDeeplink(
-                {.meta = {QStringLiteral("Toggle Recording Deeplink"), Version(3, 0, 0)},
-                 .deeplink = analytics::DeeplinkKind::toggle_recording})
-                                             .mapProperties(analytics::withMicrophoneName));
+        AnalyticsTracker::trackEvent(
+                AnalyticsEvent::appDeeplink({.meta = {QStringLiteral("Toggle Recording Deeplink"), Version(3, 0, 0)},
+                                             .deeplink = analytics::DeeplinkKind::toggle_recording})
+                        .mapProperties(analytics::withMicrophoneName));
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())
             return true;

@@ -74,19 +74,14 @@ void trackStartFailure(const RecordingSession &session, const RecordingSessionEr
     QString reason;
     std::optional<AnalyticsFailure> failure;
     switch (error.kind) {
-    case Kind::recordingCreationFailed:
-        reason = QStringLiteral("recording_creation_failed");
-        break;
-    case Kind::audioStartFailed:
-        reason = QStringLiteral("audio_start_failed");
-        break;
+    case Kind::recordingCreationFailed: reason = QStringLiteral("recording_creation_failed"); break;
+    case Kind::audioStartFailed: reason = QStringLiteral("audio_start_failed"); break;
     case Kind::noMicrophoneAvailable:
         reason = QStringLiteral("no_microphone");
         failure = AnalyticsFailure(QStringLiteral("No audio input device available"), std::nullopt,
                                    QStringLiteral("no_microphone"));
         break;
-    default:
-        return;
+    default: return;
     }
     if (!failure) {
         if (error.error)
@@ -146,8 +141,8 @@ void trackQuitWithPendingUploads(const QString &recordingId, int pendingUploads)
             .action = analytics::UserAction::finish,
             .recordingId = recordingId,
             .pendingUploads = pendingUploads,
-            .failure = AnalyticsFailure(QStringLiteral("App quit before the recording's uploads finished"), std::nullopt,
-                                        QStringLiteral("quit_with_pending_uploads")),
+            .failure = AnalyticsFailure(QStringLiteral("App quit before the recording's uploads finished"),
+                                        std::nullopt, QStringLiteral("quit_with_pending_uploads")),
     }));
 }
 

@@ -119,27 +119,29 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     body.audioMime = QStringLiteral("audio/m4a");
     body.device = deviceSpecs();
     const QString engineText = rawValue(transcriptionEngine);
-    const UploaderCall call{.vcPlatform = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
+    const UploaderCall call{.vcPlatform
+                            = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(m_api->createRecording(body), [completion, engineText, call,
-                                                 startedAt](Result<Authorized::MurvaneRecording> result) {
-        trackUploaderCall(startedAt, ClientSettings::ApiMethod::create_recording, result, call);
-        if (!result) {
-            Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds(
-                                {QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("create")})});
-            completion(failure(result.error()));
-            return;
-        }
-        const QString resolved = result->transcript && result->transcript->resolvedEngine
-                ? rawValue(*result->transcript->resolvedEngine)
-                : QStringLiteral("nil");
-        Log::debug(
-                Log::message("Recording created (", result->id, ", engine=", engineText, ", resolved=", resolved, ")"),
-                {.domain = Log::Domain::recording});
-        completion(uploaderResult(*result, true));
-    });
+    executeAsync(
+            m_api->createRecording(body),
+            [completion, engineText, call, startedAt](Result<Authorized::MurvaneRecording> result) {
+                trackUploaderCall(startedAt, ClientSettings::ApiMethod::create_recording, result, call);
+                if (!result) {
+                    Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
+                               {.domain = Log::Domain::api,
+                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
+                                                                    QStringLiteral("create")})});
+                    completion(failure(result.error()));
+                    return;
+                }
+                const QString resolved = result->transcript && result->transcript->resolvedEngine
+                        ? rawValue(*result->transcript->resolvedEngine)
+                        : QStringLiteral("nil");
+                Log::debug(Log::message("Recording created (", result->id, ", engine=", engineText,
+                                        ", resolved=", resolved, ")"),
+                           {.domain = Log::Domain::recording});
+                completion(uploaderResult(*result, true));
+            });
 }
 
 Authorized::UploadRecordingReq AuthorizedRecordingUploader::chunkBody(const ChunkUploadRequest &request, double now)

@@ -321,11 +321,10 @@ void Model::mergeRecordings(const QStringList &recordingIds, bool deleteSources,
                          if (!result) {
                              mergeEvent("Merge Recordings Failed", analytics::UserAction::fail, first, std::nullopt);
                              if (!isQuietServerError(result.error()))
-                                 self->m_toasts->showToast(ToastStyle::failure, localized("recording.merge.failed"),
-                                                           mergeErrorMessage(result.error())
-                                                                   .value_or(result.error().fullDescription()));
-                             Log::error(
-                                     Log::message("Error to merge recordings: ", result.error().fullDescription()));
+                                 self->m_toasts->showToast(
+                                         ToastStyle::failure, localized("recording.merge.failed"),
+                                         mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
+                             Log::error(Log::message("Error to merge recordings: ", result.error().fullDescription()));
                              if (completion)
                                  completion(failure(result.error()));
                              return;

@@ -99,8 +99,8 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
                 self->m_api->deleteRecording(recordingId),
                 [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept,
                  startedAt](Result<bool> result) {
-                    ApiTracker::track(startedAt, ClientSettings::ApiMethod::delete_recording, std::nullopt,
-                                      recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
+                    ApiTracker::track(startedAt, ClientSettings::ApiMethod::delete_recording, std::nullopt, recordingId,
+                                      std::nullopt, std::nullopt, result ? nullptr : &result.error());
                     if (!self) {
                         dropKept();
                         return;

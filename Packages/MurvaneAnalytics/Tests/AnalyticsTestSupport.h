@@ -110,8 +110,8 @@ public:
                 continue;
             const QJsonObject body = QJsonDocument::fromJson(request.body).object();
             for (const QJsonValue &event : body.value(QStringLiteral("batch")).toArray())
-                received.append({event[QStringLiteral("event")].toString(),
-                                 event[QStringLiteral("properties")].toObject()});
+                received.append(
+                        {event[QStringLiteral("event")].toString(), event[QStringLiteral("properties")].toObject()});
         }
         return received;
     }
@@ -129,9 +129,9 @@ public:
     {
         QStringList texts;
         for (const Event &event : events())
-            texts.append(event.name == QLatin1String("api_called")
-                                 ? QStringLiteral("api_called:") + event.properties[QStringLiteral("api_method")].toString()
-                                 : event.info());
+            texts.append(event.name == QLatin1String("api_called") ? QStringLiteral("api_called:")
+                                         + event.properties[QStringLiteral("api_method")].toString()
+                                                                   : event.info());
         return texts;
     }
     void clear()

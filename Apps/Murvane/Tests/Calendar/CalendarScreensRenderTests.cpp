@@ -449,11 +449,13 @@ TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
     QStringList seen;
     for (const auto &[name, properties] : analytics->events)
         if (name == u"app_celendar")
-            seen << properties.value(QStringLiteral("meta.info")).toString() + u' ' + properties.value(QStringLiteral("feature")).toString()
-                            + u' ' + properties.value(QStringLiteral("action")).toString() + u' '
+            seen << properties.value(QStringLiteral("meta.info")).toString() + u' '
+                            + properties.value(QStringLiteral("feature")).toString() + u' '
+                            + properties.value(QStringLiteral("action")).toString() + u' '
                             + properties.value(QStringLiteral("calendar_event_id")).toString();
-    EXPECT_EQ(seen, (QStringList{"Copy Meeting Link  copy review", "Join Meeting chat_join_meeting join review",
-                                 "Open in Calendar  open review"}));
+    EXPECT_EQ(seen,
+              (QStringList{"Copy Meeting Link  copy review", "Join Meeting chat_join_meeting join review",
+                           "Open in Calendar  open review"}));
 }
 
 TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)

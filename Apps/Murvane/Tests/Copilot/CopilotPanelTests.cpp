@@ -710,10 +710,10 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
 
     model->start(QUuid::createUuid());
     model->toggleViewMode();
-    Chat::Button category{.id = QStringLiteral("Write"), .kind = Chat::Button::Kind::category,
-                          .title = QStringLiteral("Write")};
-    category.children = {Chat::Button{.id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command,
-                                      .title = QStringLiteral("Summary")}};
+    Chat::Button category{
+            .id = QStringLiteral("Write"), .kind = Chat::Button::Kind::category, .title = QStringLiteral("Write")};
+    category.children = {Chat::Button{
+            .id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary")}};
     model->copilotChatModel()->addMessage(std::make_shared<Chat::AssistantMessage>(
             QStringLiteral("m1"), QStringLiteral("Pick a command"), QDateTime::currentDateTimeUtc(),
             Chat::MessageData::withButtons({category})));

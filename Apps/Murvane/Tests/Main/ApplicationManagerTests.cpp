@@ -164,11 +164,12 @@ TEST_F(ApplicationManagerTest, ToastsAndTheirDetailsAreRecordedAFailureOnceInTen
                         + event.properties.value("metadata").toString().remove(run).trimmed() + u'|'
                         + event.properties.value("banner_id").toString();
     }
-    EXPECT_EQ(seen, (QStringList{"Toast Shown|show|Copied|success",
-                                 "Failure Toast Shown|show|Upload failed|The server could not be reached",
-                                 "Failure Toast Shown|show|Upload failed|Try again later",
-                                 "Failure Toast Shown|show|Upload failed|The server could not be reached",
-                                 "Open Error Details|open|Upload failed|"}));
+    EXPECT_EQ(seen,
+              (QStringList{"Toast Shown|show|Copied|success",
+                           "Failure Toast Shown|show|Upload failed|The server could not be reached",
+                           "Failure Toast Shown|show|Upload failed|Try again later",
+                           "Failure Toast Shown|show|Upload failed|The server could not be reached",
+                           "Open Error Details|open|Upload failed|"}));
     if (ErrorDetailsView *window = ErrorDetailsView::current())
         window->close();
 }

@@ -148,9 +148,10 @@ TEST_F(SessionManagerTest, SignInAndTokenRefreshReportTheirBackendCalls)
     bool refuse = false;
     backend.on("POST", "/api/sign-in", [&](const HttpRequest &) {
         if (refuse)
-            return HttpReply::json(400, R"({"error":{"code":1002,"error":"invalid_request","message":"Wrong password"}})");
-        return HttpReply::json(200, QJsonDocument(QJsonObject{{"data", credentials(86400).encode()}})
-                                            .toJson(QJsonDocument::Compact));
+            return HttpReply::json(400,
+                                   R"({"error":{"code":1002,"error":"invalid_request","message":"Wrong password"}})");
+        return HttpReply::json(
+                200, QJsonDocument(QJsonObject{{"data", credentials(86400).encode()}}).toJson(QJsonDocument::Compact));
     });
     for (const bool refused : {false, true}) {
         refuse = refused;

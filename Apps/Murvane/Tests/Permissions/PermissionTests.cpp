@@ -399,13 +399,15 @@ TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
 {
     test::LoopbackAnalytics analytics;
     for (const bool fails : {true, false}) {
-        CalendarAccess::setSource({.status = [] { return CalendarAuthorizationStatus::notDetermined; },
-                                   .request = [fails](std::function<void(tl::expected<bool, QString>)> answer) {
-                                       if (fails)
-                                           answer(tl::make_unexpected(QStringLiteral("The calendar portal is missing")));
-                                       else
-                                           answer(false);
-                                   }});
+        CalendarAccess::setSource(
+                {.status = [] { return CalendarAuthorizationStatus::notDetermined; },
+                 .request =
+                         [fails](std::function<void(tl::expected<bool, QString>)> answer) {
+                             if (fails)
+                                 answer(tl::make_unexpected(QStringLiteral("The calendar portal is missing")));
+                             else
+                                 answer(false);
+                         }});
         std::optional<bool> failed;
         SystemPermissionService::requestPermission(SystemPermission::calendar, analytics::Placement::settings,
                                                    [&](SystemPermissionService::Result result) { failed = !result; });
@@ -417,9 +419,11 @@ TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
     for (const test::LoopbackAnalytics::Event &event : analytics.events())
         seen << event.info() + u'|' + event.properties.value("permission").toString() + u'|'
                         + event.properties.value("placement").toString() + u'|'
-                        + event.properties.value("action").toString() + u'|' + event.properties.value("error").toString();
-    EXPECT_EQ(seen, (QStringList{"Calendar Permission Error|calendar|settings||The calendar portal is missing",
-                                 "Calendar Permission Result|calendar|settings|deny|"}));
+                        + event.properties.value("action").toString() + u'|'
+                        + event.properties.value("error").toString();
+    EXPECT_EQ(seen,
+              (QStringList{"Calendar Permission Error|calendar|settings||The calendar portal is missing",
+                           "Calendar Permission Result|calendar|settings|deny|"}));
 }
 
 TEST_F(PermissionTest, BannerPressesMoveTheSkipDate)

@@ -64,24 +64,24 @@ TEST_F(RecordingUploaderTest, EveryFinishedCallIsReportedToTheApiTracker)
     ClientSettings::Testing::reset();
     FakeFeatureFlagProvider provider;
     ScopedFeatureFlagProvider scopedProvider(provider);
-    provider.setPayload(
-            rawValue(ClientSettings::Setting::app_api_requests_configs),
-            QJsonDocument::fromJson(R"({"any": {
+    provider.setPayload(rawValue(ClientSettings::Setting::app_api_requests_configs),
+                        QJsonDocument::fromJson(R"({"any": {
                 "retry": {"max_retries": 3, "retry_delay": 1, "max_recording_creation_retries": 5,
                           "recording_creation_retry_delay": 2, "max_chunk_upload_retries": 5,
                           "chunk_upload_retry_delay": 2},
                 "timeout": {"request": 60, "resource": 150},
                 "tracking_list": ["create_recording", "upload_last_chunk", "upload_media", "upload_media_direct",
                                   "confirm_media_upload"]}})")
-                    .object());
+                                .object());
     LoopbackAnalytics analytics;
     server.setFallback([this](const HttpRequest &request) {
         if (request.path.endsWith(QStringLiteral("/recording/new")))
             return createdRecordingReply(server, QStringLiteral("rec-1"));
         if (request.path == QLatin1String("/upload/chunk"))
-            return HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("rec-1"),
-                                                                               QDateTime::currentDateTimeUtc())
-                                                                   .encode()));
+            return HttpReply::json(
+                    200,
+                    recordingsEnvelope(
+                            makeServerRecording(QStringLiteral("rec-1"), QDateTime::currentDateTimeUtc()).encode()));
         if (request.path == QLatin1String("/upload/media"))
             return HttpReply::json(500, errorBody(1000, "internal_server_error", "Storage down"));
         if (request.path.endsWith(QStringLiteral("/audio/uploaded")))

@@ -27,14 +27,15 @@ protected:
                  .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
                  .makeTranscriberManager
                  = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-                 .adjustConfig = [](RecordingSessionConfig &config) {
-                     config.chunkDuration = 3;
-                     config.micVoiceProcessing = false;
-                     config.loopbackEnabled = false;
-                     config.maxRecordingCreationRetries = 1;
-                     config.recordingCreationRetryDelay = 0.1;
-                     config.chunkUploadRetryDelay = 0.2;
-                 }});
+                 .adjustConfig =
+                         [](RecordingSessionConfig &config) {
+                             config.chunkDuration = 3;
+                             config.micVoiceProcessing = false;
+                             config.loopbackEnabled = false;
+                             config.maxRecordingCreationRetries = 1;
+                             config.recordingCreationRetryDelay = 0.1;
+                             config.chunkUploadRetryDelay = 0.2;
+                         }});
         QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                          [this](const QString &id) { finished.append(id); });
     }
@@ -120,15 +121,17 @@ TEST_F(RecordingLifeCycleAnalytics, StartEngineStopAndTheEndOfTheUploads)
     EXPECT_TRUE(infos.contains(QStringLiteral("api_called:create_recording"))) << infos.join(u',').toStdString();
     EXPECT_LE(infos.count(QStringLiteral("api_called:upload_last_chunk")), 1) << "only the final chunk";
     EXPECT_LT(infos.indexOf(QStringLiteral("Start Recording")), infos.indexOf(QStringLiteral("Stop Recording")));
-    EXPECT_LT(infos.indexOf(QStringLiteral("Stop Recording")), infos.indexOf(QStringLiteral("Recording Uploads Finished")));
+    EXPECT_LT(infos.indexOf(QStringLiteral("Stop Recording")),
+              infos.indexOf(QStringLiteral("Recording Uploads Finished")));
 }
 
 TEST_F(RecordingLifeCycleAnalytics, ACreateTheBackendRefusesIsAFailedStart)
 {
-    server.setFallback([](const HttpRequest &) { return HttpReply::json(500, errorBody(1000, "internal_server_error")); });
+    server.setFallback(
+            [](const HttpRequest &) { return HttpReply::json(500, errorBody(1000, "internal_server_error")); });
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("menubar")});
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !analytics.withInfo(QStringLiteral("Start Recording Failed")).isEmpty(); },
-                                    60000));
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] { return !analytics.withInfo(QStringLiteral("Start Recording Failed")).isEmpty(); }, 60000));
     const QJsonObject failed = only(QStringLiteral("Start Recording Failed"));
     EXPECT_EQ(failed.value("metadata").toString(), QStringLiteral("recording_creation_failed"));
     EXPECT_EQ(failed.value("error_code").toString(), QStringLiteral("1000"));

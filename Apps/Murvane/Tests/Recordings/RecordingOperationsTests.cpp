@@ -301,7 +301,8 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
         m.reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, done);
     };
     const Start merge = [](Recordings::Model &m, auto done) {
-        m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false, [done](auto result) { done(bool(result)); });
+        m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
+                          [done](auto result) { done(bool(result)); });
     };
     const Start remove = [](Recordings::Model &m, auto done) {
         m.removeRecording(QStringLiteral("r1"), false, Recordings::Model::RemovalReason::short_discard, done);
@@ -317,22 +318,41 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
         QString value;
     };
     const QList<Case> cases{
-            {"reanalyse", Answer::success, reanalyse,
+            {"reanalyse",
+             Answer::success,
+             reanalyse,
              {QStringLiteral("Reanalyse Recording"), QStringLiteral("api_called:reanalyse_recording")},
-             "feature", QStringLiteral("recording_reanalyse")},
-            {"reanalyse refused", Answer::errorBody, reanalyse,
+             "feature",
+             QStringLiteral("recording_reanalyse")},
+            {"reanalyse refused",
+             Answer::errorBody,
+             reanalyse,
              {QStringLiteral("Reanalyse Recording"), QStringLiteral("api_called:reanalyse_recording")},
-             "recording_id", QStringLiteral("r1")},
-            {"reanalyse offline", Answer::dropped, reanalyse, {QStringLiteral("Reanalyse Recording")}, "action",
-             QStringLiteral("submit")},
-            {"merge", Answer::success, merge,
-             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Success")}, "metadata",
-             QStringLiteral("count_2")},
-            {"merge refused", Answer::errorBody, merge,
-             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Failed")}, "recording_id",
+             "recording_id",
              QStringLiteral("r1")},
-            {"delete", Answer::success, remove,
-             {QStringLiteral("Delete Recording"), QStringLiteral("api_called:delete_recording")}, "metadata",
+            {"reanalyse offline",
+             Answer::dropped,
+             reanalyse,
+             {QStringLiteral("Reanalyse Recording")},
+             "action",
+             QStringLiteral("submit")},
+            {"merge",
+             Answer::success,
+             merge,
+             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Success")},
+             "metadata",
+             QStringLiteral("count_2")},
+            {"merge refused",
+             Answer::errorBody,
+             merge,
+             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Failed")},
+             "recording_id",
+             QStringLiteral("r1")},
+            {"delete",
+             Answer::success,
+             remove,
+             {QStringLiteral("Delete Recording"), QStringLiteral("api_called:delete_recording")},
+             "metadata",
              QStringLiteral("short_discard")},
     };
     for (const Case &c : cases) {
