@@ -508,8 +508,21 @@ void Model::shareToSlack(const QString &recordingId, const Authorized::SlackShar
                                std::get<Authorized::SlackRecipient>(target.value).name);
     std::shared_ptr<Toast> toast
             = m_toasts->showToast(ToastStyle::animate, localized("recording.slack.post_title"), std::nullopt);
+    const QDateTime startedAt = Clock::shared().now();
     executeAsync(m_api->shareToSlack(recordingId, target),
-                 [toast, success, completion](Result<Authorized::MurvaneRecording> result) {
+                 [toast, success, completion, startedAt, recordingId](Result<Authorized::MurvaneRecording> result) {
+                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::export_recording, std::nullopt,
+                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
+                     AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+                             .meta = {QStringLiteral("Post To Slack"), Version(3, 5, 3)},
+                             .feature = analytics::AppFeature::recording_export,
+                             .placement = analytics::Placement::recording,
+                             .action = analytics::UserAction::export_,
+                             .recordingId = recordingId,
+                             .provider = Authorized::IntegrationProvider::slack,
+                             .metadata = QStringLiteral("slack"),
+                             .failure = result ? std::nullopt : std::optional(AnalyticsFailure(result.error())),
+                     }));
                      if (!result) {
                          operationsFail(toast, result.error(), localized("recording.slack.failed"),
                                         serverErrorMessage(result.error()));

@@ -304,6 +304,10 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
         m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
                           [done](auto result) { done(bool(result)); });
     };
+    const Start slack = [](Recordings::Model &m, auto done) {
+        m.shareToSlack(QStringLiteral("r1"),
+                       Authorized::SlackShareTarget::channel({QStringLiteral("c1"), QStringLiteral("general")}), done);
+    };
     const Start remove = [](Recordings::Model &m, auto done) {
         m.removeRecording(QStringLiteral("r1"), false, Recordings::Model::RemovalReason::short_discard, done);
     };
@@ -313,7 +317,7 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
         Answer answer;
         Start start;
         QStringList reported;
-        // One property of the first event that tells it apart.
+        // One property of the user's action (its first event) that tells it apart.
         const char *key;
         QString value;
     };
@@ -348,6 +352,18 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
              {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Failed")},
              "recording_id",
              QStringLiteral("r1")},
+            {"slack",
+             Answer::success,
+             slack,
+             {QStringLiteral("api_called:export_recording"), QStringLiteral("Post To Slack")},
+             "provider",
+             QStringLiteral("slack")},
+            {"slack refused",
+             Answer::errorBody,
+             slack,
+             {QStringLiteral("api_called:export_recording"), QStringLiteral("Post To Slack")},
+             "error_name",
+             QStringLiteral("invalid_request")},
             {"delete",
              Answer::success,
              remove,
@@ -365,7 +381,9 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
         ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
         recordingsDrainEvents();
         EXPECT_EQ(analytics.infos(), c.reported);
-        const QList<LoopbackAnalytics::Event> first = analytics.withInfo(c.reported.first());
+        const QString action
+                = c.reported.first().startsWith(QLatin1String("api_called:")) ? c.reported.last() : c.reported.first();
+        const QList<LoopbackAnalytics::Event> first = analytics.withInfo(action);
         ASSERT_EQ(first.size(), 1);
         EXPECT_EQ(first.first().name, QStringLiteral("app_recording"));
         EXPECT_EQ(first.first().properties.value(QLatin1String(c.key)).toString(), c.value);
