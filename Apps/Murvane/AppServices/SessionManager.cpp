@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -117,9 +118,12 @@ void SessionManager::login(const QString &email, const QString &password,
 {
     setError(std::nullopt);
     QPointer<SessionManager> self(this);
+    const QDateTime startedAt = Clock::shared().now();
     m_anonymousAPI->signin({email, password})
-            .task([self, completion = std::move(completion)](Result<UserCredentials> result) {
-                DispatchQueue::runOnMain([self, completion, result] {
+            .task([self, startedAt, completion = std::move(completion)](Result<UserCredentials> result) {
+                DispatchQueue::runOnMain([self, startedAt, completion, result] {
+                    ApiTracker::track(startedAt, ClientSettings::ApiMethod::signin, SignInMethod::email, std::nullopt,
+                                      std::nullopt, std::nullopt, result ? nullptr : &result.error());
                     if (completion)
                         completion(result);
                     if (!self)
@@ -230,8 +234,11 @@ void SessionManager::maybeRefreshAccessToken(bool force)
     m_isRefreshingToken = true;
     Log::debug("Refreshing user token");
     QPointer<SessionManager> self(this);
+    const QDateTime startedAt = Clock::shared().now();
     m_authorizedAPI->refreshToken({stored->refreshToken.token})
-            .task([self](Result<UserCredentials> result) {
+            .task([self, startedAt](Result<UserCredentials> result) {
+                ApiTracker::track(startedAt, ClientSettings::ApiMethod::refresh_token, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, result ? nullptr : &result.error());
                 if (!self)
                     return;
                 self->m_isRefreshingToken = false;

@@ -429,8 +429,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                                                    paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
             connect(join, &QPushButton::clicked, this, [event] {
                 openMeeting(event, false);
-                trackCalendarAction(QStringLiteral("Join Meeting From Event"), Version(3, 0, 0), analytics::UserAction::join, event,
-                                    analytics::AppFeature::chat_join_meeting);
+                trackCalendarAction(QStringLiteral("Join Meeting"), Version(3, 1, 0), analytics::UserAction::join,
+                                    event, analytics::AppFeature::chat_join_meeting);
             });
             layout->addWidget(join);
             break;
@@ -480,7 +480,11 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
             open->setFont(calendarFont(12, QFont::Medium));
             open->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("arrow.up.forward.square"), 11, paletteColor(ColorToken::textMuted)))));
             const std::optional<QUrl> link = event.calendarURL;
-            connect(open, &QPushButton::clicked, this, [link] { openInvitationLink(link); });
+            connect(open, &QPushButton::clicked, this, [link, event] {
+                openInvitationLink(link);
+                trackCalendarAction(QStringLiteral("Open in Calendar"), Version(3, 1, 0), analytics::UserAction::open,
+                                    event);
+            });
             layout->addWidget(open);
             break;
         }
@@ -788,10 +792,14 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
                 return;
             if (!found) {
                 router->selectCalendarEvent(occurrence.occurrenceIdentifier());
+                trackCalendarAction(QStringLiteral("Open Past Occurrence"), Version(3, 5, 0),
+                                    analytics::UserAction::select, occurrence);
                 return;
             }
             router->selectRecording(found->id, false);
             router->setDetailOrigin(Router::DetailOrigin::calendarEvent(eventId));
+            trackCalendarAction(QStringLiteral("Open Past Occurrence Recording"), Version(3, 5, 0),
+                                analytics::UserAction::select, occurrence);
         });
         layout->addWidget(row);
     }

@@ -905,8 +905,18 @@ void MainView::confirmDiscard()
 void MainView::submitComposer()
 {
     const QString text = composerText().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        QVariantMap more{{QStringLiteral("feature"), QStringLiteral("chat_message")},
+                         {QStringLiteral("action"), QStringLiteral("send")},
+                         {QStringLiteral("collapsed"), !isExpanded()},
+                         {QStringLiteral("characters"), 0}};
+        if (m_viewModel && m_viewModel->recordingId())
+            more.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
+        if (m_viewModel && m_viewModel->recordingDuration())
+            more.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
+        copilotmainview_pickers::trackChat(QStringLiteral("Send Empty Copilot Message"), QStringLiteral("3.0.0"), more);
         return;
+    }
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
     // What cannot be sent stays where the user wrote it.
     if (!chat || m_tab == NotchTab::prep) {

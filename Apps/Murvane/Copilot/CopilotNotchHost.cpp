@@ -270,6 +270,9 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     }
     m_model->setLanguages(languages);
     refreshTemplateChoices();
+    trackChat(QStringLiteral("Copilot Notch Appear"), QStringLiteral("4.0.0"), QStringLiteral("copilot_notch"),
+              QStringLiteral("show"),
+              session->isMuted() ? QVariantMap{{QStringLiteral("metadata"), QStringLiteral("muted")}} : QVariantMap());
 }
 
 void NotchHost::trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
@@ -938,6 +941,8 @@ void NotchHost::runCommand(const QString &id)
         // Links from the backend open only as web pages.
         if (!Workspace::shared().openOutsideLink(link->link))
             Log::warning(Log::message("Refusing to open a command link that is not a web page: ", link->link.scheme()));
+        trackChat(QStringLiteral("Open Copilot Link"), QStringLiteral("3.0.0"), QStringLiteral("chat_link"),
+                  QStringLiteral("select"), {{QStringLiteral("metadata"), link->link.toString()}});
         return;
     }
     if (const auto *category = std::get_if<Authorized::CopilotCategory>(&content.value)) {
@@ -955,6 +960,8 @@ void NotchHost::runCommand(const QString &id)
         if (chat)
             chat->performCommand(messageCommand);
     });
+    trackChat(QStringLiteral("Select Copilot Command"), QStringLiteral("3.0.0"), QStringLiteral("chat_command"),
+              QStringLiteral("select"), {{QStringLiteral("metadata"), command.command}});
 }
 
 void NotchHost::selectTemplate(const QString &id)

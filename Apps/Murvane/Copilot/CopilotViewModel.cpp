@@ -6,6 +6,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/Throttler.h"
@@ -595,6 +596,13 @@ void ViewModel::handleButton(const Chat::Button &button, const Chat::ChatMessage
         }
         break;
     }
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appChat(analytics::AppChat{
+            .meta = {QStringLiteral("Tap Copilot Button"), Version(3, 0, 0)},
+            .feature = analytics::AppFeature::chat_command,
+            .placement = analytics::Placement::copilot,
+            .action = analytics::UserAction::select,
+            .metadata = button.id,
+    }));
 }
 
 } // namespace murvane::Copilot

@@ -1,6 +1,7 @@
 // Showing and closing the copilot of the recording being made.
 #include "Murvane/Copilot/CopilotWindows.h"
 
+#include "Murvane/AppServices/ScreenTracking.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -131,6 +132,9 @@ void Windows::showCopilot()
     }
     if (!m_panel) {
         auto *content = new MainView(m_viewModel.get(), m_controls.get());
+        // Each time the panel's content shows it is the current screen.
+        trackScreen(content, {QStringLiteral("Copilot Window Appear"), Version(3, 0, 0)},
+                    analytics::Placement::copilot);
         m_panel = std::make_unique<CopilotPanel>(content);
         connect(content, &MainView::closeAfterDiscard, this, [this] { hideCopilotWindow(); });
         connect(content, &MainView::prepNoteEdited, this, [this](const QString &markdown) {

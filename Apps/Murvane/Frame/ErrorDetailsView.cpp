@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneLog/MurvaneError.h"
 
@@ -93,6 +94,12 @@ QString ErrorDetailsView::logText(const std::exception &error)
 ErrorDetailsView *ErrorDetailsView::showWindow(const QString &title, const std::optional<QString> &message,
                                                const std::exception *error)
 {
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAnnouncement(analytics::AppAnnouncement{
+            .meta = {QStringLiteral("Open Error Details"), Version(3, 5, 0)},
+            .banner = analytics::BannerKind::system,
+            .action = analytics::UserAction::open,
+            .metadata = title,
+    }));
     const std::optional<QString> log = error ? std::optional(logText(*error)) : std::nullopt;
     auto *window = new ErrorDetailsView(title, message, log);
     if (ErrorDetailsView *previous = g_openErrorDetails.data())

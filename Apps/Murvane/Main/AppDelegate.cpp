@@ -23,6 +23,7 @@
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/Task+Detached.h"
@@ -286,6 +287,10 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
             showQuitChoiceAlert();
         return true;
     case Route::toggleRecording: {
+        AnalyticsTracker::trackEvent(
+                AnalyticsEvent::appDeeplink({.meta = {QStringLiteral("Toggle Recording Deeplink"), Version(3, 0, 0)},
+                                             .deeplink = analytics::DeeplinkKind::toggle_recording})
+                        .mapProperties(analytics::withMicrophoneName));
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())
             return true;
@@ -339,6 +344,9 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
                       {.domain = Log::Domain::menuBar});
             return true;
         }
+        AnalyticsTracker::trackEvent(
+                AnalyticsEvent::appDeeplink({.meta = {QStringLiteral("Show Reminder Deeplink"), Version(3, 0, 0)},
+                                             .deeplink = analytics::DeeplinkKind::reminder}));
         graph->copilot()->showReminderWindow(*data);
         return true;
     }

@@ -12,6 +12,8 @@
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsFailure.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -302,9 +304,37 @@ void ApplicationManager::restartApp()
     QApplication::exit(0);
 }
 
+namespace {
+
+QString toastStyleName(Toast::Style style)
+{
+    switch (style) {
+    case Toast::Style::pending: return QStringLiteral("pending");
+    case Toast::Style::animate: return QStringLiteral("animate");
+    case Toast::Style::success: return QStringLiteral("success");
+    case Toast::Style::failure: return QStringLiteral("failure");
+    case Toast::Style::info: return QStringLiteral("info");
+    }
+    return QStringLiteral("info");
+}
+
+void trackToastShown(const QString &info, const QString &title, const QString &bannerId)
+{
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAnnouncement(analytics::AppAnnouncement{
+            .meta = {info, Version(3, 3, 1)},
+            .banner = analytics::BannerKind::system,
+            .action = analytics::UserAction::show,
+            .metadata = title,
+            .bannerId = bannerId,
+    }));
+}
+
+} // namespace
+
 Toast ApplicationManager::showToast(Toast::Style style, const QString &title, const std::optional<QString> &message,
                                     QWidget *window)
 {
+    trackToastShown(QStringLiteral("Toast Shown"), title, toastStyleName(style));
     Toast toast;
     toast.style = style;
     toast.title = title;
@@ -324,6 +354,11 @@ Toast ApplicationManager::presentFailureToast(const CommonError &error, const QS
         return toast;
     }
     const QString description = error.toPlatformError().localizedDescription();
+    // Once per failure in ten minutes, however often it is shown.
+    static AnalyticsRepeatThrottle failureToastThrottle(600);
+    const QString reported = options.customMessage.value_or(description);
+    if (failureToastThrottle.shouldReport(title + QLatin1Char('|') + reported, Clock::shared().now()))
+        trackToastShown(QStringLiteral("Failure Toast Shown"), title, reported);
     if (options.customMessage)
         toast.message = options.customMessage;
     else if (options.deferMessageFromError)

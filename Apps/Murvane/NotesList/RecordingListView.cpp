@@ -110,6 +110,20 @@ QToolButton *iconButton(const QString &symbol, int pixelSize, QWidget *parent)
 // Request time-out of the backend client plus a margin: an item whose answer never comes fails.
 constexpr double kItemTimeout = 60 + 10;
 
+// Opening a recording from the list ("Select Recording") or entering selection mode from it
+// ("Enter Bulk Select"); the tiles and timeline name a later version than the plain list.
+void trackListRecordingAction(const char *info, const Version &version, const QString &recordingId)
+{
+    const bool bulk = qstrcmp(info, "Enter Bulk Select") == 0;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QString::fromLatin1(info), version},
+            .feature = bulk ? std::optional(analytics::AppFeature::recording_edit) : std::nullopt,
+            .placement = analytics::Placement::recordings,
+            .action = analytics::UserAction::select,
+            .recordingId = recordingId,
+    }));
+}
+
 } // namespace recording_list_view
 
 using namespace recording_list_view;
@@ -189,7 +203,11 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
              .toasts = m_options.toasts,
              .onOpen = [this](const QString &id) { openRecording(id); },
              .onToggleSelection = [this](const QString &id) { m_state->toggleSelection(id); },
-             .onEnterSelectionMode = [this](const QString &id) { m_state->enterSelectionMode(id); },
+             .onEnterSelectionMode =
+                     [this](const QString &id) {
+                         m_state->enterSelectionMode(id);
+                         trackListRecordingAction("Enter Bulk Select", Version(3, 4, 0), id);
+                     },
              .askTitle = m_options.askTitle,
              .confirmDelete = {}},
             m_options.viewModel, this);
@@ -637,14 +655,7 @@ void RecordingListView::openRecording(const QString &id)
         m_options.router->selectRecording(id, false);
         m_options.router->openFullScreen();
     }
-    AnalyticsTracker::trackEvent(AnalyticsEvent(
-            QStringLiteral("app_recording"),
-            analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Select Recording")},
-                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.4.0")},
-                                           {QStringLiteral("screen"), QStringLiteral("recordings")},
-                                           {QStringLiteral("placement"), QStringLiteral("recordings")},
-                                           {QStringLiteral("action"), QStringLiteral("select")},
-                                           {QStringLiteral("recording_id"), id}})));
+    trackListRecordingAction("Select Recording", Version(3, 4, 0), id);
 }
 
 void RecordingListView::autoSelectFirstRecordingIfNeeded()
@@ -784,6 +795,7 @@ void RecordingListView::onRowClicked(int row, QPoint position)
     }
     if (m_options.router)
         m_options.router->selectRecording(preview->id(), false);
+    trackListRecordingAction("Select Recording", Version(3, 0, 0), preview->id());
 }
 
 QMenu *RecordingListView::contextMenuForRow(int row)
@@ -800,7 +812,10 @@ QMenu *RecordingListView::contextMenuForRow(int row)
     menu.folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
     menu.preview = preview;
     menu.isSelectionMode = m_state->isSelectionMode();
-    menu.onEnterSelectionMode = [this, id] { m_state->enterSelectionMode(id); };
+    menu.onEnterSelectionMode = [this, id] {
+        m_state->enterSelectionMode(id);
+        trackListRecordingAction("Enter Bulk Select", Version(3, 1, 0), id);
+    };
     menu.onEditTitle = [this, id] { editTitle(id); };
     menu.confirmDelete = [this] {
         return confirm(text(QStringLiteral("recording.bulk.delete_selected")),

@@ -52,11 +52,13 @@ void trackPermissionResult(const QString &info, analytics::Permission permission
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
-void trackPermissionError(const QString &info, analytics::Permission permission, analytics::Placement placement)
+void trackPermissionError(const QString &info, analytics::Permission permission, analytics::Placement placement,
+                          std::optional<AnalyticsFailure> failure = std::nullopt)
 {
     analytics::AppConfiguration input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
     input.placement = placement;
     input.permission = permission;
+    input.failure = std::move(failure);
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
@@ -188,6 +190,9 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
     case SystemPermission::calendar:
         CalendarAccess::requestAccess([complete, placement](tl::expected<bool, QString> answer) {
             if (!answer) {
+                Log::error(Log::message("Failed to get calendar permission: ", answer.error()));
+                trackPermissionError(QStringLiteral("Calendar Permission Error"), analytics::Permission::calendar,
+                                     placement, AnalyticsFailure(answer.error()));
                 complete(tl::make_unexpected(answer.error()));
                 return;
             }

@@ -12,6 +12,7 @@
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/Recordings/CalendarMetadataJSON.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
+#include "Murvane/RecordingControl/RecordingAnalytics.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -292,7 +293,7 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
 }
 
 std::shared_ptr<RecordingSession>
-RecordingController::startRecording(Authorized::RecordingType type, const StartAnalytics &,
+RecordingController::startRecording(Authorized::RecordingType type, const StartAnalytics &analytics,
                                     const std::optional<Authorized::CalendarMetadata> &calendar, bool stealthMode)
 {
     if (!m_model)
@@ -314,6 +315,8 @@ RecordingController::startRecording(Authorized::RecordingType type, const StartA
     if (const std::optional<ClientTranscriptionEngine> picked = TranscriberDefaults::pickedTranscriptionEngine();
         picked && ClientTranscriptionEngines::isServer(*picked))
         engine = picked;
+    RecordingAnalytics::trackStart(analytics.placement, analytics.feature,
+                                   engine ? rawValue(*engine) : rawValue(transcriber->userSelection()), stealthMode);
 
     const std::optional<Authorized::MurvaneUser> user = m_options.user ? m_options.user() : std::nullopt;
     const Authorized::AudioRetention retention
@@ -369,6 +372,7 @@ void RecordingController::stopRecording(const std::optional<QString> &placement)
               {.domain = Log::Domain::recording});
     if (!chosen)
         return;
+    RecordingAnalytics::trackStop(*chosen, placement);
     chosen->stopRecording();
     // Stopped from a visible place: the main window shows where the recording went, its notes once
     // the window is in front. A recording being deleted is not navigated to.
@@ -429,10 +433,12 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
             loop.exec();
         }
         const std::optional<QString> recordingId = session->recordingId();
-        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId))
+        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId)) {
             Log::warning(Log::message("App quit before the recording's uploads finished (", *recordingId, ", ",
                                       session->pendingOperationCount(), " pending uploads)"),
                          {.domain = Log::Domain::recording});
+            RecordingAnalytics::trackQuitWithPendingUploads(*recordingId, session->pendingOperationCount());
+        }
     }
     Log::info(Log::message(label, " flush: ", QString::number(clock.monotonic() - start, 'f', 2), "s (#222)"),
               {.submit = false});
@@ -516,6 +522,12 @@ void RecordingController::sessionDidStartWithSessionId(RecordingSession &session
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartWithSessionId(session, sessionId); });
     // Marked at once, before the backend answers: a recording killed while it waits for that
     // answer still has its audio rescued at the next start.
+    // Reported once per recording, as soon as the backend's id is known too.
+    const std::optional<AudioOutputRoute> route = session.outputRoute();
+    const std::optional<MicEngine> micEngine = session.micEngine();
+    if (route && micEngine)
+        RecordingAnalytics::trackMicEngineStarted(
+                session.micEngineStartReport().recordStart(*micEngine, *route, session.recordingId()), session);
     MarkerFacts &facts = m_markerFacts[sessionId];
     facts.startedAt = session.startRecordingTime().value_or(Clock::shared().now());
     // The backend may have answered first.
@@ -530,6 +542,9 @@ void RecordingController::sessionDidStartWithSessionId(RecordingSession &session
 void RecordingController::sessionDidStopRecording(RecordingSession &session)
 {
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStopRecording(session); });
+    // A recording the backend never named reports its engine without an id.
+    RecordingAnalytics::trackMicEngineStarted(session.micEngineStartReport().takeEvent(session.recordingId(), true),
+                                              session);
     std::shared_ptr<RecordingSession> owned = sessionFor(session);
     if (!owned)
         return;
@@ -618,6 +633,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
 void RecordingController::sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result)
 {
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidReceiveServerResult(session, result); });
+    RecordingAnalytics::trackMicEngineStarted(session.micEngineStartReport().takeEvent(session.recordingId(), false),
+                                              session);
     const auto *recording = std::any_cast<Authorized::MurvaneRecording>(&result.data);
     if (!recording)
         return;
@@ -690,8 +707,9 @@ void RecordingController::markInterruptedSession(const QUuid &sessionId)
 void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId)
 {
     // On the session's queue: the check and the insert are one step under the model's lock.
-    if (m_model && !m_model->recordingsToRemove().contains(recordingId))
-        static_cast<void>(m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId));
+    if (m_model && !m_model->recordingsToRemove().contains(recordingId)
+        && m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId))
+        RecordingAnalytics::trackUploadsFinished(session, recordingId);
     endSession(session, recordingId, true);
 }
 
@@ -841,6 +859,7 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
 
 void RecordingController::sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error)
 {
+    RecordingAnalytics::trackStartFailure(session, error);
     // A create that gave up after audio was captured is no failed start: the audio is kept and the
     // user hears so when the recording stops.
     if (error.kind == RecordingSessionError::Kind::recordingCreationFailed && session.currentFullRecordingFileURL())
@@ -865,6 +884,8 @@ void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, cons
 void RecordingController::sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine)
 {
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartTranscription(session, engine); });
+    if (engine)
+        RecordingAnalytics::trackTranscriptionStarted(*engine);
     Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
               {.domain = Log::Domain::recording});
     Q_EMIT transcriptionStarted(engine);

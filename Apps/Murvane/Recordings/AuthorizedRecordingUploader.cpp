@@ -4,8 +4,10 @@
 #include "Murvane/Recordings/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneCore/SystemInformation.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QDir>
@@ -32,6 +34,22 @@ ServerRecordingResult uploaderResult(const Authorized::MurvaneRecording &recordi
     if (withFullAudioLink)
         result.uploadFullAudioLink = link(recording.uploadFullAudioLink);
     return result;
+}
+
+struct UploaderCall
+{
+    std::optional<QString> recordingId;
+    std::optional<QString> vcPlatform;
+    std::optional<bool> isLastChunk;
+};
+
+// Every finished call is measured before it is logged and handed on.
+template<typename T>
+void trackUploaderCall(const QDateTime &startedAt, ClientSettings::ApiMethod method, const Result<T> &result,
+                       const UploaderCall &call = {})
+{
+    ApiTracker::track(startedAt, method, std::nullopt, call.recordingId, call.vcPlatform, call.isLastChunk,
+                      result ? nullptr : &result.error());
 }
 
 CommonError localRetentionRefusal()
@@ -101,23 +119,29 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     body.audioMime = QStringLiteral("audio/m4a");
     body.device = deviceSpecs();
     const QString engineText = rawValue(transcriptionEngine);
-    executeAsync(m_api->createRecording(body), [completion, engineText](Result<Authorized::MurvaneRecording> result) {
-        if (!result) {
-            Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds(
-                                {QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("create")})});
-            completion(failure(result.error()));
-            return;
-        }
-        const QString resolved = result->transcript && result->transcript->resolvedEngine
-                ? rawValue(*result->transcript->resolvedEngine)
-                : QStringLiteral("nil");
-        Log::debug(
-                Log::message("Recording created (", result->id, ", engine=", engineText, ", resolved=", resolved, ")"),
-                {.domain = Log::Domain::recording});
-        completion(uploaderResult(*result, true));
-    });
+    const UploaderCall call{.vcPlatform
+                            = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
+    const QDateTime startedAt = Clock::shared().now();
+    executeAsync(
+            m_api->createRecording(body),
+            [completion, engineText, call, startedAt](Result<Authorized::MurvaneRecording> result) {
+                trackUploaderCall(startedAt, ClientSettings::ApiMethod::create_recording, result, call);
+                if (!result) {
+                    Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
+                               {.domain = Log::Domain::api,
+                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
+                                                                    QStringLiteral("create")})});
+                    completion(failure(result.error()));
+                    return;
+                }
+                const QString resolved = result->transcript && result->transcript->resolvedEngine
+                        ? rawValue(*result->transcript->resolvedEngine)
+                        : QStringLiteral("nil");
+                Log::debug(Log::message("Recording created (", result->id, ", engine=", engineText,
+                                        ", resolved=", resolved, ")"),
+                           {.domain = Log::Domain::recording});
+                completion(uploaderResult(*result, true));
+            });
 }
 
 Authorized::UploadRecordingReq AuthorizedRecordingUploader::chunkBody(const ChunkUploadRequest &request, double now)
@@ -202,7 +226,10 @@ void AuthorizedRecordingUploader::uploadChunk(const ChunkUploadRequest &request,
         return;
     }
     const ChunkUploadRequest kept = request;
-    executeAsync(*prepared, [completion, kept](Result<Authorized::MurvaneRecording> result) {
+    const QDateTime startedAt = Clock::shared().now();
+    executeAsync(*prepared, [completion, kept, startedAt](Result<Authorized::MurvaneRecording> result) {
+        trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_last_chunk, result,
+                          {.recordingId = kept.recordingId, .isLastChunk = kept.chunk.isFinal});
         if (!result) {
             Log::warning(Log::message("Error uploading recording (", kept.recordingId, ", index ", kept.chunk.index,
                                       ", final ", kept.chunk.isFinal, "): ", result.error().fullDescription()),
@@ -232,7 +259,9 @@ void AuthorizedRecordingUploader::uploadMedia(const QUrl &uploadURL, const QStri
     }
     prepared->deleteUploadFileAfterUpload = false;
     const QUrl shown = loggableURL(uploadURL);
-    executeAsync(*prepared, [completion, shown](Result<EmptyResponse> result) {
+    const QDateTime startedAt = Clock::shared().now();
+    executeAsync(*prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+        trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media, result);
         if (!result) {
             Log::error(Log::message("Failed to upload full audio (", shown.toString(),
                                     "): ", result.error().fullDescription()),
@@ -255,7 +284,9 @@ void AuthorizedRecordingUploader::uploadFullAudioDirect(const QUrl &uploadURL, c
     auto prepared = m_api->uploadFullAudioDirect(uploadURL, audioFilePath, contentType);
     prepared.deleteUploadFileAfterUpload = false;
     const QUrl shown = loggableURL(uploadURL);
-    executeAsync(prepared, [completion, shown](Result<EmptyResponse> result) {
+    const QDateTime startedAt = Clock::shared().now();
+    executeAsync(prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+        trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media_direct, result);
         if (!result) {
             Log::error(Log::message("Failed to upload full audio directly to storage (", shown.toString(),
                                     "): ", result.error().fullDescription()),
@@ -270,8 +301,11 @@ void AuthorizedRecordingUploader::uploadFullAudioDirect(const QUrl &uploadURL, c
 void AuthorizedRecordingUploader::confirmFullAudioUpload(const QString &recordingId, double duration,
                                                          ConfirmCompletion completion)
 {
+    const QDateTime startedAt = Clock::shared().now();
     executeAsync(m_api->confirmFullAudioUpload(recordingId, std::isfinite(duration) ? duration : 0),
-                 [completion](Result<EmptyResponse> result) {
+                 [completion, recordingId, startedAt](Result<EmptyResponse> result) {
+                     trackUploaderCall(startedAt, ClientSettings::ApiMethod::confirm_media_upload, result,
+                                       {.recordingId = recordingId});
                      if (!result) {
                          Log::error(Log::message("Failed to confirm the direct full-audio upload: ",
                                                  result.error().fullDescription()),

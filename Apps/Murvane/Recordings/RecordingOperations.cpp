@@ -1,15 +1,18 @@
 // The operations on one recording that go through the backend: personal notes, summary and
 // transcript reanalysis, merging, export to a connector and posting to Slack.
+#include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
@@ -61,7 +64,26 @@ void operationsFail(const std::shared_ptr<Toast> &toast, const CommonError &erro
     toast->updateToFailure(title, message.value_or(error.fullDescription()));
 }
 
+// What a reanalysis restores for a recording that was not in the list when it was asked.
+Authorized::MurvaneRecording::RecordingProgress operationsFinishedProgress()
+{
+    Authorized::MurvaneRecording::StageState done;
+    done.status = Authorized::MurvaneRecording::StageStatus::completed;
+    done.pct = 100;
+    return {done, done, done};
+}
+
 } // namespace
+
+void Model::dropCachedRecording(const QString &recordingId) const
+{
+    if (std::shared_ptr<DataStoreService> store = m_dataStore) {
+        runDetached([store, recordingId]() -> QCoro::Task<void> {
+            auto task = store->deleteRecording(recordingId);
+            co_await std::move(task);
+        });
+    }
+}
 
 // ---- Notes ------------------------------------------------------------------------------------
 
@@ -176,7 +198,17 @@ void Model::reanalyseRecording(const QString &recordingId, std::optional<ApiLang
                                const std::optional<QString> &templateId, std::optional<Authorized::AIEngine> engine,
                                std::function<void(bool)> done)
 {
-    std::optional<Authorized::MurvaneRecording::RecordingProgress> saved;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Reanalyse Recording"), Version(3, 1, 0)},
+            .feature = analytics::AppFeature::recording_reanalyse,
+            .placement = analytics::Placement::recordings,
+            .action = analytics::UserAction::submit,
+            .recordingId = recordingId,
+    }));
+    // The next load of this recording comes from the backend, not from the notes being replaced.
+    dropCachedRecording(recordingId);
+    // Written back on failure; a recording not in the list gets finished stages.
+    Authorized::MurvaneRecording::RecordingProgress saved = operationsFinishedProgress();
     if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId)) {
         saved = recording->progress();
         setProgress(recording->progress().markingSummaryReanalysing(), recordingId);
@@ -184,27 +216,38 @@ void Model::reanalyseRecording(const QString &recordingId, std::optional<ApiLang
     followProcessing(recordingId);
     insertId(IdSet::reanalysingSummaryIds, recordingId);
     QPointer<Model> self(this);
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::reanalyse_recording,
+                       .recordingId = recordingId};
     executeAsync(m_api->reanalyseRecording(recordingId, lang, summaryLength, summaryType, templateId, engine),
-                 [self, recordingId, saved, done](Result<Authorized::MurvaneRecording> result) {
-                     if (!self)
-                         return;
-                     if (result) {
-                         // Kept in reanalysingSummaryIds until the progress polling sees the end.
-                         self->upsertRecording(*result);
+                 [self, call, recordingId, saved, done](Result<Authorized::MurvaneRecording> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                         if (!self)
+                             return;
+                         if (result) {
+                             // Kept in reanalysingSummaryIds until the follow-ups see the end.
+                             self->upsertRecording(*result);
+                             self->handleProgressUpdate(result->id, result->progress);
+                             if (done)
+                                 done(true);
+                             return;
+                         }
+                         self->removeId(IdSet::reanalysingSummaryIds, recordingId);
+                         if (!isQuietServerError(result.error()))
+                             self->m_toasts->showToast(ToastStyle::failure, localized("recording.reanalyse.failed"),
+                                                       result.error().fullDescription());
+                         if (Log::isIgnorableNetworkError(result.error())) {
+                             // The backend may still have taken it: the summary stays reanalysing and
+                             // the processing poll picks up what comes.
+                             Log::error("Request timed out", {.domain = Log::Domain::recording});
+                         } else {
+                             Log::error(Log::message("Error to start reanalysis: ", result.error().fullDescription()));
+                             self->setProgress(saved, recordingId);
+                             self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
+                         }
                          if (done)
-                             done(true);
-                         return;
-                     }
-                     self->removeId(IdSet::reanalysingSummaryIds, recordingId);
-                     if (!isQuietServerError(result.error()))
-                         self->m_toasts->showToast(ToastStyle::failure, localized("recording.reanalyse.failed"),
-                                                   result.error().fullDescription());
-                     Log::error(Log::message("Error to start reanalysis: ", result.error().fullDescription()));
-                     if (saved)
-                         self->setProgress(*saved, recordingId);
-                     self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
-                     if (done)
-                         done(false);
+                             done(false);
+                     });
                  });
 }
 
@@ -212,6 +255,7 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
                                    std::optional<Authorized::ReanalysisReason> reason,
                                    std::optional<int> expectedSpeakers, std::function<void(bool)> done)
 {
+    dropCachedRecording(recordingId);
     std::optional<Authorized::MurvaneRecording::RecordingProgress> saved;
     if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId)) {
         saved = recording->progress();
@@ -220,8 +264,11 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
     followProcessing(recordingId);
     insertId(IdSet::reanalysingTranscriptIds, recordingId);
     QPointer<Model> self(this);
+    const QDateTime startedAt = Clock::shared().now();
     executeAsync(m_api->reanalyseTranscription(recordingId, language, reason, expectedSpeakers),
-                 [self, recordingId, saved, done](Result<Authorized::MurvaneRecording> result) {
+                 [self, recordingId, saved, done, startedAt](Result<Authorized::MurvaneRecording> result) {
+                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::reanalyse_recording, std::nullopt,
+                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
                      if (!self)
                          return;
                      if (result) {
@@ -248,33 +295,56 @@ void Model::mergeRecordings(const QStringList &recordingIds, bool deleteSources,
 {
     if (recordingIds.size() < 2)
         return;
+    const QString first = recordingIds.first();
+    const QString count = QStringLiteral("count_") + QString::number(recordingIds.size());
+    const auto mergeEvent = [](const char *info, analytics::UserAction action, const QString &recordingId,
+                               const std::optional<QString> &metadata) {
+        AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+                .meta = {QString::fromLatin1(info), Version(3, 3, 0)},
+                .feature = analytics::AppFeature::recording_merge,
+                .placement = analytics::Placement::recordings,
+                .action = action,
+                .recordingId = recordingId,
+                .metadata = metadata,
+        }));
+    };
+    mergeEvent("Merge Recordings", analytics::UserAction::submit, first, count);
     QPointer<Model> self(this);
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::merge_recordings,
+                       .recordingId = first};
     executeAsync(m_api->mergeRecordings(recordingIds, deleteSources),
-                 [self, completion](Result<Authorized::MurvaneRecording> result) {
-                     if (!self)
-                         return;
-                     if (!result) {
-                         if (!isQuietServerError(result.error()))
-                             self->m_toasts->showToast(
-                                     ToastStyle::failure, localized("recording.merge.failed"),
-                                     mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
-                         Log::error(Log::message("Error to merge recordings: ", result.error().fullDescription()));
-                         if (completion)
-                             completion(failure(result.error()));
-                         return;
-                     }
-                     const QString id = result->id;
-                     // A swallowed merge (the new recording is being deleted) still ends the caller's wait.
-                     self->upsertRecording(
-                             *result,
-                             [completion, id](MurvaneModelsUI::Recording *) {
-                                 if (completion)
-                                     completion(id);
-                             },
-                             [completion] {
-                                 if (completion)
-                                     completion(failure(CommonError(Log::message("Recording is being deleted"))));
-                             });
+                 [self, call, completion, mergeEvent, first, count](Result<Authorized::MurvaneRecording> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                         if (!self)
+                             return;
+                         if (!result) {
+                             mergeEvent("Merge Recordings Failed", analytics::UserAction::fail, first, std::nullopt);
+                             if (!isQuietServerError(result.error()))
+                                 self->m_toasts->showToast(
+                                         ToastStyle::failure, localized("recording.merge.failed"),
+                                         mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
+                             Log::error(Log::message("Error to merge recordings: ", result.error().fullDescription()));
+                             if (completion)
+                                 completion(failure(result.error()));
+                             return;
+                         }
+                         const QString id = result->id;
+                         mergeEvent("Merge Recordings Success", analytics::UserAction::success, id, count);
+                         // A swallowed merge (the new recording is being deleted) still ends the caller's wait.
+                         self->upsertRecording(
+                                 *result,
+                                 [completion, id](MurvaneModelsUI::Recording *) {
+                                     if (completion)
+                                         completion(id);
+                                 },
+                                 [completion] {
+                                     if (completion)
+                                         completion(failure(CommonError(Log::message("Recording is being deleted"))));
+                                 });
+                         // The new recording is processed from the start: the follow-ups watch it.
+                         self->handleProgressUpdate(id, result->progress);
+                     });
                  });
 }
 
@@ -438,8 +508,21 @@ void Model::shareToSlack(const QString &recordingId, const Authorized::SlackShar
                                std::get<Authorized::SlackRecipient>(target.value).name);
     std::shared_ptr<Toast> toast
             = m_toasts->showToast(ToastStyle::animate, localized("recording.slack.post_title"), std::nullopt);
+    const QDateTime startedAt = Clock::shared().now();
     executeAsync(m_api->shareToSlack(recordingId, target),
-                 [toast, success, completion](Result<Authorized::MurvaneRecording> result) {
+                 [toast, success, completion, startedAt, recordingId](Result<Authorized::MurvaneRecording> result) {
+                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::export_recording, std::nullopt,
+                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
+                     AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+                             .meta = {QStringLiteral("Post To Slack"), Version(3, 5, 3)},
+                             .feature = analytics::AppFeature::recording_export,
+                             .placement = analytics::Placement::recording,
+                             .action = analytics::UserAction::export_,
+                             .recordingId = recordingId,
+                             .provider = Authorized::IntegrationProvider::slack,
+                             .metadata = QStringLiteral("slack"),
+                             .failure = result ? std::nullopt : std::optional(AnalyticsFailure(result.error())),
+                     }));
                      if (!result) {
                          operationsFail(toast, result.error(), localized("recording.slack.failed"),
                                         serverErrorMessage(result.error()));

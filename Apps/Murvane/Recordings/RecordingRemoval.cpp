@@ -6,9 +6,12 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -20,9 +23,31 @@
 
 namespace murvane::Recordings {
 
-void Model::removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason>,
+namespace {
+
+QString removalReasonName(Model::RemovalReason reason)
+{
+    switch (reason) {
+    case Model::RemovalReason::failed_start: return QStringLiteral("failed_start");
+    case Model::RemovalReason::short_discard: return QStringLiteral("short_discard");
+    case Model::RemovalReason::discard_and_stop: return QStringLiteral("discard_and_stop");
+    }
+    return {};
+}
+
+} // namespace
+
+void Model::removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason,
                             std::function<void(bool)> completion)
 {
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Delete Recording"), Version(3, 1, 0)},
+            .feature = analytics::AppFeature::recording_delete,
+            .placement = analytics::Placement::recording,
+            .action = analytics::UserAction::delete_,
+            .recordingId = recordingId,
+            .metadata = reason ? std::optional(removalReasonName(*reason)) : std::nullopt,
+    }));
     if (isUncreatedRecordingId(recordingId))
         return removeUncreatedRecording(recordingId, std::move(completion));
     bool pending = false;
@@ -70,9 +95,13 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
             dropKept();
             return;
         }
+        const QDateTime startedAt = Clock::shared().now();
         executeAsync(
                 self->m_api->deleteRecording(recordingId),
-                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept](Result<bool> result) {
+                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept,
+                 startedAt](Result<bool> result) {
+                    ApiTracker::track(startedAt, ClientSettings::ApiMethod::delete_recording, std::nullopt, recordingId,
+                                      std::nullopt, std::nullopt, result ? nullptr : &result.error());
                     if (!self) {
                         dropKept();
                         return;

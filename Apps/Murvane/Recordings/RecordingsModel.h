@@ -399,6 +399,8 @@ private:
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
     // Keeps the backend's answer in the cache store, off the caller's way; nothing without a store.
     void saveDetailInBackground(const Authorized::MurvaneRecording &recording) const;
+    // Removes the cached detail and list entry of a recording whose notes are being made again.
+    void dropCachedRecording(const QString &recordingId) const;
 
     Authorized::Client *m_api = nullptr;
     std::shared_ptr<DataStoreService> m_dataStore;

@@ -72,12 +72,19 @@ std::optional<Model::InviteeGuess> Model::inviteeGuess(const MurvaneModelsUI::Re
 void Model::applyInviteeName(const QString &recordingId, const SpeakerPtr &speaker, const QString &name,
                              const QString &source)
 {
-    Q_UNUSED(source);
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || !speaker)
         return;
     speaker->name = trimmed;
     renameSpeaker(recordingId, speaker);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Speaker Named From Invite"), Version(3, 5, 1)},
+            .feature = analytics::AppFeature::transcript_speaker_invitee,
+            .placement = analytics::Placement::recording,
+            .action = analytics::UserAction::select,
+            .recordingId = recordingId,
+            .metadata = source,
+    }));
 }
 
 void Model::dismissSpeakerInviteeGuess(const QString &recordingId)

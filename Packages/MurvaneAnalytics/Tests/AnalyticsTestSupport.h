@@ -1,11 +1,18 @@
-// Shared helpers of the analytics tests: a back end that records calls, and waiting for events.
+// Shared helpers of the analytics tests: a back end that records calls, the product back end
+// against a loopback analytics service, and waiting for events.
 #pragma once
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/AnalyticsTools.h"
+#include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <functional>
 #include <mutex>
@@ -60,6 +67,83 @@ struct ScopedRecordingTracker
     }
     ~ScopedRecordingTracker() { AnalyticsTracker::setShared(nullptr); }
     std::shared_ptr<RecordingTool> tool = std::make_shared<RecordingTool>();
+};
+
+// The tracker of a release build, its product back end sending to a loopback analytics service:
+// what the program's callers track arrives as the service would receive it.
+class LoopbackAnalytics
+{
+public:
+    struct Event
+    {
+        QString name;
+        QJsonObject properties;
+        QString info() const { return properties.value(QStringLiteral("meta.info")).toString(); }
+    };
+
+    LoopbackAnalytics()
+    {
+        server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, R"({"status":1})"));
+        auto tool = std::make_shared<ProductAnalyticsTool>(
+                ProductAnalyticsTool::Configuration{.apiKey = QStringLiteral("phc_loopback"), .host = server.url()},
+                &m_client);
+        AnalyticsTracker::setShared(
+                std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    }
+    ~LoopbackAnalytics()
+    {
+        AnalyticsTracker::setShared(nullptr);
+        ProductAnalyticsTool::drain();
+    }
+    LoopbackAnalytics(const LoopbackAnalytics &) = delete;
+    LoopbackAnalytics &operator=(const LoopbackAnalytics &) = delete;
+
+    // Everything tracked so far, as the service received it, in order.
+    QList<Event> events()
+    {
+        ProductAnalyticsTool::drain();
+        m_client.flush();
+        waitUntil([this] { return m_client.isIdle(); }, 10000);
+        QList<Event> received;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.path != QLatin1String("/batch/"))
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            for (const QJsonValue &event : body.value(QStringLiteral("batch")).toArray())
+                received.append(
+                        {event[QStringLiteral("event")].toString(), event[QStringLiteral("properties")].toObject()});
+        }
+        return received;
+    }
+    // The events whose "meta.info" is this text.
+    QList<Event> withInfo(const QString &info)
+    {
+        QList<Event> found;
+        for (const Event &event : events())
+            if (event.info() == info)
+                found.append(event);
+        return found;
+    }
+    // The "meta.info" texts (or, for "api_called", "api_called:" and the method) in order.
+    QStringList infos()
+    {
+        QStringList texts;
+        for (const Event &event : events())
+            texts.append(event.name == QLatin1String("api_called") ? QStringLiteral("api_called:")
+                                         + event.properties[QStringLiteral("api_method")].toString()
+                                                                   : event.info());
+        return texts;
+    }
+    void clear()
+    {
+        events();
+        server.clearRequests();
+    }
+
+    HttpServer server;
+
+private:
+    HttpProductAnalyticsClient m_client;
 };
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)

@@ -443,12 +443,19 @@ TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
     auto *join = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin"));
     ASSERT_TRUE(join);
     join->click();
+    auto *open = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailOpenInCalendar"));
+    ASSERT_TRUE(open);
+    open->click();
     QStringList seen;
     for (const auto &[name, properties] : analytics->events)
         if (name == u"app_celendar")
-            seen << properties.value(QStringLiteral("meta.info")).toString() + u' ' + properties.value(QStringLiteral("feature")).toString()
-                            + u' ' + properties.value(QStringLiteral("calendar_event_id")).toString();
-    EXPECT_EQ(seen, (QStringList{"Copy Meeting Link  review", "Join Meeting From Event chat_join_meeting review"}));
+            seen << properties.value(QStringLiteral("meta.info")).toString() + u' '
+                            + properties.value(QStringLiteral("feature")).toString() + u' '
+                            + properties.value(QStringLiteral("action")).toString() + u' '
+                            + properties.value(QStringLiteral("calendar_event_id")).toString();
+    EXPECT_EQ(seen,
+              (QStringList{"Copy Meeting Link  copy review", "Join Meeting chat_join_meeting join review",
+                           "Open in Calendar  open review"}));
 }
 
 TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)

@@ -2,6 +2,8 @@
 // short-recording prompt, the panel's size limits, and its pictures in light and dark.
 #include "../Support/WindowTestFixture.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -11,6 +13,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -693,4 +696,45 @@ TEST_F(CopilotPanelTest, TheWidenedPillDrawnInLightAndDark)
         renderWidget(*panel.content(), QStringLiteral("copilot-pinned-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
         model->sessionStopped();
     }
+}
+
+// The window's own actions as the analytics service receives them: the window appearing, a
+// tapped chip and an empty send.
+TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
+{
+    LoopbackAnalytics analytics;
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    Copilot::Windows windows({.api = client, .makesIslandPanel = false});
+    windows.showCopilot();
+    QCoreApplication::processEvents();
+
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::Button category{
+            .id = QStringLiteral("Write"), .kind = Chat::Button::Kind::category, .title = QStringLiteral("Write")};
+    category.children = {Chat::Button{
+            .id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary")}};
+    model->copilotChatModel()->addMessage(std::make_shared<Chat::AssistantMessage>(
+            QStringLiteral("m1"), QStringLiteral("Pick a command"), QDateTime::currentDateTimeUtc(),
+            Chat::MessageData::withButtons({category})));
+    auto view = makeView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QPushButton *> chips = view->findChildren<QPushButton *>(QStringLiteral("copilotChip"));
+    ASSERT_FALSE(chips.isEmpty());
+    chips.first()->click();
+    view->composer()->setPlainText(QStringLiteral("  \n "));
+    view->submitComposer();
+
+    QStringList seen;
+    for (const LoopbackAnalytics::Event &event : analytics.events())
+        seen << event.name + u' ' + event.info() + u' ' + event.properties.value("placement").toString() + u' '
+                        + event.properties.value("metadata").toString()
+                        + event.properties.value("characters").toVariant().toString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("app_navigation Copilot Window Appear copilot ")))
+            << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Tap Copilot Button copilot Write")))
+            << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Send Empty Copilot Message copilot 0")))
+            << seen.join(u'\n').toStdString();
+    windows.hideCopilotWindow();
 }

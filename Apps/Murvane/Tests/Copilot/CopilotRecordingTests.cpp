@@ -3,6 +3,7 @@
 // backend, a short recording discarded from the island leaves no recording on the backend and no
 // copy on the computer (also when the backend names it only after the discard), and a recording
 // past 30 s ends with the saved card.
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
@@ -124,6 +125,7 @@ protected:
 
 TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
 {
+    LoopbackAnalytics analytics;
     startAndWaitForTheIsland();
     ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->recordingId().has_value(); }));
     // The timer runs: the island shows the seconds as they pass.
@@ -151,6 +153,15 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     EXPECT_TRUE(model->recordingSessions().isEmpty());
     // The island's own card says it; no toast on top.
     EXPECT_TRUE(toasts->toasts.isEmpty());
+    // The island's appearance and the discard, as the analytics service receives them.
+    const QList<LoopbackAnalytics::Event> appeared = analytics.withInfo(QStringLiteral("Copilot Notch Appear"));
+    ASSERT_EQ(appeared.size(), 1);
+    EXPECT_EQ(appeared.first().properties.value("feature").toString(), QStringLiteral("copilot_notch"));
+    EXPECT_EQ(appeared.first().properties.value("action").toString(), QStringLiteral("show"));
+    const QList<LoopbackAnalytics::Event> deleted = analytics.withInfo(QStringLiteral("Delete Recording"));
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.first().properties.value("metadata").toString(), QStringLiteral("short_discard"));
+    EXPECT_EQ(deleted.first().properties.value("recording_id").toString(), QStringLiteral("rec-copilot"));
 }
 
 TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromThePanelReportsARefusedDelete)

@@ -2,6 +2,8 @@
 // details window they open.
 #include "AppTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Main/AppDefaults.h"
 
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -126,6 +129,49 @@ TEST_F(ApplicationManagerTest, FailureToasts)
     QTest::keyClick(window, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ErrorDetailsView::current());
+}
+
+// Every toast is recorded, a failure toast once per title and text in ten minutes, and opening
+// its details too: as the analytics service receives them.
+TEST_F(ApplicationManagerTest, ToastsAndTheirDetailsAreRecordedAFailureOnceInTenMinutes)
+{
+    showMainWindow();
+    LoopbackAnalytics analytics;
+    // Titles of this run only: the throttle is the process's.
+    const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString copied = QStringLiteral("Copied ") + run;
+    const QString failed = QStringLiteral("Upload failed ") + run;
+    manager->showToast(Toast::Style::success, copied);
+    const CommonError failure("The server could not be reached");
+    Toast toast = manager->presentFailureToast(failure, failed);
+    clock.advance(599);
+    manager->presentFailureToast(failure, failed);
+    manager->presentFailureToast(failure, failed, {.customMessage = QStringLiteral("Try again later")});
+    clock.advance(1);
+    manager->presentFailureToast(failure, failed);
+    manager->presentFailureToast(CommonError("Cancelled", {.underlyingError = makeErrorPtr(CancellationError())}),
+                                 failed);
+    settle();
+    ASSERT_TRUE(toast.primaryAction);
+    toast.primaryAction->handler();
+    settle();
+
+    QStringList seen;
+    for (const LoopbackAnalytics::Event &event : analytics.events()) {
+        EXPECT_EQ(event.name, QStringLiteral("app_announcement"));
+        EXPECT_EQ(event.properties.value("banner").toString(), QStringLiteral("system"));
+        seen << event.info() + u'|' + event.properties.value("action").toString() + u'|'
+                        + event.properties.value("metadata").toString().remove(run).trimmed() + u'|'
+                        + event.properties.value("banner_id").toString();
+    }
+    EXPECT_EQ(seen,
+              (QStringList{"Toast Shown|show|Copied|success",
+                           "Failure Toast Shown|show|Upload failed|The server could not be reached",
+                           "Failure Toast Shown|show|Upload failed|Try again later",
+                           "Failure Toast Shown|show|Upload failed|The server could not be reached",
+                           "Open Error Details|open|Upload failed|"}));
+    if (ErrorDetailsView *window = ErrorDetailsView::current())
+        window->close();
 }
 
 TEST(ErrorDetailsView, CopiedTextAndLogText)

@@ -2,6 +2,8 @@
 // or to their actions; the web sign-in's "auth" link.
 #include "AppTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
@@ -255,6 +257,32 @@ TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
     model->sessionDidLogout();
     EXPECT_FALSE(model->authorizedViewModel());
     EXPECT_FALSE(model->isRecordingInProgress());
+}
+
+// The helper's recording and reminder links are recorded as deep-link events when the delegate
+// takes them, as the analytics service receives them; a refused link records nothing.
+TEST_F(DeepLinkHandling, TheHelpersRecordingAndReminderLinksAreRecorded)
+{
+    showMainWindow();
+    delegate->launch();
+    const UserCredentials signedIn = credentials(3600);
+    model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+    ASSERT_TRUE(model->authorizedViewModel());
+    LoopbackAnalytics analytics;
+
+    delegate->handleDeeplink(QUrl("murvane://show_reminder?reminder_title=Weekly&reminder_auto_dismiss=30"),
+                             AppDelegate::LinkOrigin::helper);
+    delegate->handleDeeplink(QUrl("murvane://show_reminder?reminder_title=Weekly&reminder_auto_dismiss=-1"),
+                             AppDelegate::LinkOrigin::helper);
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::desktop);
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording?recording_type=calendar"),
+                             AppDelegate::LinkOrigin::helper);
+    QStringList seen;
+    for (const LoopbackAnalytics::Event &event : analytics.events())
+        if (event.name == u"app_deeplink")
+            seen << event.info() + u' ' + event.properties.value("deeplink").toString();
+    EXPECT_EQ(seen, (QStringList{"Show Reminder Deeplink reminder", "Toggle Recording Deeplink toggle_recording"}));
+    model->sessionDidLogout();
 }
 
 // "integration_complete" comes from the provider's page through the desktop: it is announced only

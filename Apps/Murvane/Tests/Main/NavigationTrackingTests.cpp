@@ -4,7 +4,7 @@
 #include "../Support/EventCapturingTool.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
-#include "Murvane/Main/ScreenTracking.h"
+#include "Murvane/AppServices/ScreenTracking.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneTestSupport/HangGuard.h"

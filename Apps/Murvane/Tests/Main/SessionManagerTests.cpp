@@ -1,6 +1,8 @@
 // The session: when a token refresh runs, what it keeps, and what the backend's errors do.
 #include "AppTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -136,4 +138,42 @@ TEST_F(SessionManagerTest, NoTokenInAnyLogLineOverSignInRefreshAndSignOut)
             EXPECT_FALSE(text.contains(QLatin1String(token))) << text.toStdString();
     }
     PendingSignIn::shared().reset();
+}
+
+// The e-mail sign-in and the token refresh report their backend calls, as the analytics service
+// receives them (both are on the built-in tracked list), a refused one with the backend's error.
+TEST_F(SessionManagerTest, SignInAndTokenRefreshReportTheirBackendCalls)
+{
+    LoopbackAnalytics analytics;
+    bool refuse = false;
+    backend.on("POST", "/api/sign-in", [&](const HttpRequest &) {
+        if (refuse)
+            return HttpReply::json(400,
+                                   R"({"error":{"code":1002,"error":"invalid_request","message":"Wrong password"}})");
+        return HttpReply::json(
+                200, QJsonDocument(QJsonObject{{"data", credentials(86400).encode()}}).toJson(QJsonDocument::Compact));
+    });
+    for (const bool refused : {false, true}) {
+        refuse = refused;
+        std::optional<bool> signedIn;
+        session->login(QStringLiteral("ann@example.com"), QStringLiteral("secret"),
+                       [&](Result<UserCredentials> result) { signedIn = bool(result); });
+        ASSERT_TRUE(waitUntil([&] { return signedIn.has_value(); }, 60000));
+        EXPECT_EQ(*signedIn, !refused);
+    }
+    ASSERT_TRUE(waitUntil([&] { return session->isAuthorized(); }, 60000));
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+
+    QList<LoopbackAnalytics::Event> calls;
+    for (const LoopbackAnalytics::Event &event : analytics.events())
+        if (event.name == u"api_called")
+            calls.append(event);
+    ASSERT_EQ(calls.size(), 3);
+    QStringList seen;
+    for (const LoopbackAnalytics::Event &event : calls)
+        seen << event.properties.value("api_method").toString() + u' '
+                        + event.properties.value("auth_method").toString() + u' '
+                        + event.properties.value("error_name").toString();
+    EXPECT_EQ(seen, (QStringList{"signin email ", "signin email invalid_request", "refresh_token  "}));
 }

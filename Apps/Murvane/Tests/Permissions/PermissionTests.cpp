@@ -3,8 +3,11 @@
 // (the sound server one caller at a time, a notification answer that comes after its rows are
 // gone), and the permission centre and notifications banner rendered offscreen for a person to
 // look at.
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/PermissionRowsModel.h"
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
@@ -422,6 +425,39 @@ TEST_F(PermissionTest, AudioTapStateComesFromTheStoredPreference)
     EXPECT_EQ(SystemPermissionService::authorizationState(SystemPermission::audioTap),
               (SystemPermissionService::AuthorizationState{true, false}));
     EXPECT_TRUE(SystemPermissionService::authorizationState(SystemPermission::calendar).granted);
+}
+
+// A calendar request the desktop could not answer is recorded as an error with its reason, a
+// refusal as a result, as the analytics service receives them.
+TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
+{
+    test::LoopbackAnalytics analytics;
+    for (const bool fails : {true, false}) {
+        CalendarAccess::setSource(
+                {.status = [] { return CalendarAuthorizationStatus::notDetermined; },
+                 .request =
+                         [fails](std::function<void(tl::expected<bool, QString>)> answer) {
+                             if (fails)
+                                 answer(tl::make_unexpected(QStringLiteral("The calendar portal is missing")));
+                             else
+                                 answer(false);
+                         }});
+        std::optional<bool> failed;
+        SystemPermissionService::requestPermission(SystemPermission::calendar, analytics::Placement::settings,
+                                                   [&](SystemPermissionService::Result result) { failed = !result; });
+        ASSERT_TRUE(permissionWait([&] { return failed.has_value(); }));
+        EXPECT_EQ(*failed, fails);
+    }
+    CalendarAccess::resetSource();
+    QStringList seen;
+    for (const test::LoopbackAnalytics::Event &event : analytics.events())
+        seen << event.info() + u'|' + event.properties.value("permission").toString() + u'|'
+                        + event.properties.value("placement").toString() + u'|'
+                        + event.properties.value("action").toString() + u'|'
+                        + event.properties.value("error").toString();
+    EXPECT_EQ(seen,
+              (QStringList{"Calendar Permission Error|calendar|settings||The calendar portal is missing",
+                           "Calendar Permission Result|calendar|settings|deny|"}));
 }
 
 TEST_F(PermissionTest, BannerPressesMoveTheSkipDate)

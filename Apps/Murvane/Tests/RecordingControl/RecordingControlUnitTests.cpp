@@ -12,6 +12,8 @@
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
@@ -52,6 +54,99 @@ TEST_F(RecordingUploaderTest, KeepingAudioLocallyRefusesEveryCallThatWouldSendAu
     recordingsDrainEvents();
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a refused upload keeps its file";
+}
+
+// Every call of the uploader reports itself when its answer is in, as the analytics service
+// receives it: the create with the meeting's platform, only the final chunk, and failures with
+// the backend's error. The remote list here tracks all five methods.
+TEST_F(RecordingUploaderTest, EveryFinishedCallIsReportedToTheApiTracker)
+{
+    ClientSettings::Testing::reset();
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scopedProvider(provider);
+    provider.setPayload(rawValue(ClientSettings::Setting::app_api_requests_configs),
+                        QJsonDocument::fromJson(R"({"any": {
+                "retry": {"max_retries": 3, "retry_delay": 1, "max_recording_creation_retries": 5,
+                          "recording_creation_retry_delay": 2, "max_chunk_upload_retries": 5,
+                          "chunk_upload_retry_delay": 2},
+                "timeout": {"request": 60, "resource": 150},
+                "tracking_list": ["create_recording", "upload_last_chunk", "upload_media", "upload_media_direct",
+                                  "confirm_media_upload"]}})")
+                                .object());
+    LoopbackAnalytics analytics;
+    server.setFallback([this](const HttpRequest &request) {
+        if (request.path.endsWith(QStringLiteral("/recording/new")))
+            return createdRecordingReply(server, QStringLiteral("rec-1"));
+        if (request.path == QLatin1String("/upload/chunk"))
+            return HttpReply::json(
+                    200,
+                    recordingsEnvelope(
+                            makeServerRecording(QStringLiteral("rec-1"), QDateTime::currentDateTimeUtc()).encode()));
+        if (request.path == QLatin1String("/upload/media"))
+            return HttpReply::json(500, errorBody(1000, "internal_server_error", "Storage down"));
+        if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
+            return HttpReply::json(404, errorBody(1009, "storage_object_not_found"));
+        return HttpReply::empty(200);
+    });
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("full.m4a")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'a'));
+    file.close();
+    AuthorizedRecordingUploader uploader(&client, Authorized::AudioRetention::sevenDays);
+    int answered = 0;
+    const auto done = [&](auto) { ++answered; };
+    // Starts one call and waits for its answer.
+    const auto call = [&](const std::function<void()> &start) {
+        const int before = answered;
+        start();
+        return recordingsWaitUntil([&] { return answered > before; });
+    };
+
+    Authorized::CalendarMetadata meeting;
+    meeting.title = QStringLiteral("Weekly");
+    meeting.platform = Authorized::MeetingPlatform::zoom;
+    ASSERT_TRUE(call([&] {
+        uploader.createRecording(QStringLiteral("calendar"), QJsonDocument(meeting.encode().toObject()).toJson(),
+                                 ClientTranscriptionEngine::whisperTiny, done);
+    }));
+    for (const bool isFinal : {false, true}) {
+        ChunkUploadRequest chunk;
+        chunk.recordingId = QStringLiteral("rec-1");
+        chunk.chunk.index = isFinal ? 1 : 0;
+        chunk.chunk.isFinal = isFinal;
+        chunk.chunk.duration = 4;
+        chunk.uploadMediaLink = server.url(QStringLiteral("/upload/chunk"));
+        ASSERT_TRUE(call([&] { uploader.uploadChunk(chunk, done); }));
+    }
+    ASSERT_TRUE(call([&] {
+        uploader.uploadMedia(server.url(QStringLiteral("/upload/media")), file.fileName(), 3,
+                             QStringLiteral("audio/m4a"), done);
+    }));
+    ASSERT_TRUE(call([&] {
+        uploader.uploadFullAudioDirect(server.url(QStringLiteral("/storage/full?X-Signature=s")), file.fileName(),
+                                       QStringLiteral("audio/m4a"), done);
+    }));
+    ASSERT_TRUE(call([&] { uploader.confirmFullAudioUpload(QStringLiteral("rec-1"), 3, done); }));
+
+    EXPECT_EQ(analytics.infos(),
+              (QStringList{"api_called:create_recording", "api_called:upload_last_chunk", "api_called:upload_media",
+                           "api_called:upload_media_direct", "api_called:confirm_media_upload"}));
+    QMap<QString, QJsonObject> byMethod;
+    for (const LoopbackAnalytics::Event &event : analytics.events())
+        byMethod.insert(event.properties.value(QStringLiteral("api_method")).toString(), event.properties);
+    EXPECT_EQ(byMethod["create_recording"].value(QStringLiteral("vc_platform")).toString(), QStringLiteral("zoom"));
+    EXPECT_TRUE(byMethod["upload_last_chunk"].value(QStringLiteral("recording_last_chunk")).toBool());
+    EXPECT_EQ(byMethod["upload_last_chunk"].value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec-1"));
+    EXPECT_FALSE(byMethod["upload_media_direct"].contains(QStringLiteral("error")));
+    EXPECT_EQ(byMethod["upload_media"].value(QStringLiteral("error_code")).toString(), QStringLiteral("1000"));
+    EXPECT_EQ(byMethod["confirm_media_upload"].value(QStringLiteral("error_name")).toString(),
+              QStringLiteral("storage_object_not_found"));
+    EXPECT_EQ(byMethod["confirm_media_upload"].value(QStringLiteral("recording_id")).toString(),
+              QStringLiteral("rec-1"));
+    for (const QJsonObject &properties : byMethod)
+        EXPECT_TRUE(properties.contains(QStringLiteral("latency")));
+    ClientSettings::Testing::reset();
 }
 
 TEST(RecordingUploader, ChunkBodyTable)

@@ -3,7 +3,13 @@
 // Optimistic changes are rolled back, and the right toast (or none) is shown.
 #include "RecordingsTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
+#include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneTestSupport/RunTask.h"
+
 #include <QJsonDocument>
+#include <QUuid>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -183,7 +189,10 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
             if (!operation.notesAfterSuccess.isEmpty()) {
                 EXPECT_EQ(noteTexts(*model), success ? operation.notesAfterSuccess : operation.notesAfterFailure);
             }
-            if (!success) {
+            // A summary reanalysis whose answer was lost may still run on the backend: it stays shown.
+            const bool keptReanalysing
+                    = answer == Answer::dropped && std::string(operation.name) == "reanalyse summary";
+            if (!success && !keptReanalysing) {
                 EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), progress)
                         << "progress restored";
             }
@@ -279,5 +288,169 @@ TEST_F(RecordingOperationsTest, SlackRecipientsComeAsTheBackendAnswered)
             EXPECT_EQ(names, *c.names);
         }
         EXPECT_TRUE(toasts->toasts.isEmpty()) << "the lookup shows no toast";
+    }
+}
+
+// What each operation reports, as the analytics service receives it from the release tracker:
+// the user's action, its outcome and the backend call when the tracked list names it.
+TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCalls)
+{
+    LoopbackAnalytics analytics;
+    using Start = std::function<void(Recordings::Model &, std::function<void(bool)>)>;
+    const Start reanalyse = [](Recordings::Model &m, auto done) {
+        m.reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, done);
+    };
+    const Start merge = [](Recordings::Model &m, auto done) {
+        m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
+                          [done](auto result) { done(bool(result)); });
+    };
+    const Start slack = [](Recordings::Model &m, auto done) {
+        m.shareToSlack(QStringLiteral("r1"),
+                       Authorized::SlackShareTarget::channel({QStringLiteral("c1"), QStringLiteral("general")}), done);
+    };
+    const Start remove = [](Recordings::Model &m, auto done) {
+        m.removeRecording(QStringLiteral("r1"), false, Recordings::Model::RemovalReason::short_discard, done);
+    };
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        Start start;
+        QStringList reported;
+        // One property of the user's action (its first event) that tells it apart.
+        const char *key;
+        QString value;
+    };
+    const QList<Case> cases{
+            {"reanalyse",
+             Answer::success,
+             reanalyse,
+             {QStringLiteral("Reanalyse Recording"), QStringLiteral("api_called:reanalyse_recording")},
+             "feature",
+             QStringLiteral("recording_reanalyse")},
+            {"reanalyse refused",
+             Answer::errorBody,
+             reanalyse,
+             {QStringLiteral("Reanalyse Recording"), QStringLiteral("api_called:reanalyse_recording")},
+             "recording_id",
+             QStringLiteral("r1")},
+            {"reanalyse offline",
+             Answer::dropped,
+             reanalyse,
+             {QStringLiteral("Reanalyse Recording")},
+             "action",
+             QStringLiteral("submit")},
+            {"merge",
+             Answer::success,
+             merge,
+             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Success")},
+             "metadata",
+             QStringLiteral("count_2")},
+            {"merge refused",
+             Answer::errorBody,
+             merge,
+             {QStringLiteral("Merge Recordings"), QStringLiteral("Merge Recordings Failed")},
+             "recording_id",
+             QStringLiteral("r1")},
+            {"slack",
+             Answer::success,
+             slack,
+             {QStringLiteral("api_called:export_recording"), QStringLiteral("Post To Slack")},
+             "provider",
+             QStringLiteral("slack")},
+            {"slack refused",
+             Answer::errorBody,
+             slack,
+             {QStringLiteral("api_called:export_recording"), QStringLiteral("Post To Slack")},
+             "error_name",
+             QStringLiteral("invalid_request")},
+            {"delete",
+             Answer::success,
+             remove,
+             {QStringLiteral("Delete Recording"), QStringLiteral("api_called:delete_recording")},
+             "metadata",
+             QStringLiteral("short_discard")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        auto model = modelWithNotes();
+        analytics.clear();
+        std::optional<bool> outcome;
+        c.start(*model, [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+        EXPECT_EQ(analytics.infos(), c.reported);
+        const QString action
+                = c.reported.first().startsWith(QLatin1String("api_called:")) ? c.reported.last() : c.reported.first();
+        const QList<LoopbackAnalytics::Event> first = analytics.withInfo(action);
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_EQ(first.first().name, QStringLiteral("app_recording"));
+        EXPECT_EQ(first.first().properties.value(QLatin1String(c.key)).toString(), c.value);
+    }
+    answerWith(Answer::success);
+    auto model = modelWithNotes();
+    analytics.clear();
+    std::optional<bool> merged;
+    merge(*model, [&](bool ok) { merged = ok; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return merged.has_value(); }));
+    const QList<LoopbackAnalytics::Event> ended = analytics.withInfo(QStringLiteral("Merge Recordings Success"));
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(ended.first().properties.value(QStringLiteral("recording_id")).toString(), QStringLiteral("merged"))
+            << "the outcome names the new recording";
+}
+
+// A summary reanalysis drops the cached copy of the notes it replaces, hands the backend's answer
+// to the progress follow-ups, and after a dropped connection keeps the recording reanalysing and
+// followed, since the backend may have taken the request; a refusal puts everything back.
+TEST_F(RecordingOperationsTest, SummaryReanalysisDropsTheCacheAndKeepsFollowingWhenTheAnswerIsLost)
+{
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        bool reanalysingShown;
+        bool followed;
+        bool handedToFollowUps;
+    };
+    const QList<Case> cases{
+            {"accepted", Answer::success, false, true, true},
+            {"refused", Answer::errorBody, false, false, false},
+            {"connection dropped", Answer::dropped, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        std::shared_ptr<DataStoreService> store
+                = makeDataStoreService(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        auto followUps = std::make_shared<RecordingsFollowUpLog>();
+        auto model = makeModel(store, followUps);
+        const Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), operationsBase);
+        model->upsertRecording(recording);
+        runTask(store->saveRecordingDetail(recording));
+        ASSERT_TRUE(runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value());
+        const auto before = model->recordingList()->item(QStringLiteral("r1"))->progress();
+
+        std::optional<bool> outcome;
+        model->reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+
+        // The cache writes one after the other: once a later write is in, the removal is too.
+        runTask(store->saveRecordingDetail(makeServerRecording(QStringLiteral("later"), operationsBase)));
+        EXPECT_FALSE(runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value()) << "the cached notes went";
+        const auto after = model->recordingList()->item(QStringLiteral("r1"))->progress();
+        const bool reanalysing = after.summary.reanalysis
+                && after.summary.reanalysis->status == Authorized::MurvaneRecording::StageStatus::inFlight;
+        EXPECT_EQ(reanalysing, c.reanalysingShown);
+        if (c.answer == Answer::errorBody) {
+            EXPECT_EQ(after, before) << "the old summary is back";
+        }
+        EXPECT_EQ(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")), c.followed);
+        EXPECT_EQ(model->ids(Recordings::Model::IdSet::reanalysingSummaryIds).contains(QStringLiteral("r1")),
+                  c.answer == Answer::success)
+                << "the follow-ups end an accepted reanalysis";
+        EXPECT_EQ(followUps->events.contains(QStringLiteral("progress:r1")), c.handedToFollowUps)
+                << followUps->events.join(u' ').toStdString();
     }
 }

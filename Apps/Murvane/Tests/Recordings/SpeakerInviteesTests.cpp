@@ -2,6 +2,8 @@
 // when one is suggested, and what naming a speaker changes here and sends to the backend.
 #include "RecordingsTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
@@ -232,6 +234,7 @@ TEST_F(SpeakerInviteesTest, ApplyingANameTrimsItMarksTheSpeakerNamedAndStoresIt)
     MurvaneModelsUI::Analysis *analysis = model->recordingList()->item(QStringLiteral("r1"))->analysis();
     const auto speaker = analysis->speakers().value(QStringLiteral("s1"));
     ASSERT_TRUE(speaker && speaker->isUnnamed());
+    LoopbackAnalytics analytics;
 
     model->applyInviteeName(QStringLiteral("r1"), speaker, QStringLiteral(" \n "), QStringLiteral("menu"));
     EXPECT_EQ(speaker->name, QStringLiteral("Speaker 1")) << "an empty name changes nothing";
@@ -254,4 +257,10 @@ TEST_F(SpeakerInviteesTest, ApplyingANameTrimsItMarksTheSpeakerNamedAndStoresIt)
     recordingsWaitUntil([&] {
         return !toasts->toasts.isEmpty() && toasts->toasts.last().style != Recordings::ToastStyle::animate;
     });
+    // Only the name that was taken is reported, with where it came from.
+    const QList<LoopbackAnalytics::Event> named = analytics.withInfo(QStringLiteral("Speaker Named From Invite"));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first().properties.value("metadata").toString(), QStringLiteral("guess"));
+    EXPECT_EQ(named.first().properties.value("feature").toString(), QStringLiteral("transcript_speaker_invitee"));
+    EXPECT_EQ(named.first().properties.value("recording_id").toString(), QStringLiteral("r1"));
 }

@@ -1,5 +1,5 @@
 // Screen tracking.
-#include "Murvane/Main/ScreenTracking.h"
+#include "Murvane/AppServices/ScreenTracking.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/AppServices/NavigationTrackingService.h"
