@@ -22,8 +22,10 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
+#include "Murvane/UIKit/Buttons.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
@@ -64,6 +66,10 @@ AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
 {
     g_sharedAppDelegate = this;
+    // The application's window-shake signal, from any view, reaches the application manager.
+    m_subscriptions.append(Notifications::observe(shakeWindowNotification, nullptr, [](const NotificationData &) {
+        Q_EMIT ApplicationManager::shared().shakeWindow();
+    }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             handleDidBecomeActive();
