@@ -367,7 +367,8 @@ void Service::sendTestNotification()
                                         {.domain = Log::Domain::calendar,
                                          .underlyingError = makeErrorPtr(CommonError(Log::message(result.error())))}));
              else
-                 Log::debug(Log::message("Successfully scheduled test notification"), {.domain = Log::Domain::calendar});
+                 Log::debug(Log::message("Successfully scheduled test notification"),
+                            {.domain = Log::Domain::calendar});
          });
 }
 

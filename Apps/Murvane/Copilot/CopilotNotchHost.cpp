@@ -31,9 +31,9 @@
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneExtensions/Graphemes.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QClipboard>
 
 namespace murvane::Copilot {
 

@@ -8,11 +8,11 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
-#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -142,7 +142,7 @@ void MenuExchangeService::start()
     // Whether the copilot lives in the island: the helper puts its reminders there too. (The
     // stored style, "notifications_copilotStyle": anything but "classic" is the island.)
     const bool notch = PreferencesStore::standard().value(QStringLiteral("notifications_copilotStyle")).toString()
-                       != QLatin1String("classic");
+            != QLatin1String("classic");
     update([notch](AppGroupExchange &exchange) { exchange.setNotchCopilot(notch); });
     publishCalendarBits();
     drainHelperDismissedEvents();
@@ -171,18 +171,18 @@ void MenuExchangeService::start()
     });
     observe(CalendarService::didDismissEventNotification, [this] { rewriteEventSnapshots(); });
     // New client settings arrive on the thread that fetched them; the exchange is written here.
-    m_subscriptions.push_back(center.addObserver(ClientSettings::didChangeNotification, nullptr, this,
-                                                 [self](const Notification &) {
-                                                     QMetaObject::invokeMethod(
-                                                             qApp,
-                                                             [self] {
-                                                                 if (!self)
-                                                                     return;
-                                                                 self->publishDetectionConfiguration();
-                                                                 self->publishUpdateInformation();
-                                                             },
-                                                             Qt::QueuedConnection);
-                                                 }));
+    m_subscriptions.push_back(
+            center.addObserver(ClientSettings::didChangeNotification, nullptr, this, [self](const Notification &) {
+                QMetaObject::invokeMethod(
+                        qApp,
+                        [self] {
+                            if (!self)
+                                return;
+                            self->publishDetectionConfiguration();
+                            self->publishUpdateInformation();
+                        },
+                        Qt::QueuedConnection);
+            }));
     observe(QStringLiteral("murvane_systemPermissionStateChanged"), [this] { publishAudioTapPermission(); });
     observe(QStringLiteral("loopbackAudioPreferencesChanged"), [this] {
         if (m_exchange.setIfChanged(&AppGroupExchange::loopbackEnabled, &AppGroupExchange::setLoopbackEnabled,

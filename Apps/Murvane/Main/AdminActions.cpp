@@ -63,14 +63,16 @@ void adminSteps(double gap, QList<std::function<void()>> steps)
 
 Copilot::Windows *adminCopilot()
 {
-    AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    AuthorizedViewModel *graph
+            = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
     return graph ? graph->copilot() : nullptr;
 }
 
 void notchEndingCard()
 {
     if (Copilot::Windows *copilot = adminCopilot())
-        copilot->notchHost().showEndingCard(QStringLiteral("Test meeting"), [] {}, [] {}, 20);
+        copilot->notchHost().showEndingCard(
+                QStringLiteral("Test meeting"), [] {}, [] {}, 20);
 }
 
 void notchResultCard(bool saved)
@@ -93,7 +95,8 @@ void replayWalkthrough()
 
 void toastProgress()
 {
-    const std::shared_ptr<ui::Toast> toast = adminToast(ui::Toast::Style::animate, QStringLiteral("Uploading recording…"));
+    const std::shared_ptr<ui::Toast> toast
+            = adminToast(ui::Toast::Style::animate, QStringLiteral("Uploading recording…"));
     if (!toast)
         return;
     toast->setProgress(0.0);
@@ -116,13 +119,14 @@ void toastMorph(const QString &title, const QString &done, double after)
     const std::shared_ptr<ui::Toast> toast = adminToast(ui::Toast::Style::animate, title);
     if (!toast)
         return;
-    Scheduler::shared().schedule(after, [toast, done] { toast->updateToSuccess(done, std::nullopt); }, qApp);
+    Scheduler::shared().schedule(
+            after, [toast, done] { toast->updateToSuccess(done, std::nullopt); }, qApp);
 }
 
 void sampleFailureToast(const QString &reason, const QString &title, ApplicationManager::FailureToastOptions options)
 {
-    ApplicationManager::shared().presentFailureToast(CommonError(Log::message(reason), {.domain = Log::Domain::recording}),
-                                                     title, std::move(options));
+    ApplicationManager::shared().presentFailureToast(
+            CommonError(Log::message(reason), {.domain = Log::Domain::recording}), title, std::move(options));
 }
 
 // The Home page's forced states need a signed-in user.
@@ -188,34 +192,39 @@ void run(AdminMenuAction action)
         toast.message = QStringLiteral("Summary and 5 action items from “Acme — discovery call”.");
         toast.primaryAction = Toast::Action{QStringLiteral("Open in Notion"), true,
                                             [] { adminSuccess(QStringLiteral("Primary action fired")); }};
-        toast.secondaryAction
-                = Toast::Action{QStringLiteral("Undo"), true, [] { adminSuccess(QStringLiteral("Secondary action fired")); }};
+        toast.secondaryAction = Toast::Action{QStringLiteral("Undo"), true,
+                                              [] { adminSuccess(QStringLiteral("Secondary action fired")); }};
         ApplicationManager::shared().presentToast(toast, nullptr);
         return;
     }
     case AdminMenuAction::toastFailurePill:
-        sampleFailureToast(QStringLiteral("Sample analysis failure for QA"), QStringLiteral("Analysis failed"),
-                           {.customMessage = std::nullopt, .deferMessageFromError = false, .showCopyErrorLogAction = true});
+        sampleFailureToast(
+                QStringLiteral("Sample analysis failure for QA"), QStringLiteral("Analysis failed"),
+                {.customMessage = std::nullopt, .deferMessageFromError = false, .showCopyErrorLogAction = true});
         return;
     case AdminMenuAction::toastFailureCard:
-        sampleFailureToast(QStringLiteral("Sample upload failure for QA"), QStringLiteral("Recording didn't upload"),
-                           {.customMessage = QStringLiteral("It's saved locally and will retry when you're back online."),
-                            .deferMessageFromError = true,
-                            .showCopyErrorLogAction = true,
-                            .retryAction = [] { adminSuccess(QStringLiteral("Retrying…")); }});
+        sampleFailureToast(
+                QStringLiteral("Sample upload failure for QA"), QStringLiteral("Recording didn't upload"),
+                {.customMessage = QStringLiteral("It's saved locally and will retry when you're back online."),
+                 .deferMessageFromError = true,
+                 .showCopyErrorLogAction = true,
+                 .retryAction = [] { adminSuccess(QStringLiteral("Retrying…")); }});
         return;
     case AdminMenuAction::toastProgress: toastProgress(); return;
-    case AdminMenuAction::toastMorph: toastMorph(QStringLiteral("Analysing “Weekly standup”…"), QStringLiteral("Note is ready"), 2); return;
+    case AdminMenuAction::toastMorph:
+        toastMorph(QStringLiteral("Analysing “Weekly standup”…"), QStringLiteral("Note is ready"), 2);
+        return;
     case AdminMenuAction::toastCoalesce: {
         const auto copied = [] { adminSuccess(QStringLiteral("Copied")); };
         adminSteps(0.35, {copied, copied, copied});
         return;
     }
     case AdminMenuAction::toastStack:
-        adminSteps(0.45, {[] { adminSuccess(QStringLiteral("Folder created")); },
-                          [] { adminSuccess(QStringLiteral("Moved to “Client calls”")); },
-                          [] { adminSuccess(QStringLiteral("Template deleted")); },
-                          [] { adminSuccess(QStringLiteral("Note is ready")); }});
+        adminSteps(0.45,
+                   {[] { adminSuccess(QStringLiteral("Folder created")); },
+                    [] { adminSuccess(QStringLiteral("Moved to “Client calls”")); },
+                    [] { adminSuccess(QStringLiteral("Template deleted")); },
+                    [] { adminSuccess(QStringLiteral("Note is ready")); }});
         return;
     default: return; // the Home page's states, run above
     }
@@ -239,22 +248,20 @@ bool runStatusItemRow(const QString &title)
             return true;
         toast->setMessage(QStringLiteral("Connection timed out"));
         std::weak_ptr<ui::Toast> weak = toast;
-        toast->setPrimaryAction(ui::Toast::Action{QStringLiteral("Copy Error Log"), true, std::nullopt,
-                                                  [weak](ui::Toast &, const ui::Toast::Action &) {
-                                                      QApplication::clipboard()->setText(
-                                                              QStringLiteral("Error: Connection timed out"));
-                                                      QMetaObject::invokeMethod(
-                                                              qApp,
-                                                              [weak] {
-                                                                  if (const auto shown = weak.lock())
-                                                                      shown->updateToSuccess(QStringLiteral("Copied!"), std::nullopt);
-                                                              },
-                                                              Qt::QueuedConnection);
-                                                  }});
-        toast->setSecondaryAction(ui::Toast::Action{QStringLiteral("Retry"), true, std::nullopt,
-                                                    [](ui::Toast &, const ui::Toast::Action &) {
-                                                        adminSuccess(QStringLiteral("Retrying..."));
-                                                    }});
+        toast->setPrimaryAction(ui::Toast::Action{
+                QStringLiteral("Copy Error Log"), true, std::nullopt, [weak](ui::Toast &, const ui::Toast::Action &) {
+                    QApplication::clipboard()->setText(QStringLiteral("Error: Connection timed out"));
+                    QMetaObject::invokeMethod(
+                            qApp,
+                            [weak] {
+                                if (const auto shown = weak.lock())
+                                    shown->updateToSuccess(QStringLiteral("Copied!"), std::nullopt);
+                            },
+                            Qt::QueuedConnection);
+                }});
+        toast->setSecondaryAction(ui::Toast::Action{
+                QStringLiteral("Retry"), true, std::nullopt,
+                [](ui::Toast &, const ui::Toast::Action &) { adminSuccess(QStringLiteral("Retrying...")); }});
     } else if (title == QLatin1String("Show Toast on Copilot Window")) {
         Copilot::Windows *copilot = adminCopilot();
         QWidget *panel = copilot && copilot->panel() ? static_cast<QWidget *>(copilot->panel()) : nullptr;
@@ -266,10 +273,11 @@ bool runStatusItemRow(const QString &title)
         Notifications::Service::shared().sendTestNotification();
     } else if (title == QLatin1String("Trigger Reminder")) {
         const QUrl link = AppURLs::appendingDeeplinkParams(
-                AppURLs::showReminderURL(), {{AppURLs::DeeplinkParam::reminderTitle, QStringLiteral("Test Reminder")},
-                                             {AppURLs::DeeplinkParam::reminderAutoDismissDuration, QStringLiteral("15")},
-                                             {AppURLs::DeeplinkParam::analyticsPlacement, QStringLiteral("reminder")},
-                                             {AppURLs::DeeplinkParam::analyticsFeature, QStringLiteral("meeting_detection")}});
+                AppURLs::showReminderURL(),
+                {{AppURLs::DeeplinkParam::reminderTitle, QStringLiteral("Test Reminder")},
+                 {AppURLs::DeeplinkParam::reminderAutoDismissDuration, QStringLiteral("15")},
+                 {AppURLs::DeeplinkParam::analyticsPlacement, QStringLiteral("reminder")},
+                 {AppURLs::DeeplinkParam::analyticsFeature, QStringLiteral("meeting_detection")}});
         // The program's own link, handled in this process.
         if (AppDelegate *delegate = AppDelegate::shared())
             delegate->openURLs({link}, AppDelegate::LinkOrigin::application);

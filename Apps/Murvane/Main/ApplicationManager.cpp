@@ -44,7 +44,8 @@ ApplicationManager::ApplicationManager(QObject *parent)
         Scheduler::shared().schedule(
                 0.25,
                 [self] {
-                    QWidget *window = self ? (self->m_mainWindow ? self->m_mainWindow.data() : self->findMainWindow()) : nullptr;
+                    QWidget *window = self ? (self->m_mainWindow ? self->m_mainWindow.data() : self->findMainWindow())
+                                           : nullptr;
                     if (window)
                         WindowAdditions::shake(window, 2, 0.3, 0.01);
                 },

@@ -144,6 +144,15 @@ void HelperLink::start()
     m_commands->setActions(&m_actions);
     setUpAdminActions(*m_commands);
     m_commands->start();
+    // The helper opens the application with a link when it leaves an admin action: the delegate
+    // drains it into the same handler.
+    if (AppDelegate *delegate = AppDelegate::shared()) {
+        QPointer<MenuCommandHandler> handler(m_commands.get());
+        delegate->adminExecutor = [handler](AdminMenuAction action) {
+            if (handler)
+                handler->execute(action);
+        };
+    }
     if (GlobalViewModel::hasShared())
         connect(&GlobalViewModel::shared(), &GlobalViewModel::authorizedViewModelChanged, this, &HelperLink::followRecordings);
     followRecordings();
@@ -164,7 +173,8 @@ void HelperLink::setUpMenuActions(StatusItemController &statusItem)
     statusItem.handlers.selectCopilotScreen = [](const std::optional<QString> &screenId) {
         // The island is made when missing; it finds the chosen screen itself.
         MenuExchangeService::shared().setCopilotScreen(screenId, [] {
-            AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+            AuthorizedViewModel *graph
+                    = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
             if (graph && graph->copilot())
                 (void)graph->copilot()->notchHost().controller();
         });

@@ -2,26 +2,26 @@
 #include "Murvane/StatusItem/StatusItemMenu.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 
-#include "Murvane/HelperLink/MenuCommandHandler.h"
-#include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/StatusItem/EventTitleFormatting.h"
+#include "Murvane/HelperLink/MenuCommandHandler.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/StatusItemTexts.h"
+#include "Murvane/Settings/CopilotStyle.h"
+#include "Murvane/StatusItem/EventTitleFormatting.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
-#include "MurvaneExtensions/Formatters.h"
-#include "MurvaneMeetingKit/HelperMenuModel.h"
-#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/Images/NamedImages.h"
 
 #include <QAction>
 #include <QFile>

@@ -7,12 +7,12 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
-#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -641,16 +641,18 @@ TEST_F(MenuExchangeServiceTest, TheRemoteDetectionConfigurationAndANewerVersionR
         const QJsonObject timings{{QStringLiteral("tracking_cooldown"), 30},
                                   {QStringLiteral("tracking_duration"), trackingDuration},
                                   {QStringLiteral("reminder_cooldown"), 15}};
-        return QJsonObject{{QStringLiteral("any"),
-                            QJsonObject{{QStringLiteral("global"), timings},
-                                        {QStringLiteral("applications"), QJsonObject{{QStringLiteral("zoom"), timings}}}}}};
+        return QJsonObject{
+                {QStringLiteral("any"),
+                 QJsonObject{{QStringLiteral("global"), timings},
+                             {QStringLiteral("applications"), QJsonObject{{QStringLiteral("zoom"), timings}}}}}};
     };
     const auto deliver = [&](const std::optional<QJsonObject> &config, const QString &latest) {
         if (config)
             provider.setPayload(rawValue(ClientSettings::Setting::app_meeting_detection), *config);
         else
             provider.removePayload(rawValue(ClientSettings::Setting::app_meeting_detection));
-        provider.setPayload(rawValue(ClientSettings::Setting::app_latest_version), QJsonObject{{QStringLiteral("any"), latest}});
+        provider.setPayload(rawValue(ClientSettings::Setting::app_latest_version),
+                            QJsonObject{{QStringLiteral("any"), latest}});
         ClientSettings::Testing::reset();
         NotificationCenter::defaultCenter().post(ClientSettings::didChangeNotification);
     };

@@ -7,9 +7,9 @@
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
-#include "MurvaneTestSupport/HangGuard.h"
 #include "Support/WindowTestFixture.h"
 
 #include "MurvaneCore/NotificationObservation.h"

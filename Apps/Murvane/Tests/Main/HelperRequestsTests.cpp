@@ -15,16 +15,17 @@
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
-#include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuState.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QUuid>
 
 using namespace murvane;
@@ -197,4 +198,18 @@ TEST_F(HelperRequestsTest, TheCopilotsStopQuietsDetectionHereAndInTheHelper)
     ASSERT_TRUE(detection.service().cooldownDates().contains(QStringLiteral("Zoom")))
             << QStringList(detection.service().cooldownDates().keys()).join(u',').toStdString();
     EXPECT_EQ(detection.service().cooldownDates().value(QStringLiteral("Zoom")), clock.now().addSecs(qint64(quiet)));
+}
+
+// The helper leaves an admin action and opens the application's main window with a link (how its
+// Admin rows reach a running application): the link's handling runs the action, once.
+TEST_F(HelperRequestsTest, AnAdminActionLeftBeforeALinkRunsWhenTheLinkIsHandled)
+{
+    showMainWindow();
+    delegate->exchange = service.get();
+    delegate->adminExecutor = commands->adminExecutor;
+    delegate->launch();
+    AppGroupExchange(group).setPendingAdminAction(rawValue(AdminMenuAction::toastSuccessPill));
+    delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))}, AppDelegate::LinkOrigin::helper);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Folder created")); }, 5000));
+    EXPECT_FALSE(AppGroupExchange(group).pendingAdminAction());
 }

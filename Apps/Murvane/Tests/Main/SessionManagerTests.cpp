@@ -126,8 +126,9 @@ TEST_F(SessionManagerTest, TheBackendsRestartRequestStartsTheProgramAfresh)
         relaunched << program;
         return true;
     };
-    backend.on("POST", "/api/auth/refresh-token",
-               HttpReply::json(400, R"({"error":{"code":1008,"error":"app restart needed","message":"Please restart"}})"));
+    backend.on(
+            "POST", "/api/auth/refresh-token",
+            HttpReply::json(400, R"({"error":{"code":1008,"error":"app restart needed","message":"Please restart"}})"));
     session->authorize(credentials(86400));
     session->maybeRefreshAccessToken(false);
     ASSERT_TRUE(waitUntil([&] { return !relaunched.isEmpty(); }, 60000)) << "the program was not started again";
