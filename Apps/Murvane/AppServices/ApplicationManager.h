@@ -90,8 +90,8 @@ public:
     void quitApp();
     void quitCompletely();
     void restartApp();
-    // Ends the event loop after a confirmed quit (default: close every window and quit); tests
-    // record it instead.
+    // Ends the event loop after a confirmed quit or a restart (default: close every window and
+    // quit, or leave the loop); tests record it instead.
     std::function<void()> terminateHook;
     // Runs first on a restart: gives the single-instance bus name up.
     std::function<void()> restartHook;

@@ -315,6 +315,10 @@ void ApplicationManager::restartApp()
     const bool started = relaunchHook ? relaunchHook(program) : QProcess::startDetached(program, {});
     if (!started)
         return;
+    if (terminateHook) {
+        terminateHook();
+        return;
+    }
     QApplication::exit(0);
 }
 

@@ -53,6 +53,8 @@ protected:
             relaunched << program;
             return true;
         };
+        // The old instance's end, recorded (it would end this test program's event loops).
+        manager->terminateHook = [this] { ++terminations; };
     }
     ~HelperRequestsTest() override { MenuExchangeService::setShared(nullptr); }
 
@@ -87,6 +89,7 @@ protected:
     AppStatusItemActions actions;
     std::unique_ptr<MenuCommandHandler> commands;
     QStringList relaunched;
+    int terminations = 0;
 };
 
 } // namespace
@@ -99,6 +102,7 @@ TEST_F(HelperRequestsTest, RestartOnboardingClearsTheProgressAndStartsTheProgram
     EXPECT_TRUE(OnboardingPreferences::completedTaskIdentifiers().isEmpty());
     EXPECT_FALSE(OnboardingPreferences::onboardingCompleted().value());
     ASSERT_EQ(relaunched.size(), 1) << "the program was not started again";
+    EXPECT_EQ(terminations, 1) << "this instance keeps running";
     EXPECT_TRUE(relaunched.first().endsWith(QStringLiteral("/murvane")));
     EXPECT_FALSE(AppGroupExchange(group).pendingAdminAction()) << "the request is consumed";
 

@@ -126,6 +126,8 @@ TEST_F(SessionManagerTest, TheBackendsRestartRequestStartsTheProgramAfresh)
         relaunched << program;
         return true;
     };
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
     backend.on(
             "POST", "/api/auth/refresh-token",
             HttpReply::json(400, R"({"error":{"code":1008,"error":"app restart needed","message":"Please restart"}})"));
@@ -133,6 +135,7 @@ TEST_F(SessionManagerTest, TheBackendsRestartRequestStartsTheProgramAfresh)
     session->maybeRefreshAccessToken(false);
     ASSERT_TRUE(waitUntil([&] { return !relaunched.isEmpty(); }, 60000)) << "the program was not started again";
     EXPECT_TRUE(relaunched.first().endsWith(QStringLiteral("/murvane")));
+    EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(session->isAuthorized());
 }
 
