@@ -90,11 +90,14 @@ public:
     void quitApp();
     void quitCompletely();
     void restartApp();
-    // Ends the event loop after a confirmed quit (default: close every window and quit); tests
-    // record it instead.
+    // Ends the event loop after a confirmed quit or a restart (default: close every window and
+    // quit, or leave the loop); tests record it instead.
     std::function<void()> terminateHook;
     // Runs first on a restart: gives the single-instance bus name up.
     std::function<void()> restartHook;
+    // Starts the new instance of the program (default: the program detached); false when it could
+    // not be started, and this one keeps running.
+    std::function<bool(const QString &program)> relaunchHook;
 
     // The prompt to rate the application after a long meeting: shown when the configuration, the
     // stored answer, the onboarding state, the prompt gate, the installation age and the cool-down
@@ -138,6 +141,8 @@ Q_SIGNALS:
     void screenUnlocked();
     // The user switched back to this login session.
     void sessionDidBecomeActive();
+    // Asks for the main window's shake (a disabled button or a refused start); the window shakes
+    // a quarter of a second later.
     void shakeWindow();
 
 private:

@@ -1,6 +1,7 @@
 // The session: credentials, sign-in, the signed-in client, token refresh and sign-out.
 #include "Murvane/AppServices/SessionManager.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -306,6 +307,11 @@ void SessionManager::handleServerError(const ServerError::ErrorObject &error)
         });
     }
     switch (error.code) {
+    case Code::app_restart_needed:
+        // The backend asks for a fresh start of the program.
+        QMetaObject::invokeMethod(
+                this, [] { ApplicationManager::shared().restartApp(); }, Qt::QueuedConnection);
+        return;
     case Code::invalid_refresh_token:
     case Code::blocked_user:
         m_logoutThrottler->throttle([self] {

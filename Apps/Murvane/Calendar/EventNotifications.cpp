@@ -384,6 +384,29 @@ void Service::scheduleCalendarNotification(const HelperCalendarEvent &event)
     });
 }
 
+void Service::sendTestNotification()
+{
+    if (const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink()) {
+        scheduleCalendarNotification(*event);
+        return;
+    }
+    post({.identifier = QStringLiteral("testNotification"),
+          .title = QStringLiteral("Test Notification"),
+          .body = QStringLiteral("This is a test."),
+          .imagePath = m_environment.iconPath,
+          .sound = true,
+          .delaySeconds = 1.0},
+         {}, {}, [](const DesktopNotificationResult &result) {
+             if (!result)
+                 Log::error(CommonError(Log::message("Error scheduling test notification"),
+                                        {.domain = Log::Domain::calendar,
+                                         .underlyingError = makeErrorPtr(CommonError(Log::message(result.error())))}));
+             else
+                 Log::debug(Log::message("Successfully scheduled test notification"),
+                            {.domain = Log::Domain::calendar});
+         });
+}
+
 void Service::sendAutoStopWarning(const std::optional<QString> &meetingTitle)
 {
     if (!Defaults::notificationsEnabled())

@@ -83,6 +83,9 @@ public:
     double eventRefreshInterval() const { return m_eventRefreshInterval; }
 
     void scheduleCalendarNotification(const HelperCalendarEvent &event);
+    // The meeting notification of the event in progress, else a plain "Test Notification" a second
+    // later (the admin tools' check that notifications reach the desktop).
+    void sendTestNotification();
     void sendAutoStopWarning(const std::optional<QString> &meetingTitle);
     void withdrawAutoStopWarning();
     void sendSilentAudioWarning(bool stopped);

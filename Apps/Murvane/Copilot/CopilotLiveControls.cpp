@@ -2,7 +2,11 @@
 #include "Murvane/Copilot/CopilotLiveControls.h"
 
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -70,6 +74,18 @@ void LiveControls::stopNow(const QString &placement)
         m_viewModel->setPendingShortStop(false);
     if (const std::shared_ptr<Recordings::RecordingController> controller = m_options.controller.lock())
         controller->stopRecording(placement);
+    if (placement == QLatin1String("copilot"))
+        quietDetectionAfterStop();
+}
+
+void LiveControls::quietDetectionAfterStop()
+{
+    // The meeting just ended here: no meeting application is announced for a while, neither by
+    // this program nor by the helper.
+    const double seconds = FeatureFlags::isInternalBuild() ? 30 : 900;
+    if (MeetingDetector::Service *detector = MeetingDetector::Service::current())
+        detector->service().addCooldownForAllApps(seconds);
+    MenuExchangeService::shared().requestDetectionQuiet(seconds);
 }
 
 void LiveControls::keepRecording()

@@ -56,7 +56,12 @@ public:
     enum class StopOutcome { stopped, confirming };
     // 30 s or more: stops at once. Shorter (or no session recording): the short-stop question.
     StopOutcome requestStop();
+    // Stops the recording; a stop from the copilot itself (placement "copilot") also keeps meeting
+    // detection quiet afterwards (quietDetectionAfterStop).
     void stopNow(const QString &placement = QStringLiteral("copilot"));
+    // Every meeting application's detection cools down for 15 minutes (30 s in internal builds),
+    // and the helper is asked for the same quiet.
+    static void quietDetectionAfterStop();
     // The answer "keep recording" to the question.
     void keepRecording();
     // Deletes the meeting: its recording (also one the backend names only later), its session and

@@ -31,8 +31,9 @@
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneExtensions/Graphemes.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace murvane::Copilot {
 
@@ -197,8 +198,27 @@ NotchPanelController *NotchHost::controller()
 {
     if (!m_options.makesPanel)
         return nullptr;
-    if (!m_controller)
+    if (!m_controller) {
         m_controller = std::make_unique<NotchPanelController>(m_model.get(), &m_levelSource);
+        // The screen chosen for the copilot (in the helper's menu or the status item's), while it
+        // is connected.
+        m_controller->chosenScreen = []() -> QScreen * {
+            const std::optional<QString> id = MenuExchangeService::shared().exchange().copilotScreenID();
+            if (!id)
+                return nullptr;
+            for (QScreen *screen : QGuiApplication::screens()) {
+                if (screen->name() == *id)
+                    return screen;
+            }
+            return nullptr;
+        };
+        // A new choice moves a visible island there.
+        QPointer<NotchPanelController> panel(m_controller.get());
+        MenuExchangeService::shared().onCopilotScreenChanged = [panel] {
+            if (panel)
+                panel->checkScreen();
+        };
+    }
     return m_controller.get();
 }
 

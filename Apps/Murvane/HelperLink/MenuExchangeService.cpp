@@ -8,12 +8,14 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
-#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/Detection/HelperPolicies.h"
@@ -77,6 +79,15 @@ MenuExchangeService::MenuExchangeService(const QString &groupId, Hooks hooks, QO
         m_hooks.isRecordingInProgress
                 = [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress(); };
     }
+    if (!m_hooks.detectionConfigData)
+        m_hooks.detectionConfigData = [] { return ClientSettings::meetingDetectionConfigData(); };
+    if (!m_hooks.updateVersion) {
+        m_hooks.updateVersion = []() -> std::optional<QString> {
+            if (const std::optional<ClientSettings::UpdateInfo> info = ClientSettings::updateInfo())
+                return info->latestVersion.description();
+            return std::nullopt;
+        };
+    }
     if (!m_hooks.currentInputDeviceUID) {
         m_hooks.currentInputDeviceUID = []() -> std::optional<QString> {
             if (std::optional<AudioInput> device = AudioInput::defaultInputDevice())
@@ -124,8 +135,15 @@ void MenuExchangeService::start()
     adoptHelperToggles();
     applyStatusItemSuppression();
     relaunchHelperIfStale();
+    publishDetectionConfiguration();
+    publishUpdateInformation();
     publishAudioTapPermission();
     publishCurrentInputDevice();
+    // Whether the copilot lives in the island: the helper puts its reminders there too. (The
+    // stored style, "notifications_copilotStyle": anything but "classic" is the island.)
+    const bool notch = PreferencesStore::standard().value(QStringLiteral("notifications_copilotStyle")).toString()
+            != QLatin1String("classic");
+    update([notch](AppGroupExchange &exchange) { exchange.setNotchCopilot(notch); });
     publishCalendarBits();
     drainHelperDismissedEvents();
     checkSnoozeRequest();
@@ -152,6 +170,19 @@ void MenuExchangeService::start()
         rewriteEventSnapshots();
     });
     observe(CalendarService::didDismissEventNotification, [this] { rewriteEventSnapshots(); });
+    // New client settings arrive on the thread that fetched them; the exchange is written here.
+    m_subscriptions.push_back(
+            center.addObserver(ClientSettings::didChangeNotification, nullptr, this, [self](const Notification &) {
+                QMetaObject::invokeMethod(
+                        qApp,
+                        [self] {
+                            if (!self)
+                                return;
+                            self->publishDetectionConfiguration();
+                            self->publishUpdateInformation();
+                        },
+                        Qt::QueuedConnection);
+            }));
     observe(QStringLiteral("murvane_systemPermissionStateChanged"), [this] { publishAudioTapPermission(); });
     observe(QStringLiteral("loopbackAudioPreferencesChanged"), [this] {
         if (m_exchange.setIfChanged(&AppGroupExchange::loopbackEnabled, &AppGroupExchange::setLoopbackEnabled,
@@ -358,6 +389,33 @@ void MenuExchangeService::adoptHelperToggles()
         RecordingPreferences::enableLoopbackAudio().setValue(loopback);
         center.post(QStringLiteral("loopbackAudioPreferencesChanged"));
     }
+}
+
+void MenuExchangeService::publishDetectionConfiguration()
+{
+    const std::optional<QByteArray> payload = m_hooks.detectionConfigData();
+    const std::optional<MenuDetectionConfigSnapshot> stored = m_exchange.readDetectionConfig();
+    if (!payload) {
+        if (!stored)
+            return;
+        m_exchange.removeDetectionConfig();
+    } else {
+        if (stored && stored->payload == *payload)
+            return;
+        m_exchange.writeDetectionConfig(MenuDetectionConfigSnapshot{*payload, Clock::shared().now()});
+    }
+    m_channel.post(MenuExchangeNotification::snapshotUpdated);
+}
+
+void MenuExchangeService::publishUpdateInformation()
+{
+    const std::optional<QString> version = m_hooks.updateVersion();
+    const bool needed = version.has_value();
+    if (m_exchange.updateNeeded() == needed && m_exchange.updateVersion() == version)
+        return;
+    m_exchange.setUpdateNeeded(needed);
+    m_exchange.setUpdateVersion(version);
+    m_channel.post(MenuExchangeNotification::bitsUpdated);
 }
 
 void MenuExchangeService::publishCurrentInputDevice()

@@ -53,6 +53,9 @@ public:
         // The calendar whose events and settings the helper is told of (default: the
         // application's, taken when the service starts).
         std::function<CalendarService &()> calendar;
+        // The remote detection configuration and update information (default: the client settings).
+        std::function<std::optional<QByteArray>()> detectionConfigData;
+        std::function<std::optional<QString>()> updateVersion;
     };
 
     explicit MenuExchangeService(const QString &groupId, Hooks hooks = {}, QObject *parent = nullptr);
@@ -94,6 +97,12 @@ public:
     void adoptHelperToggles();
     void publishCurrentInputDevice();
     void publishAudioTapPermission();
+    // The remote meeting-detection configuration as the helper reads it ("detection-config.json",
+    // rewritten only when its bytes change, removed when there is none), then "snapshotUpdated".
+    void publishDetectionConfiguration();
+    // Whether a newer version is out and which ("updateNeeded", "updateVersion"), written only
+    // when either changed, then "bitsUpdated".
+    void publishUpdateInformation();
     void notificationPreferencesChanged();
     void autoRecordingPreferencesChanged();
 

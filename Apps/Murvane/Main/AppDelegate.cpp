@@ -1,45 +1,47 @@
 // The launch sequence, deep links and activation.
 #include "Murvane/Main/AppDelegate.h"
 
+#include "Murvane/AppServices/AppUpdater.h"
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/NavigationTrackingService.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/AppServices/PendingIntegrationConnection.h"
+#include "Murvane/AppServices/QuitBehavior.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/AppServices/AppUpdater.h"
-#include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
-#include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/AppServices/NavigationTrackingService.h"
-#include "Murvane/AppServices/PendingIntegrationConnection.h"
-#include "Murvane/AppServices/QuitBehavior.h"
-#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
+#include "Murvane/UIKit/Buttons.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
-#include "MurvaneTranscription/WhisperModelManager.h"
-#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/LogSentry.h"
+#include "MurvaneLog/LogSystem.h"
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneMeetingKit/RecordingClock.h"
-#include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
-#include "MurvaneLog/LogSystem.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,6 +67,10 @@ AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
 {
     g_sharedAppDelegate = this;
+    // The application's window-shake signal, from any view, reaches the application manager.
+    m_subscriptions.append(Notifications::observe(shakeWindowNotification, nullptr, [](const NotificationData &) {
+        Q_EMIT ApplicationManager::shared().shakeWindow();
+    }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             handleDidBecomeActive();
@@ -395,6 +401,8 @@ void AppDelegate::drainPendingHelperRequests()
 {
     if (!exchange)
         return;
+    if (adminExecutor)
+        exchange->drainPendingAdminAction(adminExecutor);
     exchange->drainPendingStealthStart([] { MenuBarActions::startCopilot(true); });
     drainPendingAutostart();
 }

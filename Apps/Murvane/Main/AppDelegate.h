@@ -19,6 +19,7 @@ namespace murvane {
 
 class AppUpdater;
 class MenuExchangeService;
+enum class AdminMenuAction;
 
 class AppDelegate : public QObject, public AppDelegateInterface
 {
@@ -33,6 +34,9 @@ public:
     AppUpdater *updater = nullptr;
     // The exchange whose helper requests the delegate takes (the program sets the shared one).
     MenuExchangeService *exchange = nullptr;
+    // Runs an admin action the helper left in the exchange before it opened a link (the helper
+    // link sets the command handler's); without one such requests stay where they are.
+    std::function<void(AdminMenuAction)> adminExecutor;
     // Whether this login session is on the console with its screen unlocked (default: the login
     // manager's answer; tests answer it themselves).
     std::function<bool()> isActiveOnConsole;

@@ -22,6 +22,8 @@
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -38,6 +40,19 @@ ApplicationManager::ApplicationManager(QObject *parent)
     , m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
 {
     (void)calendar();
+    // A refused action shakes the main window a moment later, gently.
+    connect(this, &ApplicationManager::shakeWindow, this, [this] {
+        QPointer<ApplicationManager> self(this);
+        Scheduler::shared().schedule(
+                0.25,
+                [self] {
+                    QWidget *window = self ? (self->m_mainWindow ? self->m_mainWindow.data() : self->findMainWindow())
+                                           : nullptr;
+                    if (window)
+                        WindowAdditions::shake(window, 2, 0.3, 0.01);
+                },
+                this);
+    });
 }
 
 CalendarService &ApplicationManager::calendar() const
@@ -299,8 +314,13 @@ void ApplicationManager::restartApp()
     if (restartHook)
         restartHook();
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/murvane");
-    if (!QProcess::startDetached(program, {}))
+    const bool started = relaunchHook ? relaunchHook(program) : QProcess::startDetached(program, {});
+    if (!started)
         return;
+    if (terminateHook) {
+        terminateHook();
+        return;
+    }
     QApplication::exit(0);
 }
 

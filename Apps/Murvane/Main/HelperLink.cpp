@@ -1,8 +1,12 @@
 // The helper link at launch.
 #include "Murvane/Main/HelperLink.h"
 
-#include "Murvane/Home/HomeSetupActions.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Main/AdminActions.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 
 #include "Murvane/Calendar/CalendarService.h"
@@ -119,6 +123,7 @@ void HelperLink::start()
     };
     QPointer<StatusItemController> item(m_statusItem.get());
     setUpEventActions(*m_statusItem);
+    setUpMenuActions(*m_statusItem);
     m_statusItem->observeCalendarEvents(ApplicationManager::shared().calendar());
     service.onStatusItemSuppressionChange = [item](bool suppressed) {
         if (item)
@@ -137,9 +142,17 @@ void HelperLink::start()
     });
     m_commands = std::make_unique<MenuCommandHandler>(service);
     m_commands->setActions(&m_actions);
-    // The Home page's admin test actions.
-    m_commands->adminExecutor = [](AdminMenuAction action) { Home::runHomeAdminAction(action); };
+    setUpAdminActions(*m_commands);
     m_commands->start();
+    // The helper opens the application with a link when it leaves an admin action: the delegate
+    // drains it into the same handler.
+    if (AppDelegate *delegate = AppDelegate::shared()) {
+        QPointer<MenuCommandHandler> handler(m_commands.get());
+        delegate->adminExecutor = [handler](AdminMenuAction action) {
+            if (handler)
+                handler->execute(action);
+        };
+    }
     if (GlobalViewModel::hasShared())
         connect(&GlobalViewModel::shared(), &GlobalViewModel::authorizedViewModelChanged, this, &HelperLink::followRecordings);
     followRecordings();
@@ -147,6 +160,30 @@ void HelperLink::start()
         if (exchange)
             exchange->setHelperOwnsDetection(owns);
     });
+}
+
+void HelperLink::setUpAdminActions(MenuCommandHandler &commands)
+{
+    // The admin test actions the helper's Admin submenu asks for.
+    commands.adminExecutor = [](AdminMenuAction action) { AdminActions::run(action); };
+}
+
+void HelperLink::setUpMenuActions(StatusItemController &statusItem)
+{
+    statusItem.handlers.selectCopilotScreen = [](const std::optional<QString> &screenId) {
+        // The island is made when missing; it finds the chosen screen itself.
+        MenuExchangeService::shared().setCopilotScreen(screenId, [] {
+            AuthorizedViewModel *graph
+                    = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+            if (graph && graph->copilot())
+                (void)graph->copilot()->notchHost().controller();
+        });
+        analytics::AppMenubar input{.meta = analytics::Meta{QStringLiteral("Choose Copilot Screen"), Version(4, 0, 0)}};
+        input.menubarItem = analytics::MenubarItem::copilot_screen;
+        input.action = analytics::UserAction::select;
+        AnalyticsTracker::trackEvent(AnalyticsEvent::appMenubar(input));
+    };
+    statusItem.handlers.adminRow = [](const QString &title) { (void)AdminActions::runStatusItemRow(title); };
 }
 
 void HelperLink::setUpEventActions(StatusItemController &statusItem)

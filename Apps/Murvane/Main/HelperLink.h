@@ -48,6 +48,10 @@ public:
 
     // What the status item's event rows, join and dismiss items do in the application.
     static void setUpEventActions(StatusItemController &statusItem);
+    // The copilot-screen choice and the Admin rows of the status item's menu.
+    static void setUpMenuActions(StatusItemController &statusItem);
+    // What the helper's admin actions run.
+    static void setUpAdminActions(MenuCommandHandler &commands);
 
 private:
     void followRecordings();

@@ -50,9 +50,19 @@ double recordingStopCooldown(const std::optional<MeetingDetectionConfigModel::De
     return config->recording_stop_cooldown.value_or(config->dismiss_cooldown.value_or(600));
 }
 
+namespace {
+Service *g_currentMeetingDetector = nullptr;
+} // namespace
+
+Service *Service::current()
+{
+    return g_currentMeetingDetector;
+}
+
 Service::Service(Options options)
     : m_helperOwnsDetection(std::move(options.helperOwnsDetection))
 {
+    g_currentMeetingDetector = this;
     const QString group
             = options.appGroupId.isEmpty() ? AppFlavor::current().appGroupIdentifier() : options.appGroupId;
     m_exchange = std::make_unique<AppGroupExchange>(group);
@@ -100,6 +110,8 @@ Service::Service(Options options)
 
 Service::~Service()
 {
+    if (g_currentMeetingDetector == this)
+        g_currentMeetingDetector = nullptr;
     m_alive.reset();
     m_permanentSubscriptions.clear();
 }

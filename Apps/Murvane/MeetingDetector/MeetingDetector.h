@@ -44,6 +44,9 @@ public:
     Service(const Service &) = delete;
     Service &operator=(const Service &) = delete;
 
+    // The application's detection while one exists (the newest made), else null.
+    static Service *current();
+
     MeetingDetectorEnvironment &environment() { return *m_environment; }
     MeetingDetectionService &service() { return *m_service; }
 

@@ -2,23 +2,26 @@
 #include "Murvane/StatusItem/StatusItemMenu.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 
-#include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/StatusItem/EventTitleFormatting.h"
+#include "Murvane/HelperLink/MenuCommandHandler.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/StatusItemTexts.h"
+#include "Murvane/Settings/CopilotStyle.h"
+#include "Murvane/StatusItem/EventTitleFormatting.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
-#include "MurvaneExtensions/Formatters.h"
-#include "MurvaneMeetingKit/HelperMenuModel.h"
-#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/Images/NamedImages.h"
 
 #include <QAction>
 #include <QFile>
@@ -425,10 +428,19 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
     row(QStringLiteral("Show Failure Toast"));
     row(QStringLiteral("Show Animate → Success Toast"));
     row(QStringLiteral("Show Failure with Actions"));
+    row(QStringLiteral("Show Toast on Copilot Window"));
     admin->addSeparator();
     menuHeader(*admin, QStringLiteral("Notifications"));
+    row(QStringLiteral("Trigger native"));
     row(QStringLiteral("Trigger Reminder"));
+    row(QStringLiteral("Notch: Auto-Stop Countdown"));
+    row(QStringLiteral("Notch: Recording Saved Card"));
+    row(QStringLiteral("Notch: Recording Discarded Card"));
     row(QStringLiteral("Reset Meeting Detection Cooldown"));
+    admin->addSeparator();
+    menuHeader(*admin, QStringLiteral("Walkthrough"));
+    row(QStringLiteral("Reset Walkthrough (with triggers)"));
+    row(QStringLiteral("Replay All Blocks (skip triggers)"));
     admin->addSeparator();
     return admin;
 }
@@ -535,6 +547,13 @@ StatusMenuState StatusMenuState::current()
     for (QScreen *screen : QGuiApplication::screens()) {
         state.screenIds.append(screen->name());
         state.screenNames.append(screen->model().isEmpty() ? screen->name() : screen->model());
+    }
+    state.copilotInNotch = Copilot::storedStyle() == Copilot::Style::notch;
+    state.copilotScreenId = MenuExchangeService::shared().exchange().copilotScreenID();
+    state.detectionConfigPresent = ClientSettings::meetingDetectionConfig().has_value();
+    if (const std::optional<ClientSettings::UpdateInfo> update = ClientSettings::updateInfo()) {
+        state.updateVersion = update->latestVersion.description();
+        state.updateURL = update->updateUrl;
     }
     return state;
 }

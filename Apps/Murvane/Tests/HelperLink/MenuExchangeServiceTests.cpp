@@ -7,7 +7,16 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 
 #include <QThread>
 
@@ -586,4 +595,115 @@ TEST_F(MenuExchangeServiceTest, HelperRemindersAreRelayedOncePerRecord)
     EXPECT_TRUE(exchangeRelayHas(tool->events[2].second, QStringLiteral("snooze_2h")));
     EXPECT_TRUE(exchangeRelayHas(tool->events[3].second, QStringLiteral("Close Reminder")));
     AnalyticsTracker::setShared(nullptr);
+}
+
+namespace {
+// The helper's menu entry with that label key, searched through the submenus.
+const HelperMenuEntry *helperMenuEntry(const std::vector<HelperMenuEntry> &entries, const QString &key)
+{
+    for (const HelperMenuEntry &entry : entries) {
+        if ((entry.item && entry.item->label.key == key) || entry.label.key == key)
+            return &entry;
+        if (const HelperMenuEntry *inside = helperMenuEntry(entry.entries, key))
+            return inside;
+    }
+    return nullptr;
+}
+
+// What the helper makes of the exchange: its own view of the group's files and keys, and its menu.
+std::vector<HelperMenuEntry> helperMenu(const QString &group, const QDateTime &now)
+{
+    const AppGroupExchange helper(group);
+    MenuStateSnapshot snapshot;
+    snapshot.readExchange(helper, now, true);
+    snapshot.isAuthorized = true;
+    return HelperMenuModel::entries(snapshot);
+}
+} // namespace
+
+// The remote client settings reach the helper the way a running application hands them over: the
+// detection configuration as the container file the helper's detection reads (and its "Meeting
+// Detection" toggle follows), the newer version as the two keys its "Update to … now" row reads.
+TEST_F(MenuExchangeServiceTest, TheRemoteDetectionConfigurationAndANewerVersionReachTheHelper)
+{
+    Bundle::setMainForTesting(Bundle(QStringLiteral("murvane.ai.macos"),
+                                     {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.5.1")},
+                                      {QStringLiteral("CFBundleVersion"), QStringLiteral("412")}}));
+    FeatureFlags::Testing::resetBuildFlags();
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scopedProvider{provider};
+    const auto restore = qScopeGuard([] {
+        ClientSettings::Testing::reset();
+        Bundle::setMainForTesting(std::nullopt);
+        FeatureFlags::Testing::resetBuildFlags();
+    });
+    const auto detection = [](int trackingDuration) {
+        const QJsonObject timings{{QStringLiteral("tracking_cooldown"), 30},
+                                  {QStringLiteral("tracking_duration"), trackingDuration},
+                                  {QStringLiteral("reminder_cooldown"), 15}};
+        return QJsonObject{
+                {QStringLiteral("any"),
+                 QJsonObject{{QStringLiteral("global"), timings},
+                             {QStringLiteral("applications"), QJsonObject{{QStringLiteral("zoom"), timings}}}}}};
+    };
+    const auto deliver = [&](const std::optional<QJsonObject> &config, const QString &latest) {
+        if (config)
+            provider.setPayload(rawValue(ClientSettings::Setting::app_meeting_detection), *config);
+        else
+            provider.removePayload(rawValue(ClientSettings::Setting::app_meeting_detection));
+        provider.setPayload(rawValue(ClientSettings::Setting::app_latest_version),
+                            QJsonObject{{QStringLiteral("any"), latest}});
+        ClientSettings::Testing::reset();
+        NotificationCenter::defaultCenter().post(ClientSettings::didChangeNotification);
+    };
+    deliver(detection(5), QStringLiteral("99.0.0"));
+
+    // The settings come from the client settings themselves, not from a hook.
+    auto service = makeService();
+    int snapshots = 0;
+    int bits = 0;
+    MenuExchangeObservation snapshotObservation
+            = service->channel().observe(MenuExchangeNotification::snapshotUpdated, [&] { ++snapshots; });
+    MenuExchangeObservation bitsObservation
+            = service->channel().observe(MenuExchangeNotification::bitsUpdated, [&] { ++bits; });
+    service->start();
+
+    const AppGroupExchange helper(group);
+    std::optional<MenuDetectionConfigSnapshot> stored = helper.readDetectionConfig();
+    ASSERT_TRUE(stored) << "the helper finds no detection configuration";
+    EXPECT_EQ(QJsonDocument::fromJson(stored->payload).object(), detection(5));
+    EXPECT_EQ(stored->fetchedAt, clock.now());
+    EXPECT_TRUE(helper.updateNeeded());
+    EXPECT_EQ(helper.updateVersion(), QStringLiteral("99.0.0"));
+    std::vector<HelperMenuEntry> menu = helperMenu(group, clock.now());
+    EXPECT_TRUE(helperMenuEntry(menu, QStringLiteral("menubar.recording.autodetection")));
+    const HelperMenuEntry *update = helperMenuEntry(menu, QStringLiteral("menubar.update.message"));
+    ASSERT_TRUE(update) << "the helper's menu offers no update";
+    EXPECT_EQ(update->item->label.argument, QStringLiteral("99.0.0"));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return snapshots >= 1; }));
+
+    // The same settings again: nothing is rewritten, the helper is not woken for the file.
+    clock.advance(60);
+    deliver(detection(5), QStringLiteral("99.0.0"));
+    spinFor(200);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_EQ(helper.readDetectionConfig()->fetchedAt, clock.now().addSecs(-60));
+
+    // A changed configuration is rewritten and announced; one that is withdrawn goes from the
+    // container, and the helper's toggle with it. A version no newer than this one is no update.
+    deliver(detection(20), QStringLiteral("99.0.0"));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return snapshots >= 2; }));
+    stored = helper.readDetectionConfig();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QJsonDocument::fromJson(stored->payload).object(), detection(20));
+    const int bitsBefore = bits;
+    deliver(std::nullopt, QStringLiteral("2.5.1"));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return snapshots >= 3 && bits > bitsBefore; }));
+    EXPECT_FALSE(helper.readDetectionConfig());
+    EXPECT_FALSE(helper.updateNeeded());
+    EXPECT_FALSE(helper.updateVersion());
+    menu = helperMenu(group, clock.now());
+    EXPECT_FALSE(helperMenuEntry(menu, QStringLiteral("menubar.recording.autodetection")));
+    EXPECT_FALSE(helperMenuEntry(menu, QStringLiteral("menubar.update.message")));
+    service->stop();
 }

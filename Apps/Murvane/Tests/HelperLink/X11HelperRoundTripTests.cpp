@@ -7,25 +7,31 @@
 #include "../../../MurvaneMenu/Tests/TrayFixtures.h"
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QPixmap>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace murvane::menutest;
 using namespace x11record;
@@ -261,4 +267,167 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
 
     program.process().terminate();
     EXPECT_TRUE(murvane::test::waitForFinished(program.process()));
+}
+
+// A meeting application started on the desktop while both programs run as `make run` starts them:
+// a window of the class "zoom" in front, its process holding the microphone on the sound server.
+// The helper, which does the detecting, learns the backend's detection rules from the main
+// application, prompts on its island, and the prompt's Record starts the recording in the main
+// application.
+TEST_F(X11HelperRoundTrip, AMeetingApplicationOnTheDesktopIsPromptedByTheHelperAndRecorded)
+{
+    const QString backendLog = this->backendLog();
+    DevProgram program(profile.path());
+    ASSERT_TRUE(program.started());
+    std::optional<WId> id;
+    std::optional<QPoint> dot;
+    ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
+    std::optional<qint64> helperPid;
+    ASSERT_TRUE(murvane::test::waitUntil(
+            [&] {
+                helperPid = program.programPid(QStringLiteral("murvane-menu"));
+                return helperPid.has_value();
+            },
+            120000))
+            << "the main application never started its helper";
+
+    // The meeting application: a program of its own (this one, run as the stand-in below) with a
+    // window of Zoom's class, holding the microphone.
+    QProcess meeting;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MURVANE_TEST_MEETING_WINDOW"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("RESOURCE_NAME"), QStringLiteral("zoom"));
+    meeting.setProcessEnvironment(environment);
+    meeting.setProcessChannelMode(QProcess::ForwardedChannels);
+    meeting.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=MeetingApplicationStandIn.*"), QStringLiteral("--gtest_brief=1")});
+    ASSERT_TRUE(murvane::test::waitForStarted(meeting));
+    const auto endMeeting = qScopeGuard([&] {
+        meeting.terminate();
+        if (!murvane::test::waitForFinished(meeting))
+            meeting.kill();
+    });
+    std::optional<WId> meetingWindow;
+    ASSERT_TRUE(murvane::test::waitUntil(
+            [&] { return (meetingWindow = window(QStringLiteral("Zoom Meeting"))).has_value(); }, 60000));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("set_window"), QStringLiteral("--classname"), QStringLiteral("zoom"), QStringLiteral("--class"),
+         QStringLiteral("zoom"), QString::number(*meetingWindow)});
+    // The helper's record of the reminder it showed, in the profile's exchange.
+    const auto detectionReminderShown = [&] {
+        const QStringList suites = QDir(profile.path() + QStringLiteral("/state/murvane/app-groups"))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &group : suites) {
+            const QJsonObject values
+                    = QJsonDocument::fromJson(
+                              readText(profile.path()
+                                       + QStringLiteral("/state/murvane/app-groups/%1/Preferences/%1.json").arg(group))
+                                      .toUtf8())
+                              .object();
+            const QByteArray record
+                    = QByteArray::fromBase64(values.value(QStringLiteral("menu.exchange.lastHelperReminder"))
+                                                     .toObject()
+                                                     .value(QStringLiteral("data"))
+                                                     .toString()
+                                                     .toLatin1());
+            const QJsonObject shown = QJsonDocument::fromJson(record).object();
+            if (shown.value(QStringLiteral("kind")).toString() == QLatin1String("detection")
+                && shown.value(QStringLiteral("detectedAppKey")).toString() == QLatin1String("Zoom"))
+                return true;
+        }
+        return false;
+    };
+    // The helper's prompt: a window of its own whose top rows hold the red Record pill. The
+    // meeting's window is brought to the front until then (the main window raises itself as it
+    // loads, and the helper looks at the front window when it changes and every 15 s).
+    const auto recordButton = [&]() -> std::optional<QPoint> {
+        const QStringList ids = run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(*helperPid)})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (const QString &helperWindow : ids) {
+            QRect panel;
+            const QStringList geometry
+                    = run(QStringLiteral("xdotool"),
+                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), helperWindow.trimmed()})
+                              .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString &line : geometry) {
+                const int value = line.section(u'=', 1).toInt();
+                if (line.startsWith(QLatin1String("X=")))
+                    panel.moveLeft(value);
+                else if (line.startsWith(QLatin1String("Y=")))
+                    panel.moveTop(value);
+                else if (line.startsWith(QLatin1String("WIDTH=")))
+                    panel.setWidth(value);
+            }
+            panel.setHeight(120);
+            panel = panel.intersected(screen.rect());
+            QRect red;
+            for (int y = panel.top(); y <= panel.bottom(); ++y) {
+                for (int x = panel.left(); x <= panel.right(); ++x) {
+                    const QColor pixel = screen.pixelColor(x, y);
+                    if (pixel.red() > 170 && pixel.green() < 90 && pixel.blue() < 90)
+                        red = red.isNull() ? QRect(x, y, 1, 1) : red.united(QRect(x, y, 1, 1));
+                }
+            }
+            if (red.width() > 40)
+                return red.center();
+        }
+        return std::nullopt;
+    };
+    std::optional<QPoint> record;
+    QElapsedTimer sinceLook;
+    ASSERT_TRUE(murvane::test::waitUntil(
+            [&] {
+                // A look runs a few tools and grabs the screen: twice a second is enough.
+                if (sinceLook.isValid() && sinceLook.elapsed() < 500)
+                    return false;
+                sinceLook.start();
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(*meetingWindow)});
+                return detectionReminderShown() && (record = recordButton()).has_value();
+            },
+            120000))
+            << "the helper never prompted for the meeting application";
+    const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
+    QDir().mkpath(shots);
+    // The island slides down before its buttons take clicks.
+    murvane::test::spinFor(1500);
+    record = recordButton();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/helper-meeting-prompt.png")));
+    // The island takes the pointer once it rests over it (it looks ten times a second).
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(record->x()), QString::number(record->y())});
+    murvane::test::spinFor(700);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(murvane::test::waitUntil(
+            [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
+            << "the prompt's Record started no recording";
+
+    program.process().terminate();
+    EXPECT_TRUE(murvane::test::waitForFinished(program.process()));
+}
+
+// Run by the test above in a process of its own: a meeting application's stand-in, its window in
+// front and the microphone held (a recording of it, started by this process), until it is ended.
+TEST(MeetingApplicationStandIn, ShowsItsWindowAndHoldsTheMicrophone)
+{
+    if (qEnvironmentVariable("MURVANE_TEST_MEETING_WINDOW").isEmpty())
+        GTEST_SKIP() << "runs inside the helper's meeting-prompt test only";
+    QWidget meeting;
+    meeting.setWindowTitle(QStringLiteral("Zoom Meeting"));
+    meeting.setGeometry(320, 200, 640, 400);
+    meeting.show();
+    QProcess microphoneUse;
+    // The recording ends with this process, however it is ended.
+    microphoneUse.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    microphoneUse.start(QStringLiteral("parecord"), {QStringLiteral("/dev/null")});
+    ASSERT_TRUE(murvane::test::waitForStarted(microphoneUse));
+    const pid_t parent = ::getppid();
+    while (::getppid() == parent)
+        murvane::test::spinFor(500);
+    microphoneUse.terminate();
+    murvane::test::waitForFinished(microphoneUse);
 }

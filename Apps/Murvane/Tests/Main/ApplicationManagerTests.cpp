@@ -9,7 +9,9 @@
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "Support/WindowTestFixture.h"
 
 #include "MurvaneCore/NotificationObservation.h"
@@ -172,6 +174,19 @@ TEST_F(ApplicationManagerTest, ToastsAndTheirDetailsAreRecordedAFailureOnceInTen
                            "Open Error Details|open|Upload failed|"}));
     if (ErrorDetailsView *window = ErrorDetailsView::current())
         window->close();
+}
+
+// A disabled button's click (any view's "shakeWindowNotification") shakes the main window a quarter
+// of a second later.
+TEST_F(ApplicationManagerTest, TheShakeRequestShakesTheMainWindowAMomentLater)
+{
+    showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kHangGuardMs));
+    NotificationCenter::defaultCenter().post(QStringLiteral("shakeWindowNotification"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WindowAdditions::isShaking(window.get())) << "at once";
+    scheduler.advance(0.25);
+    EXPECT_TRUE(WindowAdditions::isShaking(window.get()));
 }
 
 TEST(ErrorDetailsView, CopiedTextAndLogText)

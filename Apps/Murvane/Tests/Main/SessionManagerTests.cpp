@@ -119,6 +119,28 @@ TEST_F(SessionManagerTest, ServerErrors)
     EXPECT_FALSE(session->isAuthorized());
 }
 
+// The backend's "app_restart_needed" (1008), in the answer to a signed-in request, starts the
+// program afresh; the user stays signed in.
+TEST_F(SessionManagerTest, TheBackendsRestartRequestStartsTheProgramAfresh)
+{
+    QStringList relaunched;
+    manager->relaunchHook = [&](const QString &program) {
+        relaunched << program;
+        return true;
+    };
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    backend.on(
+            "POST", "/api/auth/refresh-token",
+            HttpReply::json(400, R"({"error":{"code":1008,"error":"app restart needed","message":"Please restart"}})"));
+    session->authorize(credentials(86400));
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(waitUntil([&] { return !relaunched.isEmpty(); }, 60000)) << "the program was not started again";
+    EXPECT_TRUE(relaunched.first().endsWith(QStringLiteral("/murvane")));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(session->isAuthorized());
+}
+
 TEST_F(SessionManagerTest, NoTokenInAnyLogLineOverSignInRefreshAndSignOut)
 {
     backend.on("GET", "/api/account", HttpReply::json(200, sampleUserJson()));

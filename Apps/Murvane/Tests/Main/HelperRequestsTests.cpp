@@ -1,0 +1,219 @@
+// What the application does for the helper and asks of it, over the real exchange of a group of the
+// test's own: the actions of the helper's Admin submenu and of the status item's (the helper leaves
+// the action in the exchange and asks for it to run, the real command handler drains it), the
+// copilot's screen both ways, and the quiet after a stop from the copilot.
+#include "AppTestSupport.h"
+
+#include "Calendar/CalendarTestSupport.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/HelperLink/MenuCommandHandler.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Library/WalkthroughContent.h"
+#include "Murvane/Main/HelperLink.h"
+#include "Murvane/MeetingDetector/MeetingDetector.h"
+#include "Murvane/StatusItem/StatusItemController.h"
+#include "Murvane/StatusItem/StatusItemMenu.h"
+
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvaneMeetingKit/MenuState.h"
+#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QUuid>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class HelperRequestsTest : public AppFixture
+{
+protected:
+    HelperRequestsTest()
+    {
+        MenuExchangeService::Hooks hooks;
+        hooks.isHelperProcessRunning = [] { return true; };
+        hooks.relaunchStaleHelper = [](std::optional<QDateTime>, std::function<void(QString)>) {};
+        hooks.currentUserIsAdmin = [] { return true; };
+        hooks.currentInputDeviceUID = [] { return std::optional<QString>(); };
+        hooks.calendar = [this]() -> CalendarService & { return calendar; };
+        service = std::make_unique<MenuExchangeService>(group, std::move(hooks));
+        MenuExchangeService::setShared(service.get());
+        commands = std::make_unique<MenuCommandHandler>(*service);
+        commands->setActions(&actions);
+        HelperLink::setUpAdminActions(*commands);
+        manager->relaunchHook = [this](const QString &program) {
+            relaunched << program;
+            return true;
+        };
+        // The old instance's end, recorded (it would end this test program's event loops).
+        manager->terminateHook = [this] { ++terminations; };
+    }
+    ~HelperRequestsTest() override { MenuExchangeService::setShared(nullptr); }
+
+    // What the helper does for a row of its Admin submenu: the action in the exchange, then the
+    // command; the application's handler drains it.
+    void helperRuns(AdminMenuAction action)
+    {
+        AppGroupExchange(group).setPendingAdminAction(rawValue(action));
+        commands->handle(MenuCommand::runAdminAction);
+    }
+
+    // Chooses the row of that title in the status item's Admin submenu.
+    bool chooseStatusItemRow(const QString &title)
+    {
+        StatusItemController item(false);
+        HelperLink::setUpMenuActions(item);
+        QMenu menu;
+        QMenu *admin = StatusItemMenu::addAdminMenu(menu, item.handlers);
+        for (QAction *row : admin->actions()) {
+            if (row->text() == title) {
+                row->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    std::shared_ptr<FakeCalendarSource> calendarSource = std::make_shared<FakeCalendarSource>();
+    CalendarService calendar{CalendarService::Options{.api = calendarSource.get()}};
+    std::unique_ptr<MenuExchangeService> service;
+    AppStatusItemActions actions;
+    std::unique_ptr<MenuCommandHandler> commands;
+    QStringList relaunched;
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST_F(HelperRequestsTest, RestartOnboardingClearsTheProgressAndStartsTheProgramAfresh)
+{
+    OnboardingPreferences::setCompletedTaskIdentifiers({QStringLiteral("calendar"), QStringLiteral("permissions")});
+    OnboardingPreferences::onboardingCompleted().setValue(true);
+    helperRuns(AdminMenuAction::restartOnboarding);
+    EXPECT_TRUE(OnboardingPreferences::completedTaskIdentifiers().isEmpty());
+    EXPECT_FALSE(OnboardingPreferences::onboardingCompleted().value());
+    ASSERT_EQ(relaunched.size(), 1) << "the program was not started again";
+    EXPECT_EQ(terminations, 1) << "this instance keeps running";
+    EXPECT_TRUE(relaunched.first().endsWith(QStringLiteral("/murvane")));
+    EXPECT_FALSE(AppGroupExchange(group).pendingAdminAction()) << "the request is consumed";
+
+    // Already clear, from the status item: the program still starts again.
+    EXPECT_TRUE(chooseStatusItemRow(QStringLiteral("Restart Onboarding")));
+    EXPECT_EQ(relaunched.size(), 2);
+}
+
+// The application's own detection forgets its cool-downs, and the helper finds the request to do
+// the same in the exchange (it drains it on its next refresh).
+TEST_F(HelperRequestsTest, ResetDetectionCooldownReachesBothDetections)
+{
+    MeetingDetector::Service detection({.appGroupId = group, .helperOwnsDetection = [] { return false; }});
+    for (const bool fromStatusItem : {false, true}) {
+        SCOPED_TRACE(fromStatusItem);
+        detection.service().addCooldownForAllApps(900);
+        ASSERT_FALSE(detection.service().cooldownDates().isEmpty());
+        AppGroupExchange(group).setGatingResetRequestedAt(std::nullopt);
+        clock.advance(1);
+        if (fromStatusItem)
+            ASSERT_TRUE(chooseStatusItemRow(QStringLiteral("Reset Meeting Detection Cooldown")));
+        else
+            helperRuns(AdminMenuAction::resetDetectionCooldown);
+        EXPECT_TRUE(detection.service().cooldownDates().isEmpty());
+        EXPECT_EQ(AppGroupExchange(group).gatingResetRequestedAt(), clock.now());
+    }
+}
+
+TEST_F(HelperRequestsTest, ToastsShowInTheMainWindowAndHomeStatesNeedASignIn)
+{
+    showMainWindow();
+    helperRuns(AdminMenuAction::toastSuccessPill);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Folder created")); }, 5000));
+    helperRuns(AdminMenuAction::homeStateWelcome);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Not signed in")); }, 5000));
+    helperRuns(AdminMenuAction::toastStack);
+    scheduler.advance(2);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Template deleted")); }, 5000))
+            << toastTitles().join(u'|').toStdString();
+    EXPECT_TRUE(chooseStatusItemRow(QStringLiteral("Show Success Toast")));
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Test success toast")); }, 5000));
+    EXPECT_TRUE(chooseStatusItemRow(QStringLiteral("Show Toast on Copilot Window")));
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Copilot window not open")); }, 5000));
+}
+
+// The copilot's screen, both ways: chosen in the status item it reaches the exchange the helper
+// reads; changed by the helper, the application's island is told once per new value.
+TEST_F(HelperRequestsTest, TheCopilotScreenTravelsBothWays)
+{
+    StatusItemController item(false);
+    HelperLink::setUpMenuActions(item);
+    ASSERT_TRUE(item.handlers.selectCopilotScreen);
+    item.handlers.selectCopilotScreen(QStringLiteral("HDMI-1"));
+    EXPECT_EQ(AppGroupExchange(group).copilotScreenID(), QStringLiteral("HDMI-1"));
+    int moves = 0;
+    service->onCopilotScreenChanged = [&] { ++moves; };
+    service->checkCopilotScreen();
+    EXPECT_EQ(moves, 0) << "the application's own choice is no change";
+    AppGroupExchange(group).setCopilotScreenID(QStringLiteral("DP-2"));
+    service->checkCopilotScreen();
+    service->checkCopilotScreen();
+    EXPECT_EQ(moves, 1);
+    item.handlers.selectCopilotScreen(std::nullopt);
+    EXPECT_FALSE(AppGroupExchange(group).copilotScreenID());
+
+    // The island: its panel follows the screen stored for the copilot, and the helper's changes
+    // reach it through the exchange service.
+    service->onCopilotScreenChanged = {};
+    Copilot::NotchHost island({.makesPanel = true, .followsDevices = false});
+    NotchPanelController *panel = island.controller();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(service->onCopilotScreenChanged) << "the island does not follow the helper's choice";
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(panel->chosenScreen(), nullptr);
+    AppGroupExchange(group).setCopilotScreenID(screen->name());
+    EXPECT_EQ(panel->chosenScreen(), screen);
+    service->checkCopilotScreen(); // moves a visible island; this one is not shown
+    AppGroupExchange(group).setCopilotScreenID(QStringLiteral("disconnected"));
+    EXPECT_EQ(panel->chosenScreen(), nullptr);
+}
+
+// A stop from the copilot keeps every meeting application quiet for a while, in this program's
+// detection and, through the exchange, in the helper's (which takes the request on its next
+// refresh); a stop from elsewhere does not.
+TEST_F(HelperRequestsTest, TheCopilotsStopQuietsDetectionHereAndInTheHelper)
+{
+    MeetingDetector::Service detection({.appGroupId = group, .helperOwnsDetection = [] { return false; }});
+    Copilot::LiveControls controls({});
+    controls.stopNow(QStringLiteral("menubar"));
+    EXPECT_FALSE(AppGroupExchange(group).detectionQuietRequestedUntil());
+    EXPECT_TRUE(detection.service().cooldownDates().isEmpty());
+    controls.stopNow();
+    const double quiet = FeatureFlags::isInternalBuild() ? 30 : 900;
+    EXPECT_EQ(AppGroupExchange(group).detectionQuietRequestedUntil(), clock.now().addSecs(qint64(quiet)));
+    EXPECT_EQ(AppGroupExchange(group).consumeDetectionQuietRequest(clock.now()), quiet) << "as the helper takes it";
+    ASSERT_TRUE(detection.service().cooldownDates().contains(QStringLiteral("Zoom")))
+            << QStringList(detection.service().cooldownDates().keys()).join(u',').toStdString();
+    EXPECT_EQ(detection.service().cooldownDates().value(QStringLiteral("Zoom")), clock.now().addSecs(qint64(quiet)));
+}
+
+// The helper leaves an admin action and opens the application's main window with a link (how its
+// Admin rows reach a running application): the link's handling runs the action, once.
+TEST_F(HelperRequestsTest, AnAdminActionLeftBeforeALinkRunsWhenTheLinkIsHandled)
+{
+    showMainWindow();
+    delegate->exchange = service.get();
+    delegate->adminExecutor = commands->adminExecutor;
+    delegate->launch();
+    AppGroupExchange(group).setPendingAdminAction(rawValue(AdminMenuAction::toastSuccessPill));
+    delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))}, AppDelegate::LinkOrigin::helper);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Folder created")); }, 5000));
+    EXPECT_FALSE(AppGroupExchange(group).pendingAdminAction());
+}
