@@ -374,16 +374,41 @@ void Service::sendSilentAudioWarning(bool stopped)
     if (!Defaults::notificationsEnabled())
         return;
     const QString prefix = stopped ? QStringLiteral("recording.silent_audio.stopped.") : QStringLiteral("recording.silent_audio.warning.");
-    if (stopped) {
-        m_posted.remove(QStringLiteral("silent_audio_warning"));
-        m_environment.notifications().close(QStringLiteral("silent_audio_warning"));
-    }
+    if (stopped)
+        withdrawSilentAudioWarning();
     post({.identifier = stopped ? QStringLiteral("silent_audio_stopped") : QStringLiteral("silent_audio_warning"),
           .title = localized(prefix + QStringLiteral("title")),
           .body = localized(prefix + QStringLiteral("body")),
           .imagePath = m_environment.iconPath,
           .sound = true},
          {}, {});
+}
+
+void Service::withdrawSilentAudioWarning()
+{
+    m_posted.remove(QStringLiteral("silent_audio_warning"));
+    m_environment.notifications().close(QStringLiteral("silent_audio_warning"));
+}
+
+void Service::sendTestNotification()
+{
+    if (const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink()) {
+        scheduleCalendarNotification(*event);
+        return;
+    }
+    post({.identifier = QStringLiteral("testNotification"),
+          .title = QStringLiteral("Test Notification"),
+          .body = QStringLiteral("This is a test."),
+          .sound = true,
+          .delaySeconds = 1.0},
+         {}, {}, [](const DesktopNotificationResult &result) {
+             if (!result)
+                 Log::error(CommonError(Log::message("Error scheduling test notification"),
+                                        {.domain = Log::Domain::calendar,
+                                         .underlyingError = makeErrorPtr(CommonError(Log::message(result.error())))}));
+             else
+                 Log::debug("Successfully scheduled test notification", {.domain = Log::Domain::calendar});
+         });
 }
 
 void Service::sendMaxDurationWarning(int minutesLeft)

@@ -76,6 +76,10 @@ public:
     void sendAutoStopWarning(const std::optional<QString> &meetingTitle);
     void withdrawAutoStopWarning();
     void sendSilentAudioWarning(bool stopped);
+    // Sound came back: the warning leaves the screen.
+    void withdrawSilentAudioWarning();
+    // The admin menu's test: the current meeting's notification, else a plain test notification.
+    void sendTestNotification();
     void sendMaxDurationWarning(int minutesLeft);
     void sendAnalysingFinishedNotification(const QString &recordingId);
 

@@ -5,10 +5,12 @@
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvaneUI/Images/NamedImages.h"
@@ -427,6 +429,9 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
     row(QStringLiteral("Show Failure with Actions"));
     admin->addSeparator();
     menuHeader(*admin, QStringLiteral("Notifications"));
+    // The desktop's own notification, as a meeting would bring it.
+    menuItem(*admin, QStringLiteral("adminTriggerNative"), QStringLiteral("Trigger native"),
+             [] { DispatchQueue::runOnMain(0, [] { Notifications::Service::shared().sendTestNotification(); }); });
     row(QStringLiteral("Trigger Reminder"));
     row(QStringLiteral("Reset Meeting Detection Cooldown"));
     admin->addSeparator();
