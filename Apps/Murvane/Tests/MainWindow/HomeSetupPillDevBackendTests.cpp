@@ -34,7 +34,6 @@ TEST_F(HomeSetupPillDevBackendTest, TheHomeRowShowsTheSetupsProgressAndResumesIt
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     HomeSetupModel *setup = model.authorizedViewModel()->homeSetupModel();
     ASSERT_NE(setup, nullptr);
-    setup->refresh();
 
     QAbstractButton *pill = nullptr;
     ASSERT_TRUE(waitUntil(
