@@ -28,7 +28,9 @@ protected:
     {
         if (QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "needs an X server for the notification server (run by the MurvaneApp.X11 test entry)";
-        ASSERT_TRUE(notificationServer.isRunning()) << qPrintable(notificationServer.output());
+        // Started only here: without an X server dunst ends at once, and the wait for it would last.
+        notices = std::make_unique<NotificationServer>();
+        ASSERT_TRUE(notices->isRunning()) << qPrintable(notices->output());
         Notifications::Service::Environment environment;
         environment.notifications = [this]() -> DesktopNotifications & { return desktop; };
         environment.openLink = [](const QUrl &) {};
@@ -48,11 +50,11 @@ protected:
 
     QString newestClosedSummary()
     {
-        const QList<QJsonObject> closed = notificationServer.history();
+        const QList<QJsonObject> closed = notices->history();
         return closed.isEmpty() ? QString() : closed.first().value(QStringLiteral("summary")).toString();
     }
 
-    NotificationServer notificationServer;
+    std::unique_ptr<NotificationServer> notices;
     ManualScheduler scheduler;
     ScopedScheduler scopedScheduler{scheduler};
     DBusDesktopNotifications desktop;
@@ -76,25 +78,24 @@ TEST_F(X11RecordingNotifications, SilenceWarnsOnTheDesktopAndItsAutomaticStopRep
 
     // Two minutes of silence: the warning is on the desktop and in the window.
     controller->sessionDidDetectSilentAudio(*session);
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 1; }, 10000));
     ASSERT_EQ(toasts->toasts.size(), 1);
     EXPECT_EQ(toasts->toasts.last().title, warning);
     // The sound came back: the warning goes.
     controller->sessionDidRecoverFromSilentAudio(*session);
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 0; }, 10000));
     EXPECT_EQ(newestClosedSummary(), warning);
 
     // Silent again, then long enough for the session to stop itself: one notice replaces the
     // warning, and the window says it too.
     controller->sessionDidDetectSilentAudio(*session);
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 1; }, 10000));
     controller->sessionDidFailWithError(*session, RecordingSessionError::silentAudioAutoStop());
-    ASSERT_TRUE(waitUntil([&] { return newestClosedSummary() == warning && notificationServer.history().size() == 2; },
-                          10000));
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return newestClosedSummary() == warning && notices->history().size() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return toasts->toasts.size() == 3; }));
     EXPECT_EQ(toasts->toasts.last().title, stopped);
-    ASSERT_TRUE(notificationServer.closeTop());
+    ASSERT_TRUE(notices->closeTop());
     ASSERT_TRUE(waitUntil([&] { return newestClosedSummary() == stopped; }, 10000));
 }
 
@@ -114,8 +115,8 @@ TEST_F(X11RecordingNotifications, TheAdminMenusTestNotificationIsTheCurrentMeeti
     trigger->trigger();
     recordingsDrainEvents();
     scheduler.advance(1.0);
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 1; }, 10000));
-    ASSERT_TRUE(notificationServer.closeTop());
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 1; }, 10000));
+    ASSERT_TRUE(notices->closeTop());
     ASSERT_TRUE(waitUntil([&] { return newestClosedSummary() == QStringLiteral("Test Notification"); }, 10000));
 
     // A meeting under way with its link: its notification asks to record it.
@@ -129,10 +130,10 @@ TEST_F(X11RecordingNotifications, TheAdminMenusTestNotificationIsTheCurrentMeeti
     trigger->trigger();
     recordingsDrainEvents();
     scheduler.advance(3.0);
-    ASSERT_TRUE(waitUntil([&] { return notificationServer.displayed() == 1; }, 10000));
-    ASSERT_TRUE(notificationServer.closeTop());
+    ASSERT_TRUE(waitUntil([&] { return notices->displayed() == 1; }, 10000));
+    ASSERT_TRUE(notices->closeTop());
     ASSERT_TRUE(waitUntil(
             [&] { return newestClosedSummary() == localized(QStringLiteral("app.action.start_recording")); }, 10000));
-    const QJsonObject shown = notificationServer.history().first();
+    const QJsonObject shown = notices->history().first();
     EXPECT_EQ(shown.value(QStringLiteral("body")).toString(), QStringLiteral("Do you want to record 'Design review'?"));
 }
