@@ -333,6 +333,23 @@ QString timeRangeText(const HelperCalendarEvent &event)
     return shortTime(event.start) + QStringLiteral(" \u2013 ") + shortTime(event.end);
 }
 
+QString timeRangeText(const HelperCalendarEvent &event, const QDateTime &relativeTo)
+{
+    const QString range = shortTime(event.start) + QStringLiteral(" - ") + shortTime(event.end);
+    const QDate start = event.start.toLocalTime().date();
+    const QDate today = relativeTo.toLocalTime().date();
+    if (start == today)
+        return range;
+    // Whole days: full 24-hour spans from the reference to the start.
+    const qint64 days = relativeTo.secsTo(event.start) / 86400;
+    if (days < 7) {
+        const QString day = start == today.addDays(1) ? text(QStringLiteral("calendar.tomorrow.title"))
+                                                      : QLocale().toString(start, QStringLiteral("dddd"));
+        return day + QStringLiteral(", ") + range;
+    }
+    return QLocale().toString(start, QStringLiteral("d MMM")) + QStringLiteral(", ") + range;
+}
+
 QString relativeTimeText(const HelperCalendarEvent &event, const QDateTime &now)
 {
     if (event.start.toLocalTime().date() == now.toLocalTime().date())

@@ -95,6 +95,10 @@ std::optional<HelperCalendarEvent> currentOrNextEvent(const DayGroups &groups, c
 QList<HelperCalendarEvent> todayTimedEvents(const DayGroups &groups, const QDateTime &now);
 QString relativeStartLabel(const HelperCalendarEvent &event, const QDateTime &now);
 QString timeRangeText(const HelperCalendarEvent &event);
+// The time range with its day when the event is not today: "9:00 AM - 9:30 AM" today,
+// "Tomorrow, 9:00 AM - 9:30 AM" or "Friday, 9:00 AM - 9:30 AM" within six whole days of
+// `relativeTo`, else "14 Mar, 9:00 AM - 9:30 AM".
+QString timeRangeText(const HelperCalendarEvent &event, const QDateTime &relativeTo);
 // When the event happens, in short: "9:00 AM - 9:30 AM" today, else the day's title.
 QString relativeTimeText(const HelperCalendarEvent &event, const QDateTime &now);
 // Provider of the first link, the trimmed location, the number of participants.

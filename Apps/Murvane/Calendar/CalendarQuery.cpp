@@ -7,6 +7,8 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -230,6 +232,12 @@ void CalendarQuery::finishPass(quint64 generation, QList<HelperCalendarEvent> ev
     for (const Completion &completion : std::as_const(completions))
         if (completion)
             completion(events);
+    // The first events the user has: the calendar's tour may start now.
+    if (!events.isEmpty() && !WalkthroughStorage::hasCalendarEvents()) {
+        WalkthroughStorage::setHasCalendarEvents(true);
+        if (WalkthroughManager *manager = WalkthroughManager::current())
+            manager->evaluateTriggers();
+    }
     if (isCurrent && m_pendingRefresh) {
         m_pendingRefresh = false;
         QList<Completion> next = completions;

@@ -432,16 +432,20 @@ void Service::sendSilentAudioWarning(bool stopped)
     if (!Defaults::notificationsEnabled())
         return;
     const QString prefix = stopped ? QStringLiteral("recording.silent_audio.stopped.") : QStringLiteral("recording.silent_audio.warning.");
-    if (stopped) {
-        m_posted.remove(QStringLiteral("silent_audio_warning"));
-        m_environment.notifications().close(QStringLiteral("silent_audio_warning"));
-    }
+    if (stopped)
+        withdrawSilentAudioWarning();
     post({.identifier = stopped ? QStringLiteral("silent_audio_stopped") : QStringLiteral("silent_audio_warning"),
           .title = localized(prefix + QStringLiteral("title")),
           .body = localized(prefix + QStringLiteral("body")),
           .imagePath = m_environment.iconPath,
           .sound = true},
          {}, {});
+}
+
+void Service::withdrawSilentAudioWarning()
+{
+    m_posted.remove(QStringLiteral("silent_audio_warning"));
+    m_environment.notifications().close(QStringLiteral("silent_audio_warning"));
 }
 
 void Service::sendMaxDurationWarning(int minutesLeft)

@@ -89,6 +89,8 @@ public:
     void sendAutoStopWarning(const std::optional<QString> &meetingTitle);
     void withdrawAutoStopWarning();
     void sendSilentAudioWarning(bool stopped);
+    // Sound came back: the warning leaves the screen.
+    void withdrawSilentAudioWarning();
     void sendMaxDurationWarning(int minutesLeft);
     void sendAnalysingFinishedNotification(const QString &recordingId);
 

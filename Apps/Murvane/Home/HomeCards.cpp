@@ -282,7 +282,7 @@ NextMeetingCard::NextMeetingCard(const HelperCalendarEvent &event, const QDateTi
     m_start = homeLabel(Home::startLabel(event, now), 9, QFont::Bold, ColorToken::accent, this);
     setLetterSpacing(m_start, 0.5);
     m_title = wrappedLabel(event.title, 15, QFont::Bold, ColorToken::text, 2, this);
-    m_detail = elidedLabel(nextMeetingDetailLine(event), 11, QFont::Normal, ColorToken::textTertiary, this);
+    m_detail = elidedLabel(nextMeetingDetailLine(event, now), 11, QFont::Normal, ColorToken::textTertiary, this);
     texts->addWidget(m_start);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);

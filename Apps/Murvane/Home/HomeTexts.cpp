@@ -188,9 +188,10 @@ QString startLabel(const HelperCalendarEvent &event, const QDateTime &now)
     return locale.toUpper(homeText(QStringLiteral("home.next_meeting.starts_in"), {until}));
 }
 
-QString nextMeetingDetailLine(const HelperCalendarEvent &event)
+QString nextMeetingDetailLine(const HelperCalendarEvent &event, const QDateTime &now)
 {
-    QStringList parts{CalendarScreens::timeRangeText(event)};
+    // A meeting of another day names its day: tomorrow's first meeting is shown late in the evening.
+    QStringList parts{CalendarScreens::timeRangeText(event, now)};
     if (const QString platform = platformPart(event); !platform.isEmpty())
         parts.append(platform);
     if (const QString attendees = attendeesPart(event); !attendees.isEmpty())

@@ -45,7 +45,7 @@ int bottomSpacerHeight(double textScale);
 // "Now" under a minute before the start (and once begun), else the time until it, upper-cased.
 QString startLabel(const HelperCalendarEvent &event, const QDateTime &now);
 // The time range, the first link's platform and the number of attendees, joined by " · ".
-QString nextMeetingDetailLine(const HelperCalendarEvent &event);
+QString nextMeetingDetailLine(const HelperCalendarEvent &event, const QDateTime &now);
 // The attendees, then the platform; empty when the event has neither.
 QString scheduleRowDetailLine(const HelperCalendarEvent &event);
 // The summary without surrounding white space; none when nothing remains.

@@ -39,6 +39,7 @@
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
@@ -204,12 +205,24 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QPointer<AuthorizedViewModel> viewModel = m_options.viewModel;
-    m_sidebar = new NavigationSidebarView({.router = m_options.router,
-                                           .windowState = m_state,
-                                           .user = [viewModel] {
-                                               return viewModel ? viewModel->user() : Authorized::MurvaneUser{};
-                                           }},
-                                          body);
+    // The Home row's pill: the setup's progress while it is open, and its way back to the setup.
+    QPointer<HomeSetupModel> setup = viewModel ? viewModel->homeSetupModel() : nullptr;
+    m_sidebar = new NavigationSidebarView(
+            {.router = m_options.router,
+             .windowState = m_state,
+             .user = [viewModel] { return viewModel ? viewModel->user() : Authorized::MurvaneUser{}; },
+             .setupProgressText
+             = [setup]() -> std::optional<QString> { return setup ? setup->sidebarProgressText() : std::nullopt; },
+             .recomputeSetupPresentation =
+                     [setup] {
+                         if (setup)
+                             setup->setPresentation(setup->computePresentation());
+                     }},
+            body);
+    if (setup) {
+        connect(setup, &HomeSetupModel::completedChanged, m_sidebar, &NavigationSidebarView::sync);
+        connect(setup, &HomeSetupModel::presentationChanged, m_sidebar, &NavigationSidebarView::sync);
+    }
     m_sidebar->setFixedWidth(int(m_state->sidebarWidth()));
     row->addWidget(m_sidebar);
 

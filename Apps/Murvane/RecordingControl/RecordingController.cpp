@@ -4,6 +4,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -11,7 +12,7 @@
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/Recordings/CalendarMetadataJSON.h"
-#include "Murvane/RecordingControl/LocalAudioRename.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/RecordingControl/RecordingAnalytics.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
@@ -23,6 +24,8 @@
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -174,6 +177,12 @@ RecordingController::RecordingController(Options options)
         };
     }
     m_autoStop = AutoStopController::create(std::move(autoStop));
+    // One chime for the signed-in run, loaded at once so that a start never waits for it.
+    m_recordChime = m_options.recordChime;
+    if (!m_recordChime) {
+        m_recordChime = RecordChimePlayer::create(RecordChimePlayer::soundResourceURL());
+        m_recordChime->prepare();
+    }
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
     if (m_model) {
         // What a start or a wake did with recordings that did not finish, told once each.
@@ -285,6 +294,8 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
                 });
         return;
     }
+    // The chime plays on its own queue; the start does not wait for it.
+    m_recordChime->play();
     if (type != Authorized::RecordingType::autostart) {
         UserDefaultsValue<qint64> &count = RecordingPreferences::manualRecordingCount();
         count.setValue(count.value() + 1);
@@ -503,10 +514,40 @@ void RecordingController::handleStateChange(RecordingState previous)
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});
     if (previous == RecordingState::recording) {
-        PreferencesStore &store = PreferencesStore::standard();
-        const QString key = QStringLiteral("walkthrough_completedRecordingsCount");
-        store.setValue(key, store.value(key).toLongLong() + 1);
+        // A finished recording may be what the next tour waits for.
+        WalkthroughStorage::incrementCompletedRecordings();
+        if (WalkthroughManager *manager = WalkthroughManager::current())
+            manager->evaluateTriggers();
     }
+    refreshErrorReportContext(state == RecordingState::recording);
+}
+
+void RecordingController::refreshErrorReportContext(bool recordingActive, const std::optional<QString> &engine)
+{
+    std::shared_ptr<RecordingSession> session;
+    for (const std::shared_ptr<RecordingSession> &owned : m_model->recordingSessions()) {
+        if (!session || owned->state() == RecordingState::recording)
+            session = owned;
+        if (owned->state() == RecordingState::recording)
+            break;
+    }
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.isRecordingActive = recordingActive;
+    context.recordingId = session ? session->recordingId() : std::nullopt;
+    context.recordingDuration = session ? std::optional(session->recordingDuration()) : std::nullopt;
+    context.recordingType = session ? std::optional(session->recordingType()) : std::nullopt;
+    const std::shared_ptr<TranscriberManager> transcriber = session ? session->transcriberManager() : nullptr;
+    context.transcriberEngine = engine;
+    if (!context.transcriberEngine && transcriber) {
+        context.transcriberEngine = transcriber->activeEngineIdentifier();
+        if (!context.transcriberEngine)
+            context.transcriberEngine = transcriber->activeProviderName();
+    }
+    context.transcriberUserSelection
+            = transcriber ? std::optional(rawValue(transcriber->userSelection())) : std::nullopt;
+    context.setTag(recordingActive ? QStringLiteral("true") : QStringLiteral("false"),
+                   QStringLiteral("recording_active"));
+    context.refreshContext();
 }
 
 // ---- Session delegate -------------------------------------------------------------------------
@@ -665,6 +706,9 @@ void RecordingController::sessionDidReceiveServerResult(RecordingSession &sessio
             }
         }
         self->m_model->upsertRecording(copy);
+        // Reports of a running recording name it once the backend has.
+        if (self->m_model->state() == RecordingState::recording)
+            self->refreshErrorReportContext(true);
     });
 }
 
@@ -864,6 +908,17 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
     // user hears so when the recording stops.
     if (error.kind == RecordingSessionError::Kind::recordingCreationFailed && session.currentFullRecordingFileURL())
         return;
+    if (error.kind == RecordingSessionError::Kind::silentAudioAutoStop) {
+        QPointer<RecordingController> self(this);
+        DispatchQueue::runOnMain(0, [self] {
+            if (!self || !self->m_model)
+                return;
+            Notifications::Service::shared().sendSilentAudioWarning(true);
+            self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.silent_audio.stopped.title"),
+                                              localized("recording.silent_audio.stopped.body"));
+        });
+        return;
+    }
     const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
     if (!toast || !m_model)
         return;
@@ -888,6 +943,9 @@ void RecordingController::sessionDidStartTranscription(RecordingSession &session
         RecordingAnalytics::trackTranscriptionStarted(*engine);
     Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
               {.domain = Log::Domain::recording});
+    // Reports from now on name the engine that transcribes.
+    if (m_model)
+        refreshErrorReportContext(true, engine);
     Q_EMIT transcriptionStarted(engine);
 }
 
@@ -902,9 +960,21 @@ void RecordingController::sessionDidDetectSilentAudio(RecordingSession &)
 {
     QPointer<RecordingController> self(this);
     DispatchQueue::runOnMain(0, [self] {
-        if (self && self->m_model)
-            self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.silent_audio.warning.title"),
-                                              localized("recording.silent_audio.warning.body"));
+        if (!self || !self->m_model)
+            return;
+        // The window may be hidden behind the meeting: the desktop tells the user too.
+        Notifications::Service::shared().sendSilentAudioWarning(false);
+        self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.silent_audio.warning.title"),
+                                          localized("recording.silent_audio.warning.body"));
+    });
+}
+
+void RecordingController::sessionDidRecoverFromSilentAudio(RecordingSession &)
+{
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self)
+            Notifications::Service::shared().withdrawSilentAudioWarning();
     });
 }
 

@@ -13,6 +13,7 @@
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneExtensions/SerialQueue.h"
+#include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -67,6 +68,9 @@ public:
         // The calendar event of a recording's meeting, by its identifier (default: the calendar's
         // coming month, then today).
         std::function<std::optional<HelperCalendarEvent>(const QString &eventId)> calendarEvent;
+        // The chime a start plays (default: the application's own sound, loaded when the
+        // controller is made).
+        std::shared_ptr<RecordChimePlayer> recordChime;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
@@ -129,6 +133,7 @@ public:
     void sessionDidPreparePendingMediaUpload(RecordingSession &session, const PendingMediaUpload &upload) override;
     void sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId) override;
     void sessionDidDetectSilentAudio(RecordingSession &session) override;
+    void sessionDidRecoverFromSilentAudio(RecordingSession &session) override;
     void sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine) override;
     void sessionDidFailToStartTranscription(RecordingSession &session) override;
     void sessionDidUpdateDuration(RecordingSession &session, double seconds) override;
@@ -148,6 +153,10 @@ Q_SIGNALS:
 private:
     explicit RecordingController(Options options);
     void handleStateChange(RecordingState previous);
+    // What error reports say of the recording: the live session's facts (the one recording, else
+    // the latest), the "recording_active" tag, then the context handed on. `engine` is the
+    // transcriber that just started, when one did.
+    void refreshErrorReportContext(bool recordingActive, const std::optional<QString> &engine = std::nullopt);
     void showPermissionRequiredAlert();
     SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
@@ -195,6 +204,7 @@ private:
     CountdownPresenter m_showCountdown;
     std::function<void()> m_hideCountdown;
     DiarizationHandOff *m_diarization = nullptr;
+    std::shared_ptr<RecordChimePlayer> m_recordChime;
 };
 
 } // namespace murvane::Recordings

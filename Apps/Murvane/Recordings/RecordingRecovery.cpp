@@ -3,6 +3,7 @@
 // copied to the durable store and the local folder, and stored as a pending full-audio upload.
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -80,6 +81,8 @@ struct Rescue
     bool uploadStored = false; // a pending full-audio upload was stored when the rescue began
     bool durableCopy = false;
     std::optional<QString> localCopy;
+    // Named under the "date, time and title" naming before the title was known.
+    bool localCopyAwaitsTitle = false;
     QList<Chunk> chunks;
     // Where in the recording (seconds) the audio that no file holds begins: the chunk being
     // recorded at the kill, past what the full-session file kept of it.
@@ -248,7 +251,7 @@ std::optional<double> unfinishedChunkStart(const QString &folder, const QDateTim
 }
 
 // On a worker: the file checks, the cut and the copies of one marker.
-Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
+Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRecordingNameFormat naming)
 {
     Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}, std::nullopt};
     const bool hasId = !marker.recordingId.isEmpty();
@@ -288,8 +291,11 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
         if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder()) {
             const QFileInfo info(path);
             const QDateTime date = info.birthTime().isValid() ? info.birthTime() : marker.startedAt;
-            const LocalFolderCopy::Outcome outcome = LocalFolderCopy::copy(path, *folder, date, std::nullopt);
+            // Named as the user asked; no meeting title is known here.
+            const LocalFolderCopy::Outcome outcome = LocalFolderCopy::copy(path, *folder, date, std::nullopt, naming);
             result.localCopy = outcome.destination;
+            result.localCopyAwaitsTitle = outcome.destination && !outcome.skipped && hasId
+                    && naming == LocalRecordingNameFormat::dateTimeTitle;
         }
     }
     if (hasId)
@@ -330,6 +336,7 @@ void Model::recoverInterruptedSessionsIfNeeded()
     if (interrupted.isEmpty())
         return;
     const bool keepLocally = RecordingPreferences::saveMeetingsLocally().value();
+    const LocalRecordingNameFormat naming = LocalFolderCopy::storedNameFormat();
     // A recording with a stored full-audio upload now is the retry's (it may be sending it right now):
     // the rescue never stores a second one for it.
     QSet<QString> stored;
@@ -337,10 +344,10 @@ void Model::recoverInterruptedSessionsIfNeeded()
         stored.insert(record.recordingId);
     QPointer<Model> self(this);
     // File checks and copies of large files run on a worker; the outcome comes back to the main thread.
-    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally, stored] {
+    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally, naming, stored] {
         QList<RecordingRecovery::Rescue> rescues;
         for (const InterruptedSessionMarker &marker : interrupted) {
-            rescues.append(RecordingRecovery::rescue(marker, keepLocally));
+            rescues.append(RecordingRecovery::rescue(marker, keepLocally, naming));
             rescues.last().uploadStored = stored.contains(marker.recordingId);
         }
         DispatchQueue::runOnMain([self, rescues] {
@@ -364,6 +371,9 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
     for (const RecordingRecovery::Rescue &rescue : rescues) {
         const InterruptedSessionMarker &marker = rescue.marker;
         const bool hasId = !marker.recordingId.isEmpty();
+        // Renamed once the backend titled the meeting, as a copy made at the stop would be.
+        if (rescue.localCopyAwaitsTitle)
+            LocalAudioRename::markAwaitingTitle(marker.recordingId, *rescue.localCopy);
         bool any = false;
         if (rescue.fullAudioSeconds && (rescue.durableCopy || rescue.localCopy)) {
             // The whole fragments go up as the recording's full audio, by the retry of pending uploads.

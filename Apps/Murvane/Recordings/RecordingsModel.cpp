@@ -5,6 +5,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/ImportFinalizeWaiter.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -428,6 +429,10 @@ void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
     }
     MurvaneModelsUI::Recording *item = m_recordingList->upsert<Authorized::MurvaneRecording>(recording);
     syncPreview(item);
+    // Processed, the recording has the title the backend gave it: a local copy named before that
+    // takes it now (once; nothing happens without a copy waiting for it).
+    if (isFinished(recording.progress) && recording.title && !recording.title->trimmed().isEmpty())
+        LocalAudioRename::renameWithTitle(id, *recording.title);
     if (completion)
         completion(item);
 }

@@ -121,8 +121,12 @@ QString countdownText(const Event &event, const QString &popUpOption, const QDat
         if (auto text = countdown(titleSecondsTo(now, event.start, false), 2))
             return QStringLiteral("In ") + *text + kTitleSeparator;
     }
-    const qint64 ahead = now.msecsTo(event.start) / 1000;
-    if (ahead >= 0) {
+    // The seconds still ahead, rounded up: a start a fraction of a second away is "In 1s", and once
+    // the start has passed the countdown is over (whole seconds cut toward zero read "In 0s"
+    // throughout the second after it).
+    const qint64 aheadMs = now.msecsTo(event.start);
+    if (aheadMs >= 0) {
+        const qint64 ahead = (aheadMs + 999) / 1000;
         const qint64 minutes = ahead / 60;
         const qint64 seconds = ahead % 60;
         QString text = minutes > 0 ? QString::number(minutes) + QStringLiteral("m") : QString();

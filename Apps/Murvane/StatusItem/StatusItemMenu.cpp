@@ -4,6 +4,7 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/StatusItemTexts.h"
@@ -11,6 +12,9 @@
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneExtensions/Formatters.h"

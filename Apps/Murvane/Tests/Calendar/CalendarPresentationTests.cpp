@@ -411,6 +411,35 @@ TEST(CalendarPresentation, AttendeeDomainsInitialsAndColours)
     EXPECT_EQ(attendeeAvatarColor(QStringLiteral("ab")), attendeeAvatarColor(QStringLiteral("ab")));
 }
 
+// The home card's time range names the day of a meeting that is not today: tomorrow's first meeting
+// seen late in the evening reads "Tomorrow", a meeting within six whole days its weekday, a later
+// one its date.
+TEST(CalendarPresentation, TimeRangesNameTheDayOfAnotherDaysMeeting)
+{
+    const QDateTime lateEvening(QDate(2026, 3, 4), QTime(23, 50)); // a Wednesday
+    const auto range = [](const HelperCalendarEvent &event) -> QString {
+        return shortTime(event.start) + QStringLiteral(" - ") + shortTime(event.end);
+    };
+    const struct
+    {
+        const char *name;
+        QDateTime start;
+        QString day;
+    } cases[] = {
+            {"today", QDateTime(QDate(2026, 3, 4), QTime(23, 55)), QString()},
+            {"just after midnight", QDateTime(QDate(2026, 3, 5), QTime(0, 10)), QStringLiteral("Tomorrow")},
+            {"tomorrow evening", QDateTime(QDate(2026, 3, 5), QTime(23, 0)), QStringLiteral("Tomorrow")},
+            {"six days on", QDateTime(QDate(2026, 3, 10), QTime(9, 0)), QLocale().toString(QDate(2026, 3, 10), "dddd")},
+            {"ten days on", QDateTime(QDate(2026, 3, 14), QTime(9, 0)),
+             QLocale().toString(QDate(2026, 3, 14), "d MMM")},
+    };
+    for (const auto &c : cases) {
+        const HelperCalendarEvent event = calendarTestEvent(QStringLiteral("e"), c.start, 30);
+        const QString expected = c.day.isEmpty() ? range(event) : c.day + QStringLiteral(", ") + range(event);
+        EXPECT_EQ(timeRangeText(event, lateEvening), expected) << c.name;
+    }
+}
+
 TEST(CalendarPresentation, RecordingStatusesWindowsAndSeries)
 {
     using Status = Authorized::MurvaneRecording::StageStatus;

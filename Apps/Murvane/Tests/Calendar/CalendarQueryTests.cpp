@@ -9,6 +9,8 @@
 #include "Murvane/Permissions/CalendarAccess.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -22,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -168,6 +171,34 @@ protected:
 };
 
 } // namespace
+
+// The first events the user has bring the tour that waits for them: an empty answer does not, the
+// first one with an event marks it and asks the live tour to look at its triggers.
+TEST_F(CalendarQueryTest, TheFirstEventsStartTheTourThatWaitsForThem)
+{
+    WalkthroughManager manager;
+    WalkthroughManager::setCurrent(&manager);
+    const auto noLongerCurrent = qScopeGuard([] { WalkthroughManager::setCurrent(nullptr); });
+    manager.configure(
+            {WalkthroughBlock{WalkthroughBlockId::eventDetail,
+                              {WalkthroughStep(QStringLiteral("calendar"), {QStringLiteral("Your calendar"), {}, {}})},
+                              WalkthroughTrigger::afterCalendarEventsAvailable()}});
+    const QDateTime noon = startOfToday.addSecs(12 * 3600);
+    server.on("POST", "/api/account/calendar/sync",
+              QList<HttpReply>{
+                      HttpReply::json(200, calendarsAnswer({backendCalendar("work", "google", {})})),
+                      HttpReply::json(200, calendarsAnswer({backendCalendar("work", "google", {{"Standup", noon}})}))});
+    makeService();
+
+    EXPECT_TRUE(refreshToday().isEmpty());
+    EXPECT_FALSE(WalkthroughStorage::hasCalendarEvents());
+    EXPECT_FALSE(manager.isActive());
+
+    EXPECT_EQ(titles(refreshToday()), QStringList{"Standup"});
+    EXPECT_TRUE(WalkthroughStorage::hasCalendarEvents());
+    ASSERT_TRUE(manager.isActive());
+    EXPECT_EQ(manager.activeBlock()->id, WalkthroughBlockId::eventDetail);
+}
 
 TEST_F(CalendarQueryTest, TheBackendsVisibleCalendarsArePublishedInTheirOrderWithDuplicatesMerged)
 {

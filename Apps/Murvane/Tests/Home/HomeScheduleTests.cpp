@@ -110,7 +110,10 @@ TEST(HomeTexts, DetailLinesTagsAndSummaries)
 {
     HelperCalendarEvent bare = timed(QStringLiteral("a"), nine, 30);
     EXPECT_TRUE(Home::scheduleRowDetailLine(bare).isEmpty());
-    EXPECT_FALSE(Home::nextMeetingDetailLine(bare).contains(QStringLiteral(" \u00B7 ")));
+    EXPECT_FALSE(Home::nextMeetingDetailLine(bare, nine).contains(QStringLiteral(" \u00B7 ")));
+    // Seen the evening before, the card names the meeting's day.
+    EXPECT_TRUE(Home::nextMeetingDetailLine(bare, nine.addSecs(-10 * 3600)).startsWith(QStringLiteral("Tomorrow, ")))
+            << Home::nextMeetingDetailLine(bare, nine.addSecs(-10 * 3600)).toStdString();
 
     HelperCalendarEvent full = bare;
     // A title or attendee holding a placeholder stays as written.
@@ -122,7 +125,7 @@ TEST(HomeTexts, DetailLinesTagsAndSummaries)
     const QString attendees = Home::homeText(QStringLiteral("home.event.attendees"), {QStringLiteral("3")});
     const QString platform = ConferenceDataTypes::typeName(full.conferenceData.first().type());
     EXPECT_EQ(Home::scheduleRowDetailLine(full), attendees + QStringLiteral(" \u00B7 ") + platform);
-    EXPECT_TRUE(Home::nextMeetingDetailLine(full).endsWith(platform + QStringLiteral(" \u00B7 ") + attendees));
+    EXPECT_TRUE(Home::nextMeetingDetailLine(full, nine).endsWith(platform + QStringLiteral(" \u00B7 ") + attendees));
 
     // One attendee, action item or topic reads in the singular.
     const struct {

@@ -96,8 +96,15 @@ TEST(ErrorReportContext, DictionaryFromTheFields)
     EXPECT_EQ(NavigationTrackingService().currentScreen(), u"unknown");
     ErrorScopeCapture scope;
     ErrorReportContextService &service = ErrorReportContextService::shared();
-    // The service is shared: a chat model of an earlier test may have reported its messages.
+    // The service is shared: a chat model of an earlier test may have reported its messages, and a
+    // recording of one its facts.
     service.updateChatState(false, 0);
+    service.isRecordingActive = false;
+    service.recordingId.reset();
+    service.recordingDuration.reset();
+    service.recordingType.reset();
+    service.transcriberEngine.reset();
+    service.transcriberUserSelection.reset();
     NavigationTrackingService::shared()->setCurrentScreen("home");
     service.refreshContext();
     QVariantMap state = scope.state();

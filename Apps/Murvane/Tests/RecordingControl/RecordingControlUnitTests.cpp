@@ -6,7 +6,7 @@
 
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
-#include "Murvane/RecordingControl/LocalAudioRename.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"

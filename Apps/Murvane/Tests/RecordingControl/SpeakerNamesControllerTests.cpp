@@ -1,6 +1,7 @@
 // The speaker-names controller around a recording, with a stand-in recorder: the decision at the
 // start, the live status, the report at the stop and the hand-over of the names.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+#include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 
@@ -21,21 +22,6 @@ using namespace murvane::test;
 
 namespace {
 
-class NamesQuietUploader final : public RecordingUploader
-{
-public:
-    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
-                         Completion<ServerRecordingResult>) override
-    {
-    }
-    void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
-    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override
-    {
-    }
-    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
-    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
-};
-
 // A recorder that reports what the test sets.
 class NamesFakeRecorder final : public SpeakerTimelineSource
 {
@@ -55,7 +41,7 @@ std::shared_ptr<RecordingSession> namesSession(std::optional<ClientTranscription
                                                std::optional<QByteArray> calendar = std::nullopt)
 {
     RecordingSession::Options options;
-    options.uploader = std::make_shared<NamesQuietUploader>();
+    options.uploader = std::make_shared<QuietRecordingUploader>();
     options.transcriptionEngine = engine;
     options.calendarMetadataJSON = std::move(calendar);
     std::shared_ptr<RecordingSession> session = RecordingSession::create(std::move(options));

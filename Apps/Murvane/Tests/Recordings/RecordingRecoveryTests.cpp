@@ -44,21 +44,6 @@ void recoveryWriteTone(const QString &path)
     out.writeRawData(pcm.constData(), int(pcm.size()));
 }
 
-class RecoveryQuietUploader final : public RecordingUploader
-{
-public:
-    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
-                         Completion<ServerRecordingResult>) override
-    {
-    }
-    void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
-    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override
-    {
-    }
-    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
-    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
-};
-
 } // namespace
 
 class RecordingRecoveryTest : public RecordingsBackendTest
@@ -81,7 +66,7 @@ TEST_F(RecordingRecoveryTest, RescuesReadableAudioOnceAndKeepsMarkersOfRunningRe
     auto model = makeModel();
     model->insertId(Recordings::Model::IdSet::recordingsToRemove, QStringLiteral("deleted"));
     RecordingSession::Options options;
-    options.uploader = std::make_shared<RecoveryQuietUploader>();
+    options.uploader = std::make_shared<QuietRecordingUploader>();
     std::shared_ptr<RecordingSession> live = RecordingSession::create(std::move(options));
     live->adoptRecordingId(QStringLiteral("live"));
     model->addRecordingSession(live);
@@ -150,4 +135,56 @@ TEST_F(RecordingRecoveryTest, LeavesARecordingWhoseOwnerStillLivesAlone)
     model->recoverInterruptedSessionsIfNeeded();
     ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
     EXPECT_EQ(*recovered, QStringList{QStringLiteral("owned")});
+}
+
+// A rescued copy is named as the user chose; under the "date, time and title" naming it is named
+// by its date first and takes the meeting's title once, when the backend has processed the
+// recording and the model loads it.
+TEST_F(RecordingRecoveryTest, ARescuedCopyFollowsTheChosenNamingAndTakesItsTitleOnceProcessed)
+{
+    const QDir local(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                             .filePath(QStringLiteral("Murvane Recordings")));
+    const auto rescue = [&](const QString &format, const QString &recordingId) {
+        store.setValue(QStringLiteral("recordings_localRecordingNameFormat"), format);
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("full_session.wav"));
+        recoveryWriteTone(tone);
+        const QStringList before = local.entryList({QStringLiteral("*.wav")}, QDir::Files);
+        Recordings::saveInterruptedSessionMarkers(
+                {{recordingId, tone, QDateTime(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC)}});
+        auto model = makeModel();
+        std::optional<QStringList> recovered;
+        QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered,
+                         [&](const QStringList &ids) { recovered = ids; });
+        model->recoverInterruptedSessionsIfNeeded();
+        EXPECT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+        QStringList added = local.entryList({QStringLiteral("*.wav")}, QDir::Files);
+        for (const QString &name : before)
+            added.removeAll(name);
+        return std::pair(std::move(model), added);
+    };
+
+    // The legacy naming keeps the session file's own name.
+    const auto legacy = rescue(QStringLiteral("legacy"), QStringLiteral("rescued-legacy"));
+    EXPECT_EQ(legacy.second, QStringList{QStringLiteral("full_session.wav")});
+
+    const auto [model, added] = rescue(QStringLiteral("dateTimeTitle"), QStringLiteral("rescued-title"));
+    ASSERT_EQ(added.size(), 1);
+    const QRegularExpression dated(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2} \\d{6})\\.wav$"));
+    const QRegularExpressionMatch match = dated.match(added.first());
+    ASSERT_TRUE(match.hasMatch()) << added.first().toStdString();
+
+    // The backend has processed the meeting: loading it names the copy.
+    Authorized::MurvaneRecording processed
+            = makeServerRecording(QStringLiteral("rescued-title"), QDateTime::currentDateTimeUtc(), 3);
+    processed.title = QStringLiteral("Budget: Q3/Q4 review");
+    server.on("GET", QStringLiteral("/api/recording/rescued-title"),
+              HttpReply::json(200, recordingsEnvelope(processed.encode())));
+    bool loaded = false;
+    model->getRecording(QStringLiteral("rescued-title"), Authorized::GetRecordingSource::details, false,
+                        [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return loaded; }));
+    const QString titled = match.captured(1) + QStringLiteral(" Budget  Q3 Q4 review.wav");
+    EXPECT_TRUE(local.exists(titled)) << local.entryList(QDir::Files).join(u'|').toStdString();
+    EXPECT_FALSE(local.exists(added.first()));
 }

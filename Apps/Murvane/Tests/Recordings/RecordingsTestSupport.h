@@ -14,6 +14,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSessionConfig.h"
+#include "MurvaneRecording/RecordingSessionDelegate.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
@@ -279,6 +280,22 @@ inline QString recordingsLocalFolder()
 }
 
 // A signed-in client against the loopback server, with the model under test.
+// A session's uploader that never answers: for sessions a test creates and does not record with.
+class QuietRecordingUploader final : public RecordingUploader
+{
+public:
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
+                         Completion<ServerRecordingResult>) override
+    {
+    }
+    void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
+    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override
+    {
+    }
+    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
+    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
+};
+
 class RecordingsBackendTest : public ::testing::Test
 {
 public:

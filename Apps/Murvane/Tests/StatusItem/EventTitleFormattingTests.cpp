@@ -66,6 +66,16 @@ TEST(EventTitleFormatting, ReminderCountdown)
     EXPECT_EQ(EventTitle::countdownText(titleEvent(40.0 / 60, 30), QStringLiteral("five"), kTitleNow), QStringLiteral("In 40s • "));
     EXPECT_EQ(EventTitle::countdownText(titleEvent(180, 30), QStringLiteral("five"), kTitleNow), QStringLiteral("In 3h • "));
     EXPECT_EQ(EventTitle::countdownText(titleEvent(-0.5, 30), QStringLiteral("five"), kTitleNow), QStringLiteral("Now • "));
+    // Around the start: a fraction of a second ahead still counts down, the second after it is now.
+    const QDateTime start = kTitleNow.addSecs(60);
+    const EventTitle::Event event{start, start.addSecs(1800), false};
+    const std::pair<int, QString> edges[] = {{-1500, QStringLiteral("In 2s • ")},
+                                             {-400, QStringLiteral("In 1s • ")},
+                                             {300, QStringLiteral("Now • ")},
+                                             {999, QStringLiteral("Now • ")}};
+    for (const auto &[offsetMs, expected] : edges)
+        EXPECT_EQ(EventTitle::countdownText(event, QStringLiteral("five"), start.addMSecs(offsetMs)), expected)
+                << offsetMs;
 }
 
 TEST(EventTitleFormatting, ShortenedTitles)

@@ -1,5 +1,5 @@
 // Renaming a local copy once its recording's title is known.
-#include "Murvane/RecordingControl/LocalAudioRename.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
 
 #include "Murvane/Recordings/LocalFolderCopy.h"
 
@@ -43,7 +43,8 @@ void renameWithTitle(const QString &recordingId, const QString &title)
         return;
     const QFileInfo file(*path);
     if (path->isEmpty() || !file.isFile()) {
-        Log::debug("Local audio rename skipped — file no longer at the recorded path", {.domain = Log::Domain::recording});
+        Log::debug("Local audio rename skipped — file no longer at the recorded path",
+                   {.domain = Log::Domain::recording});
         return;
     }
     const QDir folder = file.absoluteDir();

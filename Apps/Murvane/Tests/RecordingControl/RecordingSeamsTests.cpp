@@ -1,0 +1,172 @@
+// What a recording started from the application reaches beyond the session, with real parts: the
+// chime heard on the private sound server's speakers, the error reports sent over HTTP to a
+// loopback server naming the recording, and the walkthrough's tour that waits for a first
+// recording.
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Support/SpeakingMicrophone.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+
+#include <mutex>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class RecordingSeamsTest : public RecordingsBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+        server.setFallback([this](const HttpRequest &request) {
+            if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
+                return HttpReply::empty(200);
+            return createdRecordingReply(server, QStringLiteral("rec-seams"), 2);
+        });
+        SleepPreventer::shared().end();
+        model = makeModel();
+        controller = Recordings::RecordingController::create(
+                {.model = model.get(),
+                 .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
+                 .makeTranscriberManager
+                 = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+                 .adjustConfig = endToEndRecordingConfig});
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            controller->tearDownAllSessions();
+    }
+
+    void startRecording()
+    {
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    }
+
+    void stopRecording()
+    {
+        controller->stopRecording();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }, 60000));
+    }
+
+    std::unique_ptr<SpeakingMicrophone> microphone = std::make_unique<SpeakingMicrophone>();
+    std::unique_ptr<Recordings::Model> model;
+    std::shared_ptr<Recordings::RecordingController> controller;
+};
+
+} // namespace
+
+// The start chime: the application's own sound, heard on the default output as the recording starts.
+TEST_F(RecordingSeamsTest, AStartFromTheApplicationPlaysTheChime)
+{
+    PulseAudioSystem system;
+    ASSERT_TRUE(system.connect().has_value());
+    auto stream = system.createInputStream();
+    std::mutex mutex;
+    float peak = 0;
+    auto started = stream->start(
+            system.defaultOutputUID() + QStringLiteral(".monitor"), 44100, 1,
+            [&](const CapturedAudio &audio) {
+                std::lock_guard lock(mutex);
+                for (const float *sample = audio.samples; sample != audio.samples + audio.frames; ++sample)
+                    peak = std::max(peak, std::abs(*sample));
+            },
+            nullptr);
+    ASSERT_TRUE(started.has_value());
+    const auto heardPeak = [&] {
+        std::lock_guard lock(mutex);
+        return peak;
+    };
+    // Nothing plays on the speakers before the start.
+    spinFor(200);
+    EXPECT_LT(heardPeak(), 0.05f);
+
+    startRecording();
+    // The chime peaks at 0.8 and plays at volume 0.4.
+    EXPECT_TRUE(recordingsWaitUntil([&] { return heardPeak() > 0.2f; }, 10000)) << heardPeak();
+    stream->stop();
+    EXPECT_LT(heardPeak(), 0.4f);
+    stopRecording();
+}
+
+// While it records, an error report says so: the "recording_active" tag and the recording's facts
+// in the context; after the stop the tag reads "false", the count of finished recordings has grown
+// and the tour that waited for a first recording starts.
+TEST_F(RecordingSeamsTest, ErrorReportsAndTheTourFollowTheRecordingsState)
+{
+    HttpServer reports;
+    reports.on("POST", "/api/9/store", HttpReply::empty(200));
+    errorreport::ErrorReportClient reporting;
+    errorreport::ScopedErrorReportClient scopedReporting(reporting);
+    Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:%1/api/9/store").arg(reports.port()),
+                                        QStringLiteral("1.0 (1)"), {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
+    const auto resetReporting = qScopeGuard([] { Log::testing::resetErrorReporting(); });
+    // The report carrying this message.
+    const auto reportOf = [&](const QString &message) -> std::optional<QJsonObject> {
+        for (const HttpRequest &request : reports.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString() == message)
+                return report;
+        }
+        return std::nullopt;
+    };
+
+    WalkthroughManager tour;
+    WalkthroughManager::setCurrent(&tour);
+    const auto noLongerCurrent = qScopeGuard([] { WalkthroughManager::setCurrent(nullptr); });
+    tour.configure({WalkthroughBlock{
+            WalkthroughBlockId::firstRecording,
+            {WalkthroughStep(QStringLiteral("first"), {QStringLiteral("Your first meeting"), {}, {}})},
+            WalkthroughTrigger::afterFirstRecording()}});
+    tour.evaluateTriggers();
+    EXPECT_FALSE(tour.isActive());
+    const int finishedBefore = WalkthroughStorage::completedRecordingsCount();
+
+    startRecording();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().first()->recordingId().has_value(); }));
+    // The context follows the session's start and its transcription.
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return ErrorReportContextService::shared().recordingId == std::optional(QStringLiteral("rec-seams"));
+    }));
+    Log::error(CommonError("Probe while recording"), true);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return reportOf(QStringLiteral("Probe while recording")).has_value(); }));
+    const QJsonObject during = *reportOf(QStringLiteral("Probe while recording"));
+    EXPECT_EQ(during[QStringLiteral("tags")].toObject()[QStringLiteral("recording_active")].toString(), "true");
+    const QJsonObject state = during[QStringLiteral("contexts")].toObject()[QStringLiteral("murvane_state")].toObject();
+    EXPECT_EQ(state[QStringLiteral("recording_active")].toBool(), true);
+    EXPECT_EQ(state[QStringLiteral("recording_type")].toString(), "general");
+    EXPECT_EQ(state[QStringLiteral("recording_id")].toString(), "rec-seams");
+    EXPECT_EQ(state[QStringLiteral("transcriber_user_selection")].toString(), "speech_analyzer");
+    EXPECT_FALSE(tour.isActive()) << "a running recording is no finished one";
+
+    stopRecording();
+    EXPECT_EQ(WalkthroughStorage::completedRecordingsCount(), finishedBefore + 1);
+    ASSERT_TRUE(tour.isActive());
+    EXPECT_EQ(tour.activeBlock()->id, WalkthroughBlockId::firstRecording);
+    Log::error(CommonError("Probe after the stop"), true);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return reportOf(QStringLiteral("Probe after the stop")).has_value(); }));
+    const QJsonObject after = *reportOf(QStringLiteral("Probe after the stop"));
+    EXPECT_EQ(after[QStringLiteral("tags")].toObject()[QStringLiteral("recording_active")].toString(), "false");
+    EXPECT_EQ(after[QStringLiteral("contexts")]
+                      .toObject()[QStringLiteral("murvane_state")]
+                      .toObject()[QStringLiteral("recording_active")]
+                      .toBool(true),
+              false);
+}
