@@ -25,10 +25,8 @@
 
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DateAdditions.h"
-#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
-#include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/LogSentry.h"
@@ -131,8 +129,8 @@ void AppDelegate::launch()
     QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
-    // The selected Whisper model is loaded in the background; nothing waits for it.
-    runDetached([]() -> QCoro::Task<void> { co_await WhisperModelManager::shared().prewarm(); });
+    // The Whisper model is not loaded here: the first recording or import loads it (the provider
+    // bridges meanwhile) and the manager frees it after a quiet spell.
 
     if (!m_pendingOpenURL)
         return;
