@@ -138,8 +138,8 @@ void AppDelegate::launch()
     QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
-    // The selected Whisper model is loaded in the background; nothing waits for it.
-    runDetached([]() -> QCoro::Task<void> { co_await WhisperModelManager::shared().prewarm(); });
+    // The Whisper model is not loaded here: the first recording or import loads it (the provider
+    // bridges meanwhile) and the manager frees it after a quiet spell.
 
     if (!m_pendingOpenURL)
         return;

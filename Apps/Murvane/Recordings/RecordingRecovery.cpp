@@ -253,7 +253,7 @@ std::optional<double> unfinishedChunkStart(const QString &folder, const QDateTim
 // On a worker: the file checks, the cut and the copies of one marker.
 Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRecordingNameFormat naming)
 {
-    Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}, std::nullopt};
+    Rescue result{.marker = marker};
     const bool hasId = !marker.recordingId.isEmpty();
     if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
         return result;

@@ -9,6 +9,7 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
+#include <MurvanePlatform/Fakes/ManualScheduler.h>
 #include <MurvaneWhisper/LogMel.h>
 
 #include <QStandardPaths>
@@ -82,6 +83,57 @@ TEST_F(RealWhisperTiny, TheProviderHearsAKnownSentence)
     expectTheSentence(segments, 25, duration);
     for (const TranscriptSegment &segment : segments)
         EXPECT_EQ(segment.language, std::optional(QStringLiteral("en")));
+}
+
+// Nothing loads the model before a recording or an import needs it; once nothing has used it for
+// the quiet spell it is freed, and the next use loads it again.
+TEST_F(RealWhisperTiny, TheModelLoadsOnFirstUseAndIsFreedAfterAQuietSpell)
+{
+    ManualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    WhisperModelManager &manager = m_model->manager();
+    const double quiet = WhisperModelManager::idleReleaseSeconds;
+    const double duration = double(QFileInfo(m_speech).size() - 44) / (22050 * 2);
+    auto provider = std::make_shared<WhisperProvider>(manager);
+    for (int use = 0; use < 2; ++use) {
+        SCOPED_TRACE(use);
+        EXPECT_EQ(manager.currentRecognizer(), nullptr);
+        EXPECT_THROW(runTask(provider->start(QStringLiteral("en"))), TranscriberError); // warming up
+        ASSERT_TRUE(waitUntil([&] { return manager.currentRecognizer() != nullptr; }));
+        const std::weak_ptr<whisper::WhisperRecognizer> loaded = manager.currentRecognizer();
+        runTask(provider->start(QStringLiteral("en")));
+        // A started provider keeps it however long the recording lasts.
+        scheduler.advance(2 * quiet);
+        auto transcription = provider->transcribeAudioFile(m_speech, AudioChannel::microphone, 0);
+        expectTheSentence(runTask(std::move(transcription), std::chrono::minutes(5)), 0, duration);
+        scheduler.advance(2 * quiet);
+        EXPECT_NE(manager.currentRecognizer(), nullptr);
+        runTask(provider->stop());
+        scheduler.advance(quiet - 1);
+        EXPECT_NE(manager.currentRecognizer(), nullptr);
+        scheduler.advance(1);
+        EXPECT_EQ(manager.currentRecognizer(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return loaded.expired(); }));
+    }
+}
+
+// A load nobody takes (the selection changed, a download of the selected model ended) is freed after
+// the quiet spell as well; each use that ends starts the spell again.
+TEST_F(RealWhisperTiny, ALoadNobodyUsesIsFreedAndEachUseStartsTheSpellAgain)
+{
+    ManualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    WhisperModelManager &manager = m_model->manager();
+    const double quiet = WhisperModelManager::idleReleaseSeconds;
+    ASSERT_TRUE(m_model->load());
+    scheduler.advance(quiet / 2);
+    auto provider = std::make_shared<WhisperProvider>(manager);
+    runTask(provider->start(QStringLiteral("en")));
+    runTask(provider->stop());
+    scheduler.advance(quiet - 1);
+    EXPECT_NE(manager.currentRecognizer(), nullptr);
+    scheduler.advance(1);
+    EXPECT_EQ(manager.currentRecognizer(), nullptr);
 }
 
 TEST_F(RealWhisperTiny, WithTheModelInstalledEveryOptionThatOffersWhisperRunsIt)

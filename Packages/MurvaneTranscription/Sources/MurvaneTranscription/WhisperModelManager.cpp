@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -416,12 +417,39 @@ void WhisperModelManager::finishPrewarm(Variant variant, std::shared_ptr<whisper
     if (variant == m_selectedVariant) {
         m_cachedRecognizer = std::move(recognizer);
         m_cachedVariant = variant;
+        // A load nobody takes (a new selection, a finished download) goes after the quiet spell too.
+        releaseWhenQuiet();
     } else {
         Log::info(Log::message("WhisperModelManager: prewarm for ", displayName(variant),
                                " finished but variant changed to ", displayName(m_selectedVariant),
                                " \u2014 discarding"));
     }
     setPrewarming(false);
+}
+
+void WhisperModelManager::releaseWhenQuiet()
+{
+    // The spell is counted on the main thread's scheduler; a transcription ends on a worker.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_quietRelease)
+            Scheduler::shared().cancel(*m_quietRelease);
+        m_quietRelease = Scheduler::shared().schedule(
+                idleReleaseSeconds, [this] { releaseIfUnused(); }, this);
+    });
+}
+
+void WhisperModelManager::releaseIfUnused()
+{
+    m_quietRelease.reset();
+    // Only the cache holds it: no started provider, no transcription under way.
+    if (!m_cachedRecognizer || m_cachedRecognizer.use_count() > 1)
+        return;
+    Log::info(Log::message("WhisperModelManager: ", displayName(*m_cachedVariant), " unused for ",
+                           static_cast<int>(idleReleaseSeconds), " s, freed"));
+    m_cachedRecognizer.reset();
+    m_cachedVariant.reset();
+    // The recognizer's heap blocks go back to the system, not only to the allocator.
+    malloc_trim(0);
 }
 
 // ---- downloads -----------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The on-device Whisper models: the four variants, the user's choice, downloads from the model hub,
-// deletion, health verdicts and the one recognizer kept loaded for the selected variant.
+// deletion, health verdicts and the one recognizer loaded for the selected variant while it is used.
 #pragma once
 
 #include <MurvaneWhisper/WhisperRecognizer.h>
@@ -53,6 +53,9 @@ public:
     };
 
     static constexpr double prewarmTimeoutSeconds = 90;
+    // How long the loaded recognizer stays in memory once nothing uses it (no started provider, no
+    // running transcription); the next use loads it again.
+    static constexpr double idleReleaseSeconds = 300;
     // The setting that holds the model hub's base address, and its default.
     static inline const QString hubBaseURLKey = QStringLiteral("whisper_model_hub_url");
     static inline const QString defaultHubBaseURL = QStringLiteral("https://huggingface.co");
@@ -101,6 +104,10 @@ public:
     QUrl hubBaseURL() const;
 
     QCoro::Task<void> prewarm();
+    // Starts the quiet spell again: called when a use of the loaded recognizer ends (any thread).
+    // After idleReleaseSeconds without another such call the recognizer is freed, unless something
+    // still holds it then (that holder's end starts the spell again).
+    void releaseWhenQuiet();
     QCoro::Task<void> downloadModel(ModelVariant variant, std::function<void(bool)> onComplete = {});
     void deleteModel(ModelVariant variant);
     void purgeHubCache(ModelVariant variant);
@@ -118,6 +125,7 @@ private:
     void setPrewarming(bool prewarming);
     void recordHealth(ModelVariant variant, bool healthy);
     void finishPrewarm(ModelVariant variant, std::shared_ptr<whisper::WhisperRecognizer> recognizer);
+    void releaseIfUnused();
     // Downloads every file of the variant into `staging`; throws CommonError.
     QCoro::Task<void> fetchVariant(ModelVariant variant, QString staging);
     PreferencesStore &preferences() const;
@@ -129,6 +137,7 @@ private:
     std::shared_ptr<whisper::WhisperRecognizer> m_cachedRecognizer;
     std::optional<ModelVariant> m_cachedVariant;
     bool m_isPrewarming = false;
+    std::optional<quint64> m_quietRelease; // the pending Scheduler work
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cmath>
@@ -108,7 +109,10 @@ QCoro::Task<void> WhisperProvider::start(std::optional<QString> language)
 
 QCoro::Task<void> WhisperProvider::stop()
 {
-    m_loadedRecognizer.reset();
+    if (m_loadedRecognizer) {
+        m_loadedRecognizer.reset();
+        m_modelManager.releaseWhenQuiet();
+    }
     m_languageHint.reset();
     Log::info("WhisperProvider stopped");
     co_return;
@@ -161,6 +165,8 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
                 "WhisperProvider.transcribeAudioFile: the Whisper recognizer is not loaded, returning no segments");
         co_return {};
     }
+    // Its end starts the manager's quiet spell again: a stopped provider's last chunk may end late.
+    const auto restartQuietSpell = qScopeGuard([this] { m_modelManager.releaseWhenQuiet(); });
     const QString fileName = QFileInfo(filePath).fileName();
     // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
     std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
