@@ -10,7 +10,9 @@
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QPointer>
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -249,8 +251,10 @@ bool ViewModel::advanceWindow(const Side &side)
     };
     if (canScroll()) {
         PaginationState state = this->*side.pagination;
-        if (!expandWindow(state, side.logTrim, side.tag))
+        if (!expandWindow(state, side.logTrim, side.tag)) {
+            retrySkippedGrowth(side);
             return false;
+        }
         (this->*side.setPagination)(state);
         (this->*side.update)();
         Log::debug(Log::message(side.tag, " Expanded window by ", windowShiftAmount,
@@ -269,6 +273,26 @@ bool ViewModel::advanceWindow(const Side &side)
     if (state.isLoadingBottom)
         (this->*side.setPending)(true);
     return false;
+}
+
+void ViewModel::retrySkippedGrowth(const Side &side)
+{
+    // Once per skip: a retry that finds the cooldown still running (a clock set back) stops there.
+    if (m_inGrowthRetry || m_growthRetries.contains(side.loadMore))
+        return;
+    m_growthRetries.append(side.loadMore);
+    const double elapsed = double(m_lastWindowShiftTime.msecsTo(Clock::shared().now())) / 1000.0;
+    // A little past the end: a coarse timer may fire a few milliseconds early.
+    const double wait = std::clamp(windowShiftCooldown - elapsed, 0.0, windowShiftCooldown) + 0.02;
+    QPointer<ViewModel> self(this);
+    Scheduler::shared().schedule(wait, [self, loadMore = side.loadMore] {
+        if (!self)
+            return;
+        self->m_growthRetries.removeAll(loadMore);
+        self->m_inGrowthRetry = true;
+        (self.data()->*loadMore)();
+        self->m_inGrowthRetry = false;
+    }, this);
 }
 
 void ViewModel::endBottomLoad(const Side &side, std::optional<bool> hasMoreAtBottom)

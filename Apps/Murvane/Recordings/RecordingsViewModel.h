@@ -177,6 +177,10 @@ private:
     // An older page's load ended: with `hasMoreAtBottom` it was applied, without it it failed or
     // was dropped; a request remembered meanwhile runs again.
     void endBottomLoad(const Side &side, std::optional<bool> hasMoreAtBottom);
+    // A growth skipped for the cooldown runs once when the cooldown ends: a reader who reached the
+    // bottom within it would otherwise wait at a wall that stays (nothing asks again while the
+    // bottom stays in view).
+    void retrySkippedGrowth(const Side &side);
     // Expands a window by one step unless within the shared cooldown; false when skipped.
     bool expandWindow(PaginationState &state, bool logTrim, const char *tag);
     PreviewEntries sharedPreviewsFor(const Page &page) const;
@@ -217,6 +221,9 @@ private:
 
     Scheduler::WorkId m_pendingWindowRefresh = 0;
     QDateTime m_lastWindowShiftTime;
+    // The sides (by their load-more call) whose skipped growth waits for the cooldown's end.
+    QList<void (ViewModel::*)()> m_growthRetries;
+    bool m_inGrowthRetry = false;
     bool m_pendingLoadMoreAtBottom = false;
     bool m_pendingLoadMoreFolderAtBottom = false;
 };

@@ -7,6 +7,7 @@
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -188,6 +189,34 @@ TEST_F(RecordingsViewModelTest, ExpansionsWithinTheCooldownAreDroppedAndTheCoold
     clock.advance(0.3);
     viewModel->loadMoreFolderAtBottom();
     EXPECT_EQ(viewModel->folderPagination().windowGrowth, 50);
+}
+
+// A reader who reaches the bottom again within the cooldown: the growth waits for the cooldown's
+// end and then happens, though nothing asks again (the list's bottom stayed in view).
+TEST_F(RecordingsViewModelTest, AGrowthSkippedForTheCooldownRunsWhenTheCooldownEnds)
+{
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+
+    clock.advance(1);
+    viewModel->loadMoreAtBottom();
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 50);
+    // The window reached the end of what was loaded: the next page comes in.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->mainPagination().isLoadingBottom; }));
+    ASSERT_EQ(listedIds().size(), 300);
+    scheduler.advance(0.3);
+    viewModel->loadMoreAtBottom();
+    viewModel->loadMoreAtBottom();
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 50) << "within the cooldown";
+    scheduler.advance(0.15);
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 50) << "still within it";
+    scheduler.advance(0.1);
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 100) << "once, when the cooldown ended";
+    scheduler.advance(2);
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 100) << "the two asks made one growth";
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 // An older page asked for before a refresh lands after the refreshed first page: merged, it
