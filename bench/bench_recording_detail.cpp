@@ -180,6 +180,11 @@ int main(int argc, char **argv)
                     percentile(detail.median, 0.5), widgets);
         std::printf("%-8d %-10s %12.2f %12.2f %10d\n", count, "reference", percentile(reference.p95, 0.5),
                     percentile(reference.median, 0.5), widgets);
+        const double ours = percentile(detail.p95, 0.5), bare = percentile(reference.p95, 0.5);
+        const QByteArray goal = "opening a recording's detail of " + QByteArray::number(count)
+                + " blocks: p95 to its first paint at most 2x a bare window of as many labels";
+        bench::verdict(bare > 0 && ours <= 2 * bare, goal.constData(), "p95 %.2f ms against %.2f ms, %.2fx", ours,
+                       bare, bare > 0 ? ours / bare : 0.0);
     }
 
     const QList<Block> large = notes(QStringLiteral("x"), 2000);

@@ -403,12 +403,11 @@ int main(int argc, char **argv)
                 std::printf(" (whisper.cpp best: %s, %.2f)\n", qPrintable(best->name.mid(3)), reference);
                 if (goal <= 0)
                     return;
-                // The fastest of our engines: the path a user's model takes once it is installed.
+                // The float32 checkpoint, as the model manager downloads it: the path a user's model
+                // takes (the float16 files are ours alone).
                 const Engine *fastest = nullptr;
-                for (size_t o = 0; o < ourCount; ++o)
-                    if (engines[o].figures.failure.isEmpty() && engines[o].figures.any()
-                        && (!fastest || median(engines[o].figures.*series) < median(fastest->figures.*series)))
-                        fastest = &engines[o];
+                if (engines[0].figures.failure.isEmpty() && engines[0].figures.any())
+                    fastest = &engines[0];
                 char name[160];
                 std::snprintf(name, sizeof name, "%s shape, %d threads: %s at most %.1fx whisper.cpp's best", shape.name,
                               threads, what, goal);

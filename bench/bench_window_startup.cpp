@@ -32,7 +32,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -176,8 +178,8 @@ public:
         return stored;
     }
 
-    // One start of the program, to its mark; it is ended after it.
-    std::optional<Start> startProgram(const QString &program)
+    // One start of the program, to its mark; it is ended after it. `tool` runs it under a tool.
+    std::optional<Start> startProgram(const QString &program, QStringList tool = {})
     {
         const QString mark = path("first-frame");
         QFile::remove(mark);
@@ -188,7 +190,9 @@ public:
         child.setStandardOutputFile(QProcess::nullDevice());
         child.setStandardErrorFile(path("program.log"), QIODevice::Append);
         // MURVANE_STARTUP_WRAPPER="perf record -g -o FILE" (or strace) runs the program under a tool.
-        QStringList wrapper = qEnvironmentVariable("MURVANE_STARTUP_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList wrapper = !tool.isEmpty()
+                ? tool
+                : qEnvironmentVariable("MURVANE_STARTUP_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const double startedAt = nowSeconds();
         if (wrapper.isEmpty())
             child.start(program, {});
@@ -258,8 +262,9 @@ public:
 
     ~Profile() { close(); }
 
-private:
     QString path(const char *name) const { return m_folder.path() + QLatin1Char('/') + QLatin1String(name); }
+
+private:
 
     bool startBackend(const QString &program)
     {
@@ -289,6 +294,91 @@ private:
     QString m_api;
     QString m_signInLink;
 };
+
+double clockSeconds(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.split(':');
+    return parts.size() == 3 ? parts.at(0).toDouble() * 3600 + parts.at(1).toDouble() * 60 + parts.at(2).toDouble() : -1;
+}
+
+// What one start did before its first frame, from `strace -f -tt -e trace=execve,connect,openat`:
+// the connections it opened (the X server, the buses, the sound server, loopback TCP), the Qt
+// plugins and the keyring library it loaded and the programs it started, each the first time, in
+// milliseconds since exec and on the main thread or another one.
+void printTimeline(const QString &tracePath, const QString &markName)
+{
+    QFile trace(tracePath);
+    if (!trace.open(QIODevice::ReadOnly)) {
+        std::printf("start timeline: no trace\n");
+        return;
+    }
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QByteArray mainThread;
+    double started = -1;
+    QStringList seen;
+    std::printf("start timeline (one start under strace, which slows it; what ran before the first frame):\n");
+    while (!trace.atEnd()) {
+        // "<thread> <hh:mm:ss.micro> <call>"
+        const QByteArray line = trace.readLine().simplified();
+        const qsizetype first = line.indexOf(' '), second = line.indexOf(' ', first + 1);
+        if (first < 0 || second < 0)
+            continue;
+        const QByteArray thread = line.left(first);
+        const double at = clockSeconds(line.mid(first + 1, second - first - 1));
+        const QByteArray call = line.mid(second + 1);
+        if (started < 0) {
+            if (call.startsWith("execve(")) {
+                started = at;
+                mainThread = thread;
+            }
+            continue;
+        }
+        QString what;
+        const auto quoted = [&call](const char *key) {
+            const qsizetype from = call.indexOf(key);
+            if (from < 0)
+                return QByteArray();
+            const qsizetype begin = call.indexOf('"', from) + 1;
+            return call.mid(begin, call.indexOf('"', begin) - begin);
+        };
+        if (call.startsWith("openat(")) {
+            const QByteArray file = quoted("openat(");
+            if (file.endsWith(markName.toUtf8())) {
+                std::printf("  %8.1f ms  the first frame is on the screen\n", (at - started) * 1000);
+                return;
+            }
+            if (call.contains("ENOENT"))
+                continue;
+            const qsizetype plugins = file.indexOf("/qt6/plugins/");
+            if (plugins >= 0 && file.endsWith(".so"))
+                what = QStringLiteral("plugin ") + QString::fromUtf8(file.mid(plugins + 13));
+            else if (file.contains("libsecret"))
+                what = QStringLiteral("keyring library (libsecret)");
+        } else if (call.startsWith("connect(")) {
+            const QByteArray socket = quoted("sun_path=");
+            if (socket.contains(".X11-unix"))
+                what = QStringLiteral("X server");
+            else if (socket.contains("system_bus_socket"))
+                what = QStringLiteral("system bus (") + QString::fromUtf8(socket) + (call.contains("ENOENT") ? QStringLiteral(", absent)") : QStringLiteral(")"));
+            else if (socket.contains("pulse"))
+                what = QStringLiteral("sound server");
+            else if (!socket.isEmpty() && sessionBus.contains(socket))
+                what = QStringLiteral("session bus");
+            else if (call.contains("AF_INET")) {
+                const qsizetype port = call.indexOf("htons(");
+                what = QStringLiteral("loopback TCP port ") + QString::fromUtf8(call.mid(port + 6, call.indexOf(')', port) - port - 6));
+            }
+        } else if (call.startsWith("execve(") && !call.contains("ENOENT")) {
+            what = QStringLiteral("process ") + QFileInfo(QString::fromUtf8(quoted("execve("))).fileName();
+        }
+        if (what.isEmpty() || (seen.contains(what) && !what.startsWith(QStringLiteral("process "))))
+            continue;
+        seen.append(what);
+        std::printf("  %8.1f ms  %-60s %s\n", (at - started) * 1000, qPrintable(what),
+                    thread == mainThread ? "main thread" : "another thread");
+    }
+    std::printf("  (no first frame in the trace)\n");
+}
 
 } // namespace
 
@@ -350,6 +440,17 @@ int main(int argc, char **argv)
         if (const std::optional<double> lookup = profile.lookUp())
             lookups.push_back(*lookup);
     }
+    // One start more under strace: what ran before the first frame.
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString tracePath = profile.path("start.strace");
+    if (strace.isEmpty())
+        std::printf("start timeline: strace is not installed (scripts/bootstrap installs it)\n");
+    else if (profile.startProgram(program, {strace, QStringLiteral("-f"), QStringLiteral("-tt"), QStringLiteral("-e"),
+                                            QStringLiteral("trace=execve,connect,openat"), QStringLiteral("-e"),
+                                            QStringLiteral("signal=none"), QStringLiteral("-o"), tracePath}))
+        printTimeline(tracePath, QStringLiteral("first-frame"));
+    else
+        std::printf("start timeline: the traced start showed no frame (strace may not trace here)\n");
     profile.close();
     if (ours.empty() || bare.empty() || lookups.empty()) {
         std::fprintf(stderr, "bench_window_startup: no start completed\n");

@@ -22,6 +22,11 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    // The menu bar's and tool bars' extension arrows are read from the desktop style when first
+    // drawn: reading them probes every image format plugin, and a window's menu bar asks for them
+    // as it is made (they show only when the menus do not fit).
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
 
     // Makes it the application's style unless it already is (no-op without a QApplication).
     static void install();
