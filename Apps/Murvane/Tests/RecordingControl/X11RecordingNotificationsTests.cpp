@@ -6,6 +6,7 @@
 
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AdminActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
@@ -102,10 +103,13 @@ TEST_F(X11RecordingNotifications, SilenceWarnsOnTheDesktopAndItsAutomaticStopRep
 TEST_F(X11RecordingNotifications, TheAdminMenusTestNotificationIsTheCurrentMeetingsOwn)
 {
     QMenu menu;
-    StatusItemMenu::addAdminMenu(menu, {});
+    // The rows go where the program sends them (the helper link's hook): the admin actions.
+    StatusMenuHandlers handlers;
+    handlers.adminRow = [](const QString &title) { (void)AdminActions::runStatusItemRow(title); };
+    StatusItemMenu::addAdminMenu(menu, handlers);
     QAction *trigger = nullptr;
     for (QAction *action : menu.findChildren<QAction *>()) {
-        if (action->objectName() == QLatin1String("adminTriggerNative"))
+        if (action->text() == QLatin1String("Trigger native"))
             trigger = action;
     }
     ASSERT_NE(trigger, nullptr) << "the admin menu has no \"Trigger native\"";
