@@ -43,6 +43,8 @@ protected:
     {
         if (controller)
             controller->tearDownAllSessions();
+        // The shared sleep preventer holds the fixture's system activity: let go while it lives.
+        SleepPreventer::shared().end();
     }
 
     // Waits until the first chunk was cut and sent: the capture runs.

@@ -52,6 +52,8 @@ protected:
     {
         if (controller)
             controller->tearDownAllSessions();
+        // The shared sleep preventer holds the fixture's system activity: let go while it lives.
+        SleepPreventer::shared().end();
     }
 
     void startRecording()
