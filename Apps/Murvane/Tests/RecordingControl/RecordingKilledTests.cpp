@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 using namespace murvane;
 using namespace murvane::test;
