@@ -8,6 +8,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -26,7 +27,9 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QProcess>
+#include <QToolBar>
 #include <QWidget>
 
 namespace murvane {
@@ -149,7 +152,26 @@ void ApplicationManager::hideMainWindow()
 }
 
 void ApplicationManager::openSettings(const std::optional<QString> &) {}
-void ApplicationManager::signOut() {}
+void ApplicationManager::signOut()
+{
+    // The window leaves the signed-in look first: its toolbar goes, and full screen or the
+    // maximised state ends, which the window manager animates; the session ends after that.
+    double delay = 0.15;
+    if (QWidget *window = findMainWindow()) {
+        if (auto *main = qobject_cast<QMainWindow *>(window)) {
+            for (QToolBar *toolbar : main->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+                main->removeToolBar(toolbar);
+                toolbar->deleteLater();
+            }
+        }
+        if (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) {
+            window->setWindowState(window->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+            delay = 0.6;
+        }
+    }
+    Scheduler::shared().schedule(
+            delay, [] { SessionManager::shared().logout(); }, this);
+}
 void ApplicationManager::observeSystemEvents()
 {
     observeLoginManager(QDBusConnection::systemBus());

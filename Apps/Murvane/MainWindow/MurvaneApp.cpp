@@ -12,14 +12,12 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
-#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/ThemeManager.h"
 
@@ -42,7 +40,7 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     setUnifiedTitleAndToolBarOnMac(true);
     m_mainView = new MainView({.globalModel = m_options.globalModel,
                                .hasOnboardingModel = m_options.hasOnboardingModel,
-                               .logout = [this] { logout(); }},
+                               .logout = [] { ApplicationManager::shared().signOut(); }},
                               this);
     setCentralWidget(m_mainView);
     buildMenus();
@@ -168,22 +166,6 @@ void MurvaneApp::openMainWindow()
     show();
     raise();
     activateWindow();
-}
-
-void MurvaneApp::logout()
-{
-    if (m_toolbar) {
-        removeToolBar(m_toolbar);
-        m_toolbar->deleteLater();
-        m_toolbar = nullptr;
-    }
-    double delay = 0.15;
-    if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) {
-        setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
-        delay = 0.6;
-    }
-    Scheduler::shared().schedule(
-            delay, [] { SessionManager::shared().logout(); }, this);
 }
 
 int MurvaneApp::widgetCount() const

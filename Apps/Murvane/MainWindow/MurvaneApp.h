@@ -47,9 +47,6 @@ public:
 
     // Opens the main window again, or brings it forward.
     void openMainWindow();
-    // The confirmed log-out: the toolbar goes, full screen or the maximised state ends, and the
-    // session logs out 0.6 s later (0.15 s when neither applied).
-    void logout();
     // Widgets of the window (the start-up benchmark builds a plain window with as many).
     int widgetCount() const;
 

@@ -5,6 +5,7 @@
 // The consent sheet itself: its events, what closes it, its link, and its look for a person.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
@@ -14,6 +15,7 @@
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/LanguageMenuItem.h"
 
@@ -29,6 +31,7 @@
 #include <MurvaneTestSupport/HttpServer.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -378,6 +381,43 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     scheduler.advance(0.1);
     EXPECT_FALSE(graph);
     EXPECT_FALSE(model.retiredViewModel());
+}
+
+TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)
+{
+    SessionManager session;
+    SessionManager::setShared(&session);
+    ApplicationManager manager;
+    ApplicationManager::setShared(&manager);
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    {
+        MurvaneApp window({.globalModel = &model});
+        window.showMaximized();
+        QCoreApplication::processEvents();
+        QPointer<AuthorizedToolbar> toolbar = window.authorizedToolbar();
+        ASSERT_TRUE(toolbar);
+
+        // Cancel keeps everything; Log Out asks the application to sign out.
+        model.setShowSignOutConfirm(true);
+        ASSERT_TRUE(window.mainView()->signOutConfirmView());
+        window.mainView()->signOutConfirmView()->cancelButton()->click();
+        EXPECT_FALSE(model.showSignOutConfirm());
+        model.setShowSignOutConfirm(true);
+        ASSERT_TRUE(window.mainView()->signOutConfirmView());
+        window.mainView()->signOutConfirmView()->logoutButton()->click();
+        EXPECT_FALSE(model.showSignOutConfirm());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(toolbar) << "the toolbar goes first";
+        EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+        // The maximised window gets the longer wait before the session ends.
+        scheduler.advance(0.5);
+        EXPECT_TRUE(model.authorizedViewModel());
+        scheduler.advance(0.1);
+        EXPECT_FALSE(model.authorizedViewModel());
+    }
+    ApplicationManager::setShared(nullptr);
+    SessionManager::setShared(nullptr);
 }
 
 TEST_F(SignedInRootState, ASignInRightAfterASignOutReleasesTheOldGraphFirst)
