@@ -8,6 +8,7 @@
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 #include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/EventRowView.h"
+#include "Murvane/Tiles/WheelGestureMonitor.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -30,7 +31,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace murvane::CalendarScreens {
 
@@ -91,6 +91,7 @@ void trackNavigation(QVariantMap properties)
 CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
+    , m_wheel(new Tiles::WheelGestureMonitor(this))
     , m_minuteTicker(this, [this] { rebuild(); })
 {
     using namespace calendar_event_list;
@@ -141,9 +142,12 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { registerListTakeover(QStringLiteral("drag")); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The list's own landing moves it with the flag set; any other move within a second of a
+        // wheel turn (over the rows or the scroll bar) is the user's.
+        if (!m_positioning && Clock::shared().monotonic() - m_wheel->lastWheelAt() < 1.0)
+            registerListTakeover(QStringLiteral("wheel"));
         if (m_takenOver && !m_positioning)
             rememberScrolledDay();
     });
@@ -159,7 +163,8 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
             .isAutoRecordOn =
                     [this](const HelperCalendarEvent &event) {
                         return m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
-                    }};
+                    },
+            .gestureProbe = [this] { return m_wheel->lastWheelAt(); }};
     m_tiles = new CalendarTilesView(modeActions, this);
     m_timeline = new CalendarTimelineView(modeActions, this);
     body->addWidget(m_tiles, 1);
@@ -590,7 +595,14 @@ void CalendarEventListView::changeEvent(QEvent *event)
 void CalendarEventListView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_wheel->install();
     syncMinuteTimer();
+}
+
+void CalendarEventListView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_wheel->uninstall();
 }
 
 void CalendarEventListView::resizeEvent(QResizeEvent *event)
@@ -602,12 +614,7 @@ void CalendarEventListView::resizeEvent(QResizeEvent *event)
 
 bool CalendarEventListView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        // Momentum continues the user's own fling; only a fresh wheel turn is a takeover.
-        if (wheel->phase() != Qt::ScrollMomentum)
-            registerListTakeover(QStringLiteral("wheel"));
-    } else if (watched == m_today) {
+    if (watched == m_today) {
         if (event->type() == QEvent::Enter)
             setTodayHovered(true);
         else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide)

@@ -27,6 +27,10 @@ class Router;
 class TemplatesViewModel;
 } // namespace murvane
 
+namespace murvane::Tiles {
+class WheelGestureMonitor;
+} // namespace murvane::Tiles
+
 namespace murvane::CalendarScreens {
 
 class AgendaColumn;
@@ -76,6 +80,8 @@ public:
     std::optional<int> sectionTop(const QDateTime &day) const;
     int todayAnchorTop() const;
     const std::optional<AutoRecordScopePrompt> &autoRecordPrompt() const { return m_prompt; }
+    // The user's wheel turns while the agenda is on screen, for the list and both engines.
+    const Tiles::WheelGestureMonitor *wheelMonitor() const { return m_wheel; }
 
     void syncNow();
     void toggleRail();
@@ -96,6 +102,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -114,6 +121,7 @@ private:
     void setTodayHovered(bool hovered);
 
     Options m_options;
+    Tiles::WheelGestureMonitor *m_wheel; // child
     QLabel *m_title = nullptr;
     QToolButton *m_modeButton = nullptr;
     QToolButton *m_syncButton = nullptr;

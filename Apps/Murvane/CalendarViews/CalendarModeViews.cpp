@@ -164,6 +164,7 @@ void CalendarTilesView::setContent(const DayGroups &past, const DayGroups &comin
     inputs.currentGroupIndex = int(m_groups.todayIndex);
     inputs.restsOnCurrent = true;
     inputs.cardHeight = cardHeight;
+    inputs.gestureProbe = m_actions.gestureProbe;
     m_grid->setInputs(std::move(inputs));
     m_grid->viewport()->update();
 }
@@ -233,6 +234,7 @@ void CalendarTimelineView::setContent(const DayGroups &past, const DayGroups &co
         items.append({item.id, item.date});
     Tiles::TimelineRailEngine::Inputs callbacks;
     callbacks.restsOnToday = true;
+    callbacks.gestureProbe = m_actions.gestureProbe;
     m_rail->setItems(std::move(items), std::move(callbacks));
     m_rail->viewport()->update();
 }

@@ -22,6 +22,9 @@ struct ModeViewActions
     // The row's context menu for an event at a global position.
     std::function<void(const HelperCalendarEvent &, QPoint globalPosition)> contextMenu;
     std::function<bool(const HelperCalendarEvent &)> isAutoRecordOn;
+    // The monotonic time of the user's last wheel turn: an offset change shortly after it is the
+    // user's scrolling (the engines' wheel takeover); none counts without it.
+    std::function<double()> gestureProbe;
 };
 
 class CalendarTilesView : public QWidget

@@ -13,6 +13,7 @@
 #include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/EventRowView.h"
+#include "Murvane/Tiles/WheelGestureMonitor.h"
 
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -280,6 +281,54 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->todayButton()->isVisible());
     EXPECT_FALSE(schedule->savedScrollDay());
     EXPECT_FALSE(list->isListTakenOver());
+}
+
+// A wheel turned over the scroll bar moves the view without reaching the scroll area itself: the
+// agenda's wheel monitor still tells the layout that the user scrolls.
+TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
+{
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 20; ++day)
+        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+    schedule->groupPastEvents(past);
+    struct Case
+    {
+        NotesViewMode mode;
+        const char *name;
+    };
+    for (const Case &c : {Case{NotesViewMode::list, "list"}, Case{NotesViewMode::tiles, "tiles"},
+                          Case{NotesViewMode::timeline, "timeline"}}) {
+        SCOPED_TRACE(c.name);
+        router.setViewMode(c.mode);
+        auto list = makeList();
+        list->rebuild();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list->wheelMonitor()->isInstalled());
+        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->scrollArea())
+                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->tilesView()->grid())
+                                                 : static_cast<QAbstractScrollArea *>(list->timelineView()->rail());
+        const auto takenOver = [&] {
+            return c.mode == NotesViewMode::list    ? list->isListTakenOver()
+                    : c.mode == NotesViewMode::tiles ? list->tilesView()->grid()->engine()->userTookOver()
+                                                     : list->timelineView()->rail()->engine()->userTookOver();
+        };
+        // The layout's own positioning moves nothing of the user's.
+        scheduler.advance(5);
+        EXPECT_FALSE(takenOver());
+        clock.advance(2);
+        QScrollBar *bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const int before = bar->value();
+        const int delta = before > bar->minimum() ? 120 : -120;
+        QWheelEvent wheel(QPointF(4, 40), bar->mapToGlobal(QPointF(4, 40)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+        ASSERT_NE(bar->value(), before) << "the scroll bar took the turn";
+        EXPECT_TRUE(takenOver());
+        list->hide();
+        EXPECT_FALSE(list->wheelMonitor()->isInstalled()) << "the monitor goes with the screen";
+    }
+    router.setViewMode(NotesViewMode::list);
 }
 
 TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithoutEffects)
