@@ -3,12 +3,17 @@
 #include "Murvane/Integrations/CraftExport.h"
 #include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Integrations/ObsidianExport.h"
+#include "Murvane/Integrations/ExternalAddress.h"
 #include "Murvane/Localization/Localization.h"
+
+#include "MurvaneCore/WorkspaceAdditions.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 
+#include <QPointer>
 #include <QSet>
+#include <QThread>
 
 namespace murvane::RecordingExporter {
 
@@ -60,9 +65,20 @@ void exportToCraft(const MurvaneModelsUI::Recording &recording, Context context)
     appendExportedId(autoExportedToCraftIds(context.storage), recording.id());
     if (!auto_export::hasNotes(recording))
         return;
-    // Craft has no Linux client: the document would go nowhere, so none is made.
-    Log::debug(Log::message("Auto export to Craft skipped: no application handles craftdocs addresses on Linux"),
-               {.domain = Log::Domain::integrations});
+    const auto url = buildExportToCraftURL(recording, context.storage);
+    if (!url)
+        return;
+    // Craft has no Linux client: without a program registered for its addresses the document
+    // would go nowhere, so none is made; nor is one whose notes exceed a program argument.
+    if (!WorkspaceAdditions::hasApplicationToOpen(*url)
+        || !Integrations::fitsInOneArgument(url->toString(QUrl::FullyEncoded))) {
+        Log::debug(Log::message("Auto export to Craft skipped: no program takes this craftdocs address"),
+                   {.domain = Log::Domain::integrations});
+        return;
+    }
+    DispatchQueue::runOnMain([address = *url] { WorkspaceAdditions::openAsync(address); });
+    Recordings::trackExport(QStringLiteral("Auto Export To Craft"), false, false, recording.id(), std::nullopt,
+                            QStringLiteral("autoexport"), Authorized::IntegrationProvider::craft);
 }
 
 void exportToObsidian(const MurvaneModelsUI::Recording &recording, Context context)
@@ -115,13 +131,16 @@ void autoExport(const MurvaneModelsUI::Recording &recording, Context context)
         exportToObsidian(recording, context);
 }
 
-void autoExport(const Result<Authorized::MurvaneRecording> &outcome, Context context)
+void autoExport(const Result<MurvaneModelsUI::Recording *> &outcome, Context context)
 {
-    if (!outcome)
+    if (!outcome || !*outcome)
         return;
-    DispatchQueue::runOnMain([server = *outcome, context] {
-        const MurvaneModelsUI::Recording recording(server);
-        autoExport(recording, context);
+    QPointer<MurvaneModelsUI::Recording> recording(*outcome);
+    if (QThread::currentThread() == recording->thread())
+        return autoExport(*recording, context);
+    DispatchQueue::runOnMain([recording, context] {
+        if (recording)
+            autoExport(*recording, context);
     });
 }
 

@@ -29,9 +29,10 @@ struct Context
     PreferencesStore *storage = nullptr;
 };
 
-// The outcome of re-fetching a recording uploaded from here. Whatever thread delivers it, the
-// exports run on the main thread, where the settings page edits the same preferences.
-void autoExport(const Result<Authorized::MurvaneRecording> &outcome, Context context);
+// The outcome of re-fetching a recording uploaded from here (the recordings model's answer; a
+// failure does nothing). Whatever thread delivers it, the exports run on the recording's thread,
+// the main one, where the settings page edits the same preferences.
+void autoExport(const Result<MurvaneModelsUI::Recording *> &outcome, Context context);
 // The exports that apply to that recording; main thread.
 void autoExport(const MurvaneModelsUI::Recording &recording, Context context);
 

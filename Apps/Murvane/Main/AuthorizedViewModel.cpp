@@ -64,9 +64,8 @@ std::shared_ptr<Recordings::RecordingProgressTracker> makeProgressTracker()
                         graph->recordingModel()->getRecording(
                                 recordingId, Authorized::GetRecordingSource::export_, false,
                                 [weakGraph](Result<MurvaneModelsUI::Recording *> outcome) {
-                                    if (!weakGraph || !outcome || !*outcome)
-                                        return;
-                                    RecordingExporter::autoExport(**outcome, {.toasts = weakGraph->toasts().get()});
+                                    if (weakGraph)
+                                        RecordingExporter::autoExport(outcome, {.toasts = weakGraph->toasts().get()});
                                 });
                     },
     });

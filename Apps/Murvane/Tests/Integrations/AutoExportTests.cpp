@@ -136,18 +136,13 @@ TEST_F(AutoExportTest, ListsKeepTheNewestThousand)
 TEST_F(AutoExportTest, ADeliveryOffTheMainThreadRunsOnIt)
 {
     connectObsidian();
-    Authorized::MurvaneRecording server;
-    server.id = QStringLiteral("rec-9");
-    server.time = QDateTime(QDate(2025, 3, 4), QTime(9, 30), QTimeZone::utc());
-    server.title = QStringLiteral("Threaded");
-    Authorized::MurvaneRecording::Summary summary;
-    summary.blocks = {paragraph("x")};
-    server.summary = summary;
+    auto recording = makeRecording(QStringLiteral("Threaded"), 60, {paragraph("x")});
+    recording->setId(QStringLiteral("rec-9"));
 
     QThread *mainThread = QThread::currentThread();
     std::atomic<bool> delivered = false;
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        autoExport(Result<Authorized::MurvaneRecording>(server), context());
+        autoExport(Result<MurvaneModelsUI::Recording *>(recording.get()), context());
         delivered = true;
     }));
     worker->start();
@@ -160,7 +155,7 @@ TEST_F(AutoExportTest, ADeliveryOffTheMainThreadRunsOnIt)
     EXPECT_EQ(QThread::currentThread(), mainThread);
     EXPECT_EQ(notes().size(), 1);
 
-    autoExport(Result<Authorized::MurvaneRecording>(failure(CommonError("offline"))), context());
+    autoExport(Result<MurvaneModelsUI::Recording *>(failure(CommonError("offline"))), context());
     recordingsDrainEvents();
     EXPECT_EQ(autoExportedToObsidianIds(&prefs).value().size(), 1);
 }
