@@ -344,6 +344,9 @@ QWidget *transcriptionSection(RootView &root)
             int(model.selectedLanguage), languages,
             [](const QVariant &value) { return RecordingPage::languageTitle(ApiLang(value.toInt())); },
             [rootGuard](const QVariant &value) {
+                // The menu's choice is recorded first, then the change it makes.
+                track({.info = "Select Translation Language", .config = analytics::AppConfig::translation,
+                       .action = analytics::UserAction::select});
                 if (rootGuard)
                     RecordingPage::languageChanged(*rootGuard, ApiLang(value.toInt()));
             });

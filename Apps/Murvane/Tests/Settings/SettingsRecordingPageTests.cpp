@@ -2,6 +2,7 @@
 // account updates, account fields one at a time, switches that follow changes made elsewhere, the
 // engine list's keys, the Whisper rows per state and a download from a loopback model hub, the
 // speaker-names row, and the page rendered light and dark.
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "SettingsBackendSupport.h"
 
 #include "Murvane/AppServices/NotificationDefaults.h"
@@ -85,6 +86,30 @@ TEST_F(SettingsRecordingPageTest, EachEngineOffersItsLanguagesAndTellsTheAccount
     EXPECT_EQ(root->viewModel().transcriptionProvider, TranscriptionProviderOption::auto_);
     EXPECT_EQ(languageCodes().size(), pickerOptions().size());
     EXPECT_EQ(languageCodes().first(), QStringLiteral("unknown"));
+}
+
+TEST_F(SettingsRecordingPageTest, ALanguageChosenFromTheMenuIsRecordedThenChanged)
+{
+    LoopbackAnalytics analytics;
+    openRecording(ApiLang::en);
+    auto *row = root->findChild<SettingPicker *>(QStringLiteral("settingsLanguage"));
+    ASSERT_TRUE(row);
+    analytics.clear();
+    row->dropdown()->choose(QVariant::fromValue(int(ApiLang::fr)));
+    EXPECT_EQ(root->viewModel().selectedLanguage, ApiLang::fr);
+    QList<LoopbackAnalytics::Event> sent;
+    for (const LoopbackAnalytics::Event &event : analytics.events())
+        if (event.name == QLatin1String("app_configuration"))
+            sent.append(event);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].info(), QStringLiteral("Select Translation Language"));
+    EXPECT_EQ(sent[1].info(), QStringLiteral("Change Language"));
+    EXPECT_EQ(sent[1].properties.value(QStringLiteral("metadata")).toString(), QStringLiteral("fr"));
+    for (const LoopbackAnalytics::Event &event : sent) {
+        EXPECT_EQ(event.properties.value(QStringLiteral("action")).toString(), QStringLiteral("select"));
+        EXPECT_EQ(event.properties.value(QStringLiteral("placement")).toString(), QStringLiteral("settings"));
+        EXPECT_EQ(event.properties.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.0.0"));
+    }
 }
 
 TEST_F(SettingsRecordingPageTest, DictationWithAutomaticLanguageBecomesEnglishWithoutTheAlert)
