@@ -363,6 +363,12 @@ QMenu *addRecordingOptions(QMenu &menu, const StatusMenuState &state, const Stat
         menuItem(*options, QStringLiteral("grantSystemAudio"), statusText(QStringLiteral("menubar.recording.grant_permission")), [] {
             trackMenubar(QStringLiteral("Grant Screen Permission"), analytics::MenubarItem::screen_recording_permission);
             NotificationCenter::defaultCenter().post(QStringLiteral("murvane_requestSystemAudioPermission"));
+            // The second look, once the request had its time.
+            DispatchQueue::runOnMain(2.0, [] {
+                trackMenubar(QStringLiteral("Grant Screen Permission Retry"),
+                             analytics::MenubarItem::screen_recording_permission, std::nullopt,
+                             analytics::UserAction::grant);
+            });
         });
     }
 

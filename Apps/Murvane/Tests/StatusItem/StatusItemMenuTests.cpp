@@ -1,5 +1,6 @@
 // The status item's menu as built for each state, its actions, the item's title and suppression,
 // and the menus rendered for a person to look at (PNG files under the build folder).
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -361,6 +362,28 @@ TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
     names = menuNames(*StatusItemMenu::addRecordingOptions(second, state, handlers));
     EXPECT_EQ(names, (QStringList{QStringLiteral("autoStart"), QStringLiteral("autoDetection"), QStringLiteral("systemAudio"),
                                   QStringLiteral("microphone"), QStringLiteral("dropSnooze")}));
+}
+
+TEST_F(StatusItemMenuTest, TheSystemAudioGrantIsRecordedAndAgainTwoSecondsLater)
+{
+    LoopbackAnalytics analytics;
+    state.systemAudioPermission = false;
+    QMenu menu;
+    QMenu *options = StatusItemMenu::addRecordingOptions(menu, state, handlers);
+    menuAction(*options, QStringLiteral("grantSystemAudio"))->trigger();
+    scheduler.advance(1.9);
+    EXPECT_EQ(analytics.infos(), QStringList{QStringLiteral("Grant Screen Permission")});
+    scheduler.advance(0.1);
+    const QList<LoopbackAnalytics::Event> events = analytics.events();
+    ASSERT_EQ(events.size(), 2);
+    for (const LoopbackAnalytics::Event &event : events) {
+        EXPECT_EQ(event.name, QStringLiteral("app_menubar"));
+        EXPECT_EQ(event.properties.value(QStringLiteral("menubar_item")).toString(),
+                  QStringLiteral("screen_recording_permission"));
+    }
+    EXPECT_EQ(events[1].info(), QStringLiteral("Grant Screen Permission Retry"));
+    EXPECT_EQ(events[1].properties.value(QStringLiteral("action")).toString(), QStringLiteral("grant"));
+    EXPECT_FALSE(events[0].properties.contains(QStringLiteral("action")));
 }
 
 TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
