@@ -366,18 +366,26 @@ TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
 
 TEST_F(StatusItemMenuTest, TheSystemAudioGrantIsRecordedAndAgainTwoSecondsLater)
 {
-    LoopbackAnalytics analytics;
+    test::LoopbackAnalytics analytics;
     state.systemAudioPermission = false;
     QMenu menu;
     QMenu *options = StatusItemMenu::addRecordingOptions(menu, state, handlers);
     menuAction(*options, QStringLiteral("grantSystemAudio"))->trigger();
+    // The menu's own events (another test's finished call may still reach the service).
+    const auto menubarEvents = [&] {
+        QList<test::LoopbackAnalytics::Event> found;
+        for (const test::LoopbackAnalytics::Event &event : analytics.events())
+            if (event.name == QLatin1String("app_menubar"))
+                found.append(event);
+        return found;
+    };
     scheduler.advance(1.9);
-    EXPECT_EQ(analytics.infos(), QStringList{QStringLiteral("Grant Screen Permission")});
+    ASSERT_EQ(menubarEvents().size(), 1);
+    EXPECT_EQ(menubarEvents()[0].info(), QStringLiteral("Grant Screen Permission"));
     scheduler.advance(0.1);
-    const QList<LoopbackAnalytics::Event> events = analytics.events();
+    const QList<test::LoopbackAnalytics::Event> events = menubarEvents();
     ASSERT_EQ(events.size(), 2);
-    for (const LoopbackAnalytics::Event &event : events) {
-        EXPECT_EQ(event.name, QStringLiteral("app_menubar"));
+    for (const test::LoopbackAnalytics::Event &event : events) {
         EXPECT_EQ(event.properties.value(QStringLiteral("menubar_item")).toString(),
                   QStringLiteral("screen_recording_permission"));
     }
