@@ -163,6 +163,9 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     titleFont.setPixelSize(12);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
+    // Where the column is narrow (a large scale factor) the texts wrap: a label that cannot wrap is
+    // cut off, and a capped height drew the lines over the title.
+    m_title->setWordWrap(true);
     m_description = new QLabel(this);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setText(m_options.description);
@@ -170,7 +173,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     QFont descriptionFont = m_description->font();
     descriptionFont.setPixelSize(11);
     m_description->setFont(descriptionFont);
-    m_description->setMaximumHeight(QFontMetrics(descriptionFont).lineSpacing() * 2 + 2);
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     row->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -374,10 +375,11 @@ NoteCard::NoteCard(Recordings::Preview *preview, std::function<void()> onOpen, Q
             else
                 rebuild();
         });
-        for (auto signal : {&Recordings::Preview::tagsChanged,
-                            &Recordings::Preview::contentChanged, &Recordings::Preview::tasksChanged,
-                            &Recordings::Preview::topicsChanged, &Recordings::Preview::isEffectivelyProcessingChanged,
-                            &Recordings::Preview::dateRepresentableChanged})
+        for (auto signal :
+             {&Recordings::Preview::tagsChanged, &Recordings::Preview::contentChanged,
+              &Recordings::Preview::tasksChanged, &Recordings::Preview::topicsChanged,
+              &Recordings::Preview::isEffectivelyProcessingChanged, &Recordings::Preview::isBeingRecordedChanged,
+              &Recordings::Preview::dateRepresentableChanged})
             connect(preview, signal, this, &NoteCard::rebuild);
     }
     rebuild();
@@ -419,7 +421,8 @@ void NoteCard::rebuild()
         m_layout->addLayout(row);
         m_layout->addSpacing(8);
     }
-    const bool processing = preview.isEffectivelyProcessing();
+    const bool recording = Recordings::Model::isBeingRecorded(preview.id());
+    const bool processing = recording || preview.isEffectivelyProcessing();
     if (processing) {
         m_placeholders = new PlaceholderBars(this);
         m_layout->addWidget(m_placeholders);
@@ -432,10 +435,14 @@ void NoteCard::rebuild()
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
     if (processing) {
-        auto *dot = new ColourBar(paletteColor(ColorToken::warning), 6, this);
+        // Still being recorded here, or analysed.
+        const ColorToken tint = recording ? ColorToken::danger : ColorToken::warning;
+        auto *dot = new ColourBar(paletteColor(tint), 6, this);
         dot->setFixedWidth(6);
         footer->addWidget(dot);
-        m_footer = homeLabel(homeText(QStringLiteral("home.note.analysing")), 10, QFont::Medium, ColorToken::warning, this);
+        m_footer = homeLabel(
+                homeText(recording ? QStringLiteral("home.note.recording") : QStringLiteral("home.note.analysing")), 10,
+                QFont::Medium, tint, this);
         footer->addWidget(m_footer);
     } else {
         if (preview.tasks().value_or(0) >= 1) {

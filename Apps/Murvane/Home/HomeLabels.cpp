@@ -4,13 +4,51 @@
 
 #include "MurvaneUI/FontStore.h"
 
+#include <QEvent>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace murvane::Home {
 
-QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+namespace {
+
+class OneLineLabel final : public QLabel
 {
-    auto *label = new QLabel(text, parent);
+public:
+    OneLineLabel(QString text, QWidget *parent)
+        : QLabel(text, parent)
+        , m_fullText(std::move(text))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_fullText;
+};
+
+void styleHomeLabel(QLabel *label, double size, QFont::Weight weight, ColorToken colour)
+{
     // Names, titles and texts from the backend are shown as they are, never as markup.
     label->setTextFormat(Qt::PlainText);
     label->setFont(appFont(size, weight));
@@ -20,6 +58,21 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
     label->setPalette(palette);
     // Inside a button a label would take the button's text role; it keeps its own colour.
     label->setForegroundRole(QPalette::WindowText);
+}
+
+} // namespace
+
+QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    styleHomeLabel(label, size, weight, colour);
+    return label;
+}
+
+QLabel *homeOneLineLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+{
+    auto *label = new OneLineLabel(text, parent);
+    styleHomeLabel(label, size, weight, colour);
     return label;
 }
 

@@ -153,11 +153,13 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
                                  state == State::pending ? ColorToken::textMuted : ColorToken::text, this),
                       0, Qt::AlignLeft);
     if (state != State::done) {
-        QLabel *subtitle = homeLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
-                                      state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, this);
-        // One line: the row's height then follows its texts exactly at any width.
-        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        subtitle->setToolTip(subtitle->text());
+        // One line, ended with an ellipsis where the row is narrow: the row's height then follows
+        // its texts exactly at any width.
+        QLabel *subtitle
+                = homeOneLineLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
+                                   state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, this);
+        subtitle->setObjectName(QStringLiteral("setupStepSubtitle"));
+        subtitle->setToolTip(localized(QString::fromUtf8(texts.subtitle)));
         column->addWidget(subtitle);
     }
     if (state == State::next) {

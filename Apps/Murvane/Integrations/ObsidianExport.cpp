@@ -3,6 +3,7 @@
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "MurvaneExtensions/FileManagerAdditions.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneLog/Log.h"
 
@@ -90,11 +91,12 @@ NoteWrite writeObsidianNote(const QString &vaultPath, const MurvaneModelsUI::Rec
         }
         claim.close();
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-            const QString error = file.errorString();
+        if (!file.open(QIODevice::WriteOnly) || !FileManager::writeAll(file, content)
+            || !FileManager::commitAll(file)) {
+            const QString error = FileManager::writeFailureText(file);
             file.cancelWriting();
             QFile::remove(path);
-            return {{}, error.isEmpty() ? QStringLiteral("The note could not be written") : error};
+            return {{}, error};
         }
         return {path, {}};
     }
@@ -123,7 +125,7 @@ void exportToObsidian(const MurvaneModelsUI::Recording &recording, ToastPresente
     const auto written = Integrations::writeObsidianNote(*vault, recording);
     if (!written.ok()) {
         Log::error(Log::message("Failed to write Obsidian file: ", written.error), {.domain = Log::Domain::integrations});
-        toasts.showToast(ToastStyle::failure, localized(QStringLiteral("toast.obsidian.export_failed")), std::nullopt);
+        toasts.showToast(ToastStyle::failure, localized(QStringLiteral("toast.obsidian.export_failed")), written.error);
         return;
     }
     toasts.showToast(ToastStyle::success, localized(QStringLiteral("toast.obsidian.exported")), std::nullopt);

@@ -21,6 +21,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("recordings.refreshed"), QStringLiteral("Recordings refreshed")},
             {QStringLiteral("Refresh"), QStringLiteral("Refresh")},
             {QStringLiteral("recordings.status.analysing"), QStringLiteral("Analysing")},
+            {QStringLiteral("recordings.status.recording"), QStringLiteral("Recording")},
             {QStringLiteral("recordings.status.error"), QStringLiteral("Error")},
             {QStringLiteral("recordings.status.not_uploaded"), QStringLiteral("Not uploaded")},
             {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},

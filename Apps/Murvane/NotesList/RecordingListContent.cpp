@@ -330,6 +330,13 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
     const StatusCell status = statusCell(preview);
     const QFont statusFont = appFont(10, QFont::Medium);
     switch (status.kind) {
+    case StatusKind::recording: {
+        p->setPen(Qt::NoPen);
+        p->setBrush(kErrorRed);
+        p->drawEllipse(QRectF(left + 2, y + 2, 8, 8));
+        drawText(p, left + 16, statusRect, status.text, statusFont, kErrorRed);
+        break;
+    }
     case StatusKind::analysing: {
         p->setPen(QPen(kAmber, 1.5));
         p->setBrush(Qt::NoBrush);

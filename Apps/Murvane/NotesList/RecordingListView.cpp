@@ -249,6 +249,10 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
         }
     });
     connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    // A row being recorded says so until the recording stops.
+    if (m_options.recordingsModel)
+        connect(m_options.recordingsModel, &Recordings::Model::recordingsBeingRecordedChanged, m_list->viewport(),
+                qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
     connect(m_state, &RecordingListState::collapsingIDsChanged, this, &RecordingListView::animateCollapse);

@@ -2,6 +2,8 @@
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "MurvaneExtensions/FileManagerAdditions.h"
+
 #include "MurvaneLog/Log.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
@@ -73,14 +75,14 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
     connect(reply, &QNetworkReply::readyRead, this, [reply, file, writeFailed, received] {
         const QByteArray bytes = reply->readAll();
         *received += bytes.size();
-        if (!*writeFailed && file->write(bytes) != bytes.size())
+        if (!*writeFailed && !FileManager::writeAll(*file, bytes))
             *writeFailed = true;
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, received, finish, target] {
         reply->deleteLater();
         const QByteArray rest = reply->readAll();
         *received += rest.size();
-        if (!*writeFailed && file->write(rest) != rest.size())
+        if (!*writeFailed && !FileManager::writeAll(*file, rest))
             *writeFailed = true;
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusValue.isValid() ? statusValue.toInt() : -1;
@@ -109,12 +111,14 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
             finish(std::nullopt);
             return;
         }
-        if (*writeFailed || !file->commit()) {
+        if (*writeFailed || !FileManager::commitAll(*file)) {
+            // Read before the cancel, which forgets it.
+            const QString reason = FileManager::writeFailureText(*file);
             file->cancelWriting();
-            Log::error(Log::message("Failed to move audio file after download: ", file->errorString()),
+            Log::error(Log::message("Failed to move audio file after download: ", reason),
                        {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
                                                             QStringLiteral("audio"), QStringLiteral("file_move")})});
-            m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), file->errorString());
+            m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), reason);
             finish(std::nullopt);
             return;
         }

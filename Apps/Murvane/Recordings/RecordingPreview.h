@@ -108,6 +108,8 @@ Q_SIGNALS:
     void debugValuesChanged();
     void dateRepresentableChanged();
     void isEffectivelyProcessingChanged();
+    // This application started or stopped recording it (Model::isBeingRecorded).
+    void isBeingRecordedChanged();
 
 private:
     // Takes `next` as the entry's value and tells what changed, in the order the setters do.

@@ -39,6 +39,19 @@ bool recordingsIsNotModified(const CommonError &error)
     return error.underlyingErrorOfType<NotModifiedError>() != nullptr;
 }
 
+// The models that live, for the lists that ask which recordings are being recorded.
+QList<Model *> &liveModels()
+{
+    static QList<Model *> models;
+    return models;
+}
+
+bool sessionRecords(const RecordingSession &session)
+{
+    const RecordingState state = session.state();
+    return state == RecordingState::recording || state == RecordingState::interrupted;
+}
+
 } // namespace
 
 Model::Model(Options options, QObject *parent)
@@ -52,10 +65,13 @@ Model::Model(Options options, QObject *parent)
     , m_recordingList(new RecordingList(this))
     , m_previews(new Previews(this))
 {
+    liveModels().append(this);
+    connect(this, &Model::recordingSessionsChanged, this, &Model::refreshRecordedIds);
 }
 
 Model::~Model()
 {
+    liveModels().removeAll(this);
     Log::debug("Recordings.Model DEINIT");
 }
 
@@ -65,7 +81,41 @@ void Model::setState(RecordingState state)
         return;
     const RecordingState previous = m_state;
     m_state = state;
+    refreshRecordedIds();
     Q_EMIT stateChanged(previous);
+}
+
+bool Model::isBeingRecorded(const QString &recordingId)
+{
+    for (const Model *model : liveModels()) {
+        for (const std::shared_ptr<RecordingSession> &session : model->m_recordingSessions) {
+            if (session->recordingId() == recordingId && sessionRecords(*session))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Model::refreshRecordedIds()
+{
+    QSet<QString> ids;
+    for (const std::shared_ptr<RecordingSession> &session : m_recordingSessions) {
+        if (const std::optional<QString> id = session->recordingId(); id && sessionRecords(*session))
+            ids.insert(*id);
+    }
+    // The rows of the sessions' recordings draw again: a session's id may have come after its
+    // start was reported, so the last answer is not all that changed.
+    QSet<QString> changed = ids + m_recordedIds;
+    for (const std::shared_ptr<RecordingSession> &session : m_recordingSessions) {
+        if (const std::optional<QString> id = session->recordingId())
+            changed.insert(*id);
+    }
+    m_recordedIds = std::move(ids);
+    for (const QString &id : changed) {
+        if (Preview *preview = m_previews->meetingList->item(id))
+            Q_EMIT preview->isBeingRecordedChanged();
+    }
+    Q_EMIT recordingsBeingRecordedChanged();
 }
 
 void Model::setSelectedRecordingId(std::optional<QString> id)

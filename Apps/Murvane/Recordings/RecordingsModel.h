@@ -349,6 +349,10 @@ public:
 
     // Sessions owned by the model, in start order (recording control adds and removes them).
     const QList<std::shared_ptr<RecordingSession>> &recordingSessions() const { return m_recordingSessions; }
+    // Whether this application records that recording now: a session of a model that lives holds
+    // its id and records (or was interrupted and goes on). What the lists show instead of
+    // "Analysing" while the meeting is still being recorded.
+    static bool isBeingRecorded(const QString &recordingId);
     void addRecordingSession(std::shared_ptr<RecordingSession> session);
     void removeRecordingSession(const RecordingSession &session);
 
@@ -359,6 +363,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(RecordingState previous);
+    // The recordings being recorded here changed (see isBeingRecorded).
+    void recordingsBeingRecordedChanged();
     // The backend answered the first load of the previews (with the list or a failure).
     void firstPreviewsAnswered();
     void selectedRecordingIdChanged();
@@ -419,6 +425,9 @@ private:
     mutable std::mutex m_reportedMutex;
     QSet<QString> m_reportedUploadEndings;
     QList<std::shared_ptr<RecordingSession>> m_recordingSessions;
+    // The ids isBeingRecorded answered for at the last change of state or sessions.
+    QSet<QString> m_recordedIds;
+    void refreshRecordedIds();
 
     QMap<QString, bool> m_downloadsInProgress;
     bool m_isRetryingPendingMediaUpload = false;

@@ -108,6 +108,13 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
     const NotesList::StatusCell cell = NotesList::statusCell(preview);
     const QFont f = font(10, QFont::Medium);
     switch (cell.kind) {
+    case NotesList::StatusKind::recording: {
+        const QColor danger = tileColor(ColorToken::danger, dark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(danger);
+        p.drawEllipse(QRectF(left + 2, centreY - 4, 8, 8));
+        return 16 + drawText(p, left + 16, centreY, cell.text, f, danger);
+    }
     case NotesList::StatusKind::analysing: {
         const QColor warning = tileColor(ColorToken::warning, dark);
         p.setPen(QPen(warning, 1.5));
@@ -146,6 +153,7 @@ double metaLineWidth(const Recordings::Preview &preview)
     const NotesList::StatusCell cell = NotesList::statusCell(preview);
     const QFontMetricsF metrics(font(10, QFont::Medium));
     switch (cell.kind) {
+    case NotesList::StatusKind::recording:
     case NotesList::StatusKind::analysing:
         return 16 + metrics.horizontalAdvance(cell.text);
     case NotesList::StatusKind::error:

@@ -1,6 +1,7 @@
 #include "Murvane/Tiles/RowPresentation.h"
 
 #include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include <QLocale>
@@ -92,6 +93,13 @@ StatusCell statusCell(const Recordings::Preview &preview)
         StatusCell cell;
         cell.kind = StatusKind::error;
         cell.text = text(QStringLiteral("recordings.status.not_uploaded"));
+        return cell;
+    }
+    // Still being recorded here: its stages are in flight, but nothing is analysed yet.
+    if (Recordings::Model::isBeingRecorded(preview.id())) {
+        StatusCell cell;
+        cell.kind = StatusKind::recording;
+        cell.text = text(QStringLiteral("recordings.status.recording"));
         return cell;
     }
     return statusCell(preview.isEffectivelyProcessing(), preview.progress(), preview.topics(), preview.tasks(),

@@ -21,7 +21,7 @@ bool progressIsFinished(const Progress &progress);
 // "Google Meet", "Zoom", …; nothing for an unknown or absent platform.
 std::optional<QString> platformLabel(const std::optional<Authorized::MeetingPlatform> &platform);
 
-enum class StatusKind { analysing, error, empty, counts, none };
+enum class StatusKind { recording, analysing, error, empty, counts, none };
 
 struct StatusCell
 {
@@ -29,7 +29,7 @@ struct StatusCell
     // For counts: the topics and actions texts, each empty when its count is below one.
     QString topicsText;
     QString actionsText;
-    // The text shown for analysing, error and empty.
+    // The text shown for recording, analysing, error and empty.
     QString text;
 };
 

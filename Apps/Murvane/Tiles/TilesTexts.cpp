@@ -32,6 +32,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("notes.view_mode.timeline"), QStringLiteral("Timeline")},
             {QStringLiteral("notes.view_mode.switch_to"), QStringLiteral("Switch to %1")},
             {QStringLiteral("recordings.status.analysing"), QStringLiteral("Analysing")},
+            {QStringLiteral("recordings.status.recording"), QStringLiteral("Recording")},
             {QStringLiteral("recordings.status.error"), QStringLiteral("Error")},
             {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},
             {QStringLiteral("recordings.topics_count"), QStringLiteral("%1 topics")},

@@ -3,10 +3,13 @@
 // of the screen and within it. Screenshots go to <build>/menu-screenshots for a person to look at.
 #include "MenuTestSupport.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/X11Compositor.h"
 
 #include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+#include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
 
 #include <QApplication>
@@ -85,7 +88,76 @@ std::optional<QRect> windowFrame(const QString &searchName, const QString &by = 
     return std::nullopt;
 }
 
+// Shows a detection reminder above a plainly green window and looks at the screen around the card:
+// the margin beside it and the corners outside its rounded ones show the green beneath, never
+// black, and the card itself shows its own opaque colour with its title.
+void expectCardReadsAboveTheWindowBeneath(const QString &name)
+{
+    HelperTexts::setTablesForTesting(std::nullopt, std::nullopt);
+    const QColor green(40, 170, 60);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget beneath;
+    beneath.setWindowFlag(Qt::FramelessWindowHint);
+    QPalette palette = beneath.palette();
+    palette.setColor(QPalette::Window, green);
+    beneath.setPalette(palette);
+    beneath.setAutoFillBackground(true);
+    beneath.setGeometry(area.right() - 500, area.top(), 500, 300);
+    beneath.show();
+    ASSERT_TRUE(waitUntil([&] { return beneath.windowHandle() && beneath.windowHandle()->isExposed(); }));
+
+    HelperReminderPresenter presenter([](const auto &, const auto &) {},
+                                      [](const auto &, const auto &, const auto &) {}, [](const QString &) {},
+                                      [] { return false; }, [] { return nullptr; });
+    presenter.presentDetectionReminder({QStringLiteral("Zoom Workplace"), QStringLiteral("zoom"), std::nullopt, 60},
+                                       QStringLiteral("Meeting Detected"), QStringLiteral("Zoom Workplace"));
+    FloatingPanel *panel = presenter.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+    QThread::msleep(400); // the first paint
+    QCoreApplication::processEvents();
+    const QRect frame = panel->geometry();
+    const QImage shot = grabScreen(name);
+    ASSERT_FALSE(shot.isNull());
+    const QRect card = presenter.strip()->container()->geometry().translated(frame.topLeft());
+    const int margin = HelperReminderStrip::outerMargin;
+    // The margin left of the card, below the close button, and the window's corner beyond the
+    // card's rounded top-right one.
+    const QPoint outside[] = {{frame.left() + 2, frame.top() + margin + 30},
+                              {frame.left() + 2, frame.bottom() - 2},
+                              {frame.right(), frame.top() + margin},
+                              {card.left(), card.bottom()}};
+    for (const QPoint &point : outside)
+        EXPECT_EQ(shot.pixelColor(point).rgb(), green.rgb())
+                << qPrintable(name) << " at " << point.x() << "," << point.y();
+    // Inside the card: its own colour, neither black nor the green.
+    const QColor body = shot.pixelColor(card.left() + 30, card.bottom() - 8);
+    EXPECT_NE(body.rgb(), green.rgb()) << qPrintable(name);
+    EXPECT_GT(body.lightness(), 60) << qPrintable(name) << ": the card is dark";
+    presenter.dismiss();
+}
+
 } // namespace
+
+TEST(X11ReminderCard, WithoutACompositingManagerTheCardShowsTheWindowBeneathAroundIt)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    if (X11Desktop::hasCompositor())
+        GTEST_SKIP() << "a compositing manager runs on this display";
+    expectCardReadsAboveTheWindowBeneath(QStringLiteral("detection-reminder-no-compositor"));
+}
+
+TEST(X11ReminderCard, UnderACompositingManagerTheCardBlendsWithTheWindowBeneath)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    test::ScopedCompositor compositor;
+    if (!compositor.started())
+        GTEST_SKIP() << "needs xcompmgr";
+    ASSERT_TRUE(compositor.waitUntilCompositing());
+    expectCardReadsAboveTheWindowBeneath(QStringLiteral("detection-reminder-compositor"));
+}
 
 TEST(X11ReminderCard, DetectionReminderSitsAtTheTopRightWithinTheScreen)
 {

@@ -2,9 +2,9 @@
 // Xvfb and openbox; skipped elsewhere): their rounded corners show the window beneath, with a
 // compositing manager and without one.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
-#include "ViewsTestFixture.h"
-#include "X11Compositor.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/X11Compositor.h"
+#include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ViewController.h"

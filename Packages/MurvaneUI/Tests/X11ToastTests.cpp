@@ -2,9 +2,9 @@
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
-#include "ViewsTestFixture.h"
-#include "X11Compositor.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/X11Compositor.h"
+#include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"

@@ -110,6 +110,31 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
 }
 
+// In a narrow window (the main window at a scale factor of 1.5) a step's one-line subtitle ends
+// with an ellipsis inside its row instead of being cut off mid-word; the whole text is its tooltip.
+TEST_F(HomeViewTest, ANarrowChecklistEndsItsSubtitlesWithAnEllipsis)
+{
+    auto setup = makeSetup();
+    auto view = makeView(setup.get());
+    ASSERT_TRUE(view->welcomeChecklist());
+    view->resize(560, 700);
+    view->show();
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("home-checklist-narrow"));
+    const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+    ASSERT_FALSE(rows.isEmpty());
+    auto *subtitle = rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"));
+    ASSERT_TRUE(subtitle);
+    const QString full = subtitle->toolTip();
+    ASSERT_GT(subtitle->fontMetrics().horizontalAdvance(full), subtitle->width()) << "the row is narrow enough";
+    EXPECT_TRUE(subtitle->text().endsWith(QChar(0x2026))) << subtitle->text().toStdString();
+    EXPECT_LE(subtitle->fontMetrics().horizontalAdvance(subtitle->text()), subtitle->width());
+    // Wide again: the whole text.
+    view->resize(1400, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(subtitle->text(), full);
+}
+
 TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
 {
     calendar = true;

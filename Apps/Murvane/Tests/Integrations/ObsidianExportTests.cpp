@@ -6,6 +6,7 @@
 #include "IntegrationsTestSupport.h"
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Localization/Localization.h"
+#include "MurvaneTestSupport/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,30 @@ TEST_F(ObsidianExportTest, AFolderThatCannotBeMadeIsReported)
     EXPECT_EQ(toasts.toasts[0].style, Recordings::ToastStyle::failure);
     EXPECT_EQ(toasts.toasts[0].title, localized(QStringLiteral("toast.obsidian.export_failed")));
     EXPECT_EQ(read(vault + QStringLiteral("/Meetings")), QByteArray());
+}
+
+// A vault on a disk that fills up while the note is written: the failure says the disk is full, and
+// neither the note nor a cut copy of it is left in the vault.
+TEST_F(ObsidianExportTest, AFullDiskSaysSoAndLeavesNoCutNote)
+{
+    TinyDisk disk(dir.filePath(QStringLiteral("small")), 16);
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    vault = disk.path();
+    Integrations::obsidianVaultPath(&prefs).setValue(vault);
+    QList<Block> blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks.append(
+                paragraph(QStringLiteral("A long paragraph of the meeting's notes, number %1, said again.").arg(i)));
+    auto recording = makeRecording(QStringLiteral("Planning"), 600, blocks);
+    ASSERT_GT(MurvaneModelsUI::markdownDocument(*recording, true, true, true).toUtf8().size(), 16 * 1024);
+    exportNow(*recording);
+    ASSERT_EQ(toasts.toasts.size(), 1);
+    EXPECT_EQ(toasts.toasts[0].style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts.toasts[0].title, localized(QStringLiteral("toast.obsidian.export_failed")));
+    EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("The disk is full."));
+    EXPECT_EQ(QDir(vault + QStringLiteral("/Meetings")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include "MurvaneNavigation/Router.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -183,6 +184,45 @@ TEST_F(Rendering, CrtShutdownAtItsLandmarks)
         // At 1 nothing is drawn.
         EXPECT_EQ(strip.pixelColor(400, 60).rgb(), paletteColor(ColorToken::bg).rgb());
     }
+}
+
+// The detail column's banners where the window gives them little room, as at a scale factor of
+// 1.5 (the column about 360 points wide): the title and the description are shown whole, wrapped,
+// never cut off nor drawn over each other. Rendered at 1.5 as rendered/banner-narrow-x1.5.png.
+TEST_F(Rendering, ANarrowBannerShowsItsTitleAndDescriptionWhole)
+{
+    Detail::DetailBannerStrip banner(
+            {.title = QStringLiteral("Scheduled maintenance on Sunday"),
+             .description = QStringLiteral("Uploads pause for about ten minutes from 06:00 UTC; "
+                                           "recordings wait and go up afterwards."),
+             .buttonTitle = QStringLiteral("Status page"),
+             .accentColor = QColor(59, 130, 245),
+             .onAction = [] {},
+             .onDismiss = [] {}});
+    const int width = 360;
+    banner.resize(width, banner.hasHeightForWidth() ? banner.heightForWidth(width) : banner.sizeHint().height());
+    banner.show();
+    banner.layout()->activate();
+    QCoreApplication::processEvents();
+    QImage image(banner.size() * 1.5, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.5);
+    image.fill(Qt::magenta);
+    banner.render(&image);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/banner-narrow-x1.5.png"));
+    // A label holds its text whole: wrapped, its height is what the text needs at its width.
+    const auto holdsItsText = [](const QLabel *label) {
+        if (!label->wordWrap())
+            return label->sizeHint().width() <= label->width();
+        return label->heightForWidth(label->width()) <= label->height();
+    };
+    EXPECT_TRUE(holdsItsText(banner.titleLabel())) << banner.titleLabel()->width() << " wide";
+    EXPECT_TRUE(holdsItsText(banner.descriptionLabel()))
+            << banner.descriptionLabel()->height() << " high of "
+            << banner.descriptionLabel()->heightForWidth(banner.descriptionLabel()->width());
+    EXPECT_LE(banner.titleLabel()->geometry().bottom(), banner.descriptionLabel()->geometry().top()) << "no overlap";
+    EXPECT_LE(banner.descriptionLabel()->geometry().bottom(), banner.height());
 }
 
 TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)

@@ -5,9 +5,12 @@
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Support/SpeakingMicrophone.h"
+#include "Support/WindowTestFixture.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
@@ -17,6 +20,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <mutex>
@@ -171,4 +175,45 @@ TEST_F(RecordingSeamsTest, ErrorReportsAndTheTourFollowTheRecordingsState)
                       .toObject()[QStringLiteral("recording_active")]
                       .toBool(true),
               false);
+}
+
+// A meeting still being recorded is listed as recording, not as analysed: the notes list's status
+// cell and the Home card say "Recording" while the session records, and "Analysing" once it stopped
+// and the backend works on it. The card is kept as rendered/home-note-card-recording.png.
+TEST_F(RecordingSeamsTest, ARecordingInProgressIsListedAsRecordingUntilItStops)
+{
+    startRecording();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return Recordings::Model::isBeingRecorded(QStringLiteral("rec-seams")); }));
+    // The list entry the backend gives for it: the recording stage in flight.
+    Authorized::RecordingPreview entry;
+    entry.id = QStringLiteral("rec-seams");
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.version = 2;
+    entry.title = QStringLiteral("Weekly sync");
+    entry.progress.recording.status = Authorized::MurvaneRecording::StageStatus::inFlight;
+    auto *preview = new Recordings::Preview(entry);
+    model->previews()->meetingList->insertSorted(preview);
+    ASSERT_TRUE(preview->isEffectivelyProcessing());
+    const auto footerTexts = [](const QWidget &card) {
+        QStringList texts;
+        for (const QLabel *label : card.findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+
+    const NotesList::StatusCell live = NotesList::statusCell(*preview);
+    EXPECT_EQ(live.kind, NotesList::StatusKind::recording);
+    EXPECT_EQ(live.text, QStringLiteral("Recording"));
+    Home::NoteCard card(preview, {});
+    card.resize(260, Home::NoteCard::height);
+    renderWidget(card, QStringLiteral("home-note-card-recording"));
+    EXPECT_TRUE(footerTexts(card).contains(QStringLiteral("Recording…"))) << footerTexts(card).join(u'|').toStdString();
+    EXPECT_FALSE(footerTexts(card).contains(QStringLiteral("Analysing…")));
+
+    stopRecording();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !Recordings::Model::isBeingRecorded(QStringLiteral("rec-seams")); }));
+    EXPECT_EQ(NotesList::statusCell(*preview).kind, NotesList::StatusKind::analysing);
+    // The card heard the change through its preview.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return footerTexts(card).contains(QStringLiteral("Analysing…")); }));
+    renderWidget(card, QStringLiteral("home-note-card-analysing"));
 }

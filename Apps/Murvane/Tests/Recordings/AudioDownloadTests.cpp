@@ -2,6 +2,8 @@
 // nothing behind, and replacing only a regular file.
 #include "RecordingsTestSupport.h"
 
+#include "MurvaneTestSupport/TinyDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -114,6 +116,23 @@ TEST_F(AudioDownloadTest, ReplacesARegularFileButNeverAFolder)
     inside.close();
     EXPECT_FALSE(download(*model, QStringLiteral("r1"), QStringLiteral("/a/meeting.m4a"), other.path()).has_value());
     EXPECT_TRUE(QFileInfo::exists(inside.fileName())) << "a folder of that name is never removed";
+}
+
+// A download larger than the free space of the chosen folder's disk: the failure says the disk is
+// full (Qt alone tells "Unknown error" after the short write) and leaves no file, nor a cut one.
+TEST_F(AudioDownloadTest, AFullDiskSaysSoAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    test::TinyDisk disk(dir.filePath(QStringLiteral("small")));
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    server.on("GET", QStringLiteral("/a/meeting.m4a"), HttpReply::text(200, QByteArray(300000, 'x')));
+    auto model = makeModel();
+    EXPECT_FALSE(download(*model, QStringLiteral("r1"), QStringLiteral("/a/meeting.m4a"), disk.path()).has_value());
+    ASSERT_FALSE(toasts->toasts.isEmpty());
+    EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.last().message, QStringLiteral("The disk is full."));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 TEST_F(AudioDownloadTest, TwoDownloadsSideBySide)

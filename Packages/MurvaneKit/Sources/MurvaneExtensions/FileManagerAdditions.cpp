@@ -292,4 +292,33 @@ QUrl standardURL(const QUrl &url)
     return fileURLWithConvertedPath(url, static_cast<QString (*)(const QString &)>(&standardPath));
 }
 
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
+    }
+    return true;
+}
+
+bool commitAll(QSaveFile &file)
+{
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush())
+        return false;
+    return file.commit() && file.error() == QFileDevice::NoError;
+}
+
+QString writeFailureText(const QFileDevice &file)
+{
+    // Qt names a write that found no space a resource error.
+    if (file.error() == QFileDevice::ResourceError)
+        return QStringLiteral("The disk is full.");
+    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+        return file.errorString();
+    return QStringLiteral("The file could not be written.");
+}
+
 } // namespace murvane::FileManager

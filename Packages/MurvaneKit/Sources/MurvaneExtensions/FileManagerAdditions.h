@@ -2,7 +2,10 @@
 // user's standard folders and the firmlink table of systems with a separate data volume.
 #pragma once
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -52,6 +55,21 @@ bool replaceItem(const QUrl &destination, const QUrl &source);
 // "a.txt", then "a-1.txt", "a-2.txt" ... (a name without extension gets "a-1").
 QUrl uniqueURL(const QUrl &url);
 QString uniquePath(const QString &path);
+
+// Writes all of the bytes to an open file, going on after a short write. A disk that fills up
+// takes part of a write without an error, and the file then tells only "Unknown error"; the write
+// of the rest fails with the system's reason, which the file then holds. False when not all of the
+// bytes could be written.
+bool writeAll(QFileDevice &file, const QByteArray &bytes);
+// Ends an atomic save whose bytes were written: the file takes the place of the old one only when
+// all of them reached the disk. (A commit after a flush that found the disk full reports success
+// and leaves the file cut short.) On failure nothing is replaced, the reason stays readable
+// (writeFailureText) and the caller cancels the save.
+bool commitAll(QSaveFile &file);
+// What a failed write or commit of the file tells a person, read before the file is closed or
+// cancelled: "The disk is full." for a full disk, else the system's reason, never Qt's "Unknown
+// error".
+QString writeFailureText(const QFileDevice &file);
 
 std::optional<QUrl> url(SearchPathDirectory directory, SearchPathType type = SearchPathType::standard);
 QUrl desktopDirectory();

@@ -1,8 +1,9 @@
 #include "ChunkTranscripts.h"
 
-#include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvaneExtensions/FileManagerAdditions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QFile>
@@ -99,9 +100,13 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript)
         record->remove(engineKey);
     record->insert(completeKey, transcript.complete);
     QSaveFile file(recordPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(*record).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
-        Log::warning(Log::message("Failed to keep the transcript in the chunk record: ", file.errorString()), recLog());
+    if (!file.open(QIODevice::WriteOnly)
+        || !FileManager::writeAll(file, QJsonDocument(*record).toJson(QJsonDocument::Compact))
+        || !FileManager::commitAll(file)) {
+        Log::warning(Log::message("Failed to keep the transcript in the chunk record: ",
+                                  FileManager::writeFailureText(file)),
+                     recLog());
+        file.cancelWriting();
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/FileManagerAdditions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -899,14 +900,17 @@ void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double total
         object.insert(QStringLiteral("recordingId"), *id);
     object.insert(QStringLiteral("sessionId"), m_sessionId.toString(QUuid::WithoutBraces).toUpper());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
-        Log::warning(Log::message("Failed to write the chunk record: ", file.errorString()), sessionLog());
+    if (!file.open(QIODevice::WriteOnly)
+        || !FileManager::writeAll(file, QJsonDocument(object).toJson(QJsonDocument::Compact))
+        || !FileManager::commitAll(file)) {
+        const QString reason = FileManager::writeFailureText(file);
+        Log::warning(Log::message("Failed to write the chunk record: ", reason), sessionLog());
         // Qt names a write that found no space a resource error (ENOSPC).
         const qint64 code = file.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
-        const ErrorPtr underlying = std::make_shared<PlatformError>(
-                QStringLiteral("NSPOSIXErrorDomain"), code,
-                QVariantMap{{QStringLiteral("NSLocalizedDescription"), file.errorString()}});
+        file.cancelWriting();
+        const ErrorPtr underlying
+                = std::make_shared<PlatformError>(QStringLiteral("NSPOSIXErrorDomain"), code,
+                                                  QVariantMap{{QStringLiteral("NSLocalizedDescription"), reason}});
         const CommonError error("Failed to write the chunk record",
                                 {.domain = Log::Domain::recording, .underlyingError = underlying});
         std::weak_ptr<RecordingSession> weak = weak_from_this();

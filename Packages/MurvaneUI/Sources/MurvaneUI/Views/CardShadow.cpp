@@ -44,14 +44,14 @@ void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal ra
     painter.restore();
 }
 
-void cutWindowToCard(QWidget *window, qreal radius)
+QRegion cardRegion(const QRect &card, qreal radius)
 {
-    if (blends() || window->size().isEmpty())
-        return;
+    if (card.isEmpty())
+        return {};
     // Only pixels the card covers whole are kept: a pixel its edge covers in part would be blended
     // with black. Each corner row keeps what lies wholly inside the corner's circle.
-    const int width = window->width();
-    const int height = window->height();
+    const int width = card.width();
+    const int height = card.height();
     const int rows = std::min(int(std::ceil(radius)), (height + 1) / 2);
     QRegion region(0, rows, width, height - 2 * rows);
     for (int y = 0; y < rows; ++y) {
@@ -62,7 +62,14 @@ void cutWindowToCard(QWidget *window, qreal radius)
         region += QRect(inset, y, width - 2 * inset, 1);
         region += QRect(inset, height - 1 - y, width - 2 * inset, 1);
     }
-    window->setMask(region);
+    return region.translated(card.topLeft());
+}
+
+void cutWindowToCard(QWidget *window, qreal radius)
+{
+    if (blends() || window->size().isEmpty())
+        return;
+    window->setMask(cardRegion(window->rect(), radius));
 }
 
 } // namespace murvane::CardShadow

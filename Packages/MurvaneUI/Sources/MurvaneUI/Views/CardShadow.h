@@ -4,6 +4,7 @@
 
 #include <QMargins>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 class QWidget;
@@ -27,5 +28,8 @@ void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal ra
 // what lies beneath). `radius` is the corners' radius at the window's edge. Called at every resize
 // of such a window; does nothing where shadows blend.
 void cutWindowToCard(QWidget *window, qreal radius);
+// The pixels a card with rounded corners of `radius` at `card` covers whole: what such a window
+// keeps of itself where shadows cannot blend.
+QRegion cardRegion(const QRect &card, qreal radius);
 
 } // namespace murvane::CardShadow

@@ -4,6 +4,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeColor.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/Pinning.h"
 #include "MurvaneUI/Views/SmallViews.h"
@@ -279,9 +280,39 @@ void HelperReminderStrip::buildContent()
 
 bool HelperReminderStrip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_container && event->type() == QEvent::Resize && m_placeBar)
-        m_placeBar();
+    if (watched == m_container && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (event->type() == QEvent::Resize && m_placeBar)
+            m_placeBar();
+        cutWindowToCard();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void HelperReminderStrip::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Asked at each showing: a compositing manager may have started or ended since the last one.
+    m_blends = CardShadow::blends();
+    cutWindowToCard();
+}
+
+void HelperReminderStrip::cutWindowToCard()
+{
+    QWidget *top = window();
+    if (!m_container || !top || top == this || !isVisible())
+        return;
+    if (m_blends) {
+        if (!top->mask().isEmpty())
+            top->clearMask();
+        return;
+    }
+    // Without a compositing manager the transparent margin and corners would show black: the
+    // window keeps only the card, and the close button while it is shown.
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    QRegion region = CardShadow::cardRegion(m_container->geometry(), m_options.style.cornerRadius);
+    if (m_closeButton && m_closeOpacity && m_closeOpacity->opacity() > 0)
+        region += QRegion(m_closeButton->geometry(), QRegion::Ellipse);
+    top->setMask(region.translated(origin));
 }
 
 qreal HelperReminderStrip::progressValue() const
@@ -397,6 +428,12 @@ void HelperReminderStrip::fadeCloseButton(qreal to, double duration)
     const qreal from = m_closeOpacity->opacity();
     if (m_closeFade)
         m_closeFade->stop();
+    if (!m_blends) {
+        // A fade over nothing blended would darken: the button comes and goes at once.
+        m_closeOpacity->setOpacity(to);
+        cutWindowToCard();
+        return;
+    }
     QPointer<QGraphicsOpacityEffect> effect = m_closeOpacity;
     m_closeFade = Animator::run({.duration = duration,
                                  .easing = QEasingCurve::OutCubic,

@@ -89,8 +89,11 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Where translucent pixels cannot blend, cuts the window to the card (and the shown close button).
+    void cutWindowToCard();
     void buildContent();
     void resumeCountdown();
     void cancelTimer();
@@ -101,6 +104,7 @@ private:
     void fadeCloseButton(qreal to, double duration);
 
     Options m_options;
+    bool m_blends = true;
     QPointer<QWidget> m_container;
     QPointer<BlurView> m_blur;
     QPointer<QWidget> m_titleLabel;
