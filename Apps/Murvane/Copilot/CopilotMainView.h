@@ -72,7 +72,6 @@ public:
     void confirmDiscard();
     // Sends the composer's text in the current tab; what cannot be sent stays in the composer.
     void submitComposer();
-    QPlainTextEdit *composer() const { return m_composer; }
     QString composerText() const;
     void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
@@ -96,8 +95,6 @@ public:
     // The two pickers: template and language, and the AI model. Built afresh when opened.
     QMenu *settingsPicker();
     QMenu *modelPicker();
-    QPushButton *settingsButton() const { return m_settingsButton; }
-    QPushButton *modelButton() const { return m_modelButton; }
     void selectAIProvider(Authorized::AIEngine engine);
     bool isHovering() const { return m_isHovering; }
     // The pointer entered or left the panel: a resting pointer widens the collapsed pill and then
