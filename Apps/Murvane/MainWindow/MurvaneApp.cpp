@@ -186,11 +186,6 @@ void MurvaneApp::logout()
             delay, [] { SessionManager::shared().logout(); }, this);
 }
 
-int MurvaneApp::widgetCount() const
-{
-    return int(findChildren<QWidget *>().size()) + 1;
-}
-
 void MurvaneApp::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

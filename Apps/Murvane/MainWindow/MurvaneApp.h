@@ -35,11 +35,7 @@ public:
 
     MainView *mainView() const { return m_mainView; }
     AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
-    QAction *settingsAction() const { return m_settingsAction; }
-    QAction *aboutAction() const { return m_aboutAction; }
     QAction *quitAction() const { return m_quitAction; }
-    QAction *openMainWindowAction() const { return m_openMainWindowAction; }
-    QList<QAction *> helpActions() const { return m_helpActions; }
     bool isFullScreenAllowed() const;
 
     // The About item's title: the display name of the bundle, or "Murvane AI" without one.
@@ -50,8 +46,6 @@ public:
     // The confirmed log-out: the toolbar goes, full screen or the maximised state ends, and the
     // session logs out 0.6 s later (0.15 s when neither applied).
     void logout();
-    // Widgets of the window (the start-up benchmark builds a plain window with as many).
-    int widgetCount() const;
 
 Q_SIGNALS:
     // The first paint of the window (the start-up trace mark).
