@@ -24,4 +24,15 @@ std::optional<QDir> find(const QStringList &candidates)
     return std::nullopt;
 }
 
+const QDir &module()
+{
+    static const QDir bundle = [] {
+        const auto found = find(candidateDirectories());
+        if (!found)
+            qFatal("unable to find bundle named MurvaneUI_MurvaneUI");
+        return *found;
+    }();
+    return bundle;
+}
+
 } // namespace murvane::ResourceBundle

@@ -17,4 +17,8 @@ QStringList candidateDirectories();
 // The first candidate that holds the bundle folder.
 std::optional<QDir> find(const QStringList &candidates);
 
+// The module's bundle, found once per process. A missing bundle is an installation fault: the
+// program stops with "unable to find bundle named MurvaneUI_MurvaneUI".
+const QDir &module();
+
 } // namespace murvane::ResourceBundle
