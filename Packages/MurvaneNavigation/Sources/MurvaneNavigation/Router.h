@@ -140,7 +140,6 @@ public:
 Q_SIGNALS:
     void selectedTabChanged();
     void navigationStackPathChanged();
-    void navigationResetIdChanged();
     void presentingSheetChanged();
     void presentingFullScreenChanged();
     void pendingActionsRecordingIdChanged();
