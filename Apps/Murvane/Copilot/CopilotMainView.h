@@ -72,6 +72,7 @@ public:
     void confirmDiscard();
     // Sends the composer's text in the current tab; what cannot be sent stays in the composer.
     void submitComposer();
+    QPlainTextEdit *composer() const { return m_composer; }
     QString composerText() const;
     void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
