@@ -274,6 +274,14 @@ bool ImportView::isErrorBannerShown() const
     return m_errorBanner->isVisibleTo(this);
 }
 
+QString ImportView::lowConfidenceDetail() const
+{
+    if (!m_lowConfidence)
+        return {};
+    auto *detail = m_lowConfidence->findChild<QLabel *>(QStringLiteral("importLowConfidenceDetail"));
+    return detail ? detail->text() : QString();
+}
+
 void ImportView::refreshBanner()
 {
     const auto &message = m_viewModel->errorMessage();

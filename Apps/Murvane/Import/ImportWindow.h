@@ -70,6 +70,7 @@ public:
 
     QWidget *stepView() const { return m_stepView; }
     bool isErrorBannerShown() const;
+    QString lowConfidenceDetail() const;
     QSize sizeHint() const override { return {780, 600}; }
 
 protected:
