@@ -79,6 +79,8 @@ public:
     bool isPresented() const;
     void setPresented(bool presented);
     void toggle();
+    // The shown popover's content (for tests); none while closed.
+    QWidget *popoverContent() const { return m_content; }
     QSize sizeHint() const override;
 
 protected:
