@@ -47,7 +47,8 @@ void desktopShape(QWindow *window, xcb_shape_kind_t kind, const QList<QRect> &re
     QList<xcb_rectangle_t> list;
     for (const QRect &r : rects)
         list.append(xcb_rectangle_t{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-    xcb_shape_rectangles(x11, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(list.size()), list.constData());
+    xcb_shape_rectangles(x11, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(list.size()),
+                         list.constData());
     xcb_flush(x11);
 }
 
