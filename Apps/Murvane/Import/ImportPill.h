@@ -80,7 +80,8 @@ class ImportPillHost : public QObject
 {
     Q_OBJECT
 public:
-    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested, std::function<void(bool)> onFlight = {});
+    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested,
+                   std::function<void(bool)> onFlight = {});
     void sync();
 
 protected:
