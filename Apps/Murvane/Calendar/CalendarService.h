@@ -78,7 +78,6 @@ public:
     void refreshEventsInBackground();
     // The repeating refresh, every "app_calendar_refresh_minutes_interval" seconds (900 without it).
     void scheduleBackgroundRefresh();
-    double backgroundRefreshInterval() const { return m_backgroundInterval; }
 
     // The local calendars not switched off; empty without access or while disconnected.
     const QList<LocalCalendar> &allEnabledCalendars() const { return m_allEnabledCalendars; }

@@ -26,8 +26,6 @@ public:
     int append(int height, Make make);
     int itemCount() const { return int(m_items.size()); }
     int itemTop(int index) const { return m_items.at(std::size_t(index)).top; }
-    // The item's widget while it is near the viewport.
-    QWidget *itemWidget(int index) const { return m_items.at(std::size_t(index)).widget; }
     // The widgets that exist now, top to bottom.
     QList<QWidget *> liveWidgets() const;
     // Builds the items near the viewport and drops the others (also done on every move and resize).

@@ -71,9 +71,7 @@ public:
     CalendarTimelineView *timelineView() const { return m_timeline; }
     CalendarRail *rail() const { return m_rail; }
     QPushButton *todayButton() const { return m_today; }
-    QToolButton *modeButton() const { return m_modeButton; }
     QToolButton *syncButton() const { return m_syncButton; }
-    QToolButton *railToggle() const { return m_railToggle; }
     // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The section headers by day and the today anchor, in the content's coordinates.

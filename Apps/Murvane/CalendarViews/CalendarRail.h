@@ -41,7 +41,6 @@ public:
     ~CalendarRail() override;
 
     void rebuild();
-    std::optional<HelperCalendarEvent> chosenEvent() const { return m_chosen; }
     QList<ReadinessItem> readiness() const;
     void toggleAutoRecord(const HelperCalendarEvent &event);
 

@@ -52,8 +52,6 @@ public:
     void setHovered(bool hovered);
     bool isLive() const;
     RowLook look() const;
-    AutoRecordPill *pill() const { return m_pill; }
-    QPushButton *joinButton() const { return m_join; }
     QToolButton *dismissButton() const { return m_dismiss; }
     // The context menu's entries (the caller owns the menu).
     QMenu *buildContextMenu(QWidget *parent) const;

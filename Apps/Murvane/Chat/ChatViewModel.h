@@ -123,7 +123,6 @@ protected:
     void insertMessage(int index, ChatMessagePtr message);
     // A new conversation begins: answers of the previous one are dropped.
     void beginConversation();
-    quint64 conversation() const { return m_conversation; }
     const std::shared_ptr<Authorized::Client> &api() const { return m_api; }
 
 private:

@@ -44,7 +44,6 @@ public:
 
     std::function<void()> completion;
     bool isAnimating() const { return m_isAnimating; }
-    bool isEmitting() const { return m_isEmitting; }
     int particleCount() const { return int(m_particles.size()); }
     // Plays one burst, then runs `completion`; nothing while one plays.
     void startAnimation();

@@ -96,8 +96,6 @@ public:
     // The two pickers: template and language, and the AI model. Built afresh when opened.
     QMenu *settingsPicker();
     QMenu *modelPicker();
-    QPushButton *settingsButton() const { return m_settingsButton; }
-    QPushButton *modelButton() const { return m_modelButton; }
     void selectAIProvider(Authorized::AIEngine engine);
     bool isHovering() const { return m_isHovering; }
     // The pointer entered or left the panel: a resting pointer widens the collapsed pill and then

@@ -90,7 +90,6 @@ public:
     NotchPanelController *controller();
     bool hostsRecording() const { return m_hostsRecording; }
     bool isHiddenUntilRecordingEnds() const { return m_hiddenUntilRecordingEnds; }
-    const std::optional<QUuid> &hostedSessionId() const { return m_hostedSessionId; }
     bool isHosting(const RecordingSession &session) const;
     Confirm pendingConfirm() const { return m_pendingConfirm; }
 

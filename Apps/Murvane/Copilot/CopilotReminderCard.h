@@ -54,11 +54,9 @@ public:
     QString subtitleText() const;
     QString primaryTitle() const;
     double progress() const { return m_progress; }
-    bool isCountingDown() const { return m_dismissWork != 0; }
     bool isInteractionActive() const { return m_isInteractionActive; }
     bool isFinished() const { return m_finished; }
     TimerManager &timerManager() const { return *m_timerManager; }
-    QToolButton *optionsButton() const { return m_options; }
     PrimaryButton *primaryButton() const { return m_primary; }
 
     // The answers (public for the panel and the tests that drive them).

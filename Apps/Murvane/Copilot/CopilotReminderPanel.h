@@ -56,8 +56,6 @@ public:
     double swipeOffset() const { return m_swipeOffsetX; }
     double swipeVelocity() const { return m_swipeVelocityX; }
     std::optional<QRect> swipeRestingFrame() const { return m_swipeRestingFrame; }
-    bool hasPendingDismiss() const { return m_dismissWork != 0; }
-    double contentOpacity() const { return m_contentOpacity; }
 
 protected:
     void enterEvent(QEnterEvent *event) override;

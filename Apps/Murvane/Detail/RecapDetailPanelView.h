@@ -53,7 +53,6 @@ public:
     const QString &recapId() const { return m_options.recapId; }
     bool isLoaded() const;
     RecapTab selectedTab() const { return m_tab; }
-    QWidget *loadingView() const { return m_loading; }
     QWidget *loadedView() const { return m_loaded; }
     // How many requests for the recap the panel made.
     int requestCount() const { return m_requests; }

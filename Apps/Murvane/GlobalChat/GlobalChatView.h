@@ -63,14 +63,10 @@ public:
 
     Chat::ChatMessagesList *messagesList() const { return m_list; }
     Chat::ChatInputBar *inputBar() const { return m_input; }
-    ScopePicker *scopePicker() const { return m_picker; }
     ScopeChipsBar *chipsBar() const { return m_chips; }
     QLabel *titleLabel() const { return m_title; }
     QLineEdit *titleField() const { return m_titleField; }
-    QToolButton *modelMenuButton() const { return m_modelMenu; }
-    QAbstractButton *newChatButton() const { return m_newChat; }
     QAbstractButton *closeButton() const { return m_close; }
-    QAbstractButton *expandButton() const { return m_expand; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -136,7 +136,6 @@ public:
                            std::function<void()> onOpenAll, QWidget *parent = nullptr);
     HomeActionItemsList *list() const { return m_list; }
     QAbstractButton *allLink() const { return m_allLink; }
-    QWidget *allDoneView() const { return m_allDone; }
     void rebuild();
 
 private:

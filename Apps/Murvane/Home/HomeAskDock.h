@@ -49,7 +49,6 @@ public:
     // The dock's size for the space offered by the page (width and height of the Home view).
     QSize sizeFor(const QSize &offered) const;
 
-    QAbstractButton *closedBar() const { return m_bar; }
     QLabel *barText() const { return m_barText; }
     // What the closed bar says before it is cut to its width.
     const QString &barFullText() const { return m_barFullText; }

@@ -117,9 +117,7 @@ public:
     const HelperCalendarEvent &event() const { return m_event; }
     QLabel *startLabel() const { return m_start; }
     QLabel *titleLabel() const { return m_title; }
-    QLabel *detailLabel() const { return m_detail; }
     QAbstractButton *joinAndRecordButton() const { return m_joinRecord; }
-    QAbstractButton *joinOnlyButton() const { return m_joinOnly; }
 
 private:
     HelperCalendarEvent m_event;
@@ -138,7 +136,6 @@ public:
     const HelperCalendarEvent &event() const { return m_event; }
     QLabel *titleLabel() const { return m_title; }
     // None when the event has neither attendees nor a meeting link.
-    QLabel *detailLabel() const { return m_detail; }
 
 private:
     HelperCalendarEvent m_event;
@@ -156,9 +153,6 @@ public:
 
     NoteCard(Recordings::Preview *preview, std::function<void()> onOpen, QWidget *parent = nullptr);
     QLabel *titleLabel() const { return m_title; }
-    QLabel *summaryLabel() const { return m_summary; }
-    QLabel *footerLabel() const { return m_footer; }
-    bool showsPlaceholders() const { return m_placeholders != nullptr; }
 
 private:
     void rebuild();

@@ -83,7 +83,6 @@ public:
     HomeActionItemsModel *actionItemsModel() const { return m_actionItems; }
     HomeTips *tips() const { return m_tips; }
     HomeAskDock *askDock() const { return m_dock; }
-    HomeSetupCelebration *celebration() const { return m_celebration; }
     HomeActionItemsPopup *actionItemsPopup() const { return m_popup; }
     bool isAskOpen() const;
 

@@ -162,16 +162,6 @@ QString ImportOptionsPickers::languageLabel() const
     return m_languageText->text();
 }
 
-QString ImportOptionsPickers::engineLabel() const
-{
-    return m_engineText->text();
-}
-
-QString ImportOptionsPickers::speakerLabel() const
-{
-    return m_speakerText->text();
-}
-
 std::unique_ptr<QMenu> ImportOptionsPickers::languageMenu()
 {
     auto menu = std::make_unique<QMenu>(this);

@@ -38,8 +38,6 @@ public:
     std::unique_ptr<QMenu> engineMenu();
     std::unique_ptr<QMenu> speakerMenu();
     QString languageLabel() const;
-    QString engineLabel() const;
-    QString speakerLabel() const;
 
     void selectLanguage(ApiLang language);
     void selectWhisperVariant(WhisperModelManager::ModelVariant variant);

@@ -54,11 +54,6 @@ void ImportPillContent::set(const QString &stageText, std::optional<int> percent
     }
 }
 
-QString ImportPillContent::stageShown() const
-{
-    return m_stage->text();
-}
-
 QString ImportPillContent::percentShown() const
 {
     return m_percent->isVisibleTo(this) ? m_percent->text() : QString();

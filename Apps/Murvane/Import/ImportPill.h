@@ -22,7 +22,6 @@ class ImportPillContent : public QWidget
 public:
     explicit ImportPillContent(QWidget *parent = nullptr);
     void set(const QString &stageText, std::optional<int> percent);
-    QString stageShown() const;
     QString percentShown() const;
 
 private:
@@ -81,9 +80,8 @@ class ImportPillHost : public QObject
 {
     Q_OBJECT
 public:
-    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested, std::function<void(bool)> onFlight = {});
-    ImportBackgroundPill *pill() const { return m_pill; }
-    ImportMinimizeFlight *flight() const { return m_flight; }
+    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested,
+                   std::function<void(bool)> onFlight = {});
     void sync();
 
 protected:

@@ -71,7 +71,6 @@ public:
     QLineEdit *titleField() const { return m_title; }
     QLineEdit *nameField() const { return m_nameField; }
     QAbstractButton *uploadButton() const { return m_upload; }
-    QAbstractButton *copyButton() const { return m_copy; }
     QAbstractButton *cancelButton() const { return m_cancel; }
     QList<QAbstractButton *> speakerChips() const;
     QWidget *speakerBarArea() const { return m_speakerScroll; }

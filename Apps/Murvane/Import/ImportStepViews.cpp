@@ -215,11 +215,6 @@ ImportOptions::StageStatus ImportProcessingView::status(Stage stage) const
     return m_rows[int(stage)]->status;
 }
 
-QString ImportProcessingView::percentShown() const
-{
-    return m_percent->isVisibleTo(this) ? m_percent->text() : QString();
-}
-
 bool ImportProcessingView::isProgressBarShown() const
 {
     return m_bar->isVisibleTo(this);
@@ -325,19 +320,9 @@ void ImportUploadingView::refresh()
     }
 }
 
-QString ImportUploadingView::titleShown() const
-{
-    return m_title->text();
-}
-
 bool ImportUploadingView::isProgressShown() const
 {
     return m_progress->isVisibleTo(this);
-}
-
-QString ImportUploadingView::percentShown() const
-{
-    return isProgressShown() ? m_percent->text() : QString();
 }
 
 ImportModelStatusFootnote::ImportModelStatusFootnote(QWidget *parent)
@@ -373,11 +358,6 @@ void ImportModelStatusFootnote::show(const ImportOptions::FootnoteLine &line)
         m_symbol->setColor(token(ColorToken::textTertiary));
     }
     m_text->setText(line.text);
-}
-
-QString ImportModelStatusFootnote::textShown() const
-{
-    return m_text->text();
 }
 
 } // namespace murvane

@@ -33,7 +33,6 @@ public:
 
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
     ImportOptions::StageStatus status(ImportOptions::Stage stage) const;
-    QString percentShown() const; // empty when none shows
     bool isProgressBarShown() const;
     QString elapsedShown() const;
     QAbstractButton *cancelButton() const { return m_cancel; }
@@ -68,9 +67,7 @@ public:
     ImportUploadingView(std::function<ImportViewModel::UploadStage()> stage, ImportViewModel &viewModel,
                         QWidget *parent = nullptr);
     void refresh();
-    QString titleShown() const;
     bool isProgressShown() const;
-    QString percentShown() const;
     QAbstractButton *cancelButton() const { return m_cancel; }
 
 private:
@@ -90,7 +87,6 @@ class ImportModelStatusFootnote : public QWidget
 public:
     explicit ImportModelStatusFootnote(QWidget *parent = nullptr);
     void show(const ImportOptions::FootnoteLine &line);
-    QString textShown() const;
 
 private:
     QWidget *m_spinner;

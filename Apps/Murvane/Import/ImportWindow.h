@@ -34,10 +34,8 @@ public:
     bool appear();
     // The sheet goes (every way of closing).
     void disappear();
-    bool wasRefused() const { return m_refused; }
     // "close" or "minimize".
     QString cornerControlKind() const;
-    QAbstractButton *cornerButton() const { return m_corner; }
     static void showBusyToast();
 
 protected:
@@ -72,7 +70,6 @@ public:
 
     QWidget *stepView() const { return m_stepView; }
     bool isErrorBannerShown() const;
-    bool isLowConfidenceBannerShown() const { return m_lowConfidence != nullptr; }
     QString lowConfidenceDetail() const;
     QSize sizeHint() const override { return {780, 600}; }
 
@@ -103,7 +100,6 @@ public:
     ImportView *fullImport() const { return m_full; }
     QWidget *stepView() const { return m_stepView; }
     bool isEngineReady() const;
-    QAbstractButton *doneButton() const { return m_done; }
     // The done button's action.
     void done();
     // How many uploads the sheet started by itself.

@@ -83,10 +83,7 @@ public:
     const Options &options() const { return m_options; }
     Control control() const;
     QLabel *statusLabel() const { return m_status; }
-    QAbstractButton *connectButton() const { return m_connect; }
     QAbstractButton *configureButton() const { return m_configure; }
-    QAbstractButton *disconnectButton() const { return m_disconnect; }
-    QAbstractButton *addAccountButton() const { return m_addAccount; }
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
 
@@ -135,7 +132,6 @@ public:
     IntegrationConfigRow(const QString &configText, const QString &fullConfigText, bool autoExport,
                          std::function<void(bool)> onAutoExportChanged, std::function<void(const QString &)> copy,
                          QWidget *parent = nullptr);
-    QAbstractButton *copyButton() const { return m_copy; }
     AutoExportPill *pill() const { return m_pill; }
 
 private:

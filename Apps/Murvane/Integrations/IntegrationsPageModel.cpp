@@ -245,11 +245,6 @@ std::optional<QString> acceptedWebhookSecret(const QString &typed)
     return trimmed;
 }
 
-const QList<AIKeyProvider> &aiKeyProviders()
-{
-    return keyProviders;
-}
-
 const AIKeyProvider *aiKeyProvider(IntegrationProvider provider)
 {
     for (const AIKeyProvider &entry : keyProviders) {

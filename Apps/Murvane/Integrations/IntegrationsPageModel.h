@@ -58,7 +58,6 @@ struct AIKeyProvider
     const char *prefix; // empty when the rule asks for none
     int minimumLength;
 };
-const QList<AIKeyProvider> &aiKeyProviders();
 const AIKeyProvider *aiKeyProvider(IntegrationProvider provider);
 // The placeholder of the key field: the prefix (or its stand-in) followed by "...".
 QString keyPlaceholder(const AIKeyProvider &provider);

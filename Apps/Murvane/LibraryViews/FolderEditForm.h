@@ -76,9 +76,8 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *saveButton() const { return m_save; }
     QFrame *iconPopover() const { return m_popover; }
-    // The popover's emoji buttons in reading order, and its browse button.
+    // The popover's emoji buttons in reading order.
     QList<QToolButton *> emojiButtons() const { return m_emojiButtons; }
-    QToolButton *browseButton() const { return m_browse; }
 
     // The first grapheme cluster of a text (empty for an empty text).
     static QString firstGrapheme(const QString &text);

@@ -107,15 +107,11 @@ public:
     QMessageBox *bulkDeleteAlert() const { return m_alert; }
     QLabel *bulkTitle() const { return m_bulkTitle; }
     SymbolButton *selectButton() const { return m_selectButton; }
-    SymbolButton *addButton() const { return m_addButton; }
-    SymbolButton *sortButton() const { return m_sortButton; }
     SymbolButton *selectAllButton() const { return m_selectAll; }
     SymbolButton *bulkDeleteButton() const { return m_bulkDelete; }
-    SymbolButton *bulkCancelButton() const { return m_bulkCancel; }
     QLineEdit *searchField() const;
     QWidget *searchBox() const;
     QWidget *header() const { return m_header; }
-    QWidget *bulkBar() const { return m_bulkBar; }
     EmptyState *emptyState() const { return m_empty; }
     LibraryCardColumn *cardList() const { return m_list; }
     Tiles::TileGrid *tileGrid() const { return m_tiles; }

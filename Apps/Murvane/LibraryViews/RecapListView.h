@@ -94,10 +94,7 @@ public:
     QWidget *filterBar() const { return m_filterBar; }
     const QList<FilterChip *> &filterChips() const { return m_chips; }
     EmptyState *emptyState() const { return m_empty; }
-    LibraryCardColumn *cardList() const { return m_list; }
-    Tiles::TileGrid *tileGrid() const { return m_tiles; }
     Tiles::TimelineRail *timeline() const { return m_timeline; }
-    QWidget *loadingView() const { return m_loading; }
 
 protected:
     void showEvent(QShowEvent *event) override;

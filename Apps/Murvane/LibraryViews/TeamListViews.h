@@ -55,7 +55,6 @@ public:
     const QString &searchText() const { return m_searchText; }
     // The rows shown, in order (tests).
     QList<QWidget *> rows() const;
-    bool showsLoading() const { return m_showsLoading; }
     bool showsEmptyState() const { return m_showsEmpty; }
     // Rebuilds at once (tests, renders), or on the next turn.
     void refreshNow();
@@ -119,7 +118,6 @@ public:
     QString folderFormDescription;
     void saveEdit();
     void cancelEdit();
-    QDialog *editSheet() const { return m_sheet; }
 
 protected:
     int itemCount() const override;

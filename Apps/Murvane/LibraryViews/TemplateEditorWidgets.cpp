@@ -73,12 +73,6 @@ void BoxButton::setStyle(const BoxStyle &style)
     update();
 }
 
-void BoxButton::setHoverFill(std::optional<Paint> fill)
-{
-    m_hoverFill = fill;
-    update();
-}
-
 QSize BoxButton::sizeHint() const
 {
     return m_row->sizeHint();
@@ -92,10 +86,7 @@ QSize BoxButton::minimumSizeHint() const
 void BoxButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    BoxStyle style = m_style;
-    if (m_hovered && m_hoverFill)
-        style.fill = *m_hoverFill;
-    paintBox(painter, rect(), style);
+    paintBox(painter, rect(), m_style);
 }
 
 void BoxButton::enterEvent(QEnterEvent *event)

@@ -66,8 +66,6 @@ public:
     QHBoxLayout *row() const { return m_row; }
     const BoxStyle &style() const { return m_style; }
     void setStyle(const BoxStyle &style);
-    // The fill while the pointer is over the button; none keeps the normal fill.
-    void setHoverFill(std::optional<Paint> fill);
     bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -79,7 +77,6 @@ protected:
 
 private:
     BoxStyle m_style;
-    std::optional<Paint> m_hoverFill;
     QHBoxLayout *m_row;
     bool m_hovered = false;
 };

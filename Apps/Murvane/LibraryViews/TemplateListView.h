@@ -83,11 +83,8 @@ public:
     QMenu *templateContextMenu(const Entry &entry);
 
     QLineEdit *searchField() const;
-    SymbolButton *newTemplateButton() const { return m_newButton; }
     const QList<FilterChip *> &filterChips() const { return m_chips; }
     EmptyState *emptyState() const { return m_empty; }
-    LibraryCardColumn *cardList() const { return m_list; }
-    Tiles::TileGrid *tileGrid() const { return m_tiles; }
     // The entries as last laid out, in order.
     const QList<Entry> &shownEntries() const { return m_shown; }
 

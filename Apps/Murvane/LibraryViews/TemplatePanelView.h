@@ -40,12 +40,10 @@ public:
     QWidget *notFoundView() const { return m_notFound; }
     QWidget *saveBar() const { return m_saveBar; }
     QLineEdit *nameField() const { return m_nameField; }
-    QPlainTextEdit *promptEditor() const { return m_promptEditor; }
     QWidget *openList() const { return m_openList; }
     QWidget *fieldTrigger(SettingFieldKind field) const;
     QWidget *kindPicker() const { return m_kindPicker; }
     QWidget *addTagCard() const { return m_addTagCard; }
-    QMessageBox *activeAlert() const { return m_alert; }
 
 protected:
     void showEvent(QShowEvent *event) override;

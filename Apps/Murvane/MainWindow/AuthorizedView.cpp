@@ -486,11 +486,6 @@ void AuthorizedView::setConnected(bool connected)
     m_banner->setVisible(!connected);
 }
 
-int AuthorizedView::widgetCount() const
-{
-    return int(findChildren<QWidget *>().size()) + 1;
-}
-
 void AuthorizedView::installShortcuts()
 {
     auto add = [this](const QKeySequence &keys, std::function<void()> action) {

@@ -76,25 +76,15 @@ public:
     QWidget *banner() const { return m_banner; }
     QWidget *contentArea() const { return m_content; }
     QWidget *listColumn() const { return m_listColumn; }
-    // The column's list, when the window was given one.
-    QWidget *contentList() const { return m_contentList; }
-    // One bulk run at a time for the whole window, whichever list started it.
-    NotesList::BulkOperationController *bulkOperations() const { return m_bulk; }
-    NotesList::BulkProgressOverlay *bulkProgress() const { return m_bulkProgress; }
     QWidget *detailPanel() const { return m_detailPanel; }
     // The chat section's content: the global chat.
     PanelDivider *divider() const { return m_divider; }
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
-    ImportDropOverlay *dropOverlay() const { return m_dropOverlay; }
     QDialog *presentedSheet() const { return m_sheet; }
     QDialog *importSheet() const { return m_importSheet; }
-    // The recordings search panel over the content, present while the search is.
-    Recordings::SearchBar *searchBar() const { return m_searchBar; }
 
     bool isConnected() const { return m_connected; }
     void setConnected(bool connected);
-    // The number of widgets the window holds (the start-up benchmark builds as many).
-    int widgetCount() const;
 
     // The drop of `urls` (the first is read; the rest only make it "multiple").
     bool handleImportDrop(const QList<QUrl> &urls);
@@ -109,7 +99,6 @@ protected:
 
 private:
     void installShortcuts();
-    void layoutContent();
     void syncSection();
     void syncSheet();
     void syncImportSheets();

@@ -53,7 +53,6 @@ class ToolbarSearchField : public QWidget
 public:
     explicit ToolbarSearchField(AuthorizedViewState *state, QWidget *parent = nullptr);
     QLineEdit *lineEdit() const { return m_edit; }
-    QWidget *clearButton() const { return m_clear; }
     bool isHintShown() const;
 
 protected:
@@ -77,8 +76,6 @@ public:
 
     ToolbarSearchField *searchField() const { return m_search; }
     ToolbarRecordButton *recordButton() const { return m_record; }
-    HoverButton *sidebarToggle() const { return m_sidebarToggle; }
-    QAbstractButton *importButton() const { return m_import; }
     qint64 importTapTick() const { return m_importTapTick; }
     // Where the appearance and backend group of the toolbar goes, beside the sidebar toggle.
     void setLeadingGroup(QWidget *group);

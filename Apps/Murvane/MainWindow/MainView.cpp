@@ -407,9 +407,4 @@ void MainView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), paletteColor(ColorToken::bg));
 }
 
-int MainView::widgetCount() const
-{
-    return int(findChildren<QWidget *>().size()) + 1;
-}
-
 } // namespace murvane

@@ -58,11 +58,8 @@ public:
     // Present only while the sign-in screen is shown: each visit starts from a fresh screen, and a
     // screen that is gone holds no keyboard focus and no field's text.
     SignInView *signInView() const { return m_signIn; }
-    // The onboarding film or steps while onboarding runs.
-    QWidget *onboardingFlowView() const { return m_onboardingFlow; }
     AuthorizedView *authorizedView() const { return m_authorized; }
     SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
-    UpdateRequiredView *updateRequiredView() const { return m_update; }
     // The signed-in screen's walkthrough hooks; null on the other screens.
     MainWindowWalkthrough *walkthrough() const { return m_walkthrough; }
     // Present while the teams walkthrough explains the team tabs of a user with a team.
@@ -72,7 +69,6 @@ public:
     void refreshForcedUpdate();
     // Re-evaluates the screen from the root state.
     void refresh();
-    int widgetCount() const;
 
 Q_SIGNALS:
     void screenChanged(MainView::Screen screen);

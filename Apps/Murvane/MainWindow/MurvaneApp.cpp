@@ -168,11 +168,6 @@ void MurvaneApp::openMainWindow()
     activateWindow();
 }
 
-int MurvaneApp::widgetCount() const
-{
-    return int(findChildren<QWidget *>().size()) + 1;
-}
-
 void MurvaneApp::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

@@ -35,11 +35,7 @@ public:
 
     MainView *mainView() const { return m_mainView; }
     AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
-    QAction *settingsAction() const { return m_settingsAction; }
-    QAction *aboutAction() const { return m_aboutAction; }
     QAction *quitAction() const { return m_quitAction; }
-    QAction *openMainWindowAction() const { return m_openMainWindowAction; }
-    QList<QAction *> helpActions() const { return m_helpActions; }
     bool isFullScreenAllowed() const;
 
     // The About item's title: the display name of the bundle, or "Murvane AI" without one.
@@ -47,8 +43,6 @@ public:
 
     // Opens the main window again, or brings it forward.
     void openMainWindow();
-    // Widgets of the window (the start-up benchmark builds a plain window with as many).
-    int widgetCount() const;
 
 Q_SIGNALS:
     // The first paint of the window (the start-up trace mark).

@@ -45,7 +45,6 @@ class ProfileMenuOverlay : public QWidget
 public:
     ProfileMenuOverlay(AuthorizedViewState *state, QWidget *parent = nullptr);
     ProfileMenuCard *profileCard() const { return m_profile; }
-    ProfileMenuCard *supportCard() const { return m_support; }
     void refresh();
 
 protected:

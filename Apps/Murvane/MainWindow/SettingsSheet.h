@@ -49,7 +49,6 @@ public:
     QString selectedTab() const { return m_selectedTab; }
     void setSelectedTab(const QString &category);
     QWidget *closeButton() const { return m_close; }
-    Settings::RootView *root() const { return m_root; }
 
     void reject() override;
 

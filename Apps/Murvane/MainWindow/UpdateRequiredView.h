@@ -21,7 +21,6 @@ class AnimatedGradientView : public QWidget
 public:
     AnimatedGradientView(QList<QColor> blobColors, QList<QColor> highlightColors, float speed, float blur,
                          QWidget *parent = nullptr);
-    float speed() const { return m_speed; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

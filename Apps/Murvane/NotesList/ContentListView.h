@@ -34,7 +34,6 @@ public:
     explicit ContentListView(Options options, QWidget *parent = nullptr);
 
     SidebarSection section() const { return m_section; }
-    QWidget *currentList() const { return m_current; }
     RecordingListView *recordingList() const { return qobject_cast<RecordingListView *>(m_current.data()); }
 
 private:

@@ -34,9 +34,7 @@ public:
 
     QLabel *largeGapWarning() const { return m_largeGap; }
     QLabel *languageWarning() const { return m_language; }
-    QLabel *totalLine() const { return m_total; }
     QCheckBox *deleteSources() const { return m_deleteSources; }
-    QPushButton *mergeButton() const { return m_merge; }
     // True when the merge was handed on.
     bool runMerge();
     void reject() override;

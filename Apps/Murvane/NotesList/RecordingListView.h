@@ -120,12 +120,7 @@ public:
     QToolButton *refreshButton() const { return m_refreshButton; }
     QToolButton *importButton() const { return m_importButton; }
     QPushButton *chip(ListFilter filter) const;
-    QToolButton *digestToggle() const { return m_digestToggle; }
-    QPushButton *bulkMoveButton() const { return m_moveButton; }
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
-    QLabel *selectionCountLabel() const { return m_selectionCount; }
-    // The tiles and timeline modes (shown instead of the rows outside list mode).
-    Tiles::NotesBrowserModeHost *modes() const { return m_modes; }
 
     // The first recording at least partly on screen (the scroll place remembered).
     std::optional<QString> firstVisibleRecordingId() const;
@@ -144,11 +139,9 @@ public:
     void confirmBulkDelete();
     // Presents the folder picker for the selection; a pick moves it.
     void showMoveSheet();
-    QDialog *moveSheet() const { return m_moveSheet; }
     // The merge dialog for the selection, oldest first.
     void showMergeDialog();
     QDialog *mergeDialog() const { return m_mergeDialog; }
-    QPushButton *mergeButton() const { return m_mergeButton; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

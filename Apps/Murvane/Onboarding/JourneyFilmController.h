@@ -36,11 +36,9 @@ public:
     double shownElapsed() const;
     bool isEasingSeek() const;
     bool isPlaying() const { return m_isPlaying; }
-    bool isHeld() const { return m_held; }
     bool reduceMotion() const { return m_reduceMotion; }
     Stage stage() const { return m_stage; }
     int currentScene() const { return JourneyFilm::sceneAt(m_elapsed); }
-    const std::set<int> &reportedScenes() const { return m_reported; }
     // Whether the frame tick is scheduled (never while paused or finished).
     bool isTicking() const { return m_tick != 0; }
     // Back is offered once the film has played 0.2 s.

@@ -30,8 +30,6 @@ public:
     static void paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
 
     HoverButton *backButton() const { return m_back; }
-    HoverButton *skipButton() const { return m_skip; }
-    QPushButton *continueButton() const { return m_continue; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,7 +57,6 @@ public:
     // Present while the film is shown.
     JourneyFilmView *filmView() const { return m_film; }
     // Present once the film has ended.
-    QWidget *permissionsStage() const { return m_permissions; }
     OnboardingStepFrame *permissionsFrame() const { return m_permissionsFrame; }
 
 protected:

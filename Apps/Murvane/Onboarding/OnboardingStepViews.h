@@ -32,7 +32,6 @@ public:
 
     OnboardingStep step() const { return m_step; }
     OnboardingStepFrame *frame() const { return m_frame; }
-    PermissionsView *permissionsView() const { return m_permissions; }
     // Continue of the frame (the button, its shortcut).
     void continuePressed();
     bool isRequestRunning() const { return m_requestRunning; }

@@ -23,7 +23,6 @@ class PermissionCenterView : public QWidget
     Q_OBJECT
 public:
     explicit PermissionCenterView(std::function<void()> onClose, QWidget *parent = nullptr);
-    PermissionsView *permissionsView() const { return m_permissions; }
 
     static bool allPermissionsGranted();
     void confirm();

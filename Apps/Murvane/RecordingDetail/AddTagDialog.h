@@ -57,7 +57,6 @@ public:
 
     QLineEdit *field() const { return m_field; }
     QPushButton *addButton() const { return m_add; }
-    QPushButton *cancelButton() const { return m_cancel; }
     QLabel *errorLabel() const { return m_error; }
 
 private:

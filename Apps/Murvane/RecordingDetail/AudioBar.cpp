@@ -212,11 +212,6 @@ QString AudioBar::speedLabel() const
     return speedText(m_options.player ? m_options.player->playbackRate() : 1.0);
 }
 
-bool AudioBar::hasDownloadButton() const
-{
-    return m_download != nullptr;
-}
-
 void AudioBar::track(const QString &info, const QString &feature, const QString &action, const QVariantMap &extra)
 {
     QVariantMap properties{{QStringLiteral("meta.info"), info},

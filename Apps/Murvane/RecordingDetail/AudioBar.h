@@ -46,10 +46,6 @@ public:
 
     QString playbackTimeText() const;
     QString speedLabel() const;
-    bool hasDownloadButton() const;
-    QWidget *scrubber() const { return m_scrubber; }
-    // The open folder chooser, while one is shown (tests answer it).
-    QWidget *folderChooser() const { return m_chooser; }
 
 private:
     void refresh();

@@ -56,7 +56,6 @@ public:
     ChipButton(QString symbol, QString text, Style style, QWidget *parent = nullptr);
 
     void setContent(QString symbol, QString text, bool busy);
-    bool isBusy() const { return m_busy; }
     QSize sizeHint() const override;
 
 protected:

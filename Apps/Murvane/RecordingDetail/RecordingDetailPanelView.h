@@ -85,7 +85,6 @@ public:
     DetailPanelHeader *header() const { return m_header; }
     DetailPanelTabBar *tabBar() const { return m_tabBar; }
     QWidget *tabContent() const { return m_tabContent; }
-    QPushButton *retryButton() const { return m_retry; }
     DetailPanelTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
     // The action items' highlight request, handed over once.
@@ -96,8 +95,6 @@ public:
     // The summary's "play from here": nothing before the player is ready; otherwise seek, then play
     // when paused.
     void playTranscript(double seconds);
-    // The delete confirmation (its answer deletes and closes the detail).
-    QWidget *deleteConfirmation() const { return m_deleteConfirmation; }
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
     DetailSheetOverlay *sheetOverlay() const { return m_sheetOverlay; }

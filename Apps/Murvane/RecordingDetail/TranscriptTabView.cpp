@@ -809,11 +809,6 @@ QString TranscriptTabView::speakersCountText() const
     return tabCountText(QStringLiteral("recording.detail.transcript.speakers_count"), m_derived->dedupedSpeakers.size());
 }
 
-bool TranscriptTabView::showsEngineIndicator() const
-{
-    return m_recording && m_recording->analysis() && m_recording->analysis()->transcriptEngine().has_value();
-}
-
 bool TranscriptTabView::showsEmptyState() const
 {
     return m_derived->entries.isEmpty();

@@ -80,10 +80,6 @@ public:
         std::optional<int> expectedSpeakers;
     };
     explicit ReanalyseTranscriptForm(std::function<void(const Choice &)> submit, QWidget *parent = nullptr);
-    QComboBox *languageBox() const { return m_language; }
-    QComboBox *reasonBox() const { return m_reason; }
-    QComboBox *speakersBox() const { return m_speakers; }
-    ChipButton *submitButton() const { return m_submit; }
     bool isSubmitting() const { return m_isSubmitting; }
     void submit();
 
@@ -144,13 +140,7 @@ public:
     ListViewController &list() const { return *m_list; }
     SpeakerTimelineStrip *strip() const { return m_strip; }
     ReanalysisBanner *banner() const { return m_banner; }
-    ChipButton *reanalyseButton() const { return m_reanalyse; }
-    ChipButton *manageSpeakersButton() const { return m_manage; }
-    ChipButton *copyAllButton() const { return m_copyAll; }
-    QWidget *inviteeCard() const { return m_inviteeCard; }
-    QWidget *headerRow() const { return m_headerRow; }
     QString speakersCountText() const;
-    bool showsEngineIndicator() const;
     // The open alert (new speaker or confirm invitee), the open popover's content.
     SpeakerNameAlert *openAlert() const { return m_alert; }
     QWidget *popoverContent() const { return m_popoverContent; }

@@ -83,9 +83,6 @@ public:
     // Whether the list shows the entry as still being processed (an upload whose processing never
     // started stops counting after an hour).
     static bool effectivelyProcessing(const Value &preview);
-    // The backend entry this one was last taken from, with the local changes made since (the cache
-    // stores it). Every value the entry shows is read from it: one copy per entry.
-    const Value &backendValue() const { return m_value; }
 
 Q_SIGNALS:
     void titleChanged();

@@ -87,9 +87,7 @@ public:
     QWidget *compactFooter() const { return m_compactFooter; }
     QAbstractButton *settingsButton() const { return m_settingsButton; }
     QAbstractButton *compactSettingsButton() const { return m_compactSettingsButton; }
-    QAbstractButton *avatarButton() const { return m_avatarButton; }
     QWidget *updatesDot() const { return m_updatesDot; }
-    QWidget *compactUpdatesDot() const { return m_compactUpdatesDot; }
 
 protected:
     void changeEvent(QEvent *event) override;

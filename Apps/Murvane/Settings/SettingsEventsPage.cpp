@@ -68,7 +68,6 @@ public:
         setToolTip(localized(hidden ? QStringLiteral("settings.events.calendar_hidden.tooltip")
                                     : QStringLiteral("settings.events.calendar_visible.tooltip")));
     }
-    bool isHiddenMark() const { return m_hidden; }
 
 protected:
     void paintEvent(QPaintEvent *) override

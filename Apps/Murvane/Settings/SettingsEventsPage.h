@@ -61,7 +61,6 @@ public:
     // Whether one calendar source is connected: the desktop calendar or a Google or Microsoft one.
     bool anySourceConnected() const;
     int calendarChangeCounter() const { return m_calendarChangeCounter; }
-    const QString &popUpTime() const { return m_popUpTime; }
     const QString &displayMode() const { return m_displayMode; }
     const QString &eventRange() const { return m_eventRange; }
     CalendarSourcesSection *sourcesSection() const { return m_sources; }

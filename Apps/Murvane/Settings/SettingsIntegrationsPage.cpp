@@ -499,11 +499,6 @@ QStringList IntegrationsView::sectionTitles() const
     return titles;
 }
 
-bool IntegrationsView::showsLoadingIndicator() const
-{
-    return m_content && m_content->findChild<QWidget *>(QStringLiteral("connectorsLoading"));
-}
-
 QWidget *integrationsPage(RootView &root)
 {
     Profile::Model *profile = root.profileModel();

@@ -37,7 +37,6 @@ public:
     QWidget *content() const { return m_content; }
     // The titles of the shown sections, top to bottom.
     QStringList sectionTitles() const;
-    bool showsLoadingIndicator() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -77,7 +77,6 @@ public:
     QString title() const { return m_title; }
     QString anchorId() const { return sectionAnchorId(m_title); }
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
-    QVBoxLayout *contentLayout() const { return m_content; }
     void addRow(QWidget *row);
     QLabel *titleLabel() const { return m_titleLabel; }
 

@@ -388,7 +388,7 @@ void Sidebar::jump(const SearchEntry &entry)
         m_options.select(entry.category);
     trackNavigation(QStringLiteral("Settings Search Jump"), Version(3, 3, 1), entry.category);
     const QString key = entry.anchorKey();
-    Scheduler::shared().schedule(jumpDelay, [key] { postScrollToSection(key); });
+    Scheduler::shared().schedule(jumpDelay, [key] { SectionScrollProxy::requestScroll(key); });
 }
 
 void Sidebar::selectFromResults(Category category)

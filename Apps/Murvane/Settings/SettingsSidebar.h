@@ -55,7 +55,6 @@ public:
     void resetSearch();
     QAbstractButton *clearButton() const { return m_clear; }
     SidebarList::List *categoryList() const { return m_list; }
-    QAbstractButton *logOutButton() const { return m_logOut; }
     bool showsResults() const;
     // The rows of the results now shown (jump rows first, then category rows).
     QList<SearchResultRow *> resultRows() const;

@@ -40,7 +40,6 @@ class BrandCanvas : public QWidget
 public:
     explicit BrandCanvas(QWidget *parent = nullptr);
 
-    bool isDarkScheme() const { return m_dark; }
     void setDarkScheme(bool dark);
     Waveform *waveform() const { return m_waveform; }
     QWidget *logo() const { return m_logo; }
@@ -90,7 +89,6 @@ public:
     explicit EmailPill(QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
-    QPushButton *sendButton() const { return m_send; }
     void setPlaceholder(const QString &placeholder);
     void setTitles(const QString &sendTitle, const QString &sendingTitle);
     void setSending(bool sending);

@@ -85,13 +85,10 @@ public:
     // Parts a person or a test reaches.
     BrandCanvas *brandCanvas() const { return m_brand; }
     AuthPillButton *googlePill() const { return m_google; }
-    AuthPillButton *applePill() const { return m_apple; }
     EmailPill *emailPill() const { return m_emailPill; }
     ErrorBanner *errorBanner() const { return m_errorBanner; }
-    QWidget *sentNotice() const { return m_sentNotice; }
     QPushButton *resendButton() const { return m_resend; }
     QPushButton *internalSignInButton() const { return m_internalSignIn; }
-    QWidget *themeToggle() const { return m_themeToggle; }
 
 protected:
     void showEvent(QShowEvent *event) override;

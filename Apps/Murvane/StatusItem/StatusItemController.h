@@ -39,7 +39,6 @@ public:
     // The logos: plain and for enabled auto-recording.
     static QIcon logo(bool autoRecordingOn);
 
-    QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     QMenu *menu() const { return m_menu.get(); }
     bool isSuppressed() const { return m_isSuppressed; }
     bool isVisible() const;

@@ -45,7 +45,6 @@ public:
         m_faded = faded;
         update();
     }
-    bool isFaded() const { return m_faded; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -28,7 +28,6 @@ public:
 
     QLineEdit *nameField() const { return m_name; }
     QAbstractButton *createButton() const { return m_create; }
-    QAbstractButton *cancelButton() const { return m_cancel; }
     // Sends the trimmed name unless it is blank (Return and the create button both run it).
     void create();
 

@@ -84,9 +84,7 @@ public:
     static QGradientStops accentStops(const QColor &accent);
     // One clockwise turn every 4 s from one process-wide reference time, the same for every border.
     static double angle(double time);
-    const QGradientStops &stops() const { return m_stops; }
     void setBorderVisible(bool visible);
-    bool isBorderVisible() const { return m_visible; }
     void setWindowActive(bool active);
     // Turns for the next few turns from now.
     void arm() override;

@@ -25,7 +25,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
-    bool isBackgroundDisabled() const { return m_disableBackground; }
     void setBackgroundDisabled(bool disabled);
     void setForegroundColor(const QColor &color);
     // The background style; the window colour of the palette when none was set.

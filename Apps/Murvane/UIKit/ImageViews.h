@@ -114,7 +114,6 @@ public:
     // The decoded picture; nothing for text with characters outside the alphabet (line breaks
     // included) or bytes that are no picture.
     static std::optional<QImage> decode(const QString &base64String);
-    bool showsPicture() const { return m_image.has_value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -36,7 +36,6 @@ public:
     void setHovering(bool hovering);
     qint64 tapTick() const { return m_tapTick; }
     void setRowSelected(bool selected);
-    bool isRowSelected() const { return m_selected; }
 
 Q_SIGNALS:
     void tabChosen(const QString &id);

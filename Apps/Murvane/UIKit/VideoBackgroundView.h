@@ -33,7 +33,6 @@ public:
     QImage currentFrame() const;
     int frameIndex() const { return m_frameIndex; }
     int frameCount() const { return int(m_frames.size()); }
-    double frameRate() const { return m_frameRate; }
     int loopCount() const { return m_loops; }
 
     // Decodes a video file into frames no wider than `maxWidth`; nothing when it cannot be read.

@@ -79,7 +79,6 @@ public:
     BlurredView(QWidget *content, QColor backgroundColor, bool enableTint, QWidget *parent = nullptr);
     void setEnableTint(bool enable);
     void setBackgroundColor(const QColor &color);
-    BlurView *effectView() const { return m_effect; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

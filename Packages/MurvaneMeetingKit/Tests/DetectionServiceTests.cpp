@@ -8,9 +8,12 @@
 #include "MurvanePlatform/Fakes/FakeProcessTable.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -204,6 +207,44 @@ TEST_F(DetectionServiceTest, MonitoringNeedsTheSettingAndOwnership)
     workspaceCenter.post(WorkspaceNotification::didWake);
     drain();
     EXPECT_EQ(service->state(), MeetingDetectionService::MonitoringState::monitoring);
+}
+
+// The service of a program (on the process's workspace centre) hears the login manager announce
+// sleep and wake. The tests' private session bus stands in for the system bus.
+TEST_F(DetectionServiceTest, TheLoginManagersSleepAndWakeReachTheProgramsService)
+{
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(sessionBus.isEmpty()) << "tests run on a private session bus";
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", sessionBus);
+    const QString connectionName = QStringLiteral("detection-fake-login1");
+    QDBusConnection login = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    ASSERT_TRUE(login.registerService(QStringLiteral("org.freedesktop.login1")));
+    const auto prepareForSleep = [&](bool start) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        login.send(signal);
+    };
+
+    auto service = std::make_unique<MeetingDetectionService>(
+            environment, true, DetectionServices{&front, &processes, &microphone, nullptr, &defaultCenter});
+    service->startMonitoring();
+    ASSERT_EQ(service->state(), MeetingDetectionService::MonitoringState::monitoring);
+    const auto reaches = [&](MeetingDetectionService::MonitoringState state) {
+        return test::waitUntil([&] {
+            scheduler.runPending();
+            return service->state() == state;
+        });
+    };
+    prepareForSleep(true);
+    EXPECT_TRUE(reaches(MeetingDetectionService::MonitoringState::idle)) << "sleep stops monitoring";
+    prepareForSleep(false);
+    EXPECT_TRUE(reaches(MeetingDetectionService::MonitoringState::monitoring)) << "wake starts it again";
+
+    service.reset();
+    login.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 TEST_F(DetectionServiceTest, GateReasonsInOrder)

@@ -18,7 +18,6 @@ public:
     ~AudioResampler();
 
     double sourceRate() const { return m_sourceRate; }
-    double targetRate() const { return m_targetRate; }
     // Converts the samples; samples the converter holds back come out with a later call. Empty on failure.
     std::vector<float> convert(const float *samples, int count);
     // The samples the converter still holds back, at the end of the input.

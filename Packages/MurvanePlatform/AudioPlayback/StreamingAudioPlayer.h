@@ -64,8 +64,6 @@ public:
 
     // The sound-server output played into; empty = the default output (tests name their sink).
     void setSinkName(const QString &sink) { m_sinkName = sink; }
-    // The network access for remote audio; the player's own when none is given.
-    void setNetworkAccessManager(QNetworkAccessManager *manager) { m_network = manager; }
     // Where the local copies of remote audio are kept (the cache folder by default).
     void setCacheDirectory(const QString &directory) { m_cacheDirectory = directory; }
 

@@ -38,20 +38,17 @@ xcb_atom_t desktopAtom(xcb_connection_t *x11, const char *name)
     return atom;
 }
 
-void desktopShape(QWindow *window, xcb_shape_kind_t kind, const QList<QRect> &rects, bool resetWhenEmpty)
+void desktopShape(QWindow *window, xcb_shape_kind_t kind, const QList<QRect> &rects)
 {
     xcb_connection_t *x11 = desktopConnection();
     if (!window || !x11)
         return;
     const auto id = xcb_window_t(window->winId());
-    if (rects.isEmpty() && resetWhenEmpty) {
-        xcb_shape_mask(x11, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
-    } else {
-        QList<xcb_rectangle_t> list;
-        for (const QRect &r : rects)
-            list.append(xcb_rectangle_t{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-        xcb_shape_rectangles(x11, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(list.size()), list.constData());
-    }
+    QList<xcb_rectangle_t> list;
+    for (const QRect &r : rects)
+        list.append(xcb_rectangle_t{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(x11, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(list.size()),
+                         list.constData());
     xcb_flush(x11);
 }
 
@@ -64,17 +61,12 @@ bool isAvailable()
 
 void setInputShape(QWindow *window, const QList<QRect> &rects)
 {
-    desktopShape(window, XCB_SHAPE_SK_INPUT, rects, false);
+    desktopShape(window, XCB_SHAPE_SK_INPUT, rects);
 }
 
 void setBoundingShape(QWindow *window, const QList<QRect> &rects)
 {
-    desktopShape(window, XCB_SHAPE_SK_BOUNDING, rects, false);
-}
-
-void clearBoundingShape(QWindow *window)
-{
-    desktopShape(window, XCB_SHAPE_SK_BOUNDING, {}, true);
+    desktopShape(window, XCB_SHAPE_SK_BOUNDING, rects);
 }
 
 QList<QRect> inputShape(QWindow *window)

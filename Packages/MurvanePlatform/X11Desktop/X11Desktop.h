@@ -21,9 +21,8 @@ bool isAvailable();
 // The rectangles (window coordinates, device pixels) that take pointer input; none: every click
 // passes through to the windows beneath.
 void setInputShape(QWindow *window, const QList<QRect> &rects);
-// The rectangles that are drawn at all (none: nothing is drawn), and back to the full rectangle.
+// The rectangles that are drawn at all (none: nothing is drawn).
 void setBoundingShape(QWindow *window, const QList<QRect> &rects);
-void clearBoundingShape(QWindow *window);
 // The input rectangles as the server holds them (for checks); nothing known without X.
 QList<QRect> inputShape(QWindow *window);
 // Whether a compositing manager owns _NET_WM_CM_S<screen> (translucent windows blend only then).

@@ -272,11 +272,6 @@ void ChatInputBar::submit()
     }
 }
 
-void ChatInputBar::blur()
-{
-    m_editor->clearFocus();
-}
-
 int ChatInputBar::editorHeight() const
 {
     // The text laid out at the editor's width, 3 points above and below; an empty field is one line.

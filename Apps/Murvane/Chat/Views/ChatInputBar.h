@@ -60,12 +60,9 @@ public:
     void setText(const QString &text);
     // Sends the text as Return does.
     void submit();
-    // Gives up keyboard focus (the owner's blur request).
-    void blur();
 
     ChatInputEditor *editor() const { return m_editor; }
     QAbstractButton *sendButton() const { return m_send; }
-    QAbstractButton *scopeButton() const { return m_at; }
     QAbstractButton *commandsButton() const { return m_commands; }
     QAbstractButton *commandsChip() const { return m_commandsChip; }
     QLabel *scopeLabelView() const { return m_scopeLabel; }

@@ -59,7 +59,6 @@ public:
 
     const RunGate &gate() const { return *m_gate; }
     std::optional<QString> inputDeviceUID() const;
-    bool hasConfigurationObserver() const { return bool(m_configurationObserver); }
     void removeConfigurationObserver();
 
     // Fails when no echo-cancelling input is loaded or its stream does not start.

@@ -362,12 +362,6 @@ void NumberFormatter::setDecimalSeparator(const QString &separator)
     decimal->setDecimalFormatSymbols(symbols);
 }
 
-void NumberFormatter::setUsesGroupingSeparator(bool uses)
-{
-    if (m_format)
-        m_format->setGroupingUsed(uses);
-}
-
 std::optional<QString> NumberFormatter::string(double value) const
 {
     if (!m_format)

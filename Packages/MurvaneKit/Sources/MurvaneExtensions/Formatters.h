@@ -120,7 +120,6 @@ public:
     Style style() const { return m_style; }
     void setMaximumFractionDigits(int digits);
     void setDecimalSeparator(const QString &separator);
-    void setUsesGroupingSeparator(bool uses);
 
     std::optional<QString> string(double value) const;
     // Below 2000 the whole number; above, one decimal and K, M or B (2.5K). Sets this formatter's

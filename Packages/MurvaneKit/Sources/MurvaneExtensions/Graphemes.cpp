@@ -58,13 +58,6 @@ qsizetype count(QStringView text)
     return boundaries(text).size() - 1;
 }
 
-bool isBoundary(QStringView text, qsizetype position)
-{
-    if (position < 0 || position > text.size())
-        return false;
-    return boundaries(text).contains(position);
-}
-
 qsizetype offsetAfter(QStringView text, qsizetype n)
 {
     const QList<qsizetype> bounds = boundaries(text);

@@ -29,8 +29,6 @@ QList<qsizetype> boundaries(QStringView text);
 // The characters, in order.
 QList<QStringView> characters(QStringView text);
 qsizetype count(QStringView text);
-// Whether a UTF-16 offset lies on a character boundary (0 and the length always do).
-bool isBoundary(QStringView text, qsizetype position);
 // The UTF-16 offset after the first `n` characters (the length when the text is shorter).
 qsizetype offsetAfter(QStringView text, qsizetype n);
 // The UTF-16 offset after the most whole characters whose file-name form (the file system's

@@ -109,14 +109,6 @@ void PasteboardItem::setData(const QByteArray &data, const QString &type)
     m_entries.append({type, data});
 }
 
-QStringList PasteboardItem::types() const
-{
-    QStringList types;
-    for (const auto &entry : m_entries)
-        types.append(entry.first);
-    return types;
-}
-
 std::optional<QByteArray> PasteboardItem::data(const QString &type) const
 {
     for (const auto &entry : m_entries) {

@@ -53,7 +53,6 @@ public:
     static std::optional<PasteboardItem> fromPropertyList(const QVariant &propertyList, const QString &type);
 
     void setData(const QByteArray &data, const QString &type);
-    QStringList types() const;
     std::optional<QByteArray> data(const QString &type) const;
     const QList<std::pair<QString, QByteArray>> &entries() const { return m_entries; }
 

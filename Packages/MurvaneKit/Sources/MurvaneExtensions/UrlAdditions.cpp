@@ -119,11 +119,6 @@ QUrl literal(const QString &text, std::source_location location)
     return url;
 }
 
-QUrl fromPath(const QString &path)
-{
-    return QUrl::fromLocalFile(path);
-}
-
 std::optional<QUrl> withoutScheme(const QUrl &url)
 {
     if (url.scheme().isEmpty())

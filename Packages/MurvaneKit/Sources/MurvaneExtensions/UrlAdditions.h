@@ -29,7 +29,6 @@ inline const QString meetShortLinkDomain = QStringLiteral("g.co");
 
 // A URL written into the program; one that does not parse stops the program.
 QUrl literal(const QString &text, std::source_location location = std::source_location::current());
-QUrl fromPath(const QString &path);
 
 std::optional<QUrl> withoutScheme(const QUrl &url);
 QUrl withDefaultHTTPSScheme(const QUrl &url);

@@ -21,7 +21,6 @@ public:
         std::lock_guard guard(*m_mutex);
         return std::forward<F>(work)();
     }
-    std::mutex &mutex() const { return *m_mutex; }
 
 private:
     std::mutex *m_mutex;

@@ -213,7 +213,6 @@ public:
     QVariantMap serializedValue(bool redacted) const;
     // The redacted serialised form, nothing when the metadata is empty.
     std::optional<QVariantMap> serializedDictionary() const;
-    QVariantMap toVariantMap() const { return serializedValue(true); }
     // One line per entry: `indentation` tabs, key, ": ", value; nested metadata on the following
     // lines one tab deeper. With redaction, "Code location" entries are skipped (at every depth)
     // and masks applied. Nothing when the metadata is empty.

@@ -237,10 +237,6 @@ public:
         {
             return *m_error;
         }
-        std::shared_ptr<const MurvaneError> pointer() const
-        {
-            return m_error;
-        }
 
         Log::Domain domain() const override
         {

@@ -99,7 +99,6 @@ void Router::logTabOperation(const QString &operation, const QString &argument) 
 // Observed setters.
 void Router::setSelectedTab(std::optional<TabDestination> tab) { assignObserved(this, m_selectedTab, tab, &Router::selectedTabChanged); }
 void Router::setNavigationStackPath(const QList<PushDestination> &path) { assignObserved(this, m_navigationStackPath, path, &Router::navigationStackPathChanged); }
-void Router::setNavigationResetId(QUuid id) { assignObserved(this, m_navigationResetId, id, &Router::navigationResetIdChanged); }
 void Router::setPresentingSheet(const std::optional<SheetDestination> &sheet) { assignObserved(this, m_presentingSheet, sheet, &Router::presentingSheetChanged); }
 void Router::setPresentingFullScreen(const std::optional<FullScreenDestination> &cover) { assignObserved(this, m_presentingFullScreen, cover, &Router::presentingFullScreenChanged); }
 void Router::setPendingActionsRecordingId(const std::optional<QString> &id) { assignObserved(this, m_pendingActionsRecordingId, id, &Router::pendingActionsRecordingIdChanged); }

@@ -55,7 +55,6 @@ public:
     const QList<PushDestination> &navigationStackPath() const { return m_navigationStackPath; }
     void setNavigationStackPath(const QList<PushDestination> &path);
     QUuid navigationResetId() const { return m_navigationResetId; }
-    void setNavigationResetId(QUuid id);
     std::optional<SheetDestination> presentingSheet() const { return m_presentingSheet; }
     void setPresentingSheet(const std::optional<SheetDestination> &sheet);
     std::optional<FullScreenDestination> presentingFullScreen() const { return m_presentingFullScreen; }
@@ -141,7 +140,6 @@ public:
 Q_SIGNALS:
     void selectedTabChanged();
     void navigationStackPathChanged();
-    void navigationResetIdChanged();
     void presentingSheetChanged();
     void presentingFullScreenChanged();
     void pendingActionsRecordingIdChanged();

@@ -144,15 +144,6 @@ void RecordingOperation::after(double delay, std::function<void(RecordingOperati
     });
 }
 
-void RecordingOperation::onMain(std::function<void(RecordingOperation &)> step)
-{
-    std::weak_ptr<RecordingOperation> weak = weak_from_this();
-    DispatchQueue::runOnMain(0, [weak, step = std::move(step)] {
-        if (auto self = weak.lock())
-            step(*self);
-    });
-}
-
 void RecordingOperation::failIfNoError(const CommonError &error)
 {
     if (!retryPolicy.lastError)

@@ -38,8 +38,6 @@ protected:
     void finish();
     // Runs `step` on the main thread after `delay` seconds, unless the operation is gone by then.
     void after(double delay, std::function<void(RecordingOperation &)> step);
-    // Runs `step` on the main thread as soon as possible (from any thread).
-    void onMain(std::function<void(RecordingOperation &)> step);
     // A give-up without a failure of its own still ends as a failure.
     void failIfNoError(const CommonError &error);
 

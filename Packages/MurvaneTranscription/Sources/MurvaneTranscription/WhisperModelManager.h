@@ -96,7 +96,6 @@ public:
     bool isSelectedModelDownloaded() const;
     std::shared_ptr<whisper::WhisperRecognizer> currentRecognizer() const;
 
-    QString modelsDirectory() const { return m_options.modelsDirectory; }
     QString hubCacheDirectory() const { return m_options.hubCacheDirectory; }
     QString modelFolder(ModelVariant variant) const;
     std::optional<QString> modelFolderPath(ModelVariant variant) const;

@@ -14,12 +14,6 @@ namespace murvaneanalysis_detail {
 using MA = MurvaneAnalysis;
 
 template<typename E>
-E strictEnum(const json::Decoder &decoder)
-{
-    return decodeEnum<E>(decoder);
-}
-
-template<typename E>
 std::optional<E> optionalStrictEnum(const json::Decoder &decoder, const QString &key)
 {
     return optionalEnum<E>(decoder, key);

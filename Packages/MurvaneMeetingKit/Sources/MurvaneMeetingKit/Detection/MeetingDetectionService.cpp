@@ -118,6 +118,10 @@ MeetingDetectionService::MeetingDetectionService(DetectionEnvironment &environme
     reloadDetectionConfig();
     NotificationCenter &workspace = m_services.workspaceCenter ? *m_services.workspaceCenter
                                                                : NotificationCenter::workspaceCenter();
+    // The process's workspace centre hears of sleep and wake only once the login manager's
+    // signal is listened to.
+    if (!m_services.workspaceCenter)
+        SleepWakeMonitor::startForProcess();
     QPointer<MeetingDetectionService> weak(this);
     const auto onMain = [weak](auto step) {
         DispatchQueue::runOnMain([weak, step] {

@@ -24,7 +24,6 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     // Used from the next text change.
-    ThemeFontStyleName textFontStyleName() const { return m_textFontStyleName; }
     void setTextFontStyleName(const ThemeFontStyleName &name) { m_textFontStyleName = name; }
     ThemeColorName textColorName() const { return m_textColorName; }
     void setTextColorName(const ThemeColorName &name) { m_textColorName = name; }

@@ -67,7 +67,6 @@ public:
     // Nothing: all four corners round; an empty list: a plain rectangle.
     std::optional<QList<RectCorner>> roundedCorners() const { return m_roundedCorners; }
     void setRoundedCorners(std::optional<QList<RectCorner>> corners);
-    bool isTitleUnderlined() const { return m_titleUnderlined; }
     void setTitleUnderlined(bool underlined);
     bool highlightsTitleOnPressed() const { return m_highlightsTitleOnPressed; }
     void setHighlightsTitleOnPressed(bool highlights);

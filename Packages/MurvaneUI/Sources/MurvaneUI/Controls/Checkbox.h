@@ -70,8 +70,6 @@ public:
 
     // What is painted now (tests read them).
     double tickOpacity() const { return m_tickOpacity; }
-    double tickStrokeEnd() const { return m_tickStrokeEnd; }
-    double tickScale() const { return m_tickScale; }
     double backgroundAlpha() const { return m_backgroundAlpha; }
     QColor outlineColor() const;
     // The box in widget coordinates, and the band that takes clicks.

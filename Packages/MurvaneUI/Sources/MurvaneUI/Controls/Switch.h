@@ -53,7 +53,6 @@ public:
     // Where things are now (the knob moves while animating).
     QRectF trackRect() const;
     QRectF knobRect() const;
-    double knobPosition() const { return m_knobPosition; } // 0 off, 1 on
 
     QSize sizeHint() const override { return {28, 16}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -46,11 +46,6 @@ QSizeF pointSize(const QImage &image)
     return image.isNull() ? QSizeF() : image.deviceIndependentSize();
 }
 
-QSizeF pixelSize(const QImage &image)
-{
-    return QSizeF(image.size());
-}
-
 QImage makeCanvas(const QSizeF &size, qreal scale)
 {
     if (!(scale > 0) || !std::isfinite(size.width()) || !std::isfinite(size.height()))

@@ -55,9 +55,6 @@ QImage ringedDot(qreal diameter, const QColor &color, qreal ringWidth);
 std::optional<QImage> downsampled(const QUrl &fileURL, const QSizeF &maxSize,
                                   Qt::TransformationMode interpolation = Qt::SmoothTransformation);
 
-// The pixel size of an image as a floating size.
-QSizeF pixelSize(const QImage &image);
-
 // A size as "(w, h)" with both numbers written as a 64-bit float prints ("(32.0, 32.0)"); cache
 // keys and processor identifiers use it.
 QString sizeText(const QSizeF &size);

@@ -217,11 +217,6 @@ QNetworkAccessManager *ImageLoadingPipeline::networkAccessManager() const
     return d->manager;
 }
 
-void ImageLoadingPipeline::setDataLoader(std::shared_ptr<ImageDataLoader> loader)
-{
-    d->loader = std::move(loader);
-}
-
 std::optional<QImage> ImageLoadingPipeline::cachedImage(const QString &key) const
 {
     std::lock_guard lock(d->memory->mutex);
@@ -248,16 +243,6 @@ void ImageLoadingPipeline::removeCachedImages(const ImageRequest &request)
     removeCachedImage(request.memoryCacheKey());
     if (d->diskCache && request.request.url)
         d->diskCache->remove(*request.request.url);
-}
-
-void ImageLoadingPipeline::removeAllCachedImages()
-{
-    {
-        std::lock_guard lock(d->memory->mutex);
-        d->memory->cache.clear();
-    }
-    if (d->diskCache)
-        d->diskCache->clear();
 }
 
 qint64 ImageLoadingPipeline::memoryCacheCost() const

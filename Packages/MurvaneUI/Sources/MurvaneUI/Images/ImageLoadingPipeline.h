@@ -72,12 +72,9 @@ public:
     void removeCachedImage(const QString &key);
     // Removes the request's image from the memory cache and its download from the disk cache.
     void removeCachedImages(const ImageRequest &request);
-    void removeAllCachedImages();
     // Bytes of decoded images the memory cache holds now.
     qint64 memoryCacheCost() const;
 
-    // Where data comes from; the default serves inline SVG addresses itself and fetches the rest.
-    void setDataLoader(std::shared_ptr<ImageDataLoader> loader);
     QNetworkAccessManager *networkAccessManager() const;
 
     // Decodes image bytes (any format Qt reads, or SVG) on the calling thread, at no more than what

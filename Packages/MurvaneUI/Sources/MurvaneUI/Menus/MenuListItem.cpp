@@ -240,11 +240,6 @@ ListItemViewHeight MenuListItemViewController::height(qreal, const QVariant &)
             MenuListItem::height(item ? item->sizingStyle() : MenuListItem::SizingStyle::commandPalette));
 }
 
-QString MenuListItemViewController::shownTitle() const
-{
-    return m_row ? m_row->title : QString();
-}
-
 QStringList MenuListItemViewController::shownKeyCaps() const
 {
     return m_row ? m_row->keyCaps : QStringList();

@@ -56,7 +56,6 @@ public:
     static qreal itemSpacing() { return 8; }
 
     // What the row shows, for tests.
-    QString shownTitle() const;
     QStringList shownKeyCaps() const;
     QString shownAccessory() const;
     qreal alphaValue() const;

@@ -75,7 +75,6 @@ public:
     const Look &look() const { return m_look; }
     // Points up when open; the change animates.
     void setChevronOpen(bool open);
-    bool isChevronOpen() const { return m_open; }
     // The chevron's angle now, degrees (0 down, 180 up).
     double chevronAngle() const { return m_angle; }
 

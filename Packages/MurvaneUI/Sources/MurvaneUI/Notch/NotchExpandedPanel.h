@@ -53,7 +53,6 @@ public:
     void setCoveredByConfirmation(bool covered);
 
     QPlainTextEdit *composerField() const { return m_field; }
-    QScrollArea *listArea() const { return m_scroll; }
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;

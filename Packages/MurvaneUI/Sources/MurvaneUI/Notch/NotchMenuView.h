@@ -51,14 +51,12 @@ public:
     void showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize);
     // Hides the menu the way it came: a fade while it shrinks back to 96 %.
     void closeMenu();
-    bool isClosing() const { return m_closing; }
     void setReduceTransparency(bool on) { m_reduceTransparency = on; }
     // The clock the opening animation runs on (the island's).
     void setTimeSource(std::function<double()> now) { m_appear.setTimeSource(std::move(now)); }
     // How far the menu has opened: 0 just shown (faded out, at 96 % of its size), 1 at rest.
     double appearance() const { return m_appear.value(); }
 
-    const QList<NotchMenuEntry> &currentEntries() const { return m_entries; }
     // The row rectangles of the items, in the menu's coordinates.
     QList<QRectF> itemRects() const;
     bool isScrolling() const { return m_contentHeight > m_visibleHeight; }

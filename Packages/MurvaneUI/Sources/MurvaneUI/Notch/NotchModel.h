@@ -90,7 +90,6 @@ public:
 #undef MURVANE_NOTCH_PROPERTY_ACCESS
 
     const NotchActions &actions() const { return m_actions; }
-    NotchActions &mutableActions() { return m_actions; }
     // Always notifies.
     void setActions(NotchActions actions);
     NotchScheduling &scheduler() const { return *m_scheduler; }
@@ -101,9 +100,6 @@ public:
     int endingSecondsRemaining() const;
     bool allowsAutoCollapse() const;
     bool shouldIdleMinimize() const;
-    bool hasPendingHover() const { return bool(m_hoverWork); }
-    bool hasPendingCollapse() const { return bool(m_collapseWork); }
-    bool hasPendingIdle() const { return bool(m_idleWork); }
     bool hasRunningCountdown() const { return bool(m_progressTimer); }
 
     // Scenarios.

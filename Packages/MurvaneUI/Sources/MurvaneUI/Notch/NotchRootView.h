@@ -76,7 +76,6 @@ public:
     bool isMeterRunning() const { return bool(m_meterTicker); }
     bool isCarouselTurning() const { return bool(m_carouselTicker); }
     const NotchWaveMeter &topMeter() const { return m_topMeter; }
-    const NotchWaveMeter &handleMeter() const { return m_handleMeter; }
     int framesPainted() const { return m_framesPainted; }
     // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
     double countdownRoll(double t) const;

@@ -97,7 +97,6 @@ public:
         cutToShape();
         update();
     }
-    Popover::Edge edge() const { return m_edge; }
     // Where the arrow points, along the edge, in window coordinates.
     void setArrowCenter(int center)
     {

@@ -16,7 +16,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
-    int maximumNumberOfLines() const { return m_maximumLines; }
     void setMaximumNumberOfLines(int lines);
     void setTextColor(const QColor &color);
     QColor textColor() const { return m_color; }

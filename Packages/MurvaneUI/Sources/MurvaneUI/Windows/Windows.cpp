@@ -111,11 +111,6 @@ void ActivatingWindow::orderFrontRegardless()
     raise();
 }
 
-void ActivatingWindow::closeWindow()
-{
-    close();
-}
-
 void ActivatingWindow::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);

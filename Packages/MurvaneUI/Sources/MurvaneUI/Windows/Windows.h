@@ -36,8 +36,6 @@ public:
     void makeKeyAndOrderFront();
     // Shows the window in front without asking for the focus.
     void orderFrontRegardless();
-    // Closes the window (it stays alive and can be shown again).
-    void closeWindow();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

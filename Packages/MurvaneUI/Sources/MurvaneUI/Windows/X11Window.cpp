@@ -97,20 +97,6 @@ std::optional<QStringList> windowStates(QWindow *window)
     return names;
 }
 
-std::optional<QStringList> windowTypes(QWindow *window)
-{
-    xcb_ewmh_connection_t *atoms = ewmh();
-    if (!window || !atoms)
-        return std::nullopt;
-    xcb_ewmh_get_atoms_reply_t reply;
-    if (!xcb_ewmh_get_wm_window_type_reply(
-                atoms, xcb_ewmh_get_wm_window_type(atoms, xcb_window_t(window->winId())), &reply, nullptr))
-        return QStringList();
-    QStringList names = atomNames(atoms->connection, reply.atoms, reply.atoms_len);
-    xcb_ewmh_get_atoms_reply_wipe(&reply);
-    return names;
-}
-
 std::optional<bool> acceptsFocus(QWindow *window)
 {
     xcb_connection_t *x11 = x11Connection();

@@ -21,8 +21,6 @@ void prepareFloating(QWindow *window);
 // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_ABOVE", ...), as the server holds
 // them; nothing when unknown.
 std::optional<QStringList> windowStates(QWindow *window);
-// The names of the window's _NET_WM_WINDOW_TYPE atoms.
-std::optional<QStringList> windowTypes(QWindow *window);
 // Whether the window asked not to be given input focus (WM_HINTS input = false).
 std::optional<bool> acceptsFocus(QWindow *window);
 // The window that the window manager reports as active (_NET_ACTIVE_WINDOW), 0 for none.

@@ -714,11 +714,6 @@ void DefaultListItemViewController::loadView()
     setView(m_row);
 }
 
-DefaultRowView *DefaultListItemViewController::rowView() const
-{
-    return m_row;
-}
-
 void DefaultListItemViewController::setSelected(bool selected)
 {
     TypedListItemViewController::setSelected(selected);

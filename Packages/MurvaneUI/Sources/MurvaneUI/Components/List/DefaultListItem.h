@@ -213,7 +213,6 @@ public:
 protected:
     void loadView() override;
     void update(const DefaultListItem &item) override;
-    list_detail::DefaultRowView *rowView() const;
     void updateShortcutView();
 
 private:

@@ -68,7 +68,6 @@ public:
     void setFooterView(QWidget *view);
     // Whether the header and footer views move with the rows (placed just above the first row and
     // just below the last one, inside the scrolled area) instead of staying fixed above and below it.
-    bool headerAndFooterScroll() const { return m_accessoriesScroll; }
     void setHeaderAndFooterScroll(bool scrolls);
 
     qreal minimumHeightForEmptyStateView() const { return m_minimumHeightForEmptyStateView; }

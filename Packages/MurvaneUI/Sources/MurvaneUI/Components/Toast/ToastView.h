@@ -55,10 +55,7 @@ public:
     QSize sizeHint() const override { return QSize(16, 16); }
     Toast::Style style() const { return m_style; }
     void setStyle(Toast::Style style);
-    // For tests: whether the ring shows and turns, whether the mark shows and pops in, its scale.
-    bool isRingVisible() const { return m_ringVisible; }
-    bool isSpinning() const { return bool(m_rotation); }
-    bool isMarkVisible() const { return m_markVisible; }
+    // For tests: the mark's scale as it pops in.
     qreal markScale() const { return m_markScale; }
 
 protected:
