@@ -245,13 +245,16 @@ inline std::vector<ReferenceBuild> whisperCppBuilds()
 
 // The builds the short form measures against: in the long runs ggml's own matrix code ("plain") was
 // whisper.cpp's fastest per decoded token and its OpenBLAS back end ("openblas") its fastest on the
-// encoder and the whole window; the f32conv builds only matter for a float32 model file. All builds
-// when neither is there.
-inline std::vector<ReferenceBuild> fastestWhisperCppBuilds(const std::vector<ReferenceBuild> &builds)
+// encoder and the whole window; the f32conv builds only matter for a float32 model file. With
+// `wholeFiles` (a benchmark that only transcribes whole files), the OpenBLAS build alone: on whole
+// windows it was the fastest in every cell (tiny, one thread: 4.3 s against 5.9 s for "plain").
+// All builds when none of those is there.
+inline std::vector<ReferenceBuild> fastestWhisperCppBuilds(const std::vector<ReferenceBuild> &builds,
+                                                           bool wholeFiles = false)
 {
     std::vector<ReferenceBuild> kept;
     for (const ReferenceBuild &build : builds)
-        if (build.name == QLatin1String("plain") || build.name == QLatin1String("openblas"))
+        if (build.name == QLatin1String("openblas") || (!wholeFiles && build.name == QLatin1String("plain")))
             kept.push_back(build);
     return kept.empty() ? builds : kept;
 }

@@ -290,6 +290,10 @@ int main(int argc, char **argv)
         if (checkpoints.isEmpty())
             engines = {{QStringLiteral("ours f32"), true, modelDirs[0], {}, {}},
                        {QStringLiteral("ours f16"), true, modelDirs[1], {}, {}}};
+        // The short form runs the float32 checkpoint alone: the one its verdicts judge (the model
+        // manager's downloads are float32); the float16 file stays whisper.cpp's source.
+        if (checkpoints.isEmpty() && bench::shortForm())
+            engines.pop_back();
         const size_t ourCount = engines.size();
         for (const char *precision : {"f16", "f32"}) {
             QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));

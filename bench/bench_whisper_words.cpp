@@ -135,7 +135,7 @@ int main(int argc, char **argv)
         if (buildNames.isEmpty() || buildNames.contains(b.name))
             builds.push_back(b);
     if (bench::shortForm() && buildNames.isEmpty())
-        builds = bench::fastestWhisperCppBuilds(builds);
+        builds = bench::fastestWhisperCppBuilds(builds, true);
     if (builds.empty())
         std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
