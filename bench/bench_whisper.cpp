@@ -8,6 +8,9 @@
 // conversion, and the float32 builds also on its float32 conversion; each cell is compared with
 // the fastest of them, named in the row.
 //
+// Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
+// AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
+//
 // Every engine runs in a process of its own, pinned to as many cores as it has threads (the first
 // ones of the cores this program may use), so the resident memory sampled throughout is that of
 // one engine. Each figure is the median of several runs, ours and the reference's interleaved.

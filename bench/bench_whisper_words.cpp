@@ -17,6 +17,8 @@
 // conversion of that file (safetensors-to-ggml.py), in every build bench_whisper uses; its figure
 // is the fastest build's.
 //
+// Ours runs its AVX2 kernels on every machine, as bench_whisper does.
+//
 // With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
 // with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
 //
