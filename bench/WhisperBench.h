@@ -14,6 +14,8 @@
 
 #include "SpokenMeetingScript.h"
 
+#include <MurvaneWhisper/Kernels.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -124,10 +126,18 @@ struct ChildRun
     long peakBytes = 0;
 };
 
-inline ChildRun runChild(const QString &program, const QStringList &arguments, const std::vector<int> &cores)
+// `environment`: NAME=value entries added to this process's environment for the child.
+inline ChildRun runChild(const QString &program, const QStringList &arguments, const std::vector<int> &cores,
+                         const QStringList &environment = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment)
+            variables.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        process.setProcessEnvironment(variables);
+    }
     process.setChildProcessModifier([&cores] {
         cpu_set_t set;
         CPU_ZERO(&set);
@@ -153,6 +163,27 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments, c
     return run;
 }
 
+// Our engine is judged on its AVX2 path (AVX2, FMA and F16C) on every machine: most users'
+// processors have no AVX-512, so on one that has it the AVX-512 kernels would measure a build they
+// never run. Our side of a benchmark calls this in its own process before the model loads, and its
+// process is started with `ourEnvironment()`, which keeps OpenBLAS (the encoder's products) to its
+// Haswell kernels on such a processor. Returns the name of the kernels' build in use ("portable"
+// on a processor without AVX2).
+inline const char *useAvx2Path()
+{
+    namespace kernels = murvane::whisper::kernels;
+    return kernels::kernelBuildName(kernels::useKernels(kernels::KernelBuild::Avx2));
+}
+
+inline QStringList ourEnvironment()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && qEnvironmentVariableIsEmpty("OPENBLAS_CORETYPE"))
+        return {QStringLiteral("OPENBLAS_CORETYPE=Haswell")};
+#endif
+    return {};
+}
 
 inline double number(const QByteArray &text, const QString &pattern)
 {
@@ -214,13 +245,16 @@ inline std::vector<ReferenceBuild> whisperCppBuilds()
 
 // The builds the short form measures against: in the long runs ggml's own matrix code ("plain") was
 // whisper.cpp's fastest per decoded token and its OpenBLAS back end ("openblas") its fastest on the
-// encoder and the whole window; the f32conv builds only matter for a float32 model file. All builds
-// when neither is there.
-inline std::vector<ReferenceBuild> fastestWhisperCppBuilds(const std::vector<ReferenceBuild> &builds)
+// encoder and the whole window; the f32conv builds only matter for a float32 model file. With
+// `wholeFiles` (a benchmark that only transcribes whole files), the OpenBLAS build alone: on whole
+// windows it was the fastest in every cell (tiny, one thread: 4.3 s against 5.9 s for "plain").
+// All builds when none of those is there.
+inline std::vector<ReferenceBuild> fastestWhisperCppBuilds(const std::vector<ReferenceBuild> &builds,
+                                                           bool wholeFiles = false)
 {
     std::vector<ReferenceBuild> kept;
     for (const ReferenceBuild &build : builds)
-        if (build.name == QLatin1String("plain") || build.name == QLatin1String("openblas"))
+        if (build.name == QLatin1String("openblas") || (!wholeFiles && build.name == QLatin1String("plain")))
             kept.push_back(build);
     return kept.empty() ? builds : kept;
 }

@@ -17,6 +17,8 @@
 // conversion of that file (safetensors-to-ggml.py), in every build bench_whisper uses; its figure
 // is the fastest build's.
 //
+// Ours runs its AVX2 kernels on every machine, as bench_whisper does.
+//
 // With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
 // with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
 //
@@ -52,6 +54,7 @@ double millisecondsSince(Clock::time_point since)
 // Our side, in a process of its own: `--transcribe MODEL THREADS WAVE [greedy]`.
 int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath, bool greedyOnly)
 {
+    std::printf("kernels=%s\n", bench::useAvx2Path());
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
     const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
@@ -134,7 +137,7 @@ int main(int argc, char **argv)
         if (buildNames.isEmpty() || buildNames.contains(b.name))
             builds.push_back(b);
     if (bench::shortForm() && buildNames.isEmpty())
-        builds = bench::fastestWhisperCppBuilds(builds);
+        builds = bench::fastestWhisperCppBuilds(builds, true);
     if (builds.empty())
         std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
@@ -208,7 +211,7 @@ int main(int argc, char **argv)
                         QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
                         if (greedyOnly)
                             arguments << QStringLiteral("greedy");
-                        const bench::ChildRun run = bench::runChild(self, arguments, pinned);
+                        const bench::ChildRun run = bench::runChild(self, arguments, pinned, bench::ourEnvironment());
                         if (!run.ok)
                             ours.failure = run.output.right(300);
                         ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)"))

@@ -83,8 +83,11 @@ struct ReferenceCase
 // Runs the plain kernels while it lives.
 struct PortableKernelsScope
 {
-    explicit PortableKernelsScope(bool portable) { kernels::usePortableKernels(portable); }
-    ~PortableKernelsScope() { kernels::usePortableKernels(false); }
+    explicit PortableKernelsScope(bool portable)
+    {
+        kernels::useKernels(portable ? kernels::KernelBuild::Portable : kernels::KernelBuild::Avx512);
+    }
+    ~PortableKernelsScope() { kernels::useKernels(); }
 };
 
 class EngineAgainstReference : public ::testing::TestWithParam<ReferenceCase>

@@ -1,13 +1,16 @@
-// The decoder's half-precision kernels: rounding to half precision and attention over keys and
-// values kept in halves.
+// The engine's kernels: rounding to half precision, products and attention over keys and values
+// kept in halves, and each vector build against the plain one.
 #include <MurvaneWhisper/Kernels.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace murvane::whisper;
@@ -150,7 +153,7 @@ TEST(WhisperKernels, ProductsOverHalvesMatchProductsOverTheirFloats)
 class PortableKernels : public ::testing::Test
 {
 protected:
-    void TearDown() override { kernels::usePortableKernels(false); }
+    void TearDown() override { kernels::useKernels(); }
 };
 
 TEST_F(PortableKernels, WidenEveryHalfToTheSameFloatAsTheVectorUnit)
@@ -160,7 +163,7 @@ TEST_F(PortableKernels, WidenEveryHalfToTheSameFloatAsTheVectorUnit)
         halves[h] = static_cast<uint16_t>(h);
     std::vector<float> vector(halves.size()), portable(halves.size());
     kernels::toFloats(halves.data(), halves.size(), vector.data());
-    kernels::usePortableKernels(true);
+    kernels::useKernels(kernels::KernelBuild::Portable);
     kernels::toFloats(halves.data(), halves.size(), portable.data());
     for (uint32_t h = 0; h < 0x10000; ++h) {
         uint32_t a, b;
@@ -200,7 +203,7 @@ TEST_F(PortableKernels, ProductsAndAttentionOverHalvesAgreeWithTheVectorUnit)
         return out;
     };
     const Outputs vector = run();
-    kernels::usePortableKernels(true);
+    kernels::useKernels(kernels::KernelBuild::Portable);
     const Outputs portable = run();
     // Only the order of the sums differs.
     const auto expectClose = [](const std::vector<float> &a, const std::vector<float> &b, float tolerance) {
@@ -211,3 +214,136 @@ TEST_F(PortableKernels, ProductsAndAttentionOverHalvesAgreeWithTheVectorUnit)
     expectClose(portable.scores, vector.scores, 1e-4f);
     expectClose(portable.attended, vector.attended, 1e-5f);
 }
+
+// Each vector build against the plain one on sizes that are no multiple of any vector width, so
+// that every loop's tail runs: rows, positions, softmax rows and GELU runs of odd lengths.
+class VectorKernelTails : public ::testing::TestWithParam<kernels::KernelBuild>
+{
+protected:
+    void SetUp() override
+    {
+        if (kernels::useKernels(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor has no " << kernels::kernelBuildName(GetParam());
+    }
+    void TearDown() override { kernels::useKernels(); }
+
+    // `run` under the build of the test, then under the plain one.
+    template<typename Run>
+    auto bothBuilds(const Run &run)
+    {
+        kernels::useKernels(GetParam());
+        auto vector = run();
+        kernels::useKernels(kernels::KernelBuild::Portable);
+        auto portable = run();
+        kernels::useKernels(GetParam());
+        return std::make_pair(std::move(vector), std::move(portable));
+    }
+};
+
+void expectAllNear(const std::vector<float> &vector, const std::vector<float> &portable, float tolerance)
+{
+    ASSERT_EQ(vector.size(), portable.size());
+    for (size_t i = 0; i < vector.size(); ++i)
+        ASSERT_NEAR(vector[i], portable[i], tolerance * (1.0f + std::abs(portable[i]))) << i;
+}
+
+TEST_P(VectorKernelTails, ProductsAgreeWithThePlainBuildOnOddSizes)
+{
+    std::mt19937 random(23);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int n : {1, 7, 9, 31, 33, 47, 63, 65, 129, 385}) {
+        SCOPED_TRACE(n);
+        constexpr int rows = 13, begin = 3, end = 12; // a range that starts and ends inside a group of four
+        std::vector<float> w(static_cast<size_t>(rows) * n), x(n);
+        for (std::vector<float> *filled : {&w, &x})
+            for (float &v : *filled)
+                v = normal(random);
+        std::vector<uint16_t> half(w.size());
+        kernels::toHalves(w.data(), w.size(), half.data());
+        for (bool accumulate : {false, true}) {
+            const auto [vector, portable] = bothBuilds([&] {
+                std::vector<float> y(2 * rows, 2.0f);
+                kernels::matVec(w.data(), x.data(), n, begin, end, y.data(), accumulate);
+                kernels::matVecHalf(half.data(), x.data(), n, begin, end, y.data() + rows, accumulate);
+                return y;
+            });
+            // Rows outside the range are left alone.
+            for (int o : {0, 1, 2, rows - 1, rows, rows + 2, 2 * rows - 1})
+                EXPECT_EQ(vector[o], 2.0f) << o;
+            expectAllNear(vector, portable, 1e-5f * std::sqrt(static_cast<float>(n)));
+        }
+    }
+}
+
+TEST_P(VectorKernelTails, AttentionAgreesWithThePlainBuildOnOddPositionCounts)
+{
+    std::mt19937 random(29);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    constexpr int dims = 64, stride = 1501, d = 2 * dims;
+    std::vector<float> q(dims), keys(static_cast<size_t>(dims) * stride), values(static_cast<size_t>(stride) * d);
+    for (std::vector<float> *filled : {&q, &keys, &values})
+        for (float &v : *filled)
+            v = normal(random);
+    std::vector<uint16_t> keysHalf(keys.size()), valuesHalf(values.size());
+    kernels::toHalves(keys.data(), keys.size(), keysHalf.data());
+    kernels::toHalves(values.data(), values.size(), valuesHalf.data());
+    for (int count : {1, 7, 31, 33, 63, 65, 97, 1499}) {
+        SCOPED_TRACE(count);
+        const auto [vector, portable] = bothBuilds([&] {
+            std::vector<float> scores(2 * static_cast<size_t>(count)), out(4 * dims);
+            kernels::keyScores(q.data(), keys.data(), stride, dims, count, 0.125f, scores.data());
+            kernels::keyScores(q.data(), keysHalf.data(), stride, dims, count, 0.125f, scores.data() + count);
+            kernels::softmax(scores.data(), count);
+            kernels::softmax(scores.data() + count, count);
+            kernels::weightedValues(scores.data(), values.data() + dims, d, dims, count, out.data());
+            kernels::weightedValues(scores.data() + count, valuesHalf.data() + dims, d, dims, count, out.data() + dims);
+            // A head narrower than the vector unit's fast path.
+            kernels::weightedValues(scores.data(), values.data(), d, 24, count, out.data() + 2 * dims);
+            scores.insert(scores.end(), out.begin(), out.end());
+            return scores;
+        });
+        expectAllNear(vector, portable, 1e-5f);
+    }
+}
+
+TEST_P(VectorKernelTails, ElementWiseKernelsAgreeWithThePlainBuildOnOddLengths)
+{
+    std::mt19937 random(31);
+    std::normal_distribution<float> normal(0.0f, 3.0f);
+    for (int n : {1, 5, 9, 15, 17, 1023}) {
+        SCOPED_TRACE(n);
+        std::vector<float> x(n);
+        for (float &v : x)
+            v = normal(random);
+        x[0] = -9.0f; // far enough below zero that 1 + erf is a small number of its own
+        const auto [vector, portable] = bothBuilds([&] {
+            std::vector<float> gelu = x, softmax = x, out;
+            kernels::gelu(gelu.data(), gelu.size());
+            kernels::softmax(softmax.data(), n);
+            std::vector<uint16_t> halves(n);
+            kernels::toHalves(x.data(), x.size(), halves.data());
+            std::vector<float> widened(n);
+            kernels::toFloats(halves.data(), halves.size(), widened.data());
+            const float maximum = *std::max_element(x.begin(), x.end());
+            out = gelu;
+            out.insert(out.end(), softmax.begin(), softmax.end());
+            out.insert(out.end(), widened.begin(), widened.end());
+            out.push_back(static_cast<float>(kernels::sumOfExponentials(x.data(), n, maximum)));
+            return out;
+        });
+        // GELU: the vector builds' error function is a polynomial within 1.5e-7 of the true one,
+        // which x / 2 scales, and a few units in the last place of rounding.
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(vector[i], portable[i], 2e-7f * (1.0f + std::abs(x[i]))) << i;
+        expectAllNear({vector.begin() + n, vector.end()}, {portable.begin() + n, portable.end()}, 1e-6f);
+        // Rounding to halves and back is exact in every build.
+        for (int i = 2 * n; i < 3 * n; ++i)
+            ASSERT_EQ(vector[i], portable[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WhisperKernels, VectorKernelTails,
+                         ::testing::Values(kernels::KernelBuild::Avx2, kernels::KernelBuild::Avx512),
+                         [](const ::testing::TestParamInfo<kernels::KernelBuild> &info) {
+                             return std::string(kernels::kernelBuildName(info.param));
+                         });

@@ -1,11 +1,12 @@
 // The decoder's kernels in three builds (AVX-512, AVX2 with FMA and F16C, plain C++), one of them
-// picked at load time (or the plain one on request, to compare). A decoder step reads every weight
+// picked at load time (or a narrower one on request, to compare or to measure). A decoder step reads every weight
 // once: these loops are limited by memory, so each matrix row is read exactly once, in the order
 // that measured fastest for each build.
 #include "Kernels.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -80,16 +81,9 @@ uint16_t floatToHalf(float f)
 
 namespace {
 
-// Wider vector units where the processor has them, chosen when the program loads.
-#if defined(__x86_64__) && !defined(__clang__)
-#define MURVANE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define MURVANE_VECTOR_CLONES
-#endif
-
-// Eight floats at a time, in whatever vector unit the clone below is built for. The helpers must be
-// inlined into each clone: called as functions they are built for the default target, which passes
-// 32-byte vectors in memory while an AVX clone expects them in registers (a crash without
+// Eight floats at a time, in whatever vector unit the function they are inlined into is built for.
+// The helpers must be inlined: called as functions they are built for the default target, which
+// passes 32-byte vectors in memory while an AVX build expects them in registers (a crash without
 // optimisation, where nothing is inlined by itself).
 #define MURVANE_VECTOR_HELPER inline __attribute__((always_inline))
 using Floats8 = float __attribute__((vector_size(32)));
@@ -126,7 +120,36 @@ MURVANE_VECTOR_HELPER Floats8 expNonPositive8(Floats8 x)
     return y * reinterpret_cast<Floats8>((n + 127) << 23);
 }
 
-MURVANE_VECTOR_CLONES void softmaxClones(float *row, int n)
+// GELU, x * (1 + erf(x / sqrt 2)) / 2, eight values at a time: the error function by Abramowitz and
+// Stegun's 7.1.26 (within 1.5e-7), with 1 + erf taken as the small term itself below zero, where
+// adding to 1 would lose it.
+MURVANE_VECTOR_HELPER Floats8 gelu8(Floats8 x)
+{
+    const Floats8 z = x * 0.70710678118654752f;
+    const Floats8 a = z < Floats8{} ? -z : z;
+    const Floats8 t = 1.0f / (1.0f + 0.3275911f * a);
+    Floats8 p = t * 1.061405429f - 1.453152027f;
+    p = p * t + 1.421413741f;
+    p = p * t - 0.284496736f;
+    p = p * t + 0.254829592f;
+    const Floats8 below = p * t * expNonPositive8(-(a * a)); // 1 - erf(|z|)
+    return 0.5f * x * (z < Floats8{} ? below : 2.0f - below);
+}
+
+MURVANE_VECTOR_HELPER void geluBody(float *x, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        store8(x + i, gelu8(load8(x + i)));
+    if (i < n) {
+        float rest[8] = {};
+        std::memcpy(rest, x + i, (n - i) * sizeof(float));
+        store8(rest, gelu8(load8(rest)));
+        std::memcpy(x + i, rest, (n - i) * sizeof(float));
+    }
+}
+
+MURVANE_VECTOR_HELPER void softmaxBody(float *row, int n)
 {
     int i = 0;
     Floats8 maxima = Floats8{} - std::numeric_limits<float>::infinity();
@@ -159,7 +182,7 @@ MURVANE_VECTOR_CLONES void softmaxClones(float *row, int n)
         row[i] *= inverse;
 }
 
-MURVANE_VECTOR_CLONES double sumOfExponentialsClones(const float *v, int n, float maximum)
+MURVANE_VECTOR_HELPER double sumOfExponentialsBody(const float *v, int n, float maximum)
 {
     int i = 0;
     Floats8 sums{};
@@ -174,6 +197,22 @@ MURVANE_VECTOR_CLONES double sumOfExponentialsClones(const float *v, int n, floa
 }
 
 // ---- plain C++ ----------------------------------------------------------------------------------
+void plainSoftmax(float *row, int n)
+{
+    softmaxBody(row, n);
+}
+
+double plainSumOfExponentials(const float *v, int n, float maximum)
+{
+    return sumOfExponentialsBody(v, n, maximum);
+}
+
+void plainGelu(float *x, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * 0.70710678118654752f));
+}
+
 float plainWeight(const float *w, size_t i)
 {
     return w[i];
@@ -405,6 +444,21 @@ MURVANE_AVX512 void avx512WeightedValues(const float *weights, const W *values, 
     _mm512_storeu_ps(out + 48, s3);
 }
 
+MURVANE_AVX512 void avx512Gelu(float *x, size_t n)
+{
+    geluBody(x, n);
+}
+
+MURVANE_AVX512 void avx512Softmax(float *row, int n)
+{
+    softmaxBody(row, n);
+}
+
+MURVANE_AVX512 double avx512SumOfExponentials(const float *v, int n, float maximum)
+{
+    return sumOfExponentialsBody(v, n, maximum);
+}
+
 MURVANE_AVX512 void avx512ToHalves(const float *in, size_t n, uint16_t *out)
 {
     size_t i = 0;
@@ -524,10 +578,31 @@ MURVANE_AVX2 void avx2KeyScores(const float *q, const W *keys, int stride, int d
         _mm256_storeu_ps(scores + t + 16, _mm256_mul_ps(s2, k));
         _mm256_storeu_ps(scores + t + 24, _mm256_mul_ps(s3, k));
     }
-    if (t < count) {
-        const int rest = count - t;
-        plainKeyScores(q, keys + t, stride, dims, rest, scale, scores + t);
+    // The rest eight positions at a time (the encoder's last block of keys, a short self-attention),
+    // then one at a time.
+    for (; t + 8 <= count; t += 8) {
+        __m256 s = _mm256_setzero_ps();
+        for (int j = 0; j < dims; ++j)
+            s = _mm256_fmadd_ps(_mm256_set1_ps(q[j]), loadWide8(keys + static_cast<size_t>(j) * stride + t), s);
+        _mm256_storeu_ps(scores + t, _mm256_mul_ps(s, _mm256_set1_ps(scale)));
     }
+    if (t < count)
+        plainKeyScores(q, keys + t, stride, dims, count - t, scale, scores + t);
+}
+
+MURVANE_AVX2 void avx2Gelu(float *x, size_t n)
+{
+    geluBody(x, n);
+}
+
+MURVANE_AVX2 void avx2Softmax(float *row, int n)
+{
+    softmaxBody(row, n);
+}
+
+MURVANE_AVX2 double avx2SumOfExponentials(const float *v, int n, float maximum)
+{
+    return sumOfExponentialsBody(v, n, maximum);
 }
 
 MURVANE_AVX2 void avx2ToHalves(const float *in, size_t n, uint16_t *out)
@@ -550,6 +625,10 @@ struct KernelTable
     void (*weightedValuesHalf)(const float *, const uint16_t *, int, int, int, float *);
     void (*toHalves)(const float *, size_t, uint16_t *);
     void (*toFloats)(const uint16_t *, size_t, float *);
+    void (*softmax)(float *, int);
+    double (*sumOfExponentials)(const float *, int, float);
+    void (*gelu)(float *, size_t);
+    KernelBuild build;
 };
 
 #ifdef MURVANE_X86_KERNELS
@@ -564,53 +643,104 @@ bool cpuHasF16c()
 }
 #endif
 
-const KernelTable &portableKernels()
-{
-    static const KernelTable table{plainMatVec<float>,         plainMatVec<uint16_t>,    plainKeyScores<float>,
-                                   plainWeightedValues<float>, plainKeyScores<uint16_t>, plainWeightedValues<uint16_t>,
-                                   plainToHalves,              plainToFloats};
-    return table;
-}
+const KernelTable kPortable{plainMatVec<float>,
+                            plainMatVec<uint16_t>,
+                            plainKeyScores<float>,
+                            plainWeightedValues<float>,
+                            plainKeyScores<uint16_t>,
+                            plainWeightedValues<uint16_t>,
+                            plainToHalves,
+                            plainToFloats,
+                            plainSoftmax,
+                            plainSumOfExponentials,
+                            plainGelu,
+                            KernelBuild::Portable};
 
-KernelTable chooseKernels()
+#ifdef MURVANE_X86_KERNELS
+const KernelTable kAvx2{avx2MatVec<float>,
+                        avx2MatVec<uint16_t>,
+                        avx2KeyScores<float>,
+                        avx2WeightedValues<float>,
+                        avx2KeyScores<uint16_t>,
+                        avx2WeightedValues<uint16_t>,
+                        avx2ToHalves,
+                        avx2ToFloats,
+                        avx2Softmax,
+                        avx2SumOfExponentials,
+                        avx2Gelu,
+                        KernelBuild::Avx2};
+
+const KernelTable kAvx512{avx512MatVec<float>,
+                          avx512MatVecHalf,
+                          avx512KeyScores<float>,
+                          avx512WeightedValues<float>,
+                          avx512KeyScores<uint16_t>,
+                          avx512WeightedValues<uint16_t>,
+                          avx512ToHalves,
+                          avx512ToFloats,
+                          avx512Softmax,
+                          avx512SumOfExponentials,
+                          avx512Gelu,
+                          KernelBuild::Avx512};
+#endif
+
+// The widest build this processor runs.
+KernelBuild widestBuild()
 {
 #ifdef MURVANE_X86_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && cpuHasF16c())
-        return {avx512MatVec<float>,         avx512MatVecHalf,         avx512KeyScores<float>,
-                avx512WeightedValues<float>, avx512KeyScores<uint16_t>,      avx512WeightedValues<uint16_t>,
-                avx512ToHalves,              avx512ToFloats};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16c())
-        return {avx2MatVec<float>,         avx2MatVec<uint16_t>,          avx2KeyScores<float>,
-                avx2WeightedValues<float>, avx2KeyScores<uint16_t>,       avx2WeightedValues<uint16_t>,
-                avx2ToHalves,              avx2ToFloats};
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") || !cpuHasF16c())
+        return KernelBuild::Portable;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return KernelBuild::Avx512;
+    return KernelBuild::Avx2;
+#else
+    return KernelBuild::Portable;
 #endif
-    return portableKernels();
 }
 
-const KernelTable &vectorKernels()
+const KernelTable *tableFor(KernelBuild build)
 {
-    static const KernelTable table = chooseKernels();
-    return table;
+    static const KernelBuild widest = widestBuild();
+    build = std::min(build, widest);
+#ifdef MURVANE_X86_KERNELS
+    if (build == KernelBuild::Avx512)
+        return &kAvx512;
+    if (build == KernelBuild::Avx2)
+        return &kAvx2;
+#endif
+    return &kPortable;
 }
 
-std::atomic<bool> g_portable{false};
+std::atomic<const KernelTable *> g_kernels{nullptr};
 
 const KernelTable &kernelsTable()
 {
-    return g_portable.load(std::memory_order_relaxed) ? portableKernels() : vectorKernels();
+    const KernelTable *table = g_kernels.load(std::memory_order_relaxed);
+    if (!table) {
+        table = tableFor(KernelBuild::Avx512);
+        const KernelTable *unset = nullptr;
+        if (!g_kernels.compare_exchange_strong(unset, table, std::memory_order_relaxed))
+            table = unset;
+    }
+    return *table;
 }
 
 } // namespace
 
 void softmax(float *row, int n)
 {
-    softmaxClones(row, n);
+    kernelsTable().softmax(row, n);
 }
 
 double sumOfExponentials(const float *v, int n, float maximum)
 {
-    return sumOfExponentialsClones(v, n, maximum);
+    return kernelsTable().sumOfExponentials(v, n, maximum);
+}
+
+void gelu(float *x, size_t n)
+{
+    kernelsTable().gelu(x, n);
 }
 
 void matVec(const float *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
@@ -653,9 +783,21 @@ void toFloats(const uint16_t *in, size_t n, float *out)
     kernelsTable().toFloats(in, n, out);
 }
 
-void usePortableKernels(bool portable)
+KernelBuild useKernels(KernelBuild widest)
 {
-    g_portable.store(portable, std::memory_order_relaxed);
+    const KernelTable *table = tableFor(widest);
+    g_kernels.store(table, std::memory_order_relaxed);
+    return table->build;
+}
+
+const char *kernelBuildName(KernelBuild build)
+{
+    switch (build) {
+    case KernelBuild::Avx512: return "avx512";
+    case KernelBuild::Avx2: return "avx2";
+    case KernelBuild::Portable: break;
+    }
+    return "portable";
 }
 
 } // namespace murvane::whisper::kernels

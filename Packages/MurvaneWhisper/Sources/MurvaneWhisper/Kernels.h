@@ -25,12 +25,20 @@ void weightedValues(const float *weights, const uint16_t *values, int stride, in
 void toHalves(const float *in, size_t n, uint16_t *out);
 // Widens n halves to floats (exactly: every half is a float).
 void toFloats(const uint16_t *in, size_t n, float *out);
-// With true, every kernel above runs its plain C++ build, the one a processor without AVX2 or
-// F16C gets; false returns to the build chosen for this processor. For comparing the two.
-void usePortableKernels(bool portable);
+// The builds of the kernels, narrowest first: plain C++ (what a processor without AVX2, FMA or F16C
+// runs), AVX2 with FMA and F16C, AVX-512.
+enum class KernelBuild { Portable, Avx2, Avx512 };
+// Every kernel here runs the widest build this processor has that is no wider than `widest` (by
+// default the widest it has, as chosen when the program loaded). Returns the build now in use. For
+// comparing the builds, and for measuring the AVX2 build on a processor that has AVX-512.
+KernelBuild useKernels(KernelBuild widest = KernelBuild::Avx512);
+// "portable", "avx2" or "avx512".
+const char *kernelBuildName(KernelBuild build);
 
 float halfToFloat(uint16_t h);
 uint16_t floatToHalf(float f);
+// GELU (with the exact error function, not its tanh form) of n values in place.
+void gelu(float *x, size_t n);
 // Softmax of a row in place.
 void softmax(float *row, int n);
 // The sum of e^(v[i] - maximum) over n values no greater than `maximum` (-infinity counts as 0).

@@ -32,17 +32,6 @@ constexpr int kQueryBlock = 32;
 constexpr int kKeyBlock = 64;
 constexpr int kCrossKeyRoom = (kSourcePositions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
 
-float geluOf(float x)
-{
-    return 0.5f * x * (1.0f + std::erf(x * 0.70710678118654752f));
-}
-
-void gelu(float *x, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        x[i] = geluOf(x[i]);
-}
-
 // Per-thread scratch for the attention pieces.
 std::vector<float> &scratch(size_t size)
 {
@@ -191,7 +180,7 @@ void finishRows(float *block, int blockRows, int columns, int ldy, const float *
             for (int j = 0; j < columns; ++j)
                 row[j] += bias[j];
         if (withGelu)
-            gelu(row, columns);
+            kernels::gelu(row, static_cast<size_t>(columns));
     }
 }
 
