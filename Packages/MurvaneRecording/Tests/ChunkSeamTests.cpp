@@ -4,6 +4,7 @@
 #include "RecordingTestSupport.h"
 
 #include "MurvaneRecording/ChunkSeams.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTranscription/TranscriberManager.h"
@@ -128,6 +129,77 @@ protected:
         return RecordedChunk::File{QUrl::fromLocalFile(m4a), file.readAll()};
     }
 
+    // "... review the budget for ...", in two chunks: the cut goes through the middle of "budget".
+    QList<RecordedChunk> chunksCutThroughAWord(RecordingSession &session)
+    {
+        QList<RecordedChunk> chunks;
+        QTemporaryDir dir;
+        const std::vector<float> before
+                = spoken(dir.path(), QStringLiteral("Good morning everyone, let us review the"));
+        const std::vector<float> word = spoken(dir.path(), QStringLiteral("budget"));
+        const std::vector<float> after = spoken(dir.path(), QStringLiteral("for the new project today."));
+        if (before.empty() || word.empty() || after.empty()) {
+            ADD_FAILURE() << "espeak-ng did not speak";
+            return {};
+        }
+        std::vector<float> audio(size_t(0.3 * 16000), 0.0f);
+        const auto say = [&](const std::vector<float> &samples) {
+            audio.insert(audio.end(), samples.begin(), samples.end());
+            audio.resize(audio.size() + size_t(0.08 * 16000), 0.0f);
+        };
+        say(before);
+        const size_t cut = audio.size() + word.size() / 2;
+        say(word);
+        say(after);
+        audio.resize(audio.size() + size_t(0.5 * 16000), 0.0f);
+
+        for (const auto &[index, from, to] : {std::tuple{0, size_t(0), cut}, std::tuple{1, cut, audio.size()}}) {
+            RecordedChunk chunk;
+            chunk.index = index;
+            chunk.chunkStartOffset = double(from) / 16000;
+            chunk.duration = double(to - from) / 16000;
+            chunk.isFinal = index == 1;
+            chunk.timestamp = 1.7e12 + index;
+            chunk.microphone = chunkFile(
+                    session, QStringLiteral("mic_%1").arg(index),
+                    std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
+            if (!chunk.microphone) {
+                ADD_FAILURE() << "ffmpeg could not write the chunk";
+                return {};
+            }
+            chunks.append(chunk);
+        }
+        return chunks;
+    }
+
+    // Each chunk with the segments it went up (or was kept) with.
+    static void expectTheWordOnce(const QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> &chunks)
+    {
+        QStringList heard;
+        std::optional<double> lastWordStart;
+        for (const auto &[chunk, segments] : chunks) {
+            QStringList texts;
+            for (const TranscriptSegment &segment : segments) {
+                texts << segment.text;
+                for (const WordTimingInfo &timed : segment.words.value_or(QList<WordTimingInfo>())) {
+                    // On the recording's timeline, in order across the two chunks: no word heard twice.
+                    EXPECT_GE(timed.start, chunk.chunkStartOffset - ChunkSeams::keptSeconds - 0.05)
+                            << timed.word.toStdString();
+                    EXPECT_LE(timed.end, chunk.chunkStartOffset + chunk.duration + 0.05) << timed.word.toStdString();
+                    if (lastWordStart)
+                        EXPECT_GT(timed.start, *lastWordStart) << timed.word.toStdString();
+                    lastWordStart = timed.start;
+                }
+            }
+            heard << texts.join(u' ');
+        }
+        const QString all = heard.join(u' ');
+        EXPECT_EQ(words(all).count(QStringLiteral("budget")), 1) << heard.join(QStringLiteral(" | ")).toStdString();
+        const QStringList reference
+                = words(QStringLiteral("Good morning everyone, let us review the budget for the new project today."));
+        EXPECT_LE(wordErrors(reference, words(all)), 2) << heard.join(QStringLiteral(" | ")).toStdString();
+    }
+
     std::shared_ptr<TranscriberManager> manager;
 };
 
@@ -147,37 +219,8 @@ TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
         return manager->activeEngine().has_value();
     }));
 
-    // "... review the budget for ...": the cut goes through the middle of "budget".
-    QTemporaryDir dir;
-    const std::vector<float> before = spoken(dir.path(), QStringLiteral("Good morning everyone, let us review the"));
-    const std::vector<float> word = spoken(dir.path(), QStringLiteral("budget"));
-    const std::vector<float> after = spoken(dir.path(), QStringLiteral("for the new project today."));
-    ASSERT_FALSE(before.empty() || word.empty() || after.empty()) << "espeak-ng did not speak";
-    std::vector<float> audio(size_t(0.3 * 16000), 0.0f);
-    const auto say = [&](const std::vector<float> &samples) {
-        audio.insert(audio.end(), samples.begin(), samples.end());
-        audio.resize(audio.size() + size_t(0.08 * 16000), 0.0f);
-    };
-    say(before);
-    const size_t cut = audio.size() + word.size() / 2;
-    say(word);
-    say(after);
-    audio.resize(audio.size() + size_t(0.5 * 16000), 0.0f);
-
-    QList<RecordedChunk> chunks;
-    for (const auto &[index, from, to] : {std::tuple{0, size_t(0), cut}, std::tuple{1, cut, audio.size()}}) {
-        RecordedChunk chunk;
-        chunk.index = index;
-        chunk.chunkStartOffset = double(from) / 16000;
-        chunk.duration = double(to - from) / 16000;
-        chunk.isFinal = index == 1;
-        chunk.timestamp = 1.7e12 + index;
-        chunk.microphone = chunkFile(
-                *session, QStringLiteral("mic_%1").arg(index),
-                std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
-        ASSERT_TRUE(chunk.microphone) << "ffmpeg could not write the chunk";
-        chunks.append(chunk);
-    }
+    const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
+    ASSERT_EQ(chunks.size(), 2);
     for (const RecordedChunk &chunk : chunks)
         session->handleSuccessWithChunk(chunk);
     ASSERT_TRUE(waitFor(
@@ -187,31 +230,32 @@ TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
             },
             kHangGuardMs));
 
-    QStringList heard;
-    std::optional<double> lastWordStart;
-    for (const ChunkUploadRequest &request : uploader->chunkRequests) {
-        QStringList texts;
-        for (const TranscriptSegment &segment : request.transcriptSegments) {
-            texts << segment.text;
-            for (const WordTimingInfo &timed : segment.words.value_or(QList<WordTimingInfo>())) {
-                // On the recording's timeline, in order across the two chunks: no word heard twice.
-                EXPECT_GE(timed.start, request.chunk.chunkStartOffset - ChunkSeams::keptSeconds - 0.05)
-                        << timed.word.toStdString();
-                EXPECT_LE(timed.end, request.chunk.chunkStartOffset + request.chunk.duration + 0.05)
-                        << timed.word.toStdString();
-                if (lastWordStart)
-                    EXPECT_GT(timed.start, *lastWordStart) << timed.word.toStdString();
-                lastWordStart = timed.start;
-            }
-        }
-        heard << texts.join(u' ');
-    }
-    const QString all = heard.join(u' ');
-    EXPECT_EQ(words(all).count(QStringLiteral("budget")), 1) << heard.join(QStringLiteral(" | ")).toStdString();
-    const QStringList reference
-            = words(QStringLiteral("Good morning everyone, let us review the budget for the new project today."));
-    EXPECT_LE(wordErrors(reference, words(all)), 2) << heard.join(QStringLiteral(" | ")).toStdString();
+    QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> uploaded;
+    for (const ChunkUploadRequest &request : uploader->chunkRequests)
+        uploaded.append({request.chunk, request.transcriptSegments});
+    expectTheWordOnce(uploaded);
 }
 
+// The kept chunks of a recording, transcribed after a restart one after the other: the same.
+TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
+    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
+    auto started = manager->start(QStringLiteral("en"));
+    ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    auto session = makeSession();
+    const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
+    ASSERT_EQ(chunks.size(), 2);
+    const auto seams = std::make_shared<ChannelSeams>();
+    const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+    QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> kept;
+    for (const RecordedChunk &chunk : chunks) {
+        auto task = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"), cancellation, seams);
+        kept.append({chunk, runTask(std::move(task), std::chrono::minutes(5)).segments});
+    }
+    expectTheWordOnce(kept);
+}
 } // namespace
 } // namespace murvane::test
