@@ -7,25 +7,32 @@
 // word times) and its segments go through the provider's result filter with its speech check
 // (WhisperProvider::filterResults with speechUnder); the same decoding through the filter without
 // that check is what the filter did before (every "thanks" dropped). The file is also cut into the
-// recording's 45 s chunks, each transcribed alone and put together as the chunk uploads are.
+// recording's 45 s chunks and transcribed as the recording session does, each chunk heard after the
+// end of the one before and only the words after those already taken kept (ChunkSeams), and, for
+// the comparison, each chunk heard alone as before; both put together as the chunk uploads are,
+// against the whole file in the same run (median seconds of several runs; the words do not change).
 // whisper.cpp: whisper-cli on its float16 conversion of the same checkpoint, -bs 1 -bo 1 -mc 0 (the
 // same greedy decoding with fallback and no earlier text), in the fastest build there is.
 //
 // Goals per variant and meeting: word errors at most whisper.cpp's; no "thanks" turn lost; no
-// segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam.
+// segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam;
+// in chunks, no word lost at the chunk seams and no more word errors than the whole file.
 //
-//   bench_whisper_turns [variants=tiny,base] [threads=4]
+//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3]
 // The checkpoints: MURVANE_WHISPER_CHECKPOINTS, as for bench_whisper_words.
+#include <MurvaneRecording/ChunkSeams.h>
 #include <MurvaneTranscription/WhisperProvider.h>
 #include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
+#include "BenchStats.h"
 #include "BenchVerdict.h"
 #include "SpeechScoring.h"
 #include "WhisperBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -262,25 +269,68 @@ void printStockPhrases(const whisper::WhisperRecognizer &recognizer, const std::
     }
 }
 
+// The file in the recording's chunks: with `seams`, each chunk heard after the end of the one
+// before and only its words after those taken kept, as the session transcribes them; without, each
+// chunk heard alone.
 QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &recognizer,
-                                            const std::vector<float> &samples)
+                                            const std::vector<float> &samples, bool seams)
 {
     QList<TranscriptSegment> all;
+    std::optional<ChannelSeam> seam;
     const size_t chunk = static_cast<size_t>(kChunkSeconds * kRate);
-    for (size_t from = 0; from < samples.size(); from += chunk) {
+    int index = 0;
+    for (size_t from = 0; from < samples.size(); from += chunk, ++index) {
         const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(from),
                                       samples.begin()
                                               + static_cast<std::ptrdiff_t>(std::min(samples.size(), from + chunk)));
-        all.append(transcribe(recognizer, part, static_cast<double>(from) / kRate, true));
+        const double start = static_cast<double>(from) / kRate;
+        if (seams && ChunkSeams::joins(seam, index)) {
+            const std::vector<float> heard = ChunkSeams::heardWith(*seam, part);
+            const double heardStart = start - seam->seconds();
+            const QList<TranscriptSegment> taken
+                    = ChunkSeams::afterSeam(transcribe(recognizer, heard, heardStart, true), *seam, heardStart);
+            seam = ChunkSeams::after(index, heard, heardStart, taken, seam);
+            all.append(taken);
+        } else {
+            const QList<TranscriptSegment> taken = transcribe(recognizer, part, start, true);
+            seam = ChunkSeams::after(index, part, start, taken);
+            all.append(taken);
+        }
         if (!qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             continue;
         const std::vector<whisper::TranscriptionResult> raw = recognizer.transcribe(part, applicationOptions());
         for (const whisper::TranscriptionSegment &s : raw[0].segments)
-            std::printf("    chunk at %.0f s: %.2f-%.2f lp %.2f ns %.2f cr %.2f t %.1f %s\n",
-                        static_cast<double>(from) / kRate, s.start, s.end, s.avgLogprob, s.noSpeechProb,
-                        s.compressionRatio, s.temperature, qPrintable(s.text));
+            std::printf("    chunk at %.0f s: %.2f-%.2f lp %.2f ns %.2f cr %.2f t %.1f %s\n", start, s.start, s.end,
+                        s.avgLogprob, s.noSpeechProb, s.compressionRatio, s.temperature, qPrintable(s.text));
     }
     return all;
+}
+
+// Transcribes `runs` times; the transcript of the first run, the median seconds and whether every
+// run gave the same words.
+struct Timed
+{
+    QList<TranscriptSegment> segments;
+    double seconds = 0;
+    bool same = true;
+};
+
+Timed timed(int runs, const std::function<QList<TranscriptSegment>()> &transcribeOnce)
+{
+    Timed result;
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<TranscriptSegment> segments = transcribeOnce();
+        seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (run == 0)
+            result.segments = std::move(segments);
+        else
+            result.same = result.same && segments == result.segments;
+    }
+    result.seconds = bench::median(seconds);
+    return result;
 }
 
 int countThanks(const QString &text)
@@ -338,12 +388,15 @@ int main(int argc, char **argv)
     QStringList variants = bench::shortForm() ? QStringList{QStringLiteral("tiny")}
                                               : QStringList{QStringLiteral("tiny"), QStringLiteral("base")};
     int threads = 4;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("variants=")))
             variants = arg.mid(9).split(u',');
         else if (arg.startsWith(QLatin1String("threads=")))
             threads = std::max(1, arg.mid(8).toInt());
+        else if (arg.startsWith(QLatin1String("runs=")))
+            runs = std::max(1, arg.mid(5).toInt());
     }
     const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
     if (checkpoints.isEmpty()) {
@@ -401,18 +454,28 @@ int main(int argc, char **argv)
                 ? QString()
                 : bench::convertedForWhisperCpp(builds.front(), modelDir, QStringLiteral("f16"));
         const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
-        std::printf("\n%s\n  %-20s %6s | %8s %8s %8s %8s | %6s %6s %6s | %s\n", qPrintable(variant), "meeting", "s",
-                    "ours", "old filt", "chunks", "wc", "thanks", "wc", "gaps",
-                    "words lost at seams (window starts; with chunk edges)");
+        std::printf(
+                "\n%s (word errors of the whole file, with the old filter, in chunks heard with the seam and alone, "
+                "of whisper.cpp; seconds: medians of %d runs)\n  %-20s %6s | %8s %8s %8s %8s %8s | %6s %6s %6s | "
+                "%6s %6s %6s | %s\n",
+                qPrintable(variant), runs, "meeting", "s", "ours", "old filt", "seamed", "alone", "wc", "thanks", "wc",
+                "gaps", "file s", "seam s", "alone s",
+                "words lost at seams (window starts; with chunk edges, seamed; alone)");
         for (const File &file : files) {
             const QString reference = script(*file.meeting);
             std::vector<double> windowStarts, chunkEdges;
-            const QList<TranscriptSegment> ours = transcribe(*recognizer, file.samples, 0, true, &windowStarts);
+            const Timed whole = timed(runs, [&] {
+                windowStarts.clear();
+                return transcribe(*recognizer, file.samples, 0, true, &windowStarts);
+            });
+            const QList<TranscriptSegment> &ours = whole.segments;
             for (double edge = kChunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
                  edge += kChunkSeconds)
                 chunkEdges.push_back(edge);
             const QList<TranscriptSegment> old = transcribe(*recognizer, file.samples, 0, false);
-            const QList<TranscriptSegment> chunked = transcribeInChunks(*recognizer, file.samples);
+            const Timed seamed = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, true); });
+            const Timed alone = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, false); });
+            const QList<TranscriptSegment> &chunked = seamed.segments;
             QString wcText;
             if (!ggml.isEmpty()) {
                 const QString prefix = dir.filePath(QStringLiteral("wc-out"));
@@ -429,6 +492,7 @@ int main(int argc, char **argv)
             }
             const double oursWer = bench::wordErrorRate(reference, joined(ours));
             const double chunkedWer = bench::wordErrorRate(reference, joined(chunked));
+            const double aloneWer = bench::wordErrorRate(reference, joined(alone.segments));
             const double wcWer = ggml.isEmpty() ? -1 : bench::wordErrorRate(reference, wcText);
             // Turns both engines mishear aside: every "thanks" whisper.cpp hears, ours keeps.
             const int thanks = countThanks(joined(ours)), expected = countThanks(reference),
@@ -438,13 +502,21 @@ int main(int argc, char **argv)
             std::vector<double> allSeams = windowStarts;
             allSeams.insert(allSeams.end(), chunkEdges.begin(), chunkEdges.end());
             const QStringList missingChunked = lostAtSeams(*file.meeting, file.turns, allSeams, chunked, wcText);
-            std::printf("  %-20s %6.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %6d %6d %6d | %s; chunks: %s\n",
+            // At the chunk edges alone, against the whole file's own words (a word the whole file
+            // mishears too is no seam's).
+            const QString wholeText = joined(ours);
+            const QStringList lostAtEdges = lostAtSeams(*file.meeting, file.turns, chunkEdges, chunked, wholeText);
+            const QStringList lostAlone = lostAtSeams(*file.meeting, file.turns, chunkEdges, alone.segments, wholeText);
+            std::printf("  %-20s %6.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %6d %6d %6d | %6.2f %6.2f %6.2f | "
+                        "%s; %s; %s\n",
                         file.meeting->name, static_cast<double>(file.samples.size()) / kRate, oursWer,
-                        bench::wordErrorRate(reference, joined(old)), chunkedWer, wcWer, thanks, wcThanks, overGaps,
-                        qPrintable(missing.join(u' ')), qPrintable(missingChunked.join(u' ')));
+                        bench::wordErrorRate(reference, joined(old)), chunkedWer, aloneWer, wcWer, thanks, wcThanks,
+                        overGaps, whole.seconds, seamed.seconds, alone.seconds, qPrintable(missing.join(u' ')),
+                        qPrintable(missingChunked.join(u' ')), qPrintable(lostAlone.join(u' ')));
             if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
-                std::printf("    ours:   %s\n    chunks: %s\n", qPrintable(bench::normalised(joined(ours))),
-                            qPrintable(bench::normalised(joined(chunked))));
+                std::printf("    ours:   %s\n    seamed: %s\n    alone:  %s\n",
+                            qPrintable(bench::normalised(joined(ours))), qPrintable(bench::normalised(joined(chunked))),
+                            qPrintable(bench::normalised(joined(alone.segments))));
                 if (!wcText.isEmpty())
                     std::printf("    wc:     %s\n", qPrintable(bench::normalised(wcText)));
                 printStockPhrases(*recognizer, file.samples);
@@ -476,6 +548,17 @@ int main(int argc, char **argv)
                            "%lld words at %zu window seams, %lld in chunks (%zu more seams)",
                            static_cast<long long>(missing.size()), windowStarts.size(),
                            static_cast<long long>(missingChunked.size()), chunkEdges.size());
+            std::snprintf(goal, sizeof goal,
+                          "%s, %s: in 45 s chunks, no word the whole file hears lost at a chunk seam",
+                          qPrintable(variant), name);
+            bench::verdict(lostAtEdges.isEmpty(), goal, "%lld words at %zu chunk seams (heard alone: %lld)",
+                           static_cast<long long>(lostAtEdges.size()), chunkEdges.size(),
+                           static_cast<long long>(lostAlone.size()));
+            std::snprintf(goal, sizeof goal, "%s, %s: in 45 s chunks, word errors at most the whole file's",
+                          qPrintable(variant), name);
+            bench::verdict(chunkedWer <= oursWer && whole.same && seamed.same, goal,
+                           "in chunks %.1f %% (heard alone %.1f %%), whole file %.1f %%%s", chunkedWer, aloneWer,
+                           oursWer, whole.same && seamed.same ? "" : "; the words changed between runs");
         }
     }
     return 0;

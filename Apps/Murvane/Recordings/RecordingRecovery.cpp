@@ -491,17 +491,22 @@ void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder
             // the folder is looked at again until it holds none not tried yet.
             QSet<QString> tried;
             QList<RecordingRecovery::Chunk> pending = chunks;
+            // A chunk right after the one before it is heard with that one's end, as in the session.
+            const auto seams = std::make_shared<ChannelSeams>();
             while (self && !pending.isEmpty()) {
                 for (const RecordingRecovery::Chunk &chunk : pending) {
                     if (!self)
                         break;
                     tried.insert(chunk.recordPath);
                     auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
-                                                                  transcriber.language, cancellation);
+                                                                  transcriber.language, cancellation, seams);
                     const ChunkTranscript transcript = co_await std::move(task);
-                    // A chunk that went up or was deleted meanwhile keeps no transcript.
-                    if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript))
+                    // A chunk that went up or was deleted meanwhile keeps no transcript (and what
+                    // it went up with may end elsewhere: the next chunk is heard alone).
+                    if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript)) {
+                        *seams = ChannelSeams();
                         continue;
+                    }
                     if (!sessionId.isEmpty())
                         self->refreshUncreatedTranscript(sessionId);
                 }

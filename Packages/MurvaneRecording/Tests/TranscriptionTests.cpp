@@ -151,6 +151,11 @@ TEST_F(TranscriptionTest, eachChunkIsTranscribedOnceMicrophoneFirstAndRetriesReu
     };
     RecordedChunk chunk = makeChunk(*session, 2, 10, 10, false, 30);
     session->handleSuccessWithChunk(chunk);
+    // Each file is read on a worker before it is heard.
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.25);
+        return uploader->chunkRequests.size() >= 2;
+    }));
     advance(5);
     ASSERT_EQ(uploader->chunkRequests.size(), 2);
     EXPECT_EQ(provider->files, (QStringList{"mic_2.m4a", "system_2.m4a"}));
@@ -211,8 +216,10 @@ TEST_F(TranscriptionTest, aChunkOfARecordingTheBackendNeverCreatedIsTranscribedA
 
     const RecordedChunk chunk = makeChunk(*session, 3, 10, 10, true, 20);
     session->handleSuccessWithChunk(chunk);
-    advance(1);
-    EXPECT_EQ(session->pendingOperationCount(), 0);
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.25);
+        return session->pendingOperationCount() == 0;
+    }));
     EXPECT_TRUE(uploader->chunkRequests.isEmpty());
     // What the user reads meanwhile, and what goes up with the chunk once the recording exists.
     EXPECT_EQ(provider->files, (QStringList{"mic_3.m4a", "system_3.m4a"}));

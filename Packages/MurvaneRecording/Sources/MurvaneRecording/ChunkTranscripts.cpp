@@ -5,11 +5,16 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTranscription/BackgroundWork.h"
 
+#include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <coroutine>
 
@@ -55,6 +60,32 @@ std::optional<QJsonObject> readRecord(const QString &path)
     if (!document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+// The chunk's audio as the seam keeps it; nothing when it cannot be read (the provider then says
+// why, reading the file itself).
+std::vector<float> seamAudio(const QString &path)
+{
+    try {
+        return readMonoAudioFile(path, ChunkSeams::sampleRate).samples;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// Writes the samples into `file` as a 32-bit float mono WAV file, for the provider to read as it
+// reads a chunk.
+bool writeSeamWave(QFile &file, const std::vector<float> &samples)
+{
+    const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    const quint32 bytes = quint32(samples.size() * sizeof(float));
+    const quint32 rate = quint32(ChunkSeams::sampleRate);
+    const QByteArray header = "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(3) + u16(1) + u32(rate)
+            + u32(rate * 4) + u16(4) + u16(32) + "data" + u32(bytes);
+    return file.write(header) == header.size()
+            && file.write(reinterpret_cast<const char *>(samples.data()), qint64(bytes)) == qint64(bytes)
+            && file.flush();
 }
 
 } // namespace
@@ -112,20 +143,57 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript)
     return true;
 }
 
-QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
-                                                        AudioChannel channel, double startTime,
-                                                        std::optional<QString> language, int index,
-                                                        CancellationFlag cancellation)
+QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
+                                                 AudioChannel channel, double startTime,
+                                                 std::optional<QString> language, int index,
+                                                 CancellationFlag cancellation, std::optional<ChannelSeam> previous)
 {
     const double deadline = Clock::shared().monotonic() + 60;
+    std::function<std::vector<float>()> reading = [path] { return seamAudio(path); };
+    QCoro::Task<std::vector<float>> read = runInBackground(std::move(reading));
+    const std::vector<float> samples = co_await std::move(read);
+    // Heard after the end of the chunk before, in a file of their own, when there is one.
+    std::vector<float> heard;
+    std::unique_ptr<QTemporaryFile> joined;
+    if (!samples.empty() && ChunkSeams::joins(previous, index)) {
+        heard = ChunkSeams::heardWith(*previous, samples);
+        // Made here, written on a worker: the file belongs to this thread, which removes it.
+        joined = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("murvane-seam-XXXXXX.wav")));
+        bool written = joined->open();
+        if (written) {
+            QFile *file = joined.get();
+            std::function<bool()> writing = [file, &heard] { return writeSeamWave(*file, heard); };
+            QCoro::Task<bool> write = runInBackground(std::move(writing));
+            written = co_await std::move(write);
+        }
+        if (!written)
+            joined.reset();
+        if (!joined)
+            Log::warning(Log::message("Chunk ", index, " ", channelName(channel),
+                                      ": could not join the end of the chunk before, heard alone"),
+                         recLog());
+    }
+    if (!joined)
+        previous.reset();
+    const double heardStart = previous ? startTime - previous->seconds() : startTime;
+    const auto transcript = [&](QList<TranscriptSegment> segments) {
+        if (previous)
+            segments = ChunkSeams::afterSeam(std::move(segments), *previous, heardStart);
+        ChannelTranscript result;
+        if (!samples.empty())
+            result.seam = ChunkSeams::after(index, previous ? heard : samples, heardStart, segments, previous);
+        result.segments = std::move(segments);
+        return result;
+    };
     while (true) {
         QString failure;
         bool warmingUp = false;
         try {
             // Awaited as a named task: g++ 12 corrupts temporaries held inside a co_await expression.
-            auto task = manager->transcribeAudioFile(path, channel, startTime, cancellation);
+            auto task = manager->transcribeAudioFile(joined ? joined->fileName() : path, channel, heardStart,
+                                                     cancellation);
             QList<TranscriptSegment> segments = co_await std::move(task);
-            co_return segments;
+            co_return transcript(std::move(segments));
         } catch (const TranscriberError &error) {
             warmingUp = error.kind() == TranscriberError::Kind::providerWarmingUp;
             failure = error.localizedDescription();
@@ -135,7 +203,8 @@ QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<Transcri
         if (!warmingUp || Clock::shared().monotonic() >= deadline || cancellation->isCancelled()) {
             Log::warning(Log::message("Chunk ", index, " ", channelName(channel), " transcription failed: ", failure),
                          recLog());
-            co_return QList<TranscriptSegment>();
+            // Nothing was taken from this chunk: the next one hears its end again.
+            co_return transcript({});
         }
         if (!co_await manager->ensureActiveProvider(language))
             co_await SchedulerSleep{0.5};
@@ -143,20 +212,25 @@ QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<Transcri
 }
 
 QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager> manager, RecordedChunk chunk,
-                                             std::optional<QString> language, CancellationFlag cancellation)
+                                             std::optional<QString> language, CancellationFlag cancellation,
+                                             std::shared_ptr<ChannelSeams> seams)
 {
     ChunkTranscript transcript;
+    ChannelSeams left;
     for (const auto &[file, channel] : {std::pair{chunk.microphone, AudioChannel::microphone},
                                         std::pair{chunk.loopback, AudioChannel::system}}) {
         if (!file || cancellation->isCancelled())
             continue;
         auto task = transcribeChannel(manager, file->url.toLocalFile(), channel, chunk.chunkStartOffset, language,
-                                      chunk.index, cancellation);
-        QList<TranscriptSegment> segments = co_await std::move(task);
-        transcript.segments.append(segments);
+                                      chunk.index, cancellation, seams ? seams->of(channel) : std::nullopt);
+        ChannelTranscript heard = co_await std::move(task);
+        transcript.segments.append(heard.segments);
+        left.of(channel) = std::move(heard.seam);
     }
     transcript.engine = manager->activeEngine();
     transcript.complete = !cancellation->isCancelled();
+    if (seams)
+        *seams = transcript.complete ? std::move(left) : ChannelSeams();
     co_return transcript;
 }
 

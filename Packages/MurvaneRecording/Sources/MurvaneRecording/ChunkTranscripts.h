@@ -4,6 +4,8 @@
 // chunk once the recording exists, and meanwhile it is what this computer shows of the meeting.
 #pragma once
 
+#include "ChunkSeams.h"
+
 #include "MurvaneAudioCapture/RecordedChunk.h"
 #include "MurvaneTranscription/ClientTranscriptionEngine.h"
 #include "MurvaneTranscription/TranscriptionTypes.h"
@@ -28,6 +30,14 @@ struct ChunkTranscript
     friend bool operator==(const ChunkTranscript &, const ChunkTranscript &) = default;
 };
 
+// What one channel of a chunk gave: its segments on the recording's timeline, and the seam it
+// leaves for the channel's next chunk (none when its audio could not be read).
+struct ChannelTranscript
+{
+    QList<TranscriptSegment> segments;
+    std::optional<ChannelSeam> seam;
+};
+
 namespace ChunkTranscripts {
 
 // The transcript a chunk record holds; nothing when it holds none (not transcribed yet). Segments
@@ -39,14 +49,20 @@ std::optional<ChunkTranscript> readFile(const QString &recordPath);
 bool store(const QString &recordPath, const ChunkTranscript &transcript);
 
 // One file on one channel: waits for a provider that warms up (0.5 s pauses, at most 60 s); any
-// other failure gives no segments.
-QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
-                                                        AudioChannel channel, double startTime,
-                                                        std::optional<QString> language, int index,
-                                                        CancellationFlag cancellation);
-// The chunk's microphone file, then its system file, as the session transcribes them.
+// other failure gives no segments. When `previous` is the seam of the chunk before (chunk index
+// one less), its audio is heard in front of the file and only the words after those it already
+// took are given.
+QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
+                                                 AudioChannel channel, double startTime,
+                                                 std::optional<QString> language, int index,
+                                                 CancellationFlag cancellation,
+                                                 std::optional<ChannelSeam> previous = std::nullopt);
+// The chunk's microphone file, then its system file, as the session transcribes them. With
+// `seams`, each channel is heard after the seam there of the chunk before, and `seams` is left
+// holding this chunk's.
 QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager> manager, RecordedChunk chunk,
-                                             std::optional<QString> language, CancellationFlag cancellation);
+                                             std::optional<QString> language, CancellationFlag cancellation,
+                                             std::shared_ptr<ChannelSeams> seams = {});
 
 } // namespace ChunkTranscripts
 

@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <coroutine>
+#include <utility>
 
 namespace murvane {
 
@@ -443,12 +444,17 @@ struct RecordingSession::UploadChunkOperation::SegmentBox
 {
     std::mutex lock;
     QList<TranscriptSegment> storage;
+    // The seams this chunk leaves for the next one, per channel.
+    ChannelSeams seams;
 };
 
 void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &session)
 {
     m_didCaptureTranscript = true;
     m_segmentBox = std::make_shared<SegmentBox>();
+    // The end of the chunk before, heard again in front of this one; what this chunk leaves
+    // replaces it once its transcription is over.
+    const ChannelSeams seams = std::exchange(session.m_chunkSeams, ChannelSeams());
     // Transcribed already (by an earlier run of this operation's program, or while the recording
     // was kept for a later create): the kept transcript goes up as it is.
     if (const std::optional<ChunkTranscript> kept = ChunkTranscripts::readFile(RecordingSession::chunkRecordPath(m_chunk))) {
@@ -478,7 +484,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
     const std::optional<QString> language = session.config().transcriptionLanguage;
     const double limit = std::max(m_chunk.duration * 0.75, 75.0);
     std::weak_ptr<RecordingOperation> weak = weak_from_this();
-    runDetached([weak, manager, language, chunk = m_chunk, box = m_segmentBox,
+    runDetached([weak, manager, language, chunk = m_chunk, box = m_segmentBox, seams,
                  cancellation = m_transcriptionCancellation]() -> QCoro::Task<void> {
         if (!chunk.microphone) {
             Log::warning(Log::message("Chunk ", chunk.index, ": no mic URL for transcription"), recLog());
@@ -486,22 +492,29 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             const QString path = chunk.microphone->url.toLocalFile();
             Log::debug(Log::message("Chunk ", chunk.index, ": starting mic transcription (", QFileInfo(path).fileName(), ")"),
                        recLog());
-            const QList<TranscriptSegment> segments = co_await ChunkTranscripts::transcribeChannel(
-                    manager, path, AudioChannel::microphone, chunk.chunkStartOffset, language, chunk.index, cancellation);
-            Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(segments.size()), " segments"),
-                       recLog());
-            std::lock_guard lock(box->lock);
-            box->storage.append(segments);
-        }
-        if (chunk.loopback) {
-            const QList<TranscriptSegment> segments
-                    = co_await ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(), AudioChannel::system,
-                                                 chunk.chunkStartOffset, language, chunk.index, cancellation);
-            Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ", int(segments.size()),
+            // Named tasks: g++ 12 corrupts temporaries held inside a co_await expression.
+            auto task = ChunkTranscripts::transcribeChannel(manager, path, AudioChannel::microphone,
+                                                            chunk.chunkStartOffset, language, chunk.index, cancellation,
+                                                            seams.microphone);
+            ChannelTranscript heard = co_await std::move(task);
+            Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(heard.segments.size()),
                                     " segments"),
                        recLog());
             std::lock_guard lock(box->lock);
-            box->storage.append(segments);
+            box->storage.append(heard.segments);
+            box->seams.microphone = std::move(heard.seam);
+        }
+        if (chunk.loopback) {
+            auto task = ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(),
+                                                            AudioChannel::system, chunk.chunkStartOffset, language,
+                                                            chunk.index, cancellation, seams.system);
+            ChannelTranscript heard = co_await std::move(task);
+            Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ",
+                                    int(heard.segments.size()), " segments"),
+                       recLog());
+            std::lock_guard lock(box->lock);
+            box->storage.append(heard.segments);
+            box->seams.system = std::move(heard.seam);
         }
         DispatchQueue::runOnMain(0, [weak] {
             if (auto self = std::static_pointer_cast<UploadChunkOperation>(weak.lock()))
@@ -524,12 +537,19 @@ void RecordingSession::UploadChunkOperation::endTranscriptionWait(bool timedOut)
     }
     m_transcriptionComplete = !timedOut;
     QList<TranscriptSegment> segments;
+    ChannelSeams seams;
     {
         std::lock_guard lock(m_segmentBox->lock);
         segments = m_segmentBox->storage;
+        // A transcription cut short says nothing of where its words end: the next chunk is heard alone.
+        if (!timedOut)
+            seams = std::move(m_segmentBox->seams);
     }
+    auto session = m_session.lock();
+    if (session)
+        session->m_chunkSeams = std::move(seams);
     if (!segments.isEmpty()) {
-        if (auto session = m_session.lock()) {
+        if (session) {
             if (auto accumulator = session->transcriptAccumulator())
                 accumulator->append(segments);
         }

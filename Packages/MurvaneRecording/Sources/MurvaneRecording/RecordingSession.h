@@ -3,6 +3,7 @@
 // finalises the recording's folder.
 #pragma once
 
+#include "ChunkSeams.h"
 #include "RecordedChunkAudit.h"
 #include "RecordingSessionConfig.h"
 #include "RecordingSessionDelegate.h"
@@ -250,6 +251,8 @@ private:
     MicEngineStartReport m_micEngineStartReport;
     const std::shared_ptr<TranscriberManager> m_transcriberManager;
     std::shared_ptr<TranscriptAccumulator> m_transcriptAccumulator;
+    // The end of the last chunk transcribed, per channel, heard again with the next chunk.
+    ChannelSeams m_chunkSeams;
 
     SilentChunkTally m_silentChunkTally;
     UploadLossTally m_uploadLossTally;

@@ -1,0 +1,130 @@
+#include "ChunkSeams.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+double ChannelSeam::seconds() const
+{
+    return double(samples.size()) / ChunkSeams::sampleRate;
+}
+
+namespace ChunkSeams {
+
+namespace {
+
+// A word as the two hearings are compared: its letters and digits, in lower case.
+QString seamWordKey(const QString &word)
+{
+    static const QRegularExpression other(QStringLiteral("[^\\w']+"), QRegularExpression::UseUnicodePropertiesOption);
+    return word.toLower().remove(other);
+}
+
+double segmentEnd(const TranscriptSegment &segment)
+{
+    return segment.endTime.value_or(segment.timestamp + segment.duration);
+}
+
+} // namespace
+
+bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex)
+{
+    return seam && !seam->samples.empty() && seam->chunkIndex + 1 == chunkIndex;
+}
+
+std::vector<float> heardWith(const ChannelSeam &seam, const std::vector<float> &chunk)
+{
+    std::vector<float> heard;
+    heard.reserve(seam.samples.size() + chunk.size());
+    heard.insert(heard.end(), seam.samples.begin(), seam.samples.end());
+    heard.insert(heard.end(), chunk.begin(), chunk.end());
+    return heard;
+}
+
+QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const ChannelSeam &seam, double seamStart)
+{
+    const double mark = seamStart + seam.keptUntil;
+    const double cut = seamStart + seam.seconds();
+    QStringList taken;
+    for (const QString &word : seam.takenWords)
+        taken << seamWordKey(word);
+    QList<TranscriptSegment> kept;
+    for (TranscriptSegment &segment : segments) {
+        if (!segment.words || segment.words->isEmpty()) {
+            if ((segment.timestamp + segmentEnd(segment)) / 2 >= mark)
+                kept.append(std::move(segment));
+            continue;
+        }
+        QList<WordTimingInfo> words;
+        for (const WordTimingInfo &word : *segment.words) {
+            const bool cutThrough = word.start < cut && word.end > cut;
+            if ((word.start + word.end) / 2 < mark && !cutThrough)
+                continue;
+            if (word.start < mark && taken.contains(seamWordKey(word.word)))
+                continue;
+            words.append(word);
+        }
+        if (words.isEmpty())
+            continue;
+        if (words.size() != segment.words->size()) {
+            QString text;
+            for (const WordTimingInfo &word : words)
+                text += word.word;
+            segment.text = text.trimmed();
+            const double end = std::max(segmentEnd(segment), words.last().end);
+            segment.timestamp = words.first().start;
+            segment.duration = end - segment.timestamp;
+            if (segment.startTime)
+                segment.startTime = segment.timestamp;
+            if (segment.endTime)
+                segment.endTime = end;
+            segment.words = words;
+        }
+        kept.append(std::move(segment));
+    }
+    return kept;
+}
+
+ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
+                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous)
+{
+    ChannelSeam seam;
+    seam.chunkIndex = chunkIndex;
+    const size_t count = std::min(heard.size(), size_t(std::lround(keptSeconds * sampleRate)));
+    seam.samples.assign(heard.end() - std::ptrdiff_t(count), heard.end());
+    const double seamStart = heardStart + double(heard.size() - count) / sampleRate;
+
+    // Where the words taken so far end, and those that end in the seam: this chunk's, or those the
+    // chunk before took from the audio this one was heard with.
+    double mark = -INFINITY;
+    QList<std::pair<double, QString>> ends;
+    if (previous) {
+        mark = heardStart + previous->keptUntil;
+        for (const QString &word : previous->takenWords)
+            ends.append({mark, word});
+    }
+    for (const TranscriptSegment &segment : kept) {
+        if (segment.words && !segment.words->isEmpty()) {
+            for (const WordTimingInfo &word : *segment.words) {
+                mark = std::max(mark, word.end);
+                ends.append({word.end, word.word});
+            }
+        } else {
+            mark = std::max(mark, segmentEnd(segment));
+        }
+    }
+    if (std::isfinite(mark) && mark > seamStart) {
+        seam.keptUntil = std::min(mark - seamStart, seam.seconds());
+        for (const auto &[end, word] : ends)
+            if (end > seamStart)
+                seam.takenWords << word;
+    }
+    return seam;
+}
+
+} // namespace ChunkSeams
+
+} // namespace murvane

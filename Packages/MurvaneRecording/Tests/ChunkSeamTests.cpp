@@ -1,0 +1,261 @@
+// The cut between two chunks: a word it goes through is heard whole once, with the chunk after, and
+// no word is taken twice. The real whisper-tiny through the session, and the rules of what is taken
+// of the seam's hearing against a table of hearings.
+#include "RecordingTestSupport.h"
+
+#include "MurvaneRecording/ChunkSeams.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
+#include "MurvaneTestSupport/DownloadedWhisperModel.h"
+#include "MurvaneTestSupport/SpeechFixtures.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+
+namespace murvane::test {
+namespace {
+
+TranscriptSegment heardSegment(const QList<std::tuple<const char *, double, double>> &words)
+{
+    TranscriptSegment segment;
+    segment.words = QList<WordTimingInfo>();
+    for (const auto &[word, start, end] : words) {
+        segment.words->append({QString::fromUtf8(word), start, end, std::nullopt});
+        segment.text += QString::fromUtf8(word);
+    }
+    segment.text = segment.text.trimmed();
+    segment.timestamp = std::get<1>(words.first());
+    segment.startTime = segment.timestamp;
+    segment.endTime = std::get<2>(words.last());
+    segment.duration = *segment.endTime - segment.timestamp;
+    return segment;
+}
+
+TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
+{
+    // The chunk before ended at 10 s; its seam is its last 1.5 s, heard from 8.5 s on.
+    const auto seam = [](double keptUntil, QStringList takenWords) {
+        ChannelSeam s;
+        s.chunkIndex = 0;
+        s.samples.assign(size_t(1.5 * ChunkSeams::sampleRate), 0.0f);
+        s.keptUntil = keptUntil;
+        s.takenWords = std::move(takenWords);
+        return s;
+    };
+    struct Case
+    {
+        const char *what;
+        ChannelSeam seam;
+        TranscriptSegment heard;
+        QString taken;
+    } cases[] = {
+            {"the word the chunk before lost at its cut", seam(0.9, {" let", " us", " review"}),
+             heardSegment(
+                     {{" review", 9.0, 9.4}, {" the", 9.45, 9.6}, {" budget", 9.7, 10.3}, {" today.", 10.4, 10.9}}),
+             "the budget today."},
+            {"a piece heard before the cut, the whole word after", seam(1.5, {" the", " bud"}),
+             heardSegment({{" the", 9.45, 9.6}, {" budget", 9.65, 10.3}, {" today.", 10.4, 10.9}}), "budget today."},
+            {"the same word heard again over the mark", seam(1.2, {" budget"}),
+             heardSegment({{" budget", 9.6, 10.4}, {" today.", 10.5, 10.9}}), "today."},
+            {"a word before the cut heard again across it", seam(1.5, {" twelve", " new", " ones"}),
+             heardSegment({{" new", 9.7, 10.1}, {" machines", 10.1, 10.6}}), "machines"},
+            {"nothing taken near the seam: all of it is new", seam(0, {}),
+             heardSegment({{" review", 9.0, 9.4}, {" the", 9.45, 9.6}}), "review the"},
+    };
+    for (const Case &c : cases) {
+        const QList<TranscriptSegment> taken = ChunkSeams::afterSeam({c.heard}, c.seam, 8.5);
+        QStringList texts;
+        for (const TranscriptSegment &segment : taken) {
+            texts << segment.text;
+            // A segment starts and ends with its remaining words.
+            EXPECT_EQ(segment.timestamp, segment.words->first().start) << c.what;
+            EXPECT_EQ(segment.startTime, segment.timestamp) << c.what;
+        }
+        EXPECT_EQ(texts.join(u' '), c.taken) << c.what;
+    }
+
+    // What a chunk leaves: its last 1.5 s, and where in it its last word ends; a chunk that took
+    // nothing there keeps the mark of the seam it was heard with.
+    const std::vector<float> heard(size_t(4 * ChunkSeams::sampleRate), 0.0f);
+    const ChannelSeam left = ChunkSeams::after(1, heard, 8.5, {heardSegment({{" today.", 10.4, 10.9}})});
+    EXPECT_EQ(left.chunkIndex, 1);
+    EXPECT_DOUBLE_EQ(left.seconds(), 1.5);
+    EXPECT_DOUBLE_EQ(left.keptUntil, 0) << "its last word ends before the seam";
+    const ChannelSeam late
+            = ChunkSeams::after(1, heard, 8.5, {heardSegment({{" today.", 10.4, 10.9}, {" now", 11.5, 12.2}})});
+    EXPECT_NEAR(late.keptUntil, 12.2 - 11.0, 1e-9);
+    EXPECT_EQ(late.takenWords, QStringList{QStringLiteral(" now")});
+    const ChannelSeam carried = ChunkSeams::after(1, std::vector<float>(size_t(1.6 * ChunkSeams::sampleRate)), 9.0, {},
+                                                  seam(1.4, {" budget"}));
+    EXPECT_NEAR(carried.keptUntil, 1.3, 1e-9);
+    EXPECT_EQ(carried.takenWords, QStringList{QStringLiteral(" budget")});
+    EXPECT_FALSE(ChunkSeams::joins(carried, 3)) << "only the chunk right after hears it";
+    EXPECT_TRUE(ChunkSeams::joins(carried, 2));
+}
+
+// espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.
+std::vector<float> spoken(const QString &folder, const QString &text)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("spoken.wav"));
+    if (!synthesize(text, path))
+        return {};
+    std::vector<float> samples = readMonoAudioFile(path, 16000).samples;
+    const auto loud = [](float s) { return std::fabs(s) > 1e-3f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+class RealWhisperChunkSeam : public SessionTest
+{
+protected:
+    void SetUp() override { MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY(); }
+
+    // The samples as the capturer leaves a chunk's file: AAC at 44.1 kHz in the session's folder.
+    static std::optional<RecordedChunk::File> chunkFile(RecordingSession &session, const QString &name,
+                                                        const std::vector<float> &samples)
+    {
+        const QString wave = QDir(session.currentRecordingDirectory()).filePath(name + QStringLiteral(".wav"));
+        const QString m4a = QDir(session.currentRecordingDirectory()).filePath(name + QStringLiteral(".m4a"));
+        if (!writeWave16(wave, samples)
+            || !ffmpeg({QStringLiteral("-i"), wave, QStringLiteral("-ar"), QStringLiteral("44100"),
+                        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                        m4a}))
+            return std::nullopt;
+        QFile::remove(wave);
+        QFile file(m4a);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return RecordedChunk::File{QUrl::fromLocalFile(m4a), file.readAll()};
+    }
+
+    // "... review the budget for ...", in two chunks: the cut goes through the middle of "budget".
+    QList<RecordedChunk> chunksCutThroughAWord(RecordingSession &session)
+    {
+        QList<RecordedChunk> chunks;
+        QTemporaryDir dir;
+        const std::vector<float> before
+                = spoken(dir.path(), QStringLiteral("Good morning everyone, let us review the"));
+        const std::vector<float> word = spoken(dir.path(), QStringLiteral("budget"));
+        const std::vector<float> after = spoken(dir.path(), QStringLiteral("for the new project today."));
+        if (before.empty() || word.empty() || after.empty()) {
+            ADD_FAILURE() << "espeak-ng did not speak";
+            return {};
+        }
+        std::vector<float> audio(size_t(0.3 * 16000), 0.0f);
+        const auto say = [&](const std::vector<float> &samples) {
+            audio.insert(audio.end(), samples.begin(), samples.end());
+            audio.resize(audio.size() + size_t(0.08 * 16000), 0.0f);
+        };
+        say(before);
+        const size_t cut = audio.size() + word.size() / 2;
+        say(word);
+        say(after);
+        audio.resize(audio.size() + size_t(0.5 * 16000), 0.0f);
+
+        for (const auto &[index, from, to] : {std::tuple{0, size_t(0), cut}, std::tuple{1, cut, audio.size()}}) {
+            RecordedChunk chunk;
+            chunk.index = index;
+            chunk.chunkStartOffset = double(from) / 16000;
+            chunk.duration = double(to - from) / 16000;
+            chunk.isFinal = index == 1;
+            chunk.timestamp = 1.7e12 + index;
+            chunk.microphone = chunkFile(
+                    session, QStringLiteral("mic_%1").arg(index),
+                    std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
+            if (!chunk.microphone) {
+                ADD_FAILURE() << "ffmpeg could not write the chunk";
+                return {};
+            }
+            chunks.append(chunk);
+        }
+        return chunks;
+    }
+
+    // Each chunk with the segments it went up (or was kept) with.
+    static void expectTheWordOnce(const QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> &chunks)
+    {
+        QStringList heard;
+        std::optional<double> lastWordStart;
+        for (const auto &[chunk, segments] : chunks) {
+            QStringList texts;
+            for (const TranscriptSegment &segment : segments) {
+                texts << segment.text;
+                for (const WordTimingInfo &timed : segment.words.value_or(QList<WordTimingInfo>())) {
+                    // On the recording's timeline, in order across the two chunks: no word heard twice.
+                    EXPECT_GE(timed.start, chunk.chunkStartOffset - ChunkSeams::keptSeconds - 0.05)
+                            << timed.word.toStdString();
+                    EXPECT_LE(timed.end, chunk.chunkStartOffset + chunk.duration + 0.05) << timed.word.toStdString();
+                    if (lastWordStart)
+                        EXPECT_GT(timed.start, *lastWordStart) << timed.word.toStdString();
+                    lastWordStart = timed.start;
+                }
+            }
+            heard << texts.join(u' ');
+        }
+        const QString all = heard.join(u' ');
+        EXPECT_EQ(words(all).count(QStringLiteral("budget")), 1) << heard.join(QStringLiteral(" | ")).toStdString();
+        const QStringList reference
+                = words(QStringLiteral("Good morning everyone, let us review the budget for the new project today."));
+        EXPECT_LE(wordErrors(reference, words(all)), 2) << heard.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    std::shared_ptr<TranscriberManager> manager;
+};
+
+TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
+    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
+    RecordingSessionConfig config;
+    config.transcriptionLanguage = QStringLiteral("en");
+    auto session
+            = makeSession(config, [&](RecordingSession::Options &options) { options.transcriberManager = manager; });
+    session->startTranscriberIfNeeded();
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return manager->activeEngine().has_value();
+    }));
+
+    const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
+    ASSERT_EQ(chunks.size(), 2);
+    for (const RecordedChunk &chunk : chunks)
+        session->handleSuccessWithChunk(chunk);
+    ASSERT_TRUE(waitFor(
+            [&] {
+                pump();
+                return uploader->chunkRequests.size() == 2;
+            },
+            kHangGuardMs));
+
+    QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> uploaded;
+    for (const ChunkUploadRequest &request : uploader->chunkRequests)
+        uploaded.append({request.chunk, request.transcriptSegments});
+    expectTheWordOnce(uploaded);
+}
+
+// The kept chunks of a recording, transcribed after a restart one after the other: the same.
+TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
+    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
+    auto started = manager->start(QStringLiteral("en"));
+    ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    auto session = makeSession();
+    const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
+    ASSERT_EQ(chunks.size(), 2);
+    const auto seams = std::make_shared<ChannelSeams>();
+    const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+    QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> kept;
+    for (const RecordedChunk &chunk : chunks) {
+        auto task = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"), cancellation, seams);
+        kept.append({chunk, runTask(std::move(task), std::chrono::minutes(5)).segments});
+    }
+    expectTheWordOnce(kept);
+}
+} // namespace
+} // namespace murvane::test
