@@ -9,6 +9,12 @@
 //   bench_idle_window [runs] [seconds]      the driver (3 runs of 60 s by default)
 //   bench_idle_window --child murvane S     one run of the main window (internal)
 //   bench_idle_window --child minimised S   one run of the main window minimised (internal)
+//   bench_idle_window --child section:K S   one run of the main window on section K, without the
+//                                           banners (internal)
+//
+// Then each section of the window (Home, Notes, Folders, Calendar) left alone in one run of its own,
+// each with the goal of the whole window. (The chat section asks the backend for its chats as it
+// shows, and this window is signed in without a client.)
 //   bench_idle_window --child bare N S      one run of a bare window of N widgets (internal)
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
@@ -18,6 +24,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>
@@ -79,10 +86,17 @@ void measureIdle(QWidget *window, double seconds, int widgets, bool minimised = 
     });
 }
 
+// The sections measured one by one, by the names the driver passes.
+const std::pair<const char *, murvane::SidebarSection> sections[] = {{"home", murvane::SidebarSection::home},
+                                                                     {"notes", murvane::SidebarSection::notes},
+                                                                     {"folders", murvane::SidebarSection::folders},
+                                                                     {"calendar", murvane::SidebarSection::calendar}};
+
 int runChild(int argc, char **argv, const QString &kind, int widgets, double seconds)
 {
     QApplication app(argc, argv);
-    if (kind == QLatin1String("murvane") || kind == QLatin1String("minimised")) {
+    const bool section = kind.startsWith(QLatin1String("section:"));
+    if (section || kind == QLatin1String("murvane") || kind == QLatin1String("minimised")) {
         murvane::MemoryPreferencesStore preferences;
         murvane::PreferencesStore::setStandard(&preferences);
         murvane::SessionManager session;
@@ -91,25 +105,32 @@ int runChild(int argc, char **argv, const QString &kind, int widgets, double sec
         user.name = QStringLiteral("Sam Sample");
         model.sessionDidAuthorize(murvane::UserCredentials{.user = user}, nullptr);
         murvane::MurvaneApp window({.globalModel = &model});
-        // The banners the detail column stacks: an update with the light sweep, a notice with the glow.
-        auto *banners = new QWidget(&window);
-        auto *column = new QVBoxLayout(banners);
-        column->setContentsMargins(0, 0, 0, 0);
-        using Strip = murvane::Detail::DetailBannerStrip;
-        column->addWidget(new Strip({.title = QStringLiteral("Murvane 9.9 is available"),
-                                     .description = QStringLiteral("Restart to update."),
-                                     .buttonTitle = QStringLiteral("Update"),
-                                     .accentColor = QColor(59, 130, 245),
-                                     .buttonEffect = Strip::ButtonEffect::shimmer,
-                                     .onAction = [] {}}));
-        column->addWidget(new Strip({.title = QStringLiteral("Scheduled maintenance"),
-                                     .description = QStringLiteral("Sync pauses for ten minutes tonight."),
-                                     .buttonTitle = QStringLiteral("Details"),
-                                     .accentColor = QColor(245, 158, 11),
-                                     .buttonEffect = Strip::ButtonEffect::glow,
-                                     .onAction = [] {},
-                                     .onDismiss = [] {}}));
-        banners->setGeometry(520, 60, 640, 130);
+        const QString name = kind.mid(8);
+        for (const auto &[key, value] : sections) {
+            if (section && name == QLatin1String(key))
+                model.router().setSelectedSidebarSection(value);
+        }
+        if (!section) {
+            // The banners the detail column stacks: an update with the light sweep, a notice with the glow.
+            auto *banners = new QWidget(&window);
+            auto *column = new QVBoxLayout(banners);
+            column->setContentsMargins(0, 0, 0, 0);
+            using Strip = murvane::Detail::DetailBannerStrip;
+            column->addWidget(new Strip({.title = QStringLiteral("Murvane 9.9 is available"),
+                                         .description = QStringLiteral("Restart to update."),
+                                         .buttonTitle = QStringLiteral("Update"),
+                                         .accentColor = QColor(59, 130, 245),
+                                         .buttonEffect = Strip::ButtonEffect::shimmer,
+                                         .onAction = [] {}}));
+            column->addWidget(new Strip({.title = QStringLiteral("Scheduled maintenance"),
+                                         .description = QStringLiteral("Sync pauses for ten minutes tonight."),
+                                         .buttonTitle = QStringLiteral("Details"),
+                                         .accentColor = QColor(245, 158, 11),
+                                         .buttonEffect = Strip::ButtonEffect::glow,
+                                         .onAction = [] {},
+                                         .onDismiss = [] {}}));
+            banners->setGeometry(520, 60, 640, 130);
+        }
         measureIdle(&window, seconds, int(window.findChildren<QWidget *>().size()) + 1,
                     kind == QLatin1String("minimised"));
         const int status = app.exec();
@@ -208,5 +229,21 @@ int main(int argc, char **argv)
     std::printf("goal: under 0.3 s of CPU a minute\n");
     bench::verdict(median(ours) < 0.3, "idle main window under 0.3 s of CPU a minute",
                    "ours %.3f s, bare Qt window %.3f s", median(ours), median(bare));
+
+    // Each section left alone, one run each, against the bare window's median of this run.
+    for (const auto &[section, value] : sections) {
+        Q_UNUSED(value);
+        const auto run = runOnce({QStringLiteral("--child"), QStringLiteral("section:") + QLatin1String(section), span},
+                                 seconds);
+        if (!run) {
+            std::fprintf(stderr, "bench_idle_window: the %s section did not run\n", section);
+            return 1;
+        }
+        std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", QByteArray(QByteArray("section ") + section).constData(),
+                    run->cpuPerMinute, run->rss, run->peak);
+        const QByteArray goal = QByteArray(QByteArray("idle ") + section + " section under 0.3 s of CPU a minute");
+        bench::verdict(run->cpuPerMinute < 0.3, goal.constData(), "ours %.3f s, bare Qt window %.3f s",
+                       run->cpuPerMinute, median(bare));
+    }
     return 0;
 }

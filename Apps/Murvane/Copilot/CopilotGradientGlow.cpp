@@ -5,9 +5,10 @@
 
 #include <QConicalGradient>
 #include <QElapsedTimer>
-#include <QPainterPathStroker>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <cmath>
 
@@ -132,7 +133,7 @@ void GradientGlow::setGlow(double cornerRadius, bool visible)
         m_frame.stop();
 }
 
-void GradientGlow::paintEvent(QPaintEvent *)
+void GradientGlow::paintEvent(QPaintEvent *event)
 {
     if (!m_visible)
         return;
@@ -165,8 +166,12 @@ void GradientGlow::paintEvent(QPaintEvent *)
         m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_frameImage.setDevicePixelRatio(ratio);
     }
+    // Only the band the ring covers changes (the gradient is worked out pixel by pixel, and most of
+    // the widget lies inside the ring): the frame is filled there alone, and drawn there alone.
+    const QRegion band = ringBand() & event->region();
     {
         QPainter frame(&m_frameImage);
+        frame.setClipRegion(band);
         QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
         gradient.setStops(gradientStops());
         frame.setCompositionMode(QPainter::CompositionMode_Source);
@@ -175,6 +180,7 @@ void GradientGlow::paintEvent(QPaintEvent *)
         frame.drawImage(0, 0, m_mask);
     }
     QPainter painter(this);
+    painter.setClipRegion(band);
     painter.drawImage(0, 0, m_frameImage);
 }
 

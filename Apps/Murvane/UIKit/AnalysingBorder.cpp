@@ -21,23 +21,34 @@ namespace murvane {
 
 namespace {
 
-// The ring of a rounded rectangle stroked inside its edge, filled with a conical gradient.
-void paintGradientRing(QPainter &painter, const QRectF &frame, double radius, double width, const QGradientStops &stops,
-                       double angleDegrees)
+// The conical gradient of the stops, starting at the angle. Conical gradients run anticlockwise
+// from 3 o'clock in Qt; the arcs start at the angle, clockwise from 3 o'clock.
+QConicalGradient ringGradient(const QPointF &centre, const QGradientStops &stops, double angleDegrees)
+{
+    QConicalGradient gradient(centre, -angleDegrees);
+    QGradientStops reversed;
+    for (const auto &stop : stops)
+        reversed.prepend({1.0 - stop.first, stop.second});
+    gradient.setStops(reversed);
+    return gradient;
+}
+
+// The ring of a rounded rectangle stroked inside its edge.
+QPainterPath ringPath(const QRectF &frame, double radius, double width)
 {
     QPainterPath outer;
     outer.addRoundedRect(frame, radius, radius);
     QPainterPath inner;
     const double innerRadius = std::max(0.0, radius - width);
     inner.addRoundedRect(frame.adjusted(width, width, -width, -width), innerRadius, innerRadius);
-    // Conical gradients run anticlockwise from 3 o'clock in Qt; the arcs start at the angle,
-    // clockwise from 3 o'clock.
-    QConicalGradient gradient(frame.center(), -angleDegrees);
-    QGradientStops reversed;
-    for (const auto &stop : stops)
-        reversed.prepend({1.0 - stop.first, stop.second});
-    gradient.setStops(reversed);
-    painter.fillPath(outer.subtracted(inner), gradient);
+    return outer.subtracted(inner);
+}
+
+// The ring filled with a conical gradient.
+void paintGradientRing(QPainter &painter, const QRectF &frame, double radius, double width, const QGradientStops &stops,
+                       double angleDegrees)
+{
+    painter.fillPath(ringPath(frame, radius, width), ringGradient(frame.center(), stops, angleDegrees));
 }
 
 } // namespace
@@ -300,18 +311,41 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
 {
     if (!m_visible)
         return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    // The rings' shape (the soft glow's wider, fainter rings under the crisp line, standing in for
+    // the blur) changes only with the size: drawn once into a mask. Each frame fills the turned
+    // gradient and keeps it where the mask is (a path clipped against another every frame cost more
+    // than the rest of the window's repaint).
+    if (m_mask.size() != pixels) {
+        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mask.setDevicePixelRatio(ratio);
+        m_mask.fill(Qt::transparent);
+        QPainter mask(&m_mask);
+        mask.setRenderHint(QPainter::Antialiasing);
+        // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
+        const QRectF frame = QRectF(rect());
+        mask.setOpacity(0.7 * 0.25);
+        for (int spread = 1; spread <= 3; ++spread)
+            mask.fillPath(
+                    ringPath(frame.adjusted(-spread, -spread, spread, spread), m_cornerRadius + spread, 3 + 2 * spread),
+                    Qt::white);
+        mask.setOpacity(1.0);
+        mask.fillPath(ringPath(frame, m_cornerRadius, 3), Qt::white);
+        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frameImage.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter frame(&m_frameImage);
+        frame.setCompositionMode(QPainter::CompositionMode_Source);
+        frame.fillRect(rect(), ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
+        frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        frame.drawImage(0, 0, m_mask);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
-    const QRectF frame = QRectF(rect());
-    const double a = currentAngle();
-    // The soft glow: the ring blurred by drawing it widened and faint.
-    painter.setOpacity(0.7 * 0.25);
-    for (int spread = 1; spread <= 3; ++spread)
-        paintGradientRing(painter, frame.adjusted(-spread, -spread, spread, spread), m_cornerRadius + spread, 3 + 2 * spread,
-                          m_stops, a);
-    painter.setOpacity(1.0);
-    paintGradientRing(painter, frame, m_cornerRadius, 3, m_stops, a);
+    painter.drawImage(0, 0, m_frameImage);
 }
 
 } // namespace murvane

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QGradientStops>
+#include <QImage>
 #include <QWidget>
 
 namespace murvane {
@@ -109,6 +110,9 @@ private:
     double m_turnsEnd = 0;
     quint64 m_wake = 0;
     QGradientStops m_stops;
+    // The rings' coverage at the widget's size, and the frame drawn through it.
+    QImage m_mask;
+    QImage m_frameImage;
     NotificationCenter::Observation m_paletteObservation;
 };
 

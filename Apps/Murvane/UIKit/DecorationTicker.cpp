@@ -44,24 +44,68 @@ int DecorationTicker::attachedCount() const
     return count;
 }
 
+// The one repeating work behind every running ticker.
+class DecorationHeartbeat : public QObject
+{
+public:
+    static DecorationHeartbeat &shared()
+    {
+        static auto *heartbeat = new DecorationHeartbeat;
+        return *heartbeat;
+    }
+
+    void join(DecorationTicker *ticker)
+    {
+        if (!m_tickers.contains(ticker))
+            m_tickers.append(ticker);
+        Scheduler *scheduler = &Scheduler::shared();
+        // A test may have put another scheduler in place since the beat started: follow it.
+        if (m_work != 0 && m_scheduler == scheduler)
+            return;
+        m_scheduler = scheduler;
+        m_work = scheduler->scheduleRepeating(
+                DecorationTicker::interval, [this] { beat(); }, this);
+    }
+
+    void leave(DecorationTicker *ticker)
+    {
+        m_tickers.removeAll(ticker);
+        if (!m_tickers.isEmpty() || m_work == 0)
+            return;
+        if (m_scheduler == &Scheduler::shared())
+            m_scheduler->cancel(m_work);
+        m_work = 0;
+        m_scheduler = nullptr;
+    }
+
+private:
+    void beat()
+    {
+        // A ticker that stops while the others fire leaves the list: iterate over a copy.
+        const QList<DecorationTicker *> tickers = m_tickers;
+        for (DecorationTicker *ticker : tickers) {
+            if (m_tickers.contains(ticker))
+                ticker->fire();
+        }
+    }
+
+    QList<DecorationTicker *> m_tickers;
+    Scheduler *m_scheduler = nullptr;
+    Scheduler::WorkId m_work = 0;
+};
+
 void DecorationTicker::startIfNeeded()
 {
-    Scheduler *scheduler = &Scheduler::shared();
-    // A test may have put another scheduler in place since the tick started: follow it.
-    if (m_work != 0 && m_scheduler == scheduler)
-        return;
-    m_scheduler = scheduler;
-    m_work = scheduler->scheduleRepeating(interval, [this] { fire(); }, this);
+    m_running = true;
+    DecorationHeartbeat::shared().join(this);
 }
 
 void DecorationTicker::stopIfIdle()
 {
-    if (attachedCount() > 0 || m_work == 0)
+    if (attachedCount() > 0 || !m_running)
         return;
-    if (m_scheduler == &Scheduler::shared())
-        m_scheduler->cancel(m_work);
-    m_work = 0;
-    m_scheduler = nullptr;
+    m_running = false;
+    DecorationHeartbeat::shared().leave(this);
 }
 
 void DecorationTicker::fire()

@@ -1,6 +1,8 @@
 // The one repeating tick per kind of clock-driven decoration (loading dots, analysing borders,
 // accent glow, blinking dot): every widget of a kind repaints on the same tick and reads the time
 // from the shared clock, so all of them show the same phase and tests step them with the scheduler.
+// The kinds that run at the same time fire from one heartbeat, so that the decorations of a window
+// (a banner's sweep beside another's glow) repaint in one frame of the window, not one each.
 #pragma once
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -28,20 +30,20 @@ public:
     void attach(QWidget *widget);
     void detach(QWidget *widget);
     int attachedCount() const;
-    bool isRunning() const { return m_work != 0; }
+    bool isRunning() const { return m_running; }
 
 Q_SIGNALS:
     void tick();
 
 private:
+    friend class DecorationHeartbeat;
     DecorationTicker() = default;
     void fire();
     void startIfNeeded();
     void stopIfIdle();
 
     QList<QPointer<QWidget>> m_widgets;
-    Scheduler *m_scheduler = nullptr;
-    Scheduler::WorkId m_work = 0;
+    bool m_running = false;
 };
 
 // A decoration that moves for a while when it comes on screen, when its window becomes active and

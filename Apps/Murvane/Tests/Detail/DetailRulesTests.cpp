@@ -242,6 +242,18 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     EXPECT_FALSE(shimmer->isSweeping());
     scheduler.advance(1.5);
     EXPECT_TRUE(shimmer->isSweeping());
+    // A banner hidden mid-sweep stops at once; shown again, it sweeps in step with the shared
+    // timeline (the sweep under way, mid-way through).
+    strip->hide();
+    EXPECT_FALSE(shimmer->isSweeping());
+    EXPECT_FALSE(ticker.isRunning());
+    scheduler.advance(0.5);
+    EXPECT_FALSE(ticker.isRunning());
+    strip->show();
+    EXPECT_TRUE(shimmer->isSweeping());
+    EXPECT_TRUE(ticker.isRunning());
+    scheduler.advance(1.01);
+    EXPECT_FALSE(shimmer->isSweeping());
 }
 
 // The announcement's glow turns twice when it shows and then stands still, drawing nothing more

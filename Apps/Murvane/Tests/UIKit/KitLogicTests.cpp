@@ -348,6 +348,39 @@ TEST_F(KitLogic, OneTickPerKindWhileSomethingIsShown)
     Q_UNUSED(second);
 }
 
+// Decorations of different kinds that start at different moments still repaint on the same beat:
+// a window showing a sweep beside a glow draws one frame for both, not one for each.
+TEST_F(KitLogic, DecorationsOfEveryKindTickTogether)
+{
+    QWidget host;
+    host.resize(200, 100);
+    auto *first = new QWidget(&host);
+    auto *second = new QWidget(&host);
+    host.show();
+    auto &glow = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
+    auto &sweep = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
+    QList<double> glowTicks;
+    QList<double> sweepTicks;
+    auto glowConnection = QObject::connect(&glow, &DecorationTicker::tick, [&] { glowTicks.append(scheduler.now()); });
+    auto sweepConnection
+            = QObject::connect(&sweep, &DecorationTicker::tick, [&] { sweepTicks.append(scheduler.now()); });
+    glow.attach(first);
+    scheduler.advance(0.012);
+    sweep.attach(second);
+    for (int step = 0; step < 100; ++step)
+        scheduler.advance(0.003);
+    ASSERT_FALSE(sweepTicks.isEmpty());
+    for (double at : sweepTicks)
+        EXPECT_TRUE(glowTicks.contains(at)) << at;
+    sweep.detach(second);
+    EXPECT_FALSE(sweep.isRunning());
+    EXPECT_TRUE(glow.isRunning());
+    glow.detach(first);
+    EXPECT_FALSE(glow.isRunning());
+    QObject::disconnect(glowConnection);
+    QObject::disconnect(sweepConnection);
+}
+
 TEST_F(KitLogic, SidebarRowsDimUnlessSelectedOrHovered)
 {
     struct Case
