@@ -1,6 +1,6 @@
 // The speakers of an import as the user runs it: meetings made of espeak-ng voices (two voices in
-// long turns, two in 31 short turns, three in short turns, two under pink noise and reverb, and a
-// one-voice memo), written as a 44.1 kHz WAV file, as a user's file comes, and imported by the real
+// long turns, two in 31 short turns, three in short turns, two under pink noise and reverb, and
+// one-voice memos), written as a 44.1 kHz WAV file, as a user's file comes, and imported by the real
 // AudioFileImporter with the pocketsphinx provider (which times every word) and our diarizer. For
 // each: the speakers found, the DER of the diarizer's turns (0.25 s collar), the words that end with
 // the wrong speaker (each voice stands for the one speaker whose turns overlap it most, one to one;
@@ -222,7 +222,8 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
         || !add("three voices, 31 short turns", "three-short", {"en-us", "en+f3", "en+m7"}, kShortLines, three, false)
         || !add("two voices, noise and reverb", "two-noisy", {"en+m1", "en+f4"}, sentences, {}, true)
         || !add("one-voice memo", "memo", {"en-us"}, memo, {}, false)
-        || !add("one-voice memo, female, short sentences", "memo-f", {"en+f3"}, kShortLines.mid(0, 20), {}, false))
+        || !add("one-voice memo, female, short sentences", "memo-f", {"en+f3"}, kShortLines.mid(0, 20), {}, false)
+        || !add("one-voice memo, six sentences", "memo-six", {"en-us"}, test::kMemoSentences, {}, false))
         return std::nullopt;
     return meetings;
 }
@@ -251,22 +252,6 @@ std::map<QString, QString> voicesOfSpeakers(const QList<DiarizationSegment> &tur
         taken.insert(pair.second);
     }
     return voices;
-}
-
-QString voiceAt(double time, const QList<DiarizationSegment> &reference)
-{
-    QString nearest;
-    double distance = 1e9;
-    for (const DiarizationSegment &turn : reference) {
-        if (turn.startTime <= time && time < turn.endTime)
-            return turn.speakerId;
-        const double d = std::min(std::abs(time - turn.startTime), std::abs(time - turn.endTime));
-        if (d < distance) {
-            distance = d;
-            nearest = turn.speakerId;
-        }
-    }
-    return nearest;
 }
 
 struct Outcome
@@ -329,10 +314,13 @@ int main(int argc, char **argv)
                 "meeting (44.1 kHz WAV, imported)");
     const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
     // The short form imports the meetings of the cases only: two and three voices in short
-    // turns, two alike voices, noise and the memo.
-    const std::set<QString> shortForm
-            = {"two voices, 31 short turns", "three voices, 31 short turns", "two alike male voices, long turns",
-               "two voices, noise and reverb", "one-voice memo"};
+    // turns, two alike voices, noise and the memos.
+    const std::set<QString> shortForm = {"two voices, 31 short turns",
+                                         "three voices, 31 short turns",
+                                         "two alike male voices, long turns",
+                                         "two voices, noise and reverb",
+                                         "one-voice memo",
+                                         "one-voice memo, six sentences"};
     for (const Meeting &meeting : *meetings) {
         if (bench::shortForm() && !quick && !shortForm.count(QString::fromUtf8(meeting.name)))
             continue;
@@ -364,7 +352,7 @@ int main(int argc, char **argv)
             const auto found = segment.speakerId ? voices.find(*segment.speakerId) : voices.end();
             const QString voice = found == voices.end() ? QString() : found->second;
             for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>{})) {
-                wrong += voiceAt((word.start + word.end) / 2, meeting.reference) != voice;
+                wrong += test::voiceAt((word.start + word.end) / 2, meeting.reference) != voice;
                 ++imported.words;
             }
         }

@@ -66,22 +66,6 @@ QList<ImportedSegment> segmentMerge(const QList<TranscriptSegment> &transcript, 
     return merged;
 }
 
-QString voiceAt(double time, const QList<DiarizationSegment> &reference)
-{
-    QString nearest;
-    double distance = 1e9;
-    for (const DiarizationSegment &turn : reference) {
-        if (turn.startTime <= time && time < turn.endTime)
-            return turn.speakerId;
-        const double d = std::min(std::abs(time - turn.startTime), std::abs(time - turn.endTime));
-        if (d < distance) {
-            distance = d;
-            nearest = turn.speakerId;
-        }
-    }
-    return nearest;
-}
-
 // Each speaker found stands for the voice its turns overlap most.
 std::map<QString, QString> voicesOfSpeakers(const DiarizationOutput &output, const QList<DiarizationSegment> &reference)
 {
@@ -106,7 +90,7 @@ double wrongWords(const QList<TranscriptSegment> &transcript, const QList<Import
     QStringList truths;
     for (const TranscriptSegment &segment : transcript)
         for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>{}))
-            truths.append(voiceAt((word.start + word.end) / 2, reference));
+            truths.append(test::voiceAt((word.start + word.end) / 2, reference));
     qsizetype index = 0, wrong = 0;
     for (const ImportedSegment &segment : merged) {
         const auto found = segment.speakerId ? voices.find(*segment.speakerId) : voices.end();

@@ -337,9 +337,12 @@ void ImportView::showStep()
             texts->setSpacing(2);
             texts->addWidget(new Text(importText(QStringLiteral("import.diarization_low_confidence.title")), appFont(11, QFont::Medium),
                                       token(ColorToken::text)));
-            auto *detail = new Text(importText(QStringLiteral("import.diarization_low_confidence.detail"))
-                                            .arg(signal.requestedSpeakers.value_or(signal.achievedSpeakers)),
-                                    appFont(10, QFont::Medium), token(ColorToken::textMuted));
+            const int named = signal.requestedSpeakers.value_or(signal.achievedSpeakers);
+            auto *detail
+                    = new Text(importText(named == 1 ? QStringLiteral("import.diarization_low_confidence.detail.one")
+                                                     : QStringLiteral("import.diarization_low_confidence.detail"))
+                                       .arg(named),
+                               appFont(10, QFont::Medium), token(ColorToken::textMuted));
             detail->setObjectName(QStringLiteral("importLowConfidenceDetail"));
             detail->setWordWrap(true);
             texts->addWidget(detail);

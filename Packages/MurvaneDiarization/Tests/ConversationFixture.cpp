@@ -44,6 +44,15 @@ const QStringList kMeetingSentences = {
         QStringLiteral("Perfect. Then we are done for today and we meet again next Tuesday."),
 };
 
+const QStringList kMemoSentences = {
+        QStringLiteral("Good morning. These are my notes from the planning meeting today."),
+        QStringLiteral("The support queue grew by almost twenty percent since the new release went out."),
+        QStringLiteral("We should move two engineers to the reliability work for the next sprint."),
+        QStringLiteral("The export feature was promised to three large customers."),
+        QStringLiteral("A smaller version of the export could ship first, and the rest later."),
+        QStringLiteral("I will talk to the design team this afternoon and send a short summary."),
+};
+
 std::optional<std::vector<float>> synthesise(const QString &voice, const QString &text, const QString &folder)
 {
     static int counter = 0;

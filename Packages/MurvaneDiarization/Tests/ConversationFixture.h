@@ -39,6 +39,8 @@ Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path
 
 // Twelve sentences of a short planning meeting, one per turn.
 extern const QStringList kMeetingSentences;
+// A short memo of one voice: six sentences.
+extern const QStringList kMemoSentences;
 
 // The meeting's sentences spoken by `voices` taking turns in order, joined by joinTurns into
 // "conversation.wav" in `folder`; nothing when espeak-ng cannot run.

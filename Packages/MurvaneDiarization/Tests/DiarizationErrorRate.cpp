@@ -126,4 +126,20 @@ DiarizationScore scoreDiarization(const QList<DiarizationSegment> &reference,
     return score;
 }
 
+QString voiceAt(double time, const QList<DiarizationSegment> &reference)
+{
+    QString nearest;
+    double distance = 1e9;
+    for (const DiarizationSegment &turn : reference) {
+        if (turn.startTime <= time && time < turn.endTime)
+            return turn.speakerId;
+        const double d = std::min(std::abs(time - turn.startTime), std::abs(time - turn.endTime));
+        if (d < distance) {
+            distance = d;
+            nearest = turn.speakerId;
+        }
+    }
+    return nearest;
+}
+
 } // namespace murvane::test

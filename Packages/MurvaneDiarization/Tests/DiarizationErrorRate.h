@@ -23,4 +23,8 @@ struct DiarizationScore
 DiarizationScore scoreDiarization(const QList<DiarizationSegment> &reference,
                                   const QList<DiarizationSegment> &hypothesis, double collar = 0.25);
 
+// The speaker of the reference turn that holds `time`, or in a pause the speaker of the nearest
+// turn edge (empty without turns): whose a word is, by its midpoint.
+QString voiceAt(double time, const QList<DiarizationSegment> &reference);
+
 } // namespace murvane::test

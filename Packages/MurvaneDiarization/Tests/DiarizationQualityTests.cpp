@@ -189,7 +189,7 @@ TEST(DiarizationQuality, ShortRepliesOfTwoVoices)
 
 // Short clips of real read speech (1 to 4 s each, as quick turns are): the pieces at a clip's start
 // and end sound alike whoever reads, and one reader was split by them into three or four speakers,
-// a reader and another speaker into three. Two is the least an automatic run may find.
+// a reader and another speaker into three. The reader alone is one speaker or two, in doubt.
 TEST(DiarizationQuality, ShortClipsOfRealSpeechAreNotSplitByWhereEachPieceSits)
 {
     const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
@@ -218,8 +218,10 @@ TEST(DiarizationQuality, ShortClipsOfRealSpeechAreNotSplitByWhereEachPieceSits)
         reportScore(withAnother ? "short clips of a reader and another speaker" : "short clips of one reader",
                     conversation, output);
         ASSERT_TRUE(output.qualitySignal);
-        EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
-        if (!withAnother) {
+        if (withAnother) {
+            EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+        } else {
+            EXPECT_LE(output.qualitySignal->achievedSpeakers, 2);
             EXPECT_TRUE(output.qualitySignal->lowConfidence);
         }
     }
@@ -248,4 +250,26 @@ TEST(DiarizationQuality, AOneVoiceMemoIsFlaggedWhenSplitAndSureWhenToldOneSpeake
         EXPECT_FALSE(told.qualitySignal->lowConfidence);
         EXPECT_GE(*told.qualitySignal->silhouette, 0.9);
     }
+}
+
+// A short memo of one voice, found on its own: one speaker, not two or three taking turns inside
+// its sentences (the speakers of one voice cut by its sounds changed 47 times inside the speech
+// and 4 times at a pause, and the import showed S1 and S2 on alternate words). The join stays in
+// doubt: two alike voices whose split failed the same way are joined too.
+TEST(DiarizationQuality, AShortOneVoiceMemoIsOneSpeakerFoundOnItsOwn)
+{
+    QTemporaryDir folder;
+    QList<ConversationTurn> turns;
+    for (const QString &sentence : kMemoSentences) {
+        std::optional<std::vector<float>> speech = synthesise(QStringLiteral("en-us"), sentence, folder.path());
+        if (!speech || speech->empty())
+            GTEST_SKIP() << "espeak-ng is not available";
+        turns.append({QStringLiteral("en-us"), std::move(*speech)});
+    }
+    const Conversation memo = joinTurns(turns, folder.filePath(QStringLiteral("memo.wav")));
+    const DiarizationOutput output = diarizeConversation(memo);
+    EXPECT_LE(reportScore("short one-voice memo", memo, output), 0.01);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_EQ(output.speakerIds(), QStringList{QStringLiteral("S1")});
+    EXPECT_TRUE(output.qualitySignal->lowConfidence);
 }

@@ -981,8 +981,9 @@ TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
 }
 
 // A memo of one voice, imported with our own diarizer: the review never shows it as two speakers
-// without saying so. Either it holds one speaker and no banner, or the banner stands above the two
-// (the memo was split on alternate sentences, unflagged).
+// without saying so. Either it holds one speaker, and a banner, if any, speaks of one voice, not of
+// "1 voices"; or the banner stands above the two (the memo was split on alternate sentences,
+// unflagged).
 TEST_F(ImportFlowTest, AOneVoiceMemoIsNeverShownAsTwoSpeakersWithoutTheBanner)
 {
     const QString memo = m_dir.filePath(QStringLiteral("Voice memo.wav"));
@@ -1013,7 +1014,10 @@ TEST_F(ImportFlowTest, AOneVoiceMemoIsNeverShownAsTwoSpeakersWithoutTheBanner)
     const qsizetype speakers = flow->editorModel()->speakers().size();
     EXPECT_GE(speakers, 1);
     if (speakers == 1)
-        EXPECT_EQ(window.lowConfidenceDetail(), QString());
+        EXPECT_TRUE(window.lowConfidenceDetail().isEmpty()
+                    || window.lowConfidenceDetail()
+                            == importText(QStringLiteral("import.diarization_low_confidence.detail.one")))
+                << qPrintable(window.lowConfidenceDetail());
     else
         EXPECT_FALSE(window.lowConfidenceDetail().isEmpty()) << speakers << " speakers shown without the banner";
     window.disappear();

@@ -58,6 +58,10 @@ constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
+constexpr double kLeastPauseSeconds = 0.1; // a change of speaker after less silence than this is inside the speech
+constexpr int kLeastChangesInsideOneVoice = 10; // one voice's speakers change inside its speech this often at least
+constexpr int kChangesInsidePerPauseOfOneVoice = 2; // and this many times as often as at a pause
+constexpr double kWidestPitchSpreadOfOneVoice = 6.0; // semitones: the middle half of one voice's pitch
 constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
 constexpr double kMostDividedTurnShare = 0.6; // nor does it divide more of one speaker's turns than this
 constexpr int kBriefestTurnVoiceFrames = 30; // in the last pass no turn inside a region has less voice than this
@@ -1218,6 +1222,50 @@ std::vector<double> pitchSeparation(const FrameFeatures &features, const std::ve
     return separation;
 }
 
+// Changes of speaker inside the speech regions: `inside` where the voice before the change was
+// heard less than a pause ago, `atPauses` after a pause or across regions.
+struct SpeakerChanges
+{
+    int inside = 0;
+    int atPauses = 0;
+};
+
+SpeakerChanges countSpeakerChanges(const std::vector<SpeechRegion> &regions, const std::vector<int> &frameLabels)
+{
+    SpeakerChanges changes;
+    const int pause = int(kLeastPauseSeconds * kFrameRate);
+    int last = -1, lastFrame = -1;
+    for (const SpeechRegion &region : regions)
+        for (int f = region.startFrame; f < region.endFrame && f < int(frameLabels.size()); ++f) {
+            const int label = frameLabels[std::size_t(f)];
+            if (label < 0)
+                continue;
+            if (last >= 0 && label != last) {
+                if (f - lastFrame <= pause && lastFrame >= region.startFrame)
+                    ++changes.inside;
+                else
+                    ++changes.atPauses;
+            }
+            last = label;
+            lastFrame = f;
+        }
+    return changes;
+}
+
+// The middle half of the pitch over all the voice heard (semitones, voiced frames): one voice's
+// pitch moves within a few semitones, a low and a high voice together span many more.
+double pitchMiddleHalfSpread(const FrameFeatures &features, const std::vector<int> &frameLabels,
+                             const std::vector<char> &heard)
+{
+    std::vector<float> semitones;
+    for (int f = 0; f < int(frameLabels.size()) && f < features.frames; ++f)
+        if (frameLabels[std::size_t(f)] >= 0 && heard[std::size_t(f)] && features.pitchHz[std::size_t(f)] > 0)
+            semitones.push_back(12.0f * std::log2(features.pitchHz[std::size_t(f)]));
+    if (semitones.empty())
+        return 0;
+    return double(percentile(semitones, 0.75) - percentile(semitones, 0.25));
+}
+
 } // namespace
 
 double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &after)
@@ -1450,6 +1498,26 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         leavePausesBetweenSpeakersOut(regions, heard, frameLabels);
     }
 
+    // One voice cut by what it says: two voices take turns, mostly after a pause, while the
+    // speakers of one voice split by its sounds change inside the speech, again and again, with no
+    // pitch to tell them apart (a memo of six sentences changed speaker 47 times inside them and 4
+    // times at a pause; two voices of a meeting at most 5 times inside their speech, against 8 to
+    // 26 times at a pause). Such speakers are one, in doubt.
+    if (!config.numSpeakers && speakerCount(frameLabels) >= 2) {
+        const SpeakerChanges changes = countSpeakerChanges(regions, frameLabels);
+        const std::vector<double> told = pitchSeparation(features, frameLabels, heard, speakerCount(frameLabels));
+        if (changes.inside >= kLeastChangesInsideOneVoice
+            && changes.inside >= kChangesInsidePerPauseOfOneVoice * changes.atPauses
+            && pitchMiddleHalfSpread(features, frameLabels, heard) < kWidestPitchSpreadOfOneVoice
+            && std::none_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
+            for (int &label : frameLabels)
+                if (label >= 0)
+                    label = 0;
+            // The cue tells a split that cut inside the speech, not one voice for sure: two alike
+            // voices whose split failed that way (three speakers in an AAC copy) were joined too.
+            countChoice.margin = 0;
+        }
+    }
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
     // with its own speaker.
     const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
