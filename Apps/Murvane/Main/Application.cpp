@@ -119,17 +119,18 @@ void startDevelopmentWebSignIn(MurvaneApp &window)
 // Runs `then` once after the window's first frame: on the first paint of any of its widgets a
 // low-priority event is posted, which the event loop takes once the frame is on the screen and
 // after whatever else waits on that paint (the start-up benchmark's mark). A window that is never
-// exposed (started on another desktop, minimised) gets it after 3 s all the same.
+// exposed (started on another desktop, minimised) gets it after 3 s all the same. It is made after
+// everything `then` uses, so it goes first; a program that quits before the frame never runs it.
 class AfterFirstFrame final : public QObject
 {
 public:
     AfterFirstFrame(QWidget *window, std::function<void()> then)
-        : QObject(window)
-        , m_window(window)
+        : m_window(window)
         , m_then(std::move(then))
     {
         qApp->installEventFilter(this);
         QTimer::singleShot(3000, this, [this] { post(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_then = {}; });
     }
 
 protected:
@@ -222,8 +223,9 @@ int runApplication(int argc, char **argv)
     if (preferences)
         PreferencesStore::setStandard(preferences.get());
 
-    // The environment comes first: the session restore below reads the keyring, and what it meets
-    // there must reach the log.
+    // The launch begins: its date is taken first. The environment comes next: the session restore
+    // below reads the keyring, and what it meets there must reach the log.
+    (void)ApplicationManager::launchDate();
     setUpSystemLogger();
     setUpErrorReporting();
     startHangDetection();
@@ -272,15 +274,16 @@ int runApplication(int argc, char **argv)
             [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); });
     std::optional<MeetingDetector::Service> meetingDetection;
     HelperLink helperLink;
-    // The launch sequence, the helper (started once) and the rest follow the first frame, in the
-    // order they had before it.
-    new AfterFirstFrame(&window, [&] {
+    // The status item, the exchange, the commands and the helper (started once) are the launch's
+    // own steps.
+    delegate.makeStatusItem = [&helperLink] { helperLink.makeStatusItem(); };
+    delegate.startHelperLink = [&helperLink] { helperLink.start(); };
+    // The rest of the launch follows the first frame, which needs none of it.
+    const AfterFirstFrame launchAfterFirstFrame(&window, [&] {
         PermissionState::releaseMicrophoneCheck();
         NetworkMonitor::releaseNetworkInformation();
-        delegate.launch();
-        startDevelopmentWebSignIn(window);
-        // The application's own meeting detection; the helper link starts or stops it as the
-        // helper takes or gives up detection.
+        // The application's own meeting detection, in place before the exchange starts: the helper
+        // link starts or stops it as the helper takes or gives up detection.
         meetingDetection.emplace(MeetingDetector::Service::Options{
                 .helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
         MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
@@ -291,7 +294,8 @@ int runApplication(int argc, char **argv)
             else
                 meetingDetection->service().stopMonitoring();
         });
-        helperLink.start();
+        delegate.launch();
+        startDevelopmentWebSignIn(window);
     });
     window.show();
 

@@ -1,10 +1,16 @@
 // The real program's launch: its log exists before the session restore reads the keyring, so a
-// keyring that cannot be read at start leaves its line (and the user is told).
+// keyring that cannot be read at start leaves its line (and the user is told); the helper is
+// started once per start.
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneMeetingKit/MenuExchangeChannel.h"
+#include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 #include "Support/ProgramProfile.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -49,4 +55,52 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
     const qsizetype reporting = output.indexOf(QStringLiteral("Error reporting is off"));
     EXPECT_GE(reporting, 0);
     EXPECT_LT(reporting, output.indexOf(QStringLiteral("the desktop keyring could not be read")));
+}
+
+// The helper is started once per start: on the first start of a profile, and on the next one, where
+// the helper detects meetings and both the exchange's check for a stale helper and the launch's own
+// check find none yet (the second of two helpers leaves again as a duplicate).
+TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
+{
+    using namespace murvane;
+    const QString group = AppFlavor::current().appGroupIdentifier();
+    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper)
+        || MenuExchangeChannel::isRunning(group, ExchangeProgram::mainApplication))
+        GTEST_SKIP() << "a helper or an application already runs on this bus";
+    const QString helperName = MenuExchangeChannel::busName(group, ExchangeProgram::helper);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto endHelpers = qScopeGuard([] { test::endStartedPrograms(); });
+    for (int start = 1; start <= 2; ++start) {
+        QProcess murvane;
+        murvane.setProcessEnvironment(test::programProfileEnvironment(home));
+        murvane.setProcessChannelMode(QProcess::MergedChannels);
+        murvane.start(test::murvaneProgram(), {});
+        ASSERT_TRUE(test::waitForStarted(murvane));
+        QString output;
+        QSet<qint64> helpersSeen;
+        // Until a helper owns its name and no other one is left.
+        const bool settled = test::waitUntil(
+                [&] {
+                    output += QString::fromUtf8(murvane.readAll());
+                    QSet<qint64> running;
+                    for (const test::RunningProgram &program : test::runningPrograms(test::testProgramMark()))
+                        if (program.name == u"murvane-menu")
+                            running.insert(program.pid);
+                    helpersSeen.unite(running);
+                    const std::optional<QString> owner = SessionBus::nameOwner(helperName);
+                    const std::optional<SessionBus::PeerProcess> peer
+                            = owner ? SessionBus::peerProcess(*owner) : std::nullopt;
+                    return peer && running == QSet<qint64>{qint64(peer->pid)};
+                },
+                60000);
+        murvane.terminate();
+        test::waitForFinished(murvane);
+        output += QString::fromUtf8(murvane.readAll());
+        test::endStartedPrograms();
+        EXPECT_TRUE(settled) << "start " << start << ": " << output.toStdString();
+        EXPECT_EQ(helpersSeen.size(), 1) << "start " << start << ": " << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("duplicate instance detected")))
+                << "start " << start << ": " << output.toStdString();
+    }
 }
