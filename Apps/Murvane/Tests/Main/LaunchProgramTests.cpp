@@ -8,6 +8,7 @@
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 #include "Support/ProgramProfile.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -63,17 +64,39 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
 {
     using namespace murvane;
-    const QString group = AppFlavor::current().appGroupIdentifier();
-    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper)
-        || MenuExchangeChannel::isRunning(group, ExchangeProgram::mainApplication))
-        GTEST_SKIP() << "a helper or an application already runs on this bus";
-    const QString helperName = MenuExchangeChannel::busName(group, ExchangeProgram::helper);
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "needs dbus-daemon";
+    // A session bus of the test's own: no other program's helper takes the name meanwhile.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+    ASSERT_TRUE(test::waitForStarted(daemon));
+    const auto endDaemon = qScopeGuard([&] {
+        daemon.terminate();
+        test::waitForFinished(daemon);
+    });
+    QString address;
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                address += QString::fromUtf8(daemon.readAllStandardOutput());
+                return address.contains(u'\n');
+            },
+            60000));
+    address = address.trimmed();
+    const QString connection = QStringLiteral("launch-program-helper-once");
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+    const auto leaveBus = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    ASSERT_TRUE(bus.isConnected());
+    const QString helperName
+            = MenuExchangeChannel::busName(AppFlavor::current().appGroupIdentifier(), ExchangeProgram::helper);
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const auto endHelpers = qScopeGuard([] { test::endStartedPrograms(); });
     for (int start = 1; start <= 2; ++start) {
         QProcess murvane;
-        murvane.setProcessEnvironment(test::programProfileEnvironment(home));
+        QProcessEnvironment environment = test::programProfileEnvironment(home);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        murvane.setProcessEnvironment(environment);
         murvane.setProcessChannelMode(QProcess::MergedChannels);
         murvane.start(test::murvaneProgram(), {});
         ASSERT_TRUE(test::waitForStarted(murvane));
@@ -88,9 +111,9 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
                         if (program.name == u"murvane-menu")
                             running.insert(program.pid);
                     helpersSeen.unite(running);
-                    const std::optional<QString> owner = SessionBus::nameOwner(helperName);
+                    const std::optional<QString> owner = SessionBus::nameOwner(helperName, bus);
                     const std::optional<SessionBus::PeerProcess> peer
-                            = owner ? SessionBus::peerProcess(*owner) : std::nullopt;
+                            = owner ? SessionBus::peerProcess(*owner, bus) : std::nullopt;
                     return peer && running == QSet<qint64>{qint64(peer->pid)};
                 },
                 60000);
