@@ -13,10 +13,16 @@ class NetworkMonitor : public QObject
 {
     Q_OBJECT
 public:
-    // Reads the server mode and starts following the network at once.
+    // Reads the server mode and starts following the network at once, unless the program holds
+    // the desktop's network information back until its first frame (holdNetworkInformation).
     explicit NetworkMonitor(QObject *parent = nullptr);
 
     static NetworkMonitor &shared();
+
+    // The program's start: the network information plugin (and the system bus it asks) is loaded
+    // only when releaseNetworkInformation() is called; monitors made meanwhile follow it from then.
+    static void holdNetworkInformation();
+    static void releaseNetworkInformation();
 
     // True until the first report says otherwise.
     bool isConnected() const { return m_isConnected; }
@@ -31,6 +37,8 @@ Q_SIGNALS:
     void serverModeChanged();
 
 private:
+    void followNetworkInformation();
+
     bool m_isConnected = true;
     ServerMode m_serverMode = ServerMode::prod;
 };

@@ -223,17 +223,24 @@ bool MenuHelperManager::launchEmbeddedHelper()
     environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
     environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
     process.setProcessEnvironment(environment);
-    if (!process.startDetached()) {
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
         Log::error(Log::message("MenuHelperManager: explicit helper launch failed: ", process.errorString()),
                    {.domain = Log::Domain::menuBar});
         return false;
     }
+    m_launchedPid = pid;
     return true;
 }
 
 void MenuHelperManager::launchHelperIfNotRunning()
 {
     if (MenuExchangeChannel::isRunning(m_groupId, ExchangeProgram::helper))
+        return;
+    // One started a moment ago that has not taken its bus name yet is still on its way.
+    if (m_launchedPid > 0 && ::kill(pid_t(m_launchedPid), 0) == 0
+        && helperCanonical(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_launchedPid)).symLinkTarget())
+                   == helperCanonical(helperProgramPath()))
         return;
     launchEmbeddedHelper();
 }

@@ -84,6 +84,9 @@ private:
     std::optional<QDateTime> m_lastSuspectStaleReport;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     int m_exitFd = -1;
+    // The helper this process started last, until it owns its bus name: a second start in the
+    // meantime would only leave again as a duplicate.
+    qint64 m_launchedPid = 0;
 };
 
 } // namespace murvane

@@ -104,6 +104,8 @@ void AppDelegate::launch()
     // its own (tests) gets the system log and the navigation tracking only.
     setUpSystemLogger();
     Router::setTracker(NavigationTrackingService::shared());
+    if (makeStatusItem)
+        makeStatusItem();
     // The remote error-report sampling (again on activation, at most every 600 s).
     ClientSettings::refresh();
     // Without an update address the build runs without announcements.
@@ -113,6 +115,8 @@ void AppDelegate::launch()
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();
+    if (startHelperLink)
+        startHelperLink();
     // The helper's auto-start request is tried again when next month's events are (re)loaded and
     // when the screen is unlocked.
     QPointer<AppDelegate> weak(this);

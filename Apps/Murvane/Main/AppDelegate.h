@@ -40,6 +40,12 @@ public:
     // Whether this login session is on the console with its screen unlocked (default: the login
     // manager's answer; tests answer it themselves).
     std::function<bool()> isActiveOnConsole;
+    // The helper link's share of the launch, run at its places in it (the program sets them; a
+    // delegate launched on its own runs without): the status item is made before the remote
+    // settings are applied, the exchange, the commands and the helper start once the system's
+    // events are observed and before the preference migrations.
+    std::function<void()> makeStatusItem;
+    std::function<void()> startHelperLink;
 
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     const std::optional<QUrl> &pendingOpenURL() const { return m_pendingOpenURL; }

@@ -7,6 +7,8 @@
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 
 #include "Murvane/Main/FirstFrameMark.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
@@ -31,12 +33,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace murvane {
@@ -110,6 +116,58 @@ void startDevelopmentWebSignIn(MurvaneApp &window)
     });
 }
 
+// Runs `then` once after the window's first frame: on the first paint of any of its widgets a
+// low-priority event is posted, which the event loop takes once the frame is on the screen and
+// after whatever else waits on that paint (the start-up benchmark's mark). A window that is never
+// exposed (started on another desktop, minimised) gets it after 3 s all the same. It is made after
+// everything `then` uses, so it goes first; a program that quits before the frame never runs it.
+class AfterFirstFrame final : public QObject
+{
+public:
+    AfterFirstFrame(QWidget *window, std::function<void()> then)
+        : m_window(window)
+        , m_then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(3000, this, [this] { post(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_then = {}; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            post();
+        return false;
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != kRun)
+            return QObject::event(event);
+        if (std::function<void()> then = std::exchange(m_then, {}))
+            then();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kRun = QEvent::Type(QEvent::User + 961);
+
+    void post()
+    {
+        if (m_posted)
+            return;
+        m_posted = true;
+        qApp->removeEventFilter(this);
+        QCoreApplication::postEvent(this, new QEvent(kRun), Qt::LowEventPriority);
+    }
+
+    QWidget *m_window;
+    std::function<void()> m_then;
+    bool m_posted = false;
+};
+
 } // namespace
 
 int runApplication(int argc, char **argv)
@@ -165,12 +223,18 @@ int runApplication(int argc, char **argv)
     if (preferences)
         PreferencesStore::setStandard(preferences.get());
 
-    // The environment comes first: the session restore below reads the keyring, and what it meets
-    // there must reach the log.
+    // The launch begins: its date is taken first. The environment comes next: the session restore
+    // below reads the keyring, and what it meets there must reach the log.
+    (void)ApplicationManager::launchDate();
     setUpSystemLogger();
     setUpErrorReporting();
     startHangDetection();
     setUpAnalytics();
+
+    // What the first frame does not show waits for it: the network information plugin (and the
+    // system bus it asks) and the sound server's list of microphones.
+    NetworkMonitor::holdNetworkInformation();
+    PermissionState::holdMicrophoneCheck();
 
     AppDelegate delegate;
     KeychainCredentialStore credentialStore;
@@ -205,24 +269,35 @@ int runApplication(int argc, char **argv)
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
     FirstFrameMark::installIfAsked(&window);
-    window.show();
     // The reminders stay quiet while the helper detects meetings itself.
     Notifications::Service::shared().setHelperOwnsDetection(
             [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); });
-    delegate.launch();
-    startDevelopmentWebSignIn(window);
-    // The application's own meeting detection; the helper link starts or stops it as the helper
-    // takes or gives up detection.
-    MeetingDetector::Service meetingDetection(
-            {.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
-    MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
-        if (on)
-            meetingDetection.service().startMonitoring();
-        else
-            meetingDetection.service().stopMonitoring();
-    });
+    std::optional<MeetingDetector::Service> meetingDetection;
     HelperLink helperLink;
-    helperLink.start();
+    // The status item, the exchange, the commands and the helper (started once) are the launch's
+    // own steps.
+    delegate.makeStatusItem = [&helperLink] { helperLink.makeStatusItem(); };
+    delegate.startHelperLink = [&helperLink] { helperLink.start(); };
+    // The rest of the launch follows the first frame, which needs none of it.
+    const AfterFirstFrame launchAfterFirstFrame(&window, [&] {
+        PermissionState::releaseMicrophoneCheck();
+        NetworkMonitor::releaseNetworkInformation();
+        // The application's own meeting detection, in place before the exchange starts: the helper
+        // link starts or stops it as the helper takes or gives up detection.
+        meetingDetection.emplace(MeetingDetector::Service::Options{
+                .helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
+        MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
+            if (!meetingDetection)
+                return;
+            if (on)
+                meetingDetection->service().startMonitoring();
+            else
+                meetingDetection->service().stopMonitoring();
+        });
+        delegate.launch();
+        startDevelopmentWebSignIn(window);
+    });
+    window.show();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);

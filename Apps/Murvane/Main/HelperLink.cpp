@@ -112,19 +112,26 @@ HelperLink::~HelperLink()
     setSharedRecordingFlagHook({});
 }
 
-void HelperLink::start()
+void HelperLink::makeStatusItem()
 {
-    MenuExchangeService &service = MenuExchangeService::shared();
-    m_statusItem = std::make_unique<StatusItemController>(service.helperDetectionActive());
+    if (m_statusItem)
+        return;
+    m_statusItem = std::make_unique<StatusItemController>(MenuExchangeService::shared().helperDetectionActive());
     m_statusItem->handlers.actions = &m_actions;
     m_statusItem->handlers.openURL = [](const QUrl &url) {
         if (url.isValid())
             Workspace::shared().openUrl(url);
     };
-    QPointer<StatusItemController> item(m_statusItem.get());
     setUpEventActions(*m_statusItem);
     setUpMenuActions(*m_statusItem);
     m_statusItem->observeCalendarEvents(ApplicationManager::shared().calendar());
+}
+
+void HelperLink::start()
+{
+    MenuExchangeService &service = MenuExchangeService::shared();
+    makeStatusItem();
+    QPointer<StatusItemController> item(m_statusItem.get());
     service.onStatusItemSuppressionChange = [item](bool suppressed) {
         if (item)
             item->setSuppressed(suppressed);

@@ -38,7 +38,9 @@ public:
     explicit HelperLink(QObject *parent = nullptr);
     ~HelperLink() override;
 
-    // Launch: the exchange and the commands first, then the helper.
+    // Launch: the status item (made by start() when not made before), then the exchange and the
+    // commands, then the helper.
+    void makeStatusItem();
     void start();
     // Before the process ends.
     void stop();

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace murvane {
 
@@ -264,10 +265,33 @@ std::unique_ptr<PermissionState> PermissionState::notifications()
     return std::make_unique<PermissionState>(status.value_or(false), status.has_value() && !*status);
 }
 
+namespace {
+bool g_microphoneCheckHeld = false;
+bool g_microphoneCheckPending = false;
+} // namespace
+
 PermissionState &PermissionState::sharedMicrophone()
 {
-    static PermissionState *state = microphone().release();
+    static PermissionState *state = [] {
+        if (!g_microphoneCheckHeld)
+            return microphone().release();
+        g_microphoneCheckPending = true;
+        return new PermissionState(false, false);
+    }();
     return *state;
+}
+
+void PermissionState::holdMicrophoneCheck()
+{
+    g_microphoneCheckHeld = true;
+}
+
+void PermissionState::releaseMicrophoneCheck()
+{
+    g_microphoneCheckHeld = false;
+    if (!std::exchange(g_microphoneCheckPending, false))
+        return;
+    sharedMicrophone().set(MicrophoneService::hasMicrophoneAccess(), false);
 }
 
 PermissionState &PermissionState::sharedCalendar()

@@ -80,6 +80,10 @@ public:
     static std::unique_ptr<PermissionState> notifications();
     // The application's three objects.
     static PermissionState &sharedMicrophone();
+    // The program's start: the microphone's state (a round trip to the sound server) is read only
+    // when releaseMicrophoneCheck() is called; until then it reads as not granted, without a banner.
+    static void holdMicrophoneCheck();
+    static void releaseMicrophoneCheck();
     static PermissionState &sharedCalendar();
     static PermissionState &sharedNotifications();
 

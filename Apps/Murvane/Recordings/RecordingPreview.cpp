@@ -64,7 +64,6 @@ Preview::Preview(const Value &preview, QObject *parent)
     : QObject(parent)
     , m_id(preview.id)
     , m_title(recordingPreviewTitle(preview))
-    , m_dateRepresentable(dateLabel(preview.time))
     , m_value(preview)
     , m_isEffectivelyProcessing(effectivelyProcessing(preview))
 {
@@ -74,7 +73,6 @@ Preview::Preview(Value &&preview, QObject *parent)
     : QObject(parent)
     , m_id(preview.id)
     , m_title(recordingPreviewTitle(preview))
-    , m_dateRepresentable(dateLabel(preview.time))
     , m_value(std::move(preview))
     , m_isEffectivelyProcessing(effectivelyProcessing(m_value))
 {
@@ -109,10 +107,19 @@ void Preview::update(Value &&preview)
         preview.source = m_value.source;
     if (!preview.starred)
         preview.starred = m_value.starred;
-    const QString label = dateLabel(preview.time);
+    // A label nobody has read yet is worked out from the new time when it is.
+    const std::optional<QString> label
+            = m_dateRepresentable ? std::optional(dateLabel(preview.time)) : std::nullopt;
     const bool processing = effectivelyProcessing(preview);
     apply(std::move(preview), std::move(title));
     setDerived(label, processing);
+}
+
+const QString &Preview::dateRepresentable() const
+{
+    if (!m_dateRepresentable)
+        m_dateRepresentable = dateLabel(m_value.time);
+    return *m_dateRepresentable;
 }
 
 void Preview::update(const MurvaneModelsUI::Recording &recording)
@@ -158,11 +165,13 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     setDerived(recording.dateRepresentable(), recording.isInProgress());
 }
 
-void Preview::setDerived(const QString &dateRepresentable, bool processing)
+void Preview::setDerived(const std::optional<QString> &dateRepresentable, bool processing)
 {
-    if (m_dateRepresentable != dateRepresentable) {
+    if (dateRepresentable && m_dateRepresentable != dateRepresentable) {
+        const bool read = m_dateRepresentable.has_value();
         m_dateRepresentable = dateRepresentable;
-        Q_EMIT dateRepresentableChanged();
+        if (read)
+            Q_EMIT dateRepresentableChanged();
     }
     if (m_isEffectivelyProcessing != processing) {
         m_isEffectivelyProcessing = processing;

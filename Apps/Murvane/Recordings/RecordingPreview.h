@@ -62,7 +62,8 @@ public:
     const std::optional<AppSource> &source() const { return m_value.source; }
     const std::optional<QString> &templateId() const { return m_templateId; }
     const std::optional<QMap<QString, QString>> &debugValues() const { return m_debugValues; }
-    const QString &dateRepresentable() const { return m_dateRepresentable; }
+    // Worked out when first read: a list of thousands loads without formatting a date per entry.
+    const QString &dateRepresentable() const;
     QString durationRepresentable() const { return durationText(m_value.duration); }
     bool isEffectivelyProcessing() const { return m_isEffectivelyProcessing; }
 
@@ -111,11 +112,13 @@ Q_SIGNALS:
 private:
     // Takes `next` as the entry's value and tells what changed, in the order the setters do.
     void apply(Value &&next, QString title);
-    void setDerived(const QString &dateRepresentable, bool processing);
+    // A label of nothing keeps the one not worked out yet.
+    void setDerived(const std::optional<QString> &dateRepresentable, bool processing);
 
     QString m_id;
     QString m_title;
-    QString m_dateRepresentable;
+    // Nothing until read or given: nobody has been shown a label yet.
+    mutable std::optional<QString> m_dateRepresentable;
     Value m_value;
     std::optional<QString> m_templateId;
     std::optional<QMap<QString, QString>> m_debugValues;

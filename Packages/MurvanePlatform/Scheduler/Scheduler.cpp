@@ -2,18 +2,17 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/Shared/SharedService.h"
-
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace murvane {
 
 namespace {
-SharedService<Scheduler> g_sharedScheduler;
+std::atomic<Scheduler *> g_installedScheduler{nullptr};
 
 int toMilliseconds(double seconds)
 {
@@ -25,12 +24,17 @@ int toMilliseconds(double seconds)
 
 Scheduler &Scheduler::shared()
 {
-    return g_sharedScheduler.get<TimerScheduler>();
+    if (Scheduler *installed = g_installedScheduler.load(std::memory_order_acquire))
+        return *installed;
+    // Never destroyed: the objects made once per process cancel their work on it as they are
+    // destroyed at exit, and one made before it would otherwise outlive it.
+    static TimerScheduler *const builtIn = new TimerScheduler;
+    return *builtIn;
 }
 
 void Scheduler::setShared(Scheduler *scheduler)
 {
-    g_sharedScheduler.install(scheduler);
+    g_installedScheduler.store(scheduler, std::memory_order_release);
 }
 
 TimerScheduler::TimerScheduler()

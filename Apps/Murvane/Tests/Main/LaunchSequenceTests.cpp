@@ -235,6 +235,40 @@ TEST_F(LaunchSequenceTest, QuitBehaviourMigratesOnce)
     EXPECT_EQ(QuitBehavior::stored(), CmdQBehavior::ask);
 }
 
+// The helper link's steps run at their places in the launch: the status item before the remote
+// settings are applied; the exchange, the commands and the helper after the window is marked
+// visible and the system's events are observed, and before the quit-behaviour migration, the end
+// of the launch and the link parked before it.
+TEST_F(LaunchSequenceTest, TheHelperLinkStartsAtItsPlaceInTheLaunch)
+{
+    showMainWindow();
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
+    preferences.setValue(QuitBehavior::migratedKey, false);
+    delegate->openURLs({QUrl("murvane://recap?recap_id=4")});
+    const int reloadsBefore = flags.reloadCount();
+    QStringList steps;
+    delegate->makeStatusItem = [&] {
+        steps << QStringLiteral("status item");
+        EXPECT_EQ(flags.reloadCount(), reloadsBefore);
+    };
+    delegate->startHelperLink = [&] {
+        steps << QStringLiteral("helper link");
+        EXPECT_GT(flags.reloadCount(), reloadsBefore);
+        EXPECT_TRUE(manager->isMainWindowVisible());
+        EXPECT_EQ(preferences.value(QuitBehavior::storedKey).toString(), QStringLiteral("keepInMenuBar"));
+        EXPECT_FALSE(delegate->didFinishLaunching());
+        EXPECT_FALSE(model->router().selectedRecapId());
+    };
+    QObject::connect(delegate.get(), &AppDelegate::didFinishLaunchingChanged, delegate.get(),
+                     [&] { steps << QStringLiteral("launched"); });
+    delegate->launch();
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("status item"), QStringLiteral("helper link"), QStringLiteral("launched")}));
+    EXPECT_EQ(preferences.value(QuitBehavior::storedKey).toString(), QStringLiteral("ask"));
+    EXPECT_EQ(model->router().selectedRecapId(), QStringLiteral("4"));
+    delegate->makeStatusItem = {};
+    delegate->startHelperLink = {};
+}
+
 // Ctrl+Q and the application menu's Quit follow the stored behaviour; "ask" asks, and a remembered
 // answer is kept.
 TEST_F(LaunchSequenceTest, QuitFromTheApplicationFollowsTheQuitRules)

@@ -90,6 +90,26 @@ TEST_F(RecordingPreviewTest, DateLabelAndDateText)
     EXPECT_EQ(Preview(value).dateText(), QStringLiteral("Mar 4"));
 }
 
+// The label is the one of the entry's latest time, read before an update or only after it; whoever
+// read it is told once when it changed.
+TEST_F(RecordingPreviewTest, TheDateLabelFollowsTheEntrysTime)
+{
+    const RecordingPreview value = entry(QStringLiteral("a"), 1);
+    RecordingPreview moved = value;
+    moved.time = value.time.addDays(-1);
+    Preview unread(value);
+    unread.update(moved);
+    EXPECT_EQ(unread.dateRepresentable(), QStringLiteral("8:00 AM, Tuesday"));
+
+    Preview read(value);
+    EXPECT_EQ(read.dateRepresentable(), QStringLiteral("8:00 AM, Today"));
+    QSignalSpy changed(&read, &Preview::dateRepresentableChanged);
+    read.update(moved);
+    EXPECT_EQ(read.dateRepresentable(), QStringLiteral("8:00 AM, Tuesday"));
+    read.update(moved);
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(RecordingPreviewTest, EffectivelyProcessing)
 {
     struct Case
