@@ -19,6 +19,7 @@ public:
 
     QRect panelRect() const;
     QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *logoutButton() const { return m_logout; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
