@@ -7,24 +7,31 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace murvane {
 
 namespace first_frame_mark_detail {
 
-long statusKiB(const char *field)
+// The resident size's peak and its size now, in KiB, from one read of the process's status (read
+// apart, the size could grow past the peak read a moment before).
+std::pair<long, long> residentKiB()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
-    const std::string prefix(field);
+    long peak = 0;
+    long now = 0;
     while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
+        if (line.rfind("VmHWM:", 0) == 0)
+            peak = std::stol(line.substr(6));
+        else if (line.rfind("VmRSS:", 0) == 0)
+            now = std::stol(line.substr(6));
     }
-    return 0;
+    return {std::max(peak, now), now};
 }
 
 } // namespace first_frame_mark_detail
@@ -69,14 +76,15 @@ void FirstFrameMark::write()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const int widgets = m_window ? int(m_window->findChildren<QWidget *>().size()) + 1 : 0;
+    const std::pair<long, long> resident = first_frame_mark_detail::residentKiB();
     QFile file(m_path);
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
     file.write(QStringLiteral("%1.%2 %3 %4 %5\n")
                        .arg(qint64(now.tv_sec))
                        .arg(qint64(now.tv_nsec), 9, 10, QLatin1Char('0'))
-                       .arg(first_frame_mark_detail::statusKiB("VmHWM:"))
-                       .arg(first_frame_mark_detail::statusKiB("VmRSS:"))
+                       .arg(resident.first)
+                       .arg(resident.second)
                        .arg(widgets)
                        .toUtf8());
 }

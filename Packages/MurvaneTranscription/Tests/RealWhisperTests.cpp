@@ -109,6 +109,9 @@ TEST_F(RealWhisperTiny, TheModelLoadsOnFirstUseAndIsFreedAfterAQuietSpell)
         scheduler.advance(2 * quiet);
         EXPECT_NE(manager.currentRecognizer(), nullptr);
         runTask(provider->stop());
+        // The transcription's worker lets its copy go a moment after the transcription ends; the
+        // spell is counted from the stop once only the manager holds the model.
+        ASSERT_TRUE(waitUntil([&] { return loaded.use_count() == 1; }));
         scheduler.advance(quiet - 1);
         EXPECT_NE(manager.currentRecognizer(), nullptr);
         scheduler.advance(1);

@@ -71,8 +71,12 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
             continue;
         if (words.size() != segment.words->size()) {
             QString text;
-            for (const WordTimingInfo &word : words)
+            // Whisper's words carry their leading space; the streaming recognizer's carry none.
+            for (const WordTimingInfo &word : words) {
+                if (!text.isEmpty() && !word.word.isEmpty() && !word.word.front().isSpace())
+                    text += QLatin1Char(' ');
                 text += word.word;
+            }
             segment.text = text.trimmed();
             const double end = std::max(segmentEnd(segment), words.last().end);
             segment.timestamp = words.first().start;
