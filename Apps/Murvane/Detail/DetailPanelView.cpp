@@ -92,16 +92,15 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("detailPanelView"));
-    // The banners and the content scroll together once they need more height than the window
-    // gives (wrapped banners, a large scale factor): each label keeps the height its text needs
-    // instead of being pressed into its neighbours. Above that height the content fills the
-    // column and its own scroll areas scroll as before.
+    // The banners and the content scroll together once they need more room than the window gives
+    // (wrapped banners, a large scale factor): each label keeps the size its text needs instead of
+    // being pressed into its neighbours. With room enough the content fills the column and its own
+    // scroll areas scroll as before.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("detailColumnScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     m_body = new QWidget(scroll);
     m_body->setObjectName(QStringLiteral("detailColumn"));
@@ -136,7 +135,7 @@ QSize DetailPanelView::minimumSizeHint() const
 {
     QSize size = QWidget::minimumSizeHint();
     if (m_body)
-        size.setWidth(std::max(size.width(), m_body->minimumSizeHint().width()));
+        size.setWidth(std::max(size.width(), m_body->layout()->totalMinimumSize().width()));
     return size;
 }
 

@@ -97,7 +97,7 @@ public:
     DetailBannerStrip *marketingBanner() const { return m_marketingBanner; }
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
     void refreshBanners();
-    // As wide as the content needs (the column scrolls only up and down).
+    // As wide as the content needs, so a window with room keeps the column unscrolled sideways.
     QSize minimumSizeHint() const override;
 
 protected:
