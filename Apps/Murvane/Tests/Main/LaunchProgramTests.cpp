@@ -28,7 +28,9 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
     murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
     murvane.setProcessChannelMode(QProcess::MergedChannels);
     // A session bus of its own with no keyring on it.
-    murvane.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), program});
+    murvane.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
+                   QStringLiteral("--"), program});
     ASSERT_TRUE(murvane::test::waitForStarted(murvane));
     QString output;
     const bool logged = murvane::test::waitUntil(
@@ -67,9 +69,12 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         GTEST_SKIP() << "needs dbus-daemon";
     // A session bus of the test's own: no other program's helper takes the name meanwhile.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + test::sessionBusWithoutServices(home), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
     ASSERT_TRUE(test::waitForStarted(daemon));
     const auto endDaemon = qScopeGuard([&] {
         daemon.terminate();
@@ -89,8 +94,6 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
     ASSERT_TRUE(bus.isConnected());
     const QString helperName
             = MenuExchangeChannel::busName(AppFlavor::current().appGroupIdentifier(), ExchangeProgram::helper);
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
     const auto endHelpers = qScopeGuard([] { test::endStartedPrograms(); });
     for (int start = 1; start <= 2; ++start) {
         QProcess murvane;

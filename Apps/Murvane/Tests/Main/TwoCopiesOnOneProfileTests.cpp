@@ -23,7 +23,9 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
     const auto start = [&](QProcess &copy) {
         copy.setProcessEnvironment(environment);
         copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), program});
+        copy.start(QStringLiteral("dbus-run-session"),
+                   {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
+                    QStringLiteral("--"), program});
         return murvane::test::waitForStarted(copy);
     };
     QProcess first;
