@@ -34,9 +34,16 @@ TEST(NavigationTracking, StepsScreensAndEvents)
     service.didDismissSheet(std::nullopt);
     service.didDeepLink(Destination::push(PushDestination::recapDetail("7")));
 
-    ASSERT_TRUE(test::waitUntil([&] { return tool->snapshot().size() >= 3; }, 60000));
+    // Only the navigation's own events: the tracker is the process's, and what an earlier test left
+    // running (a recording's last event, a toast) may reach it meanwhile.
+    const auto navigation = [&] {
+        auto events = tool->snapshot();
+        events.removeIf([](const auto &event) { return event.first != u"app_navigation"; });
+        return events;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return navigation().size() >= 3; }, 60000));
     QTest::qWait(20);
-    const auto events = tool->snapshot();
+    const auto events = navigation();
     ASSERT_EQ(events.size(), 3);
     const struct
     {
