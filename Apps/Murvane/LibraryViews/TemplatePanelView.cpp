@@ -186,6 +186,25 @@ void TemplatePanelView::hideEvent(QHideEvent *event)
     m_visible = false;
 }
 
+QSize TemplatePanelView::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    if (m_scroll && m_scroll->widget() && m_scroll->widget()->layout()) {
+        const int content = m_scroll->widget()->layout()->totalMinimumSize().width()
+                + m_scroll->verticalScrollBar()->sizeHint().width();
+        size.setWidth(std::max(size.width(), content));
+    }
+    return size;
+}
+
+bool TemplatePanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The editor's own minimum width changed (a rebuild, a longer button): the column asks again.
+    if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TemplatePanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -378,6 +397,7 @@ void TemplatePanelView::buildContent()
     bodyColumn->addWidget(sections);
     bodyColumn->addStretch();
     m_scroll->setWidget(body);
+    body->installEventFilter(this);
     columnOf(m_content)->addWidget(m_scroll, 1);
     m_saveBar = m_state->isEditMode() ? buildSaveBar() : nullptr;
     if (m_saveBar)
@@ -456,8 +476,9 @@ QWidget *TemplatePanelView::buildHeader(const Authorized::Template &shown)
     const bool editing = m_state->isEditMode();
     QWidget *header = hbox(nullptr, 12, {24, 20, 24, 14});
     header->setObjectName(QStringLiteral("templateHeader"));
+    // The row fills the header's height, which the name's wrapped lines decide: a layout aligned to
+    // the top would take its one-line size hint and draw a wrapped name over the meta line.
     QHBoxLayout *row = rowOf(header);
-    row->setAlignment(Qt::AlignTop);
 
     const Authorized::TemplateKind kind = m_state->displayedKind();
     auto *badge = new BoxButton({.fill = Paint::color(TemplateKindDisplay::color(kind), 1),

@@ -61,10 +61,16 @@ public:
         setObjectName(QStringLiteral("suggestionRow"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    // As wide as the whole question with its padding and chevron; narrower, the text is elided.
     QSize sizeHint() const override
     {
-        return QSize(200, QFontMetrics(appFont(13, QFont::Normal)).height() + 20);
+        const QFontMetrics metrics(appFont(13, QFont::Normal));
+        return QSize(metrics.horizontalAdvance(m_display) + textInsets, metrics.height() + 20);
     }
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
+    // Text from the left edge, room for the chevron at the right.
+    static constexpr int textInsets = 12 + 32;
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -76,7 +82,7 @@ protected:
         painter.drawRoundedRect(bounds, 9, 9);
         painter.setFont(appFont(13, QFont::Normal));
         painter.setPen(paletteColor(ColorToken::textMuted));
-        const QRectF text = QRectF(rect()).adjusted(12, 0, -32, 0);
+        const QRectF text = QRectF(rect()).adjusted(12, 0, -(textInsets - 12), 0);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(painter.font()).elidedText(m_display, Qt::ElideRight, int(text.width())));
         Symbols::draw(painter, QStringLiteral("chevron.right"), QRectF(width() - 22, height() / 2.0 - 5, 10, 10),
@@ -246,8 +252,10 @@ void ChatMessagesList::buildEmptyState()
             }
             column->addLayout(rows);
         }
+        // The block takes the column's width up to its own maximum, from the left: aligned, it
+        // would keep its size hint and elide the example questions in a column with room for them.
         outer->addStretch(1);
-        outer->addWidget(block, 0, Qt::AlignLeft);
+        outer->addWidget(block);
         outer->addStretch(1);
     } else {
         outer->setSpacing(12);

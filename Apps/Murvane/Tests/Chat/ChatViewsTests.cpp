@@ -423,6 +423,30 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage(); }));
 }
 
+// The example questions read whole in a column with room for them, and still fit a narrow one.
+TEST_F(ChatViewsTest, ExampleQuestionsUseTheColumnsWidth)
+{
+    ViewModel model(client, Placement::general);
+    ChatMessagesList list({.viewModel = &model});
+    for (const int width : {760, 360}) {
+        SCOPED_TRACE(width);
+        list.resize(width, 560);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kHangGuardMs));
+        QCoreApplication::processEvents();
+        renderWidget(list, QStringLiteral("chat-examples-%1").arg(width));
+        const QList<QAbstractButton *> rows = list.suggestionRows();
+        ASSERT_EQ(rows.size(), 3);
+        for (QAbstractButton *row : rows) {
+            const QRect frame(row->mapTo(&list, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(list.rect().contains(frame)) << qPrintable(row->accessibleName());
+            // The block's full width (560) where the column has it, not the width of its subtitle's hint.
+            if (width == 760)
+                EXPECT_EQ(row->width(), 560) << qPrintable(row->accessibleName());
+        }
+    }
+}
+
 TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
 {
     for (const bool dark : {false, true}) {
