@@ -14,9 +14,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvane::Detail {
@@ -92,20 +90,7 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("detailPanelView"));
-    // The banners and the content scroll together once they need more room than the window gives
-    // (wrapped banners, a large scale factor): each label keeps the size its text needs instead of
-    // being pressed into its neighbours. With room enough the content fills the column and its own
-    // scroll areas scroll as before.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("detailColumnScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_body = new QWidget(scroll);
-    m_body->setObjectName(QStringLiteral("detailColumn"));
-    m_body->installEventFilter(this);
-    auto *column = new QVBoxLayout(m_body);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bannerStack = new QVBoxLayout;
@@ -114,11 +99,6 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_contentLayout, 1);
-    scroll->setWidget(m_body);
-    // The column's own background shows through, as before it scrolled.
-    scroll->viewport()->setAutoFillBackground(false);
-    m_body->setAutoFillBackground(false);
-    outer->addWidget(scroll);
     if (Router *router = m_options.router) {
         for (auto signal : {&Router::selectedRecordingIdChanged, &Router::selectedRecapIdChanged, &Router::selectedChatIdChanged,
                             &Router::selectedCalendarEventIdChanged, &Router::selectedTemplateIdChanged,
@@ -129,22 +109,6 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
         connect(m_options.updater, &AppUpdater::pendingUpdateVersionChanged, this, &DetailPanelView::refreshBanners);
     refreshBanners();
     syncRoute();
-}
-
-QSize DetailPanelView::minimumSizeHint() const
-{
-    QSize size = QWidget::minimumSizeHint();
-    if (m_body)
-        size.setWidth(std::max(size.width(), m_body->layout()->totalMinimumSize().width()));
-    return size;
-}
-
-bool DetailPanelView::eventFilter(QObject *watched, QEvent *event)
-{
-    // The content's own minimum width changed: the window's layout asks again.
-    if (watched == m_body && event->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QWidget::eventFilter(watched, event);
 }
 
 QList<DetailBannerStrip *> DetailPanelView::banners() const

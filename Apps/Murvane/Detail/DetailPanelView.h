@@ -97,11 +97,6 @@ public:
     DetailBannerStrip *marketingBanner() const { return m_marketingBanner; }
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
     void refreshBanners();
-    // As wide as the content needs, so a window with room keeps the column unscrolled sideways.
-    QSize minimumSizeHint() const override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void syncRoute();
@@ -109,7 +104,6 @@ private:
     QWidget *placeholder();
 
     Options m_options;
-    QWidget *m_body = nullptr;
     QVBoxLayout *m_bannerStack = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<DetailBannerStrip> m_updateBanner;

@@ -3,18 +3,14 @@
 // the preferences without asking the backend, and reports a mail program that did not start.
 #include "../Recordings/RecordingsTestSupport.h"
 
-#include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
 
-#include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTest>
 
 namespace murvane::test::recap_detail_panel_tests {
 
@@ -192,65 +188,6 @@ TEST_F(RecapDetailPanelTest, AMailProgramThatDoesNotStartIsReported)
     panel.emailRecap();
     ASSERT_EQ(panelToasts.size(), 1);
     EXPECT_TRUE(panelToasts.first().first);
-}
-
-// In a short column under tall banners every label and button keeps the height its text needs:
-// the column scrolls rather than pressing them into one another.
-TEST_F(RecapDetailPanelTest, AShortColumnScrollsAndKeepsEveryLabelWhole)
-{
-    server.on("GET", QStringLiteral("/api/recap/rc1"),
-              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
-    server.on("GET", QStringLiteral("/api/recap"),
-              HttpReply::json(200, recordingsEnvelope(QJsonArray{recapJson(QStringLiteral("rc1"))})));
-    recaps.fetchRecaps();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.recaps().size() == 1; }));
-    router.selectRecap(QStringLiteral("rc1"));
-    const ClientSettings::SystemAnnouncement notice{
-            .title = QStringLiteral("Scheduled maintenance on Saturday"),
-            .message = QStringLiteral(
-                    "Uploads pause for about ten minutes from 06:00 UTC; recordings wait and go up afterwards."),
-            .buttonUrl = QUrl(QStringLiteral("https://status.example.com")),
-            .buttonTitle = QStringLiteral("Status page")};
-    // Placed in a host without a layout, so the column gets exactly the height a crowded window gives it.
-    QWidget host;
-    host.resize(420, 300);
-    auto *column = new DetailPanelView({.router = &router,
-                                        .recaps = &recaps,
-                                        .completions = &completions,
-                                        .systemAnnouncement = [notice] { return std::optional(notice); },
-                                        .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); },
-                                        .showToast = [](bool, const QString &) {},
-                                        .openMailURL = [](const QUrl &) { return true; },
-                                        .copyText = [](const QString &) {}},
-                                       &host);
-    column->setGeometry(0, 0, 420, 300);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
-    auto *panel = qobject_cast<RecapDetailPanelView *>(column->content());
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(recordingsWaitUntil([&] { return panel->isLoaded() && panel->loadedView(); }));
-    QCoreApplication::processEvents();
-
-    const QString folder = QDir::currentPath() + QStringLiteral("/rendered/detail");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/short-recap-column.png")));
-
-    int checked = 0;
-    for (QWidget *widget : column->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(column)
-            || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
-            continue;
-        if (auto *label = qobject_cast<QLabel *>(widget); label && label->text().isEmpty())
-            continue;
-        // What its text needs, or its fixed height where it has one.
-        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
-                                                                : widget->minimumSizeHint().height(),
-                                    widget->maximumHeight());
-        EXPECT_GE(widget->height(), needed)
-                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
-        ++checked;
-    }
-    EXPECT_GT(checked, 5);
 }
 
 } // namespace murvane::test::recap_detail_panel_tests
