@@ -186,25 +186,6 @@ void TemplatePanelView::hideEvent(QHideEvent *event)
     m_visible = false;
 }
 
-QSize TemplatePanelView::minimumSizeHint() const
-{
-    QSize size = QWidget::minimumSizeHint();
-    if (m_scroll && m_scroll->widget() && m_scroll->widget()->layout()) {
-        const int content = m_scroll->widget()->layout()->totalMinimumSize().width()
-                + m_scroll->verticalScrollBar()->sizeHint().width();
-        size.setWidth(std::max(size.width(), content));
-    }
-    return size;
-}
-
-bool TemplatePanelView::eventFilter(QObject *watched, QEvent *event)
-{
-    // The editor's own minimum width changed (a rebuild, a longer button): the column asks again.
-    if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QWidget::eventFilter(watched, event);
-}
-
 void TemplatePanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -397,7 +378,6 @@ void TemplatePanelView::buildContent()
     bodyColumn->addWidget(sections);
     bodyColumn->addStretch();
     m_scroll->setWidget(body);
-    body->installEventFilter(this);
     columnOf(m_content)->addWidget(m_scroll, 1);
     m_saveBar = m_state->isEditMode() ? buildSaveBar() : nullptr;
     if (m_saveBar)

@@ -44,12 +44,8 @@ public:
     QWidget *fieldTrigger(SettingFieldKind field) const;
     QWidget *kindPicker() const { return m_kindPicker; }
     QWidget *addTagCard() const { return m_addTagCard; }
-    // As wide as the editor's content needs: the detail column scrolls sideways rather than cutting
-    // the header's buttons (its own scroll area scrolls only up and down).
-    QSize minimumSizeHint() const override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -13,13 +13,14 @@
 
 #include "MurvaneNavigation/Router.h"
 
-#include <QJsonDocument>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QMessageBox>
+#include <QStyle>
+#include <QToolButton>
 
 using namespace murvane;
 using namespace murvane::LibraryViews;
@@ -525,11 +526,13 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
 
 // In a narrow column (a large scale factor) the name wraps: the header grows with it, and every
 // label and button keeps the height its text needs instead of being drawn over its neighbours.
-// The editor asks for the width its header needs, so the column never cuts its buttons.
+// At the header's own minimum width its buttons stay whole beside the wrapped name.
 TEST_F(TemplatePanelRenderTest, ANarrowColumnKeepsTheWrappedNameWhole)
 {
     auto view = show("t1");
-    view->resize(std::max(300, view->minimumSizeHint().width()), 520);
+    auto *header = view->findChild<QWidget *>(QStringLiteral("templateHeader"));
+    ASSERT_TRUE(header);
+    view->resize(header->minimumSizeHint().width() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 520);
     QCoreApplication::processEvents();
     renderWidget(*view, QStringLiteral("template-editor-narrow"));
     for (const char *button : {"templateEditButton", "templateDeleteButton"}) {
