@@ -447,6 +447,35 @@ TEST_F(ChatViewsTest, ExampleQuestionsUseTheColumnsWidth)
     }
 }
 
+// In a column shorter than the empty page (a large scale factor under tall banners) the page
+// scrolls: its title, its subtitle and the example questions keep the height their text needs.
+TEST_F(ChatViewsTest, AShortColumnKeepsTheEmptyPageWhole)
+{
+    ViewModel model(client, Placement::general);
+    // Placed in a host without a layout, so the list gets exactly the height a crowded window gives it.
+    QWidget host;
+    host.resize(360, 180);
+    auto *list = new ChatMessagesList({.viewModel = &model}, &host);
+    list->setGeometry(0, 0, 360, 180);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
+    QCoreApplication::processEvents();
+    renderWidget(host, QStringLiteral("chat-empty-short"));
+    ASSERT_EQ(list->suggestionRows().size(), 3);
+    int checked = 0;
+    for (QWidget *widget : list->emptyState()->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(list) || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
+            continue;
+        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                                : widget->minimumSizeHint().height(),
+                                    widget->maximumHeight());
+        EXPECT_GE(widget->height(), needed)
+                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
+        ++checked;
+    }
+    EXPECT_GE(checked, 6);
+}
+
 TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
 {
     for (const bool dark : {false, true}) {
