@@ -1,6 +1,7 @@
 // The autostart entry.
 #include "Murvane/AppServices/LoginItemManager.h"
 
+#include "MurvanePlatform/Files/CheckedSave.h"
 #include "MurvanePlatform/LoginItems/AutostartEntry.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ void LoginItemManager::setEnabled(bool enabled)
         if (file.open(QIODevice::WriteOnly)) {
             const QByteArray text = AutostartEntry::contents(
                     QStringLiteral("Murvane"), QCoreApplication::applicationDirPath() + QStringLiteral("/murvane"));
-            done = file.write(text) == text.size() && file.commit();
+            done = files::saveAll(file, text);
         }
     } else {
         done = !QFile::exists(autostartPath()) || QFile::remove(autostartPath());

@@ -7,6 +7,7 @@
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
+#include "MurvanePlatform/Files/CheckedSave.h"
 #include "MurvanePlatform/LoginItems/AutostartEntry.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -176,13 +177,16 @@ bool MenuHelperManager::registerIfNeeded(bool isRetry)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     const QByteArray contents = AutostartEntry::contents(QStringLiteral("Murvane Menu"), helperProgramPath());
-    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit()) {
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly))
+        failure = file.errorString();
+    else if (files::saveAll(file, contents, &failure)) {
         m_registrationError.reset();
         setStatus(readStatus());
         return true;
     }
-    m_registrationError = file.errorString();
-    Log::error(Log::message("MenuHelperManager: failed to register helper login item: ", file.errorString(),
+    m_registrationError = failure;
+    Log::error(Log::message("MenuHelperManager: failed to register helper login item: ", failure,
                             isRetry ? QStringLiteral(" (retry)") : QString()),
                {.domain = Log::Domain::menuBar});
     setStatus(readStatus());

@@ -456,8 +456,9 @@ QWidget *TemplatePanelView::buildHeader(const Authorized::Template &shown)
     const bool editing = m_state->isEditMode();
     QWidget *header = hbox(nullptr, 12, {24, 20, 24, 14});
     header->setObjectName(QStringLiteral("templateHeader"));
+    // The row fills the header's height, which the name's wrapped lines decide: a layout aligned to
+    // the top would take its one-line size hint and draw a wrapped name over the meta line.
     QHBoxLayout *row = rowOf(header);
-    row->setAlignment(Qt::AlignTop);
 
     const Authorized::TemplateKind kind = m_state->displayedKind();
     auto *badge = new BoxButton({.fill = Paint::color(TemplateKindDisplay::color(kind), 1),

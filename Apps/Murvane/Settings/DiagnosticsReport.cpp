@@ -20,6 +20,7 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneLog/HangDetector.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvanePlatform/Files/CheckedSave.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -420,8 +421,8 @@ std::optional<QString> writeReportFile(const QString &report, const QString &fol
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::nullopt;
-    file.write(report.toUtf8());
-    if (!file.commit())
+    // A full disk keeps the previous report whole rather than leaving a cut one to attach.
+    if (!files::saveAll(file, report.toUtf8()))
         return std::nullopt;
     return path;
 }

@@ -1,6 +1,8 @@
 // The preferences store kept in one typed JSON file per suite.
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
+#include "MurvanePlatform/Files/CheckedSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,8 +222,8 @@ std::unique_ptr<QFile> replaceFile(const QString &path, const QByteArray &conten
         permissions = QFile::permissions(path);
     if (permissions)
         file->setPermissions(permissions);
-    if (file->write(contents) != contents.size() || !file->flush()) {
-        *error = file->errorString();
+    if (!files::writeAll(*file, contents) || !file->flush()) {
+        *error = files::writeFailureText(*file);
         file->remove();
         return nullptr;
     }
@@ -444,15 +446,17 @@ QStringList FilePreferencesStore::readFile()
                 const QString aside = m_filePath + QStringLiteral(".damaged");
                 QSaveFile copy(aside);
                 bool kept = copy.open(QIODevice::WriteOnly);
+                QString failure = kept ? QString() : copy.errorString();
                 if (kept && m_permissions)
                     copy.setPermissions(m_permissions);
-                kept = kept && copy.write(contents) == contents.size() && copy.commit();
+                // On a full disk no cut copy takes the place of an earlier whole one.
+                kept = kept && files::saveAll(copy, contents, &failure);
                 qWarning("Preferences file %s is damaged (%s); %s. Until it is rewritten, %d values known to "
                          "this process stay in force, and the next change rewrites the file with them",
                          qPrintable(m_filePath), qPrintable(problem),
                          kept ? qPrintable(QStringLiteral("its contents are kept in ") + aside)
-                              : qPrintable(QStringLiteral("its contents could not be kept in ") + aside + QStringLiteral(": ")
-                                           + copy.errorString()),
+                              : qPrintable(QStringLiteral("its contents could not be kept in ") + aside
+                                           + QStringLiteral(": ") + failure),
                          int(m_values.size()));
             }
             return {};

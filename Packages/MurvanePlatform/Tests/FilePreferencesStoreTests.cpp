@@ -1,7 +1,8 @@
 // The file-backed preferences store: typed values on disk, atomic replacement, changes seen by
 // other stores on the same file in this and another process.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/TinyDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -261,6 +262,28 @@ TEST(FilePreferencesStore, UnwritableFileKeepsChangesAndWritesThemLater)
     EXPECT_EQ(reader.value("second"), QVariant(qint64(2)));
 }
 
+// A write that the disk cuts short keeps the file as it was, names the full disk (the cut write
+// alone tells "Unknown error") and leaves no copy behind; the change stays in force here.
+TEST(FilePreferencesStore, AFullDiskKeepsTheFileWholeAndSaysSo)
+{
+    QTemporaryDir dir;
+    test::TinyDisk disk(dir.filePath(QStringLiteral("small")));
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    const QString path = disk.path() + QStringLiteral("/suite.json");
+    FilePreferencesStore store(path);
+    store.setValue("kept", qint64(1));
+    ASSERT_TRUE(store.lastError().isEmpty()) << store.lastError().toStdString();
+    disk.fill(8);
+    store.setValue("large", QString(100000, u'x'));
+    EXPECT_EQ(store.lastError(), QStringLiteral("The disk is full."));
+    EXPECT_EQ(store.value("large").toString().size(), 100000);
+    FilePreferencesStore reader(path);
+    EXPECT_EQ(reader.keys(), QStringList{"kept"});
+    EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("suite.json.tmp.*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 namespace {
 
 // Collects the warnings written through Qt's message handler while it lives.
@@ -323,6 +346,28 @@ TEST(FilePreferencesStore, DamagedFileIsReportedAndKeptAsideWithoutLoop)
     while (folderChanges.wait(300) && ++settled < 20) {
     }
     EXPECT_LT(settled, 20) << "the store keeps rewriting its folder";
+}
+
+// A damaged file met on a full disk: the copy kept aside from an earlier damage stays whole (the
+// save of the new one found no room), and the warning says the contents could not be kept.
+TEST(FilePreferencesStore, ADamagedFileOnAFullDiskLeavesTheEarlierCopyWhole)
+{
+    QTemporaryDir dir;
+    test::TinyDisk disk(dir.filePath(QStringLiteral("small")));
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    const QString path = disk.path() + QStringLiteral("/suite.json");
+    writeRaw(path + ".damaged", "an earlier damage");
+    writeRaw(path, "{\n    \"a\": {\"int\": 1},\n    \"b\": {\"str" + QByteArray(4000, ' '));
+    disk.fill();
+    WarningCapture warnings;
+    FilePreferencesStore store(path);
+    store.reload();
+    ASSERT_FALSE(warnings.messages().isEmpty());
+    EXPECT_TRUE(warnings.messages().first().contains("could not be kept")) << warnings.messages().first().toStdString();
+    QFile aside(path + ".damaged");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("an earlier damage"));
 }
 
 TEST(FilePreferencesStore, EntriesNotUnderstoodSurviveTheNextWrite)

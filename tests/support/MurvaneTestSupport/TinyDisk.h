@@ -5,7 +5,10 @@
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -40,6 +43,22 @@ public:
     TinyDisk &operator=(const TinyDisk &) = delete;
 
     const QString &path() const { return m_path; }
+    // Fills the disk with a file of its own until a write finds no room, then gives `leaveKib`
+    // back: a write larger than that is then cut short by the disk.
+    void fill(int leaveKib = 0)
+    {
+        {
+            QFile filler(m_path + QStringLiteral("/.filler"));
+            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return;
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {}
+        }
+        if (leaveKib > 0) {
+            QFile filler(m_path + QStringLiteral("/.filler"));
+            filler.resize(std::max<qint64>(0, filler.size() - qint64(leaveKib) * 1024));
+        }
+    }
     const char *skipReason = nullptr;
 
 private:

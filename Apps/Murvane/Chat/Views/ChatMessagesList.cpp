@@ -61,10 +61,16 @@ public:
         setObjectName(QStringLiteral("suggestionRow"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    // As wide as the whole question with its padding and chevron; narrower, the text is elided.
     QSize sizeHint() const override
     {
-        return QSize(200, QFontMetrics(appFont(13, QFont::Normal)).height() + 20);
+        const QFontMetrics metrics(appFont(13, QFont::Normal));
+        return QSize(metrics.horizontalAdvance(m_display) + textInsets, metrics.height() + 20);
     }
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
+    // Text from the left edge, room for the chevron at the right.
+    static constexpr int textInsets = 12 + 32;
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -76,7 +82,7 @@ protected:
         painter.drawRoundedRect(bounds, 9, 9);
         painter.setFont(appFont(13, QFont::Normal));
         painter.setPen(paletteColor(ColorToken::textMuted));
-        const QRectF text = QRectF(rect()).adjusted(12, 0, -32, 0);
+        const QRectF text = QRectF(rect()).adjusted(12, 0, -(textInsets - 12), 0);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(painter.font()).elidedText(m_display, Qt::ElideRight, int(text.width())));
         Symbols::draw(painter, QStringLiteral("chevron.right"), QRectF(width() - 22, height() / 2.0 - 5, 10, 10),
@@ -210,13 +216,24 @@ QString ChatMessagesList::suggestionDisplay(const QString &text)
 
 void ChatMessagesList::buildEmptyState()
 {
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("chatEmptyState"));
-    auto *outer = new QVBoxLayout(m_empty);
+    // The page scrolls when the column is shorter than it (a large scale factor under tall
+    // banners): its texts and example questions keep their height instead of being pressed into
+    // one another. It lies on its host's ground, like the conversation.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("chatEmptyState"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_empty = scroll;
+    auto *page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    auto *outer = new QVBoxLayout(page);
     const Placement placement = m_model ? m_model->placement() : Placement::general;
     if (placement == Placement::general) {
         outer->setContentsMargins(28, 32, 28, 32);
-        auto *block = new QWidget(m_empty);
+        auto *block = new QWidget(page);
         block->setMaximumWidth(560);
         auto *column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
@@ -246,13 +263,15 @@ void ChatMessagesList::buildEmptyState()
             }
             column->addLayout(rows);
         }
+        // The block takes the column's width up to its own maximum, from the left: aligned, it
+        // would keep its size hint and elide the example questions in a column with room for them.
         outer->addStretch(1);
-        outer->addWidget(block, 0, Qt::AlignLeft);
+        outer->addWidget(block);
         outer->addStretch(1);
     } else {
         outer->setSpacing(12);
         outer->addStretch(1);
-        auto *icon = new QLabel(m_empty);
+        auto *icon = new QLabel(page);
         icon->setFixedSize(64, 64);
         QImage disc(64, 64, QImage::Format_ARGB32_Premultiplied);
         disc.fill(Qt::transparent);
@@ -268,16 +287,17 @@ void ChatMessagesList::buildEmptyState()
         outer->addWidget(icon, 0, Qt::AlignHCenter);
         outer->addSpacing(4);
         outer->addWidget(plainLabel(localized(QStringLiteral("chat.start_conversation")), appFont(14, QFont::Medium),
-                                    ColorToken::textMuted, m_empty),
+                                    ColorToken::textMuted, page),
                          0, Qt::AlignHCenter);
         QLabel *hint = plainLabel(localized(QStringLiteral("chat.select_command")), appFont(12, QFont::Normal),
-                                  ColorToken::textMuted, m_empty);
+                                  ColorToken::textMuted, page);
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         hint->setContentsMargins(40, 0, 40, 0);
         outer->addWidget(hint);
         outer->addStretch(1);
     }
+    scroll->setWidget(page);
     m_stack->addWidget(m_empty);
 }
 

@@ -423,6 +423,59 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage(); }));
 }
 
+// The example questions read whole in a column with room for them, and still fit a narrow one.
+TEST_F(ChatViewsTest, ExampleQuestionsUseTheColumnsWidth)
+{
+    ViewModel model(client, Placement::general);
+    ChatMessagesList list({.viewModel = &model});
+    for (const int width : {760, 360}) {
+        SCOPED_TRACE(width);
+        list.resize(width, 560);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kHangGuardMs));
+        QCoreApplication::processEvents();
+        renderWidget(list, QStringLiteral("chat-examples-%1").arg(width));
+        const QList<QAbstractButton *> rows = list.suggestionRows();
+        ASSERT_EQ(rows.size(), 3);
+        for (QAbstractButton *row : rows) {
+            const QRect frame(row->mapTo(&list, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(list.rect().contains(frame)) << qPrintable(row->accessibleName());
+            // The block's full width (560) where the column has it, not the width of its subtitle's hint.
+            if (width == 760)
+                EXPECT_EQ(row->width(), 560) << qPrintable(row->accessibleName());
+        }
+    }
+}
+
+// In a column shorter than the empty page (a large scale factor under tall banners) the page
+// scrolls: its title, its subtitle and the example questions keep the height their text needs.
+TEST_F(ChatViewsTest, AShortColumnKeepsTheEmptyPageWhole)
+{
+    ViewModel model(client, Placement::general);
+    // Placed in a host without a layout, so the list gets exactly the height a crowded window gives it.
+    QWidget host;
+    host.resize(360, 180);
+    auto *list = new ChatMessagesList({.viewModel = &model}, &host);
+    list->setGeometry(0, 0, 360, 180);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
+    QCoreApplication::processEvents();
+    renderWidget(host, QStringLiteral("chat-empty-short"));
+    ASSERT_EQ(list->suggestionRows().size(), 3);
+    int checked = 0;
+    for (QWidget *widget : list->emptyState()->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(list) || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
+            continue;
+        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                                : widget->minimumSizeHint().height(),
+                                    widget->maximumHeight());
+        EXPECT_GE(widget->height(), needed)
+                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
+        ++checked;
+    }
+    EXPECT_GE(checked, 6);
+}
+
 TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
 {
     for (const bool dark : {false, true}) {

@@ -6,6 +6,7 @@
 #include "Murvane/HelperLink/MenuHelperManager.h"
 
 #include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneTestSupport/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,26 @@ TEST_F(MenuHelperManagerTest, StoppedInstanceIsContinuedToLeaveAndReplaced)
     ASSERT_EQ(journal.size(), 1);
     EXPECT_TRUE(journal[0].startsWith(QStringLiteral("terminate: never-beaten instance pid=%1 ").arg(pid)))
             << journal[0].toStdString();
+}
+
+// A login item written onto a full disk is not registered: the failure names the full disk, is
+// logged, and leaves no empty entry behind (a commit after the failed flush used to report the
+// entry written and leave an empty file, which the desktop then ignored).
+TEST_F(MenuHelperManagerTest, AFullDiskLeavesNoEmptyLoginItem)
+{
+    QDir(config.path()).removeRecursively();
+    const QString folder = QFileInfo(MenuHelperManager::autostartPath()).absolutePath();
+    test::TinyDisk disk(folder);
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    disk.fill();
+    LogCapture log;
+    auto manager = makeManager();
+    manager->setStartsAtLogin(true);
+    EXPECT_EQ(manager->status(), MenuHelperManager::Status::notRegistered);
+    EXPECT_EQ(manager->registrationError(), std::optional(QStringLiteral("The disk is full.")));
+    EXPECT_FALSE(QFileInfo::exists(MenuHelperManager::autostartPath()));
+    EXPECT_EQ(log.texts().filter(QStringLiteral("failed to register helper login item: The disk is full.")).size(), 1);
 }
 
 // A login item that cannot be written is tried once more 10 s later, and never a third time.

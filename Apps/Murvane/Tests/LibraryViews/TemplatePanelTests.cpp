@@ -13,13 +13,14 @@
 
 #include "MurvaneNavigation/Router.h"
 
-#include <QJsonDocument>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QMessageBox>
+#include <QStyle>
+#include <QToolButton>
 
 using namespace murvane;
 using namespace murvane::LibraryViews;
@@ -521,6 +522,45 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
     view->refreshNow();
     EXPECT_EQ(view->nameField(), field) << "no rebuild for a keystroke";
     EXPECT_EQ(field->text(), QStringLiteral("Weekly 1:1 xy"));
+}
+
+// In a narrow column (a large scale factor) the name wraps: the header grows with it, and every
+// label and button keeps the height its text needs instead of being drawn over its neighbours.
+// At the header's own minimum width its buttons stay whole beside the wrapped name.
+TEST_F(TemplatePanelRenderTest, ANarrowColumnKeepsTheWrappedNameWhole)
+{
+    auto view = show("t1");
+    auto *header = view->findChild<QWidget *>(QStringLiteral("templateHeader"));
+    ASSERT_TRUE(header);
+    view->resize(header->minimumSizeHint().width() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 520);
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("template-editor-narrow"));
+    for (const char *button : {"templateEditButton", "templateDeleteButton"}) {
+        auto *widget = view->findChild<QWidget *>(QString::fromLatin1(button));
+        ASSERT_TRUE(widget);
+        EXPECT_TRUE(view->rect().contains(QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size())))
+                << button << " at " << widget->mapTo(view.get(), QPoint(0, 0)).x() << " in " << view->width();
+    }
+    auto *name = view->findChild<QLabel *>(QStringLiteral("templateName"));
+    auto *meta = view->findChild<QLabel *>(QStringLiteral("templateMetaLine"));
+    ASSERT_TRUE(name && meta);
+    ASSERT_GT(name->heightForWidth(name->width()), name->fontMetrics().height() * 3 / 2) << "the name wraps here";
+    EXPECT_LE(name->mapTo(view.get(), QPoint(0, name->height())).y(), meta->mapTo(view.get(), QPoint(0, 0)).y());
+    int checked = 0;
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(view.get())
+            || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->text().isEmpty())
+            continue;
+        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                                : widget->minimumSizeHint().height(),
+                                    widget->maximumHeight());
+        EXPECT_GE(widget->height(), needed)
+                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
 }
 
 TEST_F(TemplatePanelRenderTest, Renders)

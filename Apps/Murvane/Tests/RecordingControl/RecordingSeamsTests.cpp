@@ -204,6 +204,17 @@ TEST_F(RecordingSeamsTest, ARecordingInProgressIsListedAsRecordingUntilItStops)
     const NotesList::StatusCell live = NotesList::statusCell(*preview);
     EXPECT_EQ(live.kind, NotesList::StatusKind::recording);
     EXPECT_EQ(live.text, QStringLiteral("Recording"));
+    // A recording made on another device reaches this one only as the backend's entry: its recording
+    // stage in flight says its audio is still arriving, as an upload does, never that it is being
+    // recorded. It reads as the backend's work in progress, "Analysing", while this one records.
+    Authorized::RecordingPreview elsewhere = entry;
+    elsewhere.id = QStringLiteral("rec-elsewhere");
+    elsewhere.title = QStringLiteral("Call on the phone");
+    Recordings::Preview other(elsewhere);
+    ASSERT_TRUE(other.isEffectivelyProcessing());
+    EXPECT_FALSE(Recordings::Model::isBeingRecorded(other.id()));
+    EXPECT_EQ(NotesList::statusCell(other).kind, NotesList::StatusKind::analysing);
+    EXPECT_EQ(NotesList::statusCell(other).text, QStringLiteral("Analysing"));
     Home::NoteCard card(preview, {});
     card.resize(260, Home::NoteCard::height);
     renderWidget(card, QStringLiteral("home-note-card-recording"));

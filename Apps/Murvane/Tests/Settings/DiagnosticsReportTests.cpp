@@ -6,6 +6,7 @@
 
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTestSupport/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,23 @@ TEST(DiagnosticsReportFile, WrittenIntoAPrivateFolderWithoutFollowingALinkAndOnl
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(DR::writeReportFile(QStringLiteral("x"), blocker.fileName() + QStringLiteral("/sub")), std::nullopt);
+}
+
+// On a full disk no report is offered to attach, and the one written before stays whole (a commit
+// after the failed flush used to put a cut file in its place).
+TEST(DiagnosticsReportFile, AFullDiskOffersNoReportAndKeepsTheEarlierOne)
+{
+    QTemporaryDir temp;
+    test::TinyDisk disk(temp.filePath(QStringLiteral("small")));
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    const QString folder = disk.path() + QStringLiteral("/diagnostics");
+    ASSERT_TRUE(DR::writeReportFile(QStringLiteral("the earlier report"), folder));
+    disk.fill();
+    EXPECT_EQ(DR::writeReportFile(QString(2000, u'r'), folder), std::nullopt);
+    QFile earlier(folder + u'/' + DR::fileName);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("the earlier report"));
 }
 
 class DiagnosticsReportMail : public WindowTest

@@ -3,6 +3,7 @@
 
 #include "MurvaneExtensions/PathStrings.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Files/CheckedSave.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -294,31 +295,17 @@ QUrl standardURL(const QUrl &url)
 
 bool writeAll(QFileDevice &file, const QByteArray &bytes)
 {
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            return false;
-        written += step;
-    }
-    return true;
+    return files::writeAll(file, bytes);
 }
 
 bool commitAll(QSaveFile &file)
 {
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush())
-        return false;
-    return file.commit() && file.error() == QFileDevice::NoError;
+    return files::commitAll(file);
 }
 
 QString writeFailureText(const QFileDevice &file)
 {
-    // Qt names a write that found no space a resource error.
-    if (file.error() == QFileDevice::ResourceError)
-        return QStringLiteral("The disk is full.");
-    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
-        return file.errorString();
-    return QStringLiteral("The file could not be written.");
+    return files::writeFailureText(file);
 }
 
 } // namespace murvane::FileManager

@@ -56,19 +56,10 @@ bool replaceItem(const QUrl &destination, const QUrl &source);
 QUrl uniqueURL(const QUrl &url);
 QString uniquePath(const QString &path);
 
-// Writes all of the bytes to an open file, going on after a short write. A disk that fills up
-// takes part of a write without an error, and the file then tells only "Unknown error"; the write
-// of the rest fails with the system's reason, which the file then holds. False when not all of the
-// bytes could be written.
+// The checked writes of MurvanePlatform/Files/CheckedSave.h (a short write goes on, a commit after a
+// failed flush fails, a full disk names itself), for the callers that reach files through here.
 bool writeAll(QFileDevice &file, const QByteArray &bytes);
-// Ends an atomic save whose bytes were written: the file takes the place of the old one only when
-// all of them reached the disk. (A commit after a flush that found the disk full reports success
-// and leaves the file cut short.) On failure nothing is replaced, the reason stays readable
-// (writeFailureText) and the caller cancels the save.
 bool commitAll(QSaveFile &file);
-// What a failed write or commit of the file tells a person, read before the file is closed or
-// cancelled: "The disk is full." for a full disk, else the system's reason, never Qt's "Unknown
-// error".
 QString writeFailureText(const QFileDevice &file);
 
 std::optional<QUrl> url(SearchPathDirectory directory, SearchPathType type = SearchPathType::standard);

@@ -5,6 +5,7 @@
 // frame through a pipe, which fails with EFAULT instead of faulting on a bad address. It only uses
 // async-signal-safe calls (write, read, sem_post) and hands the addresses back through a static slot.
 #include "MurvaneLog/HangDetector.h"
+#include "MurvanePlatform/Files/CheckedSave.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -272,8 +273,7 @@ void HangDetector::writeSnapshot(const QString &folder, qint64 maxFiles, double 
     QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(snapshotText(input).toUtf8());
-    if (!file.commit())
+    if (!files::saveAll(file, snapshotText(input).toUtf8()))
         return;
     rotateSnapshots(folder, maxFiles);
 }
