@@ -18,6 +18,8 @@
 #include "MurvaneCore/ConferenceData.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -25,15 +27,18 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLocale>
-#include <cmath>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace murvane::CalendarScreens {
 
@@ -44,6 +49,9 @@ QWidget *sectionCard(const QString &title, QWidget *trailing, QWidget *content, 
 {
     auto *section = new QWidget;
     section->setObjectName(name);
+    // A section the guided tour points at carries its anchor under the same identifier.
+    if (const std::optional<WalkthroughAnchorId> anchor = fromRaw<WalkthroughAnchorId>(name))
+        walkthroughAnchor(section, *anchor);
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -182,6 +190,12 @@ CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *paren
     if (m_options.recordingsModel)
         connect(m_options.recordingsModel, &Recordings::Model::stateChanged, this, queueRebuild);
     m_model->setEventIdentifier(m_options.eventIdentifier);
+    // The guided tour asks for a control of this page that lies off screen to be scrolled into view.
+    if (WalkthroughManager *manager = WalkthroughManager::current()) {
+        m_walkthrough = manager;
+        connect(manager, &WalkthroughManager::scrollToAnchorIdChanged, this,
+                &CalendarEventDetailView::scrollToTourAnchor);
+    }
     rebuild();
 }
 
@@ -189,6 +203,33 @@ CalendarEventDetailView::~CalendarEventDetailView()
 {
     if (m_prepSaveWork)
         Scheduler::shared().cancel(m_prepSaveWork);
+}
+
+void CalendarEventDetailView::scrollToTourAnchor()
+{
+    if (!m_walkthrough)
+        return;
+    const std::optional<WalkthroughAnchorId> anchor = m_walkthrough->scrollToAnchorId();
+    if (!anchor)
+        return;
+    QWidget *page = m_scroll->widget();
+    QWidget *target = page ? page->findChild<QWidget *>(rawValue(*anchor)) : nullptr;
+    if (target) {
+        // Centred in the visible part of the column, eased in and out over 0.3 s.
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const int centre = target->mapTo(page, QPoint(0, 0)).y() + target->height() / 2;
+        const int value = std::clamp(centre - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
+        auto *animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(300);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setEndValue(value);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    // The request is answered once the scroll has run.
+    QTimer::singleShot(350, this, [manager = m_walkthrough] {
+        if (manager)
+            manager->setScrollToAnchorId(std::nullopt);
+    });
 }
 
 void CalendarEventDetailView::requestRebuild()
@@ -412,6 +453,7 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
     using namespace calendar_event_detail;
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("event_action_buttons"));
+    walkthroughAnchor(row, WalkthroughAnchorId::eventActionButtons);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -982,6 +1024,7 @@ QWidget *CalendarEventDetailView::buildAttendees(const HelperCalendarEvent &even
             ++external;
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("event_participants"));
+    walkthroughAnchor(section, WalkthroughAnchorId::eventParticipants);
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace murvane {
 class Router;
+class WalkthroughManager;
 class TemplatesViewModel;
 namespace Recordings {
 class Model;
@@ -85,6 +86,9 @@ private:
     QWidget *buildLocation(const HelperCalendarEvent &event);
     void openRecording(const Authorized::RecordingPreview &recording, bool transcript, const QString &analyticsInfo);
     void schedulePrepSave();
+    // The tour's scroll request: the control with that anchor is brought to the middle of the
+    // column, and the request cleared.
+    void scrollToTourAnchor();
 
     Options m_options;
     EventDetailViewModel *m_model = nullptr;
@@ -96,6 +100,7 @@ private:
     quint64 m_prepSaveWork = 0;
     bool m_isWide = true;
     bool m_rebuildQueued = false;
+    QPointer<WalkthroughManager> m_walkthrough;
 };
 
 // The detail column's factory: the event detail for an occurrence identifier.

@@ -49,7 +49,6 @@ public:
     static std::optional<QString> initials(const std::optional<QString> &name);
     int openActionCount() const;
     QList<DigestTickBox *> tickBoxes() const;
-    QLabel *actionCountLabel() const { return m_actionCount; }
     // Rebuilds at once (normally on the next turn after a change).
     void rebuild();
 

@@ -47,8 +47,6 @@ public:
     void setDigestWanted(bool wanted);
 
     DayDigestModel *digest() const { return m_digest; }
-    DayDigestRail *digestRail() const { return m_rail; }
-    SideRailHost *railHost() const { return m_host; }
     RecordingTilesView *tiles() const { return m_tiles; }
     RecordingTimelineView *timeline() const { return m_timeline; }
 

@@ -29,9 +29,6 @@ public:
     void release();
     // The content changed size: a bound target is applied again.
     void reapply();
-    bool isProgrammatic() const { return m_programmatic; }
-    std::optional<double> boundTarget() const { return m_target; }
-    bool isAnimating() const { return m_work != 0; }
 
     static double easeInOut(double t);
 

@@ -25,7 +25,6 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *rail() const { return m_rail; }
     void setRailVisible(bool visible);
-    bool isRailWanted() const { return m_wanted; }
     void setOnFitsChange(std::function<void(bool)> onFitsChange) { m_onFitsChange = std::move(onFitsChange); }
 
     bool fits() const { return m_fits; }

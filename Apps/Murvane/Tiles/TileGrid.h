@@ -50,7 +50,6 @@ public:
     QStringList visibleTargets() const;
     int paintedTileCount() const { return m_paintedTiles; }
     double offset() const;
-    ScrollAnimation *scrolling() const { return m_scroll; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

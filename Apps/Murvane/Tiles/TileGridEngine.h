@@ -57,7 +57,6 @@ public:
     int columnCount() const { return columnCount(m_viewportWidth); }
     double groupTop(int n) const;
     double groupHeight(int i) const;
-    double contentHeight() const { return groupTop(int(m_inputs.groups.size())) + margin; }
 
     // One pass; true when it scrolled.
     bool position(bool animated, bool jumpToCurrent);

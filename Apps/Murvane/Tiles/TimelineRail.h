@@ -59,7 +59,6 @@ public:
     const QList<Item> &items() const { return m_items; }
     // Groups items into days (newest or oldest first), labelled "Today", "Yesterday" or the date.
     static QList<Day> groupDays(const QList<Item> &items, bool newestFirst, const QDateTime &now);
-    double dayTop(int day) const { return m_dayTops.value(day); }
     int dayIndex(const QDateTime &dayStart) const;
     QRectF rowRect(int itemIndex) const;
     std::optional<int> rowAt(QPoint viewportPosition) const;
@@ -67,8 +66,6 @@ public:
     QList<TimelineRailEngine::DayOffset> dayOffsets() const;
     double offset() const;
     double headerWidth() const;
-    int paintedDayCount() const { return m_paintedDays; }
-    ScrollAnimation *scrolling() const { return m_scroll; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

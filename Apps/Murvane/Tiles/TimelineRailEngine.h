@@ -50,7 +50,6 @@ public:
     void start(Inputs inputs);
     // Later inputs; a change of the number of days re-pins (unless the user took over).
     void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
 
     static QString dayID(const QDateTime &dayStart);
     static std::optional<QDateTime> dayFromID(const QString &id);

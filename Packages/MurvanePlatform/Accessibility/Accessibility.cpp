@@ -231,11 +231,6 @@ void AtSpiAccessibility::setMessagingTimeout(double seconds)
     d->timeoutMs = std::max(1, int(seconds * 1000));
 }
 
-bool AtSpiAccessibility::isProcessTrusted()
-{
-    return d->connection().has_value();
-}
-
 bool AtSpiAccessibility::setAttributeValue(const AccessibleElement &, const QString &, const QVariant &)
 {
     // AT-SPI has no settable attributes of this kind: Chromium-based applications build their

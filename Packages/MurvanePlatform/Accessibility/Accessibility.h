@@ -56,8 +56,6 @@ public:
     virtual bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) = 0;
     // Bounds every later call of the process.
     virtual void setMessagingTimeout(double seconds) = 0;
-    // Whether this process can read other applications' trees at all.
-    virtual bool isProcessTrusted() = 0;
     // Platform calls made so far (each attribute may cost one).
     virtual quint64 callCount() const = 0;
 
@@ -85,7 +83,6 @@ public:
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
     bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) override;
     void setMessagingTimeout(double seconds) override;
-    bool isProcessTrusted() override;
     quint64 callCount() const override { return m_calls.load(); }
 
     // The AX-style name of an AT-SPI role name.

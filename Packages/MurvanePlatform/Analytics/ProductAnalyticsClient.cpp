@@ -123,18 +123,6 @@ bool HttpProductAnalyticsClient::isIdle() const
     return !m_configured || (!m_sending && (m_queue.empty() || m_lastAttemptFailed));
 }
 
-bool HttpProductAnalyticsClient::isConfigured() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_configured;
-}
-
-QString HttpProductAnalyticsClient::distinctId() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_distinctId;
-}
-
 int HttpProductAnalyticsClient::queuedCount() const
 {
     std::lock_guard lock(m_mutex);

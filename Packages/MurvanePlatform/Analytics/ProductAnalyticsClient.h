@@ -92,8 +92,6 @@ public:
 
     // Nothing is being sent, and nothing is queued unless the last attempt failed.
     bool isIdle() const;
-    bool isConfigured() const;
-    QString distinctId() const;
     int queuedCount() const;
     // Events dropped because the queue was full, or refused by the service.
     qint64 droppedCount() const;

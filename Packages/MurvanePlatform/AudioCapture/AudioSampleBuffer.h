@@ -68,7 +68,6 @@ struct AudioSampleBuffer
 
     bool isValid() const { return format.sampleRate > 0 && format.channels > 0; }
     MediaTime effectiveDuration() const;
-    MediaTime endTime() const { return presentationTime + effectiveDuration(); }
     const float *floats() const { return reinterpret_cast<const float *>(data.constData()); }
 
     // Interleaved float samples with their timing.

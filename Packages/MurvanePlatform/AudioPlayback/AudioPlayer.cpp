@@ -68,11 +68,6 @@ AudioPlayer::AudioPlayer(std::vector<float> interleaved, int channels, int sampl
 {
 }
 
-double AudioPlayer::duration() const
-{
-    return double(m_samples.size()) / m_channels / m_sampleRate;
-}
-
 tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
 {
     using namespace audioplayer_detail;

@@ -21,7 +21,6 @@ public:
 
     // 0 to 1, applied to the samples.
     void setVolume(float volume) { m_volume = volume; }
-    double duration() const;
 
     // Nothing to pre-load beyond the decoded samples; kept for callers that ask for it.
     bool prepareToPlay() { return !m_samples.empty(); }

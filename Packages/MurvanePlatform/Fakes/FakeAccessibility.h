@@ -30,12 +30,10 @@ public:
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
     bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) override;
     void setMessagingTimeout(double seconds) override;
-    bool isProcessTrusted() override { return m_trusted; }
     quint64 callCount() const override;
 
     double messagingTimeout() const { return m_timeout; }
     QList<std::pair<AccessibleElement, QString>> attributesSet() const { return m_setAttributes; }
-    bool m_trusted = true;
 
 private:
     struct Element

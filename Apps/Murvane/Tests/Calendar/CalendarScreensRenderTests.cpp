@@ -16,12 +16,14 @@
 #include "Murvane/Tiles/WheelGestureMonitor.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -215,6 +217,48 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             picker->close();
         }
     }
+}
+
+// The guided tour points at a section below the visible part of the column: the overlay asks for
+// it, the detail scrolls it to the middle and clears the request, and the spotlight lands on it.
+TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
+{
+    WalkthroughManager manager;
+    WalkthroughManager *before = WalkthroughManager::current();
+    WalkthroughManager::setCurrent(&manager);
+    const auto restore = qScopeGuard([before] { WalkthroughManager::setCurrent(before); });
+    auto detail = makeDetail(upcoming);
+    detail->resize(900, 320);
+    QCoreApplication::processEvents();
+    auto *area = detail->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *location = detail->findChild<QWidget *>(QStringLiteral("event_location"));
+    ASSERT_TRUE(area && location);
+    const auto inView = [&] {
+        const QRect shown(location->mapTo(area->viewport(), QPoint(0, 0)), location->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(inView()) << "the location starts below the visible part";
+
+    const TextIconContent content{QStringLiteral("Where"), QStringLiteral("The room"), QString()};
+    manager.configure({{WalkthroughBlockId::eventDetail,
+                        {WalkthroughStep(WalkthroughAnchorId::eventLocation, content)},
+                        WalkthroughTrigger::onFirstAuth()}});
+    WalkthroughContainer container(detail.get(), manager);
+    manager.evaluateTriggers();
+    ASSERT_TRUE(container.overlay());
+    ASSERT_TRUE(waitUntil([&] { return inView() && area->verticalScrollBar()->value() > 0; }))
+            << "the section is scrolled into view";
+    ASSERT_TRUE(waitUntil([&] { return !manager.scrollToAnchorId(); }))
+            << "the request is cleared once the scroll has run";
+    const QRect shown(location->mapTo(area->viewport(), QPoint(0, 0)), location->size());
+    QScrollBar *bar = area->verticalScrollBar();
+    EXPECT_TRUE(std::abs(shown.center().y() - area->viewport()->height() / 2) <= 2 || bar->value() == bar->maximum())
+            << "centred in the column, as far as the column scrolls";
+    ASSERT_TRUE(waitUntil([&] { return container.overlay()->spotlight().has_value(); }))
+            << "the spotlight finds the section";
+    EXPECT_TRUE(container.overlay()->spotlight()->contains(
+            QRectF(location->mapTo(detail.get(), QPoint(0, 0)), location->size())));
+    manager.dismissAll();
 }
 
 TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnRequest)

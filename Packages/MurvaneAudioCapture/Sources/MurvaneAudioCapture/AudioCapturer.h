@@ -91,7 +91,6 @@ public:
     MicEngine micEngine() const;
     std::optional<QString> recordingId() const;
     void setRecordingId(std::optional<QString> id);
-    bool isMuted() const { return m_muted.load(); }
     void setMuted(bool muted) { m_muted.store(muted); }
     bool enableLoopbackAudio() const { return m_enableLoopbackAudio.load(); }
     void setEnableLoopbackAudio(bool enable) { m_enableLoopbackAudio.store(enable); }

@@ -20,13 +20,14 @@ namespace murvane {
 class EncodingError : public std::exception
 {
 public:
-    explicit EncodingError(QString description) : m_what(description.toUtf8()), m_description(std::move(description)) {}
-    const QString &debugDescription() const { return m_description; }
+    explicit EncodingError(const QString &description)
+        : m_what(description.toUtf8())
+    {
+    }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     QByteArray m_what;
-    QString m_description;
 };
 
 namespace codable {

@@ -19,12 +19,6 @@ T bounded(const json::Decoder &decoder, const QString &key, T low, T high)
 }
 } // namespace values_detail
 
-const QList<ApiMethod> &allApiMethods()
-{
-    static const QList<ApiMethod> methods = allCases<ApiMethod>();
-    return methods;
-}
-
 // ---- Formats ---------------------------------------------------------------------------------------
 
 ApiRequestsConfigs::RetryPolicy ApiRequestsConfigs::RetryPolicy::decode(const json::Decoder &decoder)

@@ -31,7 +31,6 @@ enum class ApiMethod {
     MURVANE_API_METHODS(MURVANE_API_METHOD_CASE)
 #undef MURVANE_API_METHOD_CASE
 };
-const QList<ApiMethod> &allApiMethods();
 
 } // namespace murvane::ClientSettings
 

@@ -2,7 +2,6 @@
 #include "MurvaneCore/Geometry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace murvane::Geometry {
@@ -203,11 +202,9 @@ QSizeF minus(const QSizeF &size, const QMarginsF &insets)
 
 namespace murvane::Rounding {
 
-namespace rounding_detail {
-std::atomic<double> standardRadius{10};
-} // namespace rounding_detail
-
-double standard() { return rounding_detail::standardRadius.load(); }
-void setStandard(double radius) { rounding_detail::standardRadius.store(radius); }
+double standard()
+{
+    return 10;
+}
 
 } // namespace murvane::Rounding

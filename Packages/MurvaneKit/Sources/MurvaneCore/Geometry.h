@@ -86,9 +86,8 @@ inline constexpr QSizeF square2 = square(2), square4 = square(4), square6 = squa
 } // namespace Sizing
 
 namespace Rounding {
-// The corner radius of standard containers; settable for the whole process.
+// The corner radius of standard containers.
 double standard();
-void setStandard(double radius);
 } // namespace Rounding
 
 } // namespace murvane

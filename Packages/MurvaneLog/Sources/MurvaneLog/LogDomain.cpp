@@ -82,29 +82,9 @@ const DomainInfo &info(Domain domain)
 }
 } // namespace
 
-const std::array<Domain, 28> &allDomains()
-{
-    static const std::array<Domain, 28> domains = [] {
-        std::array<Domain, 28> all{};
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = kDomains[i].domain;
-        return all;
-    }();
-    return domains;
-}
-
 QString rawValue(Domain domain)
 {
     return QString::fromLatin1(info(domain).raw);
-}
-
-std::optional<Domain> domainFromRaw(QStringView raw)
-{
-    for (const auto &entry : kDomains) {
-        if (raw == QLatin1String(entry.raw))
-            return entry.domain;
-    }
-    return std::nullopt;
 }
 
 QString caseName(Domain domain)

@@ -48,11 +48,8 @@ enum class Domain {
     integrations,
 };
 
-// Every domain in declaration order.
-const std::array<Domain, 28> &allDomains();
 // The category name: the system-log category, the "domain" report tag and metadata value.
 QString rawValue(Domain domain);
-std::optional<Domain> domainFromRaw(QStringView raw);
 // The case name as declared ("userActivity", "template").
 QString caseName(Domain domain);
 // The fixed error code of every error of the domain.

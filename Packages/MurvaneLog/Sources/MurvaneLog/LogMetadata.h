@@ -103,7 +103,6 @@ public:
     {
     }
 
-    const Storage &storage() const { return m_value; }
     const Metadata *nested() const;
     // The value when it is stored as exactly T (an integer is not read back as a double).
     template<typename T>

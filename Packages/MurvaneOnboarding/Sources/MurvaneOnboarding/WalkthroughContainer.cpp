@@ -21,6 +21,12 @@ WalkthroughContainer::WalkthroughContainer(QWidget *window, WalkthroughManager &
 {
     for (auto signal : {&WalkthroughManager::activeBlockChanged, &WalkthroughManager::currentStepIndexChanged})
         connect(&m_manager, signal, this, &WalkthroughContainer::refresh);
+    // A screen answers a scroll request by clearing it once its control is in view: the
+    // spotlight follows the control to where it now stands.
+    connect(&m_manager, &WalkthroughManager::scrollToAnchorIdChanged, this, [this] {
+        if (m_overlay)
+            m_overlay->setAnchors(anchors());
+    });
     window->installEventFilter(this);
     refresh();
 }

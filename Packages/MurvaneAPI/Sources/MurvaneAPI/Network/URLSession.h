@@ -182,7 +182,6 @@ public:
     // redirect that is followed is not handed over. Set it before resume().
     using BodyHandler = std::function<void(const HTTPURLResponse &, const QByteArray &)>;
     void setBodyHandler(BodyHandler handler) { m_bodyHandler = std::move(handler); }
-    bool isFinished() const { return m_finished; }
 
 Q_SIGNALS:
     void finished();

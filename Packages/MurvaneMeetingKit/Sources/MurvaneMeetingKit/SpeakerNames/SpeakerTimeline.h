@@ -113,10 +113,6 @@ struct SpeakerTimelineResult
     qint64 distinctNamedSpeakers() const;
     // Turns moved to start at `origin`, cut at `limit` seconds when given; empty turns dropped.
     QList<SpeakerTurn> rebasedTurns(double origin, std::optional<double> limit) const;
-    QList<SpeakerTurn> turnsRelativeTo(double origin, std::optional<double> limit) const
-    {
-        return rebasedTurns(origin, limit);
-    }
 };
 
 } // namespace murvane
