@@ -1543,16 +1543,18 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     }
     // Two alike voices beside an unlike one: the file's spread is mostly the unlike voice's, and
     // the pieces of the alike two, standardised over it, sat together as one speaker (two male
-    // voices beside a female one in short turns). A speaker whose pitch tells it from the others
-    // and that holds more than an even share of the speech (as the speech of two voices does) is
-    // looked at alone, its speech standardised over itself: where it comes back as two
-    // speakers that share it evenly and take turns, changing at a pause and almost never inside
-    // the speech (the male pair: 13 times at a pause, never inside), it was two voices. One voice
-    // looked at alone and cut in two changed inside its speech at least a third as often as at a
-    // pause (2 of 5 and 6 of 10 times, the en-us and en+f3 of a meeting in short turns).
-    if (!onlyFrames && !config.numSpeakers && speakerCount(frameLabels) >= 2) {
-        const int found = speakerCount(frameLabels);
-        const std::vector<double> told = pitchSeparation(features, frameLabels, heard, found);
+    // voices beside a female one in short turns). Where the pitch tells every speaker from the
+    // others (none is one voice cut in two: short replies found as three speakers were cut into
+    // four), a speaker that holds more than an even share of the speech, as two voices' speech
+    // does, is looked at alone, its pieces standardised over themselves. Where it comes back as
+    // two speakers that share it evenly and take turns, changing at a pause and almost never
+    // inside the speech (the male pair: 13 times at a pause, never inside), it was two voices. One
+    // voice looked at alone and cut in two changed inside its speech too (2 of 5 up to 2 of 11
+    // times at a pause, each voice of two in short turns, its AAC copies included).
+    const int found = speakerCount(frameLabels);
+    const std::vector<double> told = pitchSeparation(features, frameLabels, heard, found);
+    if (!onlyFrames && !config.numSpeakers && found >= 2
+        && std::all_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
         std::vector<double> heardOf(std::size_t(found), 0.0);
         for (const int label : frameLabels)
             if (label >= 0)
@@ -1560,7 +1562,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
         const double evenShare = std::accumulate(heardOf.begin(), heardOf.end(), 0.0) / found;
         int next = found;
         for (int c = 0; c < found; ++c) {
-            if (told[std::size_t(c)] <= 0 || heardOf[std::size_t(c)] <= evenShare)
+            if (heardOf[std::size_t(c)] <= evenShare)
                 continue;
             std::vector<char> own(frameLabels.size(), 0);
             for (std::size_t f = 0; f < frameLabels.size(); ++f)
