@@ -77,40 +77,6 @@ private:
     std::mutex m_mutex;
 };
 
-const QStringList kShortLines = {
-        "Hi, can you hear me?",
-        "Yes, loud and clear.",
-        "Great, let us start.",
-        "Did you see the numbers?",
-        "Only the first page.",
-        "Sales went up again.",
-        "By how much?",
-        "About ten percent.",
-        "That is better than we hoped.",
-        "Agreed.",
-        "What about the costs?",
-        "They stayed flat.",
-        "Good news then.",
-        "Mostly, yes.",
-        "Any risks?",
-        "The supplier is late.",
-        "How late?",
-        "Two weeks, maybe three.",
-        "Can we work around it?",
-        "I think so.",
-        "Then let us plan for that.",
-        "I will write it down.",
-        "Thanks.",
-        "Anything else?",
-        "The hiring plan.",
-        "Next week?",
-        "Next week is fine.",
-        "Monday morning?",
-        "Monday works for me.",
-        "See you then.",
-        "Bye for now.",
-};
-
 struct Meeting
 {
     const char *name;
@@ -118,33 +84,6 @@ struct Meeting
     QString path; // 44.1 kHz WAV
     QList<DiarizationSegment> reference;
 };
-
-// Turns of `voices` speaking `lines` in order (voice i % n for line i), pauses from 0.3 to 0.9 s.
-std::optional<test::Conversation> speak(const QStringList &voices, const QStringList &lines, const QString &folder,
-                                        unsigned seed, const std::vector<int> &order = {})
-{
-    std::mt19937 random(seed);
-    std::vector<float> all(8000, 0.0f);
-    test::Conversation conversation;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int v = order.empty() ? int(i % voices.size()) : order[std::size_t(i) % order.size()];
-        std::optional<std::vector<float>> speech = test::synthesise(voices[v], lines[i], folder);
-        if (!speech || speech->empty())
-            return std::nullopt;
-        const double start = double(all.size()) / 16000;
-        all.insert(all.end(), speech->begin(), speech->end());
-        conversation.reference.append({voices[v], start, double(all.size()) / 16000});
-        all.resize(all.size() + std::size_t((0.3 + 0.1 * double(random() % 7)) * 16000), 0.0f);
-    }
-    all.resize(all.size() + 8000, 0.0f);
-    std::normal_distribution<float> floor(0.0f, 0.0005f);
-    for (float &sample : all)
-        sample += floor(random);
-    conversation.duration = double(all.size()) / 16000;
-    conversation.path = QDir(folder).filePath(QStringLiteral("speech-16k.wav"));
-    test::writeWav16(conversation.path, all, 16000);
-    return conversation;
-}
 
 bool tool(const QString &program, const QStringList &arguments)
 {
@@ -165,7 +104,7 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
                          std::vector<int> order, bool noisy) {
         const QString here = QDir(folder).filePath(QString::fromLatin1(subfolder));
         QDir().mkpath(here);
-        std::optional<test::Conversation> made = speak(voices, lines, here, 3, order);
+        std::optional<test::Conversation> made = test::speakLines(voices, lines, here, 3, order);
         if (!made)
             return false;
         QString source = made->path;
@@ -186,7 +125,7 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
             test::writeWav16(source, samples, 16000);
         }
         const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
-        if (!ffmpeg({"-i", source, "-ar", "44100", "-c:a", "pcm_s16le", wav}))
+        if (!test::writeUserWav(source, wav))
             return false;
         QStringList distinct;
         for (const DiarizationSegment &turn : made->reference)
@@ -198,31 +137,26 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
     QStringList sentences = test::kMeetingSentences;
     QStringList memo = sentences.mid(0, 10);
     // The short turns of two voices, and of three where the order wanders.
-    std::vector<int> three;
-    std::mt19937 random(17);
-    int speaker = 0;
-    for (int i = 0; i < 31; ++i) {
-        three.push_back(speaker);
-        speaker = (speaker + 1 + int(random() % 2)) % 3;
-    }
+    const std::vector<int> three = test::wanderingOrder(31, 3, 17);
     if (!add("two voices, long turns", "two-long", {"en-us", "en+f3"}, sentences, {}, false)
-        || !add("two voices, 31 short turns", "two-short", {"en-us", "en+f3"}, kShortLines, {}, false)
-        || !add("two male voices, 31 short turns", "two-male-short", {"en-gb", "en+m7"}, kShortLines, {}, false)
+        || !add("two voices, 31 short turns", "two-short", {"en-us", "en+f3"}, test::kShortLines, {}, false)
+        || !add("two male voices, 31 short turns", "two-male-short", {"en-gb", "en+m7"}, test::kShortLines, {}, false)
         || !add("two alike male voices, long turns", "two-alike", {"en-us", "en+m3"}, sentences, {}, false)
         || !add("two male voices, long turns", "two-male-long", {"en-gb", "en+m1"}, sentences, {}, false)
-        || !add("two male voices, one says little", "two-male-lopsided", {"en-gb", "en+m7"}, kShortLines, {0, 0, 0, 1},
-                false)
+        || !add("two male voices, one says little", "two-male-lopsided", {"en-gb", "en+m7"}, test::kShortLines,
+                {0, 0, 0, 1}, false)
         || !add("two male voices, one reads little", "two-male-lopsided-long", {"en-gb", "en+m7"}, sentences,
                 {0, 0, 0, 1}, false)
         || !add("two alike male voices, one reads little", "two-alike-lopsided", {"en-us", "en+m3"}, sentences,
                 {0, 0, 1}, false)
-        || !add("two female voices, one says little", "two-female-lopsided", {"en+f3", "en+f5"}, kShortLines,
+        || !add("two female voices, one says little", "two-female-lopsided", {"en+f3", "en+f5"}, test::kShortLines,
                 {0, 0, 0, 1}, false)
         || !add("two voices, one says little", "two-lopsided", {"en-us", "en+f3"}, sentences, {0, 0, 0, 1}, false)
-        || !add("three voices, 31 short turns", "three-short", {"en-us", "en+f3", "en+m7"}, kShortLines, three, false)
+        || !add("three voices, 31 short turns", "three-short", {"en-us", "en+f3", "en+m7"}, test::kShortLines, three,
+                false)
         || !add("two voices, noise and reverb", "two-noisy", {"en+m1", "en+f4"}, sentences, {}, true)
         || !add("one-voice memo", "memo", {"en-us"}, memo, {}, false)
-        || !add("one-voice memo, female, short sentences", "memo-f", {"en+f3"}, kShortLines.mid(0, 20), {}, false)
+        || !add("one-voice memo, female, short sentences", "memo-f", {"en+f3"}, test::kShortLines.mid(0, 20), {}, false)
         || !add("one-voice memo, six sentences", "memo-six", {"en-us"}, test::kMemoSentences, {}, false))
         return std::nullopt;
     return meetings;

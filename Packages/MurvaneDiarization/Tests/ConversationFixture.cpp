@@ -108,6 +108,86 @@ Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path
     return conversation;
 }
 
+const QStringList kShortLines = {
+        QStringLiteral("Hi, can you hear me?"),
+        QStringLiteral("Yes, loud and clear."),
+        QStringLiteral("Great, let us start."),
+        QStringLiteral("Did you see the numbers?"),
+        QStringLiteral("Only the first page."),
+        QStringLiteral("Sales went up again."),
+        QStringLiteral("By how much?"),
+        QStringLiteral("About ten percent."),
+        QStringLiteral("That is better than we hoped."),
+        QStringLiteral("Agreed."),
+        QStringLiteral("What about the costs?"),
+        QStringLiteral("They stayed flat."),
+        QStringLiteral("Good news then."),
+        QStringLiteral("Mostly, yes."),
+        QStringLiteral("Any risks?"),
+        QStringLiteral("The supplier is late."),
+        QStringLiteral("How late?"),
+        QStringLiteral("Two weeks, maybe three."),
+        QStringLiteral("Can we work around it?"),
+        QStringLiteral("I think so."),
+        QStringLiteral("Then let us plan for that."),
+        QStringLiteral("I will write it down."),
+        QStringLiteral("Thanks."),
+        QStringLiteral("Anything else?"),
+        QStringLiteral("The hiring plan."),
+        QStringLiteral("Next week?"),
+        QStringLiteral("Next week is fine."),
+        QStringLiteral("Monday morning?"),
+        QStringLiteral("Monday works for me."),
+        QStringLiteral("See you then."),
+        QStringLiteral("Bye for now."),
+};
+
+std::optional<Conversation> speakLines(const QStringList &voices, const QStringList &lines, const QString &folder,
+                                       unsigned seed, const std::vector<int> &order)
+{
+    std::mt19937 random(seed);
+    std::vector<float> all(8000, 0.0f);
+    Conversation conversation;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int v = order.empty() ? int(i % voices.size()) : order[std::size_t(i) % order.size()];
+        std::optional<std::vector<float>> speech = synthesise(voices[v], lines[i], folder);
+        if (!speech || speech->empty())
+            return std::nullopt;
+        const double start = double(all.size()) / 16000;
+        all.insert(all.end(), speech->begin(), speech->end());
+        conversation.reference.append({voices[v], start, double(all.size()) / 16000});
+        all.resize(all.size() + std::size_t((0.3 + 0.1 * double(random() % 7)) * 16000), 0.0f);
+    }
+    all.resize(all.size() + 8000, 0.0f);
+    std::normal_distribution<float> floor(0.0f, 0.0005f);
+    for (float &sample : all)
+        sample += floor(random);
+    conversation.duration = double(all.size()) / 16000;
+    conversation.path = QDir(folder).filePath(QStringLiteral("speech-16k.wav"));
+    writeWav16(conversation.path, all, 16000);
+    return conversation;
+}
+
+std::vector<int> wanderingOrder(int turns, int voices, unsigned seed)
+{
+    std::vector<int> order;
+    std::mt19937 random(seed);
+    int speaker = 0;
+    for (int i = 0; i < turns; ++i) {
+        order.push_back(speaker);
+        speaker = (speaker + 1 + int(random() % unsigned(voices - 1))) % voices;
+    }
+    return order;
+}
+
+bool writeUserWav(const QString &source, const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-y", "-i", source, "-ar", "44100", "-c:a", "pcm_s16le", path});
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
 std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause)
 {
     QList<ConversationTurn> turns;

@@ -41,6 +41,22 @@ Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path
 extern const QStringList kMeetingSentences;
 // A short memo of one voice: six sentences.
 extern const QStringList kMemoSentences;
+// Thirty-one short lines of a meeting (one to six words), one per turn.
+extern const QStringList kShortLines;
+
+// `lines` spoken by `voices` (voice i % n for line i, or voice order[i % size] where an order is
+// given), pauses of 0.3 to 0.9 s drawn from `seed`, written as "speech-16k.wav" in `folder`;
+// nothing when espeak-ng cannot run.
+std::optional<Conversation> speakLines(const QStringList &voices, const QStringList &lines, const QString &folder,
+                                       unsigned seed, const std::vector<int> &order = {});
+
+// The order of `turns` turns of `voices` voices where each turn goes to one of the others, drawn
+// from `seed` (the short turns of three voices).
+std::vector<int> wanderingOrder(int turns, int voices, unsigned seed);
+
+// The file as a user's file comes: `source` resampled by ffmpeg to a 44.1 kHz 16-bit WAV at `path`;
+// false when ffmpeg cannot run.
+bool writeUserWav(const QString &source, const QString &path);
 
 // The meeting's sentences spoken by `voices` taking turns in order, joined by joinTurns into
 // "conversation.wav" in `folder`; nothing when espeak-ng cannot run.

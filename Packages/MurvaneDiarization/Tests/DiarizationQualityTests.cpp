@@ -35,6 +35,19 @@ double reportScore(const char *name, const Conversation &conversation, const Dia
     return score.errorRate();
 }
 
+// `lines` spoken by `voices` as the import benchmark speaks them, in a 44.1 kHz WAV file as a
+// user's file comes; nothing when espeak-ng or ffmpeg cannot run.
+std::optional<Conversation> spokenUserFile(const QStringList &voices, const QStringList &lines, const QString &folder,
+                                           const std::vector<int> &order = {})
+{
+    std::optional<Conversation> spoken = speakLines(voices, lines, folder, 3, order);
+    const QString wav = QDir(folder).filePath(QStringLiteral("meeting.wav"));
+    if (!spoken || !writeUserWav(spoken->path, wav))
+        return std::nullopt;
+    spoken->path = wav;
+    return spoken;
+}
+
 } // namespace
 
 TEST(DiarizationQuality, TwoVoicesTakingTurns)
@@ -272,4 +285,40 @@ TEST(DiarizationQuality, AShortOneVoiceMemoIsOneSpeakerFoundOnItsOwn)
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.speakerIds(), QStringList{QStringLiteral("S1")});
     EXPECT_TRUE(output.qualitySignal->lowConfidence);
+}
+
+// A memo of one female voice in short sentences (the import bench's), found on its own: one
+// speaker. Cut by sentence, 80/20 % of the speech, its speakers changed 5 times inside the speech
+// and 4 times at a pause, too few for the join, and one sentence in five showed another speaker.
+TEST(DiarizationQuality, AOneVoiceMemoOfShortSentencesIsOneSpeakerFoundOnItsOwn)
+{
+    QTemporaryDir folder;
+    // As the user's file comes: the split depends on the encoding (at 16 kHz it is cut 90/10 %).
+    const std::optional<Conversation> memo
+            = spokenUserFile({QStringLiteral("en+f3")}, kShortLines.mid(0, 20), folder.path());
+    if (!memo)
+        GTEST_SKIP() << "espeak-ng or ffmpeg is not available";
+    const DiarizationOutput output = diarizeConversation(*memo);
+    EXPECT_LE(reportScore("one-voice memo of short sentences", *memo, output), 0.01);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_EQ(output.speakerIds(), QStringList{QStringLiteral("S1")});
+    EXPECT_TRUE(output.qualitySignal->lowConfidence);
+}
+
+// Three voices in 31 short turns (the import bench's), two of them male and alike (en-us, en+m7),
+// found on their own: the file's spread is the female voice's, and standardised over it the two
+// male voices sat together as one speaker (two speakers, DER 14.9 %, not flagged). Looked at
+// alone, that speaker's speech splits evenly with every change at a pause: two voices.
+TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakers)
+{
+    QTemporaryDir folder;
+    const std::optional<Conversation> meeting
+            = spokenUserFile({QStringLiteral("en-us"), QStringLiteral("en+f3"), QStringLiteral("en+m7")}, kShortLines,
+                             folder.path(), wanderingOrder(31, 3, 17));
+    if (!meeting)
+        GTEST_SKIP() << "espeak-ng or ffmpeg is not available";
+    const DiarizationOutput output = diarizeConversation(*meeting);
+    EXPECT_LE(reportScore("three voices in short turns", *meeting, output), 0.05);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
 }

@@ -59,8 +59,8 @@ constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a chan
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
 constexpr double kLeastPauseSeconds = 0.1; // a change of speaker after less silence than this is inside the speech
-constexpr int kLeastChangesInsideOneVoice = 10; // one voice's speakers change inside its speech this often at least
-constexpr int kChangesInsidePerPauseOfOneVoice = 2; // and this many times as often as at a pause
+// One voice's speakers change inside its speech this often at least, and more often than at a pause.
+constexpr int kLeastChangesInsideOneVoice = 5;
 constexpr double kWidestPitchSpreadOfOneVoice = 6.0; // semitones: the middle half of one voice's pitch
 constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
 constexpr double kMostDividedTurnShare = 0.6; // nor does it divide more of one speaker's turns than this
@@ -69,6 +69,8 @@ constexpr float kQuietEndBelowDb = 15.0f; // a region's ends this far below its 
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
+constexpr int kLeastChangesOfTwoAlikeVoices = 8; // two voices inside one speaker take turns this often at least
+constexpr int kChangesAtPausesPerInsideOfTwoVoices = 6; // and change at a pause this many times as often as inside
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -1298,18 +1300,39 @@ double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &
     return largest;
 }
 
-std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
+namespace {
+
+// The diarization of the speech, or with `onlyFrames` of the speech in those frames alone (one
+// speaker's voice, looked at apart from the others).
+std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                 const std::vector<char> *onlyFrames)
 {
     std::vector<RawDiarizationSegment> result;
     std::vector<char> heard;
-    const std::vector<SpeechRegion> regions = detectSpeech(features,
-                                                           {.windowSeconds = config.segmentationWindowLength,
-                                                            .stepRatio = config.stepRatio,
-                                                            .onset = float(config.onsetThreshold),
-                                                            .offset = float(config.offsetThreshold),
-                                                            .minSpeechSeconds = config.minSpeechDuration,
-                                                            .minSilenceSeconds = config.minSilenceDuration},
-                                                           &heard);
+    std::vector<SpeechRegion> regions = detectSpeech(features,
+                                                     {.windowSeconds = config.segmentationWindowLength,
+                                                      .stepRatio = config.stepRatio,
+                                                      .onset = float(config.onsetThreshold),
+                                                      .offset = float(config.offsetThreshold),
+                                                      .minSpeechSeconds = config.minSpeechDuration,
+                                                      .minSilenceSeconds = config.minSilenceDuration},
+                                                     &heard);
+    if (onlyFrames) {
+        std::vector<SpeechRegion> kept;
+        for (const SpeechRegion &region : regions)
+            for (int f = region.startFrame; f < region.endFrame;) {
+                while (f < region.endFrame && !(*onlyFrames)[std::size_t(f)])
+                    ++f;
+                const int start = f;
+                while (f < region.endFrame && (*onlyFrames)[std::size_t(f)])
+                    ++f;
+                if (f - start >= kMinSpeechFrames)
+                    kept.push_back({start, f});
+            }
+        regions = std::move(kept);
+        for (std::size_t f = 0; f < heard.size(); ++f)
+            heard[f] = char(heard[f] && (*onlyFrames)[f]);
+    }
     if (regions.empty())
         return result;
 
@@ -1501,13 +1524,13 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // One voice cut by what it says: two voices take turns, mostly after a pause, while the
     // speakers of one voice split by its sounds change inside the speech, again and again, with no
     // pitch to tell them apart (a memo of six sentences changed speaker 47 times inside them and 4
-    // times at a pause; two voices of a meeting at most 5 times inside their speech, against 8 to
-    // 26 times at a pause). Such speakers are one, in doubt.
+    // times at a pause, a memo of short sentences 5 times inside and 4 at a pause; two voices of a
+    // meeting at most 5 times inside their speech, against 8 to 26 times at a pause). Such
+    // speakers are one, in doubt.
     if (!config.numSpeakers && speakerCount(frameLabels) >= 2) {
         const SpeakerChanges changes = countSpeakerChanges(regions, frameLabels);
         const std::vector<double> told = pitchSeparation(features, frameLabels, heard, speakerCount(frameLabels));
-        if (changes.inside >= kLeastChangesInsideOneVoice
-            && changes.inside >= kChangesInsidePerPauseOfOneVoice * changes.atPauses
+        if (changes.inside >= kLeastChangesInsideOneVoice && changes.inside > changes.atPauses
             && pitchMiddleHalfSpread(features, frameLabels, heard) < kWidestPitchSpreadOfOneVoice
             && std::none_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
             for (int &label : frameLabels)
@@ -1516,6 +1539,64 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             // The cue tells a split that cut inside the speech, not one voice for sure: two alike
             // voices whose split failed that way (three speakers in an AAC copy) were joined too.
             countChoice.margin = 0;
+        }
+    }
+    // Two alike voices beside an unlike one: the file's spread is mostly the unlike voice's, and
+    // the pieces of the alike two, standardised over it, sat together as one speaker (two male
+    // voices beside a female one in short turns). Where the pitch tells every speaker from the
+    // others (none is one voice cut in two: short replies found as three speakers were cut into
+    // four), a speaker that holds more than an even share of the speech, as two voices' speech
+    // does, is looked at alone, its pieces standardised over themselves. Where it comes back as
+    // two speakers that share it evenly and take turns, changing at a pause and almost never
+    // inside the speech (the male pair: 13 times at a pause, never inside), it was two voices. One
+    // voice looked at alone and cut in two changed inside its speech too (2 of 5 up to 2 of 11
+    // times at a pause, each voice of two in short turns, its AAC copies included).
+    const int found = speakerCount(frameLabels);
+    const std::vector<double> told = pitchSeparation(features, frameLabels, heard, found);
+    if (!onlyFrames && !config.numSpeakers && found >= 2
+        && std::all_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
+        std::vector<double> heardOf(std::size_t(found), 0.0);
+        for (const int label : frameLabels)
+            if (label >= 0)
+                ++heardOf[std::size_t(label)];
+        const double evenShare = std::accumulate(heardOf.begin(), heardOf.end(), 0.0) / found;
+        int next = found;
+        for (int c = 0; c < found; ++c) {
+            if (heardOf[std::size_t(c)] <= evenShare)
+                continue;
+            std::vector<char> own(frameLabels.size(), 0);
+            for (std::size_t f = 0; f < frameLabels.size(); ++f)
+                own[f] = char(frameLabels[f] == c);
+            const std::vector<RawDiarizationSegment> alone = diarizeSpeech(features, config, &own);
+            // The speaker's speech as the look alone labels it: 0 and 1, -1 elsewhere.
+            std::vector<int> split(frameLabels.size(), -1);
+            QStringList names;
+            for (const RawDiarizationSegment &turn : alone) {
+                if (!names.contains(turn.speakerLabel))
+                    names.append(turn.speakerLabel);
+                const int from = std::max(0, int(std::lround(turn.startTime * kFrameRate)));
+                const int to = std::min(int(frameLabels.size()), int(std::lround(turn.endTime * kFrameRate)));
+                for (int f = from; f < to; ++f)
+                    if (own[std::size_t(f)])
+                        split[std::size_t(f)] = int(names.indexOf(turn.speakerLabel));
+            }
+            if (names.size() != 2)
+                continue;
+            const auto second = double(std::count(split.begin(), split.end(), 1));
+            const auto first = double(std::count(split.begin(), split.end(), 0));
+            const SpeakerChanges changes = countSpeakerChanges(regions, split);
+            if (std::min(first, second) < kFairestSplitShare * (first + second)
+                || changes.atPauses < kLeastChangesOfTwoAlikeVoices
+                || changes.inside * kChangesAtPausesPerInsideOfTwoVoices > changes.atPauses)
+                continue;
+            for (std::size_t f = 0; f < frameLabels.size(); ++f)
+                if (split[f] == 1)
+                    frameLabels[f] = next;
+            ++next;
+        }
+        if (next > found) {
+            compactSpeakerLabels(frameLabels);
+            settle(frameLabels);
         }
     }
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
@@ -1638,6 +1719,13 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                           float(turn.end) / kFrameRate, float(turn.length > 0 ? turn.qualitySum / turn.length : 0)});
     }
     return result;
+}
+
+} // namespace
+
+std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
+{
+    return diarizeSpeech(features, config, nullptr);
 }
 
 } // namespace diarization
