@@ -48,6 +48,17 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString>) override { co_return; }
     QCoro::Task<void> stop() override { co_return; }
+    // Heard as the file they come from.
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double start,
+                                                                 ProgressCallback progress,
+                                                                 CancellationFlag cancellation) override
+    {
+        Q_UNUSED(samples);
+        auto task = transcribeAudioFile(source, channel, start, std::move(progress), std::move(cancellation));
+        QList<TranscriptSegment> segments = co_await std::move(task);
+        co_return segments;
+    }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
                                                               CancellationFlag) override
     {

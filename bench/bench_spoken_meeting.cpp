@@ -197,13 +197,19 @@ public:
                                                               ProgressCallback progress,
                                                               CancellationFlag cancellation) override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            const QString copy = QDir(m_folder).filePath(QFileInfo(filePath).fileName());
-            QFile::copy(filePath, copy);
-            m_files.push_back({copy, channel, start});
-        }
+        keep(filePath, channel, start);
         auto task = m_inner->transcribeAudioFile(filePath, channel, start, progress, cancellation);
+        QList<TranscriptSegment> segments = co_await std::move(task);
+        co_return segments;
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double start,
+                                                                 ProgressCallback progress,
+                                                                 CancellationFlag cancellation) override
+    {
+        keep(source, channel, start);
+        auto task = m_inner->transcribeAudioSamples(std::move(samples), source, channel, start, progress,
+                                                    cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
         co_return segments;
     }
@@ -214,6 +220,14 @@ public:
     }
 
 private:
+    void keep(const QString &filePath, AudioChannel channel, double start)
+    {
+        std::lock_guard lock(m_mutex);
+        const QString copy = QDir(m_folder).filePath(QFileInfo(filePath).fileName());
+        QFile::copy(filePath, copy);
+        m_files.push_back({copy, channel, start});
+    }
+
     TranscriptionProviderPtr m_inner;
     QString m_folder;
     mutable std::mutex m_mutex;

@@ -122,9 +122,11 @@ std::vector<float> speak(const QString &folder, const Turn &turn)
                           {QStringLiteral("-v"), QLatin1String(turn.voice), QStringLiteral("-s"), QStringLiteral("165"),
                            QStringLiteral("-w"), raw, QLatin1String(turn.text)})
                 != 0
+        // -R: sox's dither repeatable, so that every run of the benchmark hears the same audio.
         || QProcess::execute(QStringLiteral("sox"),
-                             {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
-                              QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"), wave})
+                             {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
+                              wave})
                 != 0)
         return {};
     std::vector<float> samples = bench::readWave(wave);
@@ -266,6 +268,34 @@ void printStockPhrases(const whisper::WhisperRecognizer &recognizer, const std::
                     recognizer.noSpeechProbability(samples, segment.start, segment.end),
                     recognizer.noSpeechProbability(samples, segment.start - 0.5f, segment.end + 0.5f),
                     recognizer.noSpeechProbability(samples, segment.start - 1.0f, segment.end + 1.0f));
+    }
+}
+
+// Around each window's start: the turns the seam falls in or next to, and the raw segments on both
+// sides with their word times.
+void printWindowSeams(const whisper::WhisperRecognizer &recognizer, const Meeting &meeting,
+                      const std::vector<float> &samples, const std::vector<Placed> &placed)
+{
+    const std::vector<whisper::TranscriptionResult> results = recognizer.transcribe(samples, applicationOptions());
+    const std::vector<whisper::TranscriptionSegment> &segments = results[0].segments;
+    for (size_t i = 1; i < segments.size(); ++i) {
+        if (segments[i].seek == segments[i - 1].seek)
+            continue;
+        const double seam = segments[i].seek / 100.0;
+        std::printf("    window from %.2f s (the one before from %.2f s)\n", seam, segments[i - 1].seek / 100.0);
+        for (size_t t = 0; t < placed.size(); ++t)
+            if (placed[t].end > seam - 4 && placed[t].start < seam + 2)
+                std::printf("      turn %5.2f-%5.2f \"%s\"\n", placed[t].start, placed[t].end, meeting.turns[t].text);
+        for (size_t k = i >= 2 ? i - 2 : 0; k < std::min(segments.size(), i + 1); ++k) {
+            QString words;
+            for (const whisper::WordTiming &w : segments[k].words.value_or(std::vector<whisper::WordTiming>{}))
+                words += QStringLiteral("%1(%2-%3) ")
+                                 .arg(w.word.trimmed())
+                                 .arg(w.start, 0, 'f', 2)
+                                 .arg(w.end, 0, 'f', 2);
+            std::printf("      %5.2f-%5.2f %s\n        %s\n", segments[k].start, segments[k].end,
+                        qPrintable(segments[k].text), qPrintable(words));
+        }
     }
 }
 
@@ -520,6 +550,7 @@ int main(int argc, char **argv)
                 if (!wcText.isEmpty())
                     std::printf("    wc:     %s\n", qPrintable(bench::normalised(wcText)));
                 printStockPhrases(*recognizer, file.samples);
+                printWindowSeams(*recognizer, *file.meeting, file.samples, file.turns);
                 for (const Placed &gap : file.gaps)
                     std::printf("    gap %5.2f-%5.2f s: ns alone %.2f, 1 s of it %.2f\n", gap.start, gap.end,
                                 recognizer->noSpeechProbability(file.samples, gap.start, gap.end),

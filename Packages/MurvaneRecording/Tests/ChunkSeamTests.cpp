@@ -236,7 +236,8 @@ TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
     expectTheWordOnce(uploaded);
 }
 
-// The kept chunks of a recording, transcribed after a restart one after the other: the same.
+// The kept chunks of a recording, transcribed after a restart one after the other: the same, and
+// the chunk after is heard with the seam in memory (no file is written for it: here none can be).
 TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
 {
     DownloadedWhisperTiny model;
@@ -250,6 +251,19 @@ TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
     ASSERT_EQ(chunks.size(), 2);
     const auto seams = std::make_shared<ChannelSeams>();
     const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+    // The temporary folder a file: nothing can be made in it, whatever the user's rights.
+    QTemporaryDir temporary;
+    const QString notAFolder = QDir(temporary.path()).filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    const std::optional<QByteArray> temporaryFolder
+            = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", notAFolder.toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (temporaryFolder)
+            qputenv("TMPDIR", *temporaryFolder);
+        else
+            qunsetenv("TMPDIR");
+    });
     QList<std::pair<RecordedChunk, QList<TranscriptSegment>>> kept;
     for (const RecordedChunk &chunk : chunks) {
         auto task = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"), cancellation, seams);

@@ -2,10 +2,11 @@
 // and a scripted diarizer.
 #pragma once
 
-#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneRecording/AudioFileImporter.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -62,7 +63,7 @@ inline bool truncateTo(const QString &path, double fraction)
 }
 
 // A provider whose answers the test writes.
-class ScriptedProvider final : public TranscriptionProvider
+class ScriptedProvider final : public FileHeardProvider
 {
 public:
     std::function<void()> onStart = [] {};

@@ -3,6 +3,7 @@
 #include "RecordingTestSupport.h"
 
 #include "MurvaneRecording/ChunkTranscripts.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
 
 #include <QJsonObject>
 
@@ -22,7 +23,7 @@ struct Forever
     void await_resume() const noexcept {}
 };
 
-class FakeTranscriptionProvider final : public TranscriptionProvider
+class FakeTranscriptionProvider final : public FileHeardProvider
 {
 public:
     explicit FakeTranscriptionProvider(std::optional<QString> identifier)
@@ -96,7 +97,8 @@ TEST_F(TranscriptionTest, recordsTheEngineThatStarted)
     } cases[] = {
             {QStringLiteral("whisper_base"), {}, true, ClientTranscriptionEngine::whisperBase},
             {QStringLiteral("pocketsphinx"), {}, true, ClientTranscriptionEngine::unknown},
-            {QStringLiteral("whisper_base"), ClientTranscriptionEngine::mistral, true, ClientTranscriptionEngine::mistral},
+            {QStringLiteral("whisper_base"), ClientTranscriptionEngine::mistral, true,
+             ClientTranscriptionEngine::mistral},
             {{}, ClientTranscriptionEngine::mistral, false, ClientTranscriptionEngine::mistral},
             {{}, {}, false, std::nullopt},
     };
@@ -202,13 +204,13 @@ TEST(TranscriptAccumulatorTest, flushHandsOutOnlyNewSegments)
     EXPECT_EQ(QJsonDocument::fromJson(*accumulator.flushForChunkJSON(false)).array().size(), 1);
 }
 
-
 TEST_F(TranscriptionTest, aChunkOfARecordingTheBackendNeverCreatedIsTranscribedAndKeepsItsTranscript)
 {
     RecordingSessionConfig config;
     config.maxRecordingCreationRetries = 2;
     config.recordingCreationRetryDelay = 0;
-    uploader->onCreate = [](int) -> Result<ServerRecordingResult> { return failure(backendError("Server returned HTTP 500")); };
+    uploader->onCreate
+            = [](int) -> Result<ServerRecordingResult> { return failure(backendError("Server returned HTTP 500")); };
     auto session = sessionWith(QStringLiteral("whisper_base"), {}, true, config);
     session->startTranscriberIfNeeded();
     advance(0.1);

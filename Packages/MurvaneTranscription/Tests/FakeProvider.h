@@ -67,6 +67,20 @@ public:
         ++transcriptions;
         co_return QList<TranscriptSegment>(fileSegments); // a copy: the promise moves from what it gets
     }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double start,
+                                                                 ProgressCallback progress,
+                                                                 CancellationFlag cancellation) override
+    {
+        Q_UNUSED(samples);
+        Q_UNUSED(source);
+        Q_UNUSED(channel);
+        Q_UNUSED(start);
+        Q_UNUSED(progress);
+        Q_UNUSED(cancellation);
+        ++transcriptions;
+        co_return QList<TranscriptSegment>(fileSegments);
+    }
 
 private:
     QString m_name;

@@ -11,11 +11,11 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/NotesList/RecordingListView.h"
-#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/Tiles/RowPresentation.h"
 
-#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
@@ -23,6 +23,7 @@
 #include "MurvaneTranscription/TranscriptionProvider.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
+#include <MurvaneTestSupport/FileHeardProvider.h>
 #include <MurvaneTestSupport/HangGuard.h>
 
 #include <QJsonArray>
@@ -57,7 +58,7 @@ QString writeSessionAudio(const QString &sessionId)
 }
 
 // Says the same sentence of every file it is given, and counts the files.
-class SentenceProvider final : public TranscriptionProvider
+class SentenceProvider final : public FileHeardProvider
 {
 public:
     bool isAvailable() const override { return true; }
@@ -101,11 +102,12 @@ public:
             backend->addFailure(*dev::Knob::parse(QStringLiteral("POST:recording/new=1000")));
         store.setValue(ApiSettings::prodBaseURLKey, backend->apiBaseURL().toString());
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        devClient = std::make_unique<Authorized::Client>(
-                UserCredentials{{backend->accessToken(), expiry}, {backend->refreshToken(), expiry},
-                                Authorized::MurvaneUser::mockUser()},
-                nullptr);
-        model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = devClient.get(), .toasts = toasts});
+        devClient = std::make_unique<Authorized::Client>(UserCredentials{{backend->accessToken(), expiry},
+                                                                         {backend->refreshToken(), expiry},
+                                                                         Authorized::MurvaneUser::mockUser()},
+                                                         nullptr);
+        model = std::make_unique<Recordings::Model>(
+                Recordings::Model::Options{.api = devClient.get(), .toasts = toasts});
         viewModel = std::make_unique<Recordings::ViewModel>(
                 Recordings::ViewModel::Options{.api = devClient.get(),
                                                .recordingsModel = model.get(),

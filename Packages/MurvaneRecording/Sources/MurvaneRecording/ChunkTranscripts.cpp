@@ -9,12 +9,10 @@
 
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <coroutine>
 
@@ -62,30 +60,15 @@ std::optional<QJsonObject> readRecord(const QString &path)
     return document.object();
 }
 
-// The chunk's audio as the seam keeps it; nothing when it cannot be read (the provider then says
-// why, reading the file itself).
-std::vector<float> seamAudio(const QString &path)
+// The chunk's audio as it is heard; nothing when it cannot be read (the provider then says why,
+// reading the file itself).
+std::optional<std::vector<float>> chunkAudio(const QString &path)
 {
     try {
         return readMonoAudioFile(path, ChunkSeams::sampleRate).samples;
     } catch (const std::exception &) {
-        return {};
+        return std::nullopt;
     }
-}
-
-// Writes the samples into `file` as a 32-bit float mono WAV file, for the provider to read as it
-// reads a chunk.
-bool writeSeamWave(QFile &file, const std::vector<float> &samples)
-{
-    const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
-    const quint32 bytes = quint32(samples.size() * sizeof(float));
-    const quint32 rate = quint32(ChunkSeams::sampleRate);
-    const QByteArray header = "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(3) + u16(1) + u32(rate)
-            + u32(rate * 4) + u16(4) + u16(32) + "data" + u32(bytes);
-    return file.write(header) == header.size()
-            && file.write(reinterpret_cast<const char *>(samples.data()), qint64(bytes)) == qint64(bytes)
-            && file.flush();
 }
 
 } // namespace
@@ -149,39 +132,22 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
                                                  CancellationFlag cancellation, std::optional<ChannelSeam> previous)
 {
     const double deadline = Clock::shared().monotonic() + 60;
-    std::function<std::vector<float>()> reading = [path] { return seamAudio(path); };
-    QCoro::Task<std::vector<float>> read = runInBackground(std::move(reading));
-    const std::vector<float> samples = co_await std::move(read);
-    // Heard after the end of the chunk before, in a file of their own, when there is one.
-    std::vector<float> heard;
-    std::unique_ptr<QTemporaryFile> joined;
-    if (!samples.empty() && ChunkSeams::joins(previous, index)) {
-        heard = ChunkSeams::heardWith(*previous, samples);
-        // Made here, written on a worker: the file belongs to this thread, which removes it.
-        joined = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("murvane-seam-XXXXXX.wav")));
-        bool written = joined->open();
-        if (written) {
-            QFile *file = joined.get();
-            std::function<bool()> writing = [file, &heard] { return writeSeamWave(*file, heard); };
-            QCoro::Task<bool> write = runInBackground(std::move(writing));
-            written = co_await std::move(write);
-        }
-        if (!written)
-            joined.reset();
-        if (!joined)
-            Log::warning(Log::message("Chunk ", index, " ", channelName(channel),
-                                      ": could not join the end of the chunk before, heard alone"),
-                         recLog());
-    }
-    if (!joined)
+    // Decoded once: the provider hears these samples, and the seam keeps their end.
+    std::function<std::optional<std::vector<float>>()> reading = [path] { return chunkAudio(path); };
+    QCoro::Task<std::optional<std::vector<float>>> read = runInBackground(std::move(reading));
+    const std::optional<std::vector<float>> samples = co_await std::move(read);
+    // Heard after the end of the chunk before, when there is one.
+    if (!samples || samples->empty() || !ChunkSeams::joins(previous, index))
         previous.reset();
+    const std::vector<float> joined = previous ? ChunkSeams::heardWith(*previous, *samples) : std::vector<float>();
+    const std::vector<float> &heard = previous || !samples ? joined : *samples;
     const double heardStart = previous ? startTime - previous->seconds() : startTime;
     const auto transcript = [&](QList<TranscriptSegment> segments) {
         if (previous)
             segments = ChunkSeams::afterSeam(std::move(segments), *previous, heardStart);
         ChannelTranscript result;
-        if (!samples.empty())
-            result.seam = ChunkSeams::after(index, previous ? heard : samples, heardStart, segments, previous);
+        if (samples && !samples->empty())
+            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous);
         result.segments = std::move(segments);
         return result;
     };
@@ -190,8 +156,9 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
         bool warmingUp = false;
         try {
             // Awaited as a named task: g++ 12 corrupts temporaries held inside a co_await expression.
-            auto task = manager->transcribeAudioFile(joined ? joined->fileName() : path, channel, heardStart,
-                                                     cancellation);
+            // A chunk that does not decode here goes to the provider as a file, to be told why.
+            auto task = samples ? manager->transcribeAudioSamples(heard, path, channel, heardStart, cancellation)
+                                : manager->transcribeAudioFile(path, channel, heardStart, cancellation);
             QList<TranscriptSegment> segments = co_await std::move(task);
             co_return transcript(std::move(segments));
         } catch (const TranscriberError &error) {

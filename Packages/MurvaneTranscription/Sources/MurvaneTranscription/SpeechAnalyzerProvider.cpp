@@ -420,6 +420,32 @@ QCoro::Task<QList<TranscriptSegment>>
 SpeechAnalyzerProvider::transcribeAudioFile(QString filePath, AudioChannel channel, double audioStartTime,
                                             ProgressCallback progressCallback, CancellationFlag cancellation)
 {
+    std::function<std::vector<float>()> read
+            = [filePath] { return readMonoAudioFile(filePath, Speech::SpeechRecognizer::sampleRate).samples; };
+    auto work = transcribe(std::move(read), filePath, channel, audioStartTime, std::move(progressCallback),
+                           std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(work);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>>
+SpeechAnalyzerProvider::transcribeAudioSamples(std::vector<float> samples, QString source, AudioChannel channel,
+                                               double audioStartTime, ProgressCallback progressCallback,
+                                               CancellationFlag cancellation)
+{
+    static_assert(Speech::SpeechRecognizer::sampleRate == samplesRate);
+    auto work = transcribe(handedOver(std::move(samples)), source, channel, audioStartTime, std::move(progressCallback),
+                           std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(work);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>> SpeechAnalyzerProvider::transcribe(std::function<std::vector<float>()> samples,
+                                                                         QString source, AudioChannel channel,
+                                                                         double audioStartTime,
+                                                                         ProgressCallback progressCallback,
+                                                                         CancellationFlag cancellation)
+{
     const auto locale = reservedLocale();
     if (!locale)
         co_return QList<TranscriptSegment>();
@@ -428,47 +454,48 @@ SpeechAnalyzerProvider::transcribeAudioFile(QString filePath, AudioChannel chann
             = Speech::languageCode(*locale).isEmpty() ? QStringLiteral("en") : Speech::languageCode(*locale);
     // Each file gets its own recognizer, so one file's result never depends on another's. Files run
     // one after another on the provider's file worker.
-    auto work = m_fileWorker.run([filePath, channel, audioStartTime, progressCallback, cancellation, model, language] {
-        QList<TranscriptSegment> segments;
-        if (!model)
-            return segments;
-        const MonoAudio audio = readMonoAudioFile(filePath, Speech::SpeechRecognizer::sampleRate);
-        if (audio.samples.empty())
-            return segments;
-        PCMBuffer floats;
-        floats.format = {double(Speech::SpeechRecognizer::sampleRate), 1, SampleFormat::Float32};
-        floats.frameLength = int64_t(audio.samples.size());
-        floats.data = QByteArray::fromRawData(reinterpret_cast<const char *>(audio.samples.data()),
-                                              qsizetype(audio.samples.size() * sizeof(float)));
-        const auto pcm = int16MonoBuffer(floats);
-        if (!pcm)
-            return segments;
-        Log::debug(Log::message("SpeechAnalyzerProvider: file ", QFileInfo(filePath).fileName(), " \u2192 ",
-                                pcm->frameLength, " frames at ", QString::number(pcm->format.sampleRate, 'f', 1),
-                                " Hz int16"));
-        std::unique_ptr<Speech::SpeechRecognizer> recognizer;
-        try {
-            recognizer = Speech::SpeechRecognizer::create(*model, {});
-        } catch (const Speech::SpeechRecognizerError &error) {
-            throw TranscriberError::recognitionFailed(makeErrorPtr(std::runtime_error(error.what())));
-        }
-        const std::span<const int16_t> samples(pcm->int16ChannelData(), size_t(pcm->frameLength));
-        const size_t pieces = (samples.size() + filePieceFrames - 1) / filePieceFrames;
-        const auto results = recognizeSamples(*recognizer, samples, cancellation, [&](double fed) {
-            if (progressCallback)
-                progressCallback(fed * 0.5);
-        });
-        Log::debug(Log::message("SpeechAnalyzerProvider: fed ", pcm->frameLength, " frames in ", qint64(pieces),
-                                " chunks, finalizing..."));
-        if (progressCallback)
-            progressCallback(0.75);
-        for (const auto &result : results) {
-            if (result.isFinal && !result.text.isEmpty())
-                segments << segment(result, audioStartTime, channel, language);
-        }
-        keepWithinFile(segments, audioStartTime, double(samples.size()) / Speech::SpeechRecognizer::sampleRate);
-        return segments;
-    });
+    auto work = m_fileWorker.run(
+            [samples, source, channel, audioStartTime, progressCallback, cancellation, model, language] {
+                QList<TranscriptSegment> segments;
+                if (!model)
+                    return segments;
+                const std::vector<float> audio = samples();
+                if (audio.empty())
+                    return segments;
+                PCMBuffer floats;
+                floats.format = {double(Speech::SpeechRecognizer::sampleRate), 1, SampleFormat::Float32};
+                floats.frameLength = int64_t(audio.size());
+                floats.data = QByteArray::fromRawData(reinterpret_cast<const char *>(audio.data()),
+                                                      qsizetype(audio.size() * sizeof(float)));
+                const auto pcm = int16MonoBuffer(floats);
+                if (!pcm)
+                    return segments;
+                Log::debug(Log::message("SpeechAnalyzerProvider: file ", QFileInfo(source).fileName(), " \u2192 ",
+                                        pcm->frameLength, " frames at ",
+                                        QString::number(pcm->format.sampleRate, 'f', 1), " Hz int16"));
+                std::unique_ptr<Speech::SpeechRecognizer> recognizer;
+                try {
+                    recognizer = Speech::SpeechRecognizer::create(*model, {});
+                } catch (const Speech::SpeechRecognizerError &error) {
+                    throw TranscriberError::recognitionFailed(makeErrorPtr(std::runtime_error(error.what())));
+                }
+                const std::span<const int16_t> samples(pcm->int16ChannelData(), size_t(pcm->frameLength));
+                const size_t pieces = (samples.size() + filePieceFrames - 1) / filePieceFrames;
+                const auto results = recognizeSamples(*recognizer, samples, cancellation, [&](double fed) {
+                    if (progressCallback)
+                        progressCallback(fed * 0.5);
+                });
+                Log::debug(Log::message("SpeechAnalyzerProvider: fed ", pcm->frameLength, " frames in ", qint64(pieces),
+                                        " chunks, finalizing..."));
+                if (progressCallback)
+                    progressCallback(0.75);
+                for (const auto &result : results) {
+                    if (result.isFinal && !result.text.isEmpty())
+                        segments << segment(result, audioStartTime, channel, language);
+                }
+                keepWithinFile(segments, audioStartTime, double(samples.size()) / Speech::SpeechRecognizer::sampleRate);
+                return segments;
+            });
     QList<TranscriptSegment> segments = co_await std::move(work);
     co_return segments;
 }

@@ -48,6 +48,10 @@ public:
                                                               double audioStartTime,
                                                               ProgressCallback progressCallback = {},
                                                               CancellationFlag cancellation = {}) override;
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double audioStartTime,
+                                                                 ProgressCallback progressCallback = {},
+                                                                 CancellationFlag cancellation = {}) override;
 
     [[nodiscard]] bool isRunning() const { return m_isRunning.load(); }
     [[nodiscard]] std::optional<QString> reservedLocale() const;
@@ -74,6 +78,10 @@ private:
     QString validateLocale(const QString &requested);
     void startBackgroundDownload();
     QCoro::Task<void> startChannelAnalyzer(AudioChannel channel, QString locale);
+    // One file's audio, from `samples` (run on the file worker), heard by a recognizer of its own.
+    QCoro::Task<QList<TranscriptSegment>> transcribe(std::function<std::vector<float>()> samples, QString source,
+                                                     AudioChannel channel, double audioStartTime,
+                                                     ProgressCallback progressCallback, CancellationFlag cancellation);
 
     Speech::SpeechAssetInventory &m_inventory;
     SpeechAnalyzerModelManager *m_modelManager;

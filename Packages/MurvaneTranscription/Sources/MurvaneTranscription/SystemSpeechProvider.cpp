@@ -16,6 +16,12 @@ constexpr size_t pieceFrames = 4096;
 
 } // namespace
 
+std::function<std::vector<float>()> handedOver(std::vector<float> samples)
+{
+    auto audio = std::make_shared<std::vector<float>>(std::move(samples));
+    return [audio] { return std::move(*audio); };
+}
+
 std::vector<int16_t> int16Samples(const std::vector<float> &samples)
 {
     // Decoders give 16-bit sources as x / 32768: scaling back by 32768 restores them exactly.
@@ -155,6 +161,33 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(
                                                                                 ProgressCallback progressCallback,
                                                                                 CancellationFlag cancellation)
 {
+    // No progress is reported: the recognizer gives the whole file's result at once.
+    Q_UNUSED(progressCallback);
+    std::function<std::vector<float>()> read
+            = [filePath] { return readMonoAudioFile(filePath, Speech::SpeechRecognizer::sampleRate).samples; };
+    auto work = transcribe(std::move(read), filePath, channel, audioStartTime, std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(work);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioSamples(std::vector<float> samples,
+                                                                                   QString source, AudioChannel channel,
+                                                                                   double audioStartTime,
+                                                                                   ProgressCallback progressCallback,
+                                                                                   CancellationFlag cancellation)
+{
+    static_assert(Speech::SpeechRecognizer::sampleRate == samplesRate);
+    Q_UNUSED(progressCallback);
+    auto work = transcribe(handedOver(std::move(samples)), source, channel, audioStartTime, std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(work);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribe(std::function<std::vector<float>()> samples,
+                                                                       QString source, AudioChannel channel,
+                                                                       double audioStartTime,
+                                                                       CancellationFlag cancellation)
+{
     std::optional<QString> language;
     {
         std::lock_guard lock(m_lock);
@@ -162,19 +195,17 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(
     }
     const QString locale = language ? *language : Speech::currentLocaleIdentifier();
     // The worker runs one file at a time, so the cached recognizer is never used twice at once.
-    // No progress is reported: the recognizer gives the whole file's result at once.
-    Q_UNUSED(progressCallback);
-    auto work = m_worker.run([this, filePath, channel, audioStartTime, cancellation, language, locale] {
+    auto work = m_worker.run([this, samples, source, channel, audioStartTime, cancellation, language, locale] {
         const auto recognizer = fileRecognizer(locale);
         if (!recognizer) {
             Log::warning(Log::message("SystemSpeechProvider: no file recognizer for locale=", locale,
                                       " \u2014 returning 0 segments"));
             return QList<TranscriptSegment>();
         }
-        Log::debug(Log::message("SystemSpeechProvider: transcribing ", QFileInfo(filePath).fileName(),
+        Log::debug(Log::message("SystemSpeechProvider: transcribing ", QFileInfo(source).fileName(),
                                 " (locale=", recognizer->model().locale, ")"));
-        const auto audio = readMonoAudioFile(filePath, Speech::SpeechRecognizer::sampleRate);
-        const auto results = recognizeSamples(*recognizer, int16Samples(audio.samples), cancellation);
+        const std::vector<float> audio = samples();
+        const auto results = recognizeSamples(*recognizer, int16Samples(audio), cancellation);
         Transcription transcription;
         QStringList texts;
         for (const auto &result : results) {
@@ -184,8 +215,7 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(
         }
         transcription.formattedString = texts.join(QLatin1Char(' '));
         QList<TranscriptSegment> segments = buildSegments(transcription, channel, language, audioStartTime);
-        keepWithinFile(segments, audioStartTime,
-                       double(audio.samples.size()) / Speech::SpeechRecognizer::sampleRate);
+        keepWithinFile(segments, audioStartTime, double(audio.size()) / Speech::SpeechRecognizer::sampleRate);
         return segments;
     });
     QList<TranscriptSegment> segments = co_await std::move(work);

@@ -59,6 +59,10 @@ public:
                                                               double audioStartTime,
                                                               ProgressCallback progressCallback = {},
                                                               CancellationFlag cancellation = {}) override;
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double audioStartTime,
+                                                                 ProgressCallback progressCallback = {},
+                                                                 CancellationFlag cancellation = {}) override;
 
     // Words with the punctuation the formatted text puts after them, on the recording's timeline.
     [[nodiscard]] static QList<TimedWord> wordTimings(const QString &text, const QList<RecognizerSegment> &segments,
@@ -71,6 +75,10 @@ public:
                                                                 double audioStartTime);
 
 private:
+    // One file's audio, from `samples` (run on the worker, once a recognizer is there), heard.
+    QCoro::Task<QList<TranscriptSegment>> transcribe(std::function<std::vector<float>()> samples, QString source,
+                                                     AudioChannel channel, double audioStartTime,
+                                                     CancellationFlag cancellation);
     // The recognizer for files of this locale (from the start, or made and cached here).
     std::shared_ptr<Speech::SpeechRecognizer> fileRecognizer(const QString &locale);
     std::optional<Speech::SpeechModel> modelFor(const QString &locale) const;
@@ -83,6 +91,9 @@ private:
     std::optional<QString> m_cachedFileRecognizerLocale;
     ProviderWorker m_worker;
 };
+
+// Samples handed over to a worker: the function gives them once, without a copy.
+[[nodiscard]] std::function<std::vector<float>()> handedOver(std::vector<float> samples);
 
 // Float samples as 16-bit integers, exactly undoing a decoder's conversion of 16-bit sources.
 [[nodiscard]] std::vector<int16_t> int16Samples(const std::vector<float> &samples);

@@ -367,9 +367,7 @@ QCoro::Task<void> TranscriberManager::stop()
     }
 }
 
-QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QString filePath, AudioChannel channel,
-                                                                              double audioStartTime,
-                                                                              CancellationFlag cancellation)
+TranscriptionProviderPtr TranscriberManager::fileProvider() const
 {
     TranscriptionProviderPtr provider;
     bool waiting = false;
@@ -383,9 +381,29 @@ QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QS
             throw TranscriberError::providerWarmingUp(QStringLiteral("no active provider"));
         throw TranscriberError::providerUnavailable();
     }
+    return provider;
+}
+
+QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QString filePath, AudioChannel channel,
+                                                                              double audioStartTime,
+                                                                              CancellationFlag cancellation)
+{
+    const TranscriptionProviderPtr provider = fileProvider();
     // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
     auto transcribing
             = provider->transcribeAudioFile(std::move(filePath), channel, audioStartTime, {}, std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(transcribing);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioSamples(std::vector<float> samples,
+                                                                                 QString source, AudioChannel channel,
+                                                                                 double audioStartTime,
+                                                                                 CancellationFlag cancellation)
+{
+    const TranscriptionProviderPtr provider = fileProvider();
+    auto transcribing = provider->transcribeAudioSamples(std::move(samples), std::move(source), channel,
+                                                         audioStartTime, {}, std::move(cancellation));
     QList<TranscriptSegment> segments = co_await std::move(transcribing);
     co_return segments;
 }

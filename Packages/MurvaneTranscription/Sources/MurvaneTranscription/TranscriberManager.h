@@ -98,6 +98,10 @@ public:
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
                                                               double audioStartTime,
                                                               CancellationFlag cancellation = {});
+    // The same for audio decoded already (mono, at TranscriptionProvider::samplesRate) from `source`.
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double audioStartTime,
+                                                                 CancellationFlag cancellation = {});
 
     // Live audio to the active provider; nothing without one.
     QCoro::Task<void> appendSampleBuffer(AudioSampleBuffer buffer, AudioChannel channel);
@@ -123,6 +127,8 @@ public:
 
 private:
     TranscriberManager(TranscriptionProviderOption userSelection, NotificationCenter &center);
+    // The active provider, for a file; throws as `transcribeAudioFile` says without one.
+    TranscriptionProviderPtr fileProvider() const;
     void installObservers(const std::optional<QString> &language);
     void removeObservers();
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace murvane {
 
@@ -107,6 +108,17 @@ public:
     virtual QCoro::Task<QList<TranscriptSegment>>
     transcribeAudioFile(QString filePath, AudioChannel channel, double audioStartTime,
                         ProgressCallback progressCallback = {}, CancellationFlag cancellation = {})
+            = 0;
+
+    // The rate of the samples `transcribeAudioSamples` hears, the rate every provider reads its
+    // files at.
+    static constexpr double samplesRate = 16000;
+    // Transcribes audio its caller has decoded already (mono, at `samplesRate`) as
+    // `transcribeAudioFile` transcribes a file: the same segments, times and failures. `source` is
+    // the file the samples come from, for the log; the provider never reads it.
+    virtual QCoro::Task<QList<TranscriptSegment>>
+    transcribeAudioSamples(std::vector<float> samples, QString source, AudioChannel channel, double audioStartTime,
+                           ProgressCallback progressCallback = {}, CancellationFlag cancellation = {})
             = 0;
 };
 

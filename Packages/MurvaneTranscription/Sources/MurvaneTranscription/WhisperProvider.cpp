@@ -159,29 +159,55 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
                                                                            ProgressCallback progressCallback,
                                                                            CancellationFlag cancellation)
 {
-    const std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_loadedRecognizer;
+    // The recognizer of the start, even if the provider stops while the file is read.
+    std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_loadedRecognizer;
+    std::vector<float> samples;
+    if (recognizer) {
+        // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
+        std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
+        QCoro::Task<std::vector<float>> reading = runInBackground(std::move(read));
+        samples = co_await std::move(reading);
+    }
+    auto transcribing = transcribeWith(std::move(recognizer), std::move(samples), filePath, channel, audioStartTime,
+                                       std::move(progressCallback), std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(transcribing);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioSamples(std::vector<float> samples,
+                                                                              QString source, AudioChannel channel,
+                                                                              double audioStartTime,
+                                                                              ProgressCallback progressCallback,
+                                                                              CancellationFlag cancellation)
+{
+    auto transcribing = transcribeWith(m_loadedRecognizer, std::move(samples), source, channel, audioStartTime,
+                                       std::move(progressCallback), std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(transcribing);
+    co_return segments;
+}
+
+QCoro::Task<QList<TranscriptSegment>>
+WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer, std::vector<float> samples,
+                                QString source, AudioChannel channel, double audioStartTime,
+                                ProgressCallback progressCallback, CancellationFlag cancellation)
+{
     if (!recognizer) {
-        Log::warning(
-                "WhisperProvider.transcribeAudioFile: the Whisper recognizer is not loaded, returning no segments");
+        Log::warning("WhisperProvider: the Whisper recognizer is not loaded, returning no segments");
         co_return {};
     }
     // Its end starts the manager's quiet spell again: a stopped provider's last chunk may end late.
     const auto restartQuietSpell = qScopeGuard([this] { m_modelManager.releaseWhenQuiet(); });
-    const QString fileName = QFileInfo(filePath).fileName();
-    // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
-    std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
-    QCoro::Task<std::vector<float>> reading = runInBackground(std::move(read));
-    const std::vector<float> samples = co_await std::move(reading);
+    const QString fileName = QFileInfo(source).fileName();
     if (samples.empty()) {
-        Log::warning(Log::message("WhisperProvider.transcribeAudioFile: loaded 0 samples from ", fileName));
+        Log::warning(Log::message("WhisperProvider: 0 samples from ", fileName));
         co_return {};
     }
     const double seconds = static_cast<double>(samples.size()) / sampleRate;
-    Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(samples.size()),
-                            " samples (", QString::asprintf("%.1f", seconds), "s) from ", fileName));
+    Log::debug(Log::message("WhisperProvider: ", static_cast<qint64>(samples.size()), " samples (",
+                            QString::asprintf("%.1f", seconds), "s) from ", fileName));
     if (!m_vadFilter.containsSpeech(samples)) {
-        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", rawValue(channel), ", ",
-                                fileName, ")"));
+        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", rawValue(channel), ", ", fileName,
+                                ")"));
         co_return {};
     }
     const int windows = std::max(1, static_cast<int>(std::ceil(seconds / progressWindowSeconds)));
@@ -207,10 +233,12 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
                   }
                   return !(cancellation && cancellation->isCancelled());
               };
+    // Shared with the workers, not copied: an hour of audio is 230 MB of samples.
+    const auto audio = std::make_shared<const std::vector<float>>(std::move(samples));
     std::vector<whisper::TranscriptionResult> results;
     try {
-        std::function<std::vector<whisper::TranscriptionResult>()> recognize =
-                [recognizer, samples, options, progress] { return recognizer->transcribe(samples, options, progress); };
+        std::function<std::vector<whisper::TranscriptionResult>()> recognize
+                = [recognizer, audio, options, progress] { return recognizer->transcribe(*audio, options, progress); };
         QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
         results = co_await std::move(recognizing);
     } catch (const CancellationError &) {
@@ -232,9 +260,9 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     // In the background too: for a segment that is only a stock phrase the filter has the
     // recognizer hear its stretch alone.
     std::function<QList<TranscriptSegment>()> filter
-            = [this, recognizer, &samples, &results, channel, audioStartTime, fileName] {
-                  return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()),
-                                       speechUnder(*recognizer, samples, m_vadFilter));
+            = [this, recognizer, audio, &results, channel, audioStartTime, fileName] {
+                  return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(audio->size()),
+                                       speechUnder(*recognizer, *audio, m_vadFilter));
               };
     QCoro::Task<QList<TranscriptSegment>> filtering = runInBackground(std::move(filter));
     QList<TranscriptSegment> segments = co_await std::move(filtering);

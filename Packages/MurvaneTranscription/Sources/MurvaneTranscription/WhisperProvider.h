@@ -41,6 +41,10 @@ public:
                                                               double audioStartTime,
                                                               ProgressCallback progressCallback = {},
                                                               CancellationFlag cancellation = {}) override;
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double audioStartTime,
+                                                                 ProgressCallback progressCallback = {},
+                                                                 CancellationFlag cancellation = {}) override;
 
     const std::shared_ptr<whisper::WhisperRecognizer> &loadedRecognizer() const { return m_loadedRecognizer; }
     const std::optional<QString> &languageHint() const { return m_languageHint; }
@@ -85,6 +89,12 @@ public:
     };
 
 private:
+    QCoro::Task<QList<TranscriptSegment>> transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer,
+                                                         std::vector<float> samples, QString source,
+                                                         AudioChannel channel, double audioStartTime,
+                                                         ProgressCallback progressCallback,
+                                                         CancellationFlag cancellation);
+
     WhisperModelManager &m_modelManager;
     VADFilter m_vadFilter;
     std::shared_ptr<whisper::WhisperRecognizer> m_loadedRecognizer;

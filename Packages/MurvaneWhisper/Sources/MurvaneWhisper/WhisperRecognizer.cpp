@@ -22,6 +22,7 @@ constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 constexpr float kSecondsPerTimestamp = 0.02f;
 constexpr int kFramesPerTimestamp = 2; // mel frames per timestamp step
 constexpr float kSecondsPerFrame = 0.01f;
+constexpr int kFramesPerSecond = 100;
 constexpr int kRecognizerSourcePositions = 1500;
 
 // log(sum(e^logits)): a token's log-probability is its logit less this.
@@ -400,7 +401,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const bool endsWithSingleTimestamp
                 = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
         int advance = windowFrames;
-        bool resumesAfterASegment = false;
+        bool resumesAfterASegment = false, closedEarly = false;
         if (!ranges.empty()) {
             if (endsWithSingleTimestamp || begin < tokens.size())
                 ranges.emplace_back(begin, tokens.size());
@@ -413,6 +414,21 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             }
         } else {
             ranges.emplace_back(0, tokens.size());
+        }
+        if (endsWithSingleTimestamp) {
+            // The model closed its last segment and said no more: it hears no speech right after,
+            // which is not to say there is none later in the window (a turn after a stretch of
+            // music or silence, a word the window's end cuts). Resume where the last segment closed;
+            // what follows is heard again in a window of its own (a second on at least, so that a
+            // model closing at once cannot walk the audio in steps of a few frames). At the end of
+            // the file, only a tail long enough to hold a turn is heard again.
+            const int closing = (tokens.back() - m_timestampBegin) * kFramesPerTimestamp;
+            const bool lastWindow = seek + windowFrames >= mel.frames;
+            if (closing < windowFrames && (!lastWindow || windowFrames - closing >= 3 * kFramesPerSecond)) {
+                advance = std::max(closing, 1);
+                resumesAfterASegment = true;
+                closedEarly = true;
+            }
         }
 
         const size_t firstSegment = result.segments.size();
@@ -551,6 +567,8 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                     advance = wordEnd;
             }
         }
+        if (closedEarly)
+            advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
         seek += advance;
     }
     for (const TranscriptionSegment &segment : result.segments)
