@@ -4,6 +4,7 @@
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Library/ProfileModel.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
@@ -49,8 +50,16 @@ HomeSetupModel::HomeSetupModel(Profile::Model *profile, Recordings::ViewModel *r
     , m_recordings(recordings)
     , m_sources(std::move(sources))
 {
-    if (!m_sources.hasMicrophoneAccess)
-        m_sources.hasMicrophoneAccess = [] { return MicrophoneService::hasMicrophoneAccess(); };
+    if (!m_sources.hasMicrophoneAccess) {
+        // Made at sign-in: until the start's first frame the sound server is not asked, and the
+        // answer of the last request stands in; the server's own follows the frame.
+        m_sources.hasMicrophoneAccess = [] {
+            return PermissionState::isMicrophoneCheckHeld()
+                    ? MicrophoneService::hasMicrophoneAccess(MicrophoneService::AuthorizationStatus::notDetermined)
+                    : MicrophoneService::hasMicrophoneAccess();
+        };
+        connect(&PermissionState::sharedMicrophone(), &PermissionState::changed, this, &HomeSetupModel::refresh);
+    }
     if (!m_sources.hasAudioTapPermission)
         m_sources.hasAudioTapPermission = storedAudioTapPermission;
     if (!m_sources.isCalendarConnected) {

@@ -291,7 +291,18 @@ void PermissionState::releaseMicrophoneCheck()
     g_microphoneCheckHeld = false;
     if (!std::exchange(g_microphoneCheckPending, false))
         return;
-    sharedMicrophone().set(MicrophoneService::hasMicrophoneAccess(), false);
+    PermissionState &state = sharedMicrophone();
+    const bool granted = MicrophoneService::hasMicrophoneAccess();
+    if (granted != state.granted())
+        state.set(granted, false);
+    else
+        // Those who answered from the last request's grant meanwhile read the server's answer now.
+        Q_EMIT state.changed();
+}
+
+bool PermissionState::isMicrophoneCheckHeld()
+{
+    return g_microphoneCheckHeld;
 }
 
 PermissionState &PermissionState::sharedCalendar()
