@@ -1,6 +1,7 @@
 // Work the program's start holds back until its first frame is on the screen: what a signed-in
-// run makes at sign-in but the frame does not show (the record chime's sound, whose loading maps
-// the media libraries). Without a hold (a later sign-in, tests) the work runs at once. Main thread.
+// run makes at sign-in but the frame does not need (the record chime's sound, whose loading maps
+// the media libraries; Home's question to the sound server). Without a hold (a later sign-in,
+// tests) the work runs at once. Main thread.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,10 @@
 // The first-run setup of the Home page: the four steps' rules, the presentation, the per-user flags.
 #include "Murvane/Home/HomeSetupModel.h"
 
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Library/ProfileModel.h"
-#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
@@ -54,11 +54,15 @@ HomeSetupModel::HomeSetupModel(Profile::Model *profile, Recordings::ViewModel *r
         // Made at sign-in: until the start's first frame the sound server is not asked, and the
         // answer of the last request stands in; the server's own follows the frame.
         m_sources.hasMicrophoneAccess = [] {
-            return PermissionState::isMicrophoneCheckHeld()
+            return LaunchHold::isHeld()
                     ? MicrophoneService::hasMicrophoneAccess(MicrophoneService::AuthorizationStatus::notDetermined)
                     : MicrophoneService::hasMicrophoneAccess();
         };
-        connect(&PermissionState::sharedMicrophone(), &PermissionState::changed, this, &HomeSetupModel::refresh);
+        if (LaunchHold::isHeld())
+            LaunchHold::afterFirstFrame([self = QPointer<HomeSetupModel>(this)] {
+                if (self)
+                    self->refresh();
+            });
     }
     if (!m_sources.hasAudioTapPermission)
         m_sources.hasAudioTapPermission = storedAudioTapPermission;

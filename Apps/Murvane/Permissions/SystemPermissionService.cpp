@@ -291,18 +291,7 @@ void PermissionState::releaseMicrophoneCheck()
     g_microphoneCheckHeld = false;
     if (!std::exchange(g_microphoneCheckPending, false))
         return;
-    PermissionState &state = sharedMicrophone();
-    const bool granted = MicrophoneService::hasMicrophoneAccess();
-    if (granted != state.granted())
-        state.set(granted, false);
-    else
-        // Those who answered from the last request's grant meanwhile read the server's answer now.
-        Q_EMIT state.changed();
-}
-
-bool PermissionState::isMicrophoneCheckHeld()
-{
-    return g_microphoneCheckHeld;
+    sharedMicrophone().set(MicrophoneService::hasMicrophoneAccess(), false);
 }
 
 PermissionState &PermissionState::sharedCalendar()

@@ -83,9 +83,7 @@ public:
     // The program's start: the microphone's state (a round trip to the sound server) is read only
     // when releaseMicrophoneCheck() is called; until then it reads as not granted, without a banner.
     static void holdMicrophoneCheck();
-    // Announces `changed` once the server has answered, changed or not.
     static void releaseMicrophoneCheck();
-    static bool isMicrophoneCheckHeld();
     static PermissionState &sharedCalendar();
     static PermissionState &sharedNotifications();
 

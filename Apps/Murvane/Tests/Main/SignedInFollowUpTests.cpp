@@ -117,9 +117,9 @@ TEST_F(SignedInFollowUpTest, TheInvitationWaitsUntilMurvanesWindowIsActive)
     EXPECT_EQ(shown.size(), 1);
 }
 
-// Signing in builds the copilot and its island with the microphone menu: the signed-in window
-// shows without the sound server being asked (the start holds its own microphone check until the
-// first frame, as here); the menu asks once it is opened.
+// Signing in builds the copilot and its island with the microphone menu, and Home's setup: the
+// signed-in window shows without the sound server being asked (the start holds its own checks
+// until the first frame, as here); the menu asks once it is opened.
 TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
 {
     if (!hasTestSoundServer())
@@ -128,9 +128,11 @@ TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
     PulseAudioSystem server;
     AudioSystem::setShared(&server);
     PermissionState::holdMicrophoneCheck();
+    LaunchHold::hold();
     const auto restore = qScopeGuard([] {
         AudioSystem::setShared(nullptr);
         PermissionState::releaseMicrophoneCheck();
+        LaunchHold::release();
     });
     signIn();
     AuthorizedViewModel *graph = model->authorizedViewModel();
