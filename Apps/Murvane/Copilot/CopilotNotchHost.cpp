@@ -170,18 +170,31 @@ NotchHost::NotchHost(Options options, QObject *parent)
     if (m_options.templates)
         m_connections.append(connect(m_options.templates, &TemplatesViewModel::templatesChanged, this,
                                      [this] { refreshTemplateChoices(); }));
-    // The island's microphone menu and its offline mark follow the computer.
+    // The island's microphone menu and its offline mark follow the computer. The host is made at
+    // sign-in, long before a recording: the sound server is first asked for its microphones when the
+    // island hosts one or its microphone menu opens.
     if (m_options.followsDevices.value_or(m_options.makesPanel)) {
-        MicrophoneService &microphones = MicrophoneService::shared();
-        m_connections.append(connect(&microphones, &MicrophoneService::inputDevicesChanged, this,
-                                     [this] { refreshMicrophones(); }));
-        m_connections.append(connect(&microphones, &MicrophoneService::selectedInputDeviceChanged, this,
-                                     [this] { refreshMicrophones(); }));
+        m_connections.append(connect(m_model.get(), &NotchModel::changed, this, [this](NotchModel::Property property) {
+            if (property == NotchModel::Property::openMenu && m_model->openMenu() == NotchModel::Menu::microphone)
+                followMicrophones();
+        }));
         m_connections.append(connect(&NetworkMonitor::shared(), &NetworkMonitor::isConnectedChanged, this,
                                      [this] { refreshNetwork(); }));
-        refreshMicrophones();
         refreshNetwork();
     }
+}
+
+void NotchHost::followMicrophones()
+{
+    if (m_followsMicrophones || !m_options.followsDevices.value_or(m_options.makesPanel))
+        return;
+    m_followsMicrophones = true;
+    MicrophoneService &microphones = MicrophoneService::shared();
+    m_connections.append(
+            connect(&microphones, &MicrophoneService::inputDevicesChanged, this, [this] { refreshMicrophones(); }));
+    m_connections.append(connect(&microphones, &MicrophoneService::selectedInputDeviceChanged, this,
+                                 [this] { refreshMicrophones(); }));
+    refreshMicrophones();
 }
 
 NotchHost::~NotchHost()
@@ -250,6 +263,7 @@ void NotchHost::host()
         return;
     }
     m_hostsRecording = true;
+    followMicrophones();
     if (m_hiddenUntilRecordingEnds)
         return;
     if (NotchPanelController *panel = controller())

@@ -128,7 +128,10 @@ public:
     void syncChat();
     void refreshCommands();
     void refreshTemplateChoices();
-    // The island's microphone list and choice, and whether the network is gone.
+    // The island's microphone list and choice, and whether the network is gone. The list follows
+    // the sound server from the first hosted recording or the first opening of the menu on.
+    void followMicrophones();
+    bool followsMicrophones() const { return m_followsMicrophones; }
     void refreshMicrophones();
     void refreshNetwork();
     void selectMicrophone(const QString &id);
@@ -173,6 +176,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
     bool m_hostsRecording = false;
+    bool m_followsMicrophones = false;
     bool m_hiddenUntilRecordingEnds = false;
     Confirm m_pendingConfirm = Confirm::shortStop;
     QList<QList<Authorized::Message::Attachment>> m_commandStack;

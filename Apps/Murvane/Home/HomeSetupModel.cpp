@@ -1,6 +1,7 @@
 // The first-run setup of the Home page: the four steps' rules, the presentation, the per-user flags.
 #include "Murvane/Home/HomeSetupModel.h"
 
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Library/ProfileModel.h"
@@ -49,8 +50,20 @@ HomeSetupModel::HomeSetupModel(Profile::Model *profile, Recordings::ViewModel *r
     , m_recordings(recordings)
     , m_sources(std::move(sources))
 {
-    if (!m_sources.hasMicrophoneAccess)
-        m_sources.hasMicrophoneAccess = [] { return MicrophoneService::hasMicrophoneAccess(); };
+    if (!m_sources.hasMicrophoneAccess) {
+        // Made at sign-in: until the start's first frame the sound server is not asked, and the
+        // answer of the last request stands in; the server's own follows the frame.
+        m_sources.hasMicrophoneAccess = [] {
+            return LaunchHold::isHeld()
+                    ? MicrophoneService::hasMicrophoneAccess(MicrophoneService::AuthorizationStatus::notDetermined)
+                    : MicrophoneService::hasMicrophoneAccess();
+        };
+        if (LaunchHold::isHeld())
+            LaunchHold::afterFirstFrame([self = QPointer<HomeSetupModel>(this)] {
+                if (self)
+                    self->refresh();
+            });
+    }
     if (!m_sources.hasAudioTapPermission)
         m_sources.hasAudioTapPermission = storedAudioTapPermission;
     if (!m_sources.isCalendarConnected) {

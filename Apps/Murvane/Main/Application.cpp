@@ -13,6 +13,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
@@ -232,9 +233,10 @@ int runApplication(int argc, char **argv)
     setUpAnalytics();
 
     // What the first frame does not show waits for it: the network information plugin (and the
-    // system bus it asks) and the sound server's list of microphones.
+    // system bus it asks), the sound server's list of microphones and the record chime's sound.
     NetworkMonitor::holdNetworkInformation();
     PermissionState::holdMicrophoneCheck();
+    LaunchHold::hold();
 
     AppDelegate delegate;
     KeychainCredentialStore credentialStore;
@@ -282,6 +284,7 @@ int runApplication(int argc, char **argv)
     const AfterFirstFrame launchAfterFirstFrame(&window, [&] {
         PermissionState::releaseMicrophoneCheck();
         NetworkMonitor::releaseNetworkInformation();
+        LaunchHold::release();
         // The application's own meeting detection, in place before the exchange starts: the helper
         // link starts or stops it as the helper takes or gives up detection.
         meetingDetection.emplace(MeetingDetector::Service::Options{

@@ -5,6 +5,7 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -177,11 +178,15 @@ RecordingController::RecordingController(Options options)
         };
     }
     m_autoStop = AutoStopController::create(std::move(autoStop));
-    // One chime for the signed-in run, loaded at once so that a start never waits for it.
+    // One chime for the signed-in run, loaded at once so that a start never waits for it (at the
+    // program's start, once its first frame is on the screen).
     m_recordChime = m_options.recordChime;
     if (!m_recordChime) {
         m_recordChime = RecordChimePlayer::create(RecordChimePlayer::soundResourceURL());
-        m_recordChime->prepare();
+        LaunchHold::afterFirstFrame([chime = std::weak_ptr<RecordChimePlayer>(m_recordChime)] {
+            if (const std::shared_ptr<RecordChimePlayer> player = chime.lock())
+                player->prepare();
+        });
     }
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
     if (m_model) {

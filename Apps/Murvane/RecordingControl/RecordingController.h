@@ -79,6 +79,7 @@ public:
     Model *model() const { return m_model.data(); }
     AutoStopController &autoStop() const { return *m_autoStop; }
     DiarizationHandOff *diarization() const { return m_diarization; }
+    const std::shared_ptr<RecordChimePlayer> &recordChime() const { return m_recordChime; }
 
     // Every start of the desktop: does nothing while the model records.
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,

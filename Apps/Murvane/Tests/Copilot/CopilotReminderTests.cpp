@@ -15,6 +15,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
@@ -22,6 +23,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/AudioFiles.h"
 
 #include <QPushButton>
 #include <QScreen>
@@ -691,6 +693,33 @@ TEST_F(CopilotReminderTest, TheIslandFollowsTheNetwork)
     const std::optional<QString> before = host.model().selectedMicrophoneID();
     host.selectMicrophone(QStringLiteral("not-a-device"));
     EXPECT_EQ(host.model().selectedMicrophoneID(), before);
+}
+
+// The host is made at sign-in: the sound server is asked for its microphones only when the island's
+// microphone menu opens (or a recording is hosted), and the menu then lists the server's own.
+TEST_F(CopilotReminderTest, TheMicrophoneMenuListsTheSoundServersMicrophonesOnceOpened)
+{
+    if (!hasTestSoundServer())
+        GTEST_SKIP() << "no private sound server (run through scripts/run-tests)";
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false, .followsDevices = true});
+    EXPECT_FALSE(host.followsMicrophones());
+    host.model().toggleMenu(NotchModel::Menu::stop);
+    EXPECT_FALSE(host.followsMicrophones()) << "another menu asks nothing";
+    host.model().toggleMenu(NotchModel::Menu::microphone);
+    EXPECT_TRUE(host.followsMicrophones());
+    const auto uidOf = [](const QString &id) { return AudioInput::deviceUID(id.toUInt()).value_or(QString()); };
+    // The sealed environment's null source, the server's default, listed and chosen; the speakers'
+    // monitor is no microphone.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<QString> selected = host.model().selectedMicrophoneID();
+        return selected && uidOf(*selected) == u"murvane_microphone";
+    }));
+    QStringList uids;
+    for (const NotchChoice &choice : host.model().microphones())
+        uids.append(uidOf(choice.id));
+    EXPECT_TRUE(uids.contains(QStringLiteral("murvane_microphone"))) << uids.join(u' ').toStdString();
+    EXPECT_FALSE(uids.contains(QStringLiteral("murvane_speakers.monitor"))) << uids.join(u' ').toStdString();
 }
 
 TEST_F(CopilotReminderTest, TheClassicPanelFollowsTheActiveWindowUnlessTurnedOff)

@@ -2,12 +2,19 @@
 // profile from the loopback backend, the presentation's life, the per-user flags.
 #include "../Library/LibraryTestSupport.h"
 
+#include "Murvane/AppServices/LaunchHold.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/AudioFiles.h"
+
 #include <QJsonArray>
+#include <QScopeGuard>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -175,6 +182,32 @@ TEST_F(HomeSetupModelTest, SlackCompletesTheIntegrationAndTheCalendarDoesNot)
     auto setup = makeSetup();
     EXPECT_TRUE(setup->completed().contains(HomeSetupStep::integration));
     EXPECT_TRUE(setup->completed().contains(HomeSetupStep::calendar));
+}
+
+// Made at the start's sign-in, the microphone step reads the last request's grant while the start
+// holds its question to the sound server, and the server's answer once the first frame is shown.
+TEST_F(HomeSetupModelTest, TheMicrophoneStepAsksTheSoundServerOnceTheStartsFirstFrameIsShown)
+{
+    if (!hasTestSoundServer())
+        GTEST_SKIP() << "no private sound server (run through scripts/run-tests)";
+    signIn();
+    // The sealed environment's server, through a connection of the test's own that nothing made yet.
+    PulseAudioSystem server;
+    AudioSystem::setShared(&server);
+    LaunchHold::hold();
+    const auto restore = qScopeGuard([] {
+        LaunchHold::release();
+        AudioSystem::setShared(nullptr);
+    });
+    PreferencesStore::standard().setValue(QString::fromLatin1(MicrophoneService::grantConfirmedKey), false);
+    HomeSetupModel setup(profile.get(), recordings.get(),
+                         {.hasAudioTapPermission = [] { return true; }, .isCalendarConnected = [] { return false; }});
+    EXPECT_FALSE(setup.completed().contains(HomeSetupStep::permissions));
+    EXPECT_FALSE(server.isConnected()) << "the sound server was asked before the first frame";
+    // The frame: the server's microphone counts.
+    LaunchHold::release();
+    EXPECT_TRUE(server.isConnected());
+    EXPECT_TRUE(setup.completed().contains(HomeSetupStep::permissions));
 }
 
 // Everything already done at creation: the welcome is marked shown at once (posted once), nothing

@@ -5,17 +5,28 @@
 
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/AppServices/LaunchHold.h"
+#include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Main/AutorecordInvitation.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeDesktopNotifications.h"
+#include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+
+#include <future>
 
 namespace murvane::test {
 namespace {
@@ -104,6 +115,59 @@ TEST_F(SignedInFollowUpTest, TheInvitationWaitsUntilMurvanesWindowIsActive)
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Signing in builds the copilot and its island with the microphone menu, and Home's setup: the
+// signed-in window shows without the sound server being asked (the start holds its own checks
+// until the first frame, as here); the menu asks once it is opened.
+TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
+{
+    if (!hasTestSoundServer())
+        GTEST_SKIP() << "no private sound server (run through scripts/run-tests)";
+    // The sealed environment's server, through a connection of the test's own that nothing made yet.
+    PulseAudioSystem server;
+    AudioSystem::setShared(&server);
+    PermissionState::holdMicrophoneCheck();
+    LaunchHold::hold();
+    const auto restore = qScopeGuard([] {
+        AudioSystem::setShared(nullptr);
+        PermissionState::releaseMicrophoneCheck();
+        LaunchHold::release();
+    });
+    signIn();
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    ASSERT_TRUE(graph->copilot());
+    // What the sign-in queued, on the main thread and on the sound server's queue, has run.
+    QCoreApplication::processEvents();
+    AudioInput::halQueue().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.isConnected()) << "the sound server was asked at sign-in";
+    EXPECT_FALSE(graph->copilot()->notchHost().followsMicrophones());
+    // It answers whoever asks.
+    EXPECT_TRUE(server.connect().has_value());
+}
+
+// Signing in makes the record chime, whose sound loads on the chime's own queue (mapping the media
+// libraries): at the program's start that waits until the first frame is on the screen.
+TEST_F(SignedInFollowUpTest, TheRecordChimeLoadsOnceTheStartsFirstFrameIsShown)
+{
+    // Whatever the chime's queue was given has run once a silent player's preparation completes.
+    const auto drainChimeQueue = [] {
+        std::promise<void> done;
+        const std::shared_ptr<RecordChimePlayer> probe = RecordChimePlayer::create(std::nullopt);
+        probe->prepare([&] { done.set_value(); });
+        done.get_future().wait();
+    };
+    LaunchHold::hold();
+    const auto release = qScopeGuard([] { LaunchHold::release(); });
+    signIn();
+    const std::shared_ptr<RecordChimePlayer> chime = model->authorizedViewModel()->recordingController()->recordChime();
+    ASSERT_TRUE(chime && chime->url());
+    drainChimeQueue();
+    EXPECT_FALSE(chime->isLoaded()) << "loaded before the first frame";
+    LaunchHold::release();
+    drainChimeQueue();
+    EXPECT_TRUE(chime->isLoaded());
 }
 
 } // namespace
