@@ -251,7 +251,9 @@ public:
     {
         const auto &item = representedListItem();
         RowCache *cache = item ? item->cache() : nullptr;
-        if (!cache)
+        // A renderer not shown yet (a detail being built) keeps the estimates: its width is not
+        // the one it will show at, and its rows are measured as they show.
+        if (!cache || !item->isOwnerShown())
             return std::nullopt;
         const int w = int(width);
         if (cache->measuredWidth != w) {
@@ -350,6 +352,11 @@ std::optional<qreal> BlockListItem::heightWithoutView(qreal width) const
         entry->estimatedWidth = w;
     }
     return entry->estimatedHeight + kRowSpacing;
+}
+
+bool BlockListItem::isOwnerShown() const
+{
+    return m_owner && m_owner->isVisible();
 }
 
 RowCache *BlockListItem::cache() const
