@@ -5,6 +5,8 @@
 // alternated, 5 runs each; the medians of their p95 and median times and the peak resident memory
 // (sampled after every paint) are printed. Then the topics and action rows of 2,000 blocks derived
 // without any cache, median of 200 derivations.
+//
+//   bench_recording_detail [blocks...]     only these sizes (50, 500 and 2000 by default)
 #include "BenchAppearance.h"
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -118,11 +121,22 @@ int timeSwitches(const std::function<void(QWidget *content, int index)> &build, 
         build(shown, i);
         layout->addWidget(shown);
         window.show();
+        // What the event loop does before the first frame: the content added to the shown window is
+        // shown a turn later (a queued call of the layout), then laid out. Without this turn every
+        // switch after the first timed a hidden, unpainted content.
+        QCoreApplication::sendPostedEvents();
         layout->activate();
         paint(window);
+        if (!shown->isVisible()) {
+            std::fprintf(stderr, "the switched content is not shown\n");
+            std::exit(1);
+        }
         if (i >= 2)
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         widgets = int(shown->findChildren<QWidget *>().size());
+        // The rest of the event loop's turn, before the next selection: what was let go with
+        // deleteLater goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     delete shown;
     side.p95.push_back(percentile(times, 0.95));
@@ -166,7 +180,14 @@ int main(int argc, char **argv)
     bench::LightAppearance light;
 
     std::printf("%-8s %-10s %12s %12s %10s\n", "blocks", "side", "p95 ms", "median ms", "widgets");
-    for (int count : {50, 500, 2000}) {
+    // The block counts may be given on the command line (one size under a profiler).
+    std::vector<int> counts{50, 500, 2000};
+    if (argc > 1) {
+        counts.clear();
+        for (int a = 1; a < argc; ++a)
+            counts.push_back(std::max(1, std::atoi(argv[a])));
+    }
+    for (int count : counts) {
         std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> recordings;
         recordings.push_back(recording(QStringLiteral("a"), notes(QStringLiteral("a"), count)));
         recordings.push_back(recording(QStringLiteral("b"), notes(QStringLiteral("b"), count)));

@@ -144,13 +144,7 @@ void GradientGlow::paintEvent(QPaintEvent *event)
     // The ring's shape (the halo's wider, fainter strokes under the crisp line, standing in for the
     // blur) changes only with the size and the radius: drawn once into a mask. Each frame fills the
     // turned gradient and keeps it where the mask is.
-    if (m_mask.size() != pixels || m_maskRadius != m_cornerRadius) {
-        m_maskRadius = m_cornerRadius;
-        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_mask.setDevicePixelRatio(ratio);
-        m_mask.fill(Qt::transparent);
-        QPainter mask(&m_mask);
-        mask.setRenderHint(QPainter::Antialiasing);
+    m_glowMask.prepare(pixels, ratio, m_maskRadius != m_cornerRadius, [this](QPainter &mask) {
         const QRectF bounds = QRectF(rect());
         QPainterPath outline;
         const double outer = std::min(m_cornerRadius, bounds.height() / 2);
@@ -163,25 +157,17 @@ void GradientGlow::paintEvent(QPaintEvent *event)
             mask.setPen(QPen(Qt::white, width));
             mask.drawPath(path);
         }
-        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_frameImage.setDevicePixelRatio(ratio);
-    }
+    });
+    m_maskRadius = m_cornerRadius;
     // Only the band the ring covers changes (the gradient is worked out pixel by pixel, and most of
     // the widget lies inside the ring): the frame is filled there alone, and drawn there alone.
     const QRegion band = ringBand() & event->region();
-    {
-        QPainter frame(&m_frameImage);
-        frame.setClipRegion(band);
-        QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
-        gradient.setStops(gradientStops());
-        frame.setCompositionMode(QPainter::CompositionMode_Source);
-        frame.fillRect(rect(), gradient);
-        frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        frame.drawImage(0, 0, m_mask);
-    }
+    QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
+    gradient.setStops(gradientStops());
+    const QImage &frame = m_glowMask.frame(rect(), gradient, band);
     QPainter painter(this);
     painter.setClipRegion(band);
-    painter.drawImage(0, 0, m_frameImage);
+    painter.drawImage(0, 0, frame);
 }
 
 } // namespace murvane::Copilot

@@ -3,6 +3,8 @@
 // every four seconds, redrawn 30 times a second only while it shows. All glows turn in step.
 #pragma once
 
+#include "Murvane/UIKit/GlowMask.h"
+
 #include <QColor>
 #include <QGradientStops>
 #include <QImage>
@@ -52,8 +54,7 @@ private:
     QRegion m_band;
     QSize m_bandSize;
     double m_bandRadius = -1;
-    QImage m_mask;
-    QImage m_frameImage;
+    GlowMask m_glowMask;
     double m_maskRadius = -1;
     bool m_visible = false;
     QTimer m_frame;

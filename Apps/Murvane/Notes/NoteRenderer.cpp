@@ -127,6 +127,12 @@ struct RowCache
 class RowCacheStore
 {
 public:
+    // `context` runs the trim of the kept views (the renderer; the store lives as long as it).
+    explicit RowCacheStore(QObject *context)
+        : m_context(context)
+    {
+    }
+
     ~RowCacheStore()
     {
         for (RowCache &entry : m_entries)
@@ -152,7 +158,13 @@ public:
             entry.built = true;
             entry.view = makeBlockView(entry.block, context);
             ++MainView::blockViewBuildCount();
-            trim(entry);
+            // Once the rows of this pass are placed, not for every view built: a row built while
+            // the rows are being shown is not idle, and every trim reads every block's entry.
+            if (++m_builtViews > kKeptBlockViews && !m_trimPending) {
+                m_trimPending = true;
+                QMetaObject::invokeMethod(
+                        m_context, [this] { trim(); }, Qt::QueuedConnection);
+            }
         }
         return entry.view;
     }
@@ -162,6 +174,7 @@ public:
         for (RowCache &entry : m_entries)
             delete entry.view.data();
         m_entries.clear();
+        m_builtViews = 0;
     }
 
 private:
@@ -176,18 +189,20 @@ private:
     }
 
     // Built views not shown in a row, oldest first, beyond the limit are let go (every block has an
-    // entry, built or not; the view just built is kept).
-    void trim(const RowCache &keep)
+    // entry, built or not).
+    void trim()
     {
+        m_trimPending = false;
         qsizetype builtViews = 0;
         QList<std::pair<quint64, QString>> idle;
         for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
             if (!it->view)
                 continue;
             ++builtViews;
-            if (&*it != &keep && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
+            if (!it->view->parentWidget() || !it->view->parentWidget()->isVisible())
                 idle.append({it->lastUsed, it.key()});
         }
+        m_builtViews = builtViews;
         if (builtViews <= kKeptBlockViews)
             return;
         std::sort(idle.begin(), idle.end());
@@ -197,10 +212,15 @@ private:
             entry.view = nullptr;
             entry.built = false;
         }
+        m_builtViews = builtViews;
     }
 
+    QPointer<QObject> m_context;
     QHash<QString, RowCache> m_entries;
     quint64 m_clock = 0;
+    // Views built since the last count (at least as many as are alive) and whether a trim waits.
+    qsizetype m_builtViews = 0;
+    bool m_trimPending = false;
 };
 
 
@@ -231,7 +251,9 @@ public:
     {
         const auto &item = representedListItem();
         RowCache *cache = item ? item->cache() : nullptr;
-        if (!cache)
+        // A renderer not shown yet (a detail being built) keeps the estimates: its width is not
+        // the one it will show at, and its rows are measured as they show.
+        if (!cache || !item->isOwnerShown())
             return std::nullopt;
         const int w = int(width);
         if (cache->measuredWidth != w) {
@@ -332,6 +354,11 @@ std::optional<qreal> BlockListItem::heightWithoutView(qreal width) const
     return entry->estimatedHeight + kRowSpacing;
 }
 
+bool BlockListItem::isOwnerShown() const
+{
+    return m_owner && m_owner->isVisible();
+}
+
 RowCache *BlockListItem::cache() const
 {
     return m_owner ? &m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers()) : nullptr;
@@ -393,7 +420,7 @@ int &MainView::blockViewBuildCount()
 
 MainView::MainView(QList<Block> blocks, Speakers speakers, QWidget *parent)
     : QWidget(parent)
-    , m_rowCache(std::make_unique<RowCacheStore>())
+    , m_rowCache(std::make_unique<RowCacheStore>(this))
 {
     setObjectName(QStringLiteral("noteRenderer"));
     m_externalBlocks = blocks;

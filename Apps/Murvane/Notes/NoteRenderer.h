@@ -47,6 +47,7 @@ public:
     // same speaker ids (their names and colours do not count).
     bool sameRow(const BlockListItem &other) const;
     void setOwner(MainView *owner) { m_owner = owner; }
+    bool isOwnerShown() const;
     // The renderer's kept view and height of this block (none without a renderer).
     RowCache *cache() const;
     // The block's view: the kept one while the block and palette are unchanged, else a new one.

@@ -319,12 +319,7 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     // the blur) changes only with the size: drawn once into a mask. Each frame fills the turned
     // gradient and keeps it where the mask is (a path clipped against another every frame cost more
     // than the rest of the window's repaint).
-    if (m_mask.size() != pixels) {
-        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_mask.setDevicePixelRatio(ratio);
-        m_mask.fill(Qt::transparent);
-        QPainter mask(&m_mask);
-        mask.setRenderHint(QPainter::Antialiasing);
+    m_glowMask.prepare(pixels, ratio, false, [this](QPainter &mask) {
         // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
         const QRectF frame = QRectF(rect());
         mask.setOpacity(0.7 * 0.25);
@@ -334,18 +329,10 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
                     Qt::white);
         mask.setOpacity(1.0);
         mask.fillPath(ringPath(frame, m_cornerRadius, 3), Qt::white);
-        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_frameImage.setDevicePixelRatio(ratio);
-    }
-    {
-        QPainter frame(&m_frameImage);
-        frame.setCompositionMode(QPainter::CompositionMode_Source);
-        frame.fillRect(rect(), ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
-        frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        frame.drawImage(0, 0, m_mask);
-    }
+    });
+    const QImage &frame = m_glowMask.frame(rect(), ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
     QPainter painter(this);
-    painter.drawImage(0, 0, m_frameImage);
+    painter.drawImage(0, 0, frame);
 }
 
 } // namespace murvane

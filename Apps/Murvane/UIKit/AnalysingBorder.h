@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/GlowMask.h"
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -111,8 +112,7 @@ private:
     quint64 m_wake = 0;
     QGradientStops m_stops;
     // The rings' coverage at the widget's size, and the frame drawn through it.
-    QImage m_mask;
-    QImage m_frameImage;
+    GlowMask m_glowMask;
     NotificationCenter::Observation m_paletteObservation;
 };
 

@@ -288,6 +288,42 @@ TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
     EXPECT_EQ(controller->shownId, list.rows()[size_t(row)].item->id());
 }
 
+// A header and footer that scroll with the rows take room before the first row and after the last
+// one: a footer taller than the view (a summary's long action list) places no rows beyond the view.
+TEST_F(ListTest, AScrollingFooterPlacesNoRowsBeyondTheView)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 400; ++i)
+        items.append(counting(QString::number(i)));
+    list.setContentInsets(EdgeInsets{0, 0, 6, 0});
+    list.setHeaderAndFooterScroll(true);
+    const auto accessory = [](int height) {
+        auto *view = new QWidget;
+        auto *layout = new QVBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addSpacing(height);
+        return view;
+    };
+    list.setHeaderView(accessory(60));
+    QWidget *footer = accessory(3000);
+    list.setFooterView(footer);
+    list.setSections({section("s", items)});
+    showWindow();
+    // The header and footer take their room a turn after they are laid out.
+    QCoreApplication::processEvents();
+    list.layoutRows();
+    ASSERT_EQ(footer->height(), 3000);
+    // 30-point rows in a 300-point view, 60 of it the header's.
+    EXPECT_LE(list.shownRowViewCount(), 10);
+    EXPECT_GE(list.shownRowViewCount(), 8);
+    // Near the end the footer shows below the last rows, and the rows above it are placed.
+    list.scrollView()->scrollTo(QPointF(0, 400 * 30 - 150), false, false);
+    list.layoutRows();
+    EXPECT_GE(list.shownRowViewCount(), 5);
+    EXPECT_LE(list.shownRowViewCount(), 7);
+    EXPECT_TRUE(list.rowView(399));
+}
+
 TEST_F(ListTest, InsetsSetBeforeAnyRowWasMeasuredPlaceNothing)
 {
     // A view that sets the insets in its constructor, before any row was measured.

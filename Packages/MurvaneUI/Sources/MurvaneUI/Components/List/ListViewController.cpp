@@ -665,7 +665,10 @@ void ListViewController::placeRowViews()
         return;
     m_placing = true;
     const QRectF clip = m_scrollView->clipBounds();
-    const EdgeInsets insets = m_scrollView->contentInsets();
+    // The rows under the insets are placed too; not under the room of a header or footer that
+    // scrolls with the rows (it lies before the first row and after the last, and a long footer
+    // would place as many rows again as it is high).
+    const EdgeInsets insets = contentInsets();
     const qreal top = clip.top() - insets.top;
     const qreal bottom = clip.bottom() + insets.bottom;
     // Before the first measurement there are no row tops (not even the content height): nothing
