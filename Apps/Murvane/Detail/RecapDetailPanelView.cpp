@@ -101,6 +101,39 @@ private:
     bool m_done;
 };
 
+// Holds a view in the scrolling page and asks for only the height the view cannot do without, and
+// `least` at the very least: where the header leaves room the page then fits the column and the
+// tab's notes or list scroll on their own. The view still fills whatever room there is. `inside`
+// asks the view's own column what its texts need (a tab); else `least` is all it asks (the notes,
+// which scroll).
+class HeldView : public QWidget
+{
+public:
+    HeldView(QWidget *view, int least, bool inside, QWidget *parent)
+        : QWidget(parent)
+        , m_view(view)
+        , m_least(least)
+        , m_inside(inside)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(view);
+        setMinimumHeight(least);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QLayout *own = m_inside ? m_view->layout() : nullptr;
+        return std::max(m_least, own ? own->minimumHeightForWidth(width) : 0);
+    }
+    QSize sizeHint() const override { return QSize(QWidget::sizeHint().width(), heightForWidth(width())); }
+
+private:
+    QWidget *m_view;
+    int m_least;
+    bool m_inside;
+};
+
 // A tab that scrolls: the scroll area, its content and the content's column.
 struct ScrollingTab
 {
@@ -264,7 +297,7 @@ void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
     column->addWidget(divider);
     column->addWidget(buildHeader(recap, page));
     column->addWidget(buildTabBar(recap, page));
-    column->addWidget(buildTab(recap, page), 1);
+    column->addWidget(new HeldView(buildTab(recap, page), 200, true, page), 1);
     scroll->setWidget(page);
     // The panel's own ground shows through.
     page->setAutoFillBackground(false);
@@ -468,7 +501,8 @@ QWidget *RecapDetailPanelView::summaryTab(const Authorized::Recap &recap, QWidge
     column->addLayout(stats);
     auto *notes = new NoteRenderer::MainView(recap.blocks.value_or(QList<Authorized::MurvaneAnalysis::Block>()), {}, tab);
     notes->setObjectName(QStringLiteral("recapNotes"));
-    column->addWidget(notes, 1);
+    // A few lines of the notes stay in view under the statistics where the page scrolls.
+    column->addWidget(new HeldView(notes, 96, false, tab), 1);
     return tab;
 }
 
