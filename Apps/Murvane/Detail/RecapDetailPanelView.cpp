@@ -4,6 +4,7 @@
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
 #include "Murvane/UIKit/LoadingView.h"
@@ -98,6 +99,39 @@ protected:
 
 private:
     bool m_done;
+};
+
+// Holds a view in the scrolling page and asks for only the height the view cannot do without, and
+// `least` at the very least: where the header leaves room the page then fits the column and the
+// tab's notes or list scroll on their own. The view still fills whatever room there is. `inside`
+// asks the view's own column what its texts need (a tab); else `least` is all it asks (the notes,
+// which scroll).
+class HeldView : public QWidget
+{
+public:
+    HeldView(QWidget *view, int least, bool inside, QWidget *parent)
+        : QWidget(parent)
+        , m_view(view)
+        , m_least(least)
+        , m_inside(inside)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(view);
+        setMinimumHeight(least);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QLayout *own = m_inside ? m_view->layout() : nullptr;
+        return std::max(m_least, own ? own->minimumHeightForWidth(width) : 0);
+    }
+    QSize sizeHint() const override { return QSize(QWidget::sizeHint().width(), heightForWidth(width())); }
+
+private:
+    QWidget *m_view;
+    int m_least;
+    bool m_inside;
 };
 
 // A tab that scrolls: the scroll area, its content and the content's column.
@@ -240,8 +274,20 @@ void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
         m_stack->removeWidget(m_loaded);
         m_loaded->deleteLater();
     }
-    auto *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("recapLoaded"));
+    // The header, the tab bar and the tab scroll up and down together when the column is shorter
+    // than they need (a large scale factor under the banners): each label keeps the height its
+    // wrapped text needs, and the banners above keep theirs. With room enough the tab fills the
+    // column and scrolls on its own, as before. The page is as wide as the column, never wider.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("recapLoaded"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("recapPage"));
+    // An explicit minimum: the scroll area then never widens the page past its viewport.
+    page->setMinimumWidth(1);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -251,10 +297,13 @@ void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
     column->addWidget(divider);
     column->addWidget(buildHeader(recap, page));
     column->addWidget(buildTabBar(recap, page));
-    column->addWidget(buildTab(recap, page), 1);
-    m_loaded = page;
-    m_stack->addWidget(page);
-    m_stack->setCurrentWidget(page);
+    column->addWidget(new HeldView(buildTab(recap, page), 200, true, page), 1);
+    scroll->setWidget(page);
+    // The panel's own ground shows through.
+    page->setAutoFillBackground(false);
+    m_loaded = scroll;
+    m_stack->addWidget(scroll);
+    m_stack->setCurrentWidget(scroll);
 }
 
 QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidget *parent)
@@ -320,9 +369,8 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     if (!tags.isEmpty()) {
         auto *tagRow = new QWidget(header);
         tagRow->setObjectName(QStringLiteral("recapTags"));
-        auto *tagLayout = new QHBoxLayout(tagRow);
-        tagLayout->setContentsMargins(0, 0, 0, 0);
-        tagLayout->setSpacing(6);
+        // The chips go on to another line where the column is narrow.
+        auto *tagLayout = new Tiles::DigestFlowLayout(6, tagRow);
         for (const QString &tag : tags) {
             QLabel *chip = plainLabel(tag, 10, QFont::Medium, paletteColor(ColorToken::accent), tagRow);
             chip->setStyleSheet(chip->styleSheet()
@@ -330,13 +378,14 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
                                           .arg(hex(paletteColor(ColorToken::accent, 0.12))));
             tagLayout->addWidget(chip);
         }
-        tagLayout->addStretch();
         rows->addWidget(tagRow);
         rows->addSpacing(16);
     }
-    // E-mail, web link, copy.
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(6);
+    // E-mail, web link, copy: the buttons go on to another line where the column is narrow
+    // rather than being pressed into one another.
+    auto *actionRow = new QWidget(header);
+    actionRow->setObjectName(QStringLiteral("recapActions"));
+    auto *actions = new Tiles::DigestFlowLayout(6, actionRow);
     const QColor muted = paletteColor(ColorToken::textMuted);
     const QColor outline = paletteColor(ColorToken::borderSubtle);
     QPushButton *email = actionButton(QStringLiteral("envelope"), text(QStringLiteral("recording.action.email")), muted, outline, header);
@@ -351,8 +400,7 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     actions->addWidget(email);
     actions->addWidget(link);
     actions->addWidget(copy);
-    actions->addStretch();
-    rows->addLayout(actions);
+    rows->addWidget(actionRow);
     return header;
 }
 
@@ -361,9 +409,9 @@ QWidget *RecapDetailPanelView::buildTabBar(const Authorized::Recap &recap, QWidg
     auto *bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("recapTabBar"));
     bar->setStyleSheet(QStringLiteral("#recapTabBar { border-bottom: 1px solid %1; }").arg(hex(paletteColor(ColorToken::borderSubtle))));
-    auto *row = new QHBoxLayout(bar);
+    // The tabs go on to another line where the column is narrow rather than cutting their titles.
+    auto *row = new Tiles::DigestFlowLayout(0, bar);
     row->setContentsMargins(24, 0, 24, 0);
-    row->setSpacing(0);
     const qsizetype actionCount = actionItemBlocks(recap).size();
     for (RecapTab tab : {RecapTab::summary, RecapTab::recordings, RecapTab::actions}) {
         QString title = text(titleKey(tab));
@@ -383,7 +431,6 @@ QWidget *RecapDetailPanelView::buildTabBar(const Authorized::Recap &recap, QWidg
         connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
         row->addWidget(button);
     }
-    row->addStretch();
     return bar;
 }
 
@@ -443,6 +490,10 @@ QWidget *RecapDetailPanelView::summaryTab(const Authorized::Recap &recap, QWidge
         valueLabel->setAlignment(Qt::AlignCenter);
         QLabel *labelLabel = plainLabel(label, 11, QFont::Normal, paletteColor(ColorToken::textTertiary), card);
         labelLabel->setAlignment(Qt::AlignCenter);
+        // Three cards side by side in a narrow column: "1h 32m" and "Total duration" wrap instead of
+        // being cut.
+        valueLabel->setWordWrap(true);
+        labelLabel->setWordWrap(true);
         cardLayout->addWidget(valueLabel);
         cardLayout->addWidget(labelLabel);
         stats->addWidget(card, 1);
@@ -450,7 +501,8 @@ QWidget *RecapDetailPanelView::summaryTab(const Authorized::Recap &recap, QWidge
     column->addLayout(stats);
     auto *notes = new NoteRenderer::MainView(recap.blocks.value_or(QList<Authorized::MurvaneAnalysis::Block>()), {}, tab);
     notes->setObjectName(QStringLiteral("recapNotes"));
-    column->addWidget(notes, 1);
+    // A few lines of the notes stay in view under the statistics where the page scrolls.
+    column->addWidget(new HeldView(notes, 96, false, tab), 1);
     return tab;
 }
 

@@ -2,7 +2,8 @@
 // recap, then the header (kind badge, period, title, delete, counts, tags, e-mail, web link and
 // copy), the tab bar and the selected tab: the summary (quote, statistics, notes), the recordings
 // (a card each, opening the recording) and the action items with their ticks (kept under the
-// recap's id in the preferences, never asked of the backend).
+// recap's id in the preferences, never asked of the backend). The header, the tab bar and the tab
+// scroll up and down together in a column shorter than they need.
 #pragma once
 
 #include "Murvane/Detail/RecapText.h"
@@ -53,6 +54,7 @@ public:
     const QString &recapId() const { return m_options.recapId; }
     bool isLoaded() const;
     RecapTab selectedTab() const { return m_tab; }
+    // The loaded recap's scrolling page (none while loading).
     QWidget *loadedView() const { return m_loaded; }
     // How many requests for the recap the panel made.
     int requestCount() const { return m_requests; }

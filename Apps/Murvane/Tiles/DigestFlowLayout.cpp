@@ -70,7 +70,7 @@ QList<QSizeF> DigestFlowLayout::sizes() const
 QSize DigestFlowLayout::sizeHint() const
 {
     const QSizeF size = sizeThatFits(sizes(), defaultWidth, m_spacing);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).grownBy(contentsMargins());
 }
 
 QSize DigestFlowLayout::minimumSize() const
@@ -78,22 +78,26 @@ QSize DigestFlowLayout::minimumSize() const
     QSize minimum;
     for (QLayoutItem *item : m_items)
         minimum = minimum.expandedTo(item->minimumSize());
-    return minimum;
+    return minimum.grownBy(contentsMargins());
 }
 
 int DigestFlowLayout::heightForWidth(int width) const
 {
-    return int(std::ceil(sizeThatFits(sizes(), width, m_spacing).height()));
+    const QMargins margins = contentsMargins();
+    return int(std::ceil(sizeThatFits(sizes(), width - margins.left() - margins.right(), m_spacing).height()))
+            + margins.top() + margins.bottom();
 }
 
 void DigestFlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
+    const QRect inside = rect.marginsRemoved(contentsMargins());
     const QList<QSizeF> itemSizes = sizes();
-    for (const Placed &placed : arrange(itemSizes, rect.width(), m_spacing)) {
+    for (const Placed &placed : arrange(itemSizes, inside.width(), m_spacing)) {
         const QSizeF size = itemSizes.at(placed.index);
-        m_items.at(placed.index)->setGeometry(QRect(rect.x() + int(placed.x), rect.y() + int(placed.y),
-                                                    int(std::ceil(size.width())), int(std::ceil(size.height()))));
+        m_items.at(placed.index)
+                ->setGeometry(QRect(inside.x() + int(placed.x), inside.y() + int(placed.y),
+                                    int(std::ceil(size.width())), int(std::ceil(size.height()))));
     }
 }
 

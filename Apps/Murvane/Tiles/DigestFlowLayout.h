@@ -1,6 +1,7 @@
 // A layout that places its items left to right and starts a new row when the next item would not
 // fit the width; the same spacing between items and rows. An item wider than the width stands alone
-// in its row. Height for width, so the digest's theme chips wrap inside a scroll area.
+// in its row. Height for width, so the digest's theme chips wrap inside a scroll area. Its contents
+// margins lie around the rows (none by default).
 #pragma once
 
 #include <QLayout>

@@ -17,6 +17,7 @@
 #include "MurvaneNavigation/Router.h"
 #include <MurvaneTestSupport/HttpServer.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -390,6 +391,110 @@ TEST_F(BrowserRenderTest, WeeklyAndMonthlyRecapsOnEachTab)
             }
             EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size() % 3, 0);
         }
+    }
+}
+
+// A column as narrow and short as a scale factor of 1.5 leaves it under an announcement: the
+// recap's title wraps, its tags, buttons and tabs go on to another line, and its page scrolls rather
+// than pressing a label or button (the banner's among them) below the size its text needs; nothing
+// lies past the column's right edge or over another. Given room, nothing scrolls and the tab fills
+// the column.
+TEST_F(BrowserRenderTest, ANarrowShortColumnKeepsTheRecapAndItsBannerWhole)
+{
+    const QString id = QStringLiteral("rc-weekly");
+    server.on("GET", QStringLiteral("/api/recap/") + id,
+              HttpReply::json(
+                      200,
+                      QJsonDocument(QJsonObject{{QStringLiteral("data"), renderedRecap(id, QStringLiteral("weekly"))}})
+                              .toJson()));
+    const ClientSettings::SystemAnnouncement notice{
+            .title = QStringLiteral("Scheduled maintenance on Saturday"),
+            .message = QStringLiteral(
+                    "Uploads pause for about ten minutes from 06:00 UTC; recordings wait and go up afterwards."),
+            .buttonUrl = QUrl(QStringLiteral("https://status.example.com")),
+            .buttonTitle = QStringLiteral("Status page")};
+    router.selectRecap(id);
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        RecapViewModel recaps({.api = &client});
+        Recordings::CompletedActionStore store;
+        // Placed in a host without a layout, so the column gets exactly the size a crowded window gives it.
+        QWidget host;
+        host.resize(320, 470);
+        auto *column
+                = new Detail::DetailPanelView({.router = &router,
+                                               .recaps = &recaps,
+                                               .completions = &store,
+                                               .systemAnnouncement = [notice] { return std::optional(notice); },
+                                               .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); },
+                                               .showToast = [](bool, const QString &) {}},
+                                              &host);
+        column->setGeometry(host.rect());
+        host.show();
+        auto *panel = qobject_cast<Detail::RecapDetailPanelView *>(column->content());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            scheduler.runPending();
+            return panel->isLoaded() && panel->loadedView();
+        }));
+        QCoreApplication::processEvents();
+        save(host, QStringLiteral("detail-recap-narrow"), dark);
+        // The whole of the recap's page, as scrolling shows it.
+        if (auto *page = panel->findChild<QWidget *>(QStringLiteral("recapPage")))
+            save(*page, QStringLiteral("detail-recap-narrow-page"), dark);
+
+        auto *title = panel->findChild<QLabel *>(QStringLiteral("recapTitle"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_GT(title->heightForWidth(title->width()), title->fontMetrics().height() * 3 / 2)
+                << "the title wraps here";
+        auto *notes = panel->findChild<QWidget *>(QStringLiteral("recapNotes"));
+        ASSERT_NE(notes, nullptr);
+        int checked = 0;
+        for (QWidget *widget : column->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(column) || notes->isAncestorOf(widget)
+                || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(widget); label && label->text().isEmpty())
+                continue;
+            const std::string name
+                    = std::string(widget->metaObject()->className()) + ' ' + qPrintable(widget->objectName());
+            const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                                    : widget->minimumSizeHint().height(),
+                                        widget->maximumHeight());
+            EXPECT_GE(widget->height(), needed) << name;
+            EXPECT_GE(widget->width(), std::min(widget->minimumSizeHint().width(), widget->maximumWidth()))
+                    << name << " \"" << qPrintable(widget->property("text").toString()) << "\" cut";
+            const QRect placed(widget->mapTo(column, QPoint(0, 0)), widget->size());
+            EXPECT_GE(placed.left(), 0) << name;
+            EXPECT_LE(placed.right(), column->width() - 1) << name << " cut at the column's right edge";
+            ++checked;
+        }
+        EXPECT_GT(checked, 15);
+        // The header's chips and buttons stand apart.
+        QList<QWidget *> header;
+        for (QWidget *widget : panel->findChild<QWidget *>(QStringLiteral("recapHeader"))->findChildren<QWidget *>()) {
+            if (widget->isVisibleTo(panel)
+                && (qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget)))
+                header.append(widget);
+        }
+        for (int i = 0; i < header.size(); ++i) {
+            for (int j = i + 1; j < header.size(); ++j) {
+                const QRect a(header[i]->mapTo(panel, QPoint(0, 0)), header[i]->size());
+                const QRect b(header[j]->mapTo(panel, QPoint(0, 0)), header[j]->size());
+                EXPECT_FALSE(a.intersects(b)) << qPrintable(header[i]->objectName()) << " \""
+                                              << qPrintable(header[i]->property("text").toString()) << "\" over "
+                                              << qPrintable(header[j]->objectName()) << " \""
+                                              << qPrintable(header[j]->property("text").toString()) << '"';
+            }
+        }
+
+        // Given room, the page fits the column: nothing scrolls and the tab reaches its bottom.
+        host.resize(640, 1000);
+        column->setGeometry(host.rect());
+        QCoreApplication::processEvents();
+        auto *tab = panel->findChild<QWidget *>(QStringLiteral("recapSummaryTab"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->mapTo(panel, QPoint(0, tab->height())).y(), panel->height());
     }
 }
 
