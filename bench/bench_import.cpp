@@ -10,6 +10,7 @@
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneRecording/AudioFileImporter.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ using namespace murvane;
 namespace {
 
 // A provider that answers at once: the benchmark measures the import around the transcription.
-class InstantProvider final : public TranscriptionProvider
+class InstantProvider final : public test::FileHeardProvider
 {
 public:
     bool isAvailable() const override { return true; }
@@ -48,17 +49,6 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString>) override { co_return; }
     QCoro::Task<void> stop() override { co_return; }
-    // Heard as the file they come from.
-    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
-                                                                 AudioChannel channel, double start,
-                                                                 ProgressCallback progress,
-                                                                 CancellationFlag cancellation) override
-    {
-        Q_UNUSED(samples);
-        auto task = transcribeAudioFile(source, channel, start, std::move(progress), std::move(cancellation));
-        QList<TranscriptSegment> segments = co_await std::move(task);
-        co_return segments;
-    }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
                                                               CancellationFlag) override
     {
