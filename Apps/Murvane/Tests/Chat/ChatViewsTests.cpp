@@ -1,5 +1,6 @@
 // The chat views offscreen: chips and their rows, bubbles and their actions, the input bar, and the
 // messages list against a loopback backend, with renders in light and dark under the build folder.
+#include "../Support/WholeTexts.h"
 #include "ChatWindowTestSupport.h"
 
 #include "Murvane/Chat/ChatViewModel.h"
@@ -462,17 +463,7 @@ TEST_F(ChatViewsTest, AShortColumnKeepsTheEmptyPageWhole)
     QCoreApplication::processEvents();
     renderWidget(host, QStringLiteral("chat-empty-short"));
     ASSERT_EQ(list->suggestionRows().size(), 3);
-    int checked = 0;
-    for (QWidget *widget : list->emptyState()->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(list) || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
-            continue;
-        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
-                                                                : widget->minimumSizeHint().height(),
-                                    widget->maximumHeight());
-        EXPECT_GE(widget->height(), needed)
-                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
-        ++checked;
-    }
+    const int checked = test::expectTextsWhole(*list->emptyState(), *list);
     EXPECT_GE(checked, 6);
 }
 

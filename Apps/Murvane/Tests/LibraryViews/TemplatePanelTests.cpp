@@ -2,6 +2,7 @@
 // or late answer leaves on screen, the unsaved-draft guard with the router, the delete confirmation,
 // the edit rules (name length, word count, chips, tags), and the editor rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -546,20 +547,7 @@ TEST_F(TemplatePanelRenderTest, ANarrowColumnKeepsTheWrappedNameWhole)
     ASSERT_TRUE(name && meta);
     ASSERT_GT(name->heightForWidth(name->width()), name->fontMetrics().height() * 3 / 2) << "the name wraps here";
     EXPECT_LE(name->mapTo(view.get(), QPoint(0, name->height())).y(), meta->mapTo(view.get(), QPoint(0, 0)).y());
-    int checked = 0;
-    for (QWidget *widget : view->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(view.get())
-            || (!qobject_cast<QLabel *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
-            continue;
-        if (auto *label = qobject_cast<QLabel *>(widget); label && label->text().isEmpty())
-            continue;
-        const int needed = std::min(widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
-                                                                : widget->minimumSizeHint().height(),
-                                    widget->maximumHeight());
-        EXPECT_GE(widget->height(), needed)
-                << widget->metaObject()->className() << ' ' << qPrintable(widget->objectName());
-        ++checked;
-    }
+    const int checked = test::expectTextsWhole(*view, *view);
     EXPECT_GT(checked, 5);
 }
 
