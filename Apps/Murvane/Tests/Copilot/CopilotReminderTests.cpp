@@ -710,14 +710,19 @@ TEST_F(CopilotReminderTest, TheMicrophoneMenuListsTheSoundServersMicrophonesOnce
     EXPECT_TRUE(host.followsMicrophones());
     const auto uidOf = [](const QString &id) { return AudioInput::deviceUID(id.toUInt()).value_or(QString()); };
     // The sealed environment's null source, the server's default, listed and chosen; the speakers'
-    // monitor is no microphone.
-    ASSERT_TRUE(waitUntil([&] {
+    // monitor is no microphone. The choice and the list may arrive in either order.
+    const auto listed = [&] {
+        QStringList uids;
+        for (const NotchChoice &choice : host.model().microphones())
+            uids.append(uidOf(choice.id));
+        return uids;
+    };
+    EXPECT_TRUE(waitUntil([&] {
         const std::optional<QString> selected = host.model().selectedMicrophoneID();
-        return selected && uidOf(*selected) == u"murvane_microphone";
-    }));
-    QStringList uids;
-    for (const NotchChoice &choice : host.model().microphones())
-        uids.append(uidOf(choice.id));
+        return selected && uidOf(*selected) == u"murvane_microphone"
+                && listed().contains(QStringLiteral("murvane_microphone"));
+    })) << listed().join(u' ').toStdString();
+    const QStringList uids = listed();
     EXPECT_TRUE(uids.contains(QStringLiteral("murvane_microphone"))) << uids.join(u' ').toStdString();
     EXPECT_FALSE(uids.contains(QStringLiteral("murvane_speakers.monitor"))) << uids.join(u' ').toStdString();
 }
