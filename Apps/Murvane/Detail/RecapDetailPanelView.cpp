@@ -8,6 +8,7 @@
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -278,12 +279,7 @@ void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
     // than they need (a large scale factor under the banners): each label keeps the height its
     // wrapped text needs, and the banners above keep theirs. With room enough the tab fills the
     // column and scrolls on its own, as before. The page is as wide as the column, never wider.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("recapLoaded"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = pageScrollArea(QStringLiteral("recapLoaded"), this);
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("recapPage"));
     // An explicit minimum: the scroll area then never widens the page past its viewport.

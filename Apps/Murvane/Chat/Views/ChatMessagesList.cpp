@@ -5,6 +5,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -124,13 +125,8 @@ ChatMessagesList::ChatMessagesList(Options options, QWidget *parent)
 
     buildEmptyState();
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("chatScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = pageScrollArea(QStringLiteral("chatScroll"), this);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     // The conversation lies on its host's ground.
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_column = new QWidget(m_scroll);
@@ -219,12 +215,7 @@ void ChatMessagesList::buildEmptyState()
     // The page scrolls when the column is shorter than it (a large scale factor under tall
     // banners): its texts and example questions keep their height instead of being pressed into
     // one another. It lies on its host's ground, like the conversation.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("chatEmptyState"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = pageScrollArea(QStringLiteral("chatEmptyState"), this);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_empty = scroll;
     auto *page = new QWidget(scroll);
