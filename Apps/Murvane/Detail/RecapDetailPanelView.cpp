@@ -16,6 +16,8 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,8 +28,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace murvane::Detail {
 
@@ -168,6 +173,28 @@ void addEmptyState(QVBoxLayout *column, const QString &symbol, const QString &li
     column->addWidget(empty, 0, Qt::AlignHCenter);
 }
 
+// Scrolls `area` to `value` now and, while its range still falls short of it (a list that lays
+// out its rows later), again as the range grows; the reader's own scrolling ends the wait.
+void keepPlace(QAbstractScrollArea *area, int value)
+{
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(value);
+    if (bar->maximum() >= value)
+        return;
+    auto growing = std::make_shared<QMetaObject::Connection>();
+    auto scrolled = std::make_shared<QMetaObject::Connection>();
+    auto stop = [growing, scrolled] {
+        QObject::disconnect(*growing);
+        QObject::disconnect(*scrolled);
+    };
+    *growing = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, stop](int, int maximum) {
+        bar->setValue(value);
+        if (maximum >= value)
+            stop();
+    });
+    *scrolled = QObject::connect(bar, &QScrollBar::actionTriggered, bar, stop);
+}
+
 } // namespace recap_detail_panel
 
 using namespace recap_detail_panel;
@@ -271,6 +298,18 @@ void RecapDetailPanelView::sync()
 void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
 {
     m_shown = recap;
+    // The reader's place: a rebuild (a tick, the recap refreshed, another tab) leaves the page
+    // scrolled as far as it was, so the header stays where it was; the tab's own list keeps its
+    // place too, unless another tab is shown (it starts at its top).
+    std::optional<int> pageAt;
+    std::optional<int> tabAt;
+    QRect placed;
+    if (auto *old = qobject_cast<QScrollArea *>(m_loaded.data())) {
+        pageAt = old->verticalScrollBar()->value();
+        placed = old->geometry();
+        if (m_tabScroll && m_builtTab == m_tab)
+            tabAt = m_tabScroll->verticalScrollBar()->value();
+    }
     if (m_loaded) {
         m_stack->removeWidget(m_loaded);
         m_loaded->deleteLater();
@@ -293,13 +332,26 @@ void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
     column->addWidget(divider);
     column->addWidget(buildHeader(recap, page));
     column->addWidget(buildTabBar(recap, page));
-    column->addWidget(new HeldView(buildTab(recap, page), 200, true, page), 1);
+    QWidget *tab = buildTab(recap, page);
+    column->addWidget(new HeldView(tab, 200, true, page), 1);
     scroll->setWidget(page);
     // The panel's own ground shows through.
     page->setAutoFillBackground(false);
+    m_tabScroll = qobject_cast<QAbstractScrollArea *>(tab);
+    if (auto *notes = tab->findChild<NoteRenderer::MainView *>(); notes && !m_tabScroll)
+        m_tabScroll = notes->list().scrollView();
+    m_builtTab = m_tab;
     m_loaded = scroll;
+    // Given the old page's place before it shows, the new one is laid out at the column's size as
+    // it shows, and its range is known at once.
+    if (pageAt)
+        scroll->setGeometry(placed);
     m_stack->addWidget(scroll);
     m_stack->setCurrentWidget(scroll);
+    if (pageAt)
+        keepPlace(scroll, *pageAt);
+    if (tabAt && m_tabScroll)
+        keepPlace(m_tabScroll, *tabAt);
 }
 
 QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidget *parent)

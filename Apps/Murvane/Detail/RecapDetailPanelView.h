@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -89,6 +90,9 @@ private:
     QStackedLayout *m_stack = nullptr;
     QWidget *m_loading = nullptr;
     QPointer<QWidget> m_loaded;
+    // The shown tab's own scrolling list (the notes of the summary), and which tab it is.
+    QPointer<QAbstractScrollArea> m_tabScroll;
+    RecapTab m_builtTab = RecapTab::summary;
     std::optional<Authorized::Recap> m_shown;
     bool m_ownRequestFailed = false;
     bool m_requestInFlight = false;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -69,6 +70,32 @@ protected:
         widget.show();
         QCoreApplication::processEvents();
         renderWidget(widget, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    }
+
+    // The detail column for the router's selection, under an announcement, in a host without a
+    // layout so that it gets exactly the size a crowded window gives it (as narrow and short as a
+    // scale factor of 1.5 leaves it); its recap panel once the recap is loaded, else none.
+    Detail::RecapDetailPanelView *narrowRecapColumn(QWidget &host, RecapViewModel &recaps,
+                                                    Recordings::CompletedActionStore &store,
+                                                    const ClientSettings::SystemAnnouncement &notice)
+    {
+        host.resize(320, 470);
+        auto *column
+                = new Detail::DetailPanelView({.router = &router,
+                                               .recaps = &recaps,
+                                               .completions = &store,
+                                               .systemAnnouncement = [notice] { return std::optional(notice); },
+                                               .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); },
+                                               .showToast = [](bool, const QString &) {}},
+                                              &host);
+        column->setGeometry(host.rect());
+        host.show();
+        auto *panel = qobject_cast<Detail::RecapDetailPanelView *>(column->content());
+        auto loaded = [&] {
+            scheduler.runPending();
+            return panel->isLoaded() && panel->loadedView();
+        };
+        return panel && waitFor(loaded) ? panel : nullptr;
     }
 
     HttpServer server;
@@ -418,25 +445,10 @@ TEST_F(BrowserRenderTest, ANarrowShortColumnKeepsTheRecapAndItsBannerWhole)
         setDark(dark);
         RecapViewModel recaps({.api = &client});
         Recordings::CompletedActionStore store;
-        // Placed in a host without a layout, so the column gets exactly the size a crowded window gives it.
         QWidget host;
-        host.resize(320, 470);
-        auto *column
-                = new Detail::DetailPanelView({.router = &router,
-                                               .recaps = &recaps,
-                                               .completions = &store,
-                                               .systemAnnouncement = [notice] { return std::optional(notice); },
-                                               .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); },
-                                               .showToast = [](bool, const QString &) {}},
-                                              &host);
-        column->setGeometry(host.rect());
-        host.show();
-        auto *panel = qobject_cast<Detail::RecapDetailPanelView *>(column->content());
+        Detail::RecapDetailPanelView *panel = narrowRecapColumn(host, recaps, store, notice);
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(waitFor([&] {
-            scheduler.runPending();
-            return panel->isLoaded() && panel->loadedView();
-        }));
+        auto *column = host.findChild<Detail::DetailPanelView *>();
         QCoreApplication::processEvents();
         save(host, QStringLiteral("detail-recap-narrow"), dark);
         // The whole of the recap's page, as scrolling shows it.
@@ -496,6 +508,82 @@ TEST_F(BrowserRenderTest, ANarrowShortColumnKeepsTheRecapAndItsBannerWhole)
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tab->mapTo(panel, QPoint(0, tab->height())).y(), panel->height());
     }
+}
+
+// A view of the recap's page shown now (the page it replaced may still wait for its deletion).
+template<typename T>
+T *onShownPage(Detail::RecapDetailPanelView *panel, const char *name)
+{
+    return panel->loadedView()->findChild<T *>(QLatin1String(name));
+}
+
+// Where the recap's page scrolls (a column as narrow and short as a scale factor of 1.5 leaves it),
+// a tick and a change of tab build the page again where the reader left it: after a tick the page
+// and the list of action items stay scrolled as far as they were; after a change of tab the header
+// stays where it was.
+TEST_F(BrowserRenderTest, ATickOrAnotherTabInANarrowColumnKeepsTheReadersPlace)
+{
+    const QString id = QStringLiteral("rc-weekly");
+    QJsonObject recap = renderedRecap(id, QStringLiteral("weekly"));
+    // Enough action items that their list scrolls on its own below the header.
+    QJsonArray blocks = recap.value(QStringLiteral("blocks")).toArray();
+    for (int i = 3; i <= 14; ++i) {
+        blocks.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("t%1").arg(i)},
+                                  {QStringLiteral("kind"), QStringLiteral("task")},
+                                  {QStringLiteral("content"),
+                                   QJsonObject{{QStringLiteral("name"), QStringLiteral("Follow-up number %1").arg(i)},
+                                               {QStringLiteral("context"), QString()},
+                                               {QStringLiteral("owner"), QStringLiteral("Sam")},
+                                               {QStringLiteral("links"), QJsonArray()}}}});
+    }
+    recap.insert(QStringLiteral("blocks"), blocks);
+    server.on("GET", QStringLiteral("/api/recap/") + id,
+              HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), recap}}).toJson()));
+    router.selectRecap(id);
+    RecapViewModel recaps({.api = &client});
+    Recordings::CompletedActionStore store;
+    QWidget host;
+    Detail::RecapDetailPanelView *panel
+            = narrowRecapColumn(host, recaps, store,
+                                {.title = QStringLiteral("Scheduled maintenance on Saturday"),
+                                 .message = QStringLiteral("Uploads pause for about ten minutes from 06:00 UTC.")});
+    ASSERT_NE(panel, nullptr);
+    auto page = [&] { return qobject_cast<QScrollArea *>(panel->loadedView())->verticalScrollBar(); };
+    auto list = [&] { return onShownPage<QScrollArea>(panel, "recapActionsTab")->verticalScrollBar(); };
+    auto headerTop = [&] { return onShownPage<QWidget>(panel, "recapHeader")->mapTo(panel, QPoint(0, 0)).y(); };
+    onShownPage<QPushButton>(panel, "recapTabActions")->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(onShownPage<QScrollArea>(panel, "recapActionsTab"), nullptr);
+    ASSERT_GT(page()->maximum(), 40) << "the page scrolls in this column";
+    ASSERT_GT(list()->maximum(), 40) << "the list of action items scrolls in its part of the page";
+    page()->setValue(page()->maximum());
+    list()->setValue(list()->maximum() - 20);
+    const int pageAt = page()->value();
+    const int listAt = list()->value();
+    const int headerAt = headerTop();
+    ASSERT_LT(headerAt, 0) << "the header is scrolled partly out of view";
+
+    // A tick: the store's change builds the page again on a later turn.
+    const QPointer<QWidget> ticked = panel->loadedView();
+    auto *tick = onShownPage<QAbstractButton>(panel, "recapTick_t14");
+    ASSERT_NE(tick, nullptr);
+    tick->click();
+    ASSERT_TRUE(waitFor([&] { return panel->loadedView() && panel->loadedView() != ticked.data(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isActionCompleted(QStringLiteral("t14")));
+    EXPECT_EQ(page()->value(), pageAt) << "the page went back to its top";
+    EXPECT_EQ(list()->value(), listAt) << "the action items went back to their top";
+    EXPECT_EQ(headerTop(), headerAt);
+    save(host, QStringLiteral("detail-recap-narrow-ticked"), false);
+
+    // Another tab: its page is as tall or taller, so the header stays where it was.
+    onShownPage<QPushButton>(panel, "recapTabSummary")->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(onShownPage<QWidget>(panel, "recapSummaryTab"), nullptr);
+    ASSERT_GE(page()->maximum(), pageAt);
+    EXPECT_EQ(page()->value(), pageAt);
+    EXPECT_EQ(headerTop(), headerAt) << "the header moved with the change of tab";
+    save(host, QStringLiteral("detail-recap-narrow-summary-kept"), false);
 }
 
 } // namespace murvane::test::browser_modes_render_tests
