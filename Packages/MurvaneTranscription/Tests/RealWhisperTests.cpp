@@ -144,7 +144,8 @@ TEST_F(RealWhisperTiny, WithTheModelInstalledEveryOptionThatOffersWhisperRunsIt)
     ASSERT_TRUE(m_model->load());
     TranscriberManager::ProviderFactories factories = TranscriberManager::ProviderFactories::standard();
     factories.whisper = [this] { return std::make_shared<WhisperProvider>(m_model->manager()); };
-    for (TranscriptionProviderOption option : {TranscriptionProviderOption::auto_, TranscriptionProviderOption::whisper}) {
+    for (TranscriptionProviderOption option :
+         {TranscriptionProviderOption::auto_, TranscriptionProviderOption::whisper}) {
         SCOPED_TRACE(rawValue(option).toStdString());
         auto manager = TranscriberManager::withDefaultProviders(option, factories, m_center);
         EXPECT_EQ(runTask(manager->start(QStringLiteral("en"))), TranscriberManager::StartResult::started());
@@ -158,11 +159,15 @@ TEST_F(RealWhisperTiny, WithTheModelInstalledEveryOptionThatOffersWhisperRunsIt)
 
 namespace {
 
-// espeak-ng's words at 16 kHz without the silence it puts around them.
-std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text)
+// espeak-ng's words at 16 kHz without the silence it puts around them, in its default voice or
+// the one named.
+std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text, const QString &voice = {})
 {
     const QString path = dir.filePath(QStringLiteral("turn.wav"));
-    if (!synthesize(text, path))
+    if (voice.isEmpty() ? !synthesize(text, path)
+                        : runProgram(QStringLiteral("espeak-ng"),
+                                     {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text})
+                        != 0)
         return {};
     std::vector<float> samples = WhisperProvider::loadAudioSamples(path);
     const auto loud = [](float s) { return std::fabs(s) > 1e-3f; };
@@ -279,4 +284,43 @@ TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
         cursor += static_cast<std::ptrdiff_t>(segment.tokens.size());
     }
     EXPECT_GT(scores.size(), 1u) << "every segment had the window's figure";
+}
+
+// One voice's sentence, five seconds of silence, then another voice's five short turns, all in the
+// first 30 s window: tiny closes the sentence's segment and says no more, and the turns after the
+// silence must still be heard (a window ended there once skipped the rest of its 30 s with them).
+TEST_F(RealWhisperTiny, TheTurnsAfterASilenceInTheWindowOfAClosedSentenceAreHeard)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    std::vector<float> audio(3 * rate / 10, 0.0f);
+    const std::vector<float> first = spokenTurn(m_dir, QStringLiteral("Good morning, shall we start with the budget."),
+                                                QStringLiteral("en-us"));
+    ASSERT_FALSE(first.empty());
+    audio.insert(audio.end(), first.begin(), first.end());
+    audio.resize(audio.size() + 53 * rate / 10, 0.0f);
+    const double silenceEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    const QStringList after = {QStringLiteral("Next we have to plan the summer party."),
+                               QStringLiteral("The park is free on the last Friday of June."),
+                               QStringLiteral("Please ask the team who wants to come."),
+                               QStringLiteral("I will send an email this afternoon."), QStringLiteral("Thanks a lot.")};
+    for (const QString &text : after) {
+        const std::vector<float> turn = spokenTurn(m_dir, text, QStringLiteral("en-us+f3"));
+        ASSERT_FALSE(turn.empty());
+        audio.insert(audio.end(), turn.begin(), turn.end());
+        audio.resize(audio.size() + 15 * rate / 100, 0.0f);
+    }
+    audio.resize(audio.size() + rate, 0.0f);
+    const QString path = m_dir.filePath(QStringLiteral("turns.wav"));
+    ASSERT_TRUE(writeWave16(path, audio));
+
+    auto provider = std::make_shared<WhisperProvider>(m_model->manager());
+    runTask(provider->start(QStringLiteral("en")));
+    auto transcription = provider->transcribeAudioFile(path, AudioChannel::microphone, 0);
+    const QList<TranscriptSegment> segments = runTask(std::move(transcription), std::chrono::minutes(5));
+    QStringList heardAfter;
+    for (const TranscriptSegment &segment : segments)
+        if (segment.endTime.value_or(segment.timestamp) > silenceEnd)
+            heardAfter << words(segment.text);
+    EXPECT_LE(wordErrors(words(after.join(u' ')), heardAfter), 6) << joined(segments).toStdString();
 }

@@ -25,6 +25,14 @@ TranscriptionSegment segment(const QString &text, float start = 0, float end = 1
     return s;
 }
 
+QString joined(const QList<TranscriptSegment> &segments)
+{
+    QStringList texts;
+    for (const TranscriptSegment &segment : segments)
+        texts << segment.text;
+    return texts.join(u'|');
+}
+
 QList<TranscriptSegment> filter(std::vector<TranscriptionSegment> segments, double start = 0)
 {
     TranscriptionResult result;
@@ -156,6 +164,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, StockPhraseOverSpeech,
                                            HeardCase{"CaptionLineOverSpeech", " Thanks for watching!", true, false},
                                            HeardCase{"LoopOverSpeech", " go go go go go go go go go go", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct AnnotationCase
+{
+    const char *name;
+    const char *text;
+    bool kept;
+};
+
+class NonSpeechAnnotation : public ::testing::TestWithParam<AnnotationCase>
+{
+};
+
+// Whisper describes music and noises between asterisks, brackets or parentheses; a segment that is
+// nothing else is no transcript, even over audio the speech check takes for speech.
+TEST_P(NonSpeechAnnotation, IsDroppedOnlyWhereItIsTheWholeSegment)
+{
+    const AnnotationCase c = GetParam();
+    TranscriptionResult result;
+    result.segments = {segment(QStringLiteral(" Let us start."), 0, 1), segment(QString::fromUtf8(c.text), 1.2f, 4)};
+    const auto out = WhisperProvider::filterResults({result}, AudioChannel::system, 0, QStringLiteral("a.m4a"), 64000,
+                                                    [](const TranscriptionSegment &) { return true; });
+    ASSERT_EQ(out.size(), c.kept ? 2 : 1) << joined(out).toStdString();
+    if (c.kept) {
+        EXPECT_EQ(out[1].text, QString::fromUtf8(c.text).trimmed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Texts, NonSpeechAnnotation,
+        ::testing::Values(AnnotationCase{"BetweenAsterisks", " *outro music*", false},
+                          AnnotationCase{"OneWordBetweenAsterisks", " *Music*", false},
+                          AnnotationCase{"SeveralWithPunctuation", " *upbeat music* *applause*.", false},
+                          AnnotationCase{"Parenthesised", " (door closes)", false},
+                          AnnotationCase{"LowerCaseBracketTag", " [music]", false},
+                          AnnotationCase{"MusicNotes", " \u266A\u266A", false},
+                          AnnotationCase{"NotesAroundADescription", " \u266A *soft piano music* \u266A", false},
+                          AnnotationCase{"EmphasisInASentence", " I *really* think we should ship it.", true},
+                          AnnotationCase{"DescriptionBesideWords", " *laughs* That is a good point.", true},
+                          AnnotationCase{"SungWords", " \u266A Happy birthday to you \u266A", true},
+                          AnnotationCase{"ArithmeticInASentence", " Two * three * four is twenty four.", true}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WhisperResultFilter, WithoutASpeechCheckEveryStockPhraseIsDropped)
 {
