@@ -326,8 +326,7 @@ TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakers)
 // The same three voices in the import's own AAC export (44.1 kHz, 128 kb/s), which the import
 // diarizes when the picked file is gone. The re-encoding blurs the two male voices more: looked at
 // alone, their speaker's speech splits lopsided (32/68 %), though every change but one is at a
-// pause, and they stayed one speaker (two found, DER 14.9 %, not flagged). Three now; the split
-// of the two male voices is still rougher than on the picked file (DER 7.9 %).
+// pause, and they stayed one speaker (two found, DER 14.9 %, not flagged).
 TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakersInTheImportsAacExport)
 {
     QTemporaryDir folder;
@@ -339,7 +338,7 @@ TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakersInTheImportsAacE
         GTEST_SKIP() << "espeak-ng or ffmpeg is not available";
     meeting->path = exported;
     const DiarizationOutput output = diarizeConversation(*meeting);
-    EXPECT_LE(reportScore("three voices in short turns, the import's AAC export", *meeting, output), 0.10);
+    EXPECT_LE(reportScore("three voices in short turns, the import's AAC export", *meeting, output), 0.05);
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
 }

@@ -1599,8 +1599,15 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             ++next;
         }
         if (next > found) {
+            // The turns are clustered once more at the new count, unless the look alone's own
+            // split separates them better: over the file's spread the two male voices of an AAC
+            // copy, split 32/68 % alone, were clustered back into a rougher split (DER 7.9 %
+            // against 1.4 % for the look's own).
             compactSpeakerLabels(frameLabels);
-            settle(frameLabels);
+            std::vector<int> settled = frameLabels;
+            settle(settled);
+            if (turnSeparation(features, settled) >= turnSeparation(features, frameLabels))
+                frameLabels = std::move(settled);
         }
     }
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
