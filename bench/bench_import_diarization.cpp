@@ -18,7 +18,8 @@
 // The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
 //
 // "quick" diarizes each meeting's WAV file alone (no import, no transcript), automatic and told the
-// count: the count, the DER and the flag only.
+// count, then its AAC copies made by ffmpeg (44.1 kHz 128 kb/s as the import exports it, 16 kHz
+// 64 kb/s, 44.1 kHz 64 kb/s), automatic: the count, the DER and the flag only.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -258,12 +259,25 @@ int main(int argc, char **argv)
     for (const Meeting &meeting : *meetings) {
         if (bench::shortForm() && !quick && !shortForm.count(QString::fromUtf8(meeting.name)))
             continue;
+        const QString low = QDir(folder).filePath(QStringLiteral("encoded-16k.m4a"));
+        const QString thin = QDir(folder).filePath(QStringLiteral("encoded-44k-64k.m4a"));
         if (quick) {
             const Outcome alone = diarizeAlone(manager, *toolkit, meeting.path, meeting);
             const Outcome told = diarizeAlone(manager, *toolkit, meeting.path, meeting, meeting.voices);
-            std::printf("%-40s | %6d | %d, %5.2f %%, %-3s (%.2f) | told the count: %5.2f %%, %-3s (%.2f)\n",
-                        meeting.name, meeting.voices, alone.found, alone.der, alone.flagged ? "yes" : "no",
-                        alone.quality, told.der, told.flagged ? "yes" : "no", told.quality);
+            // The AAC copies, the first as the import exports it (44.1 kHz, 128 kb/s).
+            const QString exportLike = QDir(folder).filePath(QStringLiteral("encoded-44k-128k.m4a"));
+            test::writeExportedAac(meeting.path, exportLike);
+            ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low});
+            ffmpeg({"-i", meeting.path, "-ar", "44100", "-c:a", "aac", "-b:a", "64k", thin});
+            std::printf("%-40s | %6d | %d, %5.2f %%, %-3s (%.2f) | told the count: %5.2f %%, %-3s (%.2f)", meeting.name,
+                        meeting.voices, alone.found, alone.der, alone.flagged ? "yes" : "no", alone.quality, told.der,
+                        told.flagged ? "yes" : "no", told.quality);
+            for (const QString &copy : {exportLike, low, thin}) {
+                const Outcome encoded = diarizeAlone(manager, *toolkit, copy, meeting);
+                std::printf(" | %d, %5.2f %%, %-3s (%.2f)", encoded.found, encoded.der, encoded.flagged ? "yes" : "no",
+                            encoded.quality);
+            }
+            std::printf("\n");
             continue;
         }
         // The import as the user runs it.
@@ -295,8 +309,6 @@ int main(int argc, char **argv)
         // The reference: the import's own AAC export of the file, diarized as before.
         const QString exported = result.audioURL;
         const Outcome fromExport = diarizeAlone(manager, *toolkit, exported, meeting);
-        const QString low = QDir(folder).filePath(QStringLiteral("encoded-16k.m4a"));
-        const QString thin = QDir(folder).filePath(QStringLiteral("encoded-44k-64k.m4a"));
         ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low});
         ffmpeg({"-i", meeting.path, "-ar", "44100", "-c:a", "aac", "-b:a", "64k", thin});
         const Outcome at16k = diarizeAlone(manager, *toolkit, low, meeting);

@@ -180,12 +180,25 @@ std::vector<int> wanderingOrder(int turns, int voices, unsigned seed)
     return order;
 }
 
+namespace {
+
+bool runFfmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
 bool writeUserWav(const QString &source, const QString &path)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-y", "-i", source, "-ar", "44100", "-c:a", "pcm_s16le", path});
-    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return runFfmpeg({"-i", source, "-ar", "44100", "-c:a", "pcm_s16le", path});
+}
+
+bool writeExportedAac(const QString &source, const QString &path)
+{
+    return runFfmpeg({"-i", source, "-ar", "44100", "-c:a", "aac", "-b:a", "128k", path});
 }
 
 std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause)

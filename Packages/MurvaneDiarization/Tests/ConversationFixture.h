@@ -58,6 +58,10 @@ std::vector<int> wanderingOrder(int turns, int voices, unsigned seed);
 // false when ffmpeg cannot run.
 bool writeUserWav(const QString &source, const QString &path);
 
+// `source` encoded by ffmpeg as the import exports a file: AAC at 44.1 kHz, 128 kb/s, at `path`
+// (".m4a"); false when ffmpeg cannot run.
+bool writeExportedAac(const QString &source, const QString &path);
+
 // The meeting's sentences spoken by `voices` taking turns in order, joined by joinTurns into
 // "conversation.wav" in `folder`; nothing when espeak-ng cannot run.
 std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause = 0.6);

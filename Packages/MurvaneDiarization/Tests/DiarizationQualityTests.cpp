@@ -322,3 +322,23 @@ TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakers)
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
 }
+
+// The same three voices in the import's own AAC export (44.1 kHz, 128 kb/s), which the import
+// diarizes when the picked file is gone. The re-encoding blurs the two male voices more: looked at
+// alone, their speaker's speech splits lopsided (32/68 %), though every change but one is at a
+// pause, and they stayed one speaker (two found, DER 14.9 %, not flagged).
+TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakersInTheImportsAacExport)
+{
+    QTemporaryDir folder;
+    std::optional<Conversation> meeting
+            = spokenUserFile({QStringLiteral("en-us"), QStringLiteral("en+f3"), QStringLiteral("en+m7")}, kShortLines,
+                             folder.path(), wanderingOrder(31, 3, 17));
+    const QString exported = folder.filePath(QStringLiteral("meeting.m4a"));
+    if (!meeting || !writeExportedAac(meeting->path, exported))
+        GTEST_SKIP() << "espeak-ng or ffmpeg is not available";
+    meeting->path = exported;
+    const DiarizationOutput output = diarizeConversation(*meeting);
+    EXPECT_LE(reportScore("three voices in short turns, the import's AAC export", *meeting, output), 0.05);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
+}

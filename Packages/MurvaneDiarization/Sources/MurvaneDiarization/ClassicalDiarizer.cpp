@@ -71,6 +71,7 @@ constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
 constexpr int kLeastChangesOfTwoAlikeVoices = 8; // two voices inside one speaker take turns this often at least
 constexpr int kChangesAtPausesPerInsideOfTwoVoices = 6; // and change at a pause this many times as often as inside
+constexpr double kLeastShareOfTwoAlikeVoices = 0.3; // the less heard of two such voices holds this share at least
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -1547,10 +1548,13 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     // others (none is one voice cut in two: short replies found as three speakers were cut into
     // four), a speaker that holds more than an even share of the speech, as two voices' speech
     // does, is looked at alone, its pieces standardised over themselves. Where it comes back as
-    // two speakers that share it evenly and take turns, changing at a pause and almost never
-    // inside the speech (the male pair: 13 times at a pause, never inside), it was two voices. One
-    // voice looked at alone and cut in two changed inside its speech too (2 of 5 up to 2 of 11
-    // times at a pause, each voice of two in short turns, its AAC copies included).
+    // two speakers that take turns, changing at a pause and almost never inside the speech (the
+    // male pair: 13 times at a pause, never inside), it was two voices. One voice looked at alone
+    // and cut in two changed inside its speech too (2 of 5 up to 2 of 11 times at a pause, each
+    // voice of two in short turns, its AAC copies included). The turns hold where the share does
+    // not: in an AAC copy at 44.1 kHz 128 kb/s (the import's own export) the male pair split
+    // 32/68 %, with 12 changes at a pause and one inside, and the look at one voice alone never
+    // took turns so, whatever its share.
     const int found = speakerCount(frameLabels);
     const std::vector<double> told = pitchSeparation(features, frameLabels, heard, found);
     if (!onlyFrames && !config.numSpeakers && found >= 2
@@ -1585,7 +1589,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             const auto second = double(std::count(split.begin(), split.end(), 1));
             const auto first = double(std::count(split.begin(), split.end(), 0));
             const SpeakerChanges changes = countSpeakerChanges(regions, split);
-            if (std::min(first, second) < kFairestSplitShare * (first + second)
+            if (std::min(first, second) < kLeastShareOfTwoAlikeVoices * (first + second)
                 || changes.atPauses < kLeastChangesOfTwoAlikeVoices
                 || changes.inside * kChangesAtPausesPerInsideOfTwoVoices > changes.atPauses)
                 continue;
@@ -1595,8 +1599,15 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             ++next;
         }
         if (next > found) {
+            // The turns are clustered once more at the new count, unless the look alone's own
+            // split separates them better: over the file's spread the two male voices of an AAC
+            // copy, split 32/68 % alone, were clustered back into a rougher split (DER 7.9 %
+            // against 1.4 % for the look's own).
             compactSpeakerLabels(frameLabels);
-            settle(frameLabels);
+            std::vector<int> settled = frameLabels;
+            settle(settled);
+            if (turnSeparation(features, settled) >= turnSeparation(features, frameLabels))
+                frameLabels = std::move(settled);
         }
     }
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
