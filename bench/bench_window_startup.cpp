@@ -303,8 +303,8 @@ double clockSeconds(const QByteArray &text)
 
 // What one start did before its first frame, from `strace -f -tt -e trace=execve,connect,openat`:
 // the connections it opened (the X server, the buses, the sound server, loopback TCP), the Qt
-// plugins and the keyring library it loaded and the programs it started, each the first time, in
-// milliseconds since exec and on the main thread or another one.
+// plugins and the keyring library it loaded and the programs it started, each the first time on the
+// main thread and on another one, in milliseconds since exec.
 void printTimeline(const QString &tracePath, const QString &markName)
 {
     QFile trace(tracePath);
@@ -371,11 +371,14 @@ void printTimeline(const QString &tracePath, const QString &markName)
         } else if (call.startsWith("execve(") && !call.contains("ENOENT")) {
             what = QStringLiteral("process ") + QFileInfo(QString::fromUtf8(quoted("execve("))).fileName();
         }
-        if (what.isEmpty() || (seen.contains(what) && !what.startsWith(QStringLiteral("process "))))
+        // Each the first time on the main thread and the first time on another (the keyring's thread
+        // opens a bus connection of its own).
+        const char *where = thread == mainThread ? "main thread" : "another thread";
+        const QString key = what + QLatin1Char(' ') + QLatin1String(where);
+        if (what.isEmpty() || (seen.contains(key) && !what.startsWith(QStringLiteral("process "))))
             continue;
-        seen.append(what);
-        std::printf("  %8.1f ms  %-60s %s\n", (at - started) * 1000, qPrintable(what),
-                    thread == mainThread ? "main thread" : "another thread");
+        seen.append(key);
+        std::printf("  %8.1f ms  %-60s %s\n", (at - started) * 1000, qPrintable(what), where);
     }
     std::printf("  (no first frame in the trace)\n");
 }

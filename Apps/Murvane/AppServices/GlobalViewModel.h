@@ -30,7 +30,8 @@ public:
     enum class State { mainView, onboardng };
     Q_ENUM(State)
 
-    // Makes itself the session's delegate and restores the stored session. `onboarding` makes the
+    // Makes itself the session's delegate and restores the stored session (at the program's start
+    // once the keyring's read, begun earlier, answers: see SessionManager). `onboarding` makes the
     // onboarding flow's model; without it no flow exists and a signed-in user sees the main window.
     explicit GlobalViewModel(SessionManager &session, QObject *parent = nullptr);
     GlobalViewModel(SessionManager &session, OnboardingModelFactory onboarding, QObject *parent = nullptr);

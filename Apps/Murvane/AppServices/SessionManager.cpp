@@ -2,6 +2,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -12,8 +13,14 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace murvane {
 
@@ -45,6 +52,14 @@ private:
 };
 
 } // namespace
+
+// The answer of a read on the store's thread, handed to the main thread.
+struct SessionManager::PendingRead
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<CredentialStore::ReadAnswer> answer;
+};
 
 SessionManager::SessionManager(QObject *parent) : SessionManager(Options{}, parent) {}
 
@@ -96,22 +111,116 @@ void SessionManager::setIsAuthorized(bool authorized)
 
 std::optional<UserCredentials> SessionManager::credentials()
 {
-    if (m_credentials)
+    if (m_credentials || m_pendingRead)
         return m_credentials;
-    auto stored = m_credentialStore->readCredentials();
-    if (stored && *stored)
-        m_credentials = **stored;
-    if (!stored && !m_reportedKeyringReadFailure) {
-        // Locked, missing or refusing: the user is signed out for this run and is told why once.
+    (void)takeStoredAnswer(m_credentialStore->readCredentials());
+    return m_credentials;
+}
+
+SessionManager::StoredSession SessionManager::takeStoredAnswer(const CredentialStore::ReadAnswer &stored)
+{
+    StoredSession session;
+    if (stored) {
+        session.credentials = *stored;
+        // A sign-in made while the read was out is newer than what was stored.
+        if (session.credentials && !m_credentials)
+            m_credentials = session.credentials;
+        return session;
+    }
+    session.readFailed = true;
+    if (!m_reportedKeyringReadFailure) {
+        // Locked, missing or refusing: the user is signed out for this run and is told why once,
+        // on the window (at the start, once its first frame is shown).
         m_reportedKeyringReadFailure = true;
         Log::warning(Log::message("Cannot read Murvane Account credentials: the desktop keyring could not be read: ",
                                   stored.error().failureReason()),
                      {.domain = Log::Domain::auth});
-        if (m_delegate)
-            m_delegate->sessionDidReceiveServerError(localized(QStringLiteral("auth.signin.error.keyring_title")),
-                                                     localized(QStringLiteral("auth.signin.error.keyring_read")));
+        QPointer<SessionManager> self(this);
+        LaunchHold::afterFirstFrame([self] {
+            if (self && self->m_delegate)
+                self->m_delegate->sessionDidReceiveServerError(
+                        localized(QStringLiteral("auth.signin.error.keyring_title")),
+                        localized(QStringLiteral("auth.signin.error.keyring_read")));
+        });
     }
-    return m_credentials;
+    return session;
+}
+
+void SessionManager::beginReadingStoredCredentials()
+{
+    if (m_pendingRead || m_credentials)
+        return;
+    auto pending = std::make_shared<PendingRead>();
+    m_pendingRead = pending;
+    QPointer<SessionManager> self(this);
+    m_credentialStore->readCredentialsInBackground([pending, self](CredentialStore::ReadAnswer answer) {
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->answer.emplace(std::move(answer));
+        }
+        pending->answered.notify_all();
+        // Taken in on the main thread, unless a wait there took it first (or the program ended).
+        if (!QCoreApplication::instance())
+            return;
+        DispatchQueue::runOnMain(0, [self, pending] {
+            if (self && self->m_pendingRead == pending)
+                self->finishReadingStoredCredentials();
+        });
+    });
+}
+
+bool SessionManager::waitForStoredCredentials(int milliseconds)
+{
+    if (!m_pendingRead)
+        return true;
+    {
+        std::unique_lock lock(m_pendingRead->mutex);
+        if (!m_pendingRead->answered.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                              [this] { return m_pendingRead->answer.has_value(); }))
+            return false;
+    }
+    finishReadingStoredCredentials();
+    return true;
+}
+
+void SessionManager::finishReadingStoredCredentials()
+{
+    const std::shared_ptr<PendingRead> pending = std::exchange(m_pendingRead, nullptr);
+    std::optional<CredentialStore::ReadAnswer> answer;
+    {
+        std::lock_guard lock(pending->mutex);
+        answer = std::move(pending->answer);
+    }
+    std::function<void(const StoredSession &)> restore = std::exchange(m_restore, {});
+    // Someone signed in while the read was out: that session is newer than anything stored.
+    if (!answer || m_isAuthorized)
+        return;
+    const StoredSession stored = takeStoredAnswer(*answer);
+    if (restore)
+        restore(stored);
+}
+
+void SessionManager::restoreStoredSession(std::function<void(const StoredSession &)> restore)
+{
+    if (m_pendingRead) {
+        m_restore = std::move(restore);
+        bool answered = false;
+        {
+            std::lock_guard lock(m_pendingRead->mutex);
+            answered = m_pendingRead->answer.has_value();
+        }
+        // A store without a thread of its own has answered already.
+        if (answered)
+            finishReadingStoredCredentials();
+        return;
+    }
+    StoredSession stored;
+    if (m_credentials)
+        stored.credentials = m_credentials;
+    else
+        stored = takeStoredAnswer(m_credentialStore->readCredentials());
+    if (restore)
+        restore(stored);
 }
 
 void SessionManager::login(const QString &email, const QString &password,
@@ -189,7 +298,7 @@ void SessionManager::authorize(const UserCredentials &credentials)
     DispatchQueue::runOnMain(0.5, [] { ClientSettings::refresh(); });
 }
 
-void SessionManager::logout()
+void SessionManager::logout(StoredItem stored)
 {
     Log::debug("Log Out performed");
     if (m_delegate)
@@ -198,7 +307,8 @@ void SessionManager::logout()
     setIsAuthorized(false);
     AnalyticsTracker::resetTracker();
     m_credentials.reset();
-    m_credentialStore->deleteCredentials();
+    if (stored == StoredItem::remove)
+        m_credentialStore->deleteCredentials();
 }
 
 void SessionManager::saveCredentials(const UserCredentials &credentials)
@@ -207,8 +317,12 @@ void SessionManager::saveCredentials(const UserCredentials &credentials)
     Log::debug(Log::message("Saving new credentials (Access Token Exp ", credentials.accessToken.expiration.toString(Qt::ISODate),
                             ", Refresh Token Exp ", credentials.refreshToken.expiration.toString(Qt::ISODate), ")"));
     m_credentials = credentials;
-    if (auto saved = m_credentialStore->saveCredentials(credentials); !saved)
-        Log::error(Log::message("Failed to save credentials: ", saved.error().toPlatformError().localizedDescription()));
+    // Stored without waiting: the cache holds the new credentials either way.
+    m_credentialStore->saveCredentialsInBackground(credentials, [](Result<void> saved) {
+        if (!saved)
+            Log::error(Log::message("Failed to save credentials: ",
+                                    saved.error().toPlatformError().localizedDescription()));
+    });
 }
 
 void SessionManager::maybeRefreshAccessToken(bool force)

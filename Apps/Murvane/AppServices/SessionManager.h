@@ -57,15 +57,36 @@ public:
     const Anonymous::Client &anonymousAPI() const { return *m_anonymousAPI; }
     bool isRefreshingToken() const { return m_isRefreshingToken; }
 
-    // The stored credentials, read from the credential store on first need.
+    // The stored credentials, read from the credential store on first need; none while the read
+    // begun below is still out.
     std::optional<UserCredentials> credentials();
+
+    // What the start finds stored: credentials, none, or a store that could not be read (the item,
+    // if any, stays for the next run).
+    struct StoredSession
+    {
+        std::optional<UserCredentials> credentials;
+        bool readFailed = false;
+    };
+    // The program's start: the stored credentials are read on the store's own thread while the
+    // window is built, since the desktop keyring may take long to answer, or never answer.
+    void beginReadingStoredCredentials();
+    // Waits at most `milliseconds` for that read, without running the event loop; true when its
+    // answer is in (and the restore below has run).
+    bool waitForStoredCredentials(int milliseconds);
+    // Runs `restore` once with what is stored: now, or when the read begun above answers. Not run
+    // when someone signed in meanwhile.
+    void restoreStoredSession(std::function<void(const StoredSession &)> restore);
 
     void login(const QString &email, const QString &password, std::function<void(Result<UserCredentials>)> completion);
     void fetchCredentials(const QString &accessToken, const QString &refreshToken,
                           std::function<void(Result<UserCredentials>)> completion);
     [[nodiscard]] Result<void> signIn(const UserCredentials &credentials, SignInMethod method);
     void authorize(const UserCredentials &credentials);
-    void logout();
+    // Ends the session; the stored item is deleted unless kept (a keyring that could not be read at
+    // start: the user is signed out for this run only).
+    enum class StoredItem { remove, keep };
+    void logout(StoredItem stored = StoredItem::remove);
     void saveCredentials(const UserCredentials &credentials);
     void maybeRefreshAccessToken(bool force);
 
@@ -83,6 +104,12 @@ Q_SIGNALS:
 private:
     void setIsAuthorized(bool authorized);
     void applyRefreshedCredentials(const UserCredentials &credentials);
+    StoredSession takeStoredAnswer(const CredentialStore::ReadAnswer &stored);
+    void finishReadingStoredCredentials();
+
+    struct PendingRead;
+    std::shared_ptr<PendingRead> m_pendingRead;
+    std::function<void(const StoredSession &)> m_restore;
 
     bool m_isAuthorized = false;
     std::optional<CommonError> m_error;

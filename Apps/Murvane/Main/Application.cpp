@@ -50,6 +50,9 @@ namespace murvane {
 
 namespace {
 
+// How long the start waits for the stored session before it shows the window without it.
+constexpr int kStoredSessionWaitMilliseconds = 1500;
+
 // SIGTERM is the system's quit: the handler only wakes the event loop through a pipe.
 int g_terminatePipe[2] = {-1, -1};
 
@@ -225,12 +228,10 @@ int runApplication(int argc, char **argv)
         PreferencesStore::setStandard(preferences.get());
 
     // The launch begins: its date is taken first. The environment comes next: the session restore
-    // below reads the keyring, and what it meets there must reach the log.
+    // reads the keyring, and what it meets there must reach the log.
     (void)ApplicationManager::launchDate();
     setUpSystemLogger();
     setUpErrorReporting();
-    startHangDetection();
-    setUpAnalytics();
 
     // What the first frame does not show waits for it: the network information plugin (and the
     // system bus it asks), the sound server's list of microphones and the record chime's sound.
@@ -238,10 +239,17 @@ int runApplication(int argc, char **argv)
     PermissionState::holdMicrophoneCheck();
     LaunchHold::hold();
 
-    AppDelegate delegate;
+    // The stored session is read on the keyring's thread while the window is made: the keyring
+    // answers in a few tens of milliseconds, or, with a daemon that hangs, after the bus's time-out.
     KeychainCredentialStore credentialStore;
     SessionManager session({.credentialStore = &credentialStore});
     SessionManager::setShared(&session);
+    session.beginReadingStoredCredentials();
+
+    startHangDetection();
+    setUpAnalytics();
+
+    AppDelegate delegate;
     ApplicationManager manager;
     ApplicationManager::setShared(&manager);
     GlobalViewModel model(session, OnboardingFlowModel::factory());
@@ -267,6 +275,10 @@ int runApplication(int argc, char **argv)
         });
     }
 
+    // The first frame shows the screen the stored session calls for, so the window waits for the
+    // keyring's answer, but only a moment: a keyring that does not answer leaves the window shown,
+    // signed out, and the restore follows its answer (or its failure, which the user is told of).
+    session.waitForStoredCredentials(kStoredSessionWaitMilliseconds);
     MurvaneApp window(
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);

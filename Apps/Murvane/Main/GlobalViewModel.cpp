@@ -58,10 +58,18 @@ GlobalViewModel::GlobalViewModel(SessionManager &session, OnboardingModelFactory
     m_session.setDelegate(this);
     connect(&m_session, &SessionManager::isAuthorizedChanged, this, &GlobalViewModel::isAuthorizedChanged);
     connect(&m_session, &SessionManager::errorChanged, this, &GlobalViewModel::errorChanged);
-    if (auto credentials = m_session.credentials())
-        m_session.authorize(*credentials);
-    else
-        m_session.logout();
+    // At the program's start the read may still be out: the restore follows its answer. A store
+    // that could not be read signs out for this run only; its item stays for the next.
+    QPointer<GlobalViewModel> self(this);
+    m_session.restoreStoredSession([self](const SessionManager::StoredSession &stored) {
+        if (!self)
+            return;
+        if (stored.credentials)
+            self->m_session.authorize(*stored.credentials);
+        else
+            self->m_session.logout(stored.readFailed ? SessionManager::StoredItem::keep
+                                                     : SessionManager::StoredItem::remove);
+    });
 }
 
 GlobalViewModel::~GlobalViewModel()

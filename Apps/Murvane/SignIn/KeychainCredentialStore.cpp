@@ -3,56 +3,104 @@
 
 #include "MurvaneLog/Log.h"
 
+#include <atomic>
+
 namespace murvane {
 
-KeychainCredentialStore::KeychainCredentialStore(MurvaneKeychain *keychain) : m_keychain(keychain) {}
-
-MurvaneKeychain &KeychainCredentialStore::keychain() const
+struct KeychainCredentialStore::State
 {
-    return m_keychain ? *m_keychain : MurvaneKeychain::shared();
-}
+    MurvaneKeychain *keychain = nullptr;
+    std::atomic<bool> reportedReadFailure = false;
 
-Result<std::optional<UserCredentials>> KeychainCredentialStore::readCredentials()
-{
-    const MurvaneKeychain::Account account = MurvaneKeychain::Account::current();
-    auto credentials = keychain().readObject<UserCredentials>(account);
-    if (credentials)
-        return std::optional<UserCredentials>(*credentials);
-    const std::optional<qint32> status = MurvaneKeychain::status(credentials.error());
-    if (status == MurvaneKeychain::itemNotFound) {
-        Log::debug("No stored credentials", {.domain = Log::Domain::auth});
-        return std::optional<UserCredentials>();
+    // On the keyring's thread only: the shared store is made there on first use.
+    MurvaneKeychain &store() const { return keychain ? *keychain : MurvaneKeychain::shared(); }
+
+    ReadAnswer read()
+    {
+        const MurvaneKeychain::Account account = MurvaneKeychain::Account::current();
+        auto credentials = store().readObject<UserCredentials>(account);
+        if (credentials)
+            return std::optional<UserCredentials>(*credentials);
+        const std::optional<qint32> status = MurvaneKeychain::status(credentials.error());
+        if (status == MurvaneKeychain::itemNotFound) {
+            Log::debug("No stored credentials", {.domain = Log::Domain::auth});
+            return std::optional<UserCredentials>();
+        }
+        if (!status) {
+            // Read, but not credentials: it can never sign anyone in, so it goes.
+            Log::error(Log::message("Stored credentials do not decode; removing them: ",
+                                    credentials.error().failureReason()),
+                       {.domain = Log::Domain::auth});
+            remove();
+            return std::optional<UserCredentials>();
+        }
+        // Locked, dismissed, no keyring: signed out for this run only; the item stays.
+        if (!reportedReadFailure.exchange(true)) {
+            Log::error(Log::message("Cannot read the stored credentials (status ", *status,
+                                    "): ", credentials.error().failureReason()),
+                       {.domain = Log::Domain::auth});
+        }
+        return failure(credentials.error());
     }
-    if (!status) {
-        // Read, but not credentials: it can never sign anyone in, so it goes.
-        Log::error(Log::message("Stored credentials do not decode; removing them: ",
-                                credentials.error().failureReason()),
-                   {.domain = Log::Domain::auth});
-        if (auto deleted = keychain().deleteItem(account); !deleted)
+
+    Result<void> save(const UserCredentials &credentials)
+    {
+        return store().saveObject(credentials, MurvaneKeychain::Account::current());
+    }
+
+    void remove()
+    {
+        if (auto deleted = store().deleteItem(MurvaneKeychain::Account::current()); !deleted)
             Log::error(Log::message("Cannot remove the stored credentials: ", deleted.error().failureReason()),
                        {.domain = Log::Domain::auth});
-        return std::optional<UserCredentials>();
     }
-    // Locked, dismissed, no keyring: signed out for this run only; the item stays.
-    if (!m_reportedReadFailure) {
-        m_reportedReadFailure = true;
-        Log::error(Log::message("Cannot read the stored credentials (status ", *status,
-                                "): ", credentials.error().failureReason()),
-                   {.domain = Log::Domain::auth});
-    }
-    return failure(credentials.error());
+};
+
+KeychainCredentialStore::KeychainCredentialStore(MurvaneKeychain *keychain)
+    : m_state(std::make_shared<State>())
+{
+    m_state->keychain = keychain;
+}
+
+KeychainCredentialStore::~KeychainCredentialStore()
+{
+    // Not longer: a keyring that does not answer must not hold up the program's end.
+    (void)MurvaneKeychain::waitForQueuedCalls(3000);
+}
+
+CredentialStore::ReadAnswer KeychainCredentialStore::readCredentials()
+{
+    std::optional<ReadAnswer> answer;
+    MurvaneKeychain::runOnKeyringThreadAndWait([&] { answer.emplace(m_state->read()); });
+    if (!answer)
+        return failure(CommonError("The keyring read did not finish", {.domain = Log::Domain::auth}));
+    return std::move(*answer);
 }
 
 Result<void> KeychainCredentialStore::saveCredentials(const UserCredentials &credentials)
 {
-    return keychain().saveObject(credentials, MurvaneKeychain::Account::current());
+    std::optional<Result<void>> saved;
+    MurvaneKeychain::runOnKeyringThreadAndWait([&] { saved.emplace(m_state->save(credentials)); });
+    if (!saved)
+        return failure(CommonError("The keyring write did not finish", {.domain = Log::Domain::auth}));
+    return std::move(*saved);
 }
 
 void KeychainCredentialStore::deleteCredentials()
 {
-    if (auto deleted = keychain().deleteItem(MurvaneKeychain::Account::current()); !deleted)
-        Log::error(Log::message("Cannot remove the stored credentials: ", deleted.error().failureReason()),
-                   {.domain = Log::Domain::auth});
+    MurvaneKeychain::runOnKeyringThread([state = m_state] { state->remove(); });
+}
+
+void KeychainCredentialStore::readCredentialsInBackground(std::function<void(ReadAnswer)> done)
+{
+    MurvaneKeychain::runOnKeyringThread([state = m_state, done = std::move(done)] { done(state->read()); });
+}
+
+void KeychainCredentialStore::saveCredentialsInBackground(const UserCredentials &credentials,
+                                                          std::function<void(Result<void>)> done)
+{
+    MurvaneKeychain::runOnKeyringThread(
+            [state = m_state, credentials, done = std::move(done)] { done(state->save(credentials)); });
 }
 
 } // namespace murvane

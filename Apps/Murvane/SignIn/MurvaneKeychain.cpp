@@ -6,6 +6,7 @@
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/OSError.h"
+#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
@@ -22,7 +23,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace murvane {
 
@@ -35,6 +39,14 @@ const auto kSecretsName = QStringLiteral("org.freedesktop.secrets");
 const auto kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
 
 MurvaneKeychain *g_sharedKeychain = nullptr;
+
+// The keyring's thread lives as long as the process: a call that waits out a hung daemon must not
+// hold up the program's end.
+SerialQueue &keyringQueue()
+{
+    static SerialQueue *queue = new SerialQueue(QStringLiteral("the keyring"));
+    return *queue;
+}
 
 // QtKeychain's jobs are asynchronous; the store answers at once, so it waits for the job.
 void keychainRunJob(QKeychain::Job &job)
@@ -107,6 +119,17 @@ CommonError keychainJobError(const QKeychain::Job &job, std::source_location loc
     // QtKeychain's own text names only the operation, never the secret.
     return keychainStatusError(MurvaneKeychain::internalComponent,
                                Log::message("The keyring failed: ", job.errorString()), location);
+}
+
+// One call on the keyring's thread, waited for.
+template<typename T>
+Result<T> keyringCall(const std::function<Result<T>()> &call)
+{
+    std::optional<Result<T>> answer;
+    MurvaneKeychain::runOnKeyringThreadAndWait([&] { answer.emplace(call()); });
+    if (!answer)
+        return failure(keychainStatusError(MurvaneKeychain::internalComponent, "The keyring call did not finish"));
+    return std::move(*answer);
 }
 
 } // namespace
@@ -196,7 +219,52 @@ void MurvaneKeychain::migrateFromKeychainIfNeeded()
         store.removeValue(kMigratedKey);
 }
 
+void MurvaneKeychain::runOnKeyringThread(std::function<void()> work)
+{
+    keyringQueue().async(std::move(work));
+}
+
+void MurvaneKeychain::runOnKeyringThreadAndWait(const std::function<void()> &work)
+{
+    keyringQueue().sync(work);
+}
+
+bool MurvaneKeychain::waitForQueuedCalls(int milliseconds)
+{
+    if (keyringQueue().isCurrent())
+        return true;
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    keyringQueue().async([done] {
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->wake.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    return done->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done->done; });
+}
+
 Result<void> MurvaneKeychain::saveItem(const QByteArray &data, const Account &account)
+{
+    return keyringCall<void>([&] { return saveItemHere(data, account); });
+}
+
+Result<QByteArray> MurvaneKeychain::readItem(const Account &account)
+{
+    return keyringCall<QByteArray>([&] { return readItemHere(account); });
+}
+
+Result<void> MurvaneKeychain::deleteItem(const Account &account)
+{
+    return keyringCall<void>([&] { return deleteItemHere(account); });
+}
+
+Result<void> MurvaneKeychain::saveItemHere(const QByteArray &data, const Account &account)
 {
     // One job replaces an existing item: the Secret Service stores with "replace" set.
     QKeychain::WritePasswordJob job(m_service);
@@ -208,7 +276,7 @@ Result<void> MurvaneKeychain::saveItem(const QByteArray &data, const Account &ac
     return {};
 }
 
-Result<QByteArray> MurvaneKeychain::readItem(const Account &account)
+Result<QByteArray> MurvaneKeychain::readItemHere(const Account &account)
 {
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(account.rawValue);
@@ -231,7 +299,7 @@ Result<QByteArray> MurvaneKeychain::readItem(const Account &account)
     return data;
 }
 
-Result<void> MurvaneKeychain::deleteItem(const Account &account)
+Result<void> MurvaneKeychain::deleteItemHere(const Account &account)
 {
     QKeychain::DeletePasswordJob job(m_service);
     job.setKey(account.rawValue);

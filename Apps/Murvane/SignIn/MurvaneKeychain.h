@@ -1,5 +1,9 @@
 // The credential store: small secret items of the application kept in the desktop keyring (the
 // freedesktop Secret Service, through QtKeychain) under the application's name and an account.
+// Every keyring call runs on one thread of the store's own, in the order asked, whichever thread
+// asks: QtKeychain runs its jobs one at a time on the thread that first used it, and a keyring
+// whose daemon hangs answers only after the bus's time-out, which must never fall on the main
+// thread unasked.
 #pragma once
 
 #include "MurvaneLog/Result.h"
@@ -9,6 +13,7 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -87,7 +92,17 @@ public:
     // The keyring status behind a failure of this store, if it came from the keyring.
     static std::optional<qint32> status(const CommonError &error);
 
+    // Queues `work` on the keyring's thread, after the calls asked before it, and returns at once.
+    static void runOnKeyringThread(std::function<void()> work);
+    // Runs `work` on the keyring's thread and waits for it (at once when called there).
+    static void runOnKeyringThreadAndWait(const std::function<void()> &work);
+    // Waits at most `milliseconds` for the calls queued so far; true when they are done.
+    static bool waitForQueuedCalls(int milliseconds);
+
 private:
+    Result<void> saveItemHere(const QByteArray &data, const Account &account);
+    Result<QByteArray> readItemHere(const Account &account);
+    Result<void> deleteItemHere(const Account &account);
     static CommonError decodeFailure(ErrorPtr error);
     PreferencesStore &defaults() const;
 

@@ -1,6 +1,6 @@
 // The real program's launch: its log exists before the session restore reads the keyring, so a
-// keyring that cannot be read at start leaves its line (and the user is told); the helper is
-// started once per start.
+// keyring that cannot be read at start leaves its line (and the user is told); a keyring that does
+// not answer leaves the window shown and answering; the helper is started once per start.
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
@@ -9,6 +9,8 @@
 #include "Support/ProgramProfile.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -16,6 +18,71 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+namespace launch_program_tests {
+
+// The Secret Service of a keyring whose daemon hangs: it owns the name, takes every call and
+// answers none.
+class SilentSecretService final : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+
+    std::atomic<int> calls = 0;
+};
+
+// A session bus of the test's own that starts no service on request; ended with the object.
+class PrivateSessionBus
+{
+public:
+    // The bus's address, or nothing when it did not start.
+    QString start(const QTemporaryDir &home)
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
+                        QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!murvane::test::waitForStarted(m_daemon))
+            return {};
+        QString address;
+        if (!murvane::test::waitUntil(
+                    [&] {
+                        address += QString::fromUtf8(m_daemon.readAllStandardOutput());
+                        return address.contains(u'\n') || m_daemon.state() == QProcess::NotRunning;
+                    },
+                    60000))
+            return {};
+        return address.trimmed();
+    }
+    ~PrivateSessionBus()
+    {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
+        m_daemon.terminate();
+        murvane::test::waitForFinished(m_daemon);
+    }
+
+private:
+    QProcess m_daemon;
+};
+
+bool helperRuns()
+{
+    for (const murvane::test::RunningProgram &running :
+         murvane::test::runningPrograms(murvane::test::testProgramMark()))
+        if (running.name == u"murvane-menu")
+            return true;
+    return false;
+}
+
+} // namespace launch_program_tests
 
 TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 {
@@ -71,23 +138,9 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
     // A session bus of the test's own: no other program's helper takes the name meanwhile.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--config-file=") + test::sessionBusWithoutServices(home), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address")});
-    ASSERT_TRUE(test::waitForStarted(daemon));
-    const auto endDaemon = qScopeGuard([&] {
-        daemon.terminate();
-        test::waitForFinished(daemon);
-    });
-    QString address;
-    ASSERT_TRUE(test::waitUntil(
-            [&] {
-                address += QString::fromUtf8(daemon.readAllStandardOutput());
-                return address.contains(u'\n');
-            },
-            60000));
-    address = address.trimmed();
+    launch_program_tests::PrivateSessionBus daemon;
+    const QString address = daemon.start(home);
+    ASSERT_FALSE(address.isEmpty());
     const QString connection = QStringLiteral("launch-program-helper-once");
     QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
     const auto leaveBus = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
@@ -129,4 +182,73 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
         EXPECT_FALSE(output.contains(QStringLiteral("duplicate instance detected")))
                 << "start " << start << ": " << output.toStdString();
     }
+}
+
+// A keyring whose daemon takes the calls and never answers: the window is shown (the launch's rest,
+// the helper among it, follows its first frame) while the keyring's read is still out, and it
+// answers a second start's hand-over; once the daemon goes, the read fails and the restore follows:
+// signed out for this run, and the failure is logged and named to the user.
+TEST(LaunchProgram, AKeyringThatDoesNotAnswerLeavesTheWindowShownAndAnswering)
+{
+    using namespace murvane;
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "needs dbus-daemon";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    launch_program_tests::PrivateSessionBus daemon;
+    const QString address = daemon.start(home);
+    ASSERT_FALSE(address.isEmpty());
+    const QString connection = QStringLiteral("launch-program-silent-keyring");
+    launch_program_tests::SilentSecretService secrets;
+    std::optional<QDBusConnection> bus = QDBusConnection::connectToBus(address, connection);
+    ASSERT_TRUE(bus->isConnected());
+    ASSERT_TRUE(bus->registerVirtualObject(QStringLiteral("/"), &secrets, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus->registerService(QStringLiteral("org.freedesktop.secrets")));
+    const auto leaveBus = qScopeGuard([&] {
+        bus.reset();
+        QDBusConnection::disconnectFromBus(connection);
+    });
+
+    const auto endHelpers = qScopeGuard([] { test::endStartedPrograms(); });
+    QProcessEnvironment environment = test::programProfileEnvironment(home);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    QProcess murvane;
+    murvane.setProcessEnvironment(environment);
+    murvane.setProcessChannelMode(QProcess::MergedChannels);
+    murvane.start(test::murvaneProgram(), {});
+    ASSERT_TRUE(test::waitForStarted(murvane));
+    const auto endProgram = qScopeGuard([&] {
+        murvane.terminate();
+        test::waitForFinished(murvane);
+    });
+    QString output;
+    const auto readOutput = [&] { output += QString::fromUtf8(murvane.readAll()); };
+    const QString failureLine = QStringLiteral("the desktop keyring could not be read");
+    ASSERT_TRUE(test::waitUntil([&] {
+        readOutput();
+        return launch_program_tests::helperRuns() || murvane.state() == QProcess::NotRunning;
+    })) << output.toStdString();
+    readOutput();
+    EXPECT_TRUE(launch_program_tests::helperRuns()) << output.toStdString();
+    EXPECT_GT(secrets.calls.load(), 0) << "the keyring was asked";
+    EXPECT_FALSE(output.contains(failureLine))
+            << "the window came only after the keyring gave up: " << output.toStdString();
+
+    // A second start hands its link to the running one, which answers it.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(test::murvaneProgram(), {QStringLiteral("murvane://main_window")});
+    ASSERT_TRUE(test::waitForStarted(second));
+    ASSERT_TRUE(test::waitForFinished(second));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    // The daemon goes: the call waiting for it fails, and the restore follows.
+    bus.reset();
+    QDBusConnection::disconnectFromBus(connection);
+    EXPECT_TRUE(test::waitUntil([&] {
+        readOutput();
+        return output.contains(failureLine);
+    })) << output.toStdString();
+    EXPECT_EQ(murvane.state(), QProcess::Running);
 }

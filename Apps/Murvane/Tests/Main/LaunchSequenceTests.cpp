@@ -32,6 +32,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <thread>
+#include <utility>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -346,7 +348,9 @@ public:
         return failure(CommonError("The keyring is locked"));
     }
     Result<void> saveCredentials(const UserCredentials &) override { return failure(CommonError("The keyring is locked")); }
-    void deleteCredentials() override {}
+    void deleteCredentials() override { ++deletes; }
+
+    int deletes = 0;
 };
 
 QStringList toastMessages(QWidget *window)
@@ -391,6 +395,120 @@ TEST_F(LaunchSequenceTest, ALockedKeyringIsNamedAndLogged)
     EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")));
     lockedSession.setDelegate(nullptr);
     SessionManager::setShared(session.get());
+}
+
+namespace launch_sequence_tests {
+
+// A keyring whose answer comes when the test gives it, from another thread (as the keyring's thread
+// answers); the reads on the calling thread and the deletes are counted.
+class LateCredentialStore final : public CredentialStore
+{
+public:
+    ReadAnswer readCredentials() override
+    {
+        ++reads;
+        return std::optional<UserCredentials>();
+    }
+    Result<void> saveCredentials(const UserCredentials &) override { return {}; }
+    void deleteCredentials() override { ++deletes; }
+    void readCredentialsInBackground(std::function<void(ReadAnswer)> done) override { m_done = std::move(done); }
+
+    void answer(ReadAnswer answer)
+    {
+        std::thread([done = std::exchange(m_done, {}), answer = std::move(answer)] { done(answer); }).join();
+    }
+
+    int reads = 0;
+    int deletes = 0;
+
+private:
+    std::function<void(ReadAnswer)> m_done;
+};
+
+} // namespace launch_sequence_tests
+
+// A keyring that cannot be read at start signs the user out for this run only: the stored session
+// is not deleted (a keyring that was only slow, or locked, has it still for the next start).
+TEST_F(LaunchSequenceTest, AKeyringThatCannotBeReadAtStartKeepsTheStoredSession)
+{
+    launch_sequence_tests::LateCredentialStore store;
+    SessionManager starting({.credentialStore = &store});
+    starting.beginReadingStoredCredentials();
+    GlobalViewModel root(starting);
+    store.answer(failure(CommonError("The keyring did not answer")));
+    ASSERT_TRUE(starting.waitForStoredCredentials(60000));
+    EXPECT_FALSE(root.authorizedViewModel());
+    EXPECT_FALSE(starting.isAuthorized());
+    EXPECT_EQ(store.deletes, 0);
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")));
+
+    // Read on the calling thread as well (a store without a thread of its own): the same.
+    launch_sequence_tests::LockedCredentialStore locked;
+    SessionManager lockedSession({.credentialStore = &locked});
+    GlobalViewModel lockedRoot(lockedSession);
+    EXPECT_FALSE(lockedRoot.authorizedViewModel());
+    EXPECT_EQ(locked.deletes, 0);
+}
+
+// The start's restore follows the keyring's answer: taken in by the wait before the window when it
+// comes in time, else on the main thread when it comes; until then nobody is signed out for good
+// and nothing is read again on the main thread; a sign-in made meanwhile wins over what was stored.
+TEST_F(LaunchSequenceTest, TheStartsRestoreFollowsTheKeyringsAnswer)
+{
+    using launch_sequence_tests::LateCredentialStore;
+    {
+        LateCredentialStore store;
+        SessionManager starting({.credentialStore = &store});
+        starting.beginReadingStoredCredentials();
+        GlobalViewModel root(starting);
+        EXPECT_FALSE(starting.waitForStoredCredentials(0));
+        EXPECT_FALSE(starting.credentials());
+        EXPECT_FALSE(root.authorizedViewModel());
+        store.answer(std::optional<UserCredentials>(credentials(3600)));
+        // In time: the wait takes it in, without the event loop.
+        ASSERT_TRUE(starting.waitForStoredCredentials(60000));
+        ASSERT_TRUE(root.authorizedViewModel());
+        EXPECT_EQ(root.authorizedViewModel()->user().id, QStringLiteral("u1"));
+        EXPECT_EQ(store.reads, 0);
+        EXPECT_EQ(store.deletes, 0);
+    }
+    {
+        // Late: the window is up, and the answer signs in when it comes.
+        LateCredentialStore store;
+        SessionManager starting({.credentialStore = &store});
+        starting.beginReadingStoredCredentials();
+        GlobalViewModel root(starting);
+        EXPECT_FALSE(starting.waitForStoredCredentials(0));
+        store.answer(std::optional<UserCredentials>(credentials(3600)));
+        EXPECT_TRUE(waitUntil([&] { return root.authorizedViewModel() != nullptr; }));
+        EXPECT_TRUE(starting.isAuthorized());
+    }
+    {
+        // Nothing stored: signed out, as ever.
+        LateCredentialStore store;
+        SessionManager starting({.credentialStore = &store});
+        starting.beginReadingStoredCredentials();
+        GlobalViewModel root(starting);
+        store.answer(std::optional<UserCredentials>());
+        EXPECT_TRUE(waitUntil([&] { return store.deletes == 1; }));
+        EXPECT_FALSE(root.authorizedViewModel());
+    }
+    {
+        // Someone signed in while the keyring was slow: the stored session does not replace theirs.
+        LateCredentialStore store;
+        SessionManager starting({.credentialStore = &store});
+        starting.beginReadingStoredCredentials();
+        GlobalViewModel root(starting);
+        UserCredentials newer = credentials(7200);
+        newer.user.id = QStringLiteral("u2");
+        starting.authorize(newer);
+        store.answer(std::optional<UserCredentials>(credentials(3600)));
+        ASSERT_TRUE(starting.waitForStoredCredentials(60000));
+        ASSERT_TRUE(root.authorizedViewModel());
+        EXPECT_EQ(root.authorizedViewModel()->user().id, QStringLiteral("u2"));
+        EXPECT_EQ(starting.credentials()->user.id, QStringLiteral("u2"));
+        EXPECT_EQ(store.deletes, 0);
+    }
 }
 
 // The helper's "quit" link follows the stored behaviour when the helper asked for it within 15 s,

@@ -194,6 +194,9 @@ TEST_F(KeyringStore, LockedKeyringNeitherSignsOutForGoodNorDeletes)
     EXPECT_FALSE(store.readCredentials());
     EXPECT_FALSE(store.readCredentials());
     store.deleteCredentials();
+    // The delete is queued on the keyring's thread: a read asked after it finds it done, and the
+    // keyring still locked.
+    EXPECT_FALSE(store.readCredentials());
 
     // Unlocked again (the daemon restarts with the password): the same credentials sign in.
     ASSERT_TRUE(daemon->start());
