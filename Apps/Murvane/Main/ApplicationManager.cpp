@@ -3,12 +3,14 @@
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
 
-#include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Frame/ErrorDetailsView.h"
-#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Frame/ErrorDetailsView.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -24,6 +26,8 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Notch/NotchPanel.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -360,6 +364,21 @@ QString toastStyleName(Toast::Style style)
     return QStringLiteral("info");
 }
 
+// The panel of the copilot's island while it shows something and the panel is up.
+QWidget *islandToastWindow()
+{
+    if (!GlobalViewModel::hasShared())
+        return nullptr;
+    AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+    if (!graph || !graph->copilot())
+        return nullptr;
+    Copilot::NotchHost &island = graph->copilot()->notchHost();
+    if (island.model().scenario() == NotchModel::Scenario::hidden)
+        return nullptr;
+    NotchPanelController *controller = island.controller();
+    return controller ? controller->visiblePanel() : nullptr;
+}
+
 void trackToastShown(const QString &info, const QString &title, const QString &bannerId)
 {
     AnalyticsTracker::trackEvent(AnalyticsEvent::appAnnouncement(analytics::AppAnnouncement{
@@ -429,7 +448,16 @@ void ApplicationManager::presentToast(const Toast &toast, QWidget *window)
     DispatchQueue::runOnMain([self, toast, given, hadWindow] {
         if (!self)
             return;
-        QWidget *target = hadWindow ? given.data() : QApplication::activeWindow();
+        QWidget *target = given.data();
+        if (!hadWindow) {
+            // The key window, unless it is the island's panel; else the island while it shows
+            // something; else the main window.
+            target = QApplication::activeWindow();
+            if (target && isNotchPanel(target))
+                target = nullptr;
+            if (!target)
+                target = islandToastWindow();
+        }
         if (!target)
             target = self->findMainWindow();
         if (target)

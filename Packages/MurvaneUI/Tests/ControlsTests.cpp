@@ -8,9 +8,6 @@
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Controls/Dropdown.h"
-#include "MurvaneUI/Menus/MenuItem.h"
-#include "MurvaneUI/Menus/MenuModel.h"
-#include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Controls/EmptyState.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
@@ -19,6 +16,10 @@
 #include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
 #include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
+#include "MurvaneUI/Menus/MenuItem.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Menus/MenuViewController.h"
+#include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QApplication>
@@ -521,6 +522,50 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
     dropdown->setModel(nullptr);
     EXPECT_FALSE(dropdown->isEnabled());
+}
+
+TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
+{
+    const auto item = [](QString id, QString title) {
+        return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{[] {}}});
+    };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en"), QStringLiteral("English")),
+                                                 item(QStringLiteral("de"), QStringLiteral("German")),
+                                                 item(QStringLiteral("fr"), QStringLiteral("French"))};
+    QWidget window;
+    window.resize(320, 240);
+    auto *dropdown = new DropdownControl(&window);
+    dropdown->setGeometry(10, 10, 200, 56);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    auto model = DropdownModel::withItems(items, items[0]);
+    dropdown->setModel(model);
+    const auto open = [&]() -> std::optional<QString> {
+        dropdown->setFocus();
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        scheduler.advance(1.0);
+        if (!dropdown->isPopoverShown())
+            return std::nullopt;
+        EXPECT_TRUE(dropdown->popover()->shouldBlockMouseEventsOutsidePopoverWindow());
+        const auto menu = std::dynamic_pointer_cast<MenuViewController>(dropdown->popover()->contentViewController());
+        return menu ? menu->topViewController()->selectedItemId() : std::nullopt;
+    };
+    const auto close = [&] {
+        if (dropdown->isPopoverShown())
+            dropdown->popover()->close();
+        scheduler.advance(1.0);
+    };
+
+    EXPECT_EQ(open(), QStringLiteral("en"));
+    items[2]->performAction(); // chosen in the menu
+    scheduler.advance(1.0);
+    ASSERT_EQ(model->selectedItemId(), QStringLiteral("fr"));
+    EXPECT_EQ(open(), QStringLiteral("fr"));
+    close();
+    model->setSelectedItem(items[1]); // chosen by the program
+    EXPECT_EQ(open(), QStringLiteral("de"));
+    close();
 }
 
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)

@@ -3,6 +3,8 @@
 
 #include "MurvaneTestSupport/Contrast.h"
 
+#include "MurvaneUI/Controls/LinearProgressIndicator.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
@@ -81,6 +83,34 @@ TEST_F(ReminderStrip, TenSecondCountdownFillsTurnsRedAndExpiresOnce)
     EXPECT_FALSE(strip.isCountingDown());
     EXPECT_EQ(outcomes.expiries, 1);
     EXPECT_EQ(outcomes.closes, 0);
+}
+
+TEST_F(ReminderStrip, TheCountdownIsTheToolkitsProgressBarAlongTheCardsBottom)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.setFont(testFont(13));
+    strip.show();
+    strip.adjustSize();
+    auto *bar = strip.findChild<LinearProgressIndicator *>();
+    ASSERT_NE(bar, nullptr);
+    QWidget *card = strip.container();
+    // Three points high, the card's width, on its bottom edge; green on the separator colour.
+    EXPECT_EQ(QRect(bar->mapTo(card, QPoint(0, 0)), bar->size()), QRect(0, card->height() - 3, card->width(), 3));
+    EXPECT_EQ(bar->backgroundColor(), Theme::current().color(ThemeColorName::separator).wrappedColor());
+    EXPECT_NEAR(bar->foregroundColor().hueF(), 0.33, 0.01);
+    EXPECT_EQ(bar->currentValue(), 0);
+
+    strip.startProgress();
+    scheduler.advance(2.5);
+    EXPECT_NEAR(bar->currentValue(), 0.25, 0.01);
+    EXPECT_EQ(bar->foregroundColor(), strip.progressColor());
+    const QImage image = render(strip, QStringLiteral("reminder-strip-countdown"), 2);
+    const int y = card->mapTo(&strip, QPoint(0, card->height() - 2)).y();
+    const int left = card->mapTo(&strip, QPoint(card->width() / 8, 0)).x();
+    const int right = card->mapTo(&strip, QPoint(card->width() * 3 / 4, 0)).x();
+    EXPECT_NEAR(pixelAt(image, QPoint(left, y)).hueF(), strip.progressColor().hueF(), 0.03);
+    EXPECT_NE(pixelAt(image, QPoint(right, y)), pixelAt(image, QPoint(left, y))); // the track beyond the fill
 }
 
 TEST_F(ReminderStrip, ExpiryWithoutExpireClosureCloses)

@@ -4,6 +4,9 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Main/AppDefaults.h"
 
@@ -11,6 +14,8 @@
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Notch/NotchPanel.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "Support/WindowTestFixture.h"
 
@@ -174,6 +179,55 @@ TEST_F(ApplicationManagerTest, ToastsAndTheirDetailsAreRecordedAFailureOnceInTen
                            "Open Error Details|open|Upload failed|"}));
     if (ErrorDetailsView *window = ErrorDetailsView::current())
         window->close();
+}
+
+// A toast without a window of its own goes to the key window, never to the island's panel as key
+// window; with no ordinary window key it goes to the island while the island shows something,
+// else to the main window.
+TEST_F(ApplicationManagerTest, ToastsGoToTheIslandWhileItIsUpAndNoOrdinaryWindowIsKey)
+{
+    showMainWindow();
+    signIn();
+    Copilot::NotchHost &island = model->authorizedViewModel()->copilot()->notchHost();
+    ASSERT_TRUE(island.controller());
+    NotchPanel *panel = island.controller()->panel();
+    const auto titlesIn = [](QWidget *window) {
+        QStringList titles;
+        for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("toastTitle")))
+            titles << label->text();
+        return titles;
+    };
+    const auto toast = [&](const QString &title) {
+        manager->showToast(Toast::Style::success, title);
+        settle();
+    };
+
+    // No key window, the island hidden: the main window.
+    QApplication::setActiveWindow(nullptr);
+    toast(QStringLiteral("Saved while hidden"));
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("Saved while hidden")});
+
+    // The island up and no key window: the island's panel, not the main window.
+    island.show();
+    settle();
+    ASSERT_TRUE(island.controller()->visiblePanel());
+    QApplication::setActiveWindow(nullptr);
+    toast(QStringLiteral("Saved while live"));
+    EXPECT_EQ(titlesIn(panel), QStringList{QStringLiteral("Saved while live")});
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Saved while live")));
+
+    // The island's panel itself key, the island up: still the island, as the island's.
+    QApplication::setActiveWindow(panel);
+    toast(QStringLiteral("Saved from the island"));
+    EXPECT_TRUE(titlesIn(panel).contains(QStringLiteral("Saved from the island")));
+
+    // An ordinary key window takes it, the island up or not.
+    QApplication::setActiveWindow(window.get());
+    toast(QStringLiteral("Saved in the window"));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Saved in the window")));
+    EXPECT_FALSE(titlesIn(panel).contains(QStringLiteral("Saved in the window")));
+    island.reset();
+    settle();
 }
 
 // A disabled button's click (any view's "shakeWindowNotification") shakes the main window a quarter

@@ -56,11 +56,6 @@ MurvaneStringStyle ControlStyle::stringStyle() const
     return MurvaneStringStyle::fromControlStyle(*this);
 }
 
-QFont ControlStyle::font() const
-{
-    return Theme::currentFont(fontStyleName, true);
-}
-
 QColor ControlStyle::color() const
 {
     return Theme::current().color(colorName).wrappedColor();

@@ -39,8 +39,7 @@ struct ControlStyle
 
     // The string style of the pair: its colour name and its font style without traits.
     MurvaneStringStyle stringStyle() const;
-    // The font (at the current text size) and colour of the style in the current theme.
-    QFont font() const;
+    // The colour of the style in the current theme.
     QColor color() const;
 
     // Ready-made styles (functions, so they are made after the names they hold).

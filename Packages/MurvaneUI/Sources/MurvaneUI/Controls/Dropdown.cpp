@@ -194,8 +194,12 @@ void DropdownControl::showDropdownList()
 {
     if (!m_model || isPopoverShown())
         return;
-    m_model->menuModel()->setHidesSearchBar(!m_showsSearchBar);
-    m_popover = m_model->menuModel()->showInPopover(rect(), this, width());
+    const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
+    menu->setHidesSearchBar(!m_showsSearchBar);
+    // The shared menu model is changed in place, so the menu opens on the current choice.
+    menu->setInitiallyHighlightedItemId(m_model->selectedItemId());
+    m_popover = menu->showInPopover(rect(), this, width());
+    m_popover->setShouldBlockMouseEventsOutsidePopoverWindow(true);
     QPointer<DropdownControl> self(this);
     connect(m_popover.get(), &Popover::didClose, this, [self] {
         if (!self)

@@ -71,7 +71,6 @@ public:
     // Fades out (0.2 s after a sweep of more than 0.5 s, else 0.4 s); cancels a pending start.
     void stopAnimating();
     bool isAnimating() const { return m_isAnimating; }
-    bool hasPendingStart() const { return m_delayedStart != 0; }
 
     // What is drawn now: the band's opacity, the centre's x, and its colour.
     double bandOpacity() const { return m_opacity; }

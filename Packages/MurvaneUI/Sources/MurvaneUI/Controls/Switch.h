@@ -49,7 +49,6 @@ public:
     void performClick();
 
     bool isHighlighted() const { return m_highlighted; }
-    bool showsFocusBorder() const { return m_showsFocusBorder; }
     // Where things are now (the knob moves while animating).
     QRectF trackRect() const;
     QRectF knobRect() const;

@@ -59,12 +59,6 @@ void ImageProxy::setBaseURL(const QUrl &baseURL)
     proxyState().baseURL = baseURL;
 }
 
-QUrl ImageProxy::baseURL()
-{
-    std::lock_guard lock(proxyState().mutex);
-    return proxyState().baseURL;
-}
-
 QByteArray ImageProxy::hexadecimal(const QString &text)
 {
     if (text.isEmpty())

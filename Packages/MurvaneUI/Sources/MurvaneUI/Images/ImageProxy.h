@@ -31,7 +31,6 @@ namespace ImageProxy {
 void configure(const QString &key, const QString &salt);
 // The proxy service's address (HTTPS, no path); a deployment setting.
 void setBaseURL(const QUrl &baseURL);
-QUrl baseURL();
 
 // The hexadecimal pairs of a text as bytes ("0a:ff" gives 0x0A 0xFF, "abc" gives 0xAB 0x0C).
 // An empty text logs that key and salt should have been set.

@@ -64,7 +64,6 @@ public:
             m_animator->stop();
         m_animator.reset();
     }
-    bool isAnimating() const { return m_spinning; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -107,11 +107,6 @@ void NotchRichText::setAttributed(const AttributedString &text, const QFont &fon
                                              .strikeOut = strikeOut});
 }
 
-void NotchRichText::setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight)
-{
-    setAttributed(AttributedString(text), font, color, lineHeight);
-}
-
 // MARK: panel
 
 NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)

@@ -32,7 +32,6 @@ public:
     explicit NotchRichText(QWidget *parent = nullptr);
     void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                        bool strikeOut = false);
-    void setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight);
     // The panel's rows keep the text's own width.
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -60,7 +60,6 @@ public:
     // The row rectangles of the items, in the menu's coordinates.
     QList<QRectF> itemRects() const;
     bool isScrolling() const { return m_contentHeight > m_visibleHeight; }
-    double contentHeight() const { return m_contentHeight; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

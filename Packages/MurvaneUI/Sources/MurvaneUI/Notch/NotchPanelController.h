@@ -52,9 +52,6 @@ public:
     NotchModel *model() const { return m_model; }
     NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
     void setLevelProvider(NotchAudioLevelProviding *provider);
-    // The toast presenter that hangs toasts below the island (the toolkit's own one, made with the
-    // panel, unless another is set).
-    void setToastHost(NotchToastHost *host) { m_toastHost = host; }
 
     bool hasMonitors() const { return bool(m_watch) || m_hasLocalMonitors; }
     bool isRelocating() const { return m_isRelocating; }

@@ -18,9 +18,7 @@ public:
     void setText(const QString &text);
     void setMaximumNumberOfLines(int lines);
     void setTextColor(const QColor &color);
-    QColor textColor() const { return m_color; }
     // Horizontal placement of each line (left unless set).
-    Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
 
     // The lines as shown at the current width (the last one elided when cut).

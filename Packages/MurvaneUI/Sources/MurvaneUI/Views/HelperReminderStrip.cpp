@@ -1,6 +1,7 @@
 // The helper's reminder card.
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeColor.h"
 #include "MurvaneUI/Views/Animator.h"
@@ -109,38 +110,6 @@ private:
 
 } // namespace
 
-// The countdown bar: a 3-point band along the bottom edge, inside the rounded bottom corners.
-class HelperReminderStrip::ProgressBar final : public QWidget
-{
-public:
-    ProgressBar(qreal radius, QWidget *parent)
-        : QWidget(parent), m_radius(radius)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    qreal value = 0;
-    QColor foreground = countdownColor(greenHue);
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // Only the two bottom corners are rounded; the container's clip rounds them.
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, -m_radius, width(), height() + m_radius), m_radius, m_radius);
-        painter.setClipPath(clip);
-        const QRectF band(0, height() - 3, width(), 3);
-        painter.fillRect(band, stripThemeColor(ThemeColorName::separator));
-        painter.fillRect(QRectF(band.left(), band.top(), band.width() * std::clamp<qreal>(value, 0, 1), 3),
-                         foreground);
-    }
-
-private:
-    qreal m_radius;
-};
-
 HelperReminderStrip::HelperReminderStrip(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
 {
@@ -243,8 +212,14 @@ void HelperReminderStrip::buildContent()
     }
     row->addWidget(m_recordButton, 0, Qt::AlignVCenter);
 
-    m_progress = new ProgressBar(radius, m_container);
-    m_progress->raise();
+    m_progressContainer = new QWidget(m_container);
+    m_progressContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_progress = new LinearProgressIndicator(m_progressContainer);
+    m_progress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_progress->setForegroundColor(countdownColor(greenHue));
+    m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
+    m_progress->setCurrentValue(0);
+    m_progressContainer->raise();
 
     // The close button sits on the card's top-leading corner, above the card.
     m_closeButton = new QToolButton(this);
@@ -268,9 +243,15 @@ void HelperReminderStrip::buildContent()
     adjustSize();
     // The bar spans the container's bottom edge, r points high.
     auto placeBar = [this, radius] {
-        if (m_container && m_progress) {
+        if (m_container && m_progressContainer && m_progress) {
             const int height = std::max(3, int(std::ceil(radius)));
-            m_progress->setGeometry(0, m_container->height() - height, m_container->width(), height);
+            const int width = m_container->width();
+            m_progressContainer->setGeometry(0, m_container->height() - height, width, height);
+            m_progress->setGeometry(0, height - 3, width, 3);
+            // Only the two bottom corners are rounded, as the card's are.
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0, -radius, width, height + radius), radius, radius);
+            m_progressContainer->setMask(QRegion(shape.toFillPolygon().toPolygon()));
         }
     };
     placeBar();
@@ -317,12 +298,12 @@ void HelperReminderStrip::cutWindowToCard()
 
 qreal HelperReminderStrip::progressValue() const
 {
-    return m_progress ? m_progress->value : 0;
+    return m_progress ? m_progress->currentValue() : 0;
 }
 
 QColor HelperReminderStrip::progressColor() const
 {
-    return m_progress ? m_progress->foreground : QColor();
+    return m_progress ? m_progress->foregroundColor() : QColor();
 }
 
 qreal HelperReminderStrip::closeButtonOpacity() const
@@ -365,9 +346,10 @@ void HelperReminderStrip::tick()
     }
     const double ratio = (Clock::shared().monotonic() - *m_startTime) / m_options.autoDismissDuration;
     const double fraction = std::min(ratio, 1.0);
-    m_progress->value = fraction;
-    m_progress->foreground = countdownColor(ratio < 1 ? (1 - std::max(fraction, 0.0)) * greenHue : 0);
-    m_progress->update();
+    if (m_progress) {
+        m_progress->setCurrentValue(fraction);
+        m_progress->setForegroundColor(countdownColor(ratio < 1 ? (1 - std::max(fraction, 0.0)) * greenHue : 0));
+    }
     if (fraction >= 1) {
         cancelTimer();
         m_ended = true;

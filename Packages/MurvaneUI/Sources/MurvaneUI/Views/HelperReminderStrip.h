@@ -21,6 +21,7 @@ namespace murvane {
 
 class Animator;
 class BlurView;
+class LinearProgressIndicator;
 
 class HelperReminderStrip : public QWidget
 {
@@ -114,8 +115,10 @@ private:
     QPointer<QMenu> m_snoozeMenu;
     QPointer<QToolButton> m_closeButton;
     QPointer<QGraphicsOpacityEffect> m_closeOpacity;
-    class ProgressBar;
-    ProgressBar *m_progress = nullptr; // a child of the container
+    // The countdown bar along the card's bottom edge, in a holder whose two bottom corners follow
+    // the card's rounding.
+    QPointer<QWidget> m_progressContainer;
+    QPointer<LinearProgressIndicator> m_progress;
     quint64 m_progressTimer = 0;
     std::optional<double> m_startTime; // monotonic seconds: now minus the time already elapsed
     double m_elapsedBeforePause = 0;

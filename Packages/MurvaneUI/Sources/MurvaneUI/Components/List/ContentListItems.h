@@ -127,7 +127,6 @@ public:
     void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return m_alignment; }
     void setLineBreakMode(Qt::TextElideMode mode);
-    Qt::TextElideMode lineBreakMode() const { return m_lineBreakMode; }
 
     // The height the text needs at a width (whole points), and the lines it shows there.
     qreal heightFor(qreal width) const;

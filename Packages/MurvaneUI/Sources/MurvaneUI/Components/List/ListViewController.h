@@ -181,7 +181,6 @@ private:
     void rebuildRows();
     bool rowsMatchContent() const;
     void reloadData();
-    qreal rowHeight(int row) { return rowHeight(row, TextSizeSetting::current()); }
     qreal rowHeight(int row, TextSize textSize);
     qreal itemHeight(const ListItem &item);
     qreal itemHeight(const ListItem &item, TextSize textSize);

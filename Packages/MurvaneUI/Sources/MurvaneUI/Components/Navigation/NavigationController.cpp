@@ -158,11 +158,6 @@ void NavigationBarViewController::stopLoading()
     loadingIndicator()->stopAnimating();
 }
 
-bool NavigationBarViewController::isLoading() const
-{
-    return m_loadingIndicator && (m_loadingIndicator->isAnimating() || m_loadingIndicator->hasPendingStart());
-}
-
 QWidget *NavigationBarViewController::bottomSeparator()
 {
     view();

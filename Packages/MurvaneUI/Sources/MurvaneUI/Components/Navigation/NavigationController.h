@@ -93,7 +93,6 @@ public:
     LineLoadingIndicator *loadingIndicator();
     void startLoading(double afterDelay);
     void stopLoading();
-    bool isLoading() const;
 
     const std::optional<NavigationBarItem> &item() const { return m_item; }
     void setItem(std::optional<NavigationBarItem> item) { m_item = std::move(item); }

@@ -56,7 +56,6 @@ public:
     Toast::Style style() const { return m_style; }
     void setStyle(Toast::Style style);
     // For tests: the mark's scale as it pops in.
-    qreal markScale() const { return m_markScale; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

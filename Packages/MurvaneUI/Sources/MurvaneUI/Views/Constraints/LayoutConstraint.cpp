@@ -268,18 +268,6 @@ LayoutXAxisAnchor rightAnchor(QWidget *view)
 {
     return {view, LayoutAttribute::right};
 }
-LayoutXAxisAnchor leadingAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::leading};
-}
-LayoutXAxisAnchor trailingAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::trailing};
-}
-LayoutXAxisAnchor centerXAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::centerX};
-}
 LayoutYAxisAnchor topAnchor(QWidget *view)
 {
     return {view, LayoutAttribute::top};

@@ -149,7 +149,6 @@ class LayoutAnchorBase
 {
 public:
     [[nodiscard]] QWidget *item() const { return m_item; }
-    [[nodiscard]] LayoutAttribute attribute() const { return m_attribute; }
     // The typed anchors' constraint(to:relation:constant:) for code that holds anchors of no
     // known kind; relating a horizontal anchor to a vertical one or to a size is a programming error.
     [[nodiscard]] LayoutConstraintPtr constraintTo(const LayoutAnchorBase &to, LayoutRelation relation,
@@ -212,9 +211,6 @@ namespace Layout {
 
 LayoutXAxisAnchor leftAnchor(QWidget *view);
 LayoutXAxisAnchor rightAnchor(QWidget *view);
-LayoutXAxisAnchor leadingAnchor(QWidget *view);
-LayoutXAxisAnchor trailingAnchor(QWidget *view);
-LayoutXAxisAnchor centerXAnchor(QWidget *view);
 LayoutYAxisAnchor topAnchor(QWidget *view);
 LayoutYAxisAnchor bottomAnchor(QWidget *view);
 LayoutYAxisAnchor centerYAnchor(QWidget *view);
