@@ -585,32 +585,45 @@ void AppDelegate::offerQuitChoice()
     m_quitChoiceInProgress = false;
 }
 
+std::unique_ptr<QMessageBox> AppDelegate::makeQuitChoiceBox(QWidget *window)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Murvane"),
+                                             localized(QStringLiteral("menubar.cmdq.title")), QMessageBox::NoButton, window);
+    box->setObjectName(QStringLiteral("quitChoiceAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(localized(QStringLiteral("menubar.cmdq.message")));
+    QPushButton *keep = box->addButton(localized(QStringLiteral("menubar.cmdq.keep")), QMessageBox::AcceptRole);
+    keep->setObjectName(QStringLiteral("quitChoiceKeep"));
+    box->addButton(localized(QStringLiteral("menubar.cmdq.quit")), QMessageBox::DestructiveRole)
+            ->setObjectName(QStringLiteral("quitChoiceQuit"));
+    QPushButton *cancel = box->addButton(localized(QStringLiteral("menubar.quit.cancel")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("quitChoiceCancel"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(cancel);
+    auto *remember = new QCheckBox(localized(QStringLiteral("menubar.cmdq.remember")), box.get());
+    remember->setObjectName(QStringLiteral("quitChoiceRemember"));
+    box->setCheckBox(remember);
+    return box;
+}
+
 void AppDelegate::showQuitChoiceAlert()
 {
     QuitChoiceAnswer answer;
     if (quitChoicePresenter) {
         answer = quitChoicePresenter();
     } else {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Murvane"),
-                        localized(QStringLiteral("menubar.cmdq.title")), QMessageBox::NoButton,
-                        ApplicationManager::shared().findMainWindow());
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(localized(QStringLiteral("menubar.cmdq.message")));
-        QPushButton *keep = box.addButton(localized(QStringLiteral("menubar.cmdq.keep")), QMessageBox::AcceptRole);
-        QPushButton *quit = box.addButton(localized(QStringLiteral("menubar.cmdq.quit")), QMessageBox::DestructiveRole);
-        QPushButton *cancel = box.addButton(localized(QStringLiteral("menubar.quit.cancel")), QMessageBox::RejectRole);
-        box.setDefaultButton(keep);
-        box.setEscapeButton(cancel);
-        auto *remember = new QCheckBox(localized(QStringLiteral("menubar.cmdq.remember")), &box);
-        box.setCheckBox(remember);
+        const std::unique_ptr<QMessageBox> box = makeQuitChoiceBox(ApplicationManager::shared().findMainWindow());
+        auto *keep = box->findChild<QPushButton *>(QStringLiteral("quitChoiceKeep"));
+        auto *quit = box->findChild<QPushButton *>(QStringLiteral("quitChoiceQuit"));
+        auto *remember = box->findChild<QCheckBox *>(QStringLiteral("quitChoiceRemember"));
         ApplicationManager::shared().showMainWindow();
         Log::pauseAppHangTracking();
-        box.exec();
+        box->exec();
         Log::resumeAppHangTracking();
         answer.remember = remember->isChecked();
-        answer.button = box.clickedButton() == quit ? QuitChoiceButton::quit
-                : box.clickedButton() == keep       ? QuitChoiceButton::keep
-                                                    : QuitChoiceButton::cancel;
+        answer.button = box->clickedButton() == quit ? QuitChoiceButton::quit
+                : box->clickedButton() == keep       ? QuitChoiceButton::keep
+                                                     : QuitChoiceButton::cancel;
     }
     if (answer.button == QuitChoiceButton::cancel)
         return;

@@ -12,7 +12,11 @@
 #include <QObject>
 #include <QUrl>
 
+class QMessageBox;
+class QWidget;
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace murvane {
@@ -95,6 +99,9 @@ public:
         bool remember = false;
     };
     void showQuitChoiceAlert() override;
+    // The quit-choice alert itself, over the given window, in the current appearance: its buttons
+    // are "quitChoiceKeep", "quitChoiceQuit" and "quitChoiceCancel", its check box "quitChoiceRemember".
+    static std::unique_ptr<QMessageBox> makeQuitChoiceBox(QWidget *window);
     // Answers the quit-choice alert (default: a modal message box); tests answer it themselves.
     std::function<QuitChoiceAnswer()> quitChoicePresenter;
     bool quitChoiceInProgress() const { return m_quitChoiceInProgress; }

@@ -86,6 +86,26 @@ void ChatInputEditor::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
+QString ChatInputEditor::shownPlaceholder() const
+{
+    const QFontMetrics metrics(font());
+    const int width = viewport()->width() - 2;
+    if (metrics.horizontalAdvance(m_placeholder) <= width)
+        return m_placeholder;
+    const QString ellipsis(QChar(0x2026));
+    // The longest run of whole words that fits with the ellipsis; a first word too long for the
+    // line is cut where it must be.
+    for (qsizetype end = m_placeholder.lastIndexOf(QLatin1Char(' ')); end > 0;
+         end = m_placeholder.lastIndexOf(QLatin1Char(' '), end - 1)) {
+        QString head = m_placeholder.left(end);
+        while (head.endsWith(QLatin1Char(',')) || head.endsWith(QLatin1Char(' ')))
+            head.chop(1);
+        if (!head.isEmpty() && metrics.horizontalAdvance(head + ellipsis) <= width)
+            return head + ellipsis;
+    }
+    return metrics.elidedText(m_placeholder, Qt::ElideRight, width);
+}
+
 void ChatInputEditor::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
@@ -96,7 +116,7 @@ void ChatInputEditor::paintEvent(QPaintEvent *event)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(viewport()->rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     m_placeholder);
+                     shownPlaceholder());
 }
 
 // ---- ChatInputBar ----

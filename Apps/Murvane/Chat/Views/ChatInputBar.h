@@ -101,6 +101,9 @@ class ChatInputEditor : public QPlainTextEdit
 public:
     explicit ChatInputEditor(QWidget *parent = nullptr);
     void setPlaceholder(const QString &text) { m_placeholder = text; viewport()->update(); }
+    // The placeholder as it shows on its one line: whole, or cut after the last word that fits,
+    // with an ellipsis.
+    QString shownPlaceholder() const;
 
 Q_SIGNALS:
     void submitRequested();

@@ -287,6 +287,29 @@ TEST_F(ChatViewsTest, TheCharacterLimitCountsWhatAPersonSees)
     EXPECT_EQ(changes.last(), bar.text());
 }
 
+// A narrow column shows the placeholder cut after a whole word, with an ellipsis, never mid-word.
+TEST_F(ChatViewsTest, APlaceholderTooLongForTheFieldEndsAtAWord)
+{
+    const QString placeholder = QStringLiteral("Ask about all your meetings, or type @ to choose...");
+    ChatInputBar bar({.onSend = [](const QString &) { return true; }, .placeholder = placeholder});
+    bar.resize(900, 80);
+    bar.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.editor()->shownPlaceholder(), placeholder) << "a wide field shows it whole";
+    for (const int width : {320, 260, 200}) {
+        bar.resize(width, 80);
+        QCoreApplication::processEvents();
+        const QString shown = bar.editor()->shownPlaceholder();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << width << ": " << shown.toStdString();
+        const QString words = shown.chopped(1);
+        EXPECT_TRUE(placeholder.startsWith(words)) << shown.toStdString();
+        EXPECT_TRUE(placeholder.at(words.size()) == QLatin1Char(' ') || placeholder.at(words.size()) == QLatin1Char(','))
+                << width << ": cut mid-word: " << shown.toStdString();
+        EXPECT_LE(QFontMetrics(bar.editor()->font()).horizontalAdvance(shown), bar.editor()->viewport()->width() - 2);
+        renderWidget(bar, QStringLiteral("chat-input-placeholder-%1").arg(width));
+    }
+}
+
 TEST_F(ChatViewsTest, TheEditorGrowsFromOneLineToItsLimit)
 {
     ChatInputBar bar({.onSend = [](const QString &) { return true; }});
