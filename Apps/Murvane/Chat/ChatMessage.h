@@ -88,7 +88,6 @@ struct MessageData
 
     static MessageData text() { return {}; }
     static MessageData withButtons(QList<Button> buttons) { return {std::move(buttons)}; }
-    bool isText() const { return !buttons.has_value(); }
     friend bool operator==(const MessageData &, const MessageData &) = default;
 };
 
@@ -189,9 +188,8 @@ public:
     static std::shared_ptr<AssistantMessage> brokenAudio();
     static QString commandsWelcomeText();
 
+    // Why the backend stopped the answer: "length" when it was cut off at its length limit.
     const std::optional<QString> &finishReason() const { return m_finishReason; }
-    // The answer stopped at its length limit.
-    bool isCutOff() const { return m_finishReason == QStringLiteral("length"); }
     MessageType messageType() const override { return MessageType::assistant; }
 
 private:

@@ -55,19 +55,6 @@ void LiveControls::toggleMute()
     Q_EMIT mutedChanged(session->isMuted());
 }
 
-LiveControls::StopOutcome LiveControls::requestStop()
-{
-    if (stopsAtOnce(activeDuration())) {
-        stopNow();
-        return StopOutcome::stopped;
-    }
-    if (m_options.askShortStop)
-        m_options.askShortStop();
-    else if (m_viewModel)
-        m_viewModel->setPendingShortStop(true);
-    return StopOutcome::confirming;
-}
-
 void LiveControls::stopNow(const QString &placement)
 {
     if (m_viewModel)

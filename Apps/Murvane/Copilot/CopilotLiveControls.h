@@ -38,9 +38,6 @@ public:
         // Weak: the controller outlives nothing of ours.
         std::weak_ptr<Recordings::RecordingController> controller;
         ViewModel *viewModel = nullptr;
-        // Where the stop and the short-stop question go (defaults: the controller's stop, and the
-        // view model's pending short stop for the panel to ask).
-        std::function<void()> askShortStop;
     };
 
     explicit LiveControls(Options options, QObject *parent = nullptr);
@@ -53,9 +50,6 @@ public:
     bool isMuted() const;
     void toggleMute();
 
-    enum class StopOutcome { stopped, confirming };
-    // 30 s or more: stops at once. Shorter (or no session recording): the short-stop question.
-    StopOutcome requestStop();
     // Stops the recording; a stop from the copilot itself (placement "copilot") also keeps meeting
     // detection quiet afterwards (quietDetectionAfterStop).
     void stopNow(const QString &placement = QStringLiteral("copilot"));

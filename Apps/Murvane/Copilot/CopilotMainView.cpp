@@ -23,6 +23,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneExtensions/Graphemes.h"
 
 #include <QEvent>
@@ -914,6 +915,18 @@ void MainView::submitComposer()
             more.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
         if (m_viewModel && m_viewModel->recordingDuration())
             more.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
+        // Nothing to send: the panel shakes and takes the keyboard, at most once a second.
+        if (m_viewModel) {
+            QPointer<MainView> self(this);
+            m_viewModel->shakeThrottler().throttle([self] {
+                if (!self)
+                    return;
+                QWidget *panel = self->window();
+                WindowAdditions::shake(panel, 2, 0.3, 0.05);
+                panel->raise();
+                panel->activateWindow();
+            });
+        }
         copilotmainview_pickers::trackChat(QStringLiteral("Send Empty Copilot Message"), QStringLiteral("3.0.0"), more);
         return;
     }

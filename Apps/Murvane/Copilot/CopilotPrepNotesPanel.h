@@ -49,9 +49,6 @@ public:
     const QString &markdown() const { return m_markdown; }
     bool isEditing() const { return m_isEditing; }
     QToolButton *editButton() const { return m_edit; }
-    QToolButton *closeButton() const { return m_close; }
-    MeetingPrepNotesSection *editor() const { return m_editor; }
-    PrepNotesReadOnlyView *display() const { return m_display; }
 
     void setEditing(bool editing);
     // The one way the notes change.

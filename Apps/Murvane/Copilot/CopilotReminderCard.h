@@ -57,7 +57,6 @@ public:
     bool isInteractionActive() const { return m_isInteractionActive; }
     bool isFinished() const { return m_finished; }
     TimerManager &timerManager() const { return *m_timerManager; }
-    PrimaryButton *primaryButton() const { return m_primary; }
 
     // The answers (public for the panel and the tests that drive them).
     void viewed();

@@ -48,7 +48,6 @@ Windows::Windows(Options options, QObject *parent)
             .model = m_options.model,
             .controller = m_options.controller,
             .viewModel = m_viewModel.get(),
-            .askShortStop = {},
     });
     m_notchHost = std::make_unique<NotchHost>(NotchHost::Options{
             .viewModel = m_viewModel.get(),
@@ -193,6 +192,25 @@ void Windows::showCopilot()
                                      event);
     m_panel->show();
     m_panel->raise();
+}
+
+void Windows::focusCopilot()
+{
+    // Only a running recording has a copilot to bring forward.
+    if (m_viewModel->status().isIdle() && !m_notchHost->hostsRecording())
+        return;
+    showCopilot();
+    if (m_notchHost->hostsRecording()) {
+        m_notchHost->show();
+        return;
+    }
+    if (m_viewModel->status() != Status::live(ViewMode::expanded))
+        m_viewModel->setStatus(Status::live(ViewMode::expanded));
+    if (m_panel) {
+        m_panel->show();
+        m_panel->raise();
+        m_panel->activateWindow();
+    }
 }
 
 void Windows::hideCopilotWindow()

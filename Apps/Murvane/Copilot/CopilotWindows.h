@@ -79,6 +79,9 @@ public:
 
     // Shows the copilot: where it already is, else by the stored style.
     void showCopilot();
+    // Shows the copilot and brings it to the user: the island opens its live view, the classic
+    // panel comes back expanded and takes the keyboard (the menu's "Focus Copilot").
+    void focusCopilot();
     void hideCopilotWindow();
     // The stop of the copilot's surfaces and of the other places that ask first for a short
     // recording: at once from 30 s, else the question in the surface that shows the copilot.

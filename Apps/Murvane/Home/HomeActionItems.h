@@ -79,7 +79,6 @@ public:
     // The click on the text: opens the item's recording.
     void open();
     QLabel *nameLabel() const { return m_name; }
-    QLabel *dateLabel() const { return m_date; }
     bool isCompleted() const { return m_completed; }
 
 protected:

@@ -100,7 +100,6 @@ class SectionHeader : public QWidget
 public:
     SectionHeader(const QString &title, const std::optional<QString> &linkTitle, std::function<void()> onLink,
                   QWidget *parent = nullptr);
-    QLabel *titleLabel() const { return m_title; }
     QAbstractButton *linkButton() const { return m_link; }
 
 private:
@@ -116,7 +115,6 @@ public:
                     std::function<void()> onJoinOnly, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
     QLabel *startLabel() const { return m_start; }
-    QLabel *titleLabel() const { return m_title; }
     QAbstractButton *joinAndRecordButton() const { return m_joinRecord; }
 
 private:
@@ -134,7 +132,6 @@ class ScheduleRow : public Surface
 public:
     ScheduleRow(const HelperCalendarEvent &event, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
-    QLabel *titleLabel() const { return m_title; }
     // None when the event has neither attendees nor a meeting link.
 
 private:

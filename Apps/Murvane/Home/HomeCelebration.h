@@ -46,7 +46,6 @@ public:
     HomeSetupCelebration(std::function<void()> onSwap, std::function<void()> onDone, QWidget *parent = nullptr);
     ~HomeSetupCelebration() override;
 
-    bool isStarted() const { return m_start.has_value(); }
     bool reduceMotion() const { return m_reduceMotion; }
     CelebrationFrame frame() const;
 

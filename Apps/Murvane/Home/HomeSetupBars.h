@@ -38,7 +38,6 @@ class SetupCompleteBar : public QWidget
     Q_OBJECT
 public:
     explicit SetupCompleteBar(HomeSetupModel *model, QWidget *parent = nullptr);
-    QAbstractButton *dismissButton() const { return m_dismiss; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

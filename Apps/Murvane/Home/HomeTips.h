@@ -109,7 +109,6 @@ class HomeTipCard : public QWidget
 public:
     HomeTipCard(HomeTip tip, std::function<void()> onCTA, std::function<void()> onDismiss, QWidget *parent = nullptr);
     HomeTip tip() const { return m_tip; }
-    QAbstractButton *dismissButton() const { return m_dismiss; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

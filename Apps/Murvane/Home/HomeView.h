@@ -79,7 +79,6 @@ public:
     QWidget *column() const { return m_column; }
     WelcomeChecklist *welcomeChecklist() const { return m_checklist; }
     QLabel *greetingLabel() const { return m_greeting; }
-    QLabel *dateLabel() const { return m_date; }
     HomeActionItemsModel *actionItemsModel() const { return m_actionItems; }
     HomeTips *tips() const { return m_tips; }
     HomeAskDock *askDock() const { return m_dock; }

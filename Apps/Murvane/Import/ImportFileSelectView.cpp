@@ -157,11 +157,6 @@ void ImportOptionsPickers::refresh()
     Q_EMIT stateChanged();
 }
 
-QString ImportOptionsPickers::languageLabel() const
-{
-    return m_languageText->text();
-}
-
 std::unique_ptr<QMenu> ImportOptionsPickers::languageMenu()
 {
     auto menu = std::make_unique<QMenu>(this);

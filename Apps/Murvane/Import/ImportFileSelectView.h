@@ -37,7 +37,6 @@ public:
     std::unique_ptr<QMenu> languageMenu();
     std::unique_ptr<QMenu> engineMenu();
     std::unique_ptr<QMenu> speakerMenu();
-    QString languageLabel() const;
 
     void selectLanguage(ApiLang language);
     void selectWhisperVariant(WhisperModelManager::ModelVariant variant);
@@ -77,7 +76,6 @@ public:
 
     bool isEngineReady() const;
     bool isDragOver() const { return m_isDragOver; }
-    ImportOptionsPickers *pickers() const { return m_pickers; }
     QAbstractButton *browseButton() const { return m_browse; }
     ImportModelStatusFootnote *footnote() const { return m_footnote; }
     const ImportOptions::SpeechAnalyzerUIState &speechAnalyzerState() const { return m_state; }

@@ -68,7 +68,6 @@ public:
                         QWidget *parent = nullptr);
     void refresh();
     bool isProgressShown() const;
-    QAbstractButton *cancelButton() const { return m_cancel; }
 
 private:
     std::function<ImportViewModel::UploadStage()> m_stage;

@@ -98,7 +98,6 @@ public:
 
     explicit ImportReviewListModel(ImportTranscriptEditorModel *editor, QObject *parent = nullptr);
 
-    ImportTranscriptEditorModel *editor() const { return m_editor; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 

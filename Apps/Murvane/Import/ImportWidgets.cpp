@@ -85,12 +85,6 @@ Surface::Surface(PaintFunction paint, QWidget *parent)
 {
 }
 
-void Surface::setPaint(PaintFunction paint)
-{
-    m_paint = std::move(paint);
-    update();
-}
-
 void Surface::paintEvent(QPaintEvent *)
 {
     if (!m_paint)

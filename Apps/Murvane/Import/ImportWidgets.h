@@ -62,7 +62,6 @@ class Surface : public QWidget
     Q_OBJECT
 public:
     explicit Surface(PaintFunction paint, QWidget *parent = nullptr);
-    void setPaint(PaintFunction paint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -68,7 +68,6 @@ public:
     static int availableHeight(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
     static int availableHeight();
 
-    QWidget *stepView() const { return m_stepView; }
     bool isErrorBannerShown() const;
     QString lowConfidenceDetail() const;
     QSize sizeHint() const override { return {780, 600}; }
@@ -98,7 +97,6 @@ public:
 
     bool isShowingFullImport() const { return m_full != nullptr; }
     ImportView *fullImport() const { return m_full; }
-    QWidget *stepView() const { return m_stepView; }
     bool isEngineReady() const;
     // The done button's action.
     void done();

@@ -71,11 +71,6 @@ QString title(Authorized::TemplateKind kind)
     return localized(titleKey(kind));
 }
 
-QString descriptionText(Authorized::TemplateKind kind)
-{
-    return localized(descriptionKey(kind));
-}
-
 QString emoji(Authorized::TemplateKind kind)
 {
     return QString::fromUtf8(of(kind).emoji);

@@ -11,12 +11,12 @@ namespace murvane::TemplateKindDisplay {
 
 // Localised at each call, so a change of language shows at the next one.
 QString title(Authorized::TemplateKind kind);
-QString descriptionText(Authorized::TemplateKind kind);
 // One grapheme, possibly of several code points.
 QString emoji(Authorized::TemplateKind kind);
 // The kind's group colour at opacity 0.6.
 QColor color(Authorized::TemplateKind kind);
-// The localisation keys behind title() and descriptionText().
+// The localisation keys of the title and of the one-line description (the lists show the
+// description through the template editor's texts, LibraryViews::kindDescription).
 QString titleKey(Authorized::TemplateKind kind);
 QString descriptionKey(Authorized::TemplateKind kind);
 

@@ -68,7 +68,6 @@ public:
     void browseEmoji();
 
     QLabel *titleLabel() const { return m_title; }
-    QToolButton *iconButton() const { return m_iconButton; }
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *descriptionField() const { return m_description; }
     QLineEdit *emojiReceiver() const { return m_receiver; }

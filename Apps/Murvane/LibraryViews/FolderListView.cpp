@@ -532,11 +532,6 @@ void FolderListView::closeSheet(bool editing)
     }
 }
 
-QLineEdit *FolderListView::searchField() const
-{
-    return m_search->field();
-}
-
 QWidget *FolderListView::searchBox() const
 {
     return m_search;

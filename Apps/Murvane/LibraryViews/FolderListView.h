@@ -109,10 +109,7 @@ public:
     SymbolButton *selectButton() const { return m_selectButton; }
     SymbolButton *selectAllButton() const { return m_selectAll; }
     SymbolButton *bulkDeleteButton() const { return m_bulkDelete; }
-    QLineEdit *searchField() const;
     QWidget *searchBox() const;
-    QWidget *header() const { return m_header; }
-    EmptyState *emptyState() const { return m_empty; }
     LibraryCardColumn *cardList() const { return m_list; }
     Tiles::TileGrid *tileGrid() const { return m_tiles; }
     QMenu *sortMenu() const { return m_sortMenu; }

@@ -104,8 +104,6 @@ public:
     EmptyState(const QString &symbol, const QString &title, const QString &subtitle, QWidget *parent = nullptr);
     // The capsule button; its click runs `action`.
     QAbstractButton *addButton(const QString &text, std::function<void()> action);
-    QLabel *titleLabel() const { return m_title; }
-    QAbstractButton *button() const { return m_button; }
 
 private:
     QLabel *m_title;

@@ -93,8 +93,6 @@ public:
 
     QWidget *filterBar() const { return m_filterBar; }
     const QList<FilterChip *> &filterChips() const { return m_chips; }
-    EmptyState *emptyState() const { return m_empty; }
-    Tiles::TimelineRail *timeline() const { return m_timeline; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -45,12 +45,6 @@ Box::Box(BoxStyle style, QWidget *parent)
 {
 }
 
-void Box::setStyle(const BoxStyle &style)
-{
-    m_style = style;
-    update();
-}
-
 void Box::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -65,12 +59,6 @@ BoxButton::BoxButton(BoxStyle style, QWidget *parent)
     m_row->setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-}
-
-void BoxButton::setStyle(const BoxStyle &style)
-{
-    m_style = style;
-    update();
 }
 
 QSize BoxButton::sizeHint() const

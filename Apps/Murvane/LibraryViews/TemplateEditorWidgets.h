@@ -47,8 +47,6 @@ class Box : public QWidget
     Q_OBJECT
 public:
     explicit Box(BoxStyle style = {}, QWidget *parent = nullptr);
-    const BoxStyle &style() const { return m_style; }
-    void setStyle(const BoxStyle &style);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,7 +63,6 @@ public:
     explicit BoxButton(BoxStyle style = {}, QWidget *parent = nullptr);
     QHBoxLayout *row() const { return m_row; }
     const BoxStyle &style() const { return m_style; }
-    void setStyle(const BoxStyle &style);
     bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

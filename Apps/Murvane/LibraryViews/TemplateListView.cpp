@@ -175,11 +175,6 @@ void TemplateListView::showEvent(QShowEvent *event)
     }, Qt::QueuedConnection);
 }
 
-QLineEdit *TemplateListView::searchField() const
-{
-    return m_search->field();
-}
-
 void TemplateListView::setSearchText(const QString &text)
 {
     if (text == m_searchText)

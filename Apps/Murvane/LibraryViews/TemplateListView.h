@@ -82,9 +82,7 @@ public:
     // The card's context menu; the caller owns it.
     QMenu *templateContextMenu(const Entry &entry);
 
-    QLineEdit *searchField() const;
     const QList<FilterChip *> &filterChips() const { return m_chips; }
-    EmptyState *emptyState() const { return m_empty; }
     // The entries as last laid out, in order.
     const QList<Entry> &shownEntries() const { return m_shown; }
 

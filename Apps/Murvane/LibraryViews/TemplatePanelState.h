@@ -106,7 +106,6 @@ public:
     bool isCreating() const { return m_isCreating; }
     bool isSaving() const { return m_pendingSave.has_value(); }
     bool hasAppeared() const { return m_appeared; }
-    const std::shared_ptr<DraftProbe> &draftProbe() const { return m_probe; }
     // Every language but `unknown`, in declaration order.
     static const QList<ApiLang> &languages();
 

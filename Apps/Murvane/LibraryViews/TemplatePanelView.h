@@ -42,7 +42,6 @@ public:
     QLineEdit *nameField() const { return m_nameField; }
     QWidget *openList() const { return m_openList; }
     QWidget *fieldTrigger(SettingFieldKind field) const;
-    QWidget *kindPicker() const { return m_kindPicker; }
     QWidget *addTagCard() const { return m_addTagCard; }
 
 protected:

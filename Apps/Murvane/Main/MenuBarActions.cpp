@@ -105,8 +105,13 @@ void showMainWindow()
 
 void focusCopilot()
 {
-    // The live-meeting window does not exist yet: the main window comes forward instead.
-    ApplicationManager::shared().showMainWindow();
+    // Without a signed-in user there is no copilot: the application comes forward instead.
+    AuthorizedViewModel *graph
+            = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    if (graph && graph->copilot())
+        graph->copilot()->focusCopilot();
+    else
+        ApplicationManager::shared().showMainWindow();
     analytics::AppMenubar event = menuBarEvent("Focus Copilot Menubar", analytics::MenubarItem::focus_copilot,
                                                Version(3, 0, 0));
     if (const std::optional<RunningRecording> running = runningRecording()) {

@@ -73,7 +73,6 @@ public:
 
     AuthorizedViewState *state() const { return m_state; }
     NavigationSidebarView *sidebar() const { return m_sidebar; }
-    QWidget *banner() const { return m_banner; }
     QWidget *contentArea() const { return m_content; }
     QWidget *listColumn() const { return m_listColumn; }
     QWidget *detailPanel() const { return m_detailPanel; }

@@ -26,7 +26,6 @@ public:
     explicit ToolbarRecordButton(QWidget *parent = nullptr);
     bool isRecording() const { return m_recording; }
     void setRecording(bool recording);
-    BlinkingDot *dot() const { return m_dot; }
 
     // Starts a recording (no calendar event, not stealth) or stops the running one.
     std::function<void(bool isRecording)> onPress;

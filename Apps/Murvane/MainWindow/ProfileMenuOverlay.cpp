@@ -45,16 +45,6 @@ QList<QRect> ProfileMenuCard::rowRects() const
     return rects;
 }
 
-QRect ProfileMenuCard::rowRect(const QString &id) const
-{
-    const QList<QRect> rects = rowRects();
-    for (qsizetype index = 0; index < m_items.size(); ++index) {
-        if (m_items.at(index).id == id)
-            return rects.at(index);
-    }
-    return {};
-}
-
 void ProfileMenuCard::activate(const QString &id)
 {
     for (const auto &item : std::as_const(m_items)) {

@@ -19,8 +19,6 @@ public:
     explicit ProfileMenuCard(QWidget *parent = nullptr);
     void setItems(const QList<AuthorizedViewState::MenuItem> &items);
     const QList<AuthorizedViewState::MenuItem> &items() const { return m_items; }
-    // The row of an item id, in the card's coordinates.
-    QRect rowRect(const QString &id) const;
     void activate(const QString &id);
 
     QSize sizeHint() const override;

@@ -18,15 +18,6 @@
 
 namespace murvane {
 
-const QStringList &SettingsSheetWrapper::categories()
-{
-    static const QStringList names = {QStringLiteral("general"),  QStringLiteral("notifications"),
-                                      QStringLiteral("recording"), QStringLiteral("storage"),
-                                      QStringLiteral("events"),   QStringLiteral("connections"),
-                                      QStringLiteral("account")};
-    return names;
-}
-
 QString SettingsSheetWrapper::initialCategory(const std::optional<QString> &name)
 {
     if (!name)

@@ -25,8 +25,6 @@ class SettingsSheetWrapper : public QDialog
 
 public:
     static inline const QString lastSelectedTabKey = QStringLiteral("settingsLastSelectedTab");
-    // The categories in their order; the raw values are the names.
-    static const QStringList &categories();
     // The category a destination's name opens (exact, case-sensitive; anything else "general").
     static QString initialCategory(const std::optional<QString> &name);
     // The largest height: the larger of 600 and the screen's available height minus 96, else 624.

@@ -122,7 +122,6 @@ public:
         return m_title->heightForWidth(width) + 2 + m_accent->heightForWidth(width);
     }
     QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
-    bool isSideBySide() const { return m_accent && fitsSideBySide(width()); }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -322,7 +321,6 @@ public:
         if (m_actions && m_actions->onTaskExport)
             m_actions->onTaskExport(m_taskId, m_task, option);
     }
-    QMenu *exportMenu() const { return m_menu; }
 
 protected:
     bool event(QEvent *event) override
@@ -414,7 +412,6 @@ public:
     }
 
     std::optional<QString> currentSpeakerId() const { return m_selectedSpeakerId ? m_selectedSpeakerId : m_content.speakerId; }
-    QString label() const { return m_speakerButton->text(); }
 
     void changeSpeaker(const QString &speakerId)
     {

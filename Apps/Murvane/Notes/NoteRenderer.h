@@ -39,10 +39,8 @@ public:
     std::optional<qreal> heightWithoutView(qreal width) const override;
 
     const Block &block() const { return m_block; }
-    int paletteVersion() const { return m_paletteVersion; }
     bool isHighlighted() const { return m_isHighlighted; }
     bool isActionMenuActive() const { return m_isActionMenuActive; }
-    const QStringList &speakerIds() const { return m_speakerIds; }
     // Equal rows are not drawn again: same palette version, block, highlight, open menu and the
     // same speaker ids (their names and colours do not count).
     bool sameRow(const BlockListItem &other) const;

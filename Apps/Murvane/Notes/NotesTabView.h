@@ -63,7 +63,6 @@ public:
     QWidget *rail() const { return m_rail; }
     QWidget *segmentBar() const { return m_bar; }
     QScrollArea *notesList() const { return m_notesScroll; }
-    QWidget *emptyState() const { return m_empty; }
     QWidget *editingBanner() const { return m_banner; }
     // The ids of the note rows, top to bottom.
     QStringList rowIds() const;

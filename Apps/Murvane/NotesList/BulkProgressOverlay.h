@@ -23,7 +23,6 @@ public:
     QPushButton *pill() const { return m_pill; }
     QPushButton *hideButton() const { return m_hide; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QLabel *titleLabel() const { return m_title; }
     QLabel *countLabel() const { return m_count; }
 
 private:

@@ -33,7 +33,6 @@ public:
 
     explicit ContentListView(Options options, QWidget *parent = nullptr);
 
-    SidebarSection section() const { return m_section; }
     RecordingListView *recordingList() const { return qobject_cast<RecordingListView *>(m_current.data()); }
 
 private:

@@ -114,13 +114,6 @@ int RecordingListContent::rowOfTarget(const QString &targetId) const
     return m_rowOfTarget.value(targetId, -1);
 }
 
-void RecordingListContent::previewChanged(const QString &id)
-{
-    const int row = rowOfTarget(id);
-    if (row >= 0)
-        Q_EMIT dataChanged(index(row), index(row));
-}
-
 int RecordingListContent::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size());

@@ -39,8 +39,6 @@ public:
     // The row of a scroll target ("list-top", "section-…", a recording id); -1 when absent.
     int rowOfTarget(const QString &targetId) const;
     int rowOfRecording(const QString &id) const { return rowOfTarget(id); }
-    // Redraws the rows of one recording (its preview changed).
-    void previewChanged(const QString &id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -1,6 +1,7 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 
 #include "Murvane/NotesList/MergeDialog.h"
@@ -257,6 +258,13 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
     connect(m_state, &RecordingListState::collapsingIDsChanged, this, &RecordingListView::animateCollapse);
     connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
+    if (GlobalViewModel::hasShared()) {
+        GlobalViewModel *global = &GlobalViewModel::shared();
+        connect(global, &GlobalViewModel::isRecordingInProgressChanged, this, [this, global] {
+            if (global->isRecordingInProgress())
+                onRecordingStarted();
+        });
+    }
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
         syncSelectionBar();
@@ -752,6 +760,19 @@ void RecordingListView::restoreScrollPlaceIfNeeded()
     --m_restoreAttemptsLeft;
     if (scrollToTarget(*target))
         m_restoreAttemptsLeft = 0;
+}
+
+// The recording that starts comes first in the list: the paging windows go back to the newest
+// recordings and the list to its top, forgetting the place it was to come back to.
+void RecordingListView::onRecordingStarted()
+{
+    Recordings::ViewModel *viewModel = m_options.viewModel;
+    if (!viewModel)
+        return;
+    viewModel->resetWindowToTop();
+    if (viewModel->savedScrollTargetID())
+        viewModel->setSavedScrollTargetID(std::nullopt);
+    QMetaObject::invokeMethod(m_list, &QAbstractItemView::scrollToTop, Qt::QueuedConnection);
 }
 
 void RecordingListView::onScrolled()

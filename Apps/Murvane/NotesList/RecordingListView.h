@@ -160,6 +160,7 @@ private:
     void autoSelectFirstRecordingIfNeeded();
     // A click on a tile or a timeline row: selects the recording and shows it full screen.
     void openRecording(const QString &id);
+    void onRecordingStarted();
     void onScrolled();
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();

@@ -58,7 +58,6 @@ public:
         m_percent = percent;
         update();
     }
-    int percent() const { return m_percent; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -146,12 +146,6 @@ RedoSubmission redoSubmission(const RedoSelection &selection)
     return submission;
 }
 
-void reanalyse(Recordings::Model &model, const QString &recordingId, const RedoSubmission &submission)
-{
-    model.reanalyseRecording(recordingId, asApiLang(submission.language), submission.summaryLength,
-                             submission.summaryType, submission.templateId, submission.engine);
-}
-
 RedoOptionsView::RedoOptionsView(const MurvaneModelsUI::Recording &recording, QList<Authorized::Template> templates,
                                  std::function<void(const RedoSubmission &)> onSubmit, QWidget *parent)
     : RedoOptionsView(recording, std::move(templates), ClientSettings::supportedAIProviders(), std::move(onSubmit),

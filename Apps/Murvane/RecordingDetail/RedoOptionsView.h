@@ -57,8 +57,6 @@ RedoSelection redoInitialValues(const MurvaneModelsUI::Recording &recording,
 std::optional<Authorized::AIEngine> engineOfTemplate(const QList<Authorized::Template> &templates,
                                                      const QString &templateId);
 RedoSubmission redoSubmission(const RedoSelection &selection);
-// The summary's handler: a new summary with those choices.
-void reanalyse(Recordings::Model &model, const QString &recordingId, const RedoSubmission &submission);
 
 class RedoOptionsView : public QWidget
 {

@@ -934,13 +934,6 @@ QString TranscriptTabView::speakerLabel(const QString &speakerId) const
     return m_derived->names.value(speakerId, speakerId);
 }
 
-QColor TranscriptTabView::speakerColor(const QString &speakerId) const
-{
-    if (const auto speaker = m_derived->speakers.value(speakerId))
-        return speaker->color();
-    return paletteColor(ColorToken::textMuted);
-}
-
 void TranscriptTabView::track(const QString &info, const QString &version, const QString &feature,
                               const QString &action) const
 {

@@ -139,7 +139,6 @@ public:
     bool showsEmptyState() const;
     ListViewController &list() const { return *m_list; }
     SpeakerTimelineStrip *strip() const { return m_strip; }
-    ReanalysisBanner *banner() const { return m_banner; }
     QString speakersCountText() const;
     // The open alert (new speaker or confirm invitee), the open popover's content.
     SpeakerNameAlert *openAlert() const { return m_alert; }
@@ -164,7 +163,6 @@ public:
 
     // Texts of a row (for tests): the label shown for an entry's speaker.
     QString speakerLabel(const QString &speakerId) const;
-    QColor speakerColor(const QString &speakerId) const;
     bool rowHighlighted(const QString &entryId) const
     {
         return m_playingEntryId && *m_playingEntryId == entryId;

@@ -57,7 +57,7 @@ void operationsFail(const std::shared_ptr<Toast> &toast, const CommonError &erro
 {
     if (!toast)
         return;
-    if (isQuietServerError(error)) {
+    if (Model::isSilencedServerError(error)) {
         toast->close();
         return;
     }

@@ -268,7 +268,8 @@ void ChatBubble::build()
         m_column->addWidget(m_text);
         m_column->addSpacing(0);
         if (!m_isStreaming) {
-            if (auto *answer = dynamic_cast<AssistantMessage *>(m_message.get()); answer && answer->isCutOff()) {
+            if (auto *answer = dynamic_cast<AssistantMessage *>(m_message.get());
+                answer && answer->finishReason() == QStringLiteral("length")) {
                 m_note = new QWidget(this);
                 m_note->setObjectName(QStringLiteral("truncationNote"));
                 auto *noteRow = new QHBoxLayout(m_note);

@@ -35,7 +35,6 @@ class CommandChip : public HoverButton
     Q_OBJECT
 public:
     explicit CommandChip(Button button, QWidget *parent = nullptr);
-    const Button &button() const { return m_button; }
     // The icon of an image name: a symbol of the icon theme, else an image of the application's
     // catalogue; none for an emoji or an unknown name (never a file or a web address).
     static QImage icon(const std::optional<QString> &imageName, int side, const QColor &color);

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace murvane;
@@ -181,6 +182,36 @@ TEST_F(CopilotPanelTest, ARequestWaitingWhenThePanelIsShownAsksAtOnce)
     EXPECT_TRUE(view->isShowingStopPrompt());
     EXPECT_FALSE(model->pendingShortStop());
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).size(), 1);
+}
+
+TEST_F(CopilotPanelTest, AnEmptyMessageShakesThePanelAtMostOncePerSecond)
+{
+    WindowAdditions::setReducedMotionProvider([] { return false; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider({}); });
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Copilot::CopilotPanel panel(makeView().release());
+    panel.show();
+    auto *view = panel.findChild<Copilot::MainView *>();
+    ASSERT_TRUE(view);
+    view->setComposerText(QStringLiteral("  \n "));
+    view->submitComposer();
+    scheduler.advance(0.0);
+    EXPECT_TRUE(WindowAdditions::isShaking(&panel));
+    scheduler.advance(0.31);
+    EXPECT_FALSE(WindowAdditions::isShaking(&panel));
+    // Two more within the second: one shake, once the second has passed.
+    view->submitComposer();
+    view->submitComposer();
+    scheduler.advance(0.5);
+    EXPECT_FALSE(WindowAdditions::isShaking(&panel));
+    scheduler.advance(0.55);
+    EXPECT_TRUE(WindowAdditions::isShaking(&panel));
+    scheduler.advance(0.31);
+    EXPECT_FALSE(WindowAdditions::isShaking(&panel));
+    scheduler.advance(2.0);
+    EXPECT_FALSE(WindowAdditions::isShaking(&panel));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 3);
 }
 
 TEST_F(CopilotPanelTest, ATooLongMessageStaysInTheComposerAndOneOfTheLimitIsSent)
@@ -700,6 +731,26 @@ TEST_F(CopilotPanelTest, TheWidenedPillDrawnInLightAndDark)
 
 // The window's own actions as the analytics service receives them: the window appearing, a
 // tapped chip and an empty send.
+TEST_F(CopilotPanelTest, FocusCopilotBringsTheClosedClassicPanelBackExpanded)
+{
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    Copilot::Windows windows({.api = client, .makesIslandPanel = false});
+    // Nothing recording: nothing to bring forward.
+    windows.focusCopilot();
+    EXPECT_TRUE(windows.viewModel().status().isIdle());
+    EXPECT_FALSE(windows.panel());
+
+    windows.viewModel().start(QUuid::createUuid());
+    ASSERT_TRUE(windows.panel());
+    ASSERT_EQ(windows.panel()->stage(), Copilot::CopilotPanel::Stage::collapsed);
+    windows.panel()->hide();
+    windows.focusCopilot();
+    EXPECT_TRUE(windows.panel()->isVisible());
+    EXPECT_EQ(windows.viewModel().status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    EXPECT_EQ(windows.panel()->stage(), Copilot::CopilotPanel::Stage::expanded);
+    windows.hideCopilotWindow();
+}
+
 TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
 {
     LoopbackAnalytics analytics;

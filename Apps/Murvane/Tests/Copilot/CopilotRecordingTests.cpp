@@ -58,7 +58,7 @@ protected:
                 std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}), std::nullopt, environment);
         controller->addSessionDelegate(viewModel);
         controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{
-                .model = model.get(), .controller = controller, .viewModel = viewModel.get(), .askShortStop = {}});
+                .model = model.get(), .controller = controller, .viewModel = viewModel.get()});
         host = std::make_unique<Copilot::NotchHost>(Copilot::NotchHost::Options{
                 .viewModel = viewModel.get(),
                 .controls = controls.get(),

@@ -4,11 +4,13 @@
 #include "../Support/EventCapturingTool.h"
 
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -164,6 +166,27 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     });
     ASSERT_NE(start, events.cend());
     EXPECT_TRUE(start->second.value("stealth").toBool());
+    signOutAndSettle();
+}
+
+TEST_F(MenuBarActionsTest, FocusCopilotBringsTheRunningRecordingsPanelBackExpanded)
+{
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    showMainWindow();
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph && graph->recordingController() && graph->copilot());
+    MenuBarActions::startCopilot(true);
+    ASSERT_TRUE(waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !graph->copilot()->viewModel().status().isIdle(); }, 60000));
+    Copilot::Windows &copilot = *graph->copilot();
+    copilot.hideCopilotWindow();
+    ASSERT_FALSE(copilot.panel() && copilot.panel()->isVisible());
+
+    MenuBarActions::focusCopilot();
+    ASSERT_TRUE(copilot.panel());
+    EXPECT_TRUE(copilot.panel()->isVisible());
+    EXPECT_EQ(copilot.panel()->stage(), Copilot::CopilotPanel::Stage::expanded);
+    EXPECT_EQ(copilot.viewModel().status(), Copilot::Status::live(Copilot::ViewMode::expanded));
     signOutAndSettle();
 }
 

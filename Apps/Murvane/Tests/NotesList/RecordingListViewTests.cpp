@@ -1,11 +1,14 @@
 // The recordings list screen against a scripted backend on 127.0.0.1: paging 620 recordings by
 // scrolling with the load held while the list moves, the refresh toast, a filter change and the
-// selection, a filter that hides every loaded recording, and a bulk delete with failures.
+// selection, a filter that hides every loaded recording, a bulk delete with failures, and a
+// recording that starts while the list is scrolled down.
 #include "Murvane/NotesList/RecordingListView.h"
 
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -105,6 +109,17 @@ public:
         view->show();
         return view;
     }
+    // The served backend's first page, shown: more rows than the window's first hundred.
+    std::unique_ptr<RecordingListView> viewOfFirstPage()
+    {
+        serveBackend();
+        if (!firstPageLoaded())
+            return nullptr;
+        auto view = makeView();
+        if (!recordingsWaitUntil([&] { return view->content()->rowCount() > 100; }))
+            return nullptr;
+        return view;
+    }
     QList<RecordedToast> successToasts() const
     {
         QList<RecordedToast> found;
@@ -129,12 +144,10 @@ private:
 
 TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhileTheListMoves)
 {
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfFirstPage();
+    ASSERT_TRUE(view);
     RecordingListState *state = view->state();
     QScrollBar *bar = view->list()->verticalScrollBar();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowCount() > 100; }));
     EXPECT_FALSE(view->emptyState()->isVisible());
 
     bool sawHeldLoad = false;
@@ -172,6 +185,42 @@ TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhil
     EXPECT_EQ(entries.last().kind, RecordingListContent::Kind::row);
     EXPECT_EQ(entries.last().targetId, backend.id(619));
     EXPECT_EQ(viewModel->savedScrollTargetID(), view->firstVisibleRecordingId());
+}
+
+// The recording that starts is the newest: the window the user had scrolled open goes back to the
+// newest recordings, the list to its top, and the place it was to come back to is forgotten.
+TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToTheTop)
+{
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    auto view = viewOfFirstPage();
+    ASSERT_TRUE(view);
+    RecordingListState *state = view->state();
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    clock.advance(0.6); // past the window's cooldown
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling() && !state->pendingIdleLoadMore();
+    }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }));
+    ASSERT_GT(bar->value(), 0);
+
+    global.setIsRecordingInProgress(true);
+    EXPECT_EQ(viewModel->mainPagination().windowStartIndex, 0);
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 0);
+    EXPECT_FALSE(viewModel->savedScrollTargetID().has_value());
+    EXPECT_TRUE(recordingsWaitUntil([&] { return bar->value() == 0; }));
+    EXPECT_EQ(view->firstVisibleRecordingId(), std::optional<QString>(backend.id(0)));
+
+    // The recording's end leaves the list where the user takes it.
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->isScrolling(); }));
+    const int scrolled = bar->value();
+    global.setIsRecordingInProgress(false);
+    recordingsDrainEvents();
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
