@@ -25,7 +25,6 @@ public:
     void stopCopilot() override;
     void openSettings() override;
     void logOut() override;
-    void openURL(const QUrl &url) override;
     void terminateApp() override;
     void confirmQuitFromHelper() override;
     bool isRecordingInProgress() const override;
