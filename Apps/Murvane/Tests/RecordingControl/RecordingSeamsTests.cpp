@@ -1,10 +1,12 @@
 // What a recording started from the application reaches beyond the session, with real parts: the
 // chime heard on the private sound server's speakers, the error reports sent over HTTP to a
 // loopback server naming the recording, the walkthrough's tour that waits for a first recording,
-// and the helper's automatic start in the exchange, cleared by the stop of its meeting.
+// the helper's automatic start in the exchange, cleared by the stop of its meeting, and the local
+// copy named before its recording had a title, renamed once the backend gives one.
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -21,6 +23,8 @@
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -269,4 +273,38 @@ TEST_F(RecordingSeamsTest, TheStopOfAMeetingsRecordingClearsTheHelpersAutostartF
     EXPECT_FALSE(helper.pendingAutostartEventId());
     EXPECT_FALSE(helper.pendingAutostartEventStart());
     EXPECT_FALSE(helper.pendingAutostartEventEnd());
+}
+
+// Under the "date, time and title" naming a copy saved at the stop has no title yet: it waits in the
+// recording preferences, and the model's merge of the processed recording gives it the backend's
+// title, once.
+TEST_F(RecordingSeamsTest, TheLocalCopyNamedBeforeItsTitleTakesTheTitleOnceTheRecordingIsProcessed)
+{
+    RecordingPreferences::setLocalRecordingNameFormat(LocalRecordingNameFormat::dateTimeTitle);
+    startRecording();
+    stopRecording();
+    const auto waiting = [] { return RecordingPreferences::localAudioAwaitingTitle().value(); };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return waiting().contains(QStringLiteral("rec-seams")); }, 60000));
+    const QFileInfo copy(waiting().value(QStringLiteral("rec-seams")));
+    ASSERT_TRUE(copy.isFile()) << copy.filePath().toStdString();
+    EXPECT_EQ(copy.absolutePath(), QDir(recordingsLocalFolder()).absolutePath());
+
+    // The backend's processed recording, as its follow-up loads it (the backend here names every
+    // recording after its identifier).
+    Authorized::MurvaneRecording processed
+            = makeServerRecording(QStringLiteral("rec-seams"), QDateTime::currentDateTimeUtc(), 3);
+    model->upsertRecording(processed);
+    // Named after the copy's own date and time, then the title.
+    const auto titled = [&] {
+        return copy.dir().entryList({QStringLiteral("* Meeting rec-seams.m4a")}, QDir::Files);
+    };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return titled().size() == 1; }))
+            << copy.dir().entryList(QDir::Files).join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(copy.filePath()));
+    EXPECT_FALSE(waiting().contains(QStringLiteral("rec-seams")));
+    // A later title changes nothing.
+    processed.title = QStringLiteral("Renamed later");
+    model->upsertRecording(processed);
+    EXPECT_EQ(titled().size(), 1);
+    EXPECT_TRUE(copy.dir().entryList({QStringLiteral("*Renamed later*")}, QDir::Files).isEmpty());
 }
