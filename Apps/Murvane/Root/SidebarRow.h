@@ -29,9 +29,7 @@ public:
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
-    QWidget *label() const { return m_label; }
     // The chat entry's gradient outline, shown at 0.45 while the row is not selected.
     void setChatOutline(bool outline);
     // The fill behind the label as the rule gives it (clear when none).
@@ -68,12 +66,10 @@ public:
 
     explicit SidebarSectionIcon(Options options, QWidget *parent = nullptr);
 
-    const QString &systemName() const { return m_options.systemName; }
     QColor color() const { return m_options.color; }
     void setColor(const QColor &color);
     qint64 tapTick() const { return m_tapTick; }
     void setTapTick(qint64 tick);
-    const SymbolTapEffect &effect() const { return m_effect; }
     QSize sizeHint() const override;
 
 protected:
@@ -93,7 +89,6 @@ class SidebarSelectionBar : public QWidget
 public:
     explicit SidebarSelectionBar(bool chatGradient, QWidget *parent = nullptr);
     void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
