@@ -44,7 +44,6 @@ public:
     // Before the process ends.
     void stop();
 
-    StatusItemController *statusItem() const { return m_statusItem.get(); }
 
     // What the status item's event rows, join and dismiss items do in the application.
     static void setUpEventActions(StatusItemController &statusItem);
