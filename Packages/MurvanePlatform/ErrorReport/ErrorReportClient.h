@@ -137,7 +137,6 @@ public:
     explicit HttpTransport(const QUrl &dsn);
     ~HttpTransport() override;
     void send(const QJsonObject &payload) override;
-    QUrl endpoint() const { return m_endpoint; }
 
 private:
     QUrl m_endpoint;
@@ -214,7 +213,6 @@ public:
     void setContext(const QString &key, const QVariantMap &context);
     void pauseAppHangTracking();
     void resumeAppHangTracking();
-    bool isAppHangTrackingPaused() const;
     std::shared_ptr<Transaction> startTransaction(const QString &name, const QString &operation);
 
     QList<Breadcrumb> breadcrumbs() const;

@@ -26,7 +26,6 @@ public:
     FileLock &operator=(const FileLock &) = delete;
     ~FileLock();
 
-    const QString &path() const { return m_path; }
 
 private:
     FileLock(int fd, QString path);
