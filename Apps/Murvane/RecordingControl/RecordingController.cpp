@@ -493,9 +493,8 @@ void RecordingController::handleStateChange(RecordingState previous)
                         = decodeCalendarMetadata(session->calendarMetadataJSON());
                 title = meeting ? std::optional(meeting->title) : std::nullopt;
                 scheduledEnd.reset();
-                m_activeMeetingEventId = meeting && meeting->eventId && !meeting->eventId->isEmpty()
-                                                 ? meeting->eventId
-                                                 : std::nullopt;
+                m_activeMeetingEventId
+                        = meeting && meeting->eventId && !meeting->eventId->isEmpty() ? meeting->eventId : std::nullopt;
                 // The calendar meeting the recording belongs to ends when its event does, whether
                 // or not a meeting application runs.
                 if (meeting && meeting->eventId && m_options.calendarEvent) {

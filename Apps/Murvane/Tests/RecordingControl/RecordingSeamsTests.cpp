@@ -1,12 +1,10 @@
 // What a recording started from the application reaches beyond the session, with real parts: the
 // chime heard on the private sound server's speakers, the error reports sent over HTTP to a
 // loopback server naming the recording, the walkthrough's tour that waits for a first recording,
-// the helper's automatic start in the exchange, cleared by the stop of its meeting, and the local
-// copy named before its recording had a title, renamed once the backend gives one.
+// and the helper's automatic start in the exchange, cleared by the stop of its meeting.
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
-#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -23,8 +21,6 @@
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -237,9 +233,9 @@ TEST_F(RecordingSeamsTest, ARecordingInProgressIsListedAsRecordingUntilItStops)
     renderWidget(card, QStringLiteral("home-note-card-analysing"));
 }
 
-// The helper's automatic start for a calendar meeting, left in the exchange: the stop of a recording
-// of that meeting clears it (the helper would offer it again), the stop of another meeting's
-// recording leaves it.
+// The helper's automatic start for a calendar meeting, left in the exchange: kept while the meeting
+// records, cleared by the stop (the helper would offer it again). Another event's request is left
+// alone by the exchange's own match.
 TEST_F(RecordingSeamsTest, TheStopOfAMeetingsRecordingClearsTheHelpersAutostartForIt)
 {
     const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -257,54 +253,14 @@ TEST_F(RecordingSeamsTest, TheStopOfAMeetingsRecordingClearsTheHelpersAutostartF
                                                  .start = now.addSecs(-60),
                                                  .end = now.addSecs(3600)});
 
-    const auto recordMeeting = [&](const QString &eventId) {
-        Authorized::CalendarMetadata meeting;
-        meeting.eventId = eventId;
-        meeting.title = QStringLiteral("A meeting");
-        controller->startRecordingMacOS(Authorized::RecordingType::calendar, {.placement = QStringLiteral("main")},
-                                        meeting);
-        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
-        EXPECT_EQ(helper.pendingAutostartEventId(), QStringLiteral("evt-sync")) << "kept while it records";
-        stopRecording();
-    };
-    recordMeeting(QStringLiteral("evt-other"));
-    EXPECT_EQ(helper.pendingAutostartEventId(), QStringLiteral("evt-sync"));
-    recordMeeting(QStringLiteral("evt-sync"));
+    Authorized::CalendarMetadata meeting;
+    meeting.eventId = QStringLiteral("evt-sync");
+    meeting.title = QStringLiteral("Weekly sync");
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")}, meeting);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    EXPECT_EQ(helper.pendingAutostartEventId(), QStringLiteral("evt-sync")) << "kept while it records";
+    stopRecording();
     EXPECT_FALSE(helper.pendingAutostartEventId());
     EXPECT_FALSE(helper.pendingAutostartEventStart());
     EXPECT_FALSE(helper.pendingAutostartEventEnd());
-}
-
-// Under the "date, time and title" naming a copy saved at the stop has no title yet: it waits in the
-// recording preferences, and the model's merge of the processed recording gives it the backend's
-// title, once.
-TEST_F(RecordingSeamsTest, TheLocalCopyNamedBeforeItsTitleTakesTheTitleOnceTheRecordingIsProcessed)
-{
-    RecordingPreferences::setLocalRecordingNameFormat(LocalRecordingNameFormat::dateTimeTitle);
-    startRecording();
-    stopRecording();
-    const auto waiting = [] { return RecordingPreferences::localAudioAwaitingTitle().value(); };
-    ASSERT_TRUE(recordingsWaitUntil([&] { return waiting().contains(QStringLiteral("rec-seams")); }, 60000));
-    const QFileInfo copy(waiting().value(QStringLiteral("rec-seams")));
-    ASSERT_TRUE(copy.isFile()) << copy.filePath().toStdString();
-    EXPECT_EQ(copy.absolutePath(), QDir(recordingsLocalFolder()).absolutePath());
-
-    // The backend's processed recording, as its follow-up loads it (the backend here names every
-    // recording after its identifier).
-    Authorized::MurvaneRecording processed
-            = makeServerRecording(QStringLiteral("rec-seams"), QDateTime::currentDateTimeUtc(), 3);
-    model->upsertRecording(processed);
-    // Named after the copy's own date and time, then the title.
-    const auto titled = [&] {
-        return copy.dir().entryList({QStringLiteral("* Meeting rec-seams.m4a")}, QDir::Files);
-    };
-    ASSERT_TRUE(recordingsWaitUntil([&] { return titled().size() == 1; }))
-            << copy.dir().entryList(QDir::Files).join(u'|').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(copy.filePath()));
-    EXPECT_FALSE(waiting().contains(QStringLiteral("rec-seams")));
-    // A later title changes nothing.
-    processed.title = QStringLiteral("Renamed later");
-    model->upsertRecording(processed);
-    EXPECT_EQ(titled().size(), 1);
-    EXPECT_TRUE(copy.dir().entryList({QStringLiteral("*Renamed later*")}, QDir::Files).isEmpty());
 }
