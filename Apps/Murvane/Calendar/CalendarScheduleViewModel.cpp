@@ -251,8 +251,8 @@ void CalendarScheduleViewModel::reloadAvailableCalendars()
     if (!m_hasLoadedAvailableCalendars) {
         // The first list is there at once, for the first frame.
         m_hasLoadedAvailableCalendars = true;
-        const QList<LocalCalendar> local = m_service->isAppleCalendarDisconnected() ? QList<LocalCalendar>()
-                                                                                     : m_service->eventCalendars();
+        const QList<LocalCalendar> local
+                = m_service->isAppleCalendarDisconnected() ? QList<LocalCalendar>() : m_service->eventCalendars();
         setAvailableCalendars(m_service->calendarItems(local));
         return;
     }

@@ -226,9 +226,12 @@ TEST(CalendarScheduleViewModel, LaterCalendarListsAreReadOffTheMainThread)
     world.preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QStringList{"work"});
     NotificationCenter::defaultCenter().post(CalendarService::preferencesChangedNotification);
     EXPECT_EQ(calendarIds(model.availableCalendars()), QStringList{"work"}) << "read on the main thread";
-    ASSERT_TRUE(test::waitUntil([&] {
-        world.scheduler.runPending();
-        return calendarIds(model.availableCalendars()) == QStringList{"home"};
-    }, 5000)) << calendarIds(model.availableCalendars()).join(u',').toStdString();
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                world.scheduler.runPending();
+                return calendarIds(model.availableCalendars()) == QStringList{"home"};
+            },
+            5000))
+            << calendarIds(model.availableCalendars()).join(u',').toStdString();
     EXPECT_TRUE(store->wasReadOffTheMainThread());
 }
