@@ -389,12 +389,6 @@ void SignInView::showPasswordLoginFailure()
     refresh();
 }
 
-void SignInView::completeSignIn(const UserCredentials &credentials, SignInMethod method)
-{
-    if (auto signedIn = session().signIn(credentials, method); !signedIn)
-        handleSignInFailure(method, signedIn.error());
-}
-
 void SignInView::handleSignInFailure(SignInMethod method, const CommonError &error)
 {
     m_webSignInOpen = false;

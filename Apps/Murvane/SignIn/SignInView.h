@@ -74,7 +74,6 @@ public:
     static QString magicLinkFailureMessage(const CommonError &error);
     void startResendCooldown();
     void tickResendCooldown();
-    void completeSignIn(const UserCredentials &credentials, SignInMethod method);
     void handleSignInFailure(SignInMethod method, const CommonError &error);
     void showPasswordLoginFailure();
     static bool isNetworkError(const std::exception &error);
