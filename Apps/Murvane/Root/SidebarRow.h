@@ -41,7 +41,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QWidget *m_label;
     bool m_selected = false;
     bool m_hovered = false;
     bool m_chatOutline = false;
