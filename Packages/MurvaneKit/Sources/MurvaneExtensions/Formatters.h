@@ -130,7 +130,6 @@ public:
     static NumberFormatter &spellOut();
 
 private:
-    Style m_style;
     std::unique_ptr<icu::NumberFormat> m_format;
 };
 
