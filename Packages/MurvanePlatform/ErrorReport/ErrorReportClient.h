@@ -137,6 +137,7 @@ public:
     explicit HttpTransport(const QUrl &dsn);
     ~HttpTransport() override;
     void send(const QJsonObject &payload) override;
+    QUrl endpoint() const { return m_endpoint; }
 
 private:
     QUrl m_endpoint;

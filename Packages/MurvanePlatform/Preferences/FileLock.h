@@ -26,7 +26,6 @@ public:
     FileLock &operator=(const FileLock &) = delete;
     ~FileLock();
 
-
 private:
     FileLock(int fd, QString path);
     int m_fd = -1;
