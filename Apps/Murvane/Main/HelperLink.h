@@ -44,7 +44,6 @@ public:
     // Before the process ends.
     void stop();
 
-
     // What the status item's event rows, join and dismiss items do in the application.
     static void setUpEventActions(StatusItemController &statusItem);
     // The copilot-screen choice and the Admin rows of the status item's menu.

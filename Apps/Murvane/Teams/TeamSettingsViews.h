@@ -117,7 +117,6 @@ public:
 
     explicit TeamRolesSettingsView(QList<Permission> permissions, QWidget *parent = nullptr);
 
-
 private:
     QList<Permission> m_permissions;
 };

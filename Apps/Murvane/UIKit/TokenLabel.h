@@ -14,7 +14,6 @@ class TokenLabel : public QLabel
 public:
     TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent = nullptr);
 
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

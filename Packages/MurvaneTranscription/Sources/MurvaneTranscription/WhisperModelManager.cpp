@@ -183,12 +183,14 @@ WhisperModelManager &WhisperModelManager::shared()
         // move here once.
         Options options;
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        const QString support = AppURLs::applicationSupportDirectory().value_or(QDir(data).filePath(QStringLiteral("murvane")));
+        const QString support
+                = AppURLs::applicationSupportDirectory().value_or(QDir(data).filePath(QStringLiteral("murvane")));
         options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
         options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
         const QString earlier = QDir(data).filePath(QStringLiteral("ai.murvane"));
         AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperModels")), options.modelsDirectory);
-        AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperHubCache")), options.hubCacheDirectory);
+        AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperHubCache")),
+                                   options.hubCacheDirectory);
         QDir().rmdir(earlier);
         return new WhisperModelManager(std::move(options));
     }();
