@@ -87,7 +87,6 @@ struct BenchActions final : StatusItemMenuActions
     void stopCopilot() override { service->publishRecordingState(MenuExchangeService::RecordingState::idle, false); }
     void openSettings() override {}
     void logOut() override {}
-    void openURL(const QUrl &) override {}
     void terminateApp() override { QCoreApplication::quit(); }
     void confirmQuitFromHelper() override { QCoreApplication::quit(); }
     bool isRecordingInProgress() const override { return false; }

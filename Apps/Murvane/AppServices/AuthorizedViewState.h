@@ -63,8 +63,6 @@ public:
     explicit AuthorizedViewState(Collaborators collaborators, QObject *parent = nullptr);
     ~AuthorizedViewState() override;
 
-    Router *router() const { return m_c.router; }
-
     // The running version's text, computed once per process.
     static QString currentVersionString();
     // Tests only: the version text the state compares with.

@@ -33,18 +33,6 @@ void PendingIntegrationConnection::begin(const QString &provider)
     m_startedAt.insert(providerKey(provider), Clock::shared().monotonic());
 }
 
-bool PendingIntegrationConnection::isPending(const std::optional<QString> &provider) const
-{
-    if (provider && !provider->trimmed().isEmpty()) {
-        const auto it = m_startedAt.constFind(providerKey(*provider));
-        return it != m_startedAt.cend() && isFresh(*it);
-    }
-    for (const double startedAt : m_startedAt)
-        if (isFresh(startedAt))
-            return true;
-    return false;
-}
-
 bool PendingIntegrationConnection::consume(const std::optional<QString> &provider)
 {
     // Stale connections go whatever the link names.

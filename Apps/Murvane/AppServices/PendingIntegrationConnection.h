@@ -23,7 +23,6 @@ public:
     // True once for a pending connection younger than `lifetime`: of the named provider, or, when the
     // link names none, the oldest one pending.
     [[nodiscard]] bool consume(const std::optional<QString> &provider);
-    bool isPending(const std::optional<QString> &provider) const;
     void reset() { m_startedAt.clear(); }
 
 private:

@@ -64,11 +64,6 @@ CmdQBehavior cmdQBehavior()
     return QuitBehavior::stored();
 }
 
-void setCmdQBehavior(CmdQBehavior behavior)
-{
-    QuitBehavior::store(behavior);
-}
-
 LocalRecordingNameFormat localRecordingNameFormat()
 {
     const QVariant stored = PreferencesStore::standard().value(realm + QStringLiteral("_localRecordingNameFormat"));

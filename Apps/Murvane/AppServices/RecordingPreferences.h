@@ -39,7 +39,6 @@ void rememberAutoRecorded(const QString &recordingId);
 // "cmdQBehavior" (raw value; an unknown one reads as ask) and "localRecordingNameFormat" (raw
 // value; default dateTime).
 CmdQBehavior cmdQBehavior();
-void setCmdQBehavior(CmdQBehavior behavior);
 LocalRecordingNameFormat localRecordingNameFormat();
 void setLocalRecordingNameFormat(LocalRecordingNameFormat format);
 

@@ -56,7 +56,6 @@ public:
     ~CalendarQuery() override;
 
     // None until a pass has published, and again once the last observer has gone.
-    Observable<EventList> observable() const { return m_observable; }
     EventList value() const { return m_observable.value(); }
     void setValue(EventList events) const { m_observable.setValue(std::move(events)); }
     [[nodiscard]] AnyCancellable observe(ObserverNotification kind, QObject *queue,

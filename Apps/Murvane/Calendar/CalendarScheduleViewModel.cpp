@@ -247,10 +247,28 @@ void CalendarScheduleViewModel::reloadAvailableCalendars()
     const QStringList disabled = m_service->disabledCalendars();
     m_hiddenCalendarIds = QSet<QString>(hidden.cbegin(), hidden.cend());
     m_disabledCalendarIds = QSet<QString>(disabled.cbegin(), disabled.cend());
+    const int generation = ++m_availableCalendarsGeneration;
+    if (!m_hasLoadedAvailableCalendars) {
+        // The first list is there at once, for the first frame.
+        m_hasLoadedAvailableCalendars = true;
+        const QList<LocalCalendar> local
+                = m_service->isAppleCalendarDisconnected() ? QList<LocalCalendar>() : m_service->eventCalendars();
+        setAvailableCalendars(m_service->calendarItems(local));
+        return;
+    }
+    // Later lists read the local calendars off the main thread; an older load's late answer is
+    // dropped.
+    QPointer<CalendarScheduleViewModel> self(this);
+    m_service->availableCalendars([self, generation](const QList<CalendarItem> &items) {
+        if (self && self->m_availableCalendarsGeneration == generation)
+            self->setAvailableCalendars(items);
+    });
+}
+
+void CalendarScheduleViewModel::setAvailableCalendars(const QList<CalendarItem> &all)
+{
     QList<CalendarItem> items;
-    const QList<LocalCalendar> local = m_service->isAppleCalendarDisconnected() ? QList<LocalCalendar>()
-                                                                                 : m_service->eventCalendars();
-    for (const CalendarItem &item : m_service->calendarItems(local))
+    for (const CalendarItem &item : all)
         if (!m_hiddenCalendarIds.contains(item.calendarId))
             items.append(item);
     if (items != m_availableCalendars) {

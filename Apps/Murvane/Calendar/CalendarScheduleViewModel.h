@@ -101,6 +101,8 @@ Q_SIGNALS:
     void autoRecordOverridesChanged();
 
 private:
+    // The list without the hidden calendars, announced when it changed.
+    void setAvailableCalendars(const QList<CalendarItem> &all);
     bool isDismissed(const HelperCalendarEvent &event) const;
     bool isFiltered(const HelperCalendarEvent &event) const;
 
@@ -112,6 +114,8 @@ private:
     DayGroups m_pastGroupedEvents;
     std::optional<QDateTime> m_savedScrollDay;
     QList<CalendarItem> m_availableCalendars;
+    bool m_hasLoadedAvailableCalendars = false;
+    int m_availableCalendarsGeneration = 0;
     QSet<QString> m_disabledCalendarIds;
     QSet<QString> m_hiddenCalendarIds;
     QHash<QString, int> m_eventCountsByCalendarId;

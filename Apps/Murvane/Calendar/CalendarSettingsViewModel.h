@@ -51,7 +51,6 @@ public:
 
     const QList<CheckboxListSection> &allSections() const { return m_allSections; }
     CheckboxState isMenuBarEnabled() const { return m_isMenuBarEnabled; }
-    bool isAuthorized() const { return m_isAuthorized; }
     // The checkbox state of every calendar shown so far (it only grows).
     const QHash<QString, CheckboxState> &calendarStates() const { return m_calendarStates; }
     const QSet<QString> &hiddenCalendarIds() const { return m_hiddenCalendarIds; }

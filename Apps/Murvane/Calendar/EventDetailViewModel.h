@@ -41,7 +41,6 @@ public:
 
     explicit EventDetailViewModel(Environment environment, QObject *parent = nullptr);
 
-    const QString &eventIdentifier() const { return m_eventIdentifier; }
     // Another event or occurrence: the recordings and show-all flags start again.
     void setEventIdentifier(const QString &identifier);
     // The shown event, looked up in the schedule afresh.

@@ -24,7 +24,6 @@ public:
     // Stacks an item of this height below the others; `make` builds its widget when it comes near
     // the viewport (again after it left). Returns the item's index.
     int append(int height, Make make);
-    int itemCount() const { return int(m_items.size()); }
     int itemTop(int index) const { return m_items.at(std::size_t(index)).top; }
     // The widgets that exist now, top to bottom.
     QList<QWidget *> liveWidgets() const;

@@ -51,7 +51,6 @@ public:
     explicit CalendarEventDetailView(Options options, QWidget *parent = nullptr);
     ~CalendarEventDetailView() override;
 
-    const QString &eventIdentifier() const { return m_options.eventIdentifier; }
     void setEventIdentifier(const QString &identifier);
     EventDetailViewModel *model() const { return m_model; }
     bool isWideLayout() const { return m_isWide; }

@@ -77,7 +77,6 @@ public:
     // The section headers by day and the today anchor, in the content's coordinates.
     std::optional<int> sectionTop(const QDateTime &day) const;
     int todayAnchorTop() const;
-    const std::optional<AutoRecordScopePrompt> &autoRecordPrompt() const { return m_prompt; }
     // The user's wheel turns while the agenda is on screen, for the list and both engines.
     const Tiles::WheelGestureMonitor *wheelMonitor() const { return m_wheel; }
 

@@ -23,7 +23,6 @@ class EventDetailColumn : public QWidget
     Q_OBJECT
 public:
     EventDetailColumn(AuthorizedViewModel *graph, Router *router, QWidget *covered, QWidget *parent = nullptr);
-    CalendarEventDetailView *detail() const { return m_detail; }
 
 private:
     void sync();

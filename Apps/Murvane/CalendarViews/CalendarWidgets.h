@@ -67,7 +67,6 @@ class AutoRecordPill : public QAbstractButton
     Q_OBJECT
 public:
     AutoRecordPill(bool isOn, bool isCompact, bool isEnabled, QWidget *parent = nullptr);
-    bool isOn() const { return m_isOn; }
     // Drawn faded with a past day's row.
     void setOpacity(double opacity);
     QSize sizeHint() const override;

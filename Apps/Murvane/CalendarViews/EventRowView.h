@@ -48,11 +48,9 @@ public:
     explicit EventRowView(Options options, QWidget *parent = nullptr);
 
     const HelperCalendarEvent &event() const { return m_options.event; }
-    bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     bool isLive() const;
     RowLook look() const;
-    QToolButton *dismissButton() const { return m_dismiss; }
     // The context menu's entries (the caller owns the menu).
     QMenu *buildContextMenu(QWidget *parent) const;
     // The row's menu for any event with these actions (also the tiles' and the timeline's).

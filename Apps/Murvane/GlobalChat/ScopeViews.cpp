@@ -123,11 +123,6 @@ bool ScopePicker::hasNoResults(const Content &content)
            && filteredTemplates(content).isEmpty() && content.recordings.isEmpty();
 }
 
-QList<QAbstractButton *> ScopePicker::rows() const
-{
-    return m_list ? m_list->findChildren<QAbstractButton *>() : QList<QAbstractButton *>();
-}
-
 void ScopePicker::rebuild()
 {
     clearLayoutLater(m_body);

@@ -40,9 +40,6 @@ public:
     int preferredHeight() const;
     static constexpr int shadow = 8;
 
-    // The rows shown, by their ids ("folder-<id>", "tag-<name>", "template-<id>", "recording-<id>").
-    QList<QAbstractButton *> rows() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -26,7 +26,6 @@ public:
     virtual void stopCopilot() = 0;
     virtual void openSettings() = 0;
     virtual void logOut() = 0;
-    virtual void openURL(const QUrl &url) = 0;
     virtual void terminateApp() = 0;
     // The quit confirmation the helper's quit command asks for.
     virtual void confirmQuitFromHelper() = 0;
@@ -46,7 +45,6 @@ public:
     std::function<void(AdminMenuAction)> adminExecutor;
 
     void start();
-    bool isStarted() const { return m_started; }
     void handle(MenuCommand command);
     void execute(AdminMenuAction action);
 

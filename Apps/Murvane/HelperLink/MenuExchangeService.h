@@ -67,14 +67,12 @@ public:
 
     AppGroupExchange &exchange() { return m_exchange; }
     const MenuExchangeChannel &channel() const { return m_channel; }
-    const QString &groupId() const { return m_channel.groupId; }
 
     // Called with true while the helper detects meetings (the application's status item hides).
     std::function<void(bool)> onStatusItemSuppressionChange;
 
     void start();
     void stop();
-    bool isStarted() const { return m_started; }
     // The application's own meeting detection, started and stopped as the helper's ownership changes.
     void setOwnMonitoringHook(std::function<void(bool)> hook) { m_hooks.setOwnMonitoring = std::move(hook); }
     // Runs the body on the exchange, then posts "bitsUpdated".

@@ -80,11 +80,9 @@ public:
 
     explicit IntegrationRow(Options options, QWidget *parent = nullptr);
 
-    const Options &options() const { return m_options; }
     Control control() const;
     QLabel *statusLabel() const { return m_status; }
     QAbstractButton *configureButton() const { return m_configure; }
-    bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
 
 protected:
@@ -109,7 +107,6 @@ class AutoExportPill : public QAbstractButton
     Q_OBJECT
 public:
     AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
-    bool isOn() const { return m_on; }
     QSize sizeHint() const override;
 
 protected:

@@ -102,15 +102,12 @@ public:
     IntegrationsPageModel(Profile::Model *profile, Environment environment, QObject *parent = nullptr);
     ~IntegrationsPageModel() override;
 
-    Profile::Model *profile() const { return m_profile; }
     const Environment &environment() const { return m_environment; }
 
     // Page state.
     Category selectedCategory() const { return m_category; }
     void setSelectedCategory(Category category);
-    const QSet<IntegrationProvider> &processingServices() const { return m_processing; }
     bool isProcessing(IntegrationProvider provider) const;
-    bool slackChannelsLoading() const { return m_slackChannelsLoading; }
     const QString &webhookSetupUrl() const { return m_webhookSetupUrl; }
     bool obsidianIntegrationActive() const { return m_obsidianActive; }
     bool obsidianAutoExport() const { return m_obsidianAutoExport; }

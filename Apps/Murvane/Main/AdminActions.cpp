@@ -13,6 +13,7 @@
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
+#include "Murvane/UIKit/SharedStyles.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -158,6 +159,7 @@ void restartOnboarding()
     OnboardingPreferences::setCompletedTaskIdentifiers({});
     if (OnboardingPreferences::onboardingCompleted().value())
         OnboardingPreferences::onboardingCompleted().setValue(false);
+    OnboardingFlags::onboardingCompleted().setValue(false);
     ApplicationManager::shared().restartApp();
 }
 

@@ -34,7 +34,6 @@ public:
     // The lines sorted and joined by line breaks; "No Debug Values" without a dictionary.
     static QString debugText(const Values &values);
 
-    const Values &debugValues() const { return m_values; }
     // Values changed while the popup is open show at once.
     void setDebugValues(const Values &values);
 

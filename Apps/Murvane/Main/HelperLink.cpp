@@ -77,12 +77,6 @@ void AppStatusItemActions::logOut()
     MenuBarActions::logOut();
 }
 
-void AppStatusItemActions::openURL(const QUrl &url)
-{
-    if (url.isValid())
-        Workspace::shared().openUrl(url);
-}
-
 void AppStatusItemActions::terminateApp()
 {
     MenuBarActions::terminateApp();

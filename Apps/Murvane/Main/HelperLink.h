@@ -25,7 +25,6 @@ public:
     void stopCopilot() override;
     void openSettings() override;
     void logOut() override;
-    void openURL(const QUrl &url) override;
     void terminateApp() override;
     void confirmQuitFromHelper() override;
     bool isRecordingInProgress() const override;
@@ -44,8 +43,6 @@ public:
     void start();
     // Before the process ends.
     void stop();
-
-    StatusItemController *statusItem() const { return m_statusItem.get(); }
 
     // What the status item's event rows, join and dismiss items do in the application.
     static void setUpEventActions(StatusItemController &statusItem);

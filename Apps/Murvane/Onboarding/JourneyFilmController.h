@@ -35,7 +35,6 @@ public:
     // reduce motion), while the film's own time is already the target.
     double shownElapsed() const;
     bool isEasingSeek() const;
-    bool isPlaying() const { return m_isPlaying; }
     bool reduceMotion() const { return m_reduceMotion; }
     Stage stage() const { return m_stage; }
     int currentScene() const { return JourneyFilm::sceneAt(m_elapsed); }
@@ -56,7 +55,6 @@ public:
     void continueFilm();
     void finishFilm(const QString &reason);
     void finishPermissionsStep();
-    bool isFinished() const { return m_finished; }
 
     static constexpr double kSeekDuration = 0.28;
 

@@ -32,9 +32,7 @@ public:
     static void paint(QPainter &painter, const QRectF &rect, int totalSegments, int currentSegment, double segmentProgress);
 
     void setState(int totalSegments, int currentSegment, double segmentProgress);
-    int totalSegments() const { return m_total; }
     int currentSegment() const { return m_current; }
-    double segmentProgress() const { return m_progress; }
     QSize sizeHint() const override { return {200, 3}; }
 
 protected:

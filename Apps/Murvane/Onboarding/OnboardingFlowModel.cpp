@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/UIKit/SharedStyles.h"
 
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -118,6 +119,7 @@ void OnboardingFlowModel::complete()
     UserDefaultsValue<bool> &completed = GlobalViewModel::onboardingCompleted();
     if (!completed.value())
         completed.setValue(true);
+    OnboardingFlags::onboardingCompleted().setValue(true);
     WalkthroughStorage::recordFirstAuthIfNeeded();
     NotificationCenter::defaultCenter().post(GlobalViewModel::onboardingDidCompleteNotification);
 }

@@ -43,7 +43,6 @@ public:
     void setCurrentStep(OnboardingStep step);
     const QString &stepTitle() const { return m_stepTitle; }
     const QString &videoName() const { return m_videoName; }
-    const std::shared_ptr<Authorized::Client> &api() const { return m_api; }
 
     // The next step, or the end after the last one (or from a step outside the list).
     void advance();

@@ -40,7 +40,6 @@ public:
     static int appearanceIndex(OnboardingStep current) { return progressSegment(current) + 1; }
 
     void continueTapped();
-    OnboardingStep step() const { return m_options.step; }
     JourneyProgressBar *progressBar() const { return m_bar; }
     PrimaryButton *continueButton() const { return m_continue; }
 

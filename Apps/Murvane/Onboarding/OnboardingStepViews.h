@@ -31,7 +31,6 @@ public:
     static OnboardingStepView *make(OnboardingFlowModel *model, OnboardingStep step, QWidget *parent = nullptr);
 
     OnboardingStep step() const { return m_step; }
-    OnboardingStepFrame *frame() const { return m_frame; }
     // Continue of the frame (the button, its shortcut).
     void continuePressed();
     bool isRequestRunning() const { return m_requestRunning; }

@@ -30,7 +30,6 @@ public:
     void goBack();
 
     OnboardingStepView *stepView() const { return m_stepView; }
-    HoverButton *backButton() const { return m_back; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -37,7 +37,6 @@ public:
     static bool speakerNamesAvailable();
     static SystemPermission permission(PermissionRow row);
 
-    analytics::Placement placement() const { return m_placement; }
     bool isGranted(PermissionRow row) const { return m_granted[std::size_t(row)]; }
     bool isRefreshing() const { return m_refreshing; }
     // Reads every state; the slow ones arrive later (`changed`).

@@ -30,7 +30,6 @@ public:
     // With the speaker-names row decided by the caller (tests; the others ask the remote configuration).
     PermissionsView(analytics::Placement placement, Style style, bool speakerNamesAvailable, QWidget *parent = nullptr);
 
-    Style style() const { return m_style; }
     PermissionRowsModel &model() { return m_model; }
     // Whether the row shows its button (false: the granted indicator).
     bool showsButton(PermissionRow row) const;

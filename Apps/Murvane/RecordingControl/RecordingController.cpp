@@ -8,6 +8,7 @@
 #include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace murvane::Recordings {
 
@@ -491,6 +493,8 @@ void RecordingController::handleStateChange(RecordingState previous)
                         = decodeCalendarMetadata(session->calendarMetadataJSON());
                 title = meeting ? std::optional(meeting->title) : std::nullopt;
                 scheduledEnd.reset();
+                m_activeMeetingEventId
+                        = meeting && meeting->eventId && !meeting->eventId->isEmpty() ? meeting->eventId : std::nullopt;
                 // The calendar meeting the recording belongs to ends when its event does, whether
                 // or not a meeting application runs.
                 if (meeting && meeting->eventId && m_options.calendarEvent) {
@@ -515,6 +519,10 @@ void RecordingController::handleStateChange(RecordingState previous)
             m_autoStop->stop();
             speakerNames().recordingStopped();
         }
+        // A pending automatic start from the helper for the meeting just recorded is done with;
+        // one for another event stays.
+        if (const std::optional<QString> eventId = std::exchange(m_activeMeetingEventId, std::nullopt))
+            MenuExchangeService::shared().clearPendingAutostart(*eventId);
     }
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});

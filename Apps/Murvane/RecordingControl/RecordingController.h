@@ -78,7 +78,6 @@ public:
 
     Model *model() const { return m_model.data(); }
     AutoStopController &autoStop() const { return *m_autoStop; }
-    DiarizationHandOff *diarization() const { return m_diarization; }
     const std::shared_ptr<RecordChimePlayer> &recordChime() const { return m_recordChime; }
 
     // Every start of the desktop: does nothing while the model records.
@@ -206,6 +205,8 @@ private:
     std::function<void()> m_hideCountdown;
     DiarizationHandOff *m_diarization = nullptr;
     std::shared_ptr<RecordChimePlayer> m_recordChime;
+    // The calendar event of the meeting being recorded, from its session's metadata.
+    std::optional<QString> m_activeMeetingEventId;
 };
 
 } // namespace murvane::Recordings

@@ -1,11 +1,11 @@
 // Renaming a local copy once its recording's title is known.
 #include "Murvane/Recordings/LocalAudioRename.h"
 
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
@@ -16,31 +16,22 @@ namespace murvane::LocalAudioRename {
 
 void markAwaitingTitle(const QString &recordingId, const QString &path)
 {
-    PreferencesStore::standard().transaction([&](QVariantMap &values) {
-        QVariantMap waiting = values.value(awaitingTitleKey).toMap();
-        waiting.insert(recordingId, path);
-        values.insert(awaitingTitleKey, waiting);
-    });
+    QMap<QString, QString> waiting = RecordingPreferences::localAudioAwaitingTitle().value();
+    waiting.insert(recordingId, path);
+    RecordingPreferences::localAudioAwaitingTitle().setValue(waiting);
 }
 
 void renameWithTitle(const QString &recordingId, const QString &title)
 {
-    PreferencesStore &preferences = PreferencesStore::standard();
-    const QVariant format = preferences.value(nameFormatKey);
-    if (format.typeId() != QMetaType::QString
-        || localRecordingNameFormatFromRaw(format.toString()) != LocalRecordingNameFormat::dateTimeTitle)
+    if (RecordingPreferences::localRecordingNameFormat() != LocalRecordingNameFormat::dateTimeTitle)
         return;
-    std::optional<QString> path;
-    preferences.transaction([&](QVariantMap &values) {
-        QVariantMap waiting = values.value(awaitingTitleKey).toMap();
-        const QVariant entry = waiting.take(recordingId);
-        if (!entry.isValid())
-            return;
-        path = entry.toString();
-        values.insert(awaitingTitleKey, waiting);
-    });
+    QMap<QString, QString> waiting = RecordingPreferences::localAudioAwaitingTitle().value();
+    const std::optional<QString> path
+            = waiting.contains(recordingId) ? std::optional(waiting.take(recordingId)) : std::nullopt;
     if (!path)
         return;
+    // Tried once: the entry goes before the rename.
+    RecordingPreferences::localAudioAwaitingTitle().setValue(waiting);
     const QFileInfo file(*path);
     if (path->isEmpty() || !file.isFile()) {
         Log::debug("Local audio rename skipped — file no longer at the recorded path",

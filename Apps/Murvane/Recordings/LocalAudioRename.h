@@ -5,10 +5,8 @@
 
 namespace murvane::LocalAudioRename {
 
-// Stored map (preference "recordings_localAudioAwaitingTitle") from recording identifier to the
-// path of its local copy that still waits for a title.
-inline const QString awaitingTitleKey = QStringLiteral("recordings_localAudioAwaitingTitle");
-inline const QString nameFormatKey = QStringLiteral("recordings_localRecordingNameFormat");
+// The copies waiting for a title are the map `RecordingPreferences::localAudioAwaitingTitle`
+// ("recordings_localAudioAwaitingTitle"), from recording identifier to the path of the copy.
 
 // Notes a copy as waiting for its recording's title.
 void markAwaitingTitle(const QString &recordingId, const QString &path);

@@ -28,7 +28,6 @@ const QLinearGradient &sidebarChatGradient()
 
 SidebarRow::SidebarRow(QWidget *label, double verticalPadding, std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent)
-    , m_label(label)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

@@ -29,9 +29,7 @@ public:
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
-    QWidget *label() const { return m_label; }
     // The chat entry's gradient outline, shown at 0.45 while the row is not selected.
     void setChatOutline(bool outline);
     // The fill behind the label as the rule gives it (clear when none).
@@ -43,7 +41,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QWidget *m_label;
     bool m_selected = false;
     bool m_hovered = false;
     bool m_chatOutline = false;
@@ -68,12 +65,10 @@ public:
 
     explicit SidebarSectionIcon(Options options, QWidget *parent = nullptr);
 
-    const QString &systemName() const { return m_options.systemName; }
     QColor color() const { return m_options.color; }
     void setColor(const QColor &color);
     qint64 tapTick() const { return m_tapTick; }
     void setTapTick(qint64 tick);
-    const SymbolTapEffect &effect() const { return m_effect; }
     QSize sizeHint() const override;
 
 protected:
@@ -93,7 +88,6 @@ class SidebarSelectionBar : public QWidget
 public:
     explicit SidebarSelectionBar(bool chatGradient, QWidget *parent = nullptr);
     void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

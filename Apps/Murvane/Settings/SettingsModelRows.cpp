@@ -586,24 +586,6 @@ void SpeechAnalyzerModelRow::checkAndInstall()
     runDetached(checkAndInstallModel(m_manager));
 }
 
-QString SpeechAnalyzerModelRow::statusText() const
-{
-    QStringList texts;
-    if (!m_status)
-        return {};
-    for (const QLabel *label : m_status->findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
-            texts.append(label->text());
-    }
-    if (auto *self = qobject_cast<QLabel *>(m_status))
-        texts.append(self->text());
-    for (const QAbstractButton *button : m_status->findChildren<QAbstractButton *>())
-        texts.append(button->text());
-    if (auto *self = qobject_cast<QAbstractButton *>(m_status))
-        texts.append(self->text());
-    return texts.join(u' ');
-}
-
 void SpeechAnalyzerModelRow::refresh()
 {
     if (!m_manager)

@@ -123,7 +123,6 @@ public:
     };
 
     explicit WhisperModelRow(Options options, QWidget *parent = nullptr);
-    const Options &options() const { return m_options; }
     // The button of the trailing area (download, retry or delete), none when it shows a text.
     QAbstractButton *actionButton() const { return m_action; }
     QString trailingText() const;
@@ -169,8 +168,6 @@ class SpeechAnalyzerModelRow : public QWidget
 public:
     SpeechAnalyzerModelRow(SpeechAnalyzerModelManager &manager, QString languageId, QWidget *parent = nullptr);
     void setLanguageId(const QString &languageId);
-    QString statusText() const;
-    QAbstractButton *actionButton() const { return m_action; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -40,7 +40,6 @@ public:
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
     QWidget *trailing() const { return m_trailing; }
     QLabel *titleLabel() const { return m_titleLabel; }
-    QLabel *descriptionLabel() const { return m_descriptionLabel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -165,8 +164,6 @@ public:
     explicit SettingButton(Options options, QWidget *parent = nullptr);
 
     QString anchorId() const { return rowAnchorId(m_anchorTitle ? *m_anchorTitle : m_options.title); }
-    bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
-    bool isHovering() const { return m_hovering; }
     // The title a search names the row by, when the shown title carries more (a path).
     void setSearchAnchorTitle(const QString &title);
     void setTitle(const QString &title);

@@ -78,7 +78,6 @@ public:
     QString anchorId() const { return sectionAnchorId(m_title); }
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
     void addRow(QWidget *row);
-    QLabel *titleLabel() const { return m_titleLabel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -35,7 +35,6 @@ public:
     SettingToggle *toggle() const { return m_toggle; }
     bool isPermissionLineShown() const;
     bool isPrePromptShown() const { return m_prePrompt != nullptr; }
-    bool isGranted() const { return m_granted; }
     // The pre-prompt's two buttons.
     void confirmPrePrompt();
     void cancelPrePrompt();

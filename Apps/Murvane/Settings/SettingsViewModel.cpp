@@ -262,9 +262,4 @@ QCoro::Task<void> ViewModel::loadSpeechAnalyzerLanguages()
     }
 }
 
-void ViewModel::setTranslationLanguage(const QString &code)
-{
-    withDefaults({}).sendTranslationLanguage(code);
-}
-
 } // namespace murvane::Settings

@@ -136,9 +136,8 @@ public:
     void updateDeviceNameTitle();
     void validateLanguageForTranscription();
     QCoro::Task<void> loadSpeechAnalyzerLanguages();
-    // Sends the language to the backend while signed in; nothing otherwise.
-    static void setTranslationLanguage(const QString &code);
-    // The same through this opening's environment.
+    // Sends the language to the backend while signed in (through this opening's environment);
+    // nothing otherwise.
     void saveTranslationLanguage(const QString &code) { sendLanguage(code); }
 
 Q_SIGNALS:

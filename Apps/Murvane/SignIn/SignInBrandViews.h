@@ -67,7 +67,6 @@ public:
     explicit AuthPillButton(Kind kind, QWidget *parent = nullptr);
 
     Kind kind() const { return m_kind; }
-    bool isHovering() const { return m_isHovering; }
     // 0.55 disabled, 0.94 under the pointer, else 1.
     double contentOpacity() const;
     QSize sizeHint() const override;
@@ -93,7 +92,6 @@ public:
     void setTitles(const QString &sendTitle, const QString &sendingTitle);
     void setSending(bool sending);
     void setSendable(bool sendable);
-    bool isSending() const { return m_isSending; }
     bool isSendable() const { return m_isSendable; }
     // Spaces and tabs at both ends do not count.
     bool hasText() const;

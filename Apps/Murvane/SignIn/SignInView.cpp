@@ -389,24 +389,6 @@ void SignInView::showPasswordLoginFailure()
     refresh();
 }
 
-void SignInView::deliverCredentialsResult(const Result<UserCredentials> &result, SignInMethod method)
-{
-    DispatchQueue::runOnMain(0, [self = QPointer(this), result, method] {
-        if (!self)
-            return;
-        if (result)
-            self->completeSignIn(*result, method);
-        else
-            self->handleSignInFailure(method, result.error());
-    });
-}
-
-void SignInView::completeSignIn(const UserCredentials &credentials, SignInMethod method)
-{
-    if (auto signedIn = session().signIn(credentials, method); !signedIn)
-        handleSignInFailure(method, signedIn.error());
-}
-
 void SignInView::handleSignInFailure(SignInMethod method, const CommonError &error)
 {
     m_webSignInOpen = false;

@@ -48,7 +48,6 @@ public:
     const QString &errorMessage() const { return m_errorMessage; }
     const QString &emailField() const { return m_emailField; }
     void setEmailField(const QString &text);
-    const QString &passwordField() const { return m_passwordField; }
     void setPasswordField(const QString &text);
     const QString &sentEmail() const { return m_sentEmail; }
     int resendCooldown() const { return m_resendCooldown; }
@@ -75,8 +74,6 @@ public:
     static QString magicLinkFailureMessage(const CommonError &error);
     void startResendCooldown();
     void tickResendCooldown();
-    void deliverCredentialsResult(const Result<UserCredentials> &result, SignInMethod method);
-    void completeSignIn(const UserCredentials &credentials, SignInMethod method);
     void handleSignInFailure(SignInMethod method, const CommonError &error);
     void showPasswordLoginFailure();
     static bool isNetworkError(const std::exception &error);

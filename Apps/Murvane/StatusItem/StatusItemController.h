@@ -40,7 +40,6 @@ public:
     static QIcon logo(bool autoRecordingOn);
 
     QMenu *menu() const { return m_menu.get(); }
-    bool isSuppressed() const { return m_isSuppressed; }
     bool isVisible() const;
     const std::optional<HelperCalendarEvent> &currentEvent() const { return m_currentEvent; }
     const std::optional<QString> &lastTimerText() const { return m_lastTimerText; }

@@ -101,7 +101,6 @@ public:
         button->setParent(this);
         button->setFixedSize(24, 24);
     }
-    QAbstractButton *menuButton() const { return m_menuButton; }
     const Authorized::TeamMember &member() const { return m_member; }
 
 protected:

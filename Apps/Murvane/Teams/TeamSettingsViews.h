@@ -41,8 +41,6 @@ public:
     TeamConfigSheet(TeamsViewModel &teamsViewModel, Authorized::TeamSummary team, std::function<void()> dismiss,
                     QWidget *parent = nullptr);
 
-    const Authorized::TeamSummary &team() const { return m_team; }
-    Tab selectedTab() const { return m_selectedTab; }
     void selectTab(Tab tab);
     QWidget *tabView() const { return m_tabView; }
     QSize sizeHint() const override { return sheetSize; }
@@ -118,8 +116,6 @@ public:
     static const QList<Permission> &standardPermissions();
 
     explicit TeamRolesSettingsView(QList<Permission> permissions, QWidget *parent = nullptr);
-
-    const QList<Permission> &permissions() const { return m_permissions; }
 
 private:
     QList<Permission> m_permissions;

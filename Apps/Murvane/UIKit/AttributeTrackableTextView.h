@@ -36,9 +36,7 @@ class AttributeTrackableTextView : public QTextBrowser
 public:
     explicit AttributeTrackableTextView(QWidget *parent = nullptr);
 
-    std::optional<int> trackedAttribute() const { return m_trackedAttribute; }
     void setTrackedAttribute(std::optional<int> attribute) { m_trackedAttribute = attribute; }
-    const std::optional<StringAttributeInfo> &lastClick() const { return m_lastClick; }
     // Every change is reported except none followed by none.
     void setLastClick(const std::optional<StringAttributeInfo> &info);
     // The report (the wrapper's didHighlight).

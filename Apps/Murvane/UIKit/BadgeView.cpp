@@ -23,25 +23,6 @@ Kit::BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroun
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void Kit::BadgeView::setText(const QString &text)
-{
-    m_text = text;
-    updateGeometry();
-    update();
-}
-
-void Kit::BadgeView::setBackgroundDisabled(bool disabled)
-{
-    m_disableBackground = disabled;
-    update();
-}
-
-void Kit::BadgeView::setForegroundColor(const QColor &color)
-{
-    m_foregroundColor = color;
-    update();
-}
-
 void Kit::BadgeView::setBackgroundStyle(const QColor &color)
 {
     m_backgroundStyle = color;

@@ -24,9 +24,6 @@ public:
                        QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
-    void setText(const QString &text);
-    void setBackgroundDisabled(bool disabled);
-    void setForegroundColor(const QColor &color);
     // The background style; the window colour of the palette when none was set.
     void setBackgroundStyle(const QColor &color);
     QColor backgroundStyle() const;

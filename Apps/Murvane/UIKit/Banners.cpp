@@ -94,12 +94,6 @@ BannerViewModel::BannerViewModel(std::shared_ptr<Banner> banner, QObject *parent
 {
 }
 
-void BannerViewModel::setBanner(std::shared_ptr<Banner> banner)
-{
-    m_banner = std::move(banner);
-    Q_EMIT bannerChanged();
-}
-
 QString bannerRichText(const QString &markdown)
 {
     const AttributedString text = Markdown::attributedString(markdown);

@@ -42,7 +42,6 @@ class BannerViewModel : public QObject
 public:
     explicit BannerViewModel(std::shared_ptr<Banner> banner, QObject *parent = nullptr);
     const std::shared_ptr<Banner> &banner() const { return m_banner; }
-    void setBanner(std::shared_ptr<Banner> banner);
 
 Q_SIGNALS:
     // Also when the same banner is assigned again (its properties may have changed).
@@ -97,7 +96,6 @@ class VerticalBannerView : public QWidget
 public:
     VerticalBannerView(BannerViewModel *viewModel, QColor textColor, QWidget *parent = nullptr);
 
-    QLabel *titleLabel() const { return m_title; }
     QLabel *descriptionLabel() const { return m_description; }
     QAbstractButton *skipButton() const { return m_skip; }
     QAbstractButton *actionButton() const { return m_action; }

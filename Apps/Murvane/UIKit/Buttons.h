@@ -34,7 +34,6 @@ public:
     static void setReduceMotion(bool reduce);
 
     explicit SymbolTapEffect(TapEffect effect) : m_effect(effect) {}
-    TapEffect effect() const { return m_effect; }
     // Called with the counter's value on every update: a changed value starts the effect.
     void update(qint64 tapTick);
     bool isPlaying() const;
@@ -87,9 +86,7 @@ public:
     explicit PrimaryButton(Options options, QWidget *parent = nullptr);
 
     bool isDisabled() const { return m_options.disabled && m_options.disabled(); }
-    bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
-    const Options &options() const { return m_options; }
 
     // The fill's top and bottom colours: disabled 0.3/0.2, hovered 0.95/0.85, else 1/0.9.
     static std::pair<QColor, QColor> fillColors(const QColor &base, bool disabled, bool hovered);
@@ -203,7 +200,6 @@ public:
     static double tintOpacity(bool hovered, bool inverted, bool disabled);
     QColor tint() const;
     qint64 tapTick() const { return m_tapTick; }
-    bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
     void setDisabled(bool disabled);
     const std::optional<SymbolTapEffect> &effect() const { return m_effect; }

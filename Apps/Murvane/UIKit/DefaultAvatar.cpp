@@ -74,14 +74,6 @@ DefaultAvatarView::DefaultAvatarView(QString name, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void DefaultAvatarView::setName(const QString &name)
-{
-    if (m_name == name)
-        return;
-    m_name = name;
-    update();
-}
-
 void DefaultAvatarView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -174,13 +166,6 @@ TagChip::TagChip(QString tag, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAppFont(this, 10, QFont::DemiBold);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-void TagChip::setTag(const QString &tag)
-{
-    m_tag = tag;
-    updateGeometry();
-    update();
 }
 
 QSize TagChip::sizeHint() const

@@ -28,7 +28,6 @@ class DefaultAvatarView : public QWidget
 
 public:
     explicit DefaultAvatarView(QString name = {}, QWidget *parent = nullptr);
-    void setName(const QString &name);
     QString name() const { return m_name; }
 
 protected:
@@ -58,7 +57,6 @@ class TagChip : public QWidget
 
 public:
     explicit TagChip(QString tag = {}, QWidget *parent = nullptr);
-    void setTag(const QString &tag);
     QString tag() const { return m_tag; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

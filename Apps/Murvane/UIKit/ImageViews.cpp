@@ -248,49 +248,6 @@ void Base64ImageView::paintEvent(QPaintEvent *)
 
 namespace AppImages {
 
-const QStringList &calendarProviderLogos()
-{
-    static const QStringList names = {QStringLiteral("apple-logo"), QStringLiteral("google-logo"),
-                                      QStringLiteral("outlook-logo"), QStringLiteral("googlecalendar-logo")};
-    return names;
-}
-
-const QStringList &taskToolLogosLarge()
-{
-    static const QStringList names = {
-        QStringLiteral("asana-32"),        QStringLiteral("jira-32"),          QStringLiteral("linear-logo"),
-        QStringLiteral("todoist-logo"),    QStringLiteral("clickup-logo"),     QStringLiteral("notion-logo"),
-        QStringLiteral("confluence-logo"), QStringLiteral("webhook-logo"),     QStringLiteral("googledocs-logo"),
-        QStringLiteral("googletasks-logo"), QStringLiteral("googledrive-logo32"), QStringLiteral("miro-logo"),
-        QStringLiteral("craft-logo"),      QStringLiteral("obsidian-logo")};
-    return names;
-}
-
-const QStringList &taskToolLogosSmall()
-{
-    static const QStringList names = {
-        QStringLiteral("asana-20"),         QStringLiteral("jira-20"),          QStringLiteral("slack-16"),
-        QStringLiteral("notion-logo-16"),   QStringLiteral("googledocs-logo-16"), QStringLiteral("miro-logo-16"),
-        QStringLiteral("craft-logo-16"),    QStringLiteral("obsidian-logo-16"), QStringLiteral("linear-logo-16"),
-        QStringLiteral("todoist-logo-16"),  QStringLiteral("clickup-logo-16")};
-    return names;
-}
-
-const QStringList &aiProviderLogosLarge()
-{
-    static const QStringList names = {QStringLiteral("claude-logo"),     QStringLiteral("gemini-logo"),
-                                      QStringLiteral("openai-logo"),     QStringLiteral("perplexity-logo"),
-                                      QStringLiteral("elevenlabs-logo"), QStringLiteral("mistral-logo")};
-    return names;
-}
-
-const QStringList &aiProviderLogosSmall()
-{
-    static const QStringList names = {QStringLiteral("claude-logo16"), QStringLiteral("gemini-logo16"),
-                                      QStringLiteral("openai-logo16"), QStringLiteral("perplexity-logo16")};
-    return names;
-}
-
 namespace {
 
 QStringList assetFolders()

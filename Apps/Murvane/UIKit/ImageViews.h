@@ -128,13 +128,6 @@ void drawCircularImage(QPainter &painter, const QImage &image, const QRectF &rec
 
 namespace AppImages {
 
-// The asset names of the fixed logo images, in their groups.
-const QStringList &calendarProviderLogos();
-const QStringList &taskToolLogosLarge();
-const QStringList &taskToolLogosSmall();
-const QStringList &aiProviderLogosLarge();
-const QStringList &aiProviderLogosSmall();
-
 // An asset of the application: a PNG or SVG file named after it in the program's asset folder
 // (<program folder>/../share/murvane/Assets or <program folder>/Assets), else one of our own
 // drawings (the application icons); nothing when the catalogue has no such asset.

@@ -109,15 +109,6 @@ QList<QWidget *> KeyedRows::widgets() const
     return widgets;
 }
 
-QWidget *KeyedRows::widget(const QString &key) const
-{
-    for (const Entry &entry : m_entries) {
-        if (entry.widget && !entry.leaving && entry.key == key)
-            return entry.widget;
-    }
-    return nullptr;
-}
-
 bool KeyedRows::isLeaving(const QWidget *widget)
 {
     return widget && widget->property(leavingProperty).toBool();

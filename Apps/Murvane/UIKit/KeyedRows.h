@@ -41,7 +41,6 @@ public:
 
     // The rows shown for the keys last applied, in order, without those on their way out.
     QList<QWidget *> widgets() const;
-    QWidget *widget(const QString &key) const;
     // Whether the widget is a row on its way out.
     static bool isLeaving(const QWidget *widget);
 

@@ -22,7 +22,6 @@ public:
 
     LineSpacedTextEditor(Binding text, double lineSpacing, QWidget *parent = nullptr);
 
-    double lineSpacing() const { return m_lineSpacing; }
     // The update: the focus rule, then the line spacing, then the text from the binding.
     void updateView(double lineSpacing);
     int rebuildCount() const { return m_rebuilds; }

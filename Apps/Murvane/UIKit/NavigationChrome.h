@@ -24,7 +24,6 @@ public:
 
     void setTitle(const QString &title);
     QString title() const { return text(); }
-    bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     QSize sizeHint() const override;
 

@@ -1,5 +1,4 @@
-// Gradient text, bordered box, popup container, description style, design colours, shared fonts
-// and the onboarding flag.
+// Gradient text, bordered box, design colours, shared fonts and the onboarding flag.
 #include "Murvane/UIKit/SharedStyles.h"
 
 #include "Murvane/UIKit/AppFonts.h"
@@ -8,7 +7,6 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -53,63 +51,6 @@ void BorderedBox::paintEvent(QPaintEvent *)
     painter.drawPath(border);
 }
 
-PopupContainer::PopupContainer(Options options, QWidget *parent)
-    : QWidget(parent)
-    , m_options(std::move(options))
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(qRound(m_options.horizontalPadding), qRound(m_options.verticalPadding),
-                               qRound(m_options.horizontalPadding), qRound(m_options.verticalPadding));
-    if (m_options.minHeight)
-        setMinimumHeight(qRound(*m_options.minHeight + 2 * m_options.verticalPadding));
-    if (m_options.maxHeight)
-        setMaximumHeight(qRound(*m_options.maxHeight + 2 * m_options.verticalPadding));
-    if (m_options.shadowRadius > 0) {
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(2 * m_options.shadowRadius);
-        shadow->setOffset(m_options.shadowX, m_options.shadowY);
-        shadow->setColor(shadowColor());
-        setGraphicsEffect(shadow);
-    }
-}
-
-void PopupContainer::setContent(QWidget *content)
-{
-    layout()->addWidget(content);
-}
-
-QColor PopupContainer::background() const
-{
-    return m_options.background.value_or(paletteColor(ColorToken::bg));
-}
-
-QColor PopupContainer::strokeColor() const
-{
-    return m_options.strokeColor.value_or(paletteColor(ColorToken::textMuted));
-}
-
-QColor PopupContainer::shadowColor() const
-{
-    return m_options.shadowColor.value_or(paletteColor(ColorToken::surface));
-}
-
-void PopupContainer::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), m_options.cornerRadius, m_options.cornerRadius);
-    painter.fillPath(card, background());
-    // Inset by a fixed half point whatever the line width; drawn after the clip, so a wide border
-    // reaches beyond the card's edge.
-    QPainterPath outline;
-    const qreal radius = qMax<qreal>(0, m_options.cornerRadius - 0.5);
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.setPen(QPen(strokeColor(), m_options.strokeLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawPath(outline);
-}
-
 void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
                               const QColor &outline)
 {
@@ -120,21 +61,6 @@ void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal rad
     painter.fillPath(shape, fill);
     painter.strokePath(shape, QPen(outline, 1));
     painter.restore();
-}
-
-void applyDescriptionStyle(QLabel *label)
-{
-    label->setTextFormat(Qt::PlainText);
-    setAppFont(label, 13, QFont::Normal);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // 5.6 points between lines beyond the font's own line height.
-    const qreal lineHeight = QFontMetricsF(label->font()).lineSpacing() + 5.6;
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; line-height: %2px; }")
-                             .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
-                             .arg(lineHeight, 0, 'f', 1));
 }
 
 QColor dsGradientColor(int index)

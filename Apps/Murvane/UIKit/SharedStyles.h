@@ -1,6 +1,6 @@
 // Small shared pieces of the application's look: gradient-filled content, the bordered glass box,
-// the floating popup card, the description text style, the five design gradient colours, the two
-// fonts of attributed chat text and the onboarding-completion flag.
+// the five design gradient colours, the two fonts of attributed chat text and the
+// onboarding-completion flag.
 #pragma once
 
 #include "MurvaneDefaults/UserDefaults.h"
@@ -47,50 +47,9 @@ private:
     Options m_options;
 };
 
-// A floating card: height limits, insets, a fill, rounded clipping, a border inset by half a point
-// (drawn after the clipping) and a shadow.
-class PopupContainer : public QWidget
-{
-    Q_OBJECT
-
-public:
-    struct Options
-    {
-        std::optional<qreal> minHeight;
-        std::optional<qreal> idealHeight;
-        std::optional<qreal> maxHeight;
-        qreal horizontalPadding = 0;
-        qreal verticalPadding = 0;
-        std::optional<QColor> background; // absent: bg
-        qreal cornerRadius = 0;
-        std::optional<QColor> strokeColor; // absent: textMuted
-        qreal strokeLineWidth = 1;
-        std::optional<QColor> shadowColor; // absent: surface
-        qreal shadowRadius = 0;
-        qreal shadowX = 0;
-        qreal shadowY = 0;
-    };
-    explicit PopupContainer(Options options, QWidget *parent = nullptr);
-    void setContent(QWidget *content);
-    const Options &options() const { return m_options; }
-    QColor background() const;
-    QColor strokeColor() const;
-    QColor shadowColor() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Options m_options;
-};
-
 // A rounded rectangle just inside `bounds`, filled and outlined with a 1-point line.
 void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
                               const QColor &outline);
-
-// The look of a secondary description: regular 13, leading, 5.6 points between lines, textMuted,
-// full width, selectable, plain text.
-void applyDescriptionStyle(QLabel *label);
 
 // "DSGradient1" to "DSGradient5": our design gradient colours (light and dark variants).
 QColor dsGradientColor(int index);

@@ -108,13 +108,6 @@ void List::setSelectedTab(const QString &id)
         row->setRowSelected(row->tab().id == id);
 }
 
-void List::setCollapsed(bool collapsed)
-{
-    m_collapsed = collapsed;
-    for (SelectableItem *row : std::as_const(m_rows))
-        row->item()->setCollapsed(collapsed);
-}
-
 void List::refreshBadges()
 {
     for (SelectableItem *row : std::as_const(m_rows))

@@ -32,9 +32,7 @@ public:
     SelectableItem(Tab tab, QWidget *parent = nullptr);
     Item *item() const { return m_item; }
     const Tab &tab() const { return m_tab; }
-    bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
-    qint64 tapTick() const { return m_tapTick; }
     void setRowSelected(bool selected);
 
 Q_SIGNALS:
@@ -73,9 +71,6 @@ public:
 
     QString selectedTab() const { return m_selectedTab; }
     void setSelectedTab(const QString &id);
-    bool isCollapsed() const { return m_collapsed; }
-    void setCollapsed(bool collapsed);
-    QList<SelectableItem *> rows() const { return m_rows; }
     void refreshBadges();
 
 Q_SIGNALS:

@@ -43,11 +43,9 @@ public:
 
     explicit Item(Options options, QWidget *parent = nullptr);
 
-    const Options &options() const { return m_options; }
     void setSelected(bool selected);
     void setCollapsed(bool collapsed);
     void setBadge(const std::optional<BadgeData> &badge);
-    bool isHovering() const { return m_isHovering; }
     // Tests and the hosting row drive hover explicitly too.
     void setHovering(bool hovering);
 

@@ -14,14 +14,6 @@ TokenLabel::TokenLabel(const QString &text, ColorToken token, const QFont &font,
     setFont(font);
 }
 
-void TokenLabel::setToken(ColorToken token)
-{
-    if (m_token == token)
-        return;
-    m_token = token;
-    update();
-}
-
 void TokenLabel::paintEvent(QPaintEvent *event)
 {
     const QColor color = paletteColor(m_token);

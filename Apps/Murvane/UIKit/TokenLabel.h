@@ -14,9 +14,6 @@ class TokenLabel : public QLabel
 public:
     TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent = nullptr);
 
-    ColorToken token() const { return m_token; }
-    void setToken(ColorToken token);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -24,7 +24,6 @@ public:
     ~FullScreenStateObserver() override;
 
     bool isFullScreen() const { return m_isFullScreen; }
-    QWidget *observedWindow() const { return m_observedWindow; }
     // Watching the same window again does nothing; another window replaces the first.
     void observe(QWidget *window);
     void removeObservers();

@@ -51,17 +51,10 @@ public:
     explicit MenuHelperApp(HelperConfiguration configuration, QObject *parent = nullptr);
     ~MenuHelperApp() override;
 
-    const HelperConfiguration &configuration() const { return m_configuration; }
     AppGroupExchange *exchange() const { return m_exchange.get(); }
-    const MenuExchangeChannel *channel() const { return m_channel ? &*m_channel : nullptr; }
-    HelperStatusItemController *statusItemController() const { return m_statusItemController.get(); }
     MeetingDetectionService *detectionService() const { return m_detectionService.get(); }
-    HelperDetectionEnvironment *detectionEnvironment() const { return m_detectionEnvironment.get(); }
-    HelperEventReminderScheduler *eventReminderScheduler() const { return m_eventReminderScheduler.get(); }
     HelperReminderPresenter &reminderPresenter();
     bool isExitingAsDuplicate() const { return m_isExitingAsDuplicate; }
-    bool wasMonitoring() const { return m_wasMonitoring; }
-    bool wasRecording() const { return m_wasRecording; }
 
     // ---- Start-up and the single instance ----------------------------------------------------------
     void applicationDidFinishLaunching();

@@ -128,11 +128,6 @@ void HelperStatusItemController::setVisible(bool visible)
         m_statusItem->setVisible(visible);
 }
 
-bool HelperStatusItemController::isVisible() const
-{
-    return m_statusItem->isVisible();
-}
-
 void HelperStatusItemController::refresh()
 {
     QPointer<HelperStatusItemController> weakSelf(this);

@@ -36,13 +36,10 @@ public:
     void refresh();
     void apply(const MenuStateSnapshot &snapshot);
     void setVisible(bool visible);
-    bool isVisible() const;
 
     const MenuStateSnapshot &cached() const { return m_cached; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *menu() const { return m_menu; }
-    const QString &logoName() const { return m_logoName; }
-    const QString &logoAutoRecordingName() const { return m_logoAutoRecordingName; }
     // The title the platform cannot show beside the icon.
     const QString &title() const { return m_title; }
     QString toolTip() const;

@@ -416,12 +416,6 @@ void ErrorReportClient::resumeAppHangTracking()
         --m_appHangPauses;
 }
 
-bool ErrorReportClient::isAppHangTrackingPaused() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_appHangPauses > 0;
-}
-
 std::shared_ptr<Transaction> ErrorReportClient::startTransaction(const QString &name, const QString &operation)
 {
     bool started = false;

@@ -214,7 +214,6 @@ public:
     void setContext(const QString &key, const QVariantMap &context);
     void pauseAppHangTracking();
     void resumeAppHangTracking();
-    bool isAppHangTrackingPaused() const;
     std::shared_ptr<Transaction> startTransaction(const QString &name, const QString &operation);
 
     QList<Breadcrumb> breadcrumbs() const;

@@ -26,8 +26,6 @@ public:
     FileLock &operator=(const FileLock &) = delete;
     ~FileLock();
 
-    const QString &path() const { return m_path; }
-
 private:
     FileLock(int fd, QString path);
     int m_fd = -1;

@@ -1,13 +1,22 @@
 // The schedule: which events stay visible, the per-calendar counts, the days, the change summaries
-// of the log, the calendar toggle and the refresh's one-minute throttle.
+// of the log, the calendar toggle, the refresh's one-minute throttle and the calendar list's later
+// loads.
 #include "Calendar/CalendarTestSupport.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Permissions/CalendarAccess.h"
 
+#include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +54,47 @@ struct ScheduleWorld
     FakeCalendarSource source;
     CalendarService service{CalendarService::Options{.api = &source}};
 };
+
+// The desktop's calendars as a list the test sets, noting the threads that read it.
+class ListedCalendarStore final : public LocalCalendarStore
+{
+public:
+    QList<LocalCalendar> calendars() const override
+    {
+        std::lock_guard lock(mutex);
+        readOffTheMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        return list;
+    }
+    QList<LocalCalendarEvent> events(const QDateTime &, const QDateTime &, const QStringList &) const override
+    {
+        return {};
+    }
+    std::optional<LocalCalendarEvent> event(const QString &) const override { return std::nullopt; }
+    void set(QList<LocalCalendar> calendars)
+    {
+        std::lock_guard lock(mutex);
+        list = std::move(calendars);
+        readOffTheMainThread = false;
+    }
+    bool wasReadOffTheMainThread() const
+    {
+        std::lock_guard lock(mutex);
+        return readOffTheMainThread;
+    }
+
+private:
+    mutable std::mutex mutex;
+    QList<LocalCalendar> list;
+    mutable bool readOffTheMainThread = false;
+};
+
+QStringList calendarIds(const QList<CalendarItem> &items)
+{
+    QStringList ids;
+    for (const CalendarItem &item : items)
+        ids << item.calendarId;
+    return ids;
+}
 
 } // namespace
 
@@ -153,4 +203,35 @@ TEST(CalendarScheduleViewModel, ChangeSummariesNameTheFirstDifference)
     for (const auto &c : cases)
         EXPECT_EQ(CalendarScheduleViewModel::changeSummary(c.newList, {a, b}), QString::fromUtf8(c.summary)) << c.summary;
     EXPECT_TRUE(CalendarScheduleViewModel::sameEventLists({b, a}, {a, b})) << "order does not matter";
+}
+
+// The first calendar list is there when the schedule is made; a later one (after a change of the
+// calendar preferences) is read from the desktop's calendars off the main thread and arrives after.
+TEST(CalendarScheduleViewModel, LaterCalendarListsAreReadOffTheMainThread)
+{
+    ScheduleWorld world;
+    CalendarAccess::resetSource(); // the default: full access
+    auto store = std::make_shared<ListedCalendarStore>();
+    store->set({LocalCalendar{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QStringLiteral("#3366cc")}});
+    CalendarService service(CalendarService::Options{.localStore = store, .api = &world.source});
+    service.setAppleCalendarDisconnected(false);
+    CalendarScheduleViewModel model(&service);
+    EXPECT_EQ(calendarIds(model.availableCalendars()), QStringList{"work"});
+
+    store->set({LocalCalendar{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QStringLiteral("#3366cc")},
+                LocalCalendar{QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QStringLiteral("#cc6633")}});
+    world.preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QStringList{"work"});
+    NotificationCenter::defaultCenter().post(CalendarService::preferencesChangedNotification);
+    EXPECT_EQ(calendarIds(model.availableCalendars()), QStringList{"work"}) << "read on the main thread";
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                world.scheduler.runPending();
+                return calendarIds(model.availableCalendars()) == QStringList{"home"};
+            },
+            5000))
+            << calendarIds(model.availableCalendars()).join(u',').toStdString();
+    EXPECT_TRUE(store->wasReadOffTheMainThread());
 }

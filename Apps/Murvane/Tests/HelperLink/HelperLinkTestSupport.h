@@ -35,7 +35,6 @@ struct RecordedMenuActions final : StatusItemMenuActions
     void stopCopilot() override { calls << QStringLiteral("stopCopilot"); }
     void openSettings() override { calls << QStringLiteral("openSettings"); }
     void logOut() override { calls << QStringLiteral("logOut"); }
-    void openURL(const QUrl &url) override { calls << url.toString(); }
     void terminateApp() override { calls << QStringLiteral("terminateApp"); }
     void confirmQuitFromHelper() override { calls << QStringLiteral("confirmQuitFromHelper"); }
     bool isRecordingInProgress() const override { return recording; }

@@ -14,6 +14,7 @@
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
+#include "Murvane/UIKit/SharedStyles.h"
 
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
@@ -98,9 +99,11 @@ TEST_F(HelperRequestsTest, RestartOnboardingClearsTheProgressAndStartsTheProgram
 {
     OnboardingPreferences::setCompletedTaskIdentifiers({QStringLiteral("calendar"), QStringLiteral("permissions")});
     OnboardingPreferences::onboardingCompleted().setValue(true);
+    OnboardingFlags::onboardingCompleted().setValue(true);
     helperRuns(AdminMenuAction::restartOnboarding);
     EXPECT_TRUE(OnboardingPreferences::completedTaskIdentifiers().isEmpty());
     EXPECT_FALSE(OnboardingPreferences::onboardingCompleted().value());
+    EXPECT_FALSE(OnboardingFlags::onboardingCompleted().value());
     ASSERT_EQ(relaunched.size(), 1) << "the program was not started again";
     EXPECT_EQ(terminations, 1) << "this instance keeps running";
     EXPECT_TRUE(relaunched.first().endsWith(QStringLiteral("/murvane")));

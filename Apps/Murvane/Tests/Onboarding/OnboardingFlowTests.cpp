@@ -10,6 +10,7 @@
 #include "Murvane/Onboarding/OnboardingView.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/SharedStyles.h"
 
 #include "../Support/EventCapturingTool.h"
 
@@ -147,8 +148,10 @@ TEST_F(OnboardingFlowTest, AdvanceAndBackFollowTheStandardOrder)
 TEST_F(OnboardingFlowTest, TheLastStepCompletesAndARepeatKeepsTheFirstSignInTime)
 {
     model.setCurrentStep(OnboardingStep::permissions);
+    EXPECT_FALSE(OnboardingFlags::onboardingCompleted().value());
     model.advance();
     EXPECT_TRUE(GlobalViewModel::onboardingCompleted().value());
+    EXPECT_TRUE(OnboardingFlags::onboardingCompleted().value()) << "the shared completion flag";
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(model.currentStep(), OnboardingStep::permissions);
     const std::optional<QDateTime> first = WalkthroughStorage::firstAuthDate();

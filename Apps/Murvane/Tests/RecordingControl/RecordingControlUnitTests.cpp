@@ -4,6 +4,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
@@ -385,7 +386,7 @@ TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
         return LocalRecordingNaming::fileName(LocalRecordingNameFormat::dateTimeTitle, dateOf(path), title,
                                               QStringLiteral("m4a"), {});
     };
-    const auto waiting = [&] { return store.value(LocalAudioRename::awaitingTitleKey).toMap(); };
+    const auto waiting = [] { return RecordingPreferences::localAudioAwaitingTitle().value(); };
 
     // The default naming (date and time) leaves the waiting copy alone.
     const QString first = waitingCopy(QStringLiteral("r1"));
@@ -393,7 +394,7 @@ TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
     EXPECT_TRUE(QFileInfo::exists(first));
     EXPECT_TRUE(waiting().contains(QStringLiteral("r1")));
 
-    store.setValue(LocalAudioRename::nameFormatKey, QStringLiteral("dateTimeTitle"));
+    RecordingPreferences::setLocalRecordingNameFormat(LocalRecordingNameFormat::dateTimeTitle);
     const QString expected = dir.filePath(nameFor(first, QStringLiteral("Weekly sync")));
     LocalAudioRename::renameWithTitle(QStringLiteral("r1"), QStringLiteral("Weekly sync"));
     EXPECT_FALSE(QFileInfo::exists(first));

@@ -1,10 +1,11 @@
 // What a recording started from the application reaches beyond the session, with real parts: the
 // chime heard on the private sound server's speakers, the error reports sent over HTTP to a
-// loopback server naming the recording, and the walkthrough's tour that waits for a first
-// recording.
+// loopback server naming the recording, the walkthrough's tour that waits for a first recording,
+// and the helper's automatic start in the exchange, cleared by the stop of its meeting.
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -13,6 +14,8 @@
 #include "Support/WindowTestFixture.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvaneMeetingKit/ExchangeRecords.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
@@ -22,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QUuid>
 
 #include <mutex>
 
@@ -227,4 +231,36 @@ TEST_F(RecordingSeamsTest, ARecordingInProgressIsListedAsRecordingUntilItStops)
     // The card heard the change through its preview.
     ASSERT_TRUE(recordingsWaitUntil([&] { return footerTexts(card).contains(QStringLiteral("Analysing…")); }));
     renderWidget(card, QStringLiteral("home-note-card-analysing"));
+}
+
+// The helper's automatic start for a calendar meeting, left in the exchange: kept while the meeting
+// records, cleared by the stop (the helper would offer it again). Another event's request is left
+// alone by the exchange's own match.
+TEST_F(RecordingSeamsTest, TheStopOfAMeetingsRecordingClearsTheHelpersAutostartForIt)
+{
+    const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    MenuExchangeService::Hooks hooks;
+    hooks.isHelperProcessRunning = [] { return true; };
+    hooks.relaunchStaleHelper = [](std::optional<QDateTime>, std::function<void(QString)>) {};
+    hooks.currentInputDeviceUID = [] { return std::optional<QString>(); };
+    MenuExchangeService service(group, hooks);
+    MenuExchangeService::setShared(&service);
+    const auto unshare = qScopeGuard([] { MenuExchangeService::setShared(nullptr); });
+    AppGroupExchange helper(group);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    helper.setPendingAutostart(MenuEventSnapshot{.id = QStringLiteral("evt-sync"),
+                                                 .title = QStringLiteral("Weekly sync"),
+                                                 .start = now.addSecs(-60),
+                                                 .end = now.addSecs(3600)});
+
+    Authorized::CalendarMetadata meeting;
+    meeting.eventId = QStringLiteral("evt-sync");
+    meeting.title = QStringLiteral("Weekly sync");
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")}, meeting);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    EXPECT_EQ(helper.pendingAutostartEventId(), QStringLiteral("evt-sync")) << "kept while it records";
+    stopRecording();
+    EXPECT_FALSE(helper.pendingAutostartEventId());
+    EXPECT_FALSE(helper.pendingAutostartEventStart());
+    EXPECT_FALSE(helper.pendingAutostartEventEnd());
 }

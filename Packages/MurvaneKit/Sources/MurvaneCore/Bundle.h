@@ -19,7 +19,6 @@ public:
     static void setMainForTesting(std::optional<Bundle> bundle);
 
     const std::optional<QString> &identifier() const { return m_identifier; }
-    const QString &path() const { return m_path; }
 
     std::optional<QString> infoString(const QString &key) const;
     std::optional<QString> displayName() const { return infoString(QStringLiteral("CFBundleDisplayName")); }

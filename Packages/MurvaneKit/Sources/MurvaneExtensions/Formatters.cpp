@@ -315,7 +315,7 @@ std::shared_ptr<DateFormatter> DateFormatter::relativeDateTime()
     return relativeDateTime(false);
 }
 
-NumberFormatter::NumberFormatter(Style style) : m_style(style)
+NumberFormatter::NumberFormatter(Style style)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icuLocale();

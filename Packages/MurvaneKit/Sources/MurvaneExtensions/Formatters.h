@@ -117,7 +117,6 @@ public:
     explicit NumberFormatter(Style style = Style::none);
     ~NumberFormatter() override;
 
-    Style style() const { return m_style; }
     void setMaximumFractionDigits(int digits);
     void setDecimalSeparator(const QString &separator);
 
@@ -131,7 +130,6 @@ public:
     static NumberFormatter &spellOut();
 
 private:
-    Style m_style;
     std::unique_ptr<icu::NumberFormat> m_format;
 };
 
@@ -168,7 +166,6 @@ public:
 
     explicit DateComponentsFormatter(Configuration configuration) : m_configuration(configuration) {}
     std::optional<QString> string(double seconds) const;
-    const Configuration &configuration() const { return m_configuration; }
 
     static const DateComponentsFormatter &minutes();
     static const DateComponentsFormatter &minutesRemaining();

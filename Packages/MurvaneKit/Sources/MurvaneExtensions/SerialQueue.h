@@ -23,7 +23,6 @@ public:
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
 
-    const QString &label() const { return m_label; }
     void async(Block block);
     // Runs the block on the queue and waits for it; inline when already on this queue.
     void sync(const Block &block);

@@ -28,7 +28,6 @@ public:
 
     void cancel() { m_cancelled.store(true); }
     bool isCancelled() const { return m_cancelled.load(); }
-    bool isFinished() const { return m_finished.load(); }
 
     RecordingSession::RetryPolicy retryPolicy; // main thread only
     // Run by the queue on the main thread once the operation finished; then dropped.

@@ -1043,18 +1043,6 @@ void RecordingSession::escalateSilentRunIfNeeded()
     });
 }
 
-void RecordingSession::resetSilentRun(bool notifyRecovery)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_consecutiveSilentChunks = 0;
-        m_silentRunSeconds = 0;
-        m_didNotifySilentRun = false;
-    }
-    if (notifyRecovery)
-        notifyHere([](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidRecoverFromSilentAudio(s); });
-}
-
 void RecordingSession::reportSilentChunkSummaryIfNeeded(int finalChunkIndex)
 {
     // Plain variables, not a structured binding: clang 14 (the fuzz build) cannot capture one.

@@ -188,7 +188,6 @@ private:
     void writeChunkRecord(const RecordedChunk &chunk, double totalDuration);
     void silentChunkAccounting(const RecordedChunk &chunk, qint64 micBytes, qint64 loopbackBytes);
     void escalateSilentRunIfNeeded();
-    void resetSilentRun(bool notifyRecovery);
     void reportSilentChunkSummaryIfNeeded(int finalChunkIndex);
     void finalizeIfAllDone();
     void finalizeRecordingDirectory();

@@ -39,12 +39,6 @@ using Variant = WhisperModelManager::ModelVariant;
 // Transfers of one file, the first and those that go on after the network cut it off.
 constexpr int maxDownloadAttempts = 4;
 
-std::optional<WhisperModelManager::Options> &sharedOptions()
-{
-    static std::optional<WhisperModelManager::Options> options;
-    return options;
-}
-
 bool indicatesDamagedModel(const QString &description)
 {
     const QString lower = description.toLower();
@@ -185,27 +179,22 @@ const QStringList &WhisperModelManager::modelFiles()
 WhisperModelManager &WhisperModelManager::shared()
 {
     static WhisperModelManager *manager = [] {
-        Options options = sharedOptions().value_or(Options{});
-        if (options.modelsDirectory.isEmpty() || options.hubCacheDirectory.isEmpty()) {
-            // In our data folder; earlier versions kept the models under "ai.murvane", whose
-            // folders move here once.
-            const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-            const QString support = AppURLs::applicationSupportDirectory().value_or(QDir(data).filePath(QStringLiteral("murvane")));
-            options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
-            options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
-            const QString earlier = QDir(data).filePath(QStringLiteral("ai.murvane"));
-            AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperModels")), options.modelsDirectory);
-            AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperHubCache")), options.hubCacheDirectory);
-            QDir().rmdir(earlier);
-        }
+        // In our data folder; earlier versions kept the models under "ai.murvane", whose folders
+        // move here once.
+        Options options;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString support
+                = AppURLs::applicationSupportDirectory().value_or(QDir(data).filePath(QStringLiteral("murvane")));
+        options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
+        options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
+        const QString earlier = QDir(data).filePath(QStringLiteral("ai.murvane"));
+        AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperModels")), options.modelsDirectory);
+        AppURLs::moveEarlierFolder(QDir(earlier).filePath(QStringLiteral("WhisperHubCache")),
+                                   options.hubCacheDirectory);
+        QDir().rmdir(earlier);
         return new WhisperModelManager(std::move(options));
     }();
     return *manager;
-}
-
-void WhisperModelManager::configureShared(Options options)
-{
-    sharedOptions() = std::move(options);
 }
 
 WhisperModelManager::WhisperModelManager(Options options, QObject *parent)

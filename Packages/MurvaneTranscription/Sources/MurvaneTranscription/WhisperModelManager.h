@@ -62,10 +62,8 @@ public:
     static inline const QString selectedModelKey = QStringLiteral("whisper_selected_model");
     static inline const QString prewarmCompletedNotification = QStringLiteral("WhisperPrewarmCompleted");
 
-    // The one manager; made on first use with the options given to configureShared() (the
-    // application's support folder), else the default folders.
+    // The one manager, made on first use over the application's support folder.
     static WhisperModelManager &shared();
-    static void configureShared(Options options);
 
     explicit WhisperModelManager(Options options, QObject *parent = nullptr);
     ~WhisperModelManager() override;

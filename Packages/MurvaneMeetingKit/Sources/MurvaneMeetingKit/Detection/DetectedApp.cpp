@@ -92,11 +92,6 @@ bool requiresMicActivity(DetectedApp app)
     return detectedAppRow(app).micOnly;
 }
 
-const LinuxAppIdentity &linuxIdentity(DetectedApp app)
-{
-    return detectedAppRow(app).identity;
-}
-
 std::optional<QString> linuxApplicationId(DetectedApp app)
 {
     const auto &ids = detectedAppRow(app).identity.desktopIds;

@@ -62,8 +62,6 @@ QStringList bundleIdentifiers(DetectedApp app);
 bool isBrowser(DetectedApp app);
 // Applications whose meetings are recognised only from their own microphone use.
 bool requiresMicActivity(DetectedApp app);
-// The Linux identities; empty for applications with no Linux client.
-const LinuxAppIdentity &linuxIdentity(DetectedApp app);
 // The application id that stands for the application on Linux (its first desktop entry id), or
 // nothing for applications with no Linux client.
 std::optional<QString> linuxApplicationId(DetectedApp app);
