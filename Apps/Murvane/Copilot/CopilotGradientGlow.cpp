@@ -88,8 +88,13 @@ GradientGlow::GradientGlow(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     (void)glowClock();
     m_frame.setInterval(1000 / framesPerSecond);
-    // Each frame repaints only the band the ring covers: what lies inside it is unchanged.
-    connect(&m_frame, &QTimer::timeout, this, [this] { update(ringBand()); });
+    // Each frame repaints only the band the ring covers (what lies inside it is unchanged), and
+    // only the glow: what lies beneath it in the band comes from the backdrop's copy.
+    m_backdrop = new DecorationBackdrop(this);
+    connect(&m_frame, &QTimer::timeout, this, [this] {
+        m_backdrop->prepare();
+        update(ringBand());
+    });
     hide();
 }
 
@@ -122,10 +127,14 @@ QRegion GradientGlow::ringBand()
 
 void GradientGlow::setGlow(double cornerRadius, bool visible)
 {
+    const bool reshaped = cornerRadius != m_cornerRadius;
     m_cornerRadius = cornerRadius;
+    if (reshaped)
+        setMask(ringBand());
     if (visible == m_visible)
         return;
     m_visible = visible;
+    m_backdrop->setActive(visible);
     setVisible(visible);
     if (visible)
         m_frame.start();
@@ -133,9 +142,16 @@ void GradientGlow::setGlow(double cornerRadius, bool visible)
         m_frame.stop();
 }
 
+void GradientGlow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The glow draws in the band alone: the panel's inside is never its to paint.
+    setMask(ringBand());
+}
+
 void GradientGlow::paintEvent(QPaintEvent *event)
 {
-    if (!m_visible)
+    if (!m_visible || m_backdrop->isTaking())
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -160,13 +176,14 @@ void GradientGlow::paintEvent(QPaintEvent *event)
     });
     m_maskRadius = m_cornerRadius;
     // Only the band the ring covers changes (the gradient is worked out pixel by pixel, and most of
-    // the widget lies inside the ring): the frame is filled there alone, and drawn there alone.
+    // the widget lies inside the ring): the frame is drawn there alone.
     const QRegion band = ringBand() & event->region();
     QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
     gradient.setStops(gradientStops());
-    const QImage &frame = m_glowMask.frame(rect(), gradient, band);
+    const QImage &frame = m_glowMask.conicFrame(gradient);
     QPainter painter(this);
     painter.setClipRegion(band);
+    m_backdrop->paint(painter);
     painter.drawImage(0, 0, frame);
 }
 

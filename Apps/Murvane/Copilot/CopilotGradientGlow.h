@@ -3,6 +3,7 @@
 // every four seconds, redrawn 30 times a second only while it shows. All glows turn in step.
 #pragma once
 
+#include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/GlowMask.h"
 
 #include <QColor>
@@ -42,8 +43,11 @@ public:
     bool isGlowing() const { return m_visible; }
     double radius() const { return m_cornerRadius; }
 
+    const DecorationBackdrop &backdrop() const { return *m_backdrop; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPainterPath ringPath() const;
@@ -58,6 +62,7 @@ private:
     double m_maskRadius = -1;
     bool m_visible = false;
     QTimer m_frame;
+    DecorationBackdrop *m_backdrop = nullptr;
 };
 
 } // namespace murvane::Copilot

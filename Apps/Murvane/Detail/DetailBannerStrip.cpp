@@ -90,6 +90,7 @@ void BannerShimmerEffect::syncTicker()
     const bool wasSweeping = m_sweeping;
     const double now = elapsed();
     m_sweeping = mayMove() && now < m_sweepsEnd && progress(now).has_value();
+    m_backdrop.setActive(m_sweeping);
     if (m_sweeping)
         ticker.attach(this);
     else
@@ -115,12 +116,17 @@ void BannerShimmerEffect::syncTicker()
 
 void BannerShimmerEffect::paintEvent(QPaintEvent *)
 {
+    if (m_backdrop.isTaking())
+        return;
+    QPainter painter(this);
+    // While it sweeps, what lies beneath comes from the backdrop's copy: a frame repaints the band
+    // alone.
+    m_backdrop.paint(painter);
     if (!m_sweeping || !mayMove())
         return;
     const std::optional<double> p = progress(elapsed());
     if (!p)
         return;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(rect(), m_cornerRadius, m_cornerRadius);
@@ -196,6 +202,8 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
             m_effect = glow;
         }
         m_effect->setObjectName(QStringLiteral("bannerEffect"));
+        m_effect->setGeometry(m_action->rect());
+        m_action->installEventFilter(this);
     }
     if (m_options.onDismiss) {
         m_dismiss = new QToolButton(this);
@@ -249,8 +257,14 @@ void DetailBannerStrip::paintEvent(QPaintEvent *)
     gradient.setColorAt(1, end);
     p.fillRect(rect(), gradient);
     p.fillRect(QRect(0, height() - 1, width(), 1), paletteColor(ColorToken::borderSubtle));
-    if (m_effect && m_action)
+}
+
+bool DetailBannerStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // The effect lies over the whole button.
+    if (watched == m_action && m_effect && event->type() == QEvent::Resize)
         m_effect->setGeometry(m_action->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailBannerStrip::enterEvent(QEnterEvent *event)

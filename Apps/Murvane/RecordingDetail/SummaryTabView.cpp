@@ -6,9 +6,10 @@
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
+#include "Murvane/RecordingDetail/SummaryTopicsRail.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
-#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -151,19 +152,20 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     row->setSpacing(20);
     layout->addLayout(row, 1);
 
-    // Topics column.
+    // Topics column: the title over the rail, which scrolls its topics itself, so a long list sets
+    // neither the tab's height nor its minimum.
     m_topicsColumn = new QWidget(this);
     m_topicsColumn->setObjectName(QStringLiteral("topicsColumn"));
-    m_topicsColumn->setFixedWidth(200);
+    m_topicsColumn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *topicsLayout = new QVBoxLayout(m_topicsColumn);
     topicsLayout->setContentsMargins(24, 20, 0, 0);
     topicsLayout->setSpacing(12);
     topicsLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.summary.title")), ColorToken::text,
                                            appFont(12, QFont::DemiBold), m_topicsColumn));
-    m_topicsList = new QVBoxLayout;
-    m_topicsList->setSpacing(4);
-    topicsLayout->addLayout(m_topicsList);
-    topicsLayout->addStretch(1);
+    m_topicsRail = new SummaryTopicsRail(
+            m_recording ? m_recording->id() : QString(), {}, [this](const QString &id) { scrollToTopic(id); },
+            m_topicsColumn);
+    topicsLayout->addWidget(m_topicsRail, 1, Qt::AlignLeft);
     m_topicsColumn->hide();
     row->addWidget(m_topicsColumn);
 
@@ -498,30 +500,7 @@ void SummaryTabView::fillTopics()
     QList<Authorized::MurvaneAnalysis::Block> blocks;
     if (m_recording && m_recording->analysis())
         blocks = m_recording->analysis()->aiNotes();
-    const QList<SummaryTopic> topics = summaryTopics(m_recording ? m_recording->id() : QString(), blocks);
-    QString signature;
-    for (const SummaryTopic &topic : topics)
-        signature += topic.id + QChar(0x1f) + topic.title + QChar(0x1e);
-    if (signature == m_topicsSignature)
-        return;
-    m_topicsSignature = signature;
-    while (QLayoutItem *item = m_topicsList->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (topics.size() < 2)
-        return;
-    m_topicsList->addWidget(new TokenLabel(tabCountText(QStringLiteral("recording.summary.topics"), topics.size()),
-                                           ColorToken::textTertiary, appFont(11, QFont::Medium), m_topicsColumn));
-    for (const SummaryTopic &topic : topics) {
-        auto *button = new ChipButton({}, topic.title,
-                                      {.foreground = ColorToken::textMuted, .outline = ColorToken::bg, .height = 24},
-                                      m_topicsColumn);
-        button->setObjectName(QStringLiteral("topic:") + topic.id);
-        const QString id = topic.id;
-        connect(button, &QAbstractButton::clicked, this, [this, id] { scrollToTopic(id); });
-        m_topicsList->addWidget(button);
-    }
+    m_topicsRail->setBlocks(m_recording ? m_recording->id() : QString(), blocks);
 }
 
 void SummaryTabView::fillActions()
@@ -601,7 +580,7 @@ void SummaryTabView::applyRail()
 {
     const bool hasNotes = m_recording && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty();
     const bool inProgress = m_recording && m_recording->isInProgress();
-    m_topicsColumn->setVisible(m_rail->showsTopicsRail() && hasNotes && !inProgress && m_topicsList->count() > 0);
+    m_topicsColumn->setVisible(m_rail->showsTopicsRail() && hasNotes && !inProgress);
     // The title row above the notes stands in for the column's title while the column is hidden.
     if (auto *title = m_notesHeader->layout()->itemAt(0)->widget())
         title->setVisible(!m_rail->showsTopicsRail());

@@ -37,6 +37,7 @@ namespace murvane::RecordingDetail {
 class ChipButton;
 class InlineMarkdownView;
 class ReanalysisBanner;
+class SummaryTopicsRail;
 
 class SummaryTabView : public QWidget
 {
@@ -102,7 +103,7 @@ private:
     SummaryTabModel::TopicsRailReveal *m_rail;
     ReanalysisBanner *m_banner;
     QWidget *m_topicsColumn;
-    QVBoxLayout *m_topicsList;
+    SummaryTopicsRail *m_topicsRail;
     QStackedLayout *m_pages;
     QWidget *m_notesPage;
     QWidget *m_processingPage;
@@ -124,7 +125,6 @@ private:
     QWidget *m_emptyView = nullptr;
     QPointer<QWidget> m_redoSheet;
     bool m_appeared = false;
-    QString m_topicsSignature;
     QString m_actionsSignature;
 };
 

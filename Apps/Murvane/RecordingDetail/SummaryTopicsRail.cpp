@@ -140,9 +140,10 @@ void SummaryTopicsRail::rebuild()
     layout->setSpacing(6);
     QFont captionFont = appFont(10, QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-    auto *caption = new TokenLabel(detailText(QStringLiteral("recording.summary.topics"))
-                                           .replace(QStringLiteral("%@"), QLocale().toString(m_topics.size())),
-                                   ColorToken::textTertiary, captionFont, this);
+    // The table's format takes the count, in the user's digits, as its one argument.
+    const QString captionText
+            = detailText(QStringLiteral("recording.summary.topics")).arg(QLocale().toString(m_topics.size()));
+    auto *caption = new TokenLabel(captionText, ColorToken::textTertiary, captionFont, this);
     caption->setObjectName(QStringLiteral("railCaption"));
     caption->setContentsMargins(0, 0, 0, 2);
     layout->addWidget(caption);

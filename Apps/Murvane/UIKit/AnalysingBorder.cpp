@@ -284,6 +284,7 @@ void AccentGlowBorder::syncTicker()
     const double now = decorationTime();
     const bool wasTurning = m_turning;
     m_turning = m_visible && m_windowActive && mayMove() && now < m_turnsEnd;
+    m_backdrop.setActive(m_turning);
     if (m_turning) {
         ticker.attach(this);
         QPointer<AccentGlowBorder> self(this);
@@ -309,6 +310,12 @@ void AccentGlowBorder::syncTicker()
 
 void AccentGlowBorder::paintEvent(QPaintEvent *)
 {
+    if (m_backdrop.isTaking())
+        return;
+    QPainter painter(this);
+    // While it turns, what lies beneath comes from the backdrop's copy: a frame repaints the glow
+    // alone.
+    m_backdrop.paint(painter);
     if (!m_visible)
         return;
     const qreal ratio = devicePixelRatioF();
@@ -330,8 +337,7 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
         mask.setOpacity(1.0);
         mask.fillPath(ringPath(frame, m_cornerRadius, 3), Qt::white);
     });
-    const QImage &frame = m_glowMask.frame(rect(), ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
-    QPainter painter(this);
+    const QImage &frame = m_glowMask.conicFrame(ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
     painter.drawImage(0, 0, frame);
 }
 

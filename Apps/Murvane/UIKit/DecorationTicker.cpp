@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QPainter>
 
 #include <map>
 
@@ -24,16 +25,28 @@ void DecorationTicker::attach(QWidget *widget)
     if (!widget)
         return;
     m_widgets.removeAll(nullptr);
-    if (!m_widgets.contains(widget))
+    if (!m_widgets.contains(widget)) {
         m_widgets.append(widget);
+        // Told when it is shown again, after the tick stopped with nothing shown.
+        widget->installEventFilter(this);
+    }
     startIfNeeded();
 }
 
 void DecorationTicker::detach(QWidget *widget)
 {
+    if (widget && m_widgets.contains(widget))
+        widget->removeEventFilter(this);
     m_widgets.removeAll(widget);
     m_widgets.removeAll(nullptr);
     stopIfIdle();
+}
+
+bool DecorationTicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_running)
+        startIfNeeded();
+    return QObject::eventFilter(watched, event);
 }
 
 int DecorationTicker::attachedCount() const
@@ -111,12 +124,186 @@ void DecorationTicker::stopIfIdle()
 void DecorationTicker::fire()
 {
     m_widgets.removeAll(nullptr);
-    for (const auto &widget : std::as_const(m_widgets)) {
-        if (widget && widget->isVisible())
-            widget->update();
+    bool shown = false;
+    // A widget the tick detaches (a decoration that ends) leaves the list: iterate over a copy.
+    const QList<QPointer<QWidget>> widgets = m_widgets;
+    for (const auto &widget : widgets) {
+        if (!widget || !widget->isVisible())
+            continue;
+        shown = true;
+        if (auto *decoration = qobject_cast<RestingDecoration *>(widget.data()))
+            decoration->m_backdrop.prepare();
+        widget->update();
     }
     Q_EMIT tick();
     stopIfIdle();
+    // Nothing attached is on screen: no beat until one of them is shown again.
+    if (!shown && m_running) {
+        m_running = false;
+        DecorationHeartbeat::shared().leave(this);
+    }
+}
+
+DecorationBackdrop::DecorationBackdrop(QWidget *decoration)
+    : QObject(decoration)
+    , m_decoration(decoration)
+{
+    decoration->installEventFilter(this);
+}
+
+void DecorationBackdrop::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (!active) {
+        invalidate();
+        if (m_watchedParent)
+            m_watchedParent->removeEventFilter(this);
+        m_watchedParent = nullptr;
+    }
+}
+
+QRegion DecorationBackdrop::area() const
+{
+    return m_decoration->mask().isEmpty() ? QRegion(m_decoration->rect()) : m_decoration->mask();
+}
+
+bool DecorationBackdrop::coveredFromAbove() const
+{
+    // A widget stacked over the decoration (a sheet's dimming layer) would be in the copy and
+    // drawn again over the frame.
+    QRect area = m_decoration->rect();
+    const QWidget *widget = m_decoration;
+    while (!widget->isWindow() && widget->parentWidget()) {
+        const QWidget *parent = widget->parentWidget();
+        area.translate(widget->pos());
+        const QObjectList &siblings = parent->children();
+        for (qsizetype index = siblings.indexOf(const_cast<QWidget *>(widget)) + 1; index < siblings.size(); ++index) {
+            const auto *sibling = qobject_cast<const QWidget *>(siblings.at(index));
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(area))
+                return true;
+        }
+        area &= parent->rect();
+        widget = parent;
+    }
+    return false;
+}
+
+void DecorationBackdrop::prepare()
+{
+    if (!m_active || !m_decoration->isVisible())
+        return;
+    if (coveredFromAbove()) {
+        invalidate();
+        return;
+    }
+    QWidget *top = m_decoration->window();
+    const bool current = !m_copy.isNull() && m_frames < framesPerCopy && m_decoration->mapTo(top, QPoint()) == m_origin
+            && m_decoration->size() == m_size && m_decoration->devicePixelRatioF() == m_ratio;
+    if (!current)
+        take();
+    ++m_frames;
+}
+
+void DecorationBackdrop::take()
+{
+    QWidget *parent = m_decoration->parentWidget();
+    if (parent != m_watchedParent) {
+        if (m_watchedParent)
+            m_watchedParent->removeEventFilter(this);
+        m_watchedParent = parent;
+        if (parent)
+            parent->installEventFilter(this);
+    }
+    QWidget *top = m_decoration->window();
+    const QRegion region = area();
+    const QRect bounds = region.boundingRect();
+    const qreal ratio = m_decoration->devicePixelRatioF();
+    if (bounds.isEmpty())
+        return;
+    QImage copy((QSizeF(bounds.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    copy.setDevicePixelRatio(ratio);
+    copy.fill(Qt::transparent);
+    const QPoint origin = m_decoration->mapTo(top, QPoint());
+    // Rendered as the window would paint it there, with the decoration itself left out: it is not
+    // opaque while it is taken (the widgets beneath paint) and draws nothing.
+    setOpaque(false);
+    m_taking = true;
+    top->render(&copy, QPoint(), region.translated(origin), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_taking = false;
+    m_copy = std::move(copy);
+    m_origin = origin;
+    m_size = m_decoration->size();
+    m_ratio = ratio;
+    m_copyOffset = bounds.topLeft();
+    m_frames = 0;
+    ++m_copies;
+    setOpaque(true);
+}
+
+bool DecorationBackdrop::paint(QPainter &painter) const
+{
+    if (!m_opaque || m_copy.isNull())
+        return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(m_copyOffset, m_copy);
+    painter.setCompositionMode(mode);
+    return true;
+}
+
+void DecorationBackdrop::invalidate()
+{
+    m_copy = QImage();
+    setOpaque(false);
+}
+
+void DecorationBackdrop::setOpaque(bool opaque)
+{
+    if (m_opaque == opaque)
+        return;
+    m_opaque = opaque;
+    m_decoration->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+bool DecorationBackdrop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_copy.isNull()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Hide:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::EnabledChange:
+        case QEvent::LanguageChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::DynamicPropertyChange:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: invalidate(); break;
+        default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+RestingDecoration::RestingDecoration(QWidget *parent)
+    : QWidget(parent)
+    , m_backdrop(this)
+{
 }
 
 bool RestingDecoration::mayMove() const

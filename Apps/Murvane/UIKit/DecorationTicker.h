@@ -7,10 +7,14 @@
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+
+class QPainter;
 
 namespace murvane {
 
@@ -26,7 +30,8 @@ public:
     static DecorationTicker &shared(Kind kind);
 
     // The widget repaints on every tick until it is detached or destroyed. The tick runs only
-    // while at least one widget is attached.
+    // while at least one attached widget is shown: with all of them hidden it stops at the next
+    // tick, and starts again when one of them is shown.
     void attach(QWidget *widget);
     void detach(QWidget *widget);
     int attachedCount() const;
@@ -34,6 +39,9 @@ public:
 
 Q_SIGNALS:
     void tick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class DecorationHeartbeat;
@@ -46,16 +54,75 @@ private:
     bool m_running = false;
 };
 
+// What lies under a moving decoration, taken once from its window and drawn under each of its
+// frames. While it is in use the decoration is opaque within its area (all of it, or its mask), so
+// that a frame repaints the decoration alone and not every widget beneath it (without a compositor
+// each of those repaints again at every frame). The copy is taken again before the next frame when
+// the decoration moves or resizes in its window, when its parent changes state (pointer, focus,
+// press, palette, style), and every two seconds, for whatever else may change beneath it. Between a
+// change seen and the new copy, and while another widget lies over the decoration, it paints over
+// the widgets beneath as usual.
+class DecorationBackdrop final : public QObject
+{
+public:
+    // Frames drawn from one copy before it is taken again.
+    static constexpr int framesPerCopy = 60;
+
+    explicit DecorationBackdrop(QWidget *decoration);
+
+    // While active, frames paint from the copy once it is taken.
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    // Before a frame is asked for (never while painting): takes the copy when there is none or it
+    // is stale.
+    void prepare();
+    // First thing in the decoration's paint event: paints the copy and returns true, or returns
+    // false when there is none (the widgets beneath have painted themselves).
+    bool paint(QPainter &painter) const;
+    // While the copy is taken the decoration paints nothing.
+    bool isTaking() const { return m_taking; }
+    // Something beneath changed: the decoration paints over it until the next copy.
+    void invalidate();
+    // How many copies were taken (for tests).
+    int copiesTaken() const { return m_copies; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void take();
+    bool coveredFromAbove() const;
+    void setOpaque(bool opaque);
+    QRegion area() const;
+
+    QWidget *m_decoration;
+    QPointer<QWidget> m_watchedParent;
+    QImage m_copy;
+    // Where the copy was taken: the decoration's place in its window and size, and where in the
+    // decoration the copy's top left corner lies.
+    QPoint m_origin;
+    QSize m_size;
+    qreal m_ratio = 0;
+    QPoint m_copyOffset;
+    int m_frames = 0;
+    int m_copies = 0;
+    bool m_active = false;
+    bool m_taking = false;
+    bool m_opaque = false;
+};
+
 // A decoration that moves for a while when it comes on screen, when its window becomes active and
 // when armed again, then rests: a window left alone repaints nothing. Subclasses say how long an
 // arming lasts (`arm`) and follow what may run now (`syncTicker`).
+// While it moves, its frames paint from a copy of what lies beneath (`DecorationBackdrop`).
 class RestingDecoration : public QWidget
 {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    explicit RestingDecoration(QWidget *parent = nullptr);
     virtual void arm() = 0;
+    const DecorationBackdrop &backdrop() const { return m_backdrop; }
 
 protected:
     virtual void syncTicker() = 0;
@@ -64,8 +131,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    // Subclasses say when they move (attached to their ticker) and paint through the backdrop.
+    DecorationBackdrop m_backdrop;
 
 private:
+    friend class DecorationTicker;
     bool m_inBackground = false;
 };
 

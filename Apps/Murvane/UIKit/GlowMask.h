@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QBrush>
+#include <QConicalGradient>
 #include <QImage>
 #include <QRegion>
 #include <QSize>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -24,10 +27,30 @@ public:
     void prepare(const QSize &pixels, qreal ratio, bool stale, const std::function<void(QPainter &)> &drawRing);
     // The frame: `brush` over `rect`, kept where the mask is; only inside `clip` when one is given.
     const QImage &frame(const QRect &rect, const QBrush &brush, const std::optional<QRegion> &clip = std::nullopt);
+    // The same frame for a conic gradient over the whole mask, with the pixels the painter gives
+    // it: each covered pixel's arc tangent (most of the painter's cost for such a gradient) is
+    // worked out once per mask and centre, and the gradient's colours once per set of stops.
+    // Pixels the mask leaves clear are clear.
+    const QImage &conicFrame(const QConicalGradient &gradient);
 
 private:
+    struct ConicPixel
+    {
+        int offset;
+        quint8 coverage;
+        double arcTangent;
+    };
+    void prepareConicPixels(const QPointF &centre);
+
     QImage m_mask;
     QImage m_frame;
+    // The covered pixels of the mask for the conic frames, and the centre they were worked out for.
+    std::vector<ConicPixel> m_conicPixels;
+    std::optional<QPointF> m_conicCentre;
+    // The gradient's colour table (as the painter builds it: 1,024 premultiplied colours), and the
+    // stops it was built for.
+    std::array<uint, 1024> m_colours{};
+    QGradientStops m_colourStops;
 };
 
 } // namespace murvane

@@ -51,6 +51,19 @@ protected:
     {
         return std::make_unique<Copilot::MainView>(model.get(), controls.get());
     }
+    // The collapsed pill of a recording, on screen, with the pointer away from it (wherever an
+    // earlier test left the pointer: on the pill, then away).
+    std::unique_ptr<Copilot::MainView> showRecordingPill()
+    {
+        model->start(QUuid::createUuid());
+        auto pill = makeView();
+        pill->resize(125, 48);
+        pill->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pill.get(), test::kHangGuardMs));
+        pill->setHovering(true);
+        pill->setHovering(false);
+        return pill;
+    }
     void setElapsed(double seconds)
     {
         epoch = clock.now().addMSecs(qint64(-seconds * 1000));
@@ -452,15 +465,8 @@ TEST(CopilotGlow, ItsStopsItsTurnAndWhenItShows)
 
 TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
 {
-    model->start(QUuid::createUuid());
-    auto pill = makeView();
-    pill->resize(125, 48);
-    pill->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.get(), test::kHangGuardMs));
+    auto pill = showRecordingPill();
     ASSERT_TRUE(pill->glow());
-    // Wherever the pointer is (an earlier test may have moved it): on the pill, then away first.
-    pill->setHovering(true);
-    pill->setHovering(false);
     EXPECT_TRUE(pill->glow()->isGlowing());
     EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
     pill->setHovering(true);
@@ -470,6 +476,37 @@ TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
     model->toggleViewMode();
     EXPECT_FALSE(pill->glow()->isGlowing());
     EXPECT_EQ(pill->glow()->radius(), 22);
+}
+
+// The glow's frames repaint the glow alone, in its band, over a copy of the pill beneath it: the
+// pill and its buttons are not painted again at every frame.
+TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
+{
+    auto pill = showRecordingPill();
+    Copilot::GradientGlow *glow = pill->glow();
+    ASSERT_TRUE(glow && glow->isGlowing());
+    EXPECT_TRUE(glow->mask().boundingRect().contains(QRect(QPoint(2, 2), QSize(121, 44))));
+    EXPECT_FALSE(glow->mask().contains(pill->rect().center()));
+    ASSERT_TRUE(waitFor([&] { return glow->backdrop().copiesTaken() > 0; }));
+    struct Counter final : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } beneath, drawn;
+    pill->installEventFilter(&beneath);
+    for (QWidget *child : pill->findChildren<QWidget *>()) {
+        if (child != glow)
+            child->installEventFilter(&beneath);
+    }
+    glow->installEventFilter(&drawn);
+    const int copies = glow->backdrop().copiesTaken();
+    ASSERT_TRUE(waitFor([&] { return drawn.paints >= 10; }));
+    EXPECT_EQ(glow->backdrop().copiesTaken(), copies);
+    EXPECT_EQ(beneath.paints, 0);
 }
 
 TEST(CopilotPanelPickers, TheMeetingsEventLocksTheFirstLinkedTemplate)

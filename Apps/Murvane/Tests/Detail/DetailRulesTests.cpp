@@ -16,8 +16,12 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -312,6 +316,91 @@ TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
     glow->arm();
     EXPECT_FALSE(glow->isTurning());
     EXPECT_FALSE(ticker.isRunning());
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The window's pixels where the widget lies, as its backing store holds them.
+QImage shownPixels(QWidget &window, QWidget *widget)
+{
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const qreal ratio = window.devicePixelRatioF();
+    const QRect area(widget->mapTo(&window, QPoint()), widget->size());
+    return static_cast<QImage *>(device)->copy(
+            QRect((QPointF(area.topLeft()) * ratio).toPoint(), (QSizeF(area.size()) * ratio).toSize()));
+}
+
+// While a banner's effect moves, a frame repaints the effect alone, over a copy of what lies
+// beneath it; the window shows the same pixels as when the widgets beneath paint themselves. A
+// change of the button's state shows through at once, and the next frame takes a new copy.
+TEST(BannerGlowRules, AFrameRepaintsTheEffectAloneWithTheSamePixels)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    BannerShimmerEffect::resetSharedReference();
+    for (const auto effect : {DetailBannerStrip::ButtonEffect::glow, DetailBannerStrip::ButtonEffect::shimmer}) {
+        const int kind = int(effect);
+        QWidget window;
+        DetailBannerStrip *strip = showInActiveWindow(window, effect);
+        ASSERT_TRUE(strip);
+        auto *decoration = qobject_cast<RestingDecoration *>(strip->effect());
+        ASSERT_TRUE(decoration);
+        decoration->arm();
+        // A sweep is under way a quarter of its way across.
+        scheduler.advance(BannerShimmerEffect::period
+                          - std::fmod(BannerShimmerEffect::elapsed(), BannerShimmerEffect::period)
+                          + BannerShimmerEffect::sweep / 4);
+        QCoreApplication::processEvents();
+        // The button says its focus changed (its look stays): the next frame takes a new copy.
+        const auto tellFocus = [&] {
+            QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(strip->actionButton(), &focus);
+        };
+        tellFocus();
+        scheduler.advance(DecorationTicker::interval);
+        QCoreApplication::processEvents();
+        const int copies = decoration->backdrop().copiesTaken();
+        PaintCounter beneath;
+        PaintCounter drawn;
+        strip->installEventFilter(&beneath);
+        strip->actionButton()->installEventFilter(&beneath);
+        decoration->installEventFilter(&drawn);
+        for (int frame = 0; frame < 10; ++frame) {
+            scheduler.advance(DecorationTicker::interval);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(decoration->backdrop().copiesTaken(), copies) << kind;
+        EXPECT_GE(drawn.paints, 10) << kind;
+        EXPECT_EQ(beneath.paints, 0) << kind;
+        const QImage fromCopy = shownPixels(window, decoration);
+        ASSERT_FALSE(fromCopy.isNull());
+        // Told again: the same frame is painted through the widgets beneath.
+        tellFocus();
+        decoration->update();
+        QCoreApplication::processEvents();
+        EXPECT_GT(beneath.paints, 0) << kind;
+        EXPECT_EQ(shownPixels(window, decoration), fromCopy) << kind;
+        scheduler.advance(DecorationTicker::interval);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(decoration->backdrop().copiesTaken(), copies + 1) << kind;
+    }
 }
 
 class FakeChatSelection final : public ChatSelection

@@ -37,6 +37,8 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -433,6 +435,57 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
         QCoreApplication::processEvents();
         return title->geometry().top() >= 0;
     }));
+}
+
+// A long list of topics scrolls inside the rail beside the notes: the column is as tall as the tab
+// it stands in, and the tab's minimum height is not the topics' (200 topics once needed 5,650 px).
+TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone)
+{
+    Authorized::MurvaneRecording recording = meeting();
+    QList<Block> blocks;
+    for (int i = 0; i < 200; ++i) {
+        blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic number %1").arg(i))
+               << detailblocks::text(QStringLiteral("x%1").arg(i));
+    }
+    recording.summary->blocks = blocks;
+    auto panel = loadPanel(recording);
+    panel->resize(1000, 600);
+    panel->tabBar()->select(DetailPanelTab::summary);
+    SummaryTabView *summary = host(*panel)->summary();
+    ASSERT_NE(summary, nullptr);
+    auto *column = summary->findChild<QWidget *>(QStringLiteral("topicsColumn"));
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+        return summary->showsTopicsRail() && column->isVisible();
+    }));
+    EXPECT_LE(panel->height(), 600);
+    EXPECT_LT(summary->minimumSizeHint().height(), 400);
+    EXPECT_LE(column->geometry().bottom(), summary->height());
+    auto *rail = column->findChild<QWidget *>(QStringLiteral("summaryTopicsRail"));
+    ASSERT_NE(rail, nullptr);
+    auto *caption = rail->findChild<QLabel *>(QStringLiteral("railCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Topics · 200"));
+    auto *scroll = rail->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // The last topic is reached by scrolling the rail, and choosing it scrolls the notes to it.
+    QWidget *last = rail->findChild<QWidget *>(QStringLiteral("rail-T199"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->visibleRegion().isEmpty());
+    scroll->ensureWidgetVisible(last, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(last->visibleRegion().boundingRect().height(), last->height());
+    ScrollView *notes = summary->notesView()->list().scrollView();
+    const double before = notes->clipBounds().y();
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(0.1);
+        return notes->clipBounds().y() > before + summary->height();
+    })) << notes->clipBounds().y();
+    renderWidget(*panel, QStringLiteral("tabs-summary-long-topics-light"));
 }
 
 TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)

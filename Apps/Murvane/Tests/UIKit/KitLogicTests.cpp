@@ -13,11 +13,15 @@
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
+#include "Murvane/UIKit/GlowMask.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/SidebarListItem.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QConicalGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSet>
 
 using namespace murvane;
@@ -379,6 +383,90 @@ TEST_F(KitLogic, DecorationsOfEveryKindTickTogether)
     EXPECT_FALSE(glow.isRunning());
     QObject::disconnect(glowConnection);
     QObject::disconnect(sweepConnection);
+}
+
+// A tick with nothing it draws on screen is no tick at all: hidden with their window, the
+// attached widgets stay attached and the beat stops; shown again, it starts.
+TEST_F(KitLogic, ATickerStopsWhileNothingItDrawsIsShown)
+{
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::blink);
+    QWidget host;
+    host.resize(200, 100);
+    auto *first = new QWidget(&host);
+    auto *second = new QWidget(&host);
+    host.show();
+    ticker.attach(first);
+    ticker.attach(second);
+    int ticks = 0;
+    auto connection = QObject::connect(&ticker, &DecorationTicker::tick, [&ticks] { ++ticks; });
+    scheduler.advance(0.1);
+    EXPECT_GT(ticks, 0);
+    // One of them still shown: still ticking.
+    first->hide();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(ticker.isRunning());
+    host.hide();
+    scheduler.advance(DecorationTicker::interval * 1.5);
+    EXPECT_FALSE(ticker.isRunning());
+    EXPECT_EQ(ticker.attachedCount(), 2);
+    const int stopped = ticks;
+    scheduler.advance(2.0);
+    EXPECT_EQ(ticks, stopped);
+    host.show();
+    EXPECT_TRUE(ticker.isRunning());
+    scheduler.advance(0.1);
+    EXPECT_GT(ticks, stopped);
+    ticker.detach(first);
+    ticker.detach(second);
+    EXPECT_FALSE(ticker.isRunning());
+    QObject::disconnect(connection);
+}
+
+// The glows' frames from the mask's table of angles have the pixels the painter gives a conic
+// gradient through the mask, at every angle (at a pixel ratio of 2 within one level).
+TEST_F(KitLogic, AGlowsConicFrameHasThePaintersPixels)
+{
+    const auto ring = [](QPainter &mask) {
+        QPainterPath outer;
+        outer.addRoundedRect(QRectF(0, 0, 80, 28), 8, 8);
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(3, 3, 74, 22), 5, 5);
+        mask.setOpacity(0.3);
+        mask.fillPath(outer, Qt::white);
+        mask.setOpacity(1.0);
+        mask.fillPath(outer.subtracted(inner), Qt::white);
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        GlowMask viaPainter;
+        GlowMask viaTable;
+        const QSize pixels = (QSizeF(80, 28) * ratio).toSize();
+        viaPainter.prepare(pixels, ratio, false, ring);
+        viaTable.prepare(pixels, ratio, false, ring);
+        for (const double angle : {0.0, 37.5, 123.25, 270.0, 359.9}) {
+            QConicalGradient gradient(QPointF(40, 14), angle);
+            gradient.setStops(AccentGlowBorder::accentStops(QColor(59, 130, 245)));
+            const QImage expected = viaPainter.frame(QRect(0, 0, 80, 28), gradient).copy();
+            const QImage actual = viaTable.conicFrame(gradient).copy();
+            ASSERT_EQ(actual.size(), expected.size());
+            int differing = 0;
+            int largest = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = expected.pixel(x, y);
+                    const QRgb b = actual.pixel(x, y);
+                    const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    differing += difference > 0 ? 1 : 0;
+                    largest = std::max(largest, difference);
+                }
+            }
+            // Scaled, the painter works each pixel's place out its own way, and a pixel at the edge
+            // of a colour entry may take its neighbour's: one level at most.
+            if (ratio == 1.0)
+                EXPECT_EQ(differing, 0) << "angle " << angle << ", largest " << largest;
+            EXPECT_LE(largest, 1) << "ratio " << ratio << ", angle " << angle << ", " << differing << " differ";
+        }
+    }
 }
 
 TEST_F(KitLogic, SidebarRowsDimUnlessSelectedOrHovered)
