@@ -124,8 +124,7 @@ void Windows::showCopilot()
 {
     if (!m_options.makesWindows)
         return;
-    const bool island = m_notchHost->hostsRecording() || (!m_panel && storedStyle() == Style::notch);
-    if (island) {
+    if (islandPresentsRecording()) {
         m_notchHost->host();
         return;
     }
@@ -192,6 +191,11 @@ void Windows::showCopilot()
                                      event);
     m_panel->show();
     m_panel->raise();
+}
+
+bool Windows::islandPresentsRecording() const
+{
+    return m_notchHost->hostsRecording() || (!m_panel && storedStyle() == Style::notch);
 }
 
 void Windows::focusCopilot()

@@ -79,6 +79,9 @@ public:
 
     // Shows the copilot: where it already is, else by the stored style.
     void showCopilot();
+    // Whether the island shows the recording: it hosts it, or no panel was opened and the stored
+    // style is the island.
+    bool islandPresentsRecording() const;
     // Shows the copilot and brings it to the user: the island opens its live view, the classic
     // panel comes back expanded and takes the keyboard (the menu's "Focus Copilot").
     void focusCopilot();

@@ -40,6 +40,34 @@ Recordings::RecordingController *helperLinkRecordingControl()
     return graph ? graph->recordingController() : nullptr;
 }
 
+// Whether the first session being recorded records in stealth mode.
+bool recordsInStealth(const Recordings::Model &model)
+{
+    for (const auto &session : model.recordingSessions()) {
+        if (session && session->state() == RecordingState::recording)
+            return session->stealthMode();
+    }
+    return false;
+}
+
+// The tray's timer for the signed-in user's copilot: none when the recording is in stealth mode,
+// and none while the island shows the recording itself (unless it was hidden until the end).
+void applyCopilotDuration(StatusItemController &item, AuthorizedViewModel *graph, std::optional<double> seconds)
+{
+    if (!seconds) {
+        item.applyRecordingDuration(std::nullopt);
+        return;
+    }
+    const bool stealth = graph && graph->recordingModel() && recordsInStealth(*graph->recordingModel());
+    Copilot::Windows *copilot = graph ? graph->copilot() : nullptr;
+    if (!stealth && copilot && copilot->islandPresentsRecording() && !copilot->notchHost().isHiddenUntilRecordingEnds()) {
+        if (item.lastTimerText())
+            item.applyRecordingDuration(std::nullopt);
+        return;
+    }
+    item.applyRecordingDuration(seconds, stealth);
+}
+
 } // namespace
 
 void AppStatusItemActions::showMainWindow()
@@ -119,6 +147,47 @@ void HelperLink::makeStatusItem()
     setUpEventActions(*m_statusItem);
     setUpMenuActions(*m_statusItem);
     m_statusItem->observeCalendarEvents(ApplicationManager::shared().calendar());
+    if (GlobalViewModel::hasShared())
+        followRecordingDuration(*m_statusItem, GlobalViewModel::shared());
+}
+
+void HelperLink::followRecordingDuration(StatusItemController &statusItem, GlobalViewModel &model)
+{
+    // Holds the observation of the current copilot: replaced with each signed-in graph, so a
+    // replaced copilot is followed no more.
+    auto *follower = new QObject(&statusItem);
+    QPointer<StatusItemController> item(&statusItem);
+    QPointer<GlobalViewModel> global(&model);
+    const auto follow = [item, global, follower] {
+        const QObjectList previous = follower->children();
+        qDeleteAll(previous);
+        AuthorizedViewModel *graph = global ? global->authorizedViewModel() : nullptr;
+        Copilot::Windows *copilot = graph ? graph->copilot() : nullptr;
+        if (!copilot) {
+            QMetaObject::invokeMethod(
+                    follower,
+                    [item] {
+                        if (item)
+                            item->applyRecordingDuration(std::nullopt);
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
+        QPointer<Copilot::ViewModel> viewModel(&copilot->viewModel());
+        auto *observation = new QObject(follower);
+        QObject::connect(viewModel.data(), &Copilot::ViewModel::recordingDurationChanged, observation,
+                         [item, global, viewModel] {
+                             if (!item || !global || !viewModel)
+                                 return;
+                             AuthorizedViewModel *current = global->authorizedViewModel();
+                             if (!current || !current->copilot() || &current->copilot()->viewModel() != viewModel)
+                                 return;
+                             applyCopilotDuration(*item, current, viewModel->recordingDuration());
+                         },
+                         Qt::QueuedConnection);
+    };
+    QObject::connect(&model, &GlobalViewModel::authorizedViewModelChanged, follower, follow);
+    follow();
 }
 
 void HelperLink::start()
@@ -229,13 +298,7 @@ void HelperLink::followRecordings()
     Recordings::Model *model = control->model();
     m_recordingsConnection = connect(model, &Recordings::Model::stateChanged, this, [model] {
         const RecordingState state = model->state();
-        bool stealth = false;
-        for (const auto &session : model->recordingSessions()) {
-            if (session && session->state() == RecordingState::recording) {
-                stealth = session->stealthMode();
-                break;
-            }
-        }
+        const bool stealth = recordsInStealth(*model);
         MenuExchangeService::RecordingState published = MenuExchangeService::RecordingState::idle;
         switch (state) {
         case RecordingState::recording: published = MenuExchangeService::RecordingState::recording; break;

@@ -11,6 +11,7 @@
 
 namespace murvane {
 
+class GlobalViewModel;
 class MenuExchangeService;
 class StatusItemController;
 
@@ -48,6 +49,9 @@ public:
     static void setUpEventActions(StatusItemController &statusItem);
     // The copilot-screen choice and the Admin rows of the status item's menu.
     static void setUpMenuActions(StatusItemController &statusItem);
+    // The item's timer follows the running recording's time in the signed-in user's copilot, for
+    // as long as the item lives.
+    static void followRecordingDuration(StatusItemController &statusItem, GlobalViewModel &model);
     // What the helper's admin actions run.
     static void setUpAdminActions(MenuCommandHandler &commands);
 

@@ -6,10 +6,15 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Main/HelperLink.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QUuid>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -97,4 +102,32 @@ TEST_F(StatusItemEventActions, JoiningRecordsTheCurrentEventThenOpensTheMeeting)
     EXPECT_TRUE(openedURLs().isEmpty());
     scheduler.advance(0.5);
     EXPECT_EQ(openedURLs(), QList<QUrl>{QUrl(conferences.first().joinURL)});
+}
+
+// The tray's timer follows the signed-in user's copilot: not while the island shows the recording,
+// the recording's time once the island is hidden until the end, and nothing after signing out.
+TEST_F(StatusItemEventActions, TheTimerFollowsTheSignedInCopilotsRecording)
+{
+    HelperLink::followRecordingDuration(*item, *model);
+    signIn();
+    Copilot::Windows *copilot = model->authorizedViewModel()->copilot();
+    ASSERT_TRUE(copilot);
+    Copilot::ViewModel &copilotModel = copilot->viewModel();
+    const QUuid session = QUuid::createUuid();
+    copilotModel.start(session);
+    ASSERT_TRUE(copilot->islandPresentsRecording()) << "the island is the stored style";
+
+    copilotModel.durationReported(session, 65);
+    ASSERT_EQ(copilotModel.recordingDuration(), 65);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item->lastTimerText().has_value()) << "the island shows the time itself";
+
+    copilot->notchHost().hideUntilRecordingEnds();
+    copilotModel.durationReported(session, 3725);
+    EXPECT_TRUE(waitUntil([&] { return item->lastTimerText() == QStringLiteral("01:02:05"); }));
+    EXPECT_TRUE(item->toolTip().startsWith(QStringLiteral("01:02:05\n"))) << item->toolTip().toStdString();
+
+    model->sessionDidLogout();
+    EXPECT_TRUE(waitUntil([&] { return !item->lastTimerText().has_value(); }));
+    EXPECT_FALSE(item->toolTip().contains(QStringLiteral("01:02:05"))) << item->toolTip().toStdString();
 }
