@@ -387,11 +387,7 @@ TEST_F(Rendering, SidebarItemWithColoursShowsTheGradientThroughItsContent)
     for (bool dark : {false, true}) {
         setDark(dark);
         QWidget sheet;
-        sheet.resize(240, 40);
-        QPalette palette = sheet.palette();
-        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-        sheet.setPalette(palette);
-        sheet.setAutoFillBackground(true);
+        fillWithBackground(sheet, QSize(240, 40));
         auto *item = new SidebarList::Item({.title = QStringLiteral("Recordings and more"), .icon = QStringLiteral("house"),
                                             .isSelected = true, .colours = QList<QColor>{QColor(255, 0, 0), QColor(0, 0, 255)}},
                                            &sheet);

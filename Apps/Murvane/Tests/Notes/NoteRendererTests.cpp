@@ -465,11 +465,7 @@ TEST_F(NoteRendererTest, TaskSitsOnTheBorderedGlassCard)
     for (const bool dark : {false, true}) {
         setDark(dark);
         QWidget frame;
-        frame.resize(640, 320);
-        QPalette palette = frame.palette();
-        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-        frame.setPalette(palette);
-        frame.setAutoFillBackground(true);
+        fillWithBackground(frame, QSize(640, 320));
         auto view = std::make_unique<NoteRenderer::MainView>(
                 QList<Block>{task(QStringLiteral("k1"), QStringLiteral("Send the budget"), QStringLiteral("Before Friday"),
                                   QStringLiteral("Ana"))},
