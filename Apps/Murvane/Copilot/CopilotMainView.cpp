@@ -1205,7 +1205,9 @@ void MainView::refreshTabs()
     m_inputBar->setPlaceholder(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.placeholder.ask")
                                          : m_tab == NotchTab::notes ? QStringLiteral("copilot.placeholder.notes")
                                                                     : QStringLiteral("copilot.placeholder.prep")));
+    // The prep tab shows the meeting's note and has no composer.
     composer()->setReadOnly(m_tab == NotchTab::prep);
+    m_inputBar->setVisible(m_tab != NotchTab::prep);
 }
 
 void MainView::clearList()

@@ -924,4 +924,10 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     EXPECT_FALSE(view->isShowingCommands());
     EXPECT_FALSE(view->commandsPanel()->isVisible());
     EXPECT_TRUE(waitUntil([&] { return chat->messages().size() > before; }));
+
+    // The prep tab has no composer, so neither chip nor dot.
+    view->setTab(NotchTab::prep);
+    EXPECT_FALSE(bar->isVisible());
+    view->setTab(NotchTab::ask);
+    EXPECT_TRUE(bar->isVisible());
 }
