@@ -275,6 +275,41 @@ TEST_P(VectorKernelTails, ProductsAgreeWithThePlainBuildOnOddSizes)
     }
 }
 
+TEST_P(VectorKernelTails, EveryRowOfAProductSumsAsThatRowAlone)
+{
+    // A worker's piece of rows is read several rows at a time; each row still gets the very sums
+    // it gets alone, bit for bit, whatever the piece's length and wherever it starts (the decoder's
+    // pieces are of any length, and its words must not depend on how many workers it has).
+    std::mt19937 random(31);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    constexpr int rows = 23;
+    for (int n : {7, 33, 384, 385}) {
+        std::vector<float> w(static_cast<size_t>(rows) * n), x(n);
+        for (std::vector<float> *filled : {&w, &x})
+            for (float &v : *filled)
+                v = normal(random);
+        std::vector<uint16_t> half(w.size());
+        kernels::toHalves(w.data(), w.size(), half.data());
+        std::vector<float> alone(2 * rows, 0.5f);
+        for (int o = 0; o < rows; ++o) {
+            kernels::matVec(w.data(), x.data(), n, o, o + 1, alone.data(), true);
+            kernels::matVecHalf(half.data(), x.data(), n, o, o + 1, alone.data() + rows, true);
+        }
+        for (const auto &[begin, end] : {std::pair{0, rows}, std::pair{0, 2}, std::pair{1, 3}, std::pair{1, 4},
+                                         std::pair{4, 20}, std::pair{5, 22}, std::pair{2, 23}}) {
+            SCOPED_TRACE(testing::Message() << n << " columns, rows " << begin << " to " << end);
+            std::vector<float> together(2 * rows, 0.5f);
+            kernels::matVec(w.data(), x.data(), n, begin, end, together.data(), true);
+            kernels::matVecHalf(half.data(), x.data(), n, begin, end, together.data() + rows, true);
+            for (int o = 0; o < rows; ++o) {
+                const bool inside = o >= begin && o < end;
+                EXPECT_EQ(together[o], inside ? alone[o] : 0.5f) << o;
+                EXPECT_EQ(together[rows + o], inside ? alone[rows + o] : 0.5f) << o;
+            }
+        }
+    }
+}
+
 TEST_P(VectorKernelTails, AttentionAgreesWithThePlainBuildOnOddPositionCounts)
 {
     std::mt19937 random(29);
