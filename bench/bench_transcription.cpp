@@ -80,13 +80,32 @@ struct Measure
 
 using bench::medianOf;
 
+// The short form runs the reference's clips all at once, each in its own process as before: what
+// it is held to is its CPU (the children's, summed), and one clip after another took a third of
+// the short form; its wall time then is that of the clips side by side.
+const bool kClipsAtOnce = bench::shortForm();
+
 Measure reference(const QList<Clip> &all)
 {
     Measure measure;
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
-    for (const Clip &clip : all)
-        measure.hypotheses << bench::runContinuous(clip.path, measure.peakKiB);
+    if (kClipsAtOnce) {
+        std::vector<QString> hypotheses(all.size());
+        std::vector<long> peaks(all.size(), 0);
+        std::vector<std::thread> runs;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            runs.emplace_back([&, i] { hypotheses[i] = bench::runContinuous(all[i].path, peaks[i]); });
+        for (std::thread &run : runs)
+            run.join();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            measure.hypotheses << hypotheses[i];
+            measure.peakKiB = std::max(measure.peakKiB, peaks[i]);
+        }
+    } else {
+        for (const Clip &clip : all)
+            measure.hypotheses << bench::runContinuous(clip.path, measure.peakKiB);
+    }
     measure.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measure.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
     return measure;
@@ -232,8 +251,8 @@ int main(int argc, char **argv)
             cpus.push_back(run.cpu);
         base.cpu = medianOf(cpus);
     }
-    report("pocketsphinx_continuous (per clip)", referenceRuns, audio, sclite(all, referenceRuns.front().hypotheses),
-           nullptr);
+    report(kClipsAtOnce ? "pocketsphinx_continuous (at once)" : "pocketsphinx_continuous (per clip)", referenceRuns,
+           audio, sclite(all, referenceRuns.front().hypotheses), nullptr);
     report("speech analyzer (fresh per file)", analyzerRuns, audio, sclite(all, analyzerRuns.front().hypotheses),
            &base);
     report("system speech (one recognizer)", systemRuns, audio, sclite(all, systemRuns.front().hypotheses), &base);
