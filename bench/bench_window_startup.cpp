@@ -112,7 +112,36 @@ struct Start
     long peakKiB = 0;
     long rssKiB = 0;
     int widgets = 0;
+    // The shared libraries mapped when the frame was marked (the program's own process only).
+    QStringList libraries;
 };
+
+// The file names of the shared libraries a process has mapped.
+QStringList mappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList names;
+    if (!maps.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0 || !line.contains(".so"))
+            continue;
+        const QString name = QFileInfo(QString::fromUtf8(line.mid(slash))).fileName();
+        if (!names.contains(name))
+            names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+// What the program opens on first use (and what those bring): none of it is needed for the frame.
+const QStringList kOpenedOnUse = {
+        QStringLiteral("libpulse"),    QStringLiteral("libsndfile"),   QStringLiteral("libsqlite3"),
+        QStringLiteral("libopenblas"), QStringLiteral("libblas"),      QStringLiteral("liblapack"),
+        QStringLiteral("libpocketsphinx"), QStringLiteral("libsphinxbase"), QStringLiteral("libzip"),
+        QStringLiteral("libical"),     QStringLiteral("libavcodec"),   QStringLiteral("libavformat"),
+        QStringLiteral("libavfilter")};
 
 class Profile
 {
@@ -205,7 +234,7 @@ public:
                 const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
                 if (fields.size() == 4) {
                     start = Start{fields.at(0).toDouble() - startedAt, fields.at(1).toLong(), fields.at(2).toLong(),
-                                  fields.at(3).toInt()};
+                                  fields.at(3).toInt(), wrapper.isEmpty() ? mappedLibraries(child.processId()) : QStringList()};
                     break;
                 }
             }
@@ -423,6 +452,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<double> ours, bare, lookups;
+    std::optional<QStringList> atFrame;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
@@ -430,6 +460,8 @@ int main(int argc, char **argv)
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == oursFirst) {
                 if (const std::optional<Start> start = profile.startProgram(program)) {
+                    if (!atFrame)
+                        atFrame = start->libraries;
                     ours.push_back(start->seconds);
                     oursPeak.push_back(double(start->peakKiB));
                     oursRss.push_back(double(start->rssKiB));
@@ -443,6 +475,15 @@ int main(int argc, char **argv)
         if (const std::optional<double> lookup = profile.lookUp())
             lookups.push_back(*lookup);
     }
+    // What was loaded before the first frame (one start's maps when its mark was written).
+    QStringList openedEarly;
+    for (const QString &library : atFrame.value_or(QStringList()))
+        for (const QString &prefix : kOpenedOnUse)
+            if (library.startsWith(prefix + QLatin1Char('.')) || library.startsWith(prefix + QLatin1Char('-')))
+                openedEarly.append(library);
+    std::printf("shared libraries mapped at the first frame: %lld; of those opened on first use: %s\n",
+                static_cast<long long>(atFrame.value_or(QStringList()).size()),
+                openedEarly.isEmpty() ? "none" : qPrintable(openedEarly.join(QStringLiteral(", "))));
     // One start more under strace: what ran before the first frame.
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     const QString tracePath = profile.path("start.strace");
