@@ -36,9 +36,20 @@ if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VE
     qcoro_enable_coroutines()
 endif()
 # pocketsphinx: Debian's pocketsphinx.pc names a wrong include path, so its headers are found
-# directly.
+# directly. Headers only (the libraries are opened on first use).
 find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)
 find_path(SPHINXBASE_INCLUDE_DIR sphinxbase/cmd_ln.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE} REQUIRED)
+if(NOT TARGET PocketSphinx::PocketSphinx)
+    add_library(PocketSphinx::PocketSphinx INTERFACE IMPORTED)
+    set_target_properties(PocketSphinx::PocketSphinx PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${POCKETSPHINX_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR}/sphinxbase")
+endif()
+# OpenBLAS's headers (Debian keeps them in a folder of the chosen build), for the Whisper engine.
+pkg_check_modules(OPENBLAS REQUIRED openblas)
+if(NOT TARGET OpenBlas::Headers)
+    add_library(OpenBlas::Headers INTERFACE IMPORTED)
+    set_target_properties(OpenBlas::Headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${OPENBLAS_INCLUDE_DIRS}")
+endif()
 
 # Qt's test library defines the test's build and source folders as absolute paths on every file
 # that links it: each clone would compile different text and miss the compiler cache. Nothing here

@@ -28,7 +28,6 @@ MURVANE_SQLITE(int, sqlite3_bind_text, (sqlite3_stmt * statement, int index, con
                (statement, index, value, bytes, destructor))
 MURVANE_SQLITE(int, sqlite3_busy_timeout, (sqlite3 * db, int milliseconds), (db, milliseconds))
 MURVANE_SQLITE(int, sqlite3_clear_bindings, (sqlite3_stmt * statement), (statement))
-MURVANE_SQLITE(int, sqlite3_close, (sqlite3 * db), (db))
 MURVANE_SQLITE(int, sqlite3_close_v2, (sqlite3 * db), (db))
 MURVANE_SQLITE(const void *, sqlite3_column_blob, (sqlite3_stmt * statement, int column), (statement, column))
 MURVANE_SQLITE(int, sqlite3_column_bytes, (sqlite3_stmt * statement, int column), (statement, column))
