@@ -112,28 +112,9 @@ struct Start
     long peakKiB = 0;
     long rssKiB = 0;
     int widgets = 0;
-    // The shared libraries mapped when the frame was marked (the program's own process only).
+    // The shared libraries the program had mapped when it marked the frame.
     QStringList libraries;
 };
-
-// The file names of the shared libraries a process has mapped.
-QStringList mappedLibraries(qint64 pid)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    QStringList names;
-    if (!maps.open(QIODevice::ReadOnly))
-        return names;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const qsizetype slash = line.indexOf('/');
-        if (slash < 0 || !line.contains(".so"))
-            continue;
-        const QString name = QFileInfo(QString::fromUtf8(line.mid(slash))).fileName();
-        if (!names.contains(name))
-            names.append(name);
-    }
-    names.sort();
-    return names;
-}
 
 // What the program opens on first use (and what those bring): none of it is needed for the frame.
 const QStringList kOpenedOnUse = {
@@ -232,9 +213,11 @@ public:
             QFile file(mark);
             if (file.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-                if (fields.size() == 4) {
+                // The second line: "libraries <file names>", written with the first.
+                const QString libraries = QString::fromUtf8(file.readLine().trimmed());
+                if (fields.size() == 4 && libraries.startsWith(QStringLiteral("libraries"))) {
                     start = Start{fields.at(0).toDouble() - startedAt, fields.at(1).toLong(), fields.at(2).toLong(),
-                                  fields.at(3).toInt(), wrapper.isEmpty() ? mappedLibraries(child.processId()) : QStringList()};
+                                  fields.at(3).toInt(), libraries.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)};
                     break;
                 }
             }

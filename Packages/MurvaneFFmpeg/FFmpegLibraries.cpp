@@ -23,7 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <MurvaneLibraries/LazyLibrary.h>
+#include "MurvaneLibraries/LazyLibrary.h"
 
 #include <cstdarg>
 

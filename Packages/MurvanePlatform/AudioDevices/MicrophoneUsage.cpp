@@ -2,7 +2,7 @@
 #include "MurvanePlatform/AudioDevices/MicrophoneUsage.h"
 #include "MurvanePlatform/AudioDevices/PulseProperties.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QElapsedTimer>
 

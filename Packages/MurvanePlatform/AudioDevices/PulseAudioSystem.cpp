@@ -5,7 +5,7 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QHash>
 #include <QPointer>

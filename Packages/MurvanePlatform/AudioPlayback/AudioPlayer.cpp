@@ -3,7 +3,7 @@
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QCoreApplication>
 

@@ -14,7 +14,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

@@ -1,7 +1,7 @@
 // Local calendars from the iCalendar files of the desktop's calendar service, read with libical.
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QDir>
 #include <QFile>

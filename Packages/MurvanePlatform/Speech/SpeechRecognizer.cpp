@@ -1,7 +1,7 @@
 // pocketsphinx's incremental decoder, cut into utterances the way its own continuous tool does.
 #include "SpeechRecognizer.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QFile>
 

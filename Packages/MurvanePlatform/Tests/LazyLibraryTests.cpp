@@ -1,7 +1,7 @@
 // Libraries opened on first use: a present one is opened once and its functions found; a missing
 // one is a reason naming it at every use, and a call into it ends the program with that reason
 // instead of crashing on a null function.
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SQLite connection and statement owners.
 #include "MurvaneDataStore/SqliteDatabase.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 #include "MurvaneExtensions/PathStrings.h"
 #include "MurvaneLog/MurvaneError.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "WhisperError.h"
 
-#include <MurvaneLibraries/Libraries.h>
+#include "MurvaneLibraries/Libraries.h"
 
 #include <algorithm>
 #include <atomic>
