@@ -462,7 +462,7 @@ int main(int argc, char **argv)
     QStringList openedEarly;
     for (const QString &library : atFrame.value_or(QStringList()))
         for (const QString &prefix : kOpenedOnUse)
-            if (library.startsWith(prefix + QLatin1Char('.')) || library.startsWith(prefix + QLatin1Char('-')))
+            if (library.startsWith(prefix)) // by the file's name: OpenBLAS's is libopenblasp-r<version>.so
                 openedEarly.append(library);
     std::printf("shared libraries mapped at the first frame: %lld; of those opened on first use: %s\n",
                 static_cast<long long>(atFrame.value_or(QStringList()).size()),

@@ -3,13 +3,7 @@
 
 #include <libical/ical.h>
 
-namespace murvane::libraries {
-LazyLibrary &ical()
-{
-    static LazyLibrary library("libical", {"libical.so.3"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(ical, "libical", "libical.so.3")
 
 #define MURVANE_ICAL(result, name, parameters, arguments)                                                      \
     MURVANE_LAZY_FUNCTION(murvane::libraries::ical, result, name, parameters, arguments)

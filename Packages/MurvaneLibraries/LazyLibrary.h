@@ -45,3 +45,13 @@ private:
         static const auto function = reinterpret_cast<result(*) parameters>(library().function(#name));       \
         return function arguments;                                                                             \
     }
+
+// Defines murvane::libraries::`accessor`(): the library `what`, opened from the sonames that follow.
+#define MURVANE_LAZY_LIBRARY(accessor, what, ...)                                                              \
+    namespace murvane::libraries {                                                                             \
+    LazyLibrary &accessor()                                                                                    \
+    {                                                                                                          \
+        static LazyLibrary library(what, {__VA_ARGS__});                                                       \
+        return library;                                                                                        \
+    }                                                                                                          \
+    }

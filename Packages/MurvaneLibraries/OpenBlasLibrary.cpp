@@ -4,13 +4,7 @@
 
 #include <cblas.h>
 
-namespace murvane::libraries {
-LazyLibrary &openBlas()
-{
-    static LazyLibrary library("OpenBLAS", {"libopenblas.so.0"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(openBlas, "OpenBLAS", "libopenblas.so.0")
 
 #define MURVANE_BLAS(result, name, parameters, arguments)                                                      \
     MURVANE_LAZY_FUNCTION(murvane::libraries::openBlas, result, name, parameters, arguments)

@@ -11,13 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace murvane::libraries {
-LazyLibrary &pocketSphinx()
-{
-    static LazyLibrary library("pocketsphinx", {"libsphinxbase.so.3", "libpocketsphinx.so.3"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(pocketSphinx, "pocketsphinx", "libsphinxbase.so.3", "libpocketsphinx.so.3")
 
 #define MURVANE_SPHINX(result, name, parameters, arguments)                                                    \
     MURVANE_LAZY_FUNCTION(murvane::libraries::pocketSphinx, result, name, parameters, arguments)

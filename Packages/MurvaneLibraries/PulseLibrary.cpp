@@ -6,13 +6,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
-namespace murvane::libraries {
-LazyLibrary &pulse()
-{
-    static LazyLibrary library("PulseAudio", {"libpulse.so.0", "libpulse-simple.so.0"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(pulse, "PulseAudio", "libpulse.so.0", "libpulse-simple.so.0")
 
 #define MURVANE_PULSE(result, name, parameters, arguments)                                                     \
     MURVANE_LAZY_FUNCTION(murvane::libraries::pulse, result, name, parameters, arguments)

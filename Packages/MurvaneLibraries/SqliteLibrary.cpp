@@ -3,13 +3,7 @@
 
 #include <sqlite3.h>
 
-namespace murvane::libraries {
-LazyLibrary &sqlite()
-{
-    static LazyLibrary library("SQLite", {"libsqlite3.so.0"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(sqlite, "SQLite", "libsqlite3.so.0")
 
 #define MURVANE_SQLITE(result, name, parameters, arguments)                                                    \
     MURVANE_LAZY_FUNCTION(murvane::libraries::sqlite, result, name, parameters, arguments)

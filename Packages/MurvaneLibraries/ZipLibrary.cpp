@@ -4,13 +4,7 @@
 
 #include <zip.h>
 
-namespace murvane::libraries {
-LazyLibrary &zip()
-{
-    static LazyLibrary library("libzip", {"libzip.so.4"});
-    return library;
-}
-} // namespace murvane::libraries
+MURVANE_LAZY_LIBRARY(zip, "libzip", "libzip.so.4")
 
 #define MURVANE_ZIP(result, name, parameters, arguments)                                                       \
     MURVANE_LAZY_FUNCTION(murvane::libraries::zip, result, name, parameters, arguments)
