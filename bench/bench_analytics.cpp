@@ -3,8 +3,7 @@
 //
 // References from the same run: handing the same work to a serial queue with nothing else done (the
 // floor of any design that never blocks the caller), and the memory an unbounded queue of the same
-// serialised events would hold. The short form (MURVANE_BENCH_SHORT) times 3 runs of 10,000 calls
-// and queues 30,000 events (the queue's bound is 1,000: it is full after the first sample).
+// serialised events would hold. The short form (MURVANE_BENCH_SHORT) times 3 runs of 10,000 calls.
 #include "BenchVerdict.h"
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvaneExtensions/SerialQueue.h"
@@ -75,8 +74,8 @@ int main(int argc, char **argv)
 
     const int perRun = bench::shortOr(20000, 10000);
     const int runs = bench::shortOr(5, 3);
-    const int offlineEvents = bench::shortOr(100000, 30000);
-    const int sampleEvery = bench::shortOr(10000, 5000);
+    const int offlineEvents = 100000;
+    const int sampleEvery = 10000;
     const QVariantMap properties = eventProperties(1);
     std::vector<double> ours, floor;
     for (int run = 0; run < runs; ++run) {
@@ -97,7 +96,7 @@ int main(int argc, char **argv)
                 "serial-queue hand-off alone: %.2f us\n",
                 median(ours), runs, perRun, median(floor));
 
-    // Events queued offline (100,000 in the long form): resident memory sampled as they come.
+    // 100,000 events queued offline: resident memory sampled every 10,000 events.
     const double before = residentMiB();
     double peak = before;
     for (int i = 0; i < offlineEvents; ++i) {

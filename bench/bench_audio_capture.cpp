@@ -4,8 +4,8 @@
 // Both use the same libavcodec encoder, so the ratio measures our wrapper. Resident memory of both
 // is sampled every 10 s of audio through the whole hour. Runs alternate; the summary is the median.
 //
-//   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs; the short form 150 s, 4 runs: each
-//   side goes first twice)
+//   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs; the short form 300 s, 4 runs: each
+//   side goes first twice; at 150 s our writer's fixed cost, about 1 s of CPU, decided the ratio)
 #include "BenchProcess.h"
 #include "BenchVerdict.h"
 #include "MurvaneAudioCapture/FFmpegLog.h"
@@ -206,7 +206,7 @@ int main(int argc, char **argv)
 {
     // The encoder's statistics and warnings go to our log (no sink here), not to the table below.
     FFmpegLog::install();
-    const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 150);
+    const int seconds = argc >= 2 ? std::atoi(argv[1]) : bench::shortOr(3600, 300);
     const int runs = argc >= 3 ? std::atoi(argv[2]) : bench::shortOr(3, 4);
     if (seconds <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_audio_capture [seconds [runs]]\n");
