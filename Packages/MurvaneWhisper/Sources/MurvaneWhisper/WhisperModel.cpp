@@ -70,6 +70,7 @@ void setThreadCount(int threads)
 {
     threads = std::max(1, threads);
     // The matrix library runs single-threaded inside the engine's own pieces.
+    requireMatrixLibrary();
     openblas_set_num_threads(1);
     setEngineThreads(threads);
 }
@@ -105,6 +106,7 @@ WhisperModel::Attention WhisperModel::attention(const QString &prefix) const
 std::shared_ptr<const WhisperModel>
 WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expected, const QString &variantName)
 {
+    requireMatrixLibrary();
     std::shared_ptr<WhisperModel> model(new WhisperModel);
     model->m_config = ModelConfig::load(folder);
     const ModelConfig &c = model->m_config;
