@@ -42,6 +42,11 @@ MURVANE_PULSE(void, pa_context_unref, (pa_context * c), (c))
 MURVANE_PULSE(pa_operation_state_t, pa_operation_get_state, (const pa_operation *o), (o))
 MURVANE_PULSE(void, pa_operation_unref, (pa_operation * o), (o))
 MURVANE_PULSE(const char *, pa_proplist_gets, (const pa_proplist *p, const char *key), (p, key))
+// Property lists of our own: the fuzz target builds the ones the device readers are given.
+MURVANE_PULSE(void, pa_proplist_free, (pa_proplist * p), (p))
+MURVANE_PULSE(pa_proplist *, pa_proplist_new, (void), ())
+MURVANE_PULSE(int, pa_proplist_set, (pa_proplist * p, const char *key, const void *data, size_t nbytes),
+              (p, key, data, nbytes))
 MURVANE_PULSE(const char *, pa_strerror, (int error), (error))
 
 // Samples.
