@@ -12,6 +12,7 @@
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
@@ -20,8 +21,12 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -825,4 +830,59 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
     EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Send Empty Copilot Message copilot 0")))
             << seen.join(u'\n').toStdString();
     windows.hideCopilotWindow();
+}
+
+// The ladybug sits beside the pin of the expanded panel on internal builds only; its popup lists
+// the meeting's recording and session, and its copy puts the recording's identifier on the
+// clipboard (and leaves the clipboard alone while no recording is known).
+TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
+{
+    struct Case
+    {
+        const char *identifier;
+        bool shown;
+    };
+    for (const Case c : {Case{"murvane.ai.macos.internal", true}, Case{"murvane.ai.macos", false}}) {
+        SCOPED_TRACE(c.identifier);
+        ScopedMainBundle bundle(Bundle(QString::fromLatin1(c.identifier), {}));
+        FeatureFlags::Testing::resetBuildFlags();
+        const auto restore = qScopeGuard([] { FeatureFlags::Testing::resetBuildFlags(); });
+        const QUuid session = QUuid::createUuid();
+        model->start(session);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        if (!c.shown) {
+            EXPECT_EQ(view->debugIcon(), nullptr);
+            EXPECT_EQ(view->findChild<DebugIconView *>(), nullptr);
+            model->reset();
+            continue;
+        }
+        ASSERT_NE(view->debugIcon(), nullptr);
+        DebugIconView *icon = view->debugIcon();
+        EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
+        model->toggleViewMode();
+        EXPECT_TRUE(icon->isVisibleTo(view.get()));
+        EXPECT_EQ(icon->x() + icon->width() <= view->pinButton()->x(), true) << "the ladybug is not before the pin";
+
+        // No recording yet: nothing to copy.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        icon->togglePopover();
+        ASSERT_TRUE(icon->isPopoverShown());
+        auto *text = icon->popover()->findChild<QLabel *>(QStringLiteral("debugText"));
+        EXPECT_EQ(text->text(), u"No Debug Values");
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+
+        // The recording the session created shows at once in the open popup and is copied.
+        model->recordingCreated(session, QStringLiteral("rec-42"));
+        EXPECT_EQ(text->text(), QStringLiteral("Recording: rec-42\nSession: ")
+                                        + session.toString(QUuid::WithoutBraces).toUpper());
+        renderWidget(*view, QStringLiteral("copilot-debug-icon"));
+        renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"rec-42");
+        icon->togglePopover();
+        model->reset();
+    }
 }
