@@ -24,8 +24,10 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -884,5 +886,32 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"rec-42");
         icon->togglePopover();
         model->reset();
+    }
+}
+
+// With two screens the panel opens on the one under the pointer, in its default place there, and
+// on the primary one while the pointer is on neither.
+TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
+{
+    const QRect side(800, 0, 1280, 720);
+    test::ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), side}});
+    ASSERT_TRUE(screens.isActive());
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint before = QCursor::pos();
+    const auto restore = qScopeGuard([before] { QCursor::setPos(before); });
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    struct Case
+    {
+        const char *name;
+        QPoint pointer;
+        QRect screen;
+    };
+    for (const Case &c : {Case{"on the side screen", side.center(), side}, Case{"on the primary screen", QPoint(100, 100), primary},
+                          Case{"on no screen", QPoint(side.x() + 10, side.bottom() + 20), primary}}) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        panel.prepareForPresentation(true);
+        EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
     }
 }
