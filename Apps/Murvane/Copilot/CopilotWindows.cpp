@@ -429,7 +429,7 @@ void Windows::moveToActiveScreen()
             screen = ScreenLookup::withMouse();
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        if (screen && screen != ScreenLookup::currentScreen(m_panel))
+        if (screen && screen != ScreenLookup::currentScreen(m_panel.get()))
             m_panel->moveToScreen(screen);
     }
     m_panel->raise();

@@ -238,6 +238,7 @@ TEST_F(StatusItemTest, TheCopilotScreenRowsNameScreensByTheirDisplaysUUID)
             hdmi = displayUUID(screen);
     }
     ASSERT_TRUE(hdmi.has_value());
+    reader.exchange().setIsAuthorized(true);
     reader.exchange().setNotchCopilot(true);
     reader.exchange().setCopilotScreenID(hdmi);
     refresh();

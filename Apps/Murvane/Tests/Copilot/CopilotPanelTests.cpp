@@ -4,6 +4,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -844,6 +845,13 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         const char *identifier;
         bool shown;
     };
+    // The copy's toast goes to the test's own application manager.
+    ApplicationManager manager;
+    ApplicationManager::setShared(&manager);
+    const auto unshare = qScopeGuard([] {
+        QCoreApplication::processEvents();
+        ApplicationManager::setShared(nullptr);
+    });
     for (const Case c : {Case{"murvane.ai.macos.internal", true}, Case{"murvane.ai.macos", false}}) {
         SCOPED_TRACE(c.identifier);
         ScopedMainBundle bundle(Bundle(QString::fromLatin1(c.identifier), {}));

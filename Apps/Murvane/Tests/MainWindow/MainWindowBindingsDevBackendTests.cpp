@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace mainwindowbindingsdevbackendtests {
 
@@ -31,10 +34,11 @@ QString renderedFolder()
     return folder;
 }
 
+// One of the widgets of that name is on screen (a replaced one may wait for its deletion).
 bool isShown(const QWidget *root, const char *name)
 {
-    const QWidget *widget = root->findChild<QWidget *>(QString::fromLatin1(name));
-    return widget && widget->isVisible();
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>(QString::fromLatin1(name));
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget *widget) { return widget->isVisible(); });
 }
 
 } // namespace
@@ -43,6 +47,8 @@ TEST_F(MainWindowBindingsDevBackendTest, ABackgroundImportFliesIntoItsPillOnlyWh
 {
     SessionManager session;
     GlobalViewModel model(session);
+    GlobalViewModel::setShared(&model);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
     // An import already in the background when the window opens shows its pill at once.
     model.setBackgroundImport(ImportViewModel::create(ImportViewModel::Dependencies{}));
     MurvaneApp window({.globalModel = &model});
