@@ -23,9 +23,23 @@ namespace mainwindowbindingsdevbackendtests {
 using namespace murvane;
 using namespace murvane::test;
 
-using MainWindowBindingsDevBackendTest = SignedInDevBackendTest;
-
 namespace {
+
+class MainWindowBindingsDevBackendTest : public SignedInDevBackendTest
+{
+protected:
+    // Shows the window, signs the model in against the development backend and waits for the
+    // signed-in view.
+    AuthorizedView *signIn(MurvaneApp &window, GlobalViewModel &model)
+    {
+        window.resize(1200, 760);
+        window.show();
+        model.sessionDidAuthorize(dev.credentials(), client);
+        AuthorizedView *view = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (view = window.findChild<AuthorizedView *>()) != nullptr; }, 60000));
+        return view;
+    }
+};
 
 QString renderedFolder()
 {
@@ -52,11 +66,8 @@ TEST_F(MainWindowBindingsDevBackendTest, ABackgroundImportFliesIntoItsPillOnlyWh
     // An import already in the background when the window opens shows its pill at once.
     model.setBackgroundImport(ImportViewModel::create(ImportViewModel::Dependencies{}));
     MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    AuthorizedView *view = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (view = window.findChild<AuthorizedView *>()) != nullptr; }, 60000));
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitUntil([&] { return isShown(view, "importBackgroundPill"); }, 10000))
             << "the running import shows no pill";
     EXPECT_FALSE(view->state()->importFlight());
@@ -94,11 +105,8 @@ TEST_F(MainWindowBindingsDevBackendTest, TheWindowsBackgroundFollowsTheApplicati
     SessionManager session;
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    AuthorizedView *view = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (view = window.findChild<AuthorizedView *>()) != nullptr; }, 60000));
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
 
     // Tinted from the start, as the manager was when the window was made.
     EXPECT_TRUE(view->state()->isTinted());
