@@ -6,6 +6,7 @@
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
@@ -922,4 +923,106 @@ TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
         panel.prepareForPresentation(true);
         EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
     }
+namespace {
+
+Authorized::Message::Attachment commandAttachment(Authorized::Message::ContentKind content)
+{
+    Authorized::Message::Attachment attachment;
+    attachment.content = std::move(content);
+    return attachment;
+}
+
+QStringList commandChipNames(QWidget &view)
+{
+    QStringList names;
+    for (QPushButton *chip : view.findChildren<QPushButton *>(QStringLiteral("copilotCommandChip")))
+        if (!chip->property("removed").toBool() && chip->parentWidget() && chip->isVisibleTo(chip->parentWidget()))
+            names.append(chip->text());
+    return names;
+}
+
+int orangePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.red() > 220 && pixel.green() > 130 && pixel.green() < 180 && pixel.blue() < 60;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNewCommandsDot)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    ASSERT_TRUE(chat);
+    Chat::ChatInputBar *bar = view->inputBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(view->composer(), bar->editor());
+    QAbstractButton *chip = bar->commandsChip();
+    ASSERT_TRUE(chip) << "the commands chip after the editor";
+    EXPECT_TRUE(chip->isVisible());
+
+    // The dot follows the chat model's flag.
+    const auto chipImage = [&](const QString &name) {
+        QImage image(chip->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        chip->render(&image);
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/") + name + QStringLiteral(".png"));
+        return image;
+    };
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+    EXPECT_EQ(orangePixels(chipImage(QStringLiteral("copilot-commands-chip"))), 0);
+    chat->setShowNewCommandsBadge(true);
+    EXPECT_GT(orangePixels(chipImage(QStringLiteral("copilot-commands-chip-new"))), 4) << "the orange dot";
+    renderWidget(*view, QStringLiteral("copilot-composer-commands-dot"));
+    // Typing hides the chip; the dot goes with it.
+    view->setComposerText(QStringLiteral("hello"));
+    EXPECT_FALSE(chip->isVisible());
+    view->setComposerText(QString());
+    EXPECT_TRUE(chip->isVisible());
+
+    // The chip opens the commands panel: a command, a category with a link inside it.
+    Authorized::ChatResponse status;
+    status.commands = QList<Authorized::Message::Attachment>{
+            commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Summarise"), .command = QStringLiteral("/summary")}}),
+            commandAttachment({Authorized::CopilotCategory{
+                    .name = QStringLiteral("More"),
+                    .attachments = {commandAttachment({Authorized::CopilotLink{.name = QStringLiteral("Docs"),
+                                                                               .link = QUrl(QStringLiteral("https://example.com/docs"))}})}}}),
+            Authorized::Message::Attachment{}};
+    chat->applyChatStatus(status);
+    EXPECT_FALSE(view->isShowingCommands());
+    chip->click();
+    EXPECT_TRUE(view->isShowingCommands());
+    EXPECT_TRUE(view->commandsPanel()->isVisible());
+    EXPECT_EQ(commandChipNames(*view), (QStringList{QStringLiteral("Summarise"), QStringLiteral("More")}));
+    renderWidget(*view, QStringLiteral("copilot-commands-panel"));
+    view->pressCommandChip(1);
+    EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view) == QStringList{QStringLiteral("Docs")}; }));
+    EXPECT_TRUE(view->commandsPanel()->findChild<QPushButton *>(QStringLiteral("copilotCommandsBack")));
+    view->commandsBack();
+    EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 2; }));
+
+    // A command closes the panel and then runs in the chat (without a recording it answers with
+    // the chat's notice).
+    const qsizetype before = chat->messages().size();
+    view->pressCommandChip(0);
+    EXPECT_FALSE(view->isShowingCommands());
+    EXPECT_FALSE(view->commandsPanel()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return chat->messages().size() > before; }));
+
+    // The prep tab has no composer, so neither chip nor dot.
+    view->setTab(NotchTab::prep);
+    EXPECT_FALSE(bar->isVisible());
+    view->setTab(NotchTab::ask);
+    EXPECT_TRUE(bar->isVisible());
 }

@@ -107,15 +107,7 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
             },
             60000);
     // The program starts its helper at launch: it is ended with the program, not mid-start.
-    murvane::test::waitUntil(
-            [] {
-                for (const murvane::test::RunningProgram &running :
-                     murvane::test::runningPrograms(murvane::test::testProgramMark()))
-                    if (running.name == u"murvane-menu")
-                        return true;
-                return false;
-            },
-            10000);
+    murvane::test::waitUntil(launch_program_tests::helperRuns, 10000);
     murvane.terminate();
     murvane::test::waitForFinished(murvane);
     output += QString::fromUtf8(murvane.readAll());
