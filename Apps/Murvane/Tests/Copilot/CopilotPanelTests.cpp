@@ -923,6 +923,8 @@ TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
         panel.prepareForPresentation(true);
         EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
     }
+}
+
 namespace {
 
 Authorized::Message::Attachment commandAttachment(Authorized::Message::ContentKind content)
