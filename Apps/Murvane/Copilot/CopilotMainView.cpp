@@ -10,6 +10,7 @@
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
@@ -19,7 +20,9 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -439,6 +442,10 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_prepSeparator = new QWidget(m_header);
     m_prepSeparator->setFixedSize(1, 16);
     m_prepSeparator->setAutoFillBackground(true);
+    if (FeatureFlags::isInternalBuild()) {
+        m_debugIcon = new DebugIconView(16, [this] { copyRecordingId(); }, m_header);
+        m_debugIcon->setContentsMargins(2, 0, 0, 0);
+    }
     m_pin = new CopilotButton(Glyph::pin, QString(), m_header);
     m_pin->setFixedSize(28, 28);
     // The pin's shortcut works while the messenger (and with it the pin) is on screen.
@@ -460,6 +467,8 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     header->addStretch(1);
     header->addWidget(m_prepLauncher);
     header->addWidget(m_prepSeparator);
+    if (m_debugIcon)
+        header->addWidget(m_debugIcon);
     header->addWidget(m_pin);
     header->addWidget(m_mute);
     header->addWidget(m_stop);
@@ -675,6 +684,19 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         });
         connect(m_viewModel, &ViewModel::statusChanged, this, [this] { statusChanged(); });
         connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
+        if (m_debugIcon) {
+            const auto syncDebugValues = [this] {
+                DebugIconView::Values values;
+                if (m_viewModel && m_viewModel->debugValues()) {
+                    values.emplace();
+                    for (auto it = m_viewModel->debugValues()->cbegin(); it != m_viewModel->debugValues()->cend(); ++it)
+                        values->insert(it.key(), it.value());
+                }
+                m_debugIcon->setDebugValues(values);
+            };
+            syncDebugValues();
+            connect(m_viewModel, &ViewModel::debugValuesChanged, this, syncDebugValues);
+        }
         connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, [this] { bindChat(); });
         // The recordings model's stop asks through the model; the prompt takes the request.
         connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] { presentPendingShortStop(); });
@@ -1186,6 +1208,8 @@ void MainView::refreshHeader()
     const bool prepOpen = m_prepWindowVisible && m_prepWindowVisible();
     static_cast<CopilotButton *>(m_prepLauncher)->setRole(ColorToken::surfaceSecondary, prepOpen ? ColorToken::accent : ColorToken::text);
     m_pin->setVisible(expanded);
+    if (m_debugIcon)
+        m_debugIcon->setVisible(expanded);
     m_pinShortcut->setEnabled(expanded);
     static_cast<CopilotButton *>(m_pin)->setGlyph(m_pinned ? Glyph::pinned : Glyph::pin);
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
@@ -1195,6 +1219,12 @@ void MainView::refreshHeader()
     m_stop->setVisible(expanded || revealed);
     static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
+}
+
+void MainView::copyRecordingId()
+{
+    if (m_viewModel && m_viewModel->recordingId())
+        copyToClipboard(*m_viewModel->recordingId());
 }
 
 void MainView::refreshTabs()

@@ -26,6 +26,7 @@ class QShortcut;
 class QVBoxLayout;
 
 namespace murvane {
+class DebugIconView;
 class KeyedRows;
 }
 
@@ -130,6 +131,11 @@ public:
     QPushButton *muteButton() const { return m_mute; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *prepNotesLauncher() const { return m_prepLauncher; }
+    // The ladybug beside the pin on debug and internal builds (none on others): the view model's
+    // debug values, and a copy of the recording's identifier.
+    DebugIconView *debugIcon() const { return m_debugIcon; }
+    // Puts the recording's identifier on the clipboard; without one the clipboard stays as it is.
+    void copyRecordingId();
     // Whether the meeting has a prep note and whether its window is open (both asked when the
     // pointer enters and when the header is drawn).
     void setPrepNotesAccess(std::function<bool()> hasPrepNote, std::function<bool()> isWindowVisible);
@@ -236,6 +242,7 @@ private:
     std::function<bool()> m_hasPrepNoteSource;
     std::function<bool()> m_prepWindowVisible;
     QPushButton *m_pin = nullptr;
+    DebugIconView *m_debugIcon = nullptr;
     QPushButton *m_prepLauncher = nullptr;
     QWidget *m_prepSeparator = nullptr;
     QShortcut *m_pinShortcut = nullptr;

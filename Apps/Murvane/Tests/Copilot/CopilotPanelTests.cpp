@@ -4,6 +4,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
@@ -13,6 +14,7 @@
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
@@ -21,8 +23,14 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -826,6 +834,95 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
     EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Send Empty Copilot Message copilot 0")))
             << seen.join(u'\n').toStdString();
     windows.hideCopilotWindow();
+}
+
+// The ladybug sits beside the pin of the expanded panel on internal builds only; its popup lists
+// the meeting's recording and session, and its copy puts the recording's identifier on the
+// clipboard (and leaves the clipboard alone while no recording is known).
+TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
+{
+    struct Case
+    {
+        const char *identifier;
+        bool shown;
+    };
+    // The copy's toast goes to the test's own application manager.
+    ApplicationManager manager;
+    ApplicationManager::setShared(&manager);
+    const auto unshare = qScopeGuard([] {
+        QCoreApplication::processEvents();
+        ApplicationManager::setShared(nullptr);
+    });
+    for (const Case c : {Case{"murvane.ai.macos.internal", true}, Case{"murvane.ai.macos", false}}) {
+        SCOPED_TRACE(c.identifier);
+        ScopedMainBundle bundle(Bundle(QString::fromLatin1(c.identifier), {}));
+        FeatureFlags::Testing::resetBuildFlags();
+        const auto restore = qScopeGuard([] { FeatureFlags::Testing::resetBuildFlags(); });
+        const QUuid session = QUuid::createUuid();
+        model->start(session);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        if (!c.shown) {
+            EXPECT_EQ(view->debugIcon(), nullptr);
+            EXPECT_EQ(view->findChild<DebugIconView *>(), nullptr);
+            model->reset();
+            continue;
+        }
+        ASSERT_NE(view->debugIcon(), nullptr);
+        DebugIconView *icon = view->debugIcon();
+        EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
+        model->toggleViewMode();
+        EXPECT_TRUE(icon->isVisibleTo(view.get()));
+        EXPECT_EQ(icon->x() + icon->width() <= view->pinButton()->x(), true) << "the ladybug is not before the pin";
+
+        // No recording yet: nothing to copy.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        icon->togglePopover();
+        ASSERT_TRUE(icon->isPopoverShown());
+        auto *text = icon->popover()->findChild<QLabel *>(QStringLiteral("debugText"));
+        EXPECT_EQ(text->text(), u"No Debug Values");
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+
+        // The recording the session created shows at once in the open popup and is copied.
+        model->recordingCreated(session, QStringLiteral("rec-42"));
+        EXPECT_EQ(text->text(), QStringLiteral("Recording: rec-42\nSession: ")
+                                        + session.toString(QUuid::WithoutBraces).toUpper());
+        renderWidget(*view, QStringLiteral("copilot-debug-icon"));
+        renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"rec-42");
+        icon->togglePopover();
+        model->reset();
+    }
+}
+
+// With two screens the panel opens on the one under the pointer, in its default place there, and
+// on the primary one while the pointer is on neither.
+TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
+{
+    const QRect side(800, 0, 1280, 720);
+    test::ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), side}});
+    ASSERT_TRUE(screens.isActive());
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint before = QCursor::pos();
+    const auto restore = qScopeGuard([before] { QCursor::setPos(before); });
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    struct Case
+    {
+        const char *name;
+        QPoint pointer;
+        QRect screen;
+    };
+    for (const Case &c : {Case{"on the side screen", side.center(), side}, Case{"on the primary screen", QPoint(100, 100), primary},
+                          Case{"on no screen", QPoint(side.x() + 10, side.bottom() + 20), primary}}) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        panel.prepareForPresentation(true);
+        EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
+    }
 }
 
 namespace {
