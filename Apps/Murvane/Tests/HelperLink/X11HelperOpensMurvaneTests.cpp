@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace murvane;
 using namespace murvane::menutest;
 
@@ -34,12 +36,7 @@ protected:
         if (QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "needs a display with a window manager (run by the MurvaneApp.X11 test entry)";
         ASSERT_TRUE(home.isValid());
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-            const QString dir = home.path() + u'/' + QString::fromLatin1(name);
-            QDir().mkpath(dir);
-            environment.insert(QString::fromLatin1(name), dir);
-        }
+        environment = x11record::environmentWithOwnProfile(home.path());
     }
 
     void TearDown() override
@@ -65,6 +62,20 @@ protected:
     {
         const std::optional<WId> main = x11record::window(QStringLiteral("Murvane"));
         return main && activeWindow() == main;
+    }
+
+    // A window of another program (this test's own) across the screen, given the focus.
+    static bool anotherWindowInFront(QWidget &other)
+    {
+        other.setWindowTitle(QStringLiteral("Another program"));
+        other.setGeometry(0, 0, 1280, 800);
+        other.show();
+        std::optional<WId> id;
+        return test::waitUntil([&] { return (id = x11record::window(QStringLiteral("Another program"))).has_value(); })
+               && test::waitUntil([&] {
+                      x11record::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(*id)});
+                      return activeWindow() == id;
+                  });
     }
 
     // The helper's item as this test's tray host holds it, once the running helper registered it.
@@ -129,15 +140,7 @@ TEST_F(X11HelperOpensMurvane, OpenMurvaneBringsTheRunningApplicationsMainWindowF
 
     // Behind another program's window.
     QWidget other;
-    other.setWindowTitle(QStringLiteral("Another program"));
-    other.setGeometry(0, 0, 1280, 800);
-    other.show();
-    std::optional<WId> otherId;
-    ASSERT_TRUE(test::waitUntil([&] { return (otherId = x11record::window(QStringLiteral("Another program"))).has_value(); }));
-    ASSERT_TRUE(test::waitUntil([&] {
-        x11record::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(*otherId)});
-        return activeWindow() == otherId;
-    }));
+    ASSERT_TRUE(anotherWindowInFront(other));
     ASSERT_TRUE(test::waitUntil([&] { return tray->click(QStringLiteral("Open Murvane")); }));
     EXPECT_TRUE(test::waitUntil([] { return mainWindowInFront(); }, 60000)) << appOutput().toStdString();
 
@@ -176,15 +179,7 @@ TEST_F(X11HelperOpensMurvane, OpenMurvaneStartsTheApplicationInFront)
                                 120000))
             << "the helper's menu never offered Open Murvane";
     QWidget other;
-    other.setWindowTitle(QStringLiteral("Another program"));
-    other.setGeometry(0, 0, 1280, 800);
-    other.show();
-    std::optional<WId> otherId;
-    ASSERT_TRUE(test::waitUntil([&] { return (otherId = x11record::window(QStringLiteral("Another program"))).has_value(); }));
-    ASSERT_TRUE(test::waitUntil([&] {
-        x11record::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(*otherId)});
-        return activeWindow() == otherId;
-    }));
+    ASSERT_TRUE(anotherWindowInFront(other));
     ASSERT_FALSE(SessionBus::nameOwner(SingleInstance::busName()));
     ASSERT_TRUE(test::waitUntil([&] { return tray->click(QStringLiteral("Open Murvane")); }));
     ASSERT_TRUE(test::waitUntil([] { return SessionBus::nameOwner(SingleInstance::busName()).has_value(); }, 120000))
@@ -197,4 +192,10 @@ TEST_F(X11HelperOpensMurvane, OpenMurvaneStartsTheApplicationInFront)
                          << x11record::run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Murvane$")}).toStdString()
                          << "\n" << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("refused a link"))) << output.toStdString();
+
+    // The application leaves before the helper does (it would start another helper in its place).
+    const QDBusReply<uint> started = QDBusConnection::sessionBus().interface()->servicePid(SingleInstance::busName());
+    ASSERT_TRUE(started.isValid());
+    ::kill(pid_t(started.value()), SIGTERM);
+    EXPECT_TRUE(test::waitUntil([] { return !SessionBus::nameOwner(SingleInstance::busName()); }, 60000));
 }
