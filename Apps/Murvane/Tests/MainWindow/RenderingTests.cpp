@@ -31,10 +31,12 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -356,6 +358,11 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->selectedTab(), QStringLiteral("recording"));
         EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+        // Never larger than the screen (the offscreen one is smaller than the sheet's usual least size).
+        const QSize screenSize = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_LE(settings->minimumWidth(), screenSize.width());
+        EXPECT_LE(settings->minimumHeight(), screenSize.height());
+        EXPECT_LE(settings->maximumHeight(), screenSize.height());
         settings->resize(900, 600);
         QCoreApplication::processEvents();
         renderWidget(*settings, QStringLiteral("settings-sheet-") + look);
