@@ -440,6 +440,37 @@ TEST_F(DetectionServiceTest, BrowserMeetingFromItsOwnMicrophoneUse)
     EXPECT_TRUE(key.startsWith("browser:google-chrome:"));
 }
 
+TEST_F(DetectionServiceTest, BrowserMeetingFoundAgainSoonIsNotRemindedTwice)
+{
+    auto service = makeService();
+    service->startMonitoring();
+    usage.set({501});
+    const auto detectOnce = [&] {
+        front.bringToFront(editorWindow());
+        front.bringToFront(chromeWindow());
+        EXPECT_TRUE(settle([&] { return service->consecutiveActiveSamples() == 1; }));
+        scheduler.advance(2);
+        EXPECT_TRUE(settle([&] { return !service->watchedApplicationId(); }));
+        drain();
+    };
+    detectOnce();
+    ASSERT_EQ(environment.reminders.size(), 1);
+    // Back in front a few seconds later with the meeting still on: a new detection with a new key,
+    // which only the interval between reminders keeps from a second reminder.
+    detectOnce();
+    EXPECT_EQ(logs.texts().filter("Browser meeting detected: Chrome").size(), 2);
+    EXPECT_EQ(environment.reminders.size(), 1);
+    EXPECT_TRUE(logs.texts().contains(
+            "Skipping notification: Conditions not met (App: Chrome, reason=switch_app_throttle)."))
+            << logs.texts().join("\n").toStdString();
+    EXPECT_EQ(environment.gating.reminderCountToday, 1);
+    // Once the interval has passed, the next detection reminds again.
+    clock.advance(61);
+    detectOnce();
+    EXPECT_EQ(environment.reminders.size(), 2);
+    EXPECT_EQ(environment.gating.reminderCountToday, 2);
+}
+
 TEST_F(DetectionServiceTest, MicrophoneOfAnotherProgramDoesNotCount)
 {
     auto service = makeService();

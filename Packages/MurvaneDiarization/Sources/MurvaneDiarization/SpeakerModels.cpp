@@ -36,40 +36,6 @@ double logSumExp(const double *values, int n)
 
 } // namespace
 
-void FrameMoments::add(const float *cepstra)
-{
-    count += 1;
-    for (int k = 0; k < kCepstra; ++k) {
-        sum[std::size_t(k)] += cepstra[k];
-        squares[std::size_t(k)] += double(cepstra[k]) * cepstra[k];
-    }
-}
-
-void FrameMoments::merge(const FrameMoments &other)
-{
-    count += other.count;
-    for (int k = 0; k < kCepstra; ++k) {
-        sum[std::size_t(k)] += other.sum[std::size_t(k)];
-        squares[std::size_t(k)] += other.squares[std::size_t(k)];
-    }
-}
-
-double frameDivergence(const FrameMoments &a, const FrameMoments &b)
-{
-    if (a.count < 2 || b.count < 2)
-        return 0;
-    double total = 0;
-    for (std::size_t k = 0; k < std::size_t(kCepstra); ++k) {
-        const double meanA = a.sum[k] / a.count;
-        const double meanB = b.sum[k] / b.count;
-        const double varA = std::max(1e-6, a.squares[k] / a.count - meanA * meanA);
-        const double varB = std::max(1e-6, b.squares[k] / b.count - meanB * meanB);
-        const double difference = meanA - meanB;
-        total += 0.5 * (varA / varB + varB / varA - 2) + 0.5 * difference * difference * (1 / varA + 1 / varB);
-    }
-    return total / kCepstra;
-}
-
 SpeakerMixture::SpeakerMixture(const FrameFeatures &features, const std::vector<int> &frames, int components)
 {
     constexpr int dims = kCepstra;

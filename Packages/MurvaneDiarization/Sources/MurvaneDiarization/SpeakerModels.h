@@ -1,32 +1,14 @@
-// Speaker models over the frames of the diarizer: the moments of a speaker's cepstra and the
-// divergence between two speakers' frames, Gaussian mixtures per speaker, and the resegmentation
-// of the speech into speaker turns frame by frame.
+// Speaker models over the frames of the diarizer: Gaussian mixtures per speaker, and the
+// resegmentation of the speech into speaker turns frame by frame.
 #pragma once
 
 #include "MurvaneDiarization/SpectralFeatures.h"
 
-#include <array>
 #include <vector>
 
 namespace murvane::diarization {
 
 struct SpeechRegion;
-
-// Mean and variance of c1..c19 over a set of frames.
-struct FrameMoments
-{
-    double count = 0;
-    std::array<double, kCepstra> sum{};
-    std::array<double, kCepstra> squares{};
-
-    void add(const float *cepstra);
-    void merge(const FrameMoments &other);
-};
-
-// How far apart the frames of two speakers lie: the symmetric Kullback-Leibler divergence of
-// diagonal Gaussians, per dimension. It does not grow with the amount of speech, so one limit
-// tells the phonetic spread of one voice from two voices.
-[[nodiscard]] double frameDivergence(const FrameMoments &a, const FrameMoments &b);
 
 // A diagonal Gaussian mixture of one speaker's cepstra, and a Gaussian of the pitch (in semitones)
 // of the speaker's voiced frames.

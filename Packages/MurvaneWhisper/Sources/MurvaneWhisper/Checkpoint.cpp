@@ -156,14 +156,6 @@ void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expect
     }
 }
 
-int64_t SafeTensors::Tensor::elementCount() const
-{
-    int64_t count = 1;
-    for (int64_t d : shape)
-        count *= d;
-    return count;
-}
-
 SafeTensors::SafeTensors(const QString &path)
     : m_file(path)
 {

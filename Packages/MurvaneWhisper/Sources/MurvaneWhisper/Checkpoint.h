@@ -66,7 +66,6 @@ public:
         uint64_t count = 0;
         int elementSize = 4;
         bool brain = false; // bfloat16
-        int64_t elementCount() const;
     };
 
     // Throws ModelDamagedError ("... is corrupted: ...") for a file that is truncated or malformed.

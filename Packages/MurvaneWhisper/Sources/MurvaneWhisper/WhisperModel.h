@@ -24,7 +24,6 @@ public:
 
     const ModelConfig &config() const { return m_config; }
     const Tokenizer &tokenizer() const { return m_tokenizer; }
-    qint64 weightsFileSize() const { return m_weights->fileSize(); }
     // The loaded tensors (what was rounded to half precision while loading, and how long it took).
     const SafeTensors &weights() const { return *m_weights; }
 

@@ -426,8 +426,8 @@ void MeetingDetectionService::scheduleNotification(DetectedApp app, const Detect
 {
     const QString appKey = rawValue(app);
     const double minimumInterval = config.switchAppCooldown();
-    const QString reason = gatingReason(appKey, minimumInterval);
-    if (reason != QLatin1String("unknown")) {
+    if (!canShowReminder(appKey, minimumInterval)) {
+        const QString reason = gatingReason(appKey, minimumInterval);
         detectorInfo(Log::message("Skipping notification: Conditions not met (App: ", appKey, ", reason=", reason,
                                   ")."));
         return;
@@ -664,7 +664,7 @@ void MeetingDetectionService::startMicActivityWatcher(DetectedApp app, const QSt
     MicrophoneActivityMonitor *monitor = &microphone();
     ProcessTable *table = &processes();
     const auto receiver = [weak, generation, pid, appKey, applicationId, monitor, table](bool running) {
-        const bool accepted = running ? ownershipAccepted(pid, appKey, *monitor, *table) : true;
+        const bool accepted = running ? micSampleOwnershipAccepted(pid, appKey, *monitor, *table) : true;
         DispatchQueue::runOnMain(0, [weak, generation, applicationId, running, accepted] {
             if (weak && weak->m_watcherGeneration == generation && weak->m_browserMicWatcherBundleId == applicationId)
                 weak->handleBrowserMicSample(running, accepted);
@@ -728,13 +728,9 @@ void MeetingDetectionService::handleBrowserMicSample(bool running, bool ownershi
     }
 }
 
-bool MeetingDetectionService::micSampleOwnershipAccepted(qint32 frontPid, const QString &appKey) const
-{
-    return ownershipAccepted(frontPid, appKey, microphone(), processes());
-}
-
-bool MeetingDetectionService::ownershipAccepted(qint32 frontPid, const QString &appKey,
-                                                MicrophoneActivityMonitor &microphone, const ProcessTable &table)
+bool MeetingDetectionService::micSampleOwnershipAccepted(qint32 frontPid, const QString &appKey,
+                                                         MicrophoneActivityMonitor &microphone,
+                                                         const ProcessTable &table)
 {
     if (frontPid < 1)
         return true;

@@ -124,12 +124,11 @@ public:
                                  const MeetingDetectionConfigModel &config);
     void stopMicActivityWatcher();
     void handleBrowserMicSample(bool running, bool ownershipAccepted);
-    // Any thread but the main one.
-    bool micSampleOwnershipAccepted(qint32 frontPid, const QString &appKey) const;
-    // The same without the service, for samples that may outlive it (the monitor and the process
-    // table live as long as the process).
-    static bool ownershipAccepted(qint32 frontPid, const QString &appKey, MicrophoneActivityMonitor &microphone,
-                                  const ProcessTable &table);
+    // Whether an active sample belongs to the watched application. Called where the sample arrives
+    // (not the main thread), so it takes the monitor and the process table rather than the service:
+    // both live as long as the process, and a sample may outlive the service.
+    static bool micSampleOwnershipAccepted(qint32 frontPid, const QString &appKey,
+                                           MicrophoneActivityMonitor &microphone, const ProcessTable &table);
     // Whether the capture is held by the process, a process up to 8 generations below it, or a
     // program kept inside the application's own folder. Any thread.
     static bool processTreeOwnsCapture(qint32 pid, const QSet<qint32> &capturingPids, const ProcessTable &processes);
