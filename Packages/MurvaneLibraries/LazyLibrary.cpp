@@ -8,6 +8,28 @@
 
 namespace murvane {
 
+namespace {
+
+// OpenBLAS (the Whisper engine's, or the BLAS pocketsphinx brings) starts a pool of worker threads
+// when it loads, one per processor, spinning a while before they sleep; nothing of ours hands work
+// to that pool (the engine calls it on one thread inside its own pool's pieces). So once a library
+// that brought it is open, it works on the calling thread and its pool ends, as the program's start
+// does for a library linked at exec. A number the person set is kept, pool and all.
+void endBlasThreadPool(void *handle)
+{
+    if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr)
+        return;
+    // Looked up in the library just opened and what it brought, never in the program's own wrappers.
+    auto *setThreadCount = reinterpret_cast<void (*)(int)>(dlsym(handle, "openblas_set_num_threads"));
+    auto *shutDown = reinterpret_cast<int (*)()>(dlsym(handle, "blas_thread_shutdown_"));
+    if (setThreadCount == nullptr || shutDown == nullptr)
+        return;
+    setThreadCount(1);
+    shutDown();
+}
+
+} // namespace
+
 LazyLibrary::LazyLibrary(const char *what, std::initializer_list<const char *> sonames)
     : m_what(what)
     , m_sonames(sonames)
@@ -30,6 +52,8 @@ const std::string &LazyLibrary::open()
             }
             m_handles.push_back(handle);
         }
+        for (void *handle : m_handles)
+            endBlasThreadPool(handle);
     });
     return m_error;
 }

@@ -9,7 +9,8 @@
 // environment in its own initializer, which runs before anything of ours can set it; so once every
 // library has started (the program's own initializer runs after theirs), the library is told to
 // work on the calling thread and its pool is ended. A number the person set is kept, pool and all.
-// OpenBLAS is looked up weakly: a program without it skips this.
+// OpenBLAS is looked up weakly: a program without it at exec skips this (the programs open it on
+// first use, and the opener ends its pool the same way: MurvaneLibraries/LazyLibrary.cpp).
 #include <cstdlib>
 
 extern "C" {
