@@ -47,11 +47,13 @@ private:
     }
 
 // Defines murvane::libraries::`accessor`(): the library `what`, opened from the sonames that follow.
+// Never destroyed: objects of static duration that were made before its first use (the sound
+// server's connection) are destroyed after it at exit, and still call into it then.
 #define MURVANE_LAZY_LIBRARY(accessor, what, ...)                                                              \
     namespace murvane::libraries {                                                                             \
     LazyLibrary &accessor()                                                                                    \
     {                                                                                                          \
-        static LazyLibrary library(what, {__VA_ARGS__});                                                       \
+        static LazyLibrary &library = *new LazyLibrary(what, {__VA_ARGS__});                                   \
         return library;                                                                                        \
     }                                                                                                          \
     }
