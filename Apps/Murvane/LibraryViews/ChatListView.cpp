@@ -82,7 +82,6 @@ public:
         setTextFormat(Qt::PlainText);
         setToolTip(m_title);
     }
-    QString fullTitle() const { return m_title; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
