@@ -16,6 +16,7 @@
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QGuiApplication>
+#include <QUuid>
 
 namespace becameactivedevbackendtests {
 
@@ -45,11 +46,15 @@ TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAl
     // The first loads: the folders at sign-in, the templates when their list asks; both cached.
     ASSERT_TRUE(waitUntil([&] { return !folders->folders().isEmpty(); }, 60000));
     templates->fetchTemplates();
-    ASSERT_TRUE(waitUntil([&] { return graph->dataStore().isFresh(CachedEntityType::template_, 600); }, 60000));
-    ASSERT_FALSE(templates->isLoading());
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return !templates->isLoading() && !templates->templates().isEmpty()
+                        && graph->dataStore().isFresh(CachedEntityType::template_, 600);
+            },
+            60000));
 
     // Another device adds a folder and a template meanwhile.
-    const QString elsewhere = QStringLiteral("Made on another device");
+    const QString elsewhere = QStringLiteral("Made on another device ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     Authorized::CreateFolderReq folder;
     folder.name = elsewhere;
     ASSERT_TRUE(runTask(execute(client->createFolder(folder)), std::chrono::seconds(30)));

@@ -2,6 +2,7 @@
 // sections, the plus opens the form that creates a team (the new team shows in the list and the
 // form closes), and a team's row opens that team's settings sheet.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/SignedInAppWindow.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -67,13 +68,10 @@ QStringList teamNames(const SidebarTeamsList &list)
 TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
 {
     ASSERT_TRUE(FeatureFlags::isTeamsEnabled());
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel &model = app.model;
+    MurvaneApp &window = app.window;
 
     auto *list = window.findChild<SidebarTeamsList *>();
     ASSERT_NE(list, nullptr) << "the sidebar lists no teams";
