@@ -34,29 +34,6 @@ ButtonStyleNone *symbolButton(const QString &symbol, int side, QWidget *parent,
             parent);
 }
 
-// A team's name on one line, cut with an ellipsis where the column ends.
-class TeamName final : public TokenLabel
-{
-public:
-    TeamName(QString name, QWidget *parent)
-        : TokenLabel(QString(), ColorToken::text, appFont(13, QFont::Normal), parent)
-        , m_name(std::move(name))
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_name);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        TokenLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, width())));
-    }
-
-private:
-    QString m_name;
-};
-
 } // namespace
 
 SidebarTeamsList::SidebarTeamsList(TeamsViewModel &teams, QWidget *parent)
@@ -110,7 +87,7 @@ void SidebarTeamsList::rebuild()
         auto *icon = symbolButton(QStringLiteral("person.3"), 13, label, ColorToken::textMuted);
         icon->setFixedSize(22, 18);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *name = new TeamName(team.name, label);
+        auto *name = new ElidingTokenLabel(team.name, ColorToken::text, appFont(13, QFont::Normal), label);
         // The gear says what a click on the row does: the team's settings.
         auto *gear = symbolButton(QStringLiteral("gearshape"), 11, label);
         gear->setFixedSize(16, 16);
