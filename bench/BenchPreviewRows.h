@@ -13,11 +13,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPointF>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -84,9 +86,13 @@ struct ScrolledDistance
     double pxPerMovingFrame() const { return movingMs.empty() ? 0 : double(movedPx) / double(movingMs.size()); }
 };
 
+// With `frameMs` above 0 the notches come at most one a display frame of that length, as a person's
+// wheel reaches the screen: the rest of each frame the event loop runs (timers fire), so that rules
+// kept in time, not in frames (a load held back while the list moves, a cooldown between growths),
+// cost the frames a person would meet, not as many as the processor can paint meanwhile.
 template<typename Sample>
 ScrolledDistance scrollDistance(QAbstractScrollArea &view, QImage &image, QPointF at, QPointF global, int distance,
-                                int maxFrames, Sample &&sample)
+                                int maxFrames, Sample &&sample, double frameMs = 0)
 {
     ScrolledDistance result;
     QScrollBar *bar = view.verticalScrollBar();
@@ -96,6 +102,11 @@ ScrolledDistance scrollDistance(QAbstractScrollArea &view, QImage &image, QPoint
         timer.start();
         scrollOneNotch(view, image, at, global);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (frameMs > ms) {
+            QEventLoop rest;
+            QTimer::singleShot(int(frameMs - ms + 0.5), Qt::PreciseTimer, &rest, &QEventLoop::quit);
+            rest.exec();
+        }
         sample();
         result.allMs.push_back(ms);
         // A shift of a row window moves the value back while the content stays: no wall, no distance.

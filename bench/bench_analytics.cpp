@@ -3,7 +3,8 @@
 //
 // References from the same run: handing the same work to a serial queue with nothing else done (the
 // floor of any design that never blocks the caller), and the memory an unbounded queue of the same
-// serialised events would hold.
+// serialised events would hold. The short form (MURVANE_BENCH_SHORT) times 3 runs of 10,000 calls.
+#include "BenchVerdict.h"
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
@@ -71,10 +72,13 @@ int main(int argc, char **argv)
             &client);
     SerialQueue reference(QStringLiteral("bench.reference"));
 
-    const int perRun = 20000;
+    const int perRun = bench::shortOr(20000, 10000);
+    const int runs = bench::shortOr(5, 3);
+    const int offlineEvents = 100000;
+    const int sampleEvery = 10000;
     const QVariantMap properties = eventProperties(1);
     std::vector<double> ours, floor;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < perRun; ++i)
@@ -88,16 +92,16 @@ int main(int argc, char **argv)
         floor.push_back(double(timer.nsecsElapsed()) / perRun / 1000.0);
         reference.sync([] {});
     }
-    std::printf("track call on the caller's thread: median %.2f us (5 runs of %d calls); "
+    std::printf("track call on the caller's thread: median %.2f us (%d runs of %d calls); "
                 "serial-queue hand-off alone: %.2f us\n",
-                median(ours), perRun, median(floor));
+                median(ours), runs, perRun, median(floor));
 
     // 100,000 events queued offline: resident memory sampled every 10,000 events.
     const double before = residentMiB();
     double peak = before;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < offlineEvents; ++i) {
         tool.track(QStringLiteral("app_recording"), eventProperties(i));
-        if (i % 10000 == 9999) {
+        if (i % sampleEvery == sampleEvery - 1) {
             ProductAnalyticsTool::drain();
             peak = std::max(peak, residentMiB());
             std::printf("  after %6d events: resident %.1f MiB, queued %d\n", i + 1, residentMiB(),
@@ -111,7 +115,7 @@ int main(int argc, char **argv)
     // What keeping every event would have cost.
     const double unboundedBefore = residentMiB();
     std::deque<QByteArray> unbounded;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < offlineEvents; ++i) {
         QJsonObject object{{QStringLiteral("event"), QStringLiteral("app_recording")},
                            {QStringLiteral("properties"), QJsonObject::fromVariantMap(eventProperties(i))}};
         unbounded.push_back(QJsonDocument(object).toJson(QJsonDocument::Compact));

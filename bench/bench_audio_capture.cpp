@@ -4,7 +4,8 @@
 // Both use the same libavcodec encoder, so the ratio measures our wrapper. Resident memory of both
 // is sampled every 10 s of audio through the whole hour. Runs alternate; the summary is the median.
 //
-//   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs)
+//   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs; the short form 300 s, 4 runs: each
+//   side goes first twice; at 150 s our writer's fixed cost, about 1 s of CPU, decided the ratio)
 #include "BenchProcess.h"
 #include "BenchVerdict.h"
 #include "MurvaneAudioCapture/FFmpegLog.h"

@@ -6,7 +6,9 @@
 // texts) in the same run: its first paint, and one label's text changed and painted. 5 runs of each
 // side alternated in this process, 40 redraws a run; prints the medians of each run's median and
 // p95, the ratio to the reference and the resident memory sampled every millisecond throughout.
-// BENCH_HOME_PARTS=1 adds the paint alone and the change with its events alone. Run it under Xvfb
+// BENCH_HOME_PARTS=1 adds the parts of the first paint (the page built, shown, its action items
+// arrived, painted), the paint alone and the change with its events alone, the paint of each kind of
+// widget, and the scroll bar's alone against a plain QScrollBar of its size. Run it under Xvfb
 // with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
@@ -43,11 +45,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace murvane;
@@ -65,6 +70,29 @@ constexpr int height = 1100;
 
 using bench::median;
 using bench::percentile;
+
+// With BENCH_HOME_PARTS: the time of each paint event by the class of the widget painted, over the
+// paints alone (what of the page costs).
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    std::map<QByteArray, std::pair<double, int>> paints;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        auto &entry = paints[receiver->metaObject()->className()];
+        entry.first += double(timer.nsecsElapsed()) / 1e6;
+        ++entry.second;
+        return handled;
+    }
+};
 
 struct Timings
 {
@@ -156,14 +184,23 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
                          .calendar = world.calendar,
                          .router = world.router,
                          .completedStore = world.store});
+    const double built = double(timer.nsecsElapsed()) / 1e6;
     view.resize(width, height);
     view.show();
+    const double shown = double(timer.nsecsElapsed()) / 1e6;
     // The first paint the user waits for is the full page: the action items come from the backend
     // (loopback) after the page appears, and the clock runs until they are painted.
     runUntil(*world.scheduler, [&] { return !view.column()->findChildren<Home::HomeActionItemRow *>().isEmpty(); });
+    const double arrived = double(timer.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
+    const double handled = double(timer.nsecsElapsed()) / 1e6;
     view.render(&image);
     result.firstPaint = double(timer.nsecsElapsed()) / 1e6;
+    if (qEnvironmentVariableIsSet("BENCH_HOME_PARTS")) {
+        std::printf("parts of the first paint: built %.2f ms, shown %.2f ms, action items in %.2f ms, events %.2f ms, "
+                    "painted %.2f ms\n",
+                    built, shown - built, arrived - shown, handled - arrived, result.firstPaint - handled);
+    }
     result.widgets = int(view.findChildren<QWidget *>().size());
     result.labels = int(view.findChildren<QLabel *>().size());
     texts = labelTexts(view);
@@ -185,6 +222,8 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
     result.redrawP95 = percentile(times, 0.95);
     if (qEnvironmentVariableIsSet("BENCH_HOME_PARTS")) {
         std::vector<double> paints, changes;
+        auto *timed = static_cast<TimedApplication *>(qApp);
+        std::vector<double> after;
         for (int i = 0; i < redraws; ++i) {
             timer.restart();
             view.render(&image);
@@ -194,8 +233,41 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
             world.previews->updateItem(preview, [&] { preview->setTitle(QStringLiteral("x%1").arg(i)); });
             QCoreApplication::processEvents();
             changes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // The paints of the render that follows a change, by widget.
+            timed->timing = true;
+            timer.restart();
+            view.render(&image);
+            after.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timed->timing = false;
         }
+        std::printf("parts: the render after a change %.2f ms\n", median(after));
         std::printf("parts: paint only %.2f ms, change and events %.2f ms\n", median(paints), median(changes));
+        {
+            QScrollBar *bar = view.verticalScrollBar();
+            QImage small(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            QScrollBar plain(Qt::Vertical);
+            plain.resize(bar->size());
+            plain.setRange(bar->minimum(), bar->maximum());
+            plain.setPageStep(bar->pageStep());
+            std::vector<double> own, fresh;
+            for (int i = 0; i < 20; ++i) {
+                timer.restart();
+                bar->render(&small);
+                own.push_back(double(timer.nsecsElapsed()) / 1e6);
+                timer.restart();
+                plain.render(&small);
+                fresh.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::printf("  scroll bar %dx%d alone %.3f ms, a plain one %.3f ms (style %s)\n", bar->width(), bar->height(),
+                        median(own), median(fresh), bar->style()->metaObject()->className());
+        }
+        std::vector<std::pair<double, QByteArray>> costs;
+        for (const auto &[name, entry] : timed->paints)
+            costs.emplace_back(entry.first / redraws, name + " x" + QByteArray::number(entry.second / redraws));
+        std::sort(costs.rbegin(), costs.rend());
+        for (size_t i = 0; i < costs.size() && i < 12; ++i)
+            std::printf("  paint of %s: %.3f ms a render\n", costs[i].second.constData(), costs[i].first);
+        timed->paints.clear();
     }
     return result;
 }
@@ -251,7 +323,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     bench::FakeEnvironment fake;
     fake.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
     bench::MemorySampler memory(1);

@@ -4,7 +4,10 @@
 // (run it under Packages/MurvaneUI/Tests/run-under-xvfb); the kinds alternate (the main window is
 // also measured minimised, where nothing of it is on screen to draw), and medians of
 // the runs are reported: CPU seconds a minute (user and system) and the resident memory, sampled
-// every 100 ms over the whole wait, with its peak.
+// every 100 ms over the whole wait, with its peak. A window is left alone once it settled: 3 s, and
+// until the decorations that move when it comes on screen (the banners' sweeps and turns, which a
+// person sees) have come to rest; how long they moved, and the CPU of that span, is printed too.
+// BENCH_IDLE_PAINTS=1 prints each child's paints by widget class and its frames over the span.
 //
 //   bench_idle_window [runs] [seconds]      the driver (3 runs of 60 s by default)
 //   bench_idle_window --child murvane S     one run of the main window (internal)
@@ -23,11 +26,14 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
@@ -37,9 +43,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
+
+// BENCH_IDLE_PAINTS=1: every paint event of the measured span counted by the class of the widget
+// painted, and the frames the window sent to the screen, printed to standard error at its end (what
+// asks for the frames of a window left alone).
+class PaintCounter final : public QObject
+{
+public:
+    bool counting = false;
+    std::map<QByteArray, int> paints;
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (counting && event->type() == QEvent::Paint && watched->isWidgetType())
+            ++paints[watched->metaObject()->className()];
+        if (counting && event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            ++frames;
+        return false;
+    }
+};
 
 double cpuSeconds()
 {
@@ -49,11 +78,26 @@ double cpuSeconds()
             + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Waits a few seconds for the window to settle, then measures the CPU used over `seconds`, and
-// samples memory throughout; prints "cpu-per-minute mean-rss peak-rss widgets" and quits.
+// Whether a clock-driven decoration of the process moves (a banner's sweep or glow after it came on
+// screen, a loading indicator): each runs on its kind's ticker.
+bool decorationsMove()
+{
+    using Kind = murvane::DecorationTicker::Kind;
+    for (Kind kind : {Kind::loading, Kind::analysingBorder, Kind::accentGlow, Kind::blink, Kind::buttonBorder,
+                      Kind::symbolEffect})
+        if (murvane::DecorationTicker::shared(kind).isRunning())
+            return true;
+    return false;
+}
+
+// Waits for the window to settle (at least 3 s, and until the decorations that move when it comes on
+// screen have come to rest: what a person sees move is not idle), then measures the CPU used over
+// `seconds`, and samples memory throughout; prints "cpu-per-minute mean-rss peak-rss widgets active
+// moving-seconds moving-cpu-per-minute" and quits (the last two: from the show to the rest).
 void measureIdle(QWidget *window, double seconds, int widgets, bool minimised = false)
 {
     window->resize(1200, 760);
+    const double shownCpu = cpuSeconds();
     if (minimised) {
         window->showMinimized();
     } else {
@@ -65,12 +109,36 @@ void measureIdle(QWidget *window, double seconds, int widgets, bool minimised = 
     auto samples = std::make_shared<std::vector<long>>();
     sampler->setInterval(100);
     QObject::connect(sampler, &QTimer::timeout, [samples] { samples->push_back(bench::residentKiB()); });
-    QTimer::singleShot(3000, window, [=] {
+    PaintCounter *counter = nullptr;
+    if (qEnvironmentVariableIsSet("BENCH_IDLE_PAINTS")) {
+        counter = new PaintCounter;
+        counter->setParent(window);
+        qApp->installEventFilter(counter);
+    }
+    auto shown = std::make_shared<QElapsedTimer>();
+    shown->start();
+    auto *settle = new QTimer(window);
+    settle->setInterval(100);
+    QObject::connect(settle, &QTimer::timeout, window, [=] {
+        // Never more than 30 s: a decoration that never rests is measured moving.
+        if (shown->elapsed() < 3000 || (decorationsMove() && shown->elapsed() < 30000))
+            return;
+        settle->stop();
+        const double movingSeconds = double(shown->elapsed()) / 1000.0;
+        const double movingCpu = (cpuSeconds() - shownCpu) * 60.0 / movingSeconds;
         const double start = cpuSeconds();
+        if (counter)
+            counter->counting = true;
         sampler->start();
         QTimer::singleShot(int(seconds * 1000), window, [=] {
             const double used = cpuSeconds() - start;
             sampler->stop();
+            if (counter) {
+                counter->counting = false;
+                std::fprintf(stderr, "window frames (update requests): %d\n", counter->frames);
+                for (const auto &[name, count] : counter->paints)
+                    std::fprintf(stderr, "  %6d paints of %s\n", count, name.constData());
+            }
             long peak = 0;
             double sum = 0;
             for (long value : *samples) {
@@ -78,12 +146,13 @@ void measureIdle(QWidget *window, double seconds, int widgets, bool minimised = 
                 sum += double(value);
             }
             const long mean = samples->empty() ? bench::residentKiB() : long(sum / double(samples->size()));
-            std::printf("%.4f %ld %ld %d %d\n", used * 60.0 / seconds, mean, peak, widgets,
-                        window->isActiveWindow() ? 1 : 0);
+            std::printf("%.4f %ld %ld %d %d %.2f %.4f\n", used * 60.0 / seconds, mean, peak, widgets,
+                        window->isActiveWindow() ? 1 : 0, movingSeconds, movingCpu);
             std::fflush(stdout);
             QApplication::exit(0);
         });
     });
+    settle->start();
 }
 
 // The sections measured one by one, by the names the driver passes.
@@ -154,6 +223,8 @@ struct Run
     long peak = 0;
     int widgets = 0;
     bool active = false;
+    double movingSeconds = 0; // from the show until the decorations rested
+    double movingCpuPerMinute = 0;
 };
 
 std::optional<Run> runOnce(const QStringList &arguments, double seconds)
@@ -163,10 +234,10 @@ std::optional<Run> runOnce(const QStringList &arguments, double seconds)
     if (!child.waitForFinished(int(seconds * 1000) + 120000) || child.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (fields.size() != 5)
+    if (fields.size() != 7)
         return std::nullopt;
     return Run{fields.at(0).toDouble(), fields.at(1).toLong(), fields.at(2).toLong(), fields.at(3).toInt(),
-               fields.at(4) == "1"};
+               fields.at(4) == "1", fields.at(5).toDouble(), fields.at(6).toDouble()};
 }
 
 template<typename T>
@@ -191,7 +262,7 @@ int main(int argc, char **argv)
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     const double seconds = argc >= 3 ? std::max(5.0, QByteArray(argv[2]).toDouble()) : bench::shortOr(60.0, 10.0);
     const QString span = QString::number(seconds);
-    std::vector<double> ours, bare, minimised;
+    std::vector<double> ours, bare, minimised, moving, movingCpu;
     std::vector<long> oursRss, bareRss, oursPeak, barePeak, minimisedRss, minimisedPeak;
     int widgets = 0;
     bool allActive = true;
@@ -202,6 +273,8 @@ int main(int argc, char **argv)
             oursPeak.push_back(run->peak);
             widgets = run->widgets;
             allActive = allActive && run->active;
+            moving.push_back(run->movingSeconds);
+            movingCpu.push_back(run->movingCpuPerMinute);
         } else {
             std::fprintf(stderr, "bench_idle_window: the main window did not run (is DISPLAY set?)\n");
             return 1;
@@ -226,6 +299,9 @@ int main(int argc, char **argv)
                 median(minimisedRss), median(minimisedPeak));
     std::printf("%-32s %14.3f s %11ld KiB %11ld KiB\n", "bare Qt window", median(bare), median(bareRss),
                 median(barePeak));
+    std::printf("the main window's banners moved for %.1f s after it was shown (their sweeps and turns, at %.3f s of CPU "
+                "a minute with the start); each window is measured once what it shows rests\n",
+                median(moving), median(movingCpu));
     std::printf("goal: under 0.3 s of CPU a minute\n");
     bench::verdict(median(ours) < 0.3, "idle main window under 0.3 s of CPU a minute",
                    "ours %.3f s, bare Qt window %.3f s", median(ours), median(bare));

@@ -5,7 +5,7 @@
 // the whole run; wall time, CPU time and the kernel's peak come from wait4. Runs alternate; the
 // summary is the median of each.
 //
-// bench_import [runs=3] [minutes=90, 8 in the short form]
+// bench_import [runs=3] [minutes=90, 4 in the short form]
 #include "BenchVerdict.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::string(argv[1]) == "--child")
         return runImporter(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::shortOr(90, 8);
+    const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::shortOr(90, 4);
 
     QTemporaryDir dir;
     // A stereo 44.1 kHz MP3 of the chosen length: a tone with noise, like a podcast in size and form.

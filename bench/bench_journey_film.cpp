@@ -1,4 +1,4 @@
-// The onboarding film's frame cost at 988 × 720, every 1/60 s (1/20 s in the short form) from 0 to 39.2 s, painted into an
+// The onboarding film's frame cost at 988 × 720, every 1/60 s (1/10 s in the short form) from 0 to 39.2 s, painted into an
 // image, against the same frames built as a QGraphicsScene (what a Qt program would otherwise
 // use): the background, eighteen ellipse items with a QGraphicsBlurEffect each, the calendar rows,
 // the copilot capsule, the template picker with its rows, the export menu with its destinations,
@@ -45,8 +45,8 @@ namespace film = murvane::JourneyFilm;
 namespace {
 
 const int runs = bench::shortOr(5, 3);
-// Every frame of 60 a second; the short form takes every third one, still over the whole film.
-const double frameStep = bench::shortOr(1.0 / 60.0, 1.0 / 20.0);
+// Every frame of 60 a second; the short form takes every sixth one (392 a run), still over the whole film.
+const double frameStep = bench::shortOr(1.0 / 60.0, 1.0 / 10.0);
 
 double percentile(std::vector<double> values, double p)
 {

@@ -1,8 +1,9 @@
 // The notes list in list mode over 10,000 loaded recordings (its window of at most 500 rows, grown
 // and slid as the user scrolls), against a plain QListView over the same 10,000 previews whose
 // QStyledItemDelegate paints the same title, meta and tag lines: wheel scrolling one notch a frame
-// (the list's viewport painted into an image after each), both sides by the pixel with the same
-// step, until each has moved the same distance, 5 runs of each side alternated in this process
+// (the list's viewport painted into an image after each, at most one a 60 Hz display frame, as a
+// person's wheel reaches the screen: the list's loading rules are kept in time), both sides by the
+// pixel with the same step, until each has moved the same distance, 5 runs of each side alternated in this process
 // (3 in the short form); prints the medians of their median and p95 times of the frames that moved
 // the view, how many frames met a wall (the end of our row window before it slid on: a fast scroller
 // meets it too) and the p95 over all frames, the peak resident memory sampled
@@ -42,9 +43,11 @@ using namespace murvane;
 namespace {
 
 constexpr int itemCount = 10000;
-// Both sides scroll this far (about 1,300 rows), in at most this many wheel frames.
-constexpr int distancePx = 120000;
+// Both sides scroll this far (about 1,300 rows; about 430 in the short form), in at most this many
+// wheel frames, one notch a 60 Hz display frame: a fast reader's wheel.
+const int distancePx = bench::shortOr(120000, 40000);
 constexpr int frames = 3000;
+constexpr double frameMs = 1000.0 / 60.0;
 const int runs = bench::shortOr(5, 3);
 constexpr int width = 560;
 constexpr int height = 720;
@@ -130,7 +133,7 @@ Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int
     const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
     const bench::ScrolledDistance scrolled
             = bench::scrollDistance(view, image, at, view.viewport()->mapToGlobal(at), distancePx, frames,
-                                    [&] { result.peakKiB = std::max(result.peakKiB, bench::residentKiB()); });
+                                    [&] { result.peakKiB = std::max(result.peakKiB, bench::residentKiB()); }, frameMs);
     const std::vector<double> &times = scrolled.movingMs.empty() ? scrolled.allMs : scrolled.movingMs;
     result.medianFrame = median(times);
     result.p95Frame = percentile(times, 0.95);
@@ -240,9 +243,9 @@ int main(int argc, char **argv)
             }));
         }
     }
-    std::printf("notes list, %d loaded recordings, %d px scrolled on each side (at most %d wheel frames), medians of %d runs;"
-                " frame figures over the frames that moved the view\n",
-                itemCount, distancePx, frames, runs);
+    std::printf("notes list, %d loaded recordings, %d px scrolled on each side (at most %d wheel frames, one a %.1f ms "
+                "display frame), medians of %d runs; frame figures over the frames that moved the view\n",
+                itemCount, distancePx, frames, frameMs, runs);
     std::printf("  RecordingListView: frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB, %d rows at most (window), "
                 "%.2f KiB per row\n",
                 median(oursMedian), median(oursP95), oursPeak, oursRows, median(oursPerRow));

@@ -11,7 +11,7 @@
 //   bench_spoken_meeting [runs (3)] [keep=<folder>: the chunk files the transcriber received]
 //                        [routes=speakers,microphone,monitor-as-microphone] [nofiles: only the capture]
 // In the short form (MURVANE_BENCH_SHORT) one run of the speakers' route, over the meeting's first
-// half in chunks of 15 s (two chunk edges still fall in speech).
+// quarter in chunks of 10 s (two chunk edges still fall in speech).
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
 
@@ -43,11 +43,11 @@ using namespace murvane;
 
 namespace {
 
-const double kChunkSeconds = bench::shortOr(45.0, 15.0);
+const double kChunkSeconds = bench::shortOr(45.0, 10.0);
 
 QString reference()
 {
-    return bench::shortOr(bench::kMeetingScript, bench::kMeetingScript.mid(0, bench::kMeetingScript.size() / 2)).join(u' ');
+    return bench::shortOr(bench::kMeetingScript, bench::kMeetingScript.mid(0, bench::kMeetingScript.size() / 4)).join(u' ');
 }
 
 void waitUntil(const std::function<bool()> &condition)

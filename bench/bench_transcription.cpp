@@ -80,13 +80,32 @@ struct Measure
 
 using bench::medianOf;
 
+// The short form runs the reference's clips all at once, each in its own process as before: what
+// it is held to is its CPU (the children's, summed), and one clip after another took a third of
+// the short form; its wall time then is that of the clips side by side.
+const bool kClipsAtOnce = bench::shortForm();
+
 Measure reference(const QList<Clip> &all)
 {
     Measure measure;
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
-    for (const Clip &clip : all)
-        measure.hypotheses << bench::runContinuous(clip.path, measure.peakKiB);
+    if (kClipsAtOnce) {
+        std::vector<QString> hypotheses(all.size());
+        std::vector<long> peaks(all.size(), 0);
+        std::vector<std::thread> runs;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            runs.emplace_back([&, i] { hypotheses[i] = bench::runContinuous(all[i].path, peaks[i]); });
+        for (std::thread &run : runs)
+            run.join();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            measure.hypotheses << hypotheses[i];
+            measure.peakKiB = std::max(measure.peakKiB, peaks[i]);
+        }
+    } else {
+        for (const Clip &clip : all)
+            measure.hypotheses << bench::runContinuous(clip.path, measure.peakKiB);
+    }
     measure.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measure.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
     return measure;
@@ -151,13 +170,17 @@ void report(const char *name, const std::vector<Measure> &runs, double audio, do
 }
 
 // CPU of recognising chunk files of which half are silent, with and without asking the
-// voice-activity filter first.
+// voice-activity filter first. Each chunk is recognised once a run and the filter asked once about
+// each: without the filter a run costs every chunk's recognition, with it the filter's questions and
+// the recognition of the chunks it lets through (recognising the speech chunks a second time for
+// the second figure only doubled the time this part took). The short form measures the first two
+// clips' chunks.
 void vadSavings(const QList<Clip> &all)
 {
     Speech::PocketSphinxAssetInventory inventory;
     auto recognizer = Speech::SpeechRecognizer::create(*inventory.model("en-US"), {});
     std::vector<std::vector<float>> chunks;
-    for (const Clip &clip : all) {
+    for (const Clip &clip : all.mid(0, bench::shortOr(int(all.size()), 2))) {
         auto speech = readMonoAudioFile(clip.path, 16000).samples;
         // As long again of room tone: noise at about -58 dBFS, below the filter's floor.
         std::vector<float> quiet(speech.size());
@@ -172,18 +195,22 @@ void vadSavings(const QList<Clip> &all)
     const VADFilter filter;
     std::vector<double> without, with;
     for (int run = 0; run < kRuns; ++run) {
-        double cpu = cpuSeconds(RUSAGE_SELF);
-        for (const auto &chunk : chunks)
-            (void)recognizeSamples(*recognizer, int16Samples(chunk), {});
-        without.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
-        cpu = cpuSeconds(RUSAGE_SELF);
+        double recognising = 0, recognisingPassed = 0, asking = 0;
         for (const auto &chunk : chunks) {
-            if (filter.containsSpeech(chunk))
-                (void)recognizeSamples(*recognizer, int16Samples(chunk), {});
+            double cpu = cpuSeconds(RUSAGE_SELF);
+            const bool passed = filter.containsSpeech(chunk);
+            asking += cpuSeconds(RUSAGE_SELF) - cpu;
+            cpu = cpuSeconds(RUSAGE_SELF);
+            (void)recognizeSamples(*recognizer, int16Samples(chunk), {});
+            const double recognised = cpuSeconds(RUSAGE_SELF) - cpu;
+            recognising += recognised;
+            if (passed)
+                recognisingPassed += recognised;
         }
-        with.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
+        without.push_back(recognising);
+        with.push_back(asking + recognisingPassed);
     }
-    std::printf("half-silent chunks, no filter:     CPU %.3f s\n", medianOf(without));
+    std::printf("half-silent chunks (%zu), no filter: CPU %.3f s\n", chunks.size(), medianOf(without));
     std::printf("half-silent chunks, with filter:   CPU %.3f s  (%.0f%% saved)\n", medianOf(with),
                 100.0 * (1.0 - medianOf(with) / medianOf(without)));
     // The filter's own cost: an hour of room tone scanned to the end (no early exit).
@@ -224,8 +251,8 @@ int main(int argc, char **argv)
             cpus.push_back(run.cpu);
         base.cpu = medianOf(cpus);
     }
-    report("pocketsphinx_continuous (per clip)", referenceRuns, audio, sclite(all, referenceRuns.front().hypotheses),
-           nullptr);
+    report(kClipsAtOnce ? "pocketsphinx_continuous (at once)" : "pocketsphinx_continuous (per clip)", referenceRuns,
+           audio, sclite(all, referenceRuns.front().hypotheses), nullptr);
     report("speech analyzer (fresh per file)", analyzerRuns, audio, sclite(all, analyzerRuns.front().hypotheses),
            &base);
     report("system speech (one recognizer)", systemRuns, audio, sclite(all, systemRuns.front().hypotheses), &base);

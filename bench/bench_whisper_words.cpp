@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
 
 using namespace murvane;
 using Clock = std::chrono::steady_clock;
@@ -176,11 +177,22 @@ int main(int argc, char **argv)
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
     loadAverage.close();
 
-    // pocketsphinx's words on each file, once (it has no thread count).
+    // pocketsphinx's words on each file, once (it has no thread count), every file at once: only its
+    // words are scored, not its time, and one file after another took over half of the short form
+    // (42 s for the festival meeting alone); nothing is timed while they run.
     std::map<QString, double> sphinx;
-    for (const Speech &s : speech) {
-        long rss = 0;
-        sphinx[s.name] = wer(s.script, bench::runContinuous(s.path, rss));
+    {
+        std::vector<QString> hypotheses(speech.size());
+        std::vector<std::thread> runs;
+        for (size_t i = 0; i < speech.size(); ++i)
+            runs.emplace_back([&hypotheses, &speech, i] {
+                long rss = 0;
+                hypotheses[i] = bench::runContinuous(speech[i].path, rss);
+            });
+        for (std::thread &run : runs)
+            run.join();
+        for (size_t i = 0; i < speech.size(); ++i)
+            sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
     }
 
     const QString self = QCoreApplication::applicationFilePath();

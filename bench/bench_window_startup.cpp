@@ -112,7 +112,17 @@ struct Start
     long peakKiB = 0;
     long rssKiB = 0;
     int widgets = 0;
+    // The shared libraries the program had mapped when it marked the frame.
+    QStringList libraries;
 };
+
+// What the program opens on first use (and what those bring): none of it is needed for the frame.
+const QStringList kOpenedOnUse = {
+        QStringLiteral("libpulse"),    QStringLiteral("libsndfile"),   QStringLiteral("libsqlite3"),
+        QStringLiteral("libopenblas"), QStringLiteral("libblas"),      QStringLiteral("liblapack"),
+        QStringLiteral("libpocketsphinx"), QStringLiteral("libsphinxbase"), QStringLiteral("libzip"),
+        QStringLiteral("libical"),     QStringLiteral("libavcodec"),   QStringLiteral("libavformat"),
+        QStringLiteral("libavfilter")};
 
 class Profile
 {
@@ -203,9 +213,11 @@ public:
             QFile file(mark);
             if (file.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-                if (fields.size() == 4) {
+                // The second line: "libraries <file names>", written with the first.
+                const QString libraries = QString::fromUtf8(file.readLine().trimmed());
+                if (fields.size() == 4 && libraries.startsWith(QStringLiteral("libraries"))) {
                     start = Start{fields.at(0).toDouble() - startedAt, fields.at(1).toLong(), fields.at(2).toLong(),
-                                  fields.at(3).toInt()};
+                                  fields.at(3).toInt(), libraries.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)};
                     break;
                 }
             }
@@ -423,6 +435,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<double> ours, bare, lookups;
+    std::optional<QStringList> atFrame;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
@@ -430,6 +443,8 @@ int main(int argc, char **argv)
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == oursFirst) {
                 if (const std::optional<Start> start = profile.startProgram(program)) {
+                    if (!atFrame)
+                        atFrame = start->libraries;
                     ours.push_back(start->seconds);
                     oursPeak.push_back(double(start->peakKiB));
                     oursRss.push_back(double(start->rssKiB));
@@ -443,6 +458,15 @@ int main(int argc, char **argv)
         if (const std::optional<double> lookup = profile.lookUp())
             lookups.push_back(*lookup);
     }
+    // What was loaded before the first frame (one start's maps when its mark was written).
+    QStringList openedEarly;
+    for (const QString &library : atFrame.value_or(QStringList()))
+        for (const QString &prefix : kOpenedOnUse)
+            if (library.startsWith(prefix)) // by the file's name: OpenBLAS's is libopenblasp-r<version>.so
+                openedEarly.append(library);
+    std::printf("shared libraries mapped at the first frame: %lld; of those opened on first use: %s\n",
+                static_cast<long long>(atFrame.value_or(QStringList()).size()),
+                openedEarly.isEmpty() ? "none" : qPrintable(openedEarly.join(QStringLiteral(", "))));
     // One start more under strace: what ran before the first frame.
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     const QString tracePath = profile.path("start.strace");

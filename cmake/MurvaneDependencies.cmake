@@ -11,14 +11,17 @@ pkg_check_modules(FFMPEG REQUIRED libavformat libavcodec libavutil libswresample
 # Headers only: the player loads the filter library on its first playback (its dependencies would
 # add about 70 ms to every start of both programs).
 pkg_check_modules(AVFILTER REQUIRED libavfilter)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
+# Headers only, as for SQLite, OpenBLAS, libzip, libical and pocketsphinx below and in
+# Packages/MurvaneLibraries: the modules open them on first use (linked, they and the libraries
+# they need were loaded and relocated at every start of both programs).
+pkg_check_modules(PULSE REQUIRED libpulse libpulse-simple)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBZIP REQUIRED libzip)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # The local calendars' iCalendar files.
-pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+pkg_check_modules(LIBICAL REQUIRED libical)
 if(MURVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)
     # Tests only: exported front matter is read back by a real YAML parser.
@@ -32,17 +35,20 @@ endif()
 if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 17))
     qcoro_enable_coroutines()
 endif()
-# pocketsphinx: Debian's pocketsphinx.pc names a wrong include path, so headers and libraries are
-# found directly.
+# pocketsphinx: Debian's pocketsphinx.pc names a wrong include path, so its headers are found
+# directly. Headers only (the libraries are opened on first use).
 find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)
 find_path(SPHINXBASE_INCLUDE_DIR sphinxbase/cmd_ln.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE} REQUIRED)
-find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
-find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
 if(NOT TARGET PocketSphinx::PocketSphinx)
     add_library(PocketSphinx::PocketSphinx INTERFACE IMPORTED)
     set_target_properties(PocketSphinx::PocketSphinx PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES "${POCKETSPHINX_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR}/sphinxbase"
-        INTERFACE_LINK_LIBRARIES "${POCKETSPHINX_LIBRARY};${SPHINXBASE_LIBRARY}")
+        INTERFACE_INCLUDE_DIRECTORIES "${POCKETSPHINX_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR}/sphinxbase")
+endif()
+# OpenBLAS's headers (Debian keeps them in a folder of the chosen build), for the Whisper engine.
+pkg_check_modules(OPENBLAS REQUIRED openblas)
+if(NOT TARGET OpenBlas::Headers)
+    add_library(OpenBlas::Headers INTERFACE IMPORTED)
+    set_target_properties(OpenBlas::Headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${OPENBLAS_INCLUDE_DIRS}")
 endif()
 
 # Qt's test library defines the test's build and source folders as absolute paths on every file

@@ -23,14 +23,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <dlfcn.h>
+#include "MurvaneLibraries/LazyLibrary.h"
 
-#include <array>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <string>
 
 namespace {
 
@@ -38,44 +33,23 @@ namespace {
 #define MURVANE_STRINGIFY(x) MURVANE_STRINGIFY_(x)
 
 // In dependency order: a symbol is looked up in each until found.
-constexpr std::array kLibraries{
-        "libavutil.so." MURVANE_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
-        "libswresample.so." MURVANE_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
-        "libswscale.so." MURVANE_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
-        "libavcodec.so." MURVANE_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
-        "libavformat.so." MURVANE_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-};
-
-void *ffmpegSymbol(const char *name)
+murvane::LazyLibrary &ffmpeg()
 {
-    static std::array<void *, kLibraries.size()> handles{};
-    static std::once_flag opened;
-    std::call_once(opened, [] {
-        for (std::size_t index = 0; index < kLibraries.size(); ++index) {
-            handles[index] = dlopen(kLibraries[index], RTLD_NOW | RTLD_LOCAL);
-            if (!handles[index]) {
-                std::fprintf(stderr, "cannot open FFmpeg's %s: %s\n", kLibraries[index], dlerror());
-                std::abort();
-            }
-        }
+    static murvane::LazyLibrary library("FFmpeg", {
+            "libavutil.so." MURVANE_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+            "libswresample.so." MURVANE_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+            "libswscale.so." MURVANE_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+            "libavcodec.so." MURVANE_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+            "libavformat.so." MURVANE_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
     });
-    for (void *handle : handles) {
-        if (void *symbol = dlsym(handle, name))
-            return symbol;
-    }
-    std::fprintf(stderr, "FFmpeg's libraries have no %s\n", name);
-    std::abort();
+    return library;
 }
 
 } // namespace
 
 // Defines `name` with the given signature, forwarding to the library's function.
 #define MURVANE_FFMPEG(result, name, parameters, arguments)                                                    \
-    result name parameters                                                                                     \
-    {                                                                                                          \
-        static const auto function = reinterpret_cast<result(*) parameters>(ffmpegSymbol(#name));              \
-        return function arguments;                                                                             \
-    }
+    MURVANE_LAZY_FUNCTION(ffmpeg, result, name, parameters, arguments)
 
 extern "C" {
 

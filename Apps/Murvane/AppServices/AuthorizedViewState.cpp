@@ -627,4 +627,12 @@ void AuthorizedViewState::backgroundImportChanged(bool present)
         setImportFlight(true);
 }
 
+void AuthorizedViewState::setTinted(bool tinted)
+{
+    if (m_isTinted == tinted)
+        return;
+    m_isTinted = tinted;
+    Q_EMIT isTintedChanged();
+}
+
 } // namespace murvane

@@ -158,10 +158,18 @@ public:
     void acceptDroppedFile(const std::optional<QUrl> &url, bool isMultiple);
     static bool isAcceptedImportFile(const QUrl &url);
     static const QStringList &acceptedExtensions();
+    // True from the start of a background import (none to set) until its flight into the pill
+    // has landed; an import that ends does not reset it.
     bool importFlight() const { return m_importFlight; }
     void setImportFlight(bool flight);
     // A background import began (none to set) or ended.
     void backgroundImportChanged(bool present);
+
+    // ---- Background ---------------------------------------------------------------------------
+    // Whether the window's background is tinted: the application manager's choice, followed by
+    // the window for its whole life.
+    bool isTinted() const { return m_isTinted; }
+    void setTinted(bool tinted);
 
     // The analytics event of the navigation family with the given display name.
     static QVariantMap navigationProperties(const QString &info, const QString &introducedIn,
@@ -189,6 +197,7 @@ Q_SIGNALS:
     void droppedImportFileChanged();
     void isImportDropTargetedChanged();
     void importFlightChanged();
+    void isTintedChanged();
 
 private:
     void trackNavigation(const QString &info, const QString &introducedIn, const std::optional<QString> &tab,
@@ -215,6 +224,7 @@ private:
     std::optional<QUrl> m_droppedImportFile;
     bool m_isImportDropTargeted = false;
     bool m_importFlight = false;
+    bool m_isTinted = false;
 };
 
 } // namespace murvane

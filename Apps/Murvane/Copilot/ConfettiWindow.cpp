@@ -2,13 +2,13 @@
 // inward for a fifth of a second or so; the pieces turn, slow down, fall ever faster and fade over
 // their five seconds.
 #include "Murvane/Copilot/ConfettiWindow.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -270,7 +270,7 @@ ConfettiWindowManager &ConfettiWindowManager::shared()
 
 void ConfettiWindowManager::showConfetti()
 {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    QScreen *screen = ScreenLookup::withMouse();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     showConfetti(screen);

@@ -2,12 +2,15 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Chat/StreamingChatService.h"
+#include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
@@ -17,14 +20,19 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneLog/Log.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QEvent>
 #include <QSet>
@@ -434,6 +442,10 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_prepSeparator = new QWidget(m_header);
     m_prepSeparator->setFixedSize(1, 16);
     m_prepSeparator->setAutoFillBackground(true);
+    if (FeatureFlags::isInternalBuild()) {
+        m_debugIcon = new DebugIconView(16, [this] { copyRecordingId(); }, m_header);
+        m_debugIcon->setContentsMargins(2, 0, 0, 0);
+    }
     m_pin = new CopilotButton(Glyph::pin, QString(), m_header);
     m_pin->setFixedSize(28, 28);
     // The pin's shortcut works while the messenger (and with it the pin) is on screen.
@@ -455,6 +467,8 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     header->addStretch(1);
     header->addWidget(m_prepLauncher);
     header->addWidget(m_prepSeparator);
+    if (m_debugIcon)
+        header->addWidget(m_debugIcon);
     header->addWidget(m_pin);
     header->addWidget(m_mute);
     header->addWidget(m_stop);
@@ -539,19 +553,33 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_notice->setFont(appFont(12, QFont::Normal));
     m_notice->hide();
     messenger->addWidget(m_notice);
-    auto *composerRow = new QHBoxLayout;
-    composerRow->setSpacing(8);
-    m_composer = new QPlainTextEdit(m_messenger);
-    m_composer->setFixedHeight(56);
-    m_composer->setFont(appFont(13, QFont::Normal));
-    m_composer->installEventFilter(this);
-    m_send = new CopilotButton(Glyph::send, QString(), m_messenger);
-    m_send->setFixedSize(32, 32);
-    m_send->setAccessibleName(localized(QStringLiteral("copilot.send")));
-    static_cast<CopilotButton *>(m_send)->setRole(ColorToken::accent, ColorToken::textInverse);
-    composerRow->addWidget(m_composer, 1);
-    composerRow->addWidget(m_send, 0, Qt::AlignBottom);
-    messenger->addLayout(composerRow);
+    // The commands panel, above the composer while it is open.
+    m_commandsPanel = new QWidget(m_messenger);
+    m_commandsPanel->setObjectName(QStringLiteral("copilotCommands"));
+    auto *commandsRow = new QHBoxLayout(m_commandsPanel);
+    commandsRow->setContentsMargins(0, 4, 0, 4);
+    commandsRow->setSpacing(6);
+    m_commandsPanel->hide();
+    messenger->addWidget(m_commandsPanel);
+    // The composer: the chat's input bar with the commands chip after the editor, which carries
+    // the chat's new-commands dot.
+    m_inputBar = new Chat::ChatInputBar({.onSend = [this](const QString &text) { return send(text); },
+                                         .onStop =
+                                                 [this] {
+                                                     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+                                                     if (chat)
+                                                         chat->streamingService()->cancel();
+                                                 },
+                                         .onCommands = [this] { toggleCommands(); },
+                                         .onEmptyText = [this] { emptySend(); },
+                                         .inputBackgroundColor = paletteColor(ColorToken::surfaceSecondary),
+                                         .inputCornerRadius = 24,
+                                         .commandsAsTrailingChip = true,
+                                         .foregroundOverride = paletteColor(ColorToken::text)},
+                                        m_messenger);
+    m_inputBar->setObjectName(QStringLiteral("copilotComposer"));
+    messenger->addWidget(m_inputBar);
+    m_commandsShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     column->addWidget(m_messenger, 1);
 
     // The short-recording prompt lies over the whole panel: a dimmed backdrop and a card in its
@@ -630,10 +658,13 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     connect(m_pinShortcut, &QShortcut::activated, this, [this] { togglePin(); });
     connect(m_prepLauncher, &QPushButton::clicked, this, [this] { togglePrepNotes(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { requestStop(); });
-    connect(m_send, &QPushButton::clicked, this, [this] { submitComposer(); });
+    connect(m_commandsShortcut, &QShortcut::activated, this, [this] {
+        if (m_tab != NotchTab::prep)
+            toggleCommands();
+    });
     connect(keep, &QPushButton::clicked, this, [this] { cancelStopPrompt(); });
     connect(discard, &QPushButton::clicked, this, [this] { confirmDiscard(); });
-    connect(m_composer, &QPlainTextEdit::textChanged, this, [this] {
+    connect(composer(), &QPlainTextEdit::textChanged, this, [this] {
         if (!m_viewModel)
             return;
         if (m_tab == NotchTab::ask)
@@ -653,6 +684,19 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         });
         connect(m_viewModel, &ViewModel::statusChanged, this, [this] { statusChanged(); });
         connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
+        if (m_debugIcon) {
+            const auto syncDebugValues = [this] {
+                DebugIconView::Values values;
+                if (m_viewModel && m_viewModel->debugValues()) {
+                    values.emplace();
+                    for (auto it = m_viewModel->debugValues()->cbegin(); it != m_viewModel->debugValues()->cend(); ++it)
+                        values->insert(it.key(), it.value());
+                }
+                m_debugIcon->setDebugValues(values);
+            };
+            syncDebugValues();
+            connect(m_viewModel, &ViewModel::debugValuesChanged, this, syncDebugValues);
+        }
         connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, [this] { bindChat(); });
         // The recordings model's stop asks through the model; the prompt takes the request.
         connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] { presentPendingShortStop(); });
@@ -787,11 +831,12 @@ void MainView::setTab(NotchTab tab)
         return;
     m_tab = tab;
     PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
-    const QSignalBlocker block(m_composer);
-    if (m_viewModel)
-        m_composer->setPlainText(tab == NotchTab::ask ? m_viewModel->askAIDraft()
-                                 : tab == NotchTab::notes ? m_viewModel->noteTakerDraft()
-                                                          : QString());
+    if (m_viewModel) {
+        const QSignalBlocker block(composer());
+        m_inputBar->setText(tab == NotchTab::ask     ? m_viewModel->askAIDraft()
+                            : tab == NotchTab::notes ? m_viewModel->noteTakerDraft()
+                                                     : QString());
+    }
     refreshTabs();
     refreshMessages();
 }
@@ -803,14 +848,19 @@ void MainView::setPrepNote(const std::optional<QString> &markdown)
         refreshMessages();
 }
 
+QPlainTextEdit *MainView::composer() const
+{
+    return m_inputBar->editor();
+}
+
 QString MainView::composerText() const
 {
-    return m_composer->toPlainText();
+    return m_inputBar->text();
 }
 
 void MainView::setComposerText(const QString &text)
 {
-    m_composer->setPlainText(text);
+    m_inputBar->setText(text);
 }
 
 void MainView::requestStop()
@@ -875,8 +925,8 @@ void MainView::showStopPrompt(bool show)
         Motion::fade(m_prompt, 0, 0);
         Motion::fade(m_prompt, 1, 0.18);
         // The composer lets go of the keyboard: Escape and Return answer the prompt.
-        if (m_composer->hasFocus())
-            m_composer->clearFocus();
+        if (composer()->hasFocus())
+            composer()->clearFocus();
     }
     update();
 }
@@ -905,42 +955,47 @@ void MainView::confirmDiscard()
 
 void MainView::submitComposer()
 {
-    const QString text = composerText().trimmed();
-    if (text.isEmpty()) {
-        QVariantMap more{{QStringLiteral("feature"), QStringLiteral("chat_message")},
-                         {QStringLiteral("action"), QStringLiteral("send")},
-                         {QStringLiteral("collapsed"), !isExpanded()},
-                         {QStringLiteral("characters"), 0}};
-        if (m_viewModel && m_viewModel->recordingId())
-            more.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
-        if (m_viewModel && m_viewModel->recordingDuration())
-            more.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
-        // Nothing to send: the panel shakes and takes the keyboard, at most once a second.
-        if (m_viewModel) {
-            QPointer<MainView> self(this);
-            m_viewModel->shakeThrottler().throttle([self] {
-                if (!self)
-                    return;
-                QWidget *panel = self->window();
-                WindowAdditions::shake(panel, 2, 0.3, 0.05);
-                panel->raise();
-                panel->activateWindow();
-            });
-        }
-        copilotmainview_pickers::trackChat(QStringLiteral("Send Empty Copilot Message"), QStringLiteral("3.0.0"), more);
-        return;
+    m_inputBar->submit();
+}
+
+void MainView::emptySend()
+{
+    QVariantMap more{{QStringLiteral("feature"), QStringLiteral("chat_message")},
+                     {QStringLiteral("action"), QStringLiteral("send")},
+                     {QStringLiteral("collapsed"), !isExpanded()},
+                     {QStringLiteral("characters"), 0}};
+    if (m_viewModel && m_viewModel->recordingId())
+        more.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
+    if (m_viewModel && m_viewModel->recordingDuration())
+        more.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
+    // Nothing to send: the panel shakes and takes the keyboard, at most once a second.
+    if (m_viewModel) {
+        QPointer<MainView> self(this);
+        m_viewModel->shakeThrottler().throttle([self] {
+            if (!self)
+                return;
+            QWidget *panel = self->window();
+            WindowAdditions::shake(panel, 2, 0.3, 0.05);
+            panel->raise();
+            panel->activateWindow();
+        });
     }
+    copilotmainview_pickers::trackChat(QStringLiteral("Send Empty Copilot Message"), QStringLiteral("3.0.0"), more);
+}
+
+bool MainView::send(const QString &text)
+{
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
     // What cannot be sent stays where the user wrote it.
     if (!chat || m_tab == NotchTab::prep) {
         m_notice->setText(localized(QStringLiteral("copilot.empty.prep")));
         m_notice->setVisible(m_tab == NotchTab::prep);
-        return;
+        return false;
     }
     if (Graphemes::count(text) > messageLimit) {
         m_notice->setText(localized(QStringLiteral("copilot.notch.too_long")));
         m_notice->show();
-        return;
+        return false;
     }
     m_notice->hide();
     const QString mode = NotchHost::modeId(m_tab);
@@ -950,9 +1005,154 @@ void MainView::submitComposer()
         chosen.name = m_tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
         chat->setSelectedMode(chosen);
     }
-    if (!chat->sendMessage(text))
+    return chat->sendMessage(text);
+}
+
+void MainView::bindComposer()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_composerConnections))
+        disconnect(connection);
+    m_composerConnections.clear();
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    m_commandStack.clear();
+    if (!chat) {
+        m_inputBar->setStreaming(false);
+        m_inputBar->setShowCommandsBadge(false);
+        refreshCommandsPanel();
         return;
-    m_composer->clear();
+    }
+    const auto follow = [this, chat] {
+        m_inputBar->setStreaming(chat->streamingService()->isStreaming());
+        m_inputBar->setShowCommandsBadge(chat->showNewCommandsBadge());
+    };
+    m_composerConnections.append(connect(chat->streamingService(), &StreamingChatService::isStreamingChanged, this, follow));
+    m_composerConnections.append(connect(chat, &Chat::RecordingViewModel::showNewCommandsBadgeChanged, this, follow));
+    m_composerConnections.append(connect(chat, &Chat::RecordingViewModel::commandsChanged, this, [this] {
+        m_commandStack.clear();
+        refreshCommandsPanel();
+    }));
+    follow();
+    refreshCommandsPanel();
+}
+
+void MainView::toggleCommands()
+{
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    if (chat && !chat->commands())
+        chat->fetchChatStatus(false);
+    setCommandsPanelShown(!m_showCommandsPanel);
+    copilotmainview_pickers::trackChat(QStringLiteral("Toggle Commands Panel"), QStringLiteral("3.0.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_command")},
+                                        {QStringLiteral("action"), m_showCommandsPanel ? QStringLiteral("open")
+                                                                                       : QStringLiteral("close")}});
+}
+
+void MainView::setCommandsPanelShown(bool shown)
+{
+    m_showCommandsPanel = shown;
+    // A panel opened again starts at the top level.
+    m_commandStack.clear();
+    refreshCommandsPanel();
+    m_commandsPanel->setVisible(shown);
+    if (shown)
+        DispatchQueue::runOnMain(0.05, [self = QPointer<MainView>(this)] {
+            if (self)
+                self->m_scroll->verticalScrollBar()->setValue(self->m_scroll->verticalScrollBar()->maximum());
+        });
+}
+
+QList<Authorized::Message::Attachment> MainView::shownCommands() const
+{
+    if (!m_commandStack.isEmpty())
+        return m_commandStack.last();
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    return chat && chat->commands() ? *chat->commands() : QList<Authorized::Message::Attachment>{};
+}
+
+void MainView::refreshCommandsPanel()
+{
+    auto *row = static_cast<QHBoxLayout *>(m_commandsPanel->layout());
+    clearLayoutLater(row);
+    const auto chip = [this](const QString &title, const QString &symbol, int pixelSize) {
+        auto *button = new QPushButton(title, m_commandsPanel);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(appFont(pixelSize, QFont::Medium));
+        if (!symbol.isEmpty())
+            button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 12, paletteColor(ColorToken::text)))));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
+                                             "padding: 10px 14px; background: transparent; }")
+                                      .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                           paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
+                                      .arg((QFontMetrics(button->font()).height() + 22) / 2));
+        return button;
+    };
+    if (!m_commandStack.isEmpty()) {
+        QPushButton *back = chip(QString(), QStringLiteral("chevron.backward"), 11);
+        back->setObjectName(QStringLiteral("copilotCommandsBack"));
+        connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
+        row->addWidget(back);
+    }
+    const QList<Authorized::Message::Attachment> shown = shownCommands();
+    for (int index = 0; index < shown.size(); ++index) {
+        if (!shown[index].content)
+            continue;
+        const auto [name, icon] = std::visit([](const auto &content) { return std::pair(content.name, content.customIcon); },
+                                             shown[index].content->value);
+        QPushButton *button = chip(name, icon.value_or(QString()), 13);
+        button->setObjectName(QStringLiteral("copilotCommandChip"));
+        connect(button, &QPushButton::clicked, this, [this, index] { pressCommandChip(index); });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+}
+
+void MainView::commandsBack()
+{
+    if (m_commandStack.isEmpty())
+        return;
+    m_commandStack.removeLast();
+    refreshCommandsPanel();
+}
+
+void MainView::pressCommandChip(int index)
+{
+    const QList<Authorized::Message::Attachment> shown = shownCommands();
+    QPointer<Chat::CopilotViewModel> chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    if (index < 0 || index >= shown.size() || !shown[index].content || !chat)
+        return;
+    const Authorized::Message::ContentKind &content = *shown[index].content;
+    if (const auto *category = std::get_if<Authorized::CopilotCategory>(&content.value)) {
+        m_commandStack.append(category->attachments);
+        refreshCommandsPanel();
+        return;
+    }
+    if (const auto *link = std::get_if<Authorized::CopilotLink>(&content.value)) {
+        const QUrl url = link->link;
+        setCommandsPanelShown(false);
+        // Links from the backend open only as web pages.
+        if (!Workspace::shared().openOutsideLink(url))
+            Log::warning(Log::message("Refusing to open a command link that is not a web page: ", url.scheme()));
+        copilotmainview_pickers::trackChat(QStringLiteral("Open Copilot Link"), QStringLiteral("3.0.0"),
+                                           {{QStringLiteral("feature"), QStringLiteral("chat_link")},
+                                            {QStringLiteral("action"), QStringLiteral("select")},
+                                            {QStringLiteral("metadata"), url.toString()}});
+        return;
+    }
+    const auto &command = std::get<Authorized::CopilotCommand>(content.value);
+    const Chat::MessageCommand messageCommand = Chat::MessageCommand::from(command);
+    const QString commandText = command.command;
+    setCommandsPanelShown(false);
+    // The command starts after this click, even when closing the panel took the chip away.
+    DispatchQueue::runOnMain(0, [chat, messageCommand] {
+        if (chat)
+            chat->performCommand(messageCommand);
+    });
+    copilotmainview_pickers::trackChat(QStringLiteral("Select Copilot Command"), QStringLiteral("3.0.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_command")},
+                                        {QStringLiteral("action"), QStringLiteral("select")},
+                                        {QStringLiteral("metadata"), commandText}});
 }
 
 void MainView::bindChat()
@@ -967,6 +1167,7 @@ void MainView::bindChat()
             refreshMessages();
         }));
     }
+    bindComposer();
     refreshMessages();
 }
 
@@ -1007,6 +1208,8 @@ void MainView::refreshHeader()
     const bool prepOpen = m_prepWindowVisible && m_prepWindowVisible();
     static_cast<CopilotButton *>(m_prepLauncher)->setRole(ColorToken::surfaceSecondary, prepOpen ? ColorToken::accent : ColorToken::text);
     m_pin->setVisible(expanded);
+    if (m_debugIcon)
+        m_debugIcon->setVisible(expanded);
     m_pinShortcut->setEnabled(expanded);
     static_cast<CopilotButton *>(m_pin)->setGlyph(m_pinned ? Glyph::pinned : Glyph::pin);
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
@@ -1018,15 +1221,23 @@ void MainView::refreshHeader()
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
 }
 
+void MainView::copyRecordingId()
+{
+    if (m_viewModel && m_viewModel->recordingId())
+        copyToClipboard(*m_viewModel->recordingId());
+}
+
 void MainView::refreshTabs()
 {
     const auto &tabs = NotchTabs::allCases();
     for (int i = 0; i < m_tabButtons.size(); ++i)
         static_cast<CopilotButton *>(m_tabButtons[i])->setSelected(tabs[size_t(i)] == m_tab);
-    m_composer->setPlaceholderText(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.placeholder.ask")
-                                             : m_tab == NotchTab::notes ? QStringLiteral("copilot.placeholder.notes")
-                                                                        : QStringLiteral("copilot.placeholder.prep")));
-    m_composer->setReadOnly(m_tab == NotchTab::prep);
+    m_inputBar->setPlaceholder(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.placeholder.ask")
+                                         : m_tab == NotchTab::notes ? QStringLiteral("copilot.placeholder.notes")
+                                                                    : QStringLiteral("copilot.placeholder.prep")));
+    // The prep tab shows the meeting's note and has no composer.
+    composer()->setReadOnly(m_tab == NotchTab::prep);
+    m_inputBar->setVisible(m_tab != NotchTab::prep);
 }
 
 void MainView::clearList()
@@ -1227,16 +1438,13 @@ void MainView::applyColours()
     ink(m_duration, ColorToken::text);
     ink(m_mutedBadge, ColorToken::warning);
     ink(m_notice, ColorToken::danger);
-    ink(m_composer, ColorToken::text);
+    m_inputBar->setInputColours(paletteColor(ColorToken::surfaceSecondary), paletteColor(ColorToken::text));
     QPalette separator = m_prepSeparator->palette();
     separator.setColor(QPalette::Window, paletteColor(ColorToken::accent, 0.5));
     m_prepSeparator->setPalette(separator);
     for (QLabel *label : m_prompt->findChildren<QLabel *>())
         ink(label, label->objectName() == QLatin1String("promptTitle") ? ColorToken::text : ColorToken::textMuted);
-    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: "
-                                             "10px; padding: 4px; }")
-                                      .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                           paletteColor(ColorToken::border).name(QColor::HexArgb)));
+    refreshCommandsPanel();
 }
 
 void MainView::paintEvent(QPaintEvent *)
@@ -1431,14 +1639,6 @@ bool MainView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Expose && watched == window()->windowHandle())
         QMetaObject::invokeMethod(this, [this] { refreshGlow(); }, Qt::QueuedConnection);
-    // Return sends, Shift+Return starts a new line.
-    if (watched == m_composer && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
-            submitComposer();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

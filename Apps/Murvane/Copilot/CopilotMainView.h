@@ -26,7 +26,12 @@ class QShortcut;
 class QVBoxLayout;
 
 namespace murvane {
+class DebugIconView;
 class KeyedRows;
+}
+
+namespace murvane::Chat {
+class ChatInputBar;
 }
 
 namespace murvane::Copilot {
@@ -70,9 +75,21 @@ public:
     // The prompt's two answers.
     void cancelStopPrompt();
     void confirmDiscard();
-    // Sends the composer's text in the current tab; what cannot be sent stays in the composer.
+    // Sends the composer's text as Return does; what cannot be sent stays in the composer.
     void submitComposer();
-    QPlainTextEdit *composer() const { return m_composer; }
+    // The composer's editor, and the whole input bar (with its commands chip).
+    QPlainTextEdit *composer() const;
+    Chat::ChatInputBar *inputBar() const { return m_inputBar; }
+    // The composer's commands action (and Ctrl+K): loads the commands when they never came, then
+    // opens or closes the commands panel above the composer.
+    void toggleCommands();
+    bool isShowingCommands() const { return m_showCommandsPanel; }
+    QWidget *commandsPanel() const { return m_commandsPanel; }
+    // The commands panel's chip at that place of the level shown (the back chip is not counted):
+    // a command runs in the chat, a link opens, a category opens its own level.
+    void pressCommandChip(int index);
+    // Leaves the innermost level the panel opened.
+    void commandsBack();
     QString composerText() const;
     void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
@@ -114,6 +131,11 @@ public:
     QPushButton *muteButton() const { return m_mute; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *prepNotesLauncher() const { return m_prepLauncher; }
+    // The ladybug beside the pin on debug and internal builds (none on others): the view model's
+    // debug values, and a copy of the recording's identifier.
+    DebugIconView *debugIcon() const { return m_debugIcon; }
+    // Puts the recording's identifier on the clipboard; without one the clipboard stays as it is.
+    void copyRecordingId();
     // Whether the meeting has a prep note and whether its window is open (both asked when the
     // pointer enters and when the header is drawn).
     void setPrepNotesAccess(std::function<bool()> hasPrepNote, std::function<bool()> isWindowVisible);
@@ -157,6 +179,14 @@ private:
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
     // The command chips under an assistant's message, when it has any.
     static std::optional<QList<Chat::Button>> chipButtons(const Chat::ChatMessagePtr &message);
+    // Sends what the input bar took (already trimmed); false leaves it in the composer.
+    bool send(const QString &text);
+    // Nothing to send: the panel shakes, at most once a second.
+    void emptySend();
+    void bindComposer();
+    void setCommandsPanelShown(bool shown);
+    QList<Authorized::Message::Attachment> shownCommands() const;
+    void refreshCommandsPanel();
     void refreshGlow();
     void scheduleHoverExpand();
     void setHoverExpanded(bool expanded);
@@ -184,8 +214,12 @@ private:
     // The chat's rows by message, while the list shows messages (and its closing stretch).
     KeyedRows *m_messageRows = nullptr;
     bool m_listHoldsMessages = false;
-    QPlainTextEdit *m_composer = nullptr;
-    QPushButton *m_send = nullptr;
+    Chat::ChatInputBar *m_inputBar = nullptr;
+    QWidget *m_commandsPanel = nullptr;
+    bool m_showCommandsPanel = false;
+    // The categories opened in the commands panel, innermost last.
+    QList<QList<Authorized::Message::Attachment>> m_commandStack;
+    QList<QMetaObject::Connection> m_composerConnections;
     QLabel *m_notice = nullptr;
     QWidget *m_prompt = nullptr;
     // The duration the prompt was opened with, reported again with its answer.
@@ -208,9 +242,11 @@ private:
     std::function<bool()> m_hasPrepNoteSource;
     std::function<bool()> m_prepWindowVisible;
     QPushButton *m_pin = nullptr;
+    DebugIconView *m_debugIcon = nullptr;
     QPushButton *m_prepLauncher = nullptr;
     QWidget *m_prepSeparator = nullptr;
     QShortcut *m_pinShortcut = nullptr;
+    QShortcut *m_commandsShortcut = nullptr;
 };
 
 } // namespace murvane::Copilot

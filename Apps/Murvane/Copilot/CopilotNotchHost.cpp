@@ -30,6 +30,7 @@
 #include "MurvaneUI/Notch/NotchChatMapping.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -216,14 +217,9 @@ NotchPanelController *NotchHost::controller()
         // The screen chosen for the copilot (in the helper's menu or the status item's), while it
         // is connected.
         m_controller->chosenScreen = []() -> QScreen * {
-            const std::optional<QString> id = MenuExchangeService::shared().exchange().copilotScreenID();
-            if (!id)
-                return nullptr;
-            for (QScreen *screen : QGuiApplication::screens()) {
-                if (screen->name() == *id)
-                    return screen;
-            }
-            return nullptr;
+            MenuExchangeService &service = MenuExchangeService::shared();
+            return NotchScreens::chosenScreen(service.exchange().copilotScreenID(),
+                                              [&service](const QString &uuid) { service.setCopilotScreen(uuid); });
         };
         // A new choice moves a visible island there.
         QPointer<NotchPanelController> panel(m_controller.get());

@@ -1,5 +1,6 @@
 // The classic copilot's floating window.
 #include "Murvane/Copilot/CopilotPanel.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Localization/Localization.h"
@@ -7,7 +8,6 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -114,14 +114,14 @@ void CopilotPanel::prepareForPresentation(bool resetPosition)
     if (resetPosition)
         m_userHasRepositioned = false;
     applyStage();
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    QScreen *screen = ScreenLookup::withMouse();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     if (resetPosition) {
         m_isProgrammatic = true;
-        move(defaultPosition(screen->availableGeometry(), size()));
+        move(defaultPosition(ScreenLookup::flippedVisibleFrame(screen), size()));
         m_isProgrammatic = false;
         return;
     }
@@ -133,7 +133,7 @@ void CopilotPanel::moveToScreen(QScreen *screen)
     if (!screen)
         return;
     const QVariantMap cache = PreferencesStore::standard().value(positionCacheKey).toMap();
-    const QRect available = screen->availableGeometry();
+    const QRect available = ScreenLookup::flippedVisibleFrame(screen);
     QPoint target = defaultPosition(available, size());
     const std::optional<QPoint> stored = parsePoint(cache.value(screenKey(screen)).toString());
     if (stored && available.contains(*stored))

@@ -1,6 +1,7 @@
 // The reminder panel. The slide-out and the snap-back are immediate: the card's place is what
 // matters, the motion in between only decorates it.
 #include "Murvane/Copilot/CopilotReminderPanel.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
 
@@ -12,7 +13,6 @@
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -111,7 +111,7 @@ ReminderPanel::~ReminderPanel()
 
 void ReminderPanel::layoutAndPosition()
 {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    QScreen *screen = ScreenLookup::withMouse();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -121,7 +121,7 @@ void ReminderPanel::layoutAndPosition()
         cardSize.setHeight(std::max(cardSize.height(), m_card->heightForWidth(cardSize.width())));
     m_card->resize(cardSize);
     const QSize size = cardSize + QSize(chromeInset, chromeInset);
-    const QRect frame = restingFrame(screen->availableGeometry(), size);
+    const QRect frame = restingFrame(ScreenLookup::flippedVisibleFrame(screen), size);
     setFixedSize(size);
     move(frame.topLeft());
     m_swipeRestingFrame = QRect(frame.topLeft(), size);

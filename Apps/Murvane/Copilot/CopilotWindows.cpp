@@ -1,5 +1,6 @@
 // Showing and closing the copilot of the recording being made.
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "Murvane/AppServices/ScreenTracking.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -25,7 +26,6 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -426,10 +426,10 @@ void Windows::moveToActiveScreen()
         // The screen of the window the user works in; else the pointer's, else the primary one.
         QScreen *screen = X11Desktop::activeWindowScreen();
         if (!screen)
-            screen = QGuiApplication::screenAt(QCursor::pos());
+            screen = ScreenLookup::withMouse();
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        if (screen && screen != QGuiApplication::screenAt(m_panel->geometry().topLeft()))
+        if (screen && screen != ScreenLookup::currentScreen(m_panel.get()))
             m_panel->moveToScreen(screen);
     }
     m_panel->raise();

@@ -4,48 +4,11 @@
 
 #include "MurvaneUI/FontStore.h"
 
-#include <QEvent>
 #include <QLabel>
-
-#include <algorithm>
 
 namespace murvane::Home {
 
 namespace {
-
-class OneLineLabel final : public QLabel
-{
-public:
-    OneLineLabel(QString text, QWidget *parent)
-        : QLabel(text, parent)
-        , m_fullText(std::move(text))
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            elide();
-    }
-
-private:
-    void elide()
-    {
-        const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, contentsRect().width()));
-        if (shown != text())
-            setText(shown);
-    }
-
-    QString m_fullText;
-};
 
 void styleHomeLabel(QLabel *label, double size, QFont::Weight weight, ColorToken colour)
 {
@@ -69,10 +32,12 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
     return label;
 }
 
-QLabel *homeOneLineLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+QLabel *homeWrappedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, int maximumWidth,
+                         QWidget *parent)
 {
-    auto *label = new OneLineLabel(text, parent);
-    styleHomeLabel(label, size, weight, colour);
+    QLabel *label = homeLabel(text, size, weight, colour, parent);
+    label->setWordWrap(true);
+    label->setMaximumWidth(maximumWidth);
     return label;
 }
 

@@ -14,9 +14,9 @@ namespace murvane::Home {
 // The label remembers its colour token (property "homeColorToken") for a change of appearance.
 inline constexpr const char *colourTokenProperty = "homeColorToken";
 QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);
-// The same on one line that ends with an ellipsis where its width cuts the text (a plain label
-// cuts it off mid-word); it asks for no width of its own.
-QLabel *homeOneLineLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);
+// The same wrapped onto as many lines as it needs, at most `maximumWidth` wide.
+QLabel *homeWrappedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, int maximumWidth,
+                         QWidget *parent);
 // Gives every Home label below the root the colour of its token in the current appearance.
 void recolourHomeLabels(QWidget *root);
 

@@ -80,6 +80,17 @@ private:
     const WelcomeChecklist *m_checklist;
 };
 
+// A wrapped text narrower than its column, in a row of its own: the height asked for is that of its
+// own width, not the column's, and the column stays as wide as its row.
+void addWrapped(QBoxLayout *layout, QLabel *label)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    layout->addLayout(row);
+}
+
 } // namespace HomeWelcomeChecklistFile
 
 using namespace HomeWelcomeChecklistFile;
@@ -149,18 +160,17 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
     row->setSpacing(14);
     auto *column = new QVBoxLayout;
     column->setSpacing(state == State::next ? 6 : 3);
-    column->addWidget(homeLabel(localized(QString::fromUtf8(texts.title)), 14, QFont::DemiBold,
-                                 state == State::pending ? ColorToken::textMuted : ColorToken::text, this),
-                      0, Qt::AlignLeft);
+    QLabel *title = homeLabel(localized(QString::fromUtf8(texts.title)), 14, QFont::DemiBold,
+                              state == State::pending ? ColorToken::textMuted : ColorToken::text, this);
+    title->setObjectName(QStringLiteral("setupStepTitle"));
+    column->addWidget(title, 0, Qt::AlignLeft);
     if (state != State::done) {
-        // One line, ended with an ellipsis where the row is narrow: the row's height then follows
-        // its texts exactly at any width.
+        // Wrapped at 420 at most: in a narrow row (a larger scale factor) the row grows by its lines.
         QLabel *subtitle
-                = homeOneLineLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
-                                   state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, this);
+                = homeWrappedLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
+                                   state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, 420, this);
         subtitle->setObjectName(QStringLiteral("setupStepSubtitle"));
-        subtitle->setToolTip(localized(QString::fromUtf8(texts.subtitle)));
-        column->addWidget(subtitle);
+        addWrapped(column, subtitle);
     }
     if (state == State::next) {
         m_actionButton = new AccentButton(localized(QString::fromUtf8(texts.action)), this);
@@ -239,16 +249,8 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
     layout->addSpacing(22);
     layout->addWidget(homeLabel(localized(QStringLiteral("home.welcome.title")), 30, QFont::Bold, ColorToken::text, this));
     layout->addSpacing(10);
-    QLabel *subtitle = homeLabel(localized(QStringLiteral("home.welcome.subtitle")), 13, QFont::Normal,
-                                  ColorToken::textMuted, this);
-    subtitle->setWordWrap(true);
-    subtitle->setMaximumWidth(520);
-    // In a row of its own, so the height asked for is that of its own width, not the card's.
-    auto *subtitleRow = new QHBoxLayout;
-    subtitleRow->setContentsMargins(0, 0, 0, 0);
-    subtitleRow->addWidget(subtitle, 1);
-    subtitleRow->addStretch(0);
-    layout->addLayout(subtitleRow);
+    addWrapped(layout, homeWrappedLabel(localized(QStringLiteral("home.welcome.subtitle")), 13, QFont::Normal,
+                                        ColorToken::textMuted, 520, this));
     layout->addSpacing(26);
 
     auto *progressLine = new QHBoxLayout;

@@ -190,11 +190,11 @@ void ImportMinimizeFlight::paintEvent(QPaintEvent *)
 
 namespace murvane {
 
-ImportPillHost::ImportPillHost(QWidget *container, std::function<void()> onExpandRequested, std::function<void(bool)> onFlight)
+ImportPillHost::ImportPillHost(QWidget *container, std::function<void()> onExpandRequested, Flight flight)
     : QObject(container)
     , m_container(container)
     , m_onExpandRequested(std::move(onExpandRequested))
-    , m_onFlight(std::move(onFlight))
+    , m_flightState(std::move(flight))
 {
     container->installEventFilter(this);
     if (GlobalViewModel::hasShared()) {
@@ -215,8 +215,6 @@ void ImportPillHost::sync()
         return;
     auto &global = GlobalViewModel::shared();
     const auto &background = global.backgroundImport();
-    const bool startsNow = background && !m_hadBackground;
-    m_hadBackground = background != nullptr;
     const bool wanted = background && !global.importToExpand();
     if (m_pill && (!wanted || !m_pill->property("import").isValid()
                    || m_pill->property("import").value<quintptr>() != quintptr(background.get()))) {
@@ -232,32 +230,26 @@ void ImportPillHost::sync()
         },
                                           m_container);
         m_pill->setProperty("import", QVariant::fromValue(quintptr(background.get())));
-        m_pill->show();
     }
-    if (startsNow) {
+    const bool flying = wanted && m_flightState.isFlying && m_flightState.isFlying();
+    if (flying && !m_flight) {
         const QRectF target = m_measuredPill ? *m_measuredPill : ImportMinimizeFlight::defaultTarget(QSizeF(m_container->size()));
-        if (m_flight)
-            m_flight->deleteLater();
         QPointer<ImportPillHost> self(this);
         m_flight = new ImportMinimizeFlight(target, [self] {
-            if (!self)
-                return;
-            if (self->m_flight)
-                self->m_flight->deleteLater();
-            self->m_flight = nullptr;
-            if (self->m_pill)
-                self->m_pill->setVisible(true);
-            if (self->m_onFlight)
-                self->m_onFlight(false);
+            if (self && self->m_flightState.onLanded)
+                self->m_flightState.onLanded();
         },
                                             m_container);
         m_flight->show();
         m_flight->raise();
-        if (m_pill)
-            m_pill->setVisible(false); // the pill shows once the flight has landed
-        if (m_onFlight)
-            m_onFlight(true);
+    } else if (!flying && m_flight) {
+        m_flight->hide();
+        m_flight->deleteLater();
+        m_flight = nullptr;
     }
+    // The pill shows once the flight has landed.
+    if (m_pill)
+        m_pill->setVisible(!flying);
     place();
 }
 

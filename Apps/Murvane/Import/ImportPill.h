@@ -73,15 +73,23 @@ private:
 namespace murvane {
 
 // Keeps the pill and the flight over a container (the signed-in window) for the global model's
-// background import: the pill while one runs and none is being expanded, a flight each time one
-// goes to the background. `onExpandRequested` runs when the global model asks for an import to be
-// brought back.
+// background import: the pill while one runs and none is being expanded, and the flight into the
+// pill while the window's state says it runs (the pill stays hidden until it has landed).
+// `onExpandRequested` runs when the global model asks for an import to be brought back.
 class ImportPillHost : public QObject
 {
     Q_OBJECT
 public:
-    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested,
-                   std::function<void(bool)> onFlight = {});
+    struct Flight
+    {
+        // Whether the flight runs now.
+        std::function<bool()> isFlying;
+        // The flight has landed.
+        std::function<void()> onLanded;
+    };
+
+    ImportPillHost(QWidget *container, std::function<void()> onExpandRequested, Flight flight);
+    // Brings the pill and the flight in line with the global model and the flight state.
     void sync();
 
 protected:
@@ -92,11 +100,10 @@ private:
 
     QWidget *m_container;
     std::function<void()> m_onExpandRequested;
-    std::function<void(bool)> m_onFlight;
+    Flight m_flightState;
     QPointer<ImportBackgroundPill> m_pill;
     QPointer<ImportMinimizeFlight> m_flight;
     std::optional<QRectF> m_measuredPill;
-    bool m_hadBackground = false;
 };
 
 } // namespace murvane

@@ -26,6 +26,7 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -61,6 +62,23 @@ constexpr int launchDeeplinkChecks = 20;
 QString hostOf(const QUrl &url)
 {
     return url.host().isEmpty() ? QStringLiteral("?") : url.host();
+}
+
+// "murvane://" or "murvane://?..." (either of our schemes): a link that names no route. The helper
+// opens the application with one when it only wants it forward; what it asks for waits in the exchange.
+bool namesNoRoute(const QUrl &url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
+    if (schemeEnd <= 0 || text.contains(QLatin1Char('#')))
+        return false;
+    const QString scheme = text.left(schemeEnd).toLower();
+    if (scheme != Bundle::urlScheme() && scheme != Bundle::alternateURLScheme().toLower())
+        return false;
+    const QStringView rest = QStringView(text).mid(schemeEnd + 3);
+    const qsizetype queryStart = rest.indexOf(QLatin1Char('?'));
+    const QStringView authorityAndPath = queryStart < 0 ? rest : rest.left(queryStart);
+    return authorityAndPath.isEmpty() || authorityAndPath == u"/";
 }
 } // namespace
 
@@ -250,6 +268,14 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
         return;
     }
     drainPendingHelperRequests();
+    // Opening the application is what brings it forward; a link without a route asks nothing more.
+    if (namesNoRoute(url)) {
+        Log::info(Log::message("handleDeeplink: no route — main window forward (mainWindow=",
+                               ApplicationManager::shared().findMainWindow() ? "true" : "false", ")"),
+                  {.domain = Log::Domain::menuBar});
+        ApplicationManager::shared().showMainWindow();
+        return;
+    }
     // A link from outside passes the whole check first; any doubt refuses it whole.
     const auto parsed = AppURLs::parseDeeplink(url);
     if (!parsed) {

@@ -34,6 +34,23 @@ std::pair<long, long> residentKiB()
     return {std::max(peak, now), now};
 }
 
+// The file names of the shared libraries the process has mapped, from its maps.
+QStringList mappedLibraries()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    QStringList names;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos || line.find(".so", slash) == std::string::npos)
+            continue;
+        const QString name = QString::fromStdString(line.substr(line.rfind('/') + 1));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 } // namespace first_frame_mark_detail
 
 void FirstFrameMark::installIfAsked(MurvaneApp *window)
@@ -80,12 +97,14 @@ void FirstFrameMark::write()
     QFile file(m_path);
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
-    file.write(QStringLiteral("%1.%2 %3 %4 %5\n")
+    // The time, the memory and the widgets; then the libraries loaded by then, in one write.
+    file.write(QStringLiteral("%1.%2 %3 %4 %5\nlibraries %6\n")
                        .arg(qint64(now.tv_sec))
                        .arg(qint64(now.tv_nsec), 9, 10, QLatin1Char('0'))
                        .arg(resident.first)
                        .arg(resident.second)
                        .arg(widgets)
+                       .arg(first_frame_mark_detail::mappedLibraries().join(QLatin1Char(' ')))
                        .toUtf8());
 }
 

@@ -36,6 +36,7 @@
 #include "Murvane/Recordings/SearchBar.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/VisualEffectViews.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
@@ -404,13 +405,37 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_dropOverlay = new ImportDropOverlay(this);
     m_dropOverlay->setVisible(false);
     // The background import's pill and minimise flight; asked to expand, the import window opens.
-    new ImportPillHost(this, [state = QPointer<AuthorizedViewState>(m_state)] {
-        if (state)
-            state->setShowImportSheet(true);
-    }, [state = QPointer<AuthorizedViewState>(m_state)](bool flying) {
-        if (state)
-            state->setImportFlight(flying);
-    });
+    const QPointer<AuthorizedViewState> state(m_state);
+    auto *pillHost = new ImportPillHost(
+            this,
+            [state] {
+                if (state)
+                    state->setShowImportSheet(true);
+            },
+            {.isFlying = [state] { return state && state->importFlight(); },
+             .onLanded =
+                     [state] {
+                         if (state)
+                             state->setImportFlight(false);
+                     }});
+    connect(m_state, &AuthorizedViewState::importFlightChanged, pillHost, &ImportPillHost::sync);
+    if (GlobalViewModel::hasShared()) {
+        // An import that goes to the background from none flies into the pill; the one already
+        // running when the window opens does not.
+        auto hadImport = std::make_shared<bool>(GlobalViewModel::shared().backgroundImport() != nullptr);
+        connect(&GlobalViewModel::shared(), &GlobalViewModel::backgroundImportChanged, this, [this, hadImport] {
+            const bool present = GlobalViewModel::shared().backgroundImport() != nullptr;
+            if (present == *hadImport)
+                return;
+            *hadImport = present;
+            m_state->backgroundImportChanged(present);
+        });
+    }
+    // The window's background follows the application manager's tint.
+    m_state->setTinted(ApplicationManager::shared().isMainViewTinted());
+    connect(&ApplicationManager::shared(), &ApplicationManager::isMainViewTintedChanged, this,
+            [this] { m_state->setTinted(ApplicationManager::shared().isMainViewTinted()); });
+    connect(m_state, &AuthorizedViewState::isTintedChanged, this, qOverload<>(&QWidget::update));
 
     connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this,
             [this] { m_sidebar->setFixedWidth(int(m_state->sidebarWidth())); });
@@ -690,6 +715,8 @@ void AuthorizedView::paintEvent(QPaintEvent *)
     gradient.setColorAt(0, PaletteResolver::backgroundMix(0.05, dark));
     gradient.setColorAt(1, PaletteResolver::backgroundMix(-0.05, dark));
     painter.fillRect(rect(), gradient);
+    if (m_state->isTinted())
+        painter.fillRect(rect(), Kit::VisualEffectView::tint(dark));
     // The content area's outline, drawn inside its edge.
     const QRect area(m_content->mapTo(this, QPoint(0, 0)), m_content->size());
     QPainterPath shape;

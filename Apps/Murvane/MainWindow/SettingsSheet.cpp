@@ -63,6 +63,13 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
     setMinimumSize(900, 600);
     QScreen *screen = QGuiApplication::primaryScreen();
     setMaximumHeight(maximumSheetHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt));
+    // Never larger than the screen: at a larger scale factor a small screen holds less than the
+    // sheet's usual least size, and the controls at the rows' right edge were cut off.
+    if (screen) {
+        const QSize available = screen->availableGeometry().size();
+        setMinimumSize(qMin(minimumWidth(), available.width()), qMin(minimumHeight(), available.height()));
+        setMaximumHeight(qMin(maximumHeight(), available.height()));
+    }
     setAutoFillBackground(true);
 
     auto *layout = new QHBoxLayout(this);

@@ -288,8 +288,14 @@ public:
     {
         setObjectName(QStringLiteral("noteTask"));
         setAttribute(Qt::WA_Hover);
-        QVBoxLayout *stack = column(this, 4);
-        stack->setContentsMargins(12, 16, 12, 16);
+        // The task sits on the bordered glass card, its content 12 in from the sides and 16 from
+        // the top and bottom.
+        auto *box = new BorderedBox({.lineWidth = 1, .horizontalPadding = 12, .verticalPadding = 16}, this);
+        box->setObjectName(QStringLiteral("noteTaskBox"));
+        column(this, 0)->addWidget(box);
+        auto *content = new QWidget(box);
+        QVBoxLayout *stack = column(content, 4);
+        box->setContent(content);
         auto *header = new QHBoxLayout;
         header->setSpacing(12);
         auto *title = plainText(taskTitle(task), makeStyle(13, QFont::Medium, ColorToken::text), this);
@@ -331,16 +337,16 @@ protected:
         }
         return QWidget::event(event);
     }
+    // Behind the card while the pointer is over the task: the surface, rounded by 12.
     void paintEvent(QPaintEvent *) override
     {
+        if (!m_hovering)
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        if (m_hovering)
-            painter.fillPath(path, paletteColor(ColorToken::surface));
-        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-        painter.drawPath(path);
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(path, paletteColor(ColorToken::surface));
     }
 
 private:

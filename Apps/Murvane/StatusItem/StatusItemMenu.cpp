@@ -26,6 +26,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QAction>
 #include <QFile>
@@ -555,11 +556,17 @@ StatusMenuState StatusMenuState::current()
     state.loopbackEnabled = RecordingPreferences::enableLoopbackAudio().value();
     state.systemAudioPermission = RecordingPreferences::systemAudioTapPermission().value();
     for (QScreen *screen : QGuiApplication::screens()) {
-        state.screenIds.append(screen->name());
-        state.screenNames.append(screen->model().isEmpty() ? screen->name() : screen->model());
+        if (const std::optional<QString> id = displayUUID(screen)) {
+            state.screenIds.append(*id);
+            state.screenNames.append(screen->model().isEmpty() ? screen->name() : screen->model());
+        }
     }
     state.copilotInNotch = Copilot::storedStyle() == Copilot::Style::notch;
-    state.copilotScreenId = MenuExchangeService::shared().exchange().copilotScreenID();
+    MenuExchangeService &exchange = MenuExchangeService::shared();
+    // A choice still stored by the output's name is renamed before it is shown.
+    (void)NotchScreens::chosenScreen(exchange.exchange().copilotScreenID(),
+                                     [&exchange](const QString &uuid) { exchange.setCopilotScreen(uuid); });
+    state.copilotScreenId = exchange.exchange().copilotScreenID();
     state.detectionConfigPresent = ClientSettings::meetingDetectionConfig().has_value();
     if (const std::optional<ClientSettings::UpdateInfo> update = ClientSettings::updateInfo()) {
         state.updateVersion = update->latestVersion.description();

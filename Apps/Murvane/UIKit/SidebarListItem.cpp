@@ -2,6 +2,7 @@
 #include "Murvane/UIKit/SidebarListItem.h"
 
 #include "Murvane/UIKit/AppFonts.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -181,13 +182,12 @@ void Item::paintEvent(QPaintEvent *)
         QPainter content(&layer);
         content.setRenderHint(QPainter::Antialiasing);
         paintContent(content);
-        content.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QLinearGradient fill(QPointF(0, 0), QPointF(width(), 0));
-        const QList<QColor> &colours = *m_options.colours;
-        for (qsizetype index = 0; index < colours.size(); ++index)
-            fill.setColorAt(colours.size() == 1 ? 0.0 : double(index) / double(colours.size() - 1), colours.at(index));
-        content.fillRect(QRectF(rect()), fill);
     }
+    QLinearGradient fill(QPointF(0, 0), QPointF(width(), 0));
+    const QList<QColor> &colours = *m_options.colours;
+    for (qsizetype index = 0; index < colours.size(); ++index)
+        fill.setColorAt(colours.size() == 1 ? 0.0 : double(index) / double(colours.size() - 1), colours.at(index));
+    layer = gradientFilled(layer, fill);
     painter.drawImage(QPointF(0, 0), layer);
 }
 

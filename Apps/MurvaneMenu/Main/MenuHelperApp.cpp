@@ -145,6 +145,8 @@ void MenuHelperApp::applicationDidFinishLaunching()
                 });
         m_mainAppRunning = SessionBus::nameOwner(mainAppBusName()).has_value();
     }
+    // The menu's screen list names screens by their display's UUID: an older choice is renamed first.
+    (void)chosenCopilotScreen();
     installStatusItem();
     refreshStatusItem();
     if (m_channel) {

@@ -21,6 +21,8 @@
 
 class QDBusServiceWatcher;
 
+class QScreen;
+
 namespace murvane {
 
 class HelperDetectionEnvironment;
@@ -111,6 +113,9 @@ public:
     void drainGatingReset();
     void handleBitsUpdated();
     void showDetectionReminder(const ReminderRequest &request);
+    // The screen chosen for the copilot, while it is connected (a choice still stored by the
+    // output's name is renamed by the display's UUID on the way).
+    QScreen *chosenCopilotScreen();
 
     // ---- Timers (the scheduler runs them; tests call them) ------------------------------------------
     void refreshTick();

@@ -10,6 +10,7 @@
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -43,16 +44,18 @@ HelperReminderPresenter &MenuHelperApp::reminderPresenter()
             [weakSelf]() -> QScreen * {
                 if (!weakSelf || !weakSelf->m_exchange)
                     return nullptr;
-                const auto id = weakSelf->m_exchange->copilotScreenID();
-                if (!id)
-                    return nullptr;
-                for (QScreen *screen : QGuiApplication::screens()) {
-                    if (screen->name() == *id)
-                        return screen;
-                }
-                return nullptr;
+                return weakSelf->chosenCopilotScreen();
             });
     return *m_reminderPresenter;
+}
+
+QScreen *MenuHelperApp::chosenCopilotScreen()
+{
+    if (!m_exchange)
+        return nullptr;
+    AppGroupExchange &exchange = *m_exchange;
+    return NotchScreens::chosenScreen(exchange.copilotScreenID(),
+                                      [&exchange](const QString &uuid) { exchange.setCopilotScreenID(uuid); });
 }
 
 void MenuHelperApp::setUpDetection()

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QAction>
 #include <QCursor>
@@ -418,8 +419,8 @@ void HelperStatusItemController::rebuildMenu()
     m_cached.now = Clock::shared().now();
     m_cached.screens.clear();
     for (QScreen *screen : QGuiApplication::screens()) {
-        if (!screen->name().isEmpty())
-            m_cached.screens.append({screen->name(), screen->model().isEmpty() ? screen->name() : screen->model()});
+        if (const std::optional<QString> id = displayUUID(screen))
+            m_cached.screens.append({*id, screen->model().isEmpty() ? screen->name() : screen->model()});
     }
     // Old rows go on the next turn: a row may be the one whose trigger is being handled.
     const QList<QAction *> old = m_menu->actions();

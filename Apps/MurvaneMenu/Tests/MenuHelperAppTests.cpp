@@ -11,7 +11,11 @@
 #include "MurvanePlatform/Fakes/FakeSystemLog.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -438,4 +442,25 @@ TEST(HelperConfiguration, ReleaseNameAndMainApplicationIdentifier)
     EXPECT_FALSE(configuration.mainAppBundleId().has_value());
     configuration.programFolder = QStringLiteral("/nonexistent");
     EXPECT_FALSE(configuration.containingAppPath().has_value());
+}
+
+// A copilot screen stored by its output's name (as older versions did) is found and renamed in the
+// exchange by the display's UUID; a UUID finds its screen as it is.
+TEST_F(MenuHelperAppTest, TheCopilotScreenChoiceIsRenamedByTheDisplaysUUID)
+{
+    test::ScopedOffscreenScreens screens({{QStringLiteral("HDMI-1"), QRect(800, 0, 1920, 1080)}});
+    ASSERT_TRUE(screens.isActive());
+    QScreen *hdmi = nullptr;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == QStringLiteral("HDMI-1"))
+            hdmi = screen;
+    }
+    ASSERT_NE(hdmi, nullptr);
+    make();
+    EXPECT_EQ(app->chosenCopilotScreen(), nullptr);
+    exchange().setCopilotScreenID(QStringLiteral("HDMI-1"));
+    EXPECT_EQ(app->chosenCopilotScreen(), hdmi);
+    EXPECT_EQ(exchange().copilotScreenID(), displayUUID(hdmi));
+    EXPECT_EQ(app->chosenCopilotScreen(), hdmi);
+    EXPECT_EQ(exchange().copilotScreenID(), displayUUID(hdmi));
 }

@@ -7,11 +7,15 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -216,4 +220,41 @@ TEST_F(StatusItemTest, ActionRowsReportTheirActionAndOpeningTwiceRebuildsTwice)
     for (QAction *action : controller->menu()->actions())
         action->trigger();
     EXPECT_EQ(actions.size(), enabledRows);
+}
+
+// With the copilot on the island and two more screens, the menu's "Show Copilot On" rows name the
+// screens by their display's UUID, and the row of the stored choice is the checked one.
+TEST_F(StatusItemTest, TheCopilotScreenRowsNameScreensByTheirDisplaysUUID)
+{
+    test::ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), QRect(800, 0, 1280, 720)},
+                                          {QStringLiteral("HDMI-1"), QRect(2080, 0, 1920, 1080)}});
+    ASSERT_TRUE(screens.isActive());
+    QStringList expected;
+    std::optional<QString> hdmi;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (const std::optional<QString> id = displayUUID(screen))
+            expected.append(*id);
+        if (screen->name() == QStringLiteral("HDMI-1"))
+            hdmi = displayUUID(screen);
+    }
+    ASSERT_TRUE(hdmi.has_value());
+    reader.exchange().setIsAuthorized(true);
+    reader.exchange().setNotchCopilot(true);
+    reader.exchange().setCopilotScreenID(hdmi);
+    refresh();
+    Q_EMIT controller->menu()->aboutToShow();
+    QStringList ids;
+    for (const MenuScreen &screen : controller->cached().screens)
+        ids.append(screen.id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_FALSE(ids.contains(QStringLiteral("HDMI-1")));
+
+    // The chosen screen's row (named by its output, the display telling no model) is checked.
+    QAction *row = nullptr;
+    for (QAction *action : controller->menu()->findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("HDMI-1"))
+            row = action;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isChecked());
 }

@@ -2,6 +2,8 @@
 #include "MurvanePlatform/AudioDevices/MicrophoneUsage.h"
 #include "MurvanePlatform/AudioDevices/PulseProperties.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QElapsedTimer>
 
 #include <pulse/pulseaudio.h>
@@ -76,6 +78,9 @@ void onSourceOutputInfo(pa_context *, const pa_source_output_info *info, int eol
 
 std::optional<QSet<qint32>> PulseMicrophoneUsage::capturingProcessIds()
 {
+    // Without the sound server's client library (opened with the first query) nothing is known.
+    if (!libraries::pulse().open().empty())
+        return std::nullopt;
     pa_mainloop *loop = pa_mainloop_new();
     if (!loop)
         return std::nullopt;

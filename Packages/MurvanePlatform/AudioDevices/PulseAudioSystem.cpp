@@ -5,6 +5,8 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QHash>
 #include <QPointer>
 
@@ -280,6 +282,9 @@ PulseAudioSystem::~PulseAudioSystem()
 
 tl::expected<void, AudioError> PulseAudioSystem::connect()
 {
+    // The sound server's client library is opened with the first connection.
+    if (const std::string &missing = libraries::pulse().open(); !missing.empty())
+        return tl::make_unexpected(AudioError{PA_ERR_NOTSUPPORTED, QStringLiteral("dlopen"), QString::fromStdString(missing)});
     if (m_core && m_core->ready) {
         PulseLock lock(m_core->loop);
         if (pa_context_get_state(m_core->context) == PA_CONTEXT_READY)

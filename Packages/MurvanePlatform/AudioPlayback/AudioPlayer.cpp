@@ -3,6 +3,8 @@
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QCoreApplication>
 
 #include <pulse/pulseaudio.h>
@@ -73,6 +75,9 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
     using namespace audioplayer_detail;
     if (m_samples.empty())
         return {};
+    // The sound server's client library is opened with the first connection.
+    if (const std::string &missing = libraries::pulse().open(); !missing.empty())
+        return tl::unexpected(QStringLiteral("Cannot reach the sound server: %1").arg(QString::fromStdString(missing)));
     Playback p;
     p.loop = pa_threaded_mainloop_new();
     if (!p.loop)

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -251,6 +253,9 @@ private:
         if (code < 0 || filters.configure(graph, nullptr) < 0)
             return QStringLiteral("Cannot set up the audio filters");
 
+        // The sound server's client library is opened with the first connection.
+        if (const std::string &missing = libraries::pulse().open(); !missing.empty())
+            return QStringLiteral("Cannot reach the sound server: %1").arg(QString::fromStdString(missing));
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), uint8_t(outChannels)};
         // A short buffer: a pause or a seek is heard at once, and the position is close to what
         // is heard.

@@ -1,6 +1,8 @@
 // Local calendars from the iCalendar files of the desktop's calendar service, read with libical.
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace murvane {
 
@@ -178,6 +181,12 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
                                 const QDateTime &to, const std::optional<QString> &currentUserEmail)
 {
     QList<LocalCalendarEvent> events;
+    // libical is opened with the first calendar file: without it, no file has events (said once).
+    if (const std::string &missing = libraries::ical().open(); !missing.empty()) {
+        static std::once_flag said;
+        std::call_once(said, [&missing] { qWarning("Local calendars are not read: %s", missing.c_str()); });
+        return events;
+    }
     icalcomponent *root = icalparser_parse_string(ics.constData());
     if (!root)
         return events;

@@ -1,6 +1,8 @@
 // pocketsphinx's incremental decoder, cut into utterances the way its own continuous tool does.
 #include "SpeechRecognizer.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QFile>
 
 #include <mutex>
@@ -51,6 +53,9 @@ QString spokenWord(const char *token)
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const SpeechModel &model, Options options)
 {
+    // The recognizer's libraries are opened with the first recognizer.
+    if (const std::string &missing = libraries::pocketSphinx().open(); !missing.empty())
+        throw SpeechRecognizerError(missing);
     silenceLibraryLog();
     if (!isCompleteModel(model))
         throw SpeechRecognizerError("The speech model in " + model.folder.toStdString() + " is incomplete");

@@ -247,19 +247,38 @@ void expectAllNear(const std::vector<float> &vector, const std::vector<float> &p
         ASSERT_NEAR(vector[i], portable[i], tolerance * (1.0f + std::abs(portable[i]))) << i;
 }
 
+namespace {
+
+// A weight of rows x n normal values with its halves, and an input row.
+struct RandomProduct
+{
+    std::vector<float> w, x;
+    std::vector<uint16_t> half;
+};
+
+RandomProduct randomProduct(std::mt19937 &random, int rows, int n)
+{
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    RandomProduct product{std::vector<float>(static_cast<size_t>(rows) * n), std::vector<float>(n), {}};
+    for (std::vector<float> *filled : {&product.w, &product.x})
+        for (float &v : *filled)
+            v = normal(random);
+    product.half.resize(product.w.size());
+    kernels::toHalves(product.w.data(), product.w.size(), product.half.data());
+    return product;
+}
+
+} // namespace
+
 TEST_P(VectorKernelTails, ProductsAgreeWithThePlainBuildOnOddSizes)
 {
     std::mt19937 random(23);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
     for (int n : {1, 7, 9, 31, 33, 47, 63, 65, 129, 385}) {
         SCOPED_TRACE(n);
         constexpr int rows = 13, begin = 3, end = 12; // a range that starts and ends inside a group of four
-        std::vector<float> w(static_cast<size_t>(rows) * n), x(n);
-        for (std::vector<float> *filled : {&w, &x})
-            for (float &v : *filled)
-                v = normal(random);
-        std::vector<uint16_t> half(w.size());
-        kernels::toHalves(w.data(), w.size(), half.data());
+        const RandomProduct product = randomProduct(random, rows, n);
+        const std::vector<float> &w = product.w, &x = product.x;
+        const std::vector<uint16_t> &half = product.half;
         for (bool accumulate : {false, true}) {
             const auto [vector, portable] = bothBuilds([&] {
                 std::vector<float> y(2 * rows, 2.0f);
@@ -271,6 +290,37 @@ TEST_P(VectorKernelTails, ProductsAgreeWithThePlainBuildOnOddSizes)
             for (int o : {0, 1, 2, rows - 1, rows, rows + 2, 2 * rows - 1})
                 EXPECT_EQ(vector[o], 2.0f) << o;
             expectAllNear(vector, portable, 1e-5f * std::sqrt(static_cast<float>(n)));
+        }
+    }
+}
+
+TEST_P(VectorKernelTails, EveryRowOfAProductSumsAsThatRowAlone)
+{
+    // A worker's piece of rows is read several rows at a time; each row still gets the very sums
+    // it gets alone, bit for bit, whatever the piece's length and wherever it starts (the decoder's
+    // pieces are of any length, and its words must not depend on how many workers it has).
+    std::mt19937 random(31);
+    constexpr int rows = 23;
+    for (int n : {7, 33, 384, 385}) {
+        const RandomProduct product = randomProduct(random, rows, n);
+        const std::vector<float> &w = product.w, &x = product.x;
+        const std::vector<uint16_t> &half = product.half;
+        std::vector<float> alone(2 * rows, 0.5f);
+        for (int o = 0; o < rows; ++o) {
+            kernels::matVec(w.data(), x.data(), n, o, o + 1, alone.data(), true);
+            kernels::matVecHalf(half.data(), x.data(), n, o, o + 1, alone.data() + rows, true);
+        }
+        for (const auto &[begin, end] : {std::pair{0, rows}, std::pair{0, 2}, std::pair{1, 3}, std::pair{1, 4},
+                                         std::pair{4, 20}, std::pair{5, 22}, std::pair{2, 23}}) {
+            SCOPED_TRACE(testing::Message() << n << " columns, rows " << begin << " to " << end);
+            std::vector<float> together(2 * rows, 0.5f);
+            kernels::matVec(w.data(), x.data(), n, begin, end, together.data(), true);
+            kernels::matVecHalf(half.data(), x.data(), n, begin, end, together.data() + rows, true);
+            for (int o = 0; o < rows; ++o) {
+                const bool inside = o >= begin && o < end;
+                EXPECT_EQ(together[o], inside ? alone[o] : 0.5f) << o;
+                EXPECT_EQ(together[rows + o], inside ? alone[rows + o] : 0.5f) << o;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -185,7 +186,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             painter.drawText(button.rect(), Qt::AlignCenter, title);
             if (m_options.showCommandsBadge) {
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(QColor(0xFF, 0x95, 0x00));
+                painter.setBrush(Color::Murvane::orange());
                 painter.drawEllipse(QRectF(button.width() - 3, -3 + 2, 5, 5).translated(-2, 0));
             }
         }, this);
@@ -255,6 +256,16 @@ void ChatInputBar::setShowCommandsBadge(bool show)
     m_options.showCommandsBadge = show;
     if (m_commandsChip)
         m_commandsChip->update();
+}
+
+void ChatInputBar::setInputColours(const std::optional<QColor> &background, const std::optional<QColor> &foreground)
+{
+    m_options.inputBackgroundColor = background;
+    m_options.foregroundOverride = foreground;
+    restyle();
+    for (QAbstractButton *control : {m_at, m_commands, m_commandsChip})
+        if (control)
+            control->update();
 }
 
 QString ChatInputBar::text() const

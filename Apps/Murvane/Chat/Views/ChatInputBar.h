@@ -54,6 +54,8 @@ public:
     void setPlaceholder(const QString &placeholder);
     void setScopeLabel(const std::optional<QString> &label);
     void setShowCommandsBadge(bool show);
+    // The field's fill and the editor's text colour, again after a palette change of the owner.
+    void setInputColours(const std::optional<QColor> &background, const std::optional<QColor> &foreground);
 
     QString text() const;
     // The owner's text (a draft it keeps); no change callback for it.

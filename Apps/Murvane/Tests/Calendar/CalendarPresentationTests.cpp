@@ -95,11 +95,21 @@ TEST(CalendarPresentation, CountdownsAndBadges)
     };
     for (const Case &c : {Case{30, QStringLiteral("Starts in 0 min")}, Case{59 * 60 + 59, QStringLiteral("Starts in 59 min")},
                           Case{3600, QStringLiteral("Starts in 1 h")}, Case{119 * 60, QStringLiteral("Starts in 1 h")},
-                          Case{-120, QStringLiteral("Starts in 0 min")}}) {
+                          Case{-120, QStringLiteral("Starts in 0 min")},
+                          // A far event counts whole hours, with no days and no remainder: a week out
+                          // less a minute is 167 h (its date stands in the row below the chip).
+                          Case{24 * 3600, QStringLiteral("Starts in 24 h")},
+                          Case{7 * 24 * 3600 - 60, QStringLiteral("Starts in 167 h")},
+                          Case{7 * 24 * 3600, QStringLiteral("Starts in 168 h")},
+                          Case{90 * 24 * 3600 + 3599, QStringLiteral("Starts in 2160 h")}}) {
         const QDateTime start = kNow.addSecs(c.secondsAhead);
         EXPECT_EQ(countdownChip(EventPresentationState::upcoming, start, start.addSecs(1800), kNow).text, c.expected)
                 << c.secondsAhead;
     }
+    // The row below the chip names the far event's day.
+    EXPECT_EQ(dayTitle(kNow.addDays(7), kNow, true), QLocale().toString(kNow.addDays(7).toLocalTime().date(),
+                                                                        QStringLiteral("dddd, MMM d")));
+    EXPECT_EQ(dayTitle(kNow.addDays(1), kNow, true), QStringLiteral("Tomorrow"));
     const ChipLook ended = countdownChip(EventPresentationState::past, kNow.addSecs(-3600), kNow.addSecs(-1800), kNow);
     EXPECT_TRUE(ended.text.startsWith(QStringLiteral("Ended at "))) << ended.text.toStdString();
     EXPECT_EQ(ended.foreground, ColorToken::textMuted);

@@ -4,7 +4,9 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
@@ -12,6 +14,7 @@
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
@@ -20,8 +23,14 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -825,4 +834,197 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
     EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Send Empty Copilot Message copilot 0")))
             << seen.join(u'\n').toStdString();
     windows.hideCopilotWindow();
+}
+
+// The ladybug sits beside the pin of the expanded panel on internal builds only; its popup lists
+// the meeting's recording and session, and its copy puts the recording's identifier on the
+// clipboard (and leaves the clipboard alone while no recording is known).
+TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
+{
+    struct Case
+    {
+        const char *identifier;
+        bool shown;
+    };
+    // The copy's toast goes to the test's own application manager.
+    ApplicationManager manager;
+    ApplicationManager::setShared(&manager);
+    const auto unshare = qScopeGuard([] {
+        QCoreApplication::processEvents();
+        ApplicationManager::setShared(nullptr);
+    });
+    for (const Case c : {Case{"murvane.ai.macos.internal", true}, Case{"murvane.ai.macos", false}}) {
+        SCOPED_TRACE(c.identifier);
+        ScopedMainBundle bundle(Bundle(QString::fromLatin1(c.identifier), {}));
+        FeatureFlags::Testing::resetBuildFlags();
+        const auto restore = qScopeGuard([] { FeatureFlags::Testing::resetBuildFlags(); });
+        const QUuid session = QUuid::createUuid();
+        model->start(session);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        if (!c.shown) {
+            EXPECT_EQ(view->debugIcon(), nullptr);
+            EXPECT_EQ(view->findChild<DebugIconView *>(), nullptr);
+            model->reset();
+            continue;
+        }
+        ASSERT_NE(view->debugIcon(), nullptr);
+        DebugIconView *icon = view->debugIcon();
+        EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
+        model->toggleViewMode();
+        EXPECT_TRUE(icon->isVisibleTo(view.get()));
+        EXPECT_EQ(icon->x() + icon->width() <= view->pinButton()->x(), true) << "the ladybug is not before the pin";
+
+        // No recording yet: nothing to copy.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        icon->togglePopover();
+        ASSERT_TRUE(icon->isPopoverShown());
+        auto *text = icon->popover()->findChild<QLabel *>(QStringLiteral("debugText"));
+        EXPECT_EQ(text->text(), u"No Debug Values");
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+
+        // The recording the session created shows at once in the open popup and is copied.
+        model->recordingCreated(session, QStringLiteral("rec-42"));
+        EXPECT_EQ(text->text(), QStringLiteral("Recording: rec-42\nSession: ")
+                                        + session.toString(QUuid::WithoutBraces).toUpper());
+        renderWidget(*view, QStringLiteral("copilot-debug-icon"));
+        renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
+        icon->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"rec-42");
+        icon->togglePopover();
+        model->reset();
+    }
+}
+
+// With two screens the panel opens on the one under the pointer, in its default place there, and
+// on the primary one while the pointer is on neither.
+TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
+{
+    const QRect side(800, 0, 1280, 720);
+    test::ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), side}});
+    ASSERT_TRUE(screens.isActive());
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint before = QCursor::pos();
+    const auto restore = qScopeGuard([before] { QCursor::setPos(before); });
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    struct Case
+    {
+        const char *name;
+        QPoint pointer;
+        QRect screen;
+    };
+    for (const Case &c : {Case{"on the side screen", side.center(), side}, Case{"on the primary screen", QPoint(100, 100), primary},
+                          Case{"on no screen", QPoint(side.x() + 10, side.bottom() + 20), primary}}) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        panel.prepareForPresentation(true);
+        EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
+    }
+}
+
+namespace {
+
+Authorized::Message::Attachment commandAttachment(Authorized::Message::ContentKind content)
+{
+    Authorized::Message::Attachment attachment;
+    attachment.content = std::move(content);
+    return attachment;
+}
+
+QStringList commandChipNames(QWidget &view)
+{
+    QStringList names;
+    for (QPushButton *chip : view.findChildren<QPushButton *>(QStringLiteral("copilotCommandChip")))
+        if (!chip->property("removed").toBool() && chip->parentWidget() && chip->isVisibleTo(chip->parentWidget()))
+            names.append(chip->text());
+    return names;
+}
+
+int orangePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.red() > 220 && pixel.green() > 130 && pixel.green() < 180 && pixel.blue() < 60;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNewCommandsDot)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    ASSERT_TRUE(chat);
+    Chat::ChatInputBar *bar = view->inputBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(view->composer(), bar->editor());
+    QAbstractButton *chip = bar->commandsChip();
+    ASSERT_TRUE(chip) << "the commands chip after the editor";
+    EXPECT_TRUE(chip->isVisible());
+
+    // The dot follows the chat model's flag.
+    const auto chipImage = [&](const QString &name) {
+        QImage image(chip->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        chip->render(&image);
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/") + name + QStringLiteral(".png"));
+        return image;
+    };
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+    EXPECT_EQ(orangePixels(chipImage(QStringLiteral("copilot-commands-chip"))), 0);
+    chat->setShowNewCommandsBadge(true);
+    EXPECT_GT(orangePixels(chipImage(QStringLiteral("copilot-commands-chip-new"))), 4) << "the orange dot";
+    renderWidget(*view, QStringLiteral("copilot-composer-commands-dot"));
+    // Typing hides the chip; the dot goes with it.
+    view->setComposerText(QStringLiteral("hello"));
+    EXPECT_FALSE(chip->isVisible());
+    view->setComposerText(QString());
+    EXPECT_TRUE(chip->isVisible());
+
+    // The chip opens the commands panel: a command, a category with a link inside it.
+    Authorized::ChatResponse status;
+    status.commands = QList<Authorized::Message::Attachment>{
+            commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Summarise"), .command = QStringLiteral("/summary")}}),
+            commandAttachment({Authorized::CopilotCategory{
+                    .name = QStringLiteral("More"),
+                    .attachments = {commandAttachment({Authorized::CopilotLink{.name = QStringLiteral("Docs"),
+                                                                               .link = QUrl(QStringLiteral("https://example.com/docs"))}})}}}),
+            Authorized::Message::Attachment{}};
+    chat->applyChatStatus(status);
+    EXPECT_FALSE(view->isShowingCommands());
+    chip->click();
+    EXPECT_TRUE(view->isShowingCommands());
+    EXPECT_TRUE(view->commandsPanel()->isVisible());
+    EXPECT_EQ(commandChipNames(*view), (QStringList{QStringLiteral("Summarise"), QStringLiteral("More")}));
+    renderWidget(*view, QStringLiteral("copilot-commands-panel"));
+    view->pressCommandChip(1);
+    EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view) == QStringList{QStringLiteral("Docs")}; }));
+    EXPECT_TRUE(view->commandsPanel()->findChild<QPushButton *>(QStringLiteral("copilotCommandsBack")));
+    view->commandsBack();
+    EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 2; }));
+
+    // A command closes the panel and then runs in the chat (without a recording it answers with
+    // the chat's notice).
+    const qsizetype before = chat->messages().size();
+    view->pressCommandChip(0);
+    EXPECT_FALSE(view->isShowingCommands());
+    EXPECT_FALSE(view->commandsPanel()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return chat->messages().size() > before; }));
+
+    // The prep tab has no composer, so neither chip nor dot.
+    view->setTab(NotchTab::prep);
+    EXPECT_FALSE(bar->isVisible());
+    view->setTab(NotchTab::ask);
+    EXPECT_TRUE(bar->isVisible());
 }

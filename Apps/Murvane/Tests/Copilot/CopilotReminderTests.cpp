@@ -24,8 +24,12 @@
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/AudioFiles.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 
@@ -809,4 +813,48 @@ TEST_F(CopilotReminderTest, ThePrepNotesPanelComesBackWhereTheUserLeftItAndTheRe
     // The reminder rests in its corner on each showing and keeps that frame under its name.
     Copilot::ReminderPanel panel(card(data()).release(), true, {});
     EXPECT_EQ(Copilot::FrameAutosave::restore(QStringLiteral("murvane_reminder")), panel.geometry());
+}
+
+// With two screens, the reminder's panel and a burst of confetti go to the one under the pointer;
+// with the pointer on no screen (between displays of different sizes) they take the primary one.
+TEST_F(CopilotReminderTest, TheReminderAndTheConfettiGoToTheScreenUnderThePointer)
+{
+    const QRect side(800, 0, 1280, 720);
+    test::ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), side}});
+    ASSERT_TRUE(screens.isActive());
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QPoint before = QCursor::pos();
+    const auto restore = qScopeGuard([before] { QCursor::setPos(before); });
+    Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
+    manager.canShow = [] { return true; };
+    const auto noConfetti = qScopeGuard([&manager] {
+        for (const QPointer<Copilot::ConfettiWindow> &window : manager.windows()) {
+            if (window)
+                window->deleteLater();
+        }
+        manager.canShow = {};
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+
+    struct Case
+    {
+        const char *name;
+        QPoint pointer;
+        QRect screen;
+    };
+    const QPoint gap(side.x() + 10, side.bottom() + 20);
+    ASSERT_FALSE(primary.contains(gap));
+    for (const Case &c : {Case{"on the side screen", side.center(), side}, Case{"on the primary screen", QPoint(100, 100), primary},
+                          Case{"on no screen", gap, primary}}) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        ASSERT_EQ(QCursor::pos(), c.pointer);
+        Copilot::ReminderPanel panel(card(data()).release(), true, {});
+        EXPECT_EQ(panel.pos(), Copilot::ReminderPanel::restingFrame(c.screen, panel.size()).topLeft())
+                << "the reminder is not on the screen under the pointer";
+
+        manager.showConfetti();
+        ASSERT_FALSE(manager.windows().isEmpty());
+        EXPECT_EQ(manager.windows().last()->geometry(), c.screen) << "the confetti is not on the screen under the pointer";
+    }
 }

@@ -94,9 +94,10 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     EXPECT_EQ(view->welcomeChecklist()->progress(), 0.25);
     view->show();
     QCoreApplication::processEvents();
-    // Each row gets the height its texts and button need.
+    // Each row gets the height its texts and button need (a wrapped subtitle's lines at the row's width).
     for (Home::SetupStepRow *row : rows)
-        EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+        EXPECT_GE(row->height(), row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height())
+                << row->objectName().toStdString();
     ASSERT_TRUE(rows[0]->actionButton());
     EXPECT_EQ(rows[0]->actionButton()->text(), localized(QStringLiteral("app.action.allow")));
     EXPECT_FALSE(rows[1]->actionButton());
@@ -110,29 +111,46 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
 }
 
-// In a narrow window (the main window at a scale factor of 1.5) a step's one-line subtitle ends
-// with an ellipsis inside its row instead of being cut off mid-word; the whole text is its tooltip.
-TEST_F(HomeViewTest, ANarrowChecklistEndsItsSubtitlesWithAnEllipsis)
+// A step's subtitle wraps at 420 at most and its row grows by its lines: in a narrow window (the
+// main window at a scale factor of 1.5) every word shows, none is cut off or replaced by an ellipsis,
+// and the rows do not overlap.
+TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
 {
     auto setup = makeSetup();
     auto view = makeView(setup.get());
     ASSERT_TRUE(view->welcomeChecklist());
-    view->resize(560, 700);
-    view->show();
-    QCoreApplication::processEvents();
-    renderWidget(*view, QStringLiteral("home-checklist-narrow"));
+    const QString full = localized(QStringLiteral("home.setup.step.permissions.subtitle"));
+    for (const int width : {480, 1400}) {
+        view->resize(width, 700);
+        view->show();
+        QCoreApplication::processEvents();
+        renderWidget(*view, QStringLiteral("home-checklist-%1").arg(width));
+        const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+        ASSERT_EQ(rows.size(), 4);
+        auto *subtitle = rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"));
+        ASSERT_TRUE(subtitle);
+        EXPECT_EQ(subtitle->text(), full) << width;
+        EXPECT_TRUE(subtitle->wordWrap());
+        EXPECT_LE(subtitle->width(), 420) << width;
+        ASSERT_GT(subtitle->fontMetrics().horizontalAdvance(full), subtitle->width()) << "the text takes two lines";
+        EXPECT_GE(subtitle->height(), 2 * subtitle->fontMetrics().lineSpacing()) << width;
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << width;
+        // The lines end inside the row's padding, and each row ends before the next begins.
+        EXPECT_LE(subtitle->mapTo(rows[0], QPoint(0, subtitle->height())).y(), rows[0]->height() - 16) << width;
+        for (int index = 1; index < rows.size(); ++index)
+            EXPECT_LT(rows[index - 1]->geometry().bottom(), rows[index]->geometry().top()) << width;
+        // Every row's texts start at its title's leading edge, past the badge.
+        for (Home::SetupStepRow *row : rows) {
+            auto *title = row->findChild<QLabel *>(QStringLiteral("setupStepTitle"));
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->x(), 16 + 22 + 14) << row->objectName().toStdString() << " at " << width;
+            EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"))->x(), title->x())
+                    << row->objectName().toStdString() << " at " << width;
+        }
+    }
+    // Wide, the subtitle takes its full 420.
     const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
-    ASSERT_FALSE(rows.isEmpty());
-    auto *subtitle = rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"));
-    ASSERT_TRUE(subtitle);
-    const QString full = subtitle->toolTip();
-    ASSERT_GT(subtitle->fontMetrics().horizontalAdvance(full), subtitle->width()) << "the row is narrow enough";
-    EXPECT_TRUE(subtitle->text().endsWith(QChar(0x2026))) << subtitle->text().toStdString();
-    EXPECT_LE(subtitle->fontMetrics().horizontalAdvance(subtitle->text()), subtitle->width());
-    // Wide again: the whole text.
-    view->resize(1400, 700);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(subtitle->text(), full);
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"))->width(), 420);
 }
 
 TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)

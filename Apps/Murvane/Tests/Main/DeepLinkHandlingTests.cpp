@@ -14,6 +14,7 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -132,6 +133,36 @@ TEST_F(DeepLinkHandling, RefusedLinksChangeNothingAndLogOnlyTheRoute)
     EXPECT_TRUE(log.texts().filter("refused").size() >= refused.size());
     for (const QString &text : log.texts())
         EXPECT_FALSE(text.contains("recording_id")) << text.toStdString();
+}
+
+// The helper opens the application with a link that names no route when it only wants it forward
+// ("Open Murvane", a prepared start, a quit or an admin request left in the exchange).
+TEST_F(DeepLinkHandling, ALinkWithoutARouteBringsTheMainWindowForwardAndIsNotRefused)
+{
+    showMainWindow();
+    delegate->launch();
+    const struct
+    {
+        QString link;
+        bool forward;
+    } cases[] = {
+            {QStringLiteral("murvane://?analytics_placement=menubar"), true},
+            {QStringLiteral("murvane://"), true},
+            {QStringLiteral("murvane:///?analytics_placement=menubar"), true},
+            {Bundle::alternateURLScheme() + QStringLiteral("://?analytics_placement=menubar"), true},
+            {QStringLiteral("murvane://?analytics_placement=menubar#x"), false},
+            {QStringLiteral("murvane:///recording?recording_id=1"), false},
+            {QStringLiteral("https://?analytics_placement=menubar"), false},
+            {QStringLiteral("murvane://nowhere?analytics_placement=menubar"), false},
+    };
+    for (const auto &c : cases) {
+        window->hide();
+        const qsizetype refusedBefore = log.texts().filter("refused").size();
+        delegate->openURLs({QUrl(c.link)}, AppDelegate::LinkOrigin::helper);
+        EXPECT_EQ(window->isVisible(), c.forward) << c.link.toStdString();
+        EXPECT_EQ(log.texts().filter("refused").size() == refusedBefore, c.forward) << c.link.toStdString();
+    }
+    EXPECT_FALSE(model->router().selectedRecordingId());
 }
 
 TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)

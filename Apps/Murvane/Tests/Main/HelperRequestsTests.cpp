@@ -20,7 +20,9 @@
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuState.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
+#include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -178,10 +180,13 @@ TEST_F(HelperRequestsTest, TheCopilotScreenTravelsBothWays)
     NotchPanelController *panel = island.controller();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(service->onCopilotScreenChanged) << "the island does not follow the helper's choice";
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(screen);
+    // Screens are named by their display's UUID (offscreen: a screen with an output's name).
+    ScopedOffscreenScreens screens({{QStringLiteral("DP-2"), QRect(800, 0, 1280, 720)}});
+    ASSERT_TRUE(screens.isActive());
+    QScreen *screen = QGuiApplication::screens().last();
+    ASSERT_TRUE(screen && displayUUID(screen));
     EXPECT_EQ(panel->chosenScreen(), nullptr);
-    AppGroupExchange(group).setCopilotScreenID(screen->name());
+    AppGroupExchange(group).setCopilotScreenID(displayUUID(screen));
     EXPECT_EQ(panel->chosenScreen(), screen);
     service->checkCopilotScreen(); // moves a visible island; this one is not shown
     AppGroupExchange(group).setCopilotScreenID(QStringLiteral("disconnected"));

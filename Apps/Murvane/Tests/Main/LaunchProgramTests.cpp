@@ -1,6 +1,7 @@
 // The real program's launch: its log exists before the session restore reads the keyring, so a
 // keyring that cannot be read at start leaves its line (and the user is told); a keyring that does
-// not answer leaves the window shown and answering; the helper is started once per start.
+// not answer leaves the window shown and answering; the helper is started once per start; neither
+// program loads at exec the libraries it opens on first use.
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
@@ -107,15 +108,7 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
             },
             60000);
     // The program starts its helper at launch: it is ended with the program, not mid-start.
-    murvane::test::waitUntil(
-            [] {
-                for (const murvane::test::RunningProgram &running :
-                     murvane::test::runningPrograms(murvane::test::testProgramMark()))
-                    if (running.name == u"murvane-menu")
-                        return true;
-                return false;
-            },
-            10000);
+    murvane::test::waitUntil(launch_program_tests::helperRuns, 10000);
     murvane.terminate();
     murvane::test::waitForFinished(murvane);
     output += QString::fromUtf8(murvane.readAll());
@@ -251,4 +244,35 @@ TEST(LaunchProgram, AKeyringThatDoesNotAnswerLeavesTheWindowShownAndAnswering)
         return output.contains(failureLine);
     })) << output.toStdString();
     EXPECT_EQ(murvane.state(), QProcess::Running);
+}
+
+// The libraries the programs open on first use (the sound server's client, SQLite, the matrix
+// library, the speech recognizer's, libzip, libical, FFmpeg's) and what they bring with them are not
+// loaded when a program starts: linked, each start loaded and relocated them before its first frame.
+TEST(LaunchProgram, NeitherProgramLoadsTheLibrariesItOpensOnUseAtExec)
+{
+    const QStringList openedOnUse = {
+            QStringLiteral("libpulse.so.0"),       QStringLiteral("libpulse-simple.so.0"), QStringLiteral("libsndfile.so.1"),
+            QStringLiteral("libsqlite3.so.0"),     QStringLiteral("libopenblas.so.0"),     QStringLiteral("libblas.so.3"),
+            QStringLiteral("liblapack.so.3"),      QStringLiteral("libpocketsphinx.so.3"), QStringLiteral("libsphinxbase.so.3"),
+            QStringLiteral("libzip.so.4"),         QStringLiteral("libical.so.3"),         QStringLiteral("libavcodec.so"),
+            QStringLiteral("libavformat.so"),      QStringLiteral("libavfilter.so")};
+    for (const QString name : {QStringLiteral("murvane"), QStringLiteral("murvane-menu")}) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess program;
+        QProcessEnvironment environment = murvane::test::programProfileEnvironment(home);
+        // The dynamic loader names every library it loads ("file=<soname> [0];  needed by ...").
+        environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(qEnvironmentVariable("MURVANE_PROGRAM_DIR") + u'/' + name, {QStringLiteral("--version")});
+        ASSERT_TRUE(murvane::test::waitForStarted(program)) << name.toStdString();
+        ASSERT_TRUE(murvane::test::waitForFinished(program)) << name.toStdString();
+        const QString output = QString::fromLocal8Bit(program.readAll());
+        ASSERT_TRUE(output.contains(QStringLiteral("file=libQt6Core.so.6"))) << name.toStdString() << ": " << output.toStdString();
+        for (const QString &library : openedOnUse)
+            EXPECT_FALSE(output.contains(QStringLiteral("file=") + library))
+                    << name.toStdString() << " loads " << library.toStdString() << " at exec";
+    }
 }

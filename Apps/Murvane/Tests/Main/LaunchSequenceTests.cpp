@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -629,23 +630,31 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
         FirstFrameMark::installIfAsked(&window);
         window.resize(1200, 760);
         window.show();
-        QByteArray line;
+        QByteArray written;
         ASSERT_TRUE(waitUntil([&] {
             QFile file(mark);
-            line = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return line.endsWith('\n');
+            written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return written.endsWith('\n');
         }));
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        const QList<QByteArray> lines = written.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << written.toStdString();
+        const QList<QByteArray> fields = lines.at(0).split(' ');
+        ASSERT_EQ(fields.size(), 4) << written.toStdString();
         EXPECT_NEAR(fields.at(0).toDouble(), QDateTime::currentSecsSinceEpoch(), 600);
         EXPECT_GE(fields.at(1).toLong(), fields.at(2).toLong()) << "the peak is at least the size at the frame";
         EXPECT_GT(fields.at(3).toInt(), 10) << "the window's widgets";
+        // Then the libraries loaded by the frame, by their file names.
+        const QList<QByteArray> libraries = lines.at(1).split(' ');
+        EXPECT_EQ(libraries.at(0), "libraries");
+        EXPECT_TRUE(std::any_of(libraries.begin(), libraries.end(),
+                                [](const QByteArray &name) { return name.startsWith("libQt6Widgets.so.6"); }))
+                << lines.at(1).toStdString();
         spinFor(50);
         window.update();
         spinFor(50);
         QFile file(mark);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), line) << "one line, for the first frame only";
+        EXPECT_EQ(file.readAll(), written) << "one mark, for the first frame only";
     }
     qunsetenv("MURVANE_FIRST_FRAME_MARK");
     manager->setMainWindow(nullptr);

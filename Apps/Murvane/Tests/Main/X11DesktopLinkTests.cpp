@@ -1,6 +1,7 @@
 // `murvane:` links as the desktop delivers them: xdg-open through the desktop entry, to a running
 // instance over the session bus or starting one; refused links; quitting on SIGTERM.
 #include "Murvane/Main/SingleInstance.h"
+#include "Support/X11Recording.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
@@ -28,12 +29,7 @@ protected:
         if (QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "xdg-open needs a display (run by the MurvaneApp.X11 test entry)";
         ASSERT_TRUE(home.isValid());
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-            const QString dir = home.path() + u'/' + QString::fromLatin1(name);
-            QDir().mkpath(dir);
-            environment.insert(QString::fromLatin1(name), dir);
-        }
+        environment = x11record::environmentWithOwnProfile(home.path());
         // The desktop entry of the project, pointing at the program of this build.
         QFile source(QString::fromLocal8Bit(qgetenv("MURVANE_TEST_DATA")) + QStringLiteral("/../Resources/murvane.desktop"));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));

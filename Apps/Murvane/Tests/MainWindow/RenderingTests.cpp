@@ -31,10 +31,12 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -356,6 +358,11 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->selectedTab(), QStringLiteral("recording"));
         EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+        // Never larger than the screen (the offscreen one is smaller than the sheet's usual least size).
+        const QSize screenSize = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_LE(settings->minimumWidth(), screenSize.width());
+        EXPECT_LE(settings->minimumHeight(), screenSize.height());
+        EXPECT_LE(settings->maximumHeight(), screenSize.height());
         settings->resize(900, 600);
         QCoreApplication::processEvents();
         renderWidget(*settings, QStringLiteral("settings-sheet-") + look);
@@ -379,5 +386,45 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         ASSERT_FALSE(workspace.opened().isEmpty());
         EXPECT_EQ(workspace.opened().last().url.scheme(), QStringLiteral("https")) << "never a file the remote names";
         window.hide();
+    }
+}
+
+TEST_F(Rendering, SidebarItemWithColoursShowsTheGradientThroughItsContent)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        QWidget sheet;
+        fillWithBackground(sheet, QSize(240, 40));
+        auto *item = new SidebarList::Item({.title = QStringLiteral("Recordings and more"), .icon = QStringLiteral("house"),
+                                            .isSelected = true, .colours = QList<QColor>{QColor(255, 0, 0), QColor(0, 0, 255)}},
+                                           &sheet);
+        item->setGeometry(10, 8, 220, 24);
+        sheet.show();
+        const QImage image = renderWidget(sheet, QStringLiteral("kit-sidebar-gradient-%1").arg(QLatin1String(lookName(dark))));
+        const QColor background = paletteColor(ColorToken::bg);
+        // The most strongly drawn pixel of a stretch of the row: a pixel of the icon or of a glyph.
+        const auto strongest = [&](int fromX, int toX) {
+            QColor best = background;
+            int bestDistance = -1;
+            for (int x = fromX; x < toX; ++x) {
+                for (int y = item->y(); y < item->y() + item->height(); ++y) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    const int distance = std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                                         + std::abs(pixel.blue() - background.blue());
+                    if (distance > bestDistance) {
+                        bestDistance = distance;
+                        best = pixel;
+                    }
+                }
+            }
+            return best;
+        };
+        // The leading icon carries the first colour, the end of the title the last one.
+        const QColor icon = strongest(item->x(), item->x() + 18);
+        EXPECT_GT(icon.red(), icon.blue() + 80) << qPrintable(icon.name());
+        const int titleEnd = item->x() + 30 + QFontMetrics(item->font()).horizontalAdvance(QStringLiteral("Recordings and more"));
+        const QColor tail = strongest(titleEnd - 24, titleEnd);
+        EXPECT_GT(tail.blue(), tail.red() + 30) << qPrintable(tail.name());
+        EXPECT_LT(tail.green(), 60) << "no trace of the plain text colour";
     }
 }

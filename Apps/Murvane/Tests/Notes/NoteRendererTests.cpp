@@ -9,6 +9,7 @@
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/Notes/ScrollLiveState.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 
@@ -455,6 +456,50 @@ TEST_F(NoteRendererTest, SeededDocumentRendersInLightAndDark)
         EXPECT_EQ(texts(frame, QStringLiteral("noteQuote")), QStringList{QStringLiteral("We should not slip the date again.")});
         EXPECT_FALSE(frame.findChildren<QWidget *>(QStringLiteral("noteColumn")).isEmpty());
         EXPECT_FALSE(frame.findChildren<QWidget *>(QStringLiteral("noteUtterance")).isEmpty());
+        view->setParent(nullptr);
+    }
+}
+
+TEST_F(NoteRendererTest, TaskSitsOnTheBorderedGlassCard)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        QWidget frame;
+        fillWithBackground(frame, QSize(640, 320));
+        auto view = std::make_unique<NoteRenderer::MainView>(
+                QList<Block>{task(QStringLiteral("k1"), QStringLiteral("Send the budget"), QStringLiteral("Before Friday"),
+                                  QStringLiteral("Ana"))},
+                Speakers{});
+        view->setParent(&frame);
+        view->resize(frame.size());
+        frame.show();
+        view->list().layoutRows();
+        QCoreApplication::processEvents();
+        auto *card = frame.findChild<QWidget *>(QStringLiteral("noteTask"));
+        ASSERT_TRUE(card);
+        auto *box = card->findChild<BorderedBox *>(QStringLiteral("noteTaskBox"));
+        ASSERT_TRUE(box) << "the task is set on the bordered box";
+        const QImage image = renderWidget(frame, QStringLiteral("notes-task-card-%1").arg(dark ? u"dark" : u"light"));
+
+        // The title and the context sit 12 in from the card's sides and 16 below its top.
+        auto titles = card->findChildren<NoteTextView *>(QStringLiteral("noteTaskTitle"));
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_EQ(titles.first()->mapTo(box, QPoint(0, 0)), QPoint(12, 16));
+        auto contexts = card->findChildren<NoteTextView *>(QStringLiteral("noteTaskContext"));
+        ASSERT_EQ(contexts.size(), 1);
+        EXPECT_EQ(contexts.first()->mapTo(box, QPoint(0, 0)).x(), 12);
+        EXPECT_EQ(box->height() - (contexts.first()->mapTo(box, QPoint(0, 0)).y() + contexts.first()->height()), 16);
+
+        // Not hovered, the card still shows the surface inside a 1-point border.
+        const QRect onFrame(box->mapTo(&frame, QPoint(0, 0)), box->size());
+        const QColor surface = paletteColor(ColorToken::surface);
+        const QColor inside = image.pixelColor(onFrame.right() - 6, onFrame.bottom() - 6);
+        EXPECT_NEAR(inside.red(), surface.red(), 3);
+        EXPECT_NEAR(inside.green(), surface.green(), 3);
+        EXPECT_NEAR(inside.blue(), surface.blue(), 3);
+        const QPoint edge(onFrame.center().x(), onFrame.top());
+        EXPECT_NE(image.pixelColor(edge), image.pixelColor(edge + QPoint(0, 2))) << "the border line";
+        EXPECT_EQ(image.pixelColor(edge + QPoint(0, 2)), image.pixelColor(edge + QPoint(0, 4))) << "one point wide";
         view->setParent(nullptr);
     }
 }

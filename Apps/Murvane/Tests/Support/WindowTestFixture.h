@@ -3,6 +3,8 @@
 // captured, and rendering into images kept under the build folder for a person to look at.
 #pragma once
 
+#include "Murvane/UIKit/Symbols.h"
+
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneDefaults/CodableUserDefault.h"
 #include "MurvaneNavigation/Router.h"
@@ -124,6 +126,16 @@ protected:
     ScopedWorkspace scopedWorkspace;
     std::shared_ptr<CapturingAnalyticsTool> analytics;
 };
+
+// A plain widget of that size filled with the palette's background, to render views on.
+inline void fillWithBackground(QWidget &widget, QSize size)
+{
+    widget.resize(size);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
 
 // Renders a widget into an image (scale 1, or the scale given) and keeps it as rendered/<name>.png
 // under the test program's folder.

@@ -42,6 +42,17 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QProcessEnvironment environmentWithOwnProfile(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString dir = home + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(dir);
+        environment.insert(QString::fromLatin1(name), dir);
+    }
+    return environment;
+}
+
 std::optional<WId> window(const QString &title)
 {
     const QStringList ids = run(QStringLiteral("xdotool"),

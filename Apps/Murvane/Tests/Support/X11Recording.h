@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@ namespace x11record {
 // Runs a program and answers its standard output.
 QString run(const QString &program, const QStringList &arguments);
 QString readText(const QString &path);
+// The system's environment with the configuration, data, cache and state folders made inside
+// `home`: a program started with it has a profile of its own.
+QProcessEnvironment environmentWithOwnProfile(const QString &home);
 
 // The visible window of that title.
 std::optional<WId> window(const QString &title);

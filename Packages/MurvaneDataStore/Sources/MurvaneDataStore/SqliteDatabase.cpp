@@ -1,6 +1,8 @@
 // The SQLite connection and statement owners.
 #include "MurvaneDataStore/SqliteDatabase.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <sqlite3.h>
 
 namespace murvane::sql {
@@ -175,6 +177,9 @@ double Statement::real(int column) const
 
 Database::Database(const QString &path, Mode mode)
 {
+    // SQLite is opened with the first database: without it the file cannot be opened (and is kept).
+    if (const std::string &missing = libraries::sqlite().open(); !missing.empty())
+        throw SqlError(SQLITE_CANTOPEN, QString::fromStdString(missing));
     const int flags = (mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
             | SQLITE_OPEN_NOMUTEX;
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);

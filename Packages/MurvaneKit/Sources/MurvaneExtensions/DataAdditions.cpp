@@ -5,6 +5,8 @@
 #include "MurvaneExtensions/PathStrings.h"
 #include "MurvaneLog/MurvaneError.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +47,11 @@ PlatformError zipError(zip_t *archive, const QString &path)
 // Writes the folder into a zip archive at archivePath, entries under the folder's own name.
 void writeFolderArchive(const QString &folder, const QString &archivePath)
 {
+    // libzip is opened with the first archive.
+    if (const std::string &missing = libraries::zip().open(); !missing.empty())
+        throw PlatformError(QStringLiteral("libzip"), 0,
+                            {{QStringLiteral("NSLocalizedDescription"), QString::fromStdString(missing)},
+                             {QStringLiteral("NSFilePath"), archivePath}});
     int errorCode = 0;
     zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!archive)

@@ -9,7 +9,7 @@ namespace murvane::ResourceBundle {
 QStringList candidateDirectories()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(programFolder + QStringLiteral("/../share/murvane")), programFolder};
+    return {QStringLiteral(":"), QDir::cleanPath(programFolder + QStringLiteral("/../share/murvane")), programFolder};
 }
 
 std::optional<QDir> find(const QStringList &candidates)

@@ -1,5 +1,5 @@
-// Where the toolkit's own resources (fonts, images) are installed: the folder
-// "MurvaneUI_MurvaneUI.bundle" shipped with each program.
+// Where the toolkit's own resources (the island's logo) are: the folder
+// "MurvaneUI_MurvaneUI.bundle", compiled into the toolkit as Qt resources, so both programs carry it.
 #pragma once
 
 #include <QDir>
@@ -11,8 +11,8 @@ namespace murvane::ResourceBundle {
 
 inline constexpr auto bundleName = "MurvaneUI_MurvaneUI.bundle";
 
-// The folders searched, in order: the program's resource folder (<program folder>/../share/murvane)
-// and the program's own folder.
+// The folders searched, in order: the toolkit's compiled-in resources (":"), the program's
+// resource folder (<program folder>/../share/murvane) and the program's own folder.
 QStringList candidateDirectories();
 // The first candidate that holds the bundle folder.
 std::optional<QDir> find(const QStringList &candidates);

@@ -1,8 +1,15 @@
-// The island's content records, texts and prep-note mapping.
+// The island's content records, texts, prep-note mapping and the logo of the toolkit's bundle.
 #include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 #include "MurvaneUI/Notch/NotchStrings.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/ResourceBundle.h"
+#include "MurvaneCore/AppFlavor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +139,38 @@ TEST(NotchPrepMapping, StylesCoverExactlyTheirSpans)
     EXPECT_EQ(intent, AttributedString::stronglyEmphasized | AttributedString::strikethrough);
     EXPECT_FALSE(text.attributes(0).contains(AttributedString::Key::inlinePresentationIntent));
     EXPECT_FALSE(text.attributes(text.length() - 1).contains(AttributedString::Key::inlinePresentationIntent));
+}
+
+TEST(NotchContent, TheLogoIsThePictureOfTheToolkitsBundle)
+{
+    // The bundle is compiled into the toolkit: every program that links it finds it first.
+    const QDir &bundle = ResourceBundle::module();
+    EXPECT_EQ(bundle.path(), QStringLiteral(":/") + QLatin1String(ResourceBundle::bundleName));
+    EXPECT_EQ(&ResourceBundle::module(), &bundle) << "found once";
+    const QImage picture(bundle.filePath(QStringLiteral("Notch/notch-logo.png")));
+    ASSERT_FALSE(picture.isNull());
+
+    const QPixmap logo = NotchIcon::logoImage(18, 2);
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.size(), QSize(36, 36));
+    EXPECT_EQ(logo.devicePixelRatio(), 2);
+    const QImage shown = logo.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = picture.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    const QColor ink = NotchTheme::Palette::flavorTint(AppFlavor::current()).value_or(QColor(Qt::white));
+    int opaque = 0;
+    for (int y = 0; y < 36; ++y) {
+        for (int x = 0; x < 36; ++x) {
+            // The picture's own shape, in white or in the flavour's tint.
+            EXPECT_NEAR(qAlpha(shown.pixel(x, y)), qAlpha(expected.pixel(x, y)), 2) << x << "," << y;
+            if (qAlpha(shown.pixel(x, y)) == 255) {
+                ++opaque;
+                EXPECT_EQ(QColor(shown.pixel(x, y)).rgb(), ink.rgb()) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 100);
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+    logo.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/notch-logo.png"));
 }
 
 } // namespace

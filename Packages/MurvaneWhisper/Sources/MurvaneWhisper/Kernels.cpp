@@ -494,22 +494,59 @@ MURVANE_AVX2 inline float sumWide8(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
 
-// One row at a time, read front to back, with four sums over it: four independent chains of
-// multiply-adds (one sum waits on each addition in turn) and one stream of reads, which the
-// processor's prefetcher follows better than four rows side by side (a third less time on the
-// output projection at one thread). Lines 4 KiB ahead are asked for as well: one core alone
-// does not keep enough reads in flight to fill its memory bandwidth (a fifth less again).
+// Four sums over a row, with the row's last elements: what every row of a product adds up to.
+template<typename W>
+MURVANE_AVX2 inline float avx2RowSum(const W *r, const float *x, int j, int n, __m256 s0, __m256 s1, __m256 s2,
+                                     __m256 s3)
+{
+    for (; j + 8 <= n; j += 8)
+        s0 = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s0);
+    float sum = sumWide8(_mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
+    for (; j < n; ++j)
+        sum += plainWeight(r, j) * x[j];
+    return sum;
+}
+
+// Each row is read front to back with four sums over it (four independent chains of
+// multiply-adds), and two rows at once, one from each half of the range: two streams of reads
+// far apart, each with its lines asked for 4 KiB ahead. One core alone does not keep enough reads
+// in flight to fill its memory bandwidth from one stream (a fifth less time with two on the output
+// projection at one thread; four rows side by side, four streams a row apart, were slower than
+// one). Every row's sums are the same as one row at a time would make them.
 template<typename W>
 MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
 {
     constexpr int kAhead = 4096, kLine = 64 / sizeof(W);
-    const int quads = n & ~31, whole = n & ~7;
-    for (int o = begin; o < end; ++o) {
-        const W *r = w + static_cast<size_t>(o) * n;
-        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-        int j = 0;
-        for (; j < quads; j += 32) {
+    const int quads = n & ~31;
+    const int pairs = (end - begin) / 2, second = begin + pairs;
+    const auto store = [&](int o, float sum) { y[o] = accumulate ? y[o] + sum : sum; };
+    for (int i = 0; i < pairs; ++i) {
+        const W *a = w + static_cast<size_t>(begin + i) * n, *b = w + static_cast<size_t>(second + i) * n;
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (int j = 0; j < quads; j += 32) {
             // Addresses only (past the last row they name nothing): a prefetch never faults.
+            for (int line = 0; line < 32; line += kLine) {
+                _mm_prefetch(reinterpret_cast<const char *>(a + j + line) + kAhead, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(b + j + line) + kAhead, _MM_HINT_T0);
+            }
+            const __m256 x0 = _mm256_loadu_ps(x + j), x1 = _mm256_loadu_ps(x + j + 8),
+                         x2 = _mm256_loadu_ps(x + j + 16), x3 = _mm256_loadu_ps(x + j + 24);
+            a0 = _mm256_fmadd_ps(loadWide8(a + j), x0, a0);
+            b0 = _mm256_fmadd_ps(loadWide8(b + j), x0, b0);
+            a1 = _mm256_fmadd_ps(loadWide8(a + j + 8), x1, a1);
+            b1 = _mm256_fmadd_ps(loadWide8(b + j + 8), x1, b1);
+            a2 = _mm256_fmadd_ps(loadWide8(a + j + 16), x2, a2);
+            b2 = _mm256_fmadd_ps(loadWide8(b + j + 16), x2, b2);
+            a3 = _mm256_fmadd_ps(loadWide8(a + j + 24), x3, a3);
+            b3 = _mm256_fmadd_ps(loadWide8(b + j + 24), x3, b3);
+        }
+        store(begin + i, avx2RowSum(a, x, quads, n, a0, a1, a2, a3));
+        store(second + i, avx2RowSum(b, x, quads, n, b0, b1, b2, b3));
+    }
+    if ((end - begin) % 2 == 1) {
+        const W *r = w + static_cast<size_t>(end - 1) * n;
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int j = 0; j < quads; j += 32) {
             for (int line = 0; line < 32; line += kLine)
                 _mm_prefetch(reinterpret_cast<const char *>(r + j + line) + kAhead, _MM_HINT_T0);
             s0 = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s0);
@@ -517,12 +554,7 @@ MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int e
             s2 = _mm256_fmadd_ps(loadWide8(r + j + 16), _mm256_loadu_ps(x + j + 16), s2);
             s3 = _mm256_fmadd_ps(loadWide8(r + j + 24), _mm256_loadu_ps(x + j + 24), s3);
         }
-        for (; j < whole; j += 8)
-            s0 = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s0);
-        float sum = sumWide8(_mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
-        for (; j < n; ++j)
-            sum += plainWeight(r, j) * x[j];
-        y[o] = accumulate ? y[o] + sum : sum;
+        store(end - 1, avx2RowSum(r, x, quads, n, s0, s1, s2, s3));
     }
 }
 

@@ -62,6 +62,7 @@ std::vector<float> melFilters(int melBins)
 
 LogMel LogMel::compute(const float *samples, int count, int melBins)
 {
+    requireMatrixLibrary();
     constexpr int bins = kFftSize / 2 + 1;
     constexpr int pad = kFftSize / 2;
     // Audio, then 30 s of silence, reflected at both ends by half a window (centred frames).

@@ -2,6 +2,10 @@
 // microseconds: a decoder step is a few dozen of them), then sleep on a futex.
 #include "Parallel.h"
 
+#include "WhisperError.h"
+
+#include "MurvaneLibraries/Libraries.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -152,6 +156,7 @@ void parallelFor(int count, const std::function<void(int, int)> &body, int grain
     }
     if (!g_pool) {
         // The matrix library runs inside the pieces, on one thread each.
+        requireMatrixLibrary();
         openblas_set_num_threads(1);
         g_pool = std::make_unique<WorkerPool>(threads);
     }
@@ -162,6 +167,12 @@ void parallelFor(int count, const std::function<void(int, int)> &body, int grain
             body(begin, end);
     };
     g_pool->run((count + piece - 1) / piece, task);
+}
+
+void requireMatrixLibrary()
+{
+    if (const std::string &missing = libraries::openBlas().open(); !missing.empty())
+        fail(QString::fromStdString(missing));
 }
 
 } // namespace murvane::whisper

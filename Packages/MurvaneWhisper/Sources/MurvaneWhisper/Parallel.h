@@ -13,5 +13,8 @@ int threadCount();
 // the pool's workers and the calling thread as they come free. A call from inside a piece, or
 // while another thread has the pool, runs on the calling thread.
 void parallelFor(int count, const std::function<void(int begin, int end)> &body, int grain = 16);
+// The matrix library (OpenBLAS) is opened with the first model or front-end pass: throws a
+// CommonError naming it when it cannot be opened.
+void requireMatrixLibrary();
 
 } // namespace murvane::whisper

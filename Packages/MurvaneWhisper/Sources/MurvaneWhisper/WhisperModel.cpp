@@ -25,8 +25,10 @@ namespace {
 
 constexpr float kNormEpsilon = 1e-5f;
 constexpr int kSourcePositions = 1500;
-// Rows of queries per attention piece: their scores (rows x 1500) stay in the core's cache.
-constexpr int kQueryBlock = 32;
+// Rows of queries per attention piece: their scores (rows x 1500, 768 KB) stay in the core's
+// caches. Each piece's products pack the head's keys and values anew (1500 x 64 each), so fewer,
+// larger pieces pack less: 128 rows against 32 took a tenth off tiny's encoder at one thread.
+constexpr int kQueryBlock = 128;
 // The encoder's keys are read by the decoder in blocks of this many positions, each block one run
 // of memory; room for whole blocks.
 constexpr int kKeyBlock = 64;
@@ -68,6 +70,7 @@ void setThreadCount(int threads)
 {
     threads = std::max(1, threads);
     // The matrix library runs single-threaded inside the engine's own pieces.
+    requireMatrixLibrary();
     openblas_set_num_threads(1);
     setEngineThreads(threads);
 }
@@ -103,6 +106,7 @@ WhisperModel::Attention WhisperModel::attention(const QString &prefix) const
 std::shared_ptr<const WhisperModel>
 WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expected, const QString &variantName)
 {
+    requireMatrixLibrary();
     std::shared_ptr<WhisperModel> model(new WhisperModel);
     model->m_config = ModelConfig::load(folder);
     const ModelConfig &c = model->m_config;

@@ -73,11 +73,35 @@ std::optional<QString> displayUUID(const QScreen *screen)
 {
     if (!screen)
         return std::nullopt;
-    const QStringList parts{screen->manufacturer(), screen->model(), screen->serialNumber(), screen->name()};
+    const QString serial = screen->serialNumber();
+    const QStringList parts{screen->manufacturer(), screen->model(), serial.isEmpty() ? screen->name() : serial};
     if (std::all_of(parts.begin(), parts.end(), [](const QString &part) { return part.isEmpty(); }))
         return std::nullopt;
     static const QUuid space(QStringLiteral("{3f0c7c2e-5b1d-4e55-9a43-6d2f8d1c0a71}"));
     return QUuid::createUuidV5(space, parts.join(QChar(0x1f))).toString(QUuid::WithoutBraces).toUpper();
+}
+
+QScreen *NotchScreens::chosenScreen(const std::optional<QString> &stored,
+                                    const std::function<void(const QString &uuid)> &rewrite)
+{
+    if (!stored || stored->isEmpty())
+        return nullptr;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        if (displayUUID(screen) == *stored)
+            return screen;
+    }
+    for (QScreen *screen : screens) {
+        if (screen->name() != *stored)
+            continue;
+        const std::optional<QString> uuid = displayUUID(screen);
+        if (!uuid)
+            return nullptr;
+        if (rewrite)
+            rewrite(*uuid);
+        return screen;
+    }
+    return nullptr;
 }
 
 std::optional<QRectF> NotchScreenPolicy::target(const Inputs &inputs)

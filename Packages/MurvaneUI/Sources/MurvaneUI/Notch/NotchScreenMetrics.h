@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QScreen;
@@ -46,9 +47,19 @@ QRectF toQt(const QRectF &rect, double flipHeight);
 QRectF frame(const QScreen *screen);
 } // namespace NotchScreens
 
-// A stable name of a screen: a name-based UUID of its manufacturer, model, serial number and
-// connector; nothing when the screen tells none of them.
+// A stable name of a screen, standing for the display's UUID: a name-based (version 5) UUID, in
+// upper case without braces, of what the display's EDID tells through Qt: its manufacturer, model
+// and serial number; without a serial number the output's name (the connector, "HDMI-1") takes
+// its place, so two alike displays stay apart. Nothing when the screen tells none of them.
 std::optional<QString> displayUUID(const QScreen *screen);
+
+namespace NotchScreens {
+// The connected screen a stored choice names by its display's UUID (the first in the system's
+// order), or none. A choice stored when screens were named by their output's name is matched by
+// that name, once, and handed to `rewrite` as that screen's UUID, so the saved choice keeps
+// naming its screen.
+QScreen *chosenScreen(const std::optional<QString> &stored, const std::function<void(const QString &uuid)> &rewrite);
+} // namespace NotchScreens
 
 namespace NotchScreenPolicy {
 

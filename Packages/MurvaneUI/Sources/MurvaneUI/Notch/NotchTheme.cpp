@@ -2,6 +2,7 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include "MurvaneCore/AppFlavor.h"
+#include "MurvaneUI/ResourceBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,20 +215,21 @@ QPixmap NotchIcon::logoImage(double size, double devicePixelRatio)
     const QString key = QString::number(size) + u'@' + QString::number(devicePixelRatio);
     if (const auto found = logos.constFind(key); found != logos.constEnd())
         return *found;
-    QPixmap pixmap(QSize(qCeil(size * devicePixelRatio), qCeil(size * devicePixelRatio)));
+    // The picture "notch-logo" of the toolkit's bundle, in its "Notch" folder; none without it.
+    const QImage picture(ResourceBundle::module().filePath(QStringLiteral("Notch/notch-logo.png")));
+    if (picture.isNull())
+        return {};
+    const QSize pixels(qCeil(size * devicePixelRatio), qCeil(size * devicePixelRatio));
+    QImage image = picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Non-release builds show the logo in their flavour's tint.
+    if (const std::optional<QColor> tint = NotchTheme::Palette::flavorTint(AppFlavor::current())) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), *tint);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = NotchTheme::Palette::flavorTint(AppFlavor::current()).value_or(NotchTheme::Palette::textBright);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    QFont font = NotchTheme::Typeface::ui(size * 0.62, QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(NotchTheme::Palette::black);
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
-    painter.end();
     if (logos.size() >= 16)
         logos.clear();
     logos.insert(key, pixmap);

@@ -99,7 +99,8 @@ QString sourceName(NotchIconName name);
 bool isAvailable(NotchIconName name);
 QPixmap pixmap(NotchIconName name, double size, const QColor &color, double devicePixelRatio = 1.0);
 void paint(QPainter &painter, NotchIconName name, const QRectF &rect, const QColor &color);
-// The island's logo: a neutral monogram of our own, tinted for non-release builds.
+// The island's logo: the picture "Notch/notch-logo.png" of the toolkit's bundle at that size,
+// tinted for non-release builds; empty when the bundle has no such picture.
 QPixmap logoImage(double size, double devicePixelRatio = 1.0);
 } // namespace NotchIcon
 

@@ -1,5 +1,5 @@
 // The ladybug and its popup of debug values.
-#include "Murvane/Main/DebugIconView.h"
+#include "Murvane/Copilot/DebugIconView.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/UIKit/Buttons.h"

@@ -2,7 +2,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/Main/DebugIconView.h"
+#include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/UIKit/Buttons.h"
 
 #include <QAbstractButton>

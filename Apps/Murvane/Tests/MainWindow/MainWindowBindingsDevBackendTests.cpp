@@ -1,0 +1,126 @@
+// The signed-in window against the development backend: a background import flies into its pill
+// when it starts (the one already running when the window opens does not), and the window's
+// background follows the application manager's tint.
+#include "../Support/DevBackendProcess.h"
+
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace mainwindowbindingsdevbackendtests {
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class MainWindowBindingsDevBackendTest : public SignedInDevBackendTest
+{
+protected:
+    // Shows the window, signs the model in against the development backend and waits for the
+    // signed-in view.
+    AuthorizedView *signIn(MurvaneApp &window, GlobalViewModel &model)
+    {
+        window.resize(1200, 760);
+        window.show();
+        model.sessionDidAuthorize(dev.credentials(), client);
+        AuthorizedView *view = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (view = window.findChild<AuthorizedView *>()) != nullptr; }, 60000));
+        return view;
+    }
+};
+
+QString renderedFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// One of the widgets of that name is on screen (a replaced one may wait for its deletion).
+bool isShown(const QWidget *root, const char *name)
+{
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>(QString::fromLatin1(name));
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget *widget) { return widget->isVisible(); });
+}
+
+} // namespace
+
+TEST_F(MainWindowBindingsDevBackendTest, ABackgroundImportFliesIntoItsPillOnlyWhenItStarts)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    GlobalViewModel::setShared(&model);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    // An import already in the background when the window opens shows its pill at once.
+    model.setBackgroundImport(ImportViewModel::create(ImportViewModel::Dependencies{}));
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return isShown(view, "importBackgroundPill"); }, 10000))
+            << "the running import shows no pill";
+    EXPECT_FALSE(view->state()->importFlight());
+    EXPECT_FALSE(isShown(view, "importMinimizeFlight")) << "the import running at opening flew";
+
+    // A new import, once the old one has ended, flies first; the pill shows when it has landed.
+    model.setBackgroundImport(nullptr);
+    EXPECT_FALSE(isShown(view, "importBackgroundPill"));
+    model.setBackgroundImport(ImportViewModel::create(ImportViewModel::Dependencies{}));
+    EXPECT_TRUE(view->state()->importFlight()) << "a starting import did not start the flight";
+    EXPECT_TRUE(isShown(view, "importMinimizeFlight"));
+    EXPECT_FALSE(isShown(view, "importBackgroundPill")) << "the pill shows before the flight has landed";
+    window.grab().save(renderedFolder() + QStringLiteral("/import-flight.png"));
+    ASSERT_TRUE(waitUntil([&] { return !view->state()->importFlight(); }, 10000)) << "the flight never landed";
+    EXPECT_TRUE(isShown(view, "importBackgroundPill"));
+    EXPECT_FALSE(isShown(view, "importMinimizeFlight"));
+    window.grab().save(renderedFolder() + QStringLiteral("/import-pill-landed.png"));
+
+    // One import replacing another is no start: no second flight.
+    model.setBackgroundImport(ImportViewModel::create(ImportViewModel::Dependencies{}));
+    EXPECT_FALSE(view->state()->importFlight());
+    EXPECT_TRUE(isShown(view, "importBackgroundPill"));
+    model.setBackgroundImport(nullptr);
+}
+
+TEST_F(MainWindowBindingsDevBackendTest, TheWindowsBackgroundFollowsTheApplicationsTint)
+{
+    ApplicationManager &manager = ApplicationManager::shared();
+    struct Untint
+    {
+        ApplicationManager &manager;
+        ~Untint() { manager.setIsMainViewTinted(false); }
+    } untint{manager};
+    manager.setIsMainViewTinted(true);
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+
+    // Tinted from the start, as the manager was when the window was made.
+    EXPECT_TRUE(view->state()->isTinted());
+    const QImage tinted = view->grab().toImage();
+    tinted.save(renderedFolder() + QStringLiteral("/main-window-tinted.png"));
+
+    // And followed afterwards, both ways.
+    manager.setIsMainViewTinted(false);
+    EXPECT_FALSE(view->state()->isTinted());
+    const QImage plain = view->grab().toImage();
+    plain.save(renderedFolder() + QStringLiteral("/main-window-untinted.png"));
+    EXPECT_NE(tinted, plain) << "the tint does not show on the window";
+    manager.setIsMainViewTinted(true);
+    EXPECT_TRUE(view->state()->isTinted());
+}
+
+} // namespace mainwindowbindingsdevbackendtests

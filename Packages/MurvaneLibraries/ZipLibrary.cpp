@@ -1,0 +1,23 @@
+// libzip's functions the exports call, over the library opened on the first archive (it brings
+// the compression and crypto libraries with it).
+#include "MurvaneLibraries/Libraries.h"
+
+#include <zip.h>
+
+MURVANE_LAZY_LIBRARY(zip, "libzip", "libzip.so.4")
+
+#define MURVANE_ZIP(result, name, parameters, arguments)                                                       \
+    MURVANE_LAZY_FUNCTION(murvane::libraries::zip, result, name, parameters, arguments)
+
+extern "C" {
+MURVANE_ZIP(int, zip_close, (zip_t * archive), (archive))
+MURVANE_ZIP(zip_int64_t, zip_dir_add, (zip_t * archive, const char *name, zip_flags_t flags), (archive, name, flags))
+MURVANE_ZIP(void, zip_discard, (zip_t * archive), (archive))
+MURVANE_ZIP(zip_int64_t, zip_file_add, (zip_t * archive, const char *name, zip_source_t *source, zip_flags_t flags),
+            (archive, name, source, flags))
+MURVANE_ZIP(zip_t *, zip_open, (const char *path, int flags, int *error), (path, flags, error))
+MURVANE_ZIP(zip_source_t *, zip_source_file, (zip_t * archive, const char *path, zip_uint64_t start, zip_int64_t length),
+            (archive, path, start, length))
+MURVANE_ZIP(void, zip_source_free, (zip_source_t * source), (source))
+MURVANE_ZIP(const char *, zip_strerror, (zip_t * archive), (archive))
+} // extern "C"
