@@ -51,8 +51,9 @@ public:
     const Authorized::MurvaneUser &user() const { return m_user; }
     void setUser(const Authorized::MurvaneUser &user);
     DataStoreService &dataStore() const { return *m_dataStore; }
+    // A failure of the graph itself to show; none so far: the loads started here report their
+    // failures in their own models.
     const std::optional<CommonError> &error() const { return m_error; }
-    void setError(const std::optional<CommonError> &error);
 
     // The recordings model and the control of its recordings; both live as long as this graph.
     Recordings::Model *recordingModel() const { return m_recordingModel.get(); }
@@ -87,7 +88,6 @@ public:
 
 Q_SIGNALS:
     void userChanged();
-    void errorChanged();
 
 private:
     void handleBecameActive();

@@ -71,30 +71,6 @@ QString plainPreview(const QString &message)
     return text.simplified();
 }
 
-// A one-line title that ends with an ellipsis when the row is too narrow for it (a label cuts it).
-class ElidingTitle final : public TokenLabel
-{
-public:
-    ElidingTitle(QString title, QWidget *parent)
-        : TokenLabel(QString(), ColorToken::text, editorFont(13, QFont::DemiBold), parent)
-        , m_title(std::move(title))
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_title);
-    }
-    QString fullTitle() const { return m_title; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        TokenLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(0, width())));
-    }
-
-private:
-    QString m_title;
-};
-
 QDateTime updatedDate(const Authorized::ChatPreviewResponse &chat)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(chat.updated), Qt::UTC);
@@ -467,9 +443,11 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *first = new QHBoxLayout;
-    auto *title = new chat_list_view::ElidingTitle(titleOf(chat), stack);
+    // One line, ending with an ellipsis when the row is too narrow; the whole title on hover.
+    const QString fullTitle = titleOf(chat);
+    auto *title = new ElidingTokenLabel(fullTitle, ColorToken::text, editorFont(13, QFont::DemiBold), stack);
+    title->setToolTip(fullTitle);
     title->setObjectName(QStringLiteral("chatRowTitle"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(title, 1);
     first->addWidget(textLabel(abbreviatedRelativeTime(updatedDate(chat), Clock::shared().now()), 10, QFont::Medium,
                                ColorToken::textTertiary, stack));

@@ -30,6 +30,8 @@ const QHash<QString, QString> &windowEnglishTexts()
         {QStringLiteral("settings.hub.account"), QStringLiteral("Account")},
         {QStringLiteral("app.sidebar.community"), QStringLiteral("Community")},
         {QStringLiteral("app.sidebar.updates"), QStringLiteral("What's New")},
+        {QStringLiteral("app.sidebar.teams"), QStringLiteral("Teams")},
+        {QStringLiteral("app.sidebar.team.configure"), QStringLiteral("Team settings")},
         {QStringLiteral("settings.general.contact_support"), QStringLiteral("Contact Support")},
         {QStringLiteral("settings.support.choice.web"), QStringLiteral("Web Form")},
         {QStringLiteral("settings.support.choice.email"), QStringLiteral("E-mail with Diagnostics")},

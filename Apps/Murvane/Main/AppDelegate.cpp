@@ -46,6 +46,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -95,6 +96,30 @@ AppDelegate::AppDelegate(QObject *parent)
         else if (state == Qt::ApplicationInactive)
             handleWillResignActive();
     });
+    // Every quit reaches the application as its Quit event first.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !applicationShouldTerminate()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    Log::info("Application should terminate");
+    if (ClientSettings::isInReview())
+        return true;
+    ApplicationManager &manager = ApplicationManager::shared();
+    if (manager.isQuitFromMenu())
+        return true;
+    Log::info("External terminate request — showing confirmation", {.submit = Log::Submission{QStringLiteral("app")}});
+    return manager.confirmQuit();
 }
 
 AppDelegate::~AppDelegate()

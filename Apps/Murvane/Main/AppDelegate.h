@@ -106,6 +106,12 @@ public:
     std::function<QuitChoiceAnswer()> quitChoicePresenter;
     bool quitChoiceInProgress() const { return m_quitChoiceInProgress; }
 
+    // Whether the application may end now (asked for every quit that reaches the application):
+    // a quit the application's own Quit already confirmed, or one while "app_in_review" is set,
+    // goes through; any other (the desktop session ending, say) first runs the quit confirmation,
+    // which stops a running recording.
+    bool applicationShouldTerminate();
+
     void handleDidBecomeActive();
     void handleWillResignActive();
     // Re-applies the remote error-report sampling, at most once in 600 s.
@@ -115,6 +121,9 @@ public:
 
 Q_SIGNALS:
     void didFinishLaunchingChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool m_didFinishLaunching = false;

@@ -30,6 +30,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Destination.h"
 #include "MurvaneNavigation/Router.h"
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace murvane {
@@ -184,6 +185,17 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     m_foldersViewModel->fetchFolders(false, std::function<void()>());
     if (FeatureFlags::isTeamsEnabled())
         m_teamsViewModel->fetchTeams(false);
+
+    // Coming back to the application reloads what went stale meanwhile; leaving it drops a folder
+    // fetch that may never answer. The connection ends with this graph.
+    if (qApp) {
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                handleBecameActive();
+            else if (state == Qt::ApplicationInactive)
+                m_foldersViewModel->cancelInFlightFetch();
+        });
+    }
 }
 
 AuthorizedViewModel::~AuthorizedViewModel()
@@ -205,27 +217,33 @@ void AuthorizedViewModel::setUser(const Authorized::MurvaneUser &user)
     Q_EMIT userChanged();
 }
 
-void AuthorizedViewModel::setError(const std::optional<CommonError> &error)
-{
-    m_error = error;
-    Q_EMIT errorChanged();
-}
-
 void AuthorizedViewModel::restoreCachedData() {}
 
-void AuthorizedViewModel::refreshStaleData() {}
+void AuthorizedViewModel::refreshStaleData()
+{
+    // Each cached kind is reloaded once its cache is older than its own limit.
+    if (!m_dataStore->isFresh(CachedEntityType::recordingPreview, 300))
+        m_recordingModel->loadPreviews();
+    if (!m_dataStore->isFresh(CachedEntityType::folder, 600))
+        m_foldersViewModel->fetchFolders(true, std::function<void()>());
+    if (!m_dataStore->isFresh(CachedEntityType::template_, 600))
+        m_templatesViewModel->fetchTemplates();
+    if (!m_dataStore->isFresh(CachedEntityType::recap, 900))
+        m_recapViewModel->fetchRecaps();
+    if (!m_dataStore->isFresh(CachedEntityType::chatPreview, 300))
+        m_globalChatViewModel->historyModel()->loadChats();
+    if (FeatureFlags::isTeamsEnabled())
+        m_teamsViewModel->fetchTeams(false);
+}
 
 void AuthorizedViewModel::handleBecameActive()
 {
-    // A fetch left from before the pause may never answer: start over, and when the cached list
-    // is ten minutes old fetch it now; the second forced fetch is answered by the one in flight.
+    // A fetch left from before the pause may never answer: start over. The folders are fetched
+    // again whether stale or not; with a stale cache the second forced fetch is answered by the
+    // one already in flight.
     m_foldersViewModel->cancelInFlightFetch();
-    if (!m_dataStore->isFresh(CachedEntityType::folder, 600))
-        m_foldersViewModel->fetchFolders(true, std::function<void()>());
-    m_foldersViewModel->fetchFolders(true, std::function<void()>());
-    if (!m_dataStore->isFresh(CachedEntityType::template_, 600))
-        m_templatesViewModel->fetchTemplates();
     refreshStaleData();
+    m_foldersViewModel->fetchFolders(true, std::function<void()>());
 }
 
 CalendarScheduleViewModel *AuthorizedViewModel::calendarScheduleViewModel()

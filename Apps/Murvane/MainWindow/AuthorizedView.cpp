@@ -218,7 +218,8 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                      [setup] {
                          if (setup)
                              setup->setPresentation(setup->computePresentation());
-                     }},
+                     },
+             .teams = viewModel ? viewModel->teamsViewModel() : nullptr},
             body);
     if (setup) {
         connect(setup, &HomeSetupModel::completedChanged, m_sidebar, &NavigationSidebarView::sync);

@@ -5,16 +5,20 @@
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Root/SidebarRow.h"
+#include "Murvane/Root/SidebarTeamsList.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Animator.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -360,6 +364,22 @@ void NavigationSidebarView::buildExpanded(QWidget *list)
     chatLayout->setContentsMargins(8, 0, 8, 0);
     chatLayout->addWidget(makeChatRow(false, chat));
     layout->addWidget(chat);
+    if (m_options.teams) {
+        m_teamsList = new SidebarTeamsList(*m_options.teams, list);
+        layout->addWidget(m_teamsList);
+        // The teams switch comes with the remote settings, which may answer after the window shows.
+        // It is posted on whichever thread received it.
+        QPointer<NavigationSidebarView> self(this);
+        m_clientSettingsObservation = ClientSettings::observeChanges([self] {
+            QMetaObject::invokeMethod(
+                    qApp,
+                    [self] {
+                        if (self)
+                            self->sync();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
 }
 
 void NavigationSidebarView::buildRail(QWidget *rail)
@@ -548,6 +568,8 @@ void NavigationSidebarView::sync()
     }
     if (m_chatHint)
         setLabelColor(static_cast<QLabel *>(m_chatHint), ColorToken::textTertiary);
+    if (m_teamsList)
+        m_teamsList->setVisible(FeatureFlags::isTeamsEnabled());
     const std::optional<QString> progress = m_options.setupProgressText ? m_options.setupProgressText() : std::nullopt;
     m_setupPill->setVisible(progress.has_value());
     if (progress) {

@@ -1,12 +1,13 @@
 // The left column of the signed-in window: the sections (home, notes, folders, templates,
-// calendar, recaps, the AI chat), the offline notice and the footer with the profile card and the
-// settings button; collapsed, a rail of symbols. It keeps no navigation state: the selection lives
-// in the window's router, the collapsed flag, the profile menu and the unseen updates in the
-// window's state. Main thread only.
+// calendar, recaps, the AI chat), the user's teams while teams are switched on, the offline notice
+// and the footer with the profile card and the settings button; collapsed, a rail of symbols. It
+// keeps no navigation state: the selection lives in the window's router, the collapsed flag, the
+// profile menu and the unseen updates in the window's state. Main thread only.
 #pragma once
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneNavigation/Destination.h"
+#include "MurvaneCore/AnyCancellable.h"
 
 #include <QHash>
 #include <QPointer>
@@ -28,6 +29,8 @@ class Router;
 class SidebarRow;
 class SidebarSectionIcon;
 class SidebarSelectionBar;
+class SidebarTeamsList;
+class TeamsViewModel;
 
 class NavigationSidebarView : public QWidget
 {
@@ -47,6 +50,9 @@ public:
         std::function<void()> recomputeSetupPresentation;
         // The shared monitor when null.
         NetworkMonitor *networkMonitor = nullptr;
+        // The user's teams: listed below the sections while teams are switched on; without it the
+        // sidebar lists none.
+        TeamsViewModel *teams = nullptr;
     };
 
     explicit NavigationSidebarView(Options options, QWidget *parent = nullptr);
@@ -88,6 +94,7 @@ public:
     QAbstractButton *settingsButton() const { return m_settingsButton; }
     QAbstractButton *compactSettingsButton() const { return m_compactSettingsButton; }
     QWidget *updatesDot() const { return m_updatesDot; }
+    SidebarTeamsList *teamsList() const { return m_teamsList; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -132,6 +139,8 @@ private:
     QWidget *m_updatesDot = nullptr;
     QWidget *m_compactUpdatesDot = nullptr;
     QWidget *m_chatHint = nullptr;
+    SidebarTeamsList *m_teamsList = nullptr;
+    AnyCancellable m_clientSettingsObservation;
     bool m_offlineShown = false;
     std::optional<bool> m_wasCollapsed;
     std::shared_ptr<Animator> m_offlineAnimation;

@@ -3,6 +3,8 @@
 
 #include "Murvane/UIKit/Symbols.h"
 
+#include <algorithm>
+
 namespace murvane {
 
 TokenLabel::TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent)
@@ -23,6 +25,19 @@ void TokenLabel::paintEvent(QPaintEvent *event)
         setPalette(p);
     }
     QLabel::paintEvent(event);
+}
+
+ElidingTokenLabel::ElidingTokenLabel(QString text, ColorToken token, const QFont &font, QWidget *parent)
+    : TokenLabel(QString(), token, font, parent)
+    , m_fullText(std::move(text))
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidingTokenLabel::resizeEvent(QResizeEvent *event)
+{
+    TokenLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, width())));
 }
 
 } // namespace murvane

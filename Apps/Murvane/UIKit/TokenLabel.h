@@ -21,4 +21,19 @@ private:
     ColorToken m_token;
 };
 
+// A token label of one line that ends its text with an ellipsis where the label ends (a plain label
+// cuts it). Its width comes from its layout.
+class ElidingTokenLabel : public TokenLabel
+{
+    Q_OBJECT
+public:
+    ElidingTokenLabel(QString text, ColorToken token, const QFont &font, QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_fullText;
+};
+
 } // namespace murvane

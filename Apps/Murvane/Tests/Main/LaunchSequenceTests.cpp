@@ -322,6 +322,51 @@ TEST_F(LaunchSequenceTest, QuitFromTheApplicationFollowsTheQuitRules)
     }
 }
 
+namespace launch_sequence_tests {
+// Seen after the delegate's own filter, it keeps each quit from ending the test run.
+class QuitStopper : public QObject
+{
+public:
+    int quits = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit)
+            return false;
+        ++quits;
+        return true;
+    }
+};
+} // namespace launch_sequence_tests
+
+// Every quit reaches the application first: one its own Quit confirmed goes through as it is; any
+// other (the desktop session ending, say) runs the quit confirmation first, and then goes on.
+TEST_F(LaunchSequenceTest, AQuitTheApplicationDidNotConfirmIsConfirmedFirst)
+{
+    // Filters run newest first: the stopper, installed before the delegate's, sees what it lets by.
+    delegate.reset();
+    launch_sequence_tests::QuitStopper stopper;
+    qApp->installEventFilter(&stopper);
+    delegate = std::make_unique<AppDelegate>();
+    delegate->updater = &offlineUpdater;
+    const auto confirmations = [&] {
+        return log.texts().filter(QStringLiteral("External terminate request")).size();
+    };
+
+    QEvent fromTheSession(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &fromTheSession);
+    EXPECT_EQ(confirmations(), 1) << "a quit from outside was not confirmed";
+    EXPECT_EQ(stopper.quits, 1) << "the confirmed quit did not go on";
+
+    manager->setIsQuitFromMenu(true);
+    QEvent fromTheMenu(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &fromTheMenu);
+    EXPECT_EQ(confirmations(), 1) << "a quit the application's Quit confirmed was confirmed again";
+    EXPECT_EQ(stopper.quits, 2);
+    qApp->removeEventFilter(&stopper);
+}
+
 // The main window's application menu has Quit on Ctrl+Q, reaching the same rules.
 TEST_F(LaunchSequenceTest, TheWindowHasQuitOnCtrlQ)
 {

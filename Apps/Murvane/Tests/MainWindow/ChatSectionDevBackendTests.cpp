@@ -1,6 +1,7 @@
 // The window's chat section against the development backend `make run` starts, as its own
 // process: the past chats are listed in the list column beside the chat detail.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/SignedInAppWindow.h"
 
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -19,13 +20,10 @@ using ChatSectionDevBackendTest = SignedInDevBackendTest;
 
 TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
 {
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel &model = app.model;
+    MurvaneApp &window = app.window;
     model.router().setSelectedSidebarSection(SidebarSection::chat);
     LibraryViews::ChatListView *list = nullptr;
     // The sample workspace holds three chats; the section lists them beside the chat detail.

@@ -1,6 +1,7 @@
 // The sidebar's Home row against the development backend: while the first-run setup is open its
 // pill shows how far it got ("k/4"), and a click on it brings the user back to the setup.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/SignedInAppWindow.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -25,13 +26,10 @@ using HomeSetupPillDevBackendTest = SignedInDevBackendTest;
 
 TEST_F(HomeSetupPillDevBackendTest, TheHomeRowShowsTheSetupsProgressAndResumesIt)
 {
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel &model = app.model;
+    MurvaneApp &window = app.window;
     HomeSetupModel *setup = model.authorizedViewModel()->homeSetupModel();
     ASSERT_NE(setup, nullptr);
 

@@ -2,6 +2,7 @@
 // starts (the sample workspace in every section): to dark and back, every section is drawn in the
 // new look with its texts readable on their own background.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/SignedInAppWindow.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -95,13 +96,10 @@ protected:
 TEST_F(LiveAppearanceDevBackendTest, ALiveSwitchReachesEverySectionAndKeepsItsTextsReadable)
 {
     setDark(false);
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    window.resize(1200, 760);
-    window.show();
-    model.sessionDidAuthorize(dev.credentials(), client);
-    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel &model = app.model;
+    MurvaneApp &window = app.window;
     // The sample workspace has arrived once the chat section lists its past chats.
     model.router().setSelectedSidebarSection(SidebarSection::chat);
     ASSERT_TRUE(waitUntil([&] {

@@ -7,13 +7,19 @@
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Root/SidebarRow.h"
+#include "Murvane/Root/SidebarTeamsList.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -36,7 +42,8 @@ protected:
     }
     ~NavigationSidebar() override { AuthorizedViewState::setCurrentVersionStringForTesting(std::nullopt); }
 
-    std::unique_ptr<NavigationSidebarView> makeSidebar(std::function<std::optional<QString>()> progress = {})
+    std::unique_ptr<NavigationSidebarView> makeSidebar(std::function<std::optional<QString>()> progress = {},
+                                                       TeamsViewModel *teams = nullptr)
     {
         auto sidebar = std::make_unique<NavigationSidebarView>(
                 NavigationSidebarView::Options{.router = &router,
@@ -44,7 +51,8 @@ protected:
                                                .user = [this] { return user; },
                                                .setupProgressText = std::move(progress),
                                                .recomputeSetupPresentation = [this] { ++recomputed; },
-                                               .networkMonitor = &network});
+                                               .networkMonitor = &network,
+                                               .teams = teams});
         sidebar->resize(int(state->sidebarWidth()), 640);
         sidebar->show();
         QCoreApplication::processEvents();
@@ -335,4 +343,54 @@ TEST_F(NavigationSidebar, RendersBothFormsForAPerson)
             }
         }
     }
+}
+
+// The user's teams stand below the sections while teams are switched on, follow the team list, and
+// are not in the rail.
+TEST_F(NavigationSidebar, TeamsFollowTheSwitchAndTheTeamList)
+{
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags(flags);
+    ClientSettings::Testing::reset();
+    TeamsViewModel teams(std::shared_ptr<Authorized::Client>{});
+    const auto team = [](const char *id, const char *name, const char *role) {
+        Authorized::TeamSummary summary;
+        summary.id = QString::fromUtf8(id);
+        summary.name = QString::fromUtf8(name);
+        summary.role = QString::fromUtf8(role);
+        return summary;
+    };
+    teams.setTeams({team("t1", "Product", "owner"), team("t2", "Design <b>review</b> & more", "member")});
+    const auto names = [](const SidebarTeamsList &list) {
+        QStringList result;
+        for (const SidebarRow *row : list.teamRows())
+            result << row->accessibleName();
+        return result;
+    };
+
+    {
+        auto sidebar = makeSidebar({}, &teams);
+        ASSERT_NE(sidebar->teamsList(), nullptr);
+        EXPECT_FALSE(sidebar->teamsList()->isVisible()) << "teams show while they are switched off";
+    }
+    flags.setPayload(rawValue(ClientSettings::Setting::app_teams_rollout), QJsonObject{{QStringLiteral("any"), true}});
+    ClientSettings::Testing::reset();
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        auto sidebar = makeSidebar({}, &teams);
+        SidebarTeamsList *list = sidebar->teamsList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(names(*list), (QStringList{"Product", "Design <b>review</b> & more"}));
+        QCoreApplication::processEvents();
+        renderWidget(*sidebar, QStringLiteral("sidebar-teams-") + (dark ? "dark" : "light"));
+        // A team made elsewhere joins the list; collapsed, the rail shows none.
+        teams.setTeams({team("t1", "Product", "owner"), team("t2", "Design", "member"), team("t3", "Sales", "admin")});
+        EXPECT_EQ(names(*list), (QStringList{"Product", "Design", "Sales"}));
+        state->setSidebarCollapsed(true);
+        EXPECT_FALSE(list->isVisible());
+        state->setSidebarCollapsed(false);
+        teams.setTeams({team("t1", "Product", "owner"), team("t2", "Design <b>review</b> & more", "member")});
+    }
+    ClientSettings::Testing::reset();
 }

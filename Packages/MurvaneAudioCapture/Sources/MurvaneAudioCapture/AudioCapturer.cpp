@@ -273,11 +273,6 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
 
 // ---- Microphone delivery ------------------------------------------------------------------------
 
-void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
-{
-    d->deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
-}
-
 void AudioCapturer::Private::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
                                                      AudioSampleBuffer buffer)
 {

@@ -101,9 +101,6 @@ public:
     const AudioDevice &device() const { return m_device; }
     const AudioConfiguration &audioConfig() const { return m_audioConfig; }
 
-    // Entry for one microphone buffer from either engine; returns at once.
-    void handleMicrophoneSampleBuffer(AudioSampleBuffer buffer);
-
 private:
     struct Private;
     explicit AudioCapturer(Options options);

@@ -151,7 +151,8 @@ struct AudioCapturer::Private
     void configureSession();
     bool recreateMicWriterAfterStartFailure();
 
-    // Microphone delivery.
+    // Microphone delivery: the entry for one buffer from either engine, called on the sound
+    // server's thread; it hops to the writer queue and returns at once.
     static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
                                         AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);

@@ -1,0 +1,85 @@
+// The signed-in graph when the application becomes active again, against the development backend:
+// the folders are fetched anew every time, a cached list younger than its limit is left as it is,
+// and one older is fetched again (what another device made meanwhile shows).
+#include "../Support/DevBackendProcess.h"
+
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneDataStore/DataStoreService.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/RunTask.h"
+
+#include <QGuiApplication>
+#include <QUuid>
+
+namespace becameactivedevbackendtests {
+
+using namespace murvane;
+using namespace murvane::test;
+
+using BecameActiveDevBackendTest = SignedInDevBackendTest;
+
+template<typename List>
+bool holdsNamed(const List &items, const QString &name)
+{
+    return std::any_of(items.begin(), items.end(), [&](const auto &item) { return item.name == name; });
+}
+
+TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAlways)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ScopedClock scopedClock(clock);
+    SessionManager session;
+    GlobalViewModel model(session);
+    model.sessionDidAuthorize(dev.credentials(), client);
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_NE(graph, nullptr);
+    FoldersViewModelImpl *folders = graph->foldersViewModel();
+    TemplatesViewModel *templates = graph->templatesViewModel();
+
+    // The first loads: the folders at sign-in, the templates when their list asks; both cached.
+    ASSERT_TRUE(waitUntil([&] { return !folders->folders().isEmpty(); }, 60000));
+    templates->fetchTemplates();
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return !templates->isLoading() && !templates->templates().isEmpty()
+                        && graph->dataStore().isFresh(CachedEntityType::template_, 600);
+            },
+            60000));
+
+    // Another device adds a folder and a template meanwhile.
+    const QString elsewhere = QStringLiteral("Made on another device ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Authorized::CreateFolderReq folder;
+    folder.name = elsewhere;
+    ASSERT_TRUE(runTask(execute(client->createFolder(folder)), std::chrono::seconds(30)));
+    Authorized::CreateTemplateReq made;
+    made.name = elsewhere;
+    made.context = QStringLiteral("Agenda, decisions, owners.");
+    ASSERT_TRUE(runTask(execute(client->createTemplate(made)), std::chrono::seconds(30)));
+
+    // Back a minute later: the folders come anew; the templates, cached a minute ago, do not.
+    clock.advance(60);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return holdsNamed(folders->folders(), elsewhere); }, 60000))
+            << "becoming active fetched no folders";
+    ASSERT_TRUE(waitUntil([&] { return !templates->isLoading(); }, 60000));
+    EXPECT_FALSE(holdsNamed(templates->templates(), elsewhere)) << "fresh templates were fetched again";
+
+    // Leaving the application fetches nothing.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(templates->isLoading());
+
+    // Back eleven minutes after the templates came: their cache is stale and they come again.
+    clock.advance(600);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(waitUntil([&] { return holdsNamed(templates->templates(), elsewhere); }, 60000))
+            << "stale templates were not fetched again";
+}
+
+} // namespace becameactivedevbackendtests

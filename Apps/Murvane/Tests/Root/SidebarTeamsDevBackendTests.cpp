@@ -1,0 +1,140 @@
+// The sidebar's teams against the development backend: the user's teams are listed below the
+// sections, the plus opens the form that creates a team (the new team shows in the list and the
+// form closes), and a team's row opens that team's settings sheet.
+#include "../Support/DevBackendProcess.h"
+#include "../Support/SignedInAppWindow.h"
+
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/MainWindow/MainView.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/Root/SidebarRow.h"
+#include "Murvane/Root/SidebarTeamsList.h"
+#include "Murvane/Teams/TeamCreateForm.h"
+#include "Murvane/Teams/TeamSettingsViews.h"
+#include "Murvane/Teams/TeamsViewModel.h"
+
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace sidebarteamsdevbackendtests {
+
+using namespace murvane;
+using namespace murvane::test;
+
+// Teams switched on, as the remote settings do for the accounts that have them.
+class SidebarTeamsDevBackendTest : public SignedInDevBackendTest
+{
+public:
+    SidebarTeamsDevBackendTest()
+    {
+        ClientSettings::Testing::reset();
+        flags.setPayload(rawValue(ClientSettings::Setting::app_teams_rollout),
+                         QJsonObject{{QStringLiteral("any"), true}});
+    }
+    ~SidebarTeamsDevBackendTest() override { ClientSettings::Testing::reset(); }
+
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+};
+
+QString renderedPath(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+QStringList teamNames(const SidebarTeamsList &list)
+{
+    QStringList names;
+    for (const SidebarRow *row : list.teamRows())
+        names << row->accessibleName();
+    return names;
+}
+
+TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
+{
+    ASSERT_TRUE(FeatureFlags::isTeamsEnabled());
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel &model = app.model;
+    MurvaneApp &window = app.window;
+
+    auto *list = window.findChild<SidebarTeamsList *>();
+    ASSERT_NE(list, nullptr) << "the sidebar lists no teams";
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                QStringList names = teamNames(*list);
+                names.sort();
+                return names == QStringList{"Design", "Product"};
+            },
+            60000))
+            << teamNames(*list).join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(list->teamRows().begin(), list->teamRows().end(),
+                           [](const SidebarRow *row) { return row->isVisible() && row->height() > 0; });
+    }));
+    window.grab().save(renderedPath(QStringLiteral("sidebar-teams")));
+
+    // The plus opens the form, once: a second click while it shows opens nothing more.
+    list->createButton()->click();
+    QPointer<QWidget> form = list->presentedSheet();
+    ASSERT_TRUE(form) << "the plus opens no form";
+    auto *creation = form->findChild<TeamCreateFormView *>();
+    ASSERT_NE(creation, nullptr);
+    list->createButton()->click();
+    EXPECT_EQ(list->presentedSheet(), form.data());
+    EXPECT_EQ(window.findChildren<TeamCreateFormView *>().size(), 1);
+    QTest::keyClicks(creation->nameField(), QStringLiteral("  Research Guild\t"));
+    form->grab().save(renderedPath(QStringLiteral("sidebar-team-create")));
+    creation->createButton()->click();
+
+    // The backend made it: the list shows it and the form has closed.
+    ASSERT_TRUE(waitUntil([&] { return teamNames(*list).contains(QStringLiteral("Research Guild")); }, 60000))
+            << teamNames(*list).join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !form; }, 10000)) << "the form stays open after the team exists";
+    EXPECT_EQ(list->presentedSheet(), nullptr);
+
+    // The new team's row opens the settings of that team, with its creator as its owner.
+    SidebarRow *row = list->teamRows().at(teamNames(*list).indexOf(QStringLiteral("Research Guild")));
+    row->click();
+    QPointer<QWidget> sheet = list->presentedSheet();
+    ASSERT_TRUE(sheet) << "the team's row opens no sheet";
+    auto *configuration = sheet->findChild<TeamConfigSheet *>();
+    ASSERT_NE(configuration, nullptr);
+    bool named = false;
+    for (const QLabel *label : configuration->findChildren<QLabel *>())
+        named = named || label->text() == QStringLiteral("Research Guild");
+    EXPECT_TRUE(named) << "the sheet is not the chosen team's";
+    auto *members = qobject_cast<TeamMembersSettingsView *>(configuration->tabView());
+    ASSERT_NE(members, nullptr);
+    TeamsViewModel *teams = model.authorizedViewModel()->teamsViewModel();
+    ASSERT_TRUE(waitUntil(
+            [&] { return teams->membersTeamId() == members->teamId() && !teams->members().isEmpty(); }, 60000));
+    EXPECT_EQ(teams->members().first().role, QStringLiteral("owner"));
+    QCoreApplication::processEvents();
+    sheet->grab().save(renderedPath(QStringLiteral("sidebar-team-settings")));
+
+    // Closed, the sheet lets the next one open.
+    sheet->close();
+    EXPECT_TRUE(waitUntil([&] { return !sheet; }, 10000));
+    list->teamRows().first()->click();
+    EXPECT_NE(list->presentedSheet(), nullptr);
+    delete list->presentedSheet();
+}
+
+} // namespace sidebarteamsdevbackendtests
