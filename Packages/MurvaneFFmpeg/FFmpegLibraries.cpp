@@ -33,9 +33,11 @@ namespace {
 #define MURVANE_STRINGIFY(x) MURVANE_STRINGIFY_(x)
 
 // In dependency order: a symbol is looked up in each until found.
+// Never destroyed, as the other opened libraries (LazyLibrary.h): what is destroyed after it at exit
+// may still call into it.
 murvane::LazyLibrary &ffmpeg()
 {
-    static murvane::LazyLibrary library("FFmpeg", {
+    static murvane::LazyLibrary &library = *new murvane::LazyLibrary("FFmpeg", {
             "libavutil.so." MURVANE_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
             "libswresample.so." MURVANE_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
             "libswscale.so." MURVANE_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),

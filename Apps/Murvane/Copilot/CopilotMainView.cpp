@@ -4,6 +4,7 @@
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Chat/StreamingChatService.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
+#include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -1073,14 +1074,15 @@ void MainView::refreshCommandsPanel()
 {
     auto *row = static_cast<QHBoxLayout *>(m_commandsPanel->layout());
     clearLayoutLater(row);
-    const auto chip = [this](const QString &title, const QString &symbol, int pixelSize) {
-        auto *button = new QPushButton(title, m_commandsPanel);
+    // The title as written (an "&" is no mnemonic) and the icon, if any.
+    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize) {
+        auto *button = new QPushButton(menuItemText(title), m_commandsPanel);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(appFont(pixelSize, QFont::Medium));
-        if (!symbol.isEmpty())
-            button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 12, paletteColor(ColorToken::text)))));
+        if (!icon.isNull())
+            button->setIcon(QIcon(QPixmap::fromImage(icon)));
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
                                              "padding: 10px 14px; background: transparent; }")
                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
@@ -1089,7 +1091,7 @@ void MainView::refreshCommandsPanel()
         return button;
     };
     if (!m_commandStack.isEmpty()) {
-        QPushButton *back = chip(QString(), QStringLiteral("chevron.backward"), 11);
+        QPushButton *back = chip(QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::text)), 11);
         back->setObjectName(QStringLiteral("copilotCommandsBack"));
         connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
         row->addWidget(back);
@@ -1100,7 +1102,9 @@ void MainView::refreshCommandsPanel()
             continue;
         const auto [name, icon] = std::visit([](const auto &content) { return std::pair(content.name, content.customIcon); },
                                              shown[index].content->value);
-        QPushButton *button = chip(name, icon.value_or(QString()), 13);
+        // A server's image name goes through the chat chips' own lookup: a theme symbol or one of
+        // the catalogue's images, never a file.
+        QPushButton *button = chip(name, Chat::CommandChip::icon(icon, 12, paletteColor(ColorToken::text)), 13);
         button->setObjectName(QStringLiteral("copilotCommandChip"));
         connect(button, &QPushButton::clicked, this, [this, index] { pressCommandChip(index); });
         row->addWidget(button);
