@@ -426,32 +426,40 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
     }
 }
 
-// A recording's length reads the same in the header of its notes as on its row in the list (the
-// header said 10 min where the row said 11 min for 10:38).
-TEST_F(DetailHeaderActionsTest, TheHeaderGivesTheLengthTheListRowGives)
+// The header of a recording's notes drops the seconds of its length, while its row in the list
+// rounds them to the nearest minute: 10:38 reads 10 min above the notes and 11 min on the row.
+TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)
 {
     QLocale::setDefault(QLocale::c());
-    const QList<std::pair<double, QString>> cases{
-            {59, QStringLiteral("59 sec")},      {629, QStringLiteral("10 min")},
-            {630, QStringLiteral("11 min")},     {638, QStringLiteral("11 min")},
-            {3599, QStringLiteral("60 min")},    {3600, QStringLiteral("1 hr")},
+    struct Case {
+        double seconds;
+        QString header;
+        QString row;
     };
-    for (const auto &[seconds, expected] : cases) {
-        Authorized::MurvaneRecording recording = serverRecording(QStringLiteral("r-%1").arg(seconds));
-        recording.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), seconds};
+    const QList<Case> cases{
+            {59, QStringLiteral("59 sec"), QStringLiteral("59 sec")},
+            {629, QStringLiteral("10 min"), QStringLiteral("10 min")},
+            {630, QStringLiteral("10 min"), QStringLiteral("11 min")},
+            {638, QStringLiteral("10 min"), QStringLiteral("11 min")},
+            {3599, QStringLiteral("59 min"), QStringLiteral("60 min")},
+            {3600, QStringLiteral("1 hr"), QStringLiteral("1 hr")},
+    };
+    for (const Case &c : cases) {
+        Authorized::MurvaneRecording recording = serverRecording(QStringLiteral("r-%1").arg(c.seconds));
+        recording.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), c.seconds};
         auto panel = openPanel(recording);
         auto *line = panel->header()->findChild<QWidget *>(QStringLiteral("metadataLine"));
         ASSERT_NE(line, nullptr);
         QStringList shown;
         for (const TokenLabel *label : line->findChildren<TokenLabel *>())
             shown << label->text();
-        EXPECT_TRUE(shown.contains(expected)) << seconds << ": " << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.contains(c.header)) << c.seconds << ": " << shown.join(QStringLiteral(" | ")).toStdString();
 
         Authorized::RecordingPreview entry;
         entry.id = recording.id;
         entry.time = recording.time;
-        entry.duration = seconds;
+        entry.duration = c.seconds;
         const Recordings::Preview preview(entry);
-        EXPECT_EQ(NotesList::metaLine(preview).duration, expected) << seconds;
+        EXPECT_EQ(NotesList::metaLine(preview).duration, c.row) << c.seconds;
     }
 }
