@@ -118,3 +118,43 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     view->importSheet()->reject();
     EXPECT_FALSE(view->state()->droppedImportFile().has_value());
 }
+
+// Run by its own entry at scale 1.5 too (QT_SCALE_FACTOR), where the 1280 by 800 screen holds less
+// than the sheet's usual least size.
+using X11ScaledSettingsSheet = WindowTest;
+
+TEST_F(X11ScaledSettingsSheet, TheSheetWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    // The window manager's frame around the main window, which the sheet gets too.
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+
+    model.router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+    ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
+    auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, test::kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return settings->frameGeometry().top() < settings->geometry().top(); }));
+    const QRect screen = settings->screen()->availableGeometry();
+    // Its frame on the screen whole: the bottom rows and Log Out were below the screen's edge.
+    waitFor([&] { return screen.contains(settings->frameGeometry()); });
+    EXPECT_TRUE(screen.contains(settings->frameGeometry()))
+            << "frame " << settings->frameGeometry().x() << "," << settings->frameGeometry().y() << " "
+            << settings->frameGeometry().width() << "x" << settings->frameGeometry().height() << " on "
+            << screen.width() << "x" << screen.height();
+    renderWidget(*settings, QStringLiteral("settings-sheet-on-screen"));
+    settings->reject();
+    EXPECT_FALSE(model.router().presentingSheet().has_value());
+}
