@@ -144,8 +144,10 @@ void SettingsSheetWrapper::fitOnScreen()
 
 void SettingsSheetWrapper::setVisible(bool visible)
 {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         fitOnScreen();
+        m_frameFitted = false;
+    }
     QDialog::setVisible(visible);
 }
 
@@ -155,9 +157,10 @@ void SettingsSheetWrapper::keepFrameOnScreen()
     QScreen *screen = this->screen();
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    // Not framed yet, or framed and on the screen whole.
-    if (!isVisible() || !screen || outer == inner)
+    // Not framed yet; once framed, checked that once (where the person moves it later is theirs).
+    if (m_frameFitted || !isVisible() || !screen || outer == inner)
         return;
+    m_frameFitted = true;
     const QRect room = screen->availableGeometry();
     if (room.contains(outer))
         return;

@@ -58,7 +58,7 @@ protected:
 
 private:
     void fitOnScreen();
-    // Once the window manager framed it (its own frame may be larger than the main window's).
+    // Once the window manager first framed it (its own frame may be larger than the main window's).
     void keepFrameOnScreen();
     void queueFrameCheck();
 
@@ -67,6 +67,7 @@ private:
     QWidget *m_close;
     Settings::RootView *m_root;
     bool m_frameCheckQueued = false;
+    bool m_frameFitted = false;
 };
 
 } // namespace murvane
