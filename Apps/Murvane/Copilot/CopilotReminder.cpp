@@ -11,7 +11,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -65,7 +65,8 @@ QString randomRecordingRecommendation()
 
 QString applicationDisplayName()
 {
-    const QString name = QCoreApplication::applicationName();
+    // The product's name as the program gives it ("Murvane"), not the name of its files ("murvane").
+    const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral("Murvane AI") : name;
 }
 

@@ -174,6 +174,13 @@ private:
 
 } // namespace
 
+void nameApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("murvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Murvane"));
+    QApplication::setDesktopFileName(QStringLiteral("murvane"));
+}
+
 int runApplication(int argc, char **argv)
 {
     // Before any thread starts: the arenas are chosen as threads first allocate.
@@ -192,8 +199,7 @@ int runApplication(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("murvane"));
-    QApplication::setDesktopFileName(QStringLiteral("murvane"));
+    nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     const std::optional<QUrl> link = linkArgument(QApplication::arguments());
 

@@ -9,4 +9,8 @@ namespace murvane {
 // returns the exit status.
 int runApplication(int argc, char **argv);
 
+// The program's names: "murvane" for its files, bus and desktop entry, and "Murvane", the product's
+// name, on whatever window has no title of its own (dialogs, alerts) and on its notifications.
+void nameApplication();
+
 } // namespace murvane

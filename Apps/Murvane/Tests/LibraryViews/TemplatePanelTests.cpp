@@ -4,6 +4,7 @@
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
+#include "../Support/X11Recording.h"
 
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/LibraryViews/DropdownRow.h"
@@ -11,6 +12,7 @@
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplatePanelState.h"
 #include "Murvane/LibraryViews/TemplatePanelView.h"
+#include "Murvane/Main/Application.h"
 
 #include "MurvaneNavigation/Router.h"
 
@@ -584,6 +586,36 @@ TEST_F(TemplatePanelRenderTest, Renders)
             renderWidget(*view, QStringLiteral("template-editor-not-found") + suffix);
         }
     }
+}
+
+// On a real X server: the prompt for an unsaved draft has no title of its own, and the window
+// manager shows the product's name on it ("murvane", the name of the program's files, before).
+using X11TemplatePanel = TemplatePanelRenderTest;
+
+TEST_F(X11TemplatePanel, TheUnsavedDraftPromptIsTitledWithTheProductName)
+{
+    const QString formerName = QCoreApplication::applicationName();
+    const QString formerDisplayName = QGuiApplication::applicationDisplayName();
+    nameApplication();
+    templates->startDraftTemplate();
+    auto view = show(QString::fromUtf8(TemplatesViewModel::draftTemplateId));
+    view->state()->setEditName(QStringLiteral("Board prep"));
+    router.selectTemplate(QStringLiteral("t1"));
+    QMessageBox *prompt = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        prompt = view->findChild<QMessageBox *>(QStringLiteral("templateUnsavedPrompt"));
+        return prompt && prompt->isVisible();
+    }));
+    const QString id = QString::number(prompt->winId());
+    QString title;
+    EXPECT_TRUE(waitUntil([&] {
+        title = x11record::run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+        return !title.isEmpty();
+    }));
+    EXPECT_EQ(title, QStringLiteral("Murvane"));
+    prompt->reject();
+    QCoreApplication::setApplicationName(formerName);
+    QGuiApplication::setApplicationDisplayName(formerDisplayName);
 }
 
 } // namespace template_panel_tests

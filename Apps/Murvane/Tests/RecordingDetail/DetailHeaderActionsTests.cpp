@@ -18,8 +18,11 @@
 #include "Murvane/RecordingDetail/RecordingVisibilityControl.h"
 #include "Murvane/RecordingDetail/RedoOptionsView.h"
 #include "Murvane/RecordingDetail/SummaryTopicsRail.h"
+#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -420,5 +423,35 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         dock->open();
         renderWidget(*panel, QStringLiteral("detail-dock-open") + suffix);
         dock->close();
+    }
+}
+
+// A recording's length reads the same in the header of its notes as on its row in the list (the
+// header said 10 min where the row said 11 min for 10:38).
+TEST_F(DetailHeaderActionsTest, TheHeaderGivesTheLengthTheListRowGives)
+{
+    QLocale::setDefault(QLocale::c());
+    const QList<std::pair<double, QString>> cases{
+            {59, QStringLiteral("59 sec")},      {629, QStringLiteral("10 min")},
+            {630, QStringLiteral("11 min")},     {638, QStringLiteral("11 min")},
+            {3599, QStringLiteral("60 min")},    {3600, QStringLiteral("1 hr")},
+    };
+    for (const auto &[seconds, expected] : cases) {
+        Authorized::MurvaneRecording recording = serverRecording(QStringLiteral("r-%1").arg(seconds));
+        recording.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), seconds};
+        auto panel = openPanel(recording);
+        auto *line = panel->header()->findChild<QWidget *>(QStringLiteral("metadataLine"));
+        ASSERT_NE(line, nullptr);
+        QStringList shown;
+        for (const TokenLabel *label : line->findChildren<TokenLabel *>())
+            shown << label->text();
+        EXPECT_TRUE(shown.contains(expected)) << seconds << ": " << shown.join(QStringLiteral(" | ")).toStdString();
+
+        Authorized::RecordingPreview entry;
+        entry.id = recording.id;
+        entry.time = recording.time;
+        entry.duration = seconds;
+        const Recordings::Preview preview(entry);
+        EXPECT_EQ(NotesList::metaLine(preview).duration, expected) << seconds;
     }
 }

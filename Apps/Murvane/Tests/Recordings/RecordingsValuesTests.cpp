@@ -65,7 +65,10 @@ TEST(RecordingsValues, DurationTexts)
             {0.4, QString()},
             {45.9, QStringLiteral("45 sec")},
             {60, QStringLiteral("1 min")},
-            {3599, QStringLiteral("59 min")},
+            // Minutes to the nearest, as every list row and card reads the same recording.
+            {629, QStringLiteral("10 min")},
+            {630, QStringLiteral("11 min")},
+            {3599, QStringLiteral("60 min")},
             {3600, QStringLiteral("1 hr")},
             {5399, QStringLiteral("1 hr")},
             {5400, QStringLiteral("1 hr 30 min")},
