@@ -12,9 +12,12 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+
+#include <utility>
 
 namespace murvane {
 
@@ -60,16 +63,7 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
     setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("settingsSheet"));
     setWindowTitle(WindowTexts::text("app.sidebar.tab.settings"));
-    setMinimumSize(900, 600);
-    QScreen *screen = QGuiApplication::primaryScreen();
-    setMaximumHeight(maximumSheetHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt));
-    // Never larger than the screen: at a larger scale factor a small screen holds less than the
-    // sheet's usual least size, and the controls at the rows' right edge were cut off.
-    if (screen) {
-        const QSize available = screen->availableGeometry().size();
-        setMinimumSize(qMin(minimumWidth(), available.width()), qMin(minimumHeight(), available.height()));
-        setMaximumHeight(qMin(maximumHeight(), available.height()));
-    }
+    fitOnScreen();
     setAutoFillBackground(true);
 
     auto *layout = new QHBoxLayout(this);
@@ -122,11 +116,90 @@ void SettingsSheetWrapper::setSelectedTab(const QString &category)
     PreferencesStore::standard().setValue(lastSelectedTabKey, category);
 }
 
+void SettingsSheetWrapper::fitOnScreen()
+{
+    QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = host && host->screen() ? host->screen() : QGuiApplication::primaryScreen();
+    setMinimumSize(900, 600);
+    setMaximumHeight(maximumSheetHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt));
+    if (!screen)
+        return;
+    // Never larger than the screen: at a larger scale factor a small screen holds less than the
+    // sheet's usual least size, and the controls at the rows' right edge were cut off. The frame
+    // the window manager puts around the main window goes around the sheet too: a sheet as tall
+    // as the screen had its bottom rows (and Log Out) below the screen's edge.
+    QMargins frame;
+    if (host && host->isVisible()) {
+        const QRect outer = host->frameGeometry();
+        const QRect inner = host->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame).expandedTo(QSize(0, 0));
+    setMinimumSize(minimumSize().boundedTo(room));
+    setMaximumHeight(qMin(maximumHeight(), room.height()));
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+}
+
+void SettingsSheetWrapper::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        fitOnScreen();
+        m_frameFitted = false;
+    }
+    QDialog::setVisible(visible);
+}
+
+void SettingsSheetWrapper::keepFrameOnScreen()
+{
+    m_frameCheckQueued = false;
+    QScreen *screen = this->screen();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    // Not framed yet; once framed, checked that once (where the person moves it later is theirs).
+    if (m_frameFitted || !isVisible() || !screen || outer == inner)
+        return;
+    m_frameFitted = true;
+    const QRect room = screen->availableGeometry();
+    if (room.contains(outer))
+        return;
+    // The window manager framed the sheet more than the main window: the inside shrinks by what
+    // its own frame takes, and the frame goes back inside the screen.
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize inside = room.size().shrunkBy(frame).expandedTo(QSize(0, 0));
+    if (width() > inside.width() || height() > inside.height()) {
+        setMinimumSize(minimumSize().boundedTo(inside));
+        setMaximumHeight(qMin(maximumHeight(), inside.height()));
+        resize(size().boundedTo(inside));
+    }
+    const QSize framed = size().grownBy(frame);
+    const int x = qBound(room.left(), outer.left(), qMax(room.left(), room.right() + 1 - framed.width()));
+    const int y = qBound(room.top(), outer.top(), qMax(room.top(), room.bottom() + 1 - framed.height()));
+    if (QPoint(x, y) != outer.topLeft())
+        move(x, y);
+}
+
+void SettingsSheetWrapper::queueFrameCheck()
+{
+    if (std::exchange(m_frameCheckQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &SettingsSheetWrapper::keepFrameOnScreen, Qt::QueuedConnection);
+}
+
+void SettingsSheetWrapper::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    queueFrameCheck();
+}
+
 void SettingsSheetWrapper::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     m_close->move(width() - 20 - m_close->width(), 20);
     m_close->raise();
+    queueFrameCheck();
 }
 
 void SettingsSheetWrapper::reject()

@@ -49,15 +49,25 @@ public:
     QWidget *closeButton() const { return m_close; }
 
     void reject() override;
+    // Shown, the sheet and its frame fit on its screen (its least and largest size bounded by it).
+    void setVisible(bool visible) override;
 
 protected:
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitOnScreen();
+    // Once the window manager first framed it (its own frame may be larger than the main window's).
+    void keepFrameOnScreen();
+    void queueFrameCheck();
+
     QString m_selectedTab;
     std::function<void()> m_dismiss;
     QWidget *m_close;
     Settings::RootView *m_root;
+    bool m_frameCheckQueued = false;
+    bool m_frameFitted = false;
 };
 
 } // namespace murvane

@@ -292,10 +292,19 @@ int SettingButton::heightForWidth(int width) const
     return 10 + height + 10 + 1;
 }
 
+namespace {
+constexpr int kLeastButtonRowWidth = 200;
+}
+
 QSize SettingButton::sizeHint() const
 {
-    const int width = qMax(200, this->width());
+    const int width = qMax(kLeastButtonRowWidth, this->width());
     return {width, heightForWidth(width)};
+}
+
+QSize SettingButton::minimumSizeHint() const
+{
+    return {kLeastButtonRowWidth, sizeHint().height()};
 }
 
 void SettingButton::paintEvent(QPaintEvent *)

@@ -170,7 +170,9 @@ public:
     void setDescription(const std::optional<QString> &description);
     void setTitleColor(const QColor &color);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as the least row (the title elides, the description wraps), never the width it
+    // has now: a row made at a window's default width kept its page wider than the sheet.
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

@@ -254,3 +254,26 @@ TEST_F(AlertCardTest, CardDrawsOnTheWindowBackgroundInLightAndDark)
 }
 
 } // namespace
+
+TEST_F(AlertCardTest, TheMessageShowsEveryLineItWrapsInto)
+{
+    // The message wraps at the label's own width: one that fits the card's wider column on a line
+    // but not the label's lost its second line ("... to your new" without "address.").
+    for (const char *message : {"Enter the code we sent to your new address.",
+                                "Enter your new e-mail address. We send a code to it.", "Short."}) {
+        auto alert = std::make_shared<Alert>(Alert::Options{
+                .title = QStringLiteral("Verification code"),
+                .message = QString::fromUtf8(message),
+                .textViewModel = Alert::TextViewModel{QStringLiteral("Code")},
+                .primaryAction = Alert::Action::submit(QStringLiteral("Verify"), std::nullopt, [](const QString &) {}),
+                .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})});
+        AlertViewController card(alert);
+        card.show();
+        QCoreApplication::processEvents();
+        InternalLabel *label = card.messageLabel();
+        const int lines = label->fontMetrics().lineSpacing();
+        const int needed = lines * int(label->visibleLines().size());
+        EXPECT_GE(label->height(), needed) << message;
+        render(card, QStringLiteral("alert-message-%1").arg(QString::fromUtf8(message).size()), 1);
+    }
+}

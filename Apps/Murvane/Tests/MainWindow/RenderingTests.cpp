@@ -363,10 +363,11 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_LE(settings->minimumWidth(), screenSize.width());
         EXPECT_LE(settings->minimumHeight(), screenSize.height());
         EXPECT_LE(settings->maximumHeight(), screenSize.height());
+        // (as wide as the screen lets it: the offscreen one is narrower than 900 with the frame)
         settings->resize(900, 600);
         QCoreApplication::processEvents();
         renderWidget(*settings, QStringLiteral("settings-sheet-") + look);
-        EXPECT_EQ(settings->closeButton()->geometry().topRight(), QPoint(900 - 20 - 1, 20));
+        EXPECT_EQ(settings->closeButton()->geometry().topRight(), QPoint(settings->width() - 20 - 1, 20));
         static_cast<QAbstractButton *>(settings->closeButton())->click();
         EXPECT_FALSE(model.router().presentingSheet().has_value());
 

@@ -52,6 +52,21 @@ bool dropOn(QWidget *target, const QList<QUrl> &urls)
     return drop.isAccepted();
 }
 
+// The main window of a model of its own, shown and active on the X server.
+struct ShownWindow
+{
+    SessionManager session;
+    GlobalViewModel model{session};
+    MurvaneApp window{{.globalModel = &model}};
+
+    bool showActive()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window, test::kHangGuardMs);
+    }
+};
+
 } // namespace
 
 using X11MainWindow = WindowTest;
@@ -60,12 +75,10 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X server of the X11 entry";
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    ShownWindow shown;
+    ASSERT_TRUE(shown.showActive());
+    GlobalViewModel &model = shown.model;
+    MurvaneApp &window = shown.window;
     // Signed out: the e-mail field takes what the user types.
     QPointer<SignInView> signIn = window.mainView()->signInView();
     ASSERT_TRUE(signIn);
@@ -117,4 +130,40 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     EXPECT_FALSE(dropOn(view, {QUrl::fromLocalFile(audio)})) << "refused while the sheet is open";
     view->importSheet()->reject();
     EXPECT_FALSE(view->state()->droppedImportFile().has_value());
+}
+
+// Run by its own entry at scale 1.5 too (QT_SCALE_FACTOR), where the 1280 by 800 screen holds less
+// than the sheet's usual least size.
+using X11ScaledSettingsSheet = WindowTest;
+
+TEST_F(X11ScaledSettingsSheet, TheSheetWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    ShownWindow shown;
+    ASSERT_TRUE(shown.showActive());
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    shown.model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    // The window manager's frame around the main window, which the sheet gets too.
+    ASSERT_TRUE(waitFor([&] { return shown.window.frameGeometry().top() < shown.window.geometry().top(); }));
+    AuthorizedView *view = shown.window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+
+    shown.model.router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+    ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
+    auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, test::kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return settings->frameGeometry().top() < settings->geometry().top(); }));
+    const QRect screen = settings->screen()->availableGeometry();
+    // Its frame on the screen whole: the bottom rows and Log Out were below the screen's edge.
+    waitFor([&] { return screen.contains(settings->frameGeometry()); });
+    EXPECT_TRUE(screen.contains(settings->frameGeometry()))
+            << "frame " << settings->frameGeometry().x() << "," << settings->frameGeometry().y() << " "
+            << settings->frameGeometry().width() << "x" << settings->frameGeometry().height() << " on "
+            << screen.width() << "x" << screen.height();
+    renderWidget(*settings, QStringLiteral("settings-sheet-on-screen"));
+    settings->reject();
+    EXPECT_FALSE(shown.model.router().presentingSheet().has_value());
 }

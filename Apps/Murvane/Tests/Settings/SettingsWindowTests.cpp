@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -414,6 +415,46 @@ TEST_F(SettingsWindowTest, RendersTheFrameWithSectionsRowsAndSearchResults)
         QCoreApplication::processEvents();
         const QImage image = renderWidget(root, QStringLiteral("settings-root-search-") + suffix);
         EXPECT_FALSE(image.isNull());
+    }
+}
+
+// What of a page reaches past the right edge of its scroll area's view, where nothing scrolls
+// sideways: the controls a person cannot reach.
+QStringList cutOffAtTheRight(QScrollArea &scroll)
+{
+    QStringList cut;
+    const int right = scroll.viewport()->width();
+    for (QWidget *child : scroll.widget()->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(&scroll) || child->width() <= 0)
+            continue;
+        const int childRight = child->mapTo(scroll.viewport(), QPoint(child->width(), 0)).x();
+        if (childRight > right)
+            cut.append(QStringLiteral("%1 %2 (%3 > %4)")
+                               .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                               .arg(childRight)
+                               .arg(right));
+    }
+    return cut;
+}
+
+TEST_F(SettingsWindowTest, EveryCategoryFitsTheSheetAsSmallAsTheScreenMakesIt)
+{
+    // The room of the sheet on a 1280 by 800 screen at scale 1.5 (853 by 533 points, less the
+    // window's frame): no row wider than the page shows, in either look.
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (Category category : allCategories()) {
+            auto root = makeRoot(category);
+            root->resize(853, 513);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("settings-narrow-%1-%2").arg(rawValue(category), dark ? "dark" : "light");
+            renderWidget(*root, name);
+            auto *scroll = root->findChild<QScrollArea *>(QStringLiteral("settingsPageScroll"));
+            if (!scroll)
+                continue;
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << name.toStdString();
+            EXPECT_EQ(cutOffAtTheRight(*scroll), QStringList()) << name.toStdString();
+        }
     }
 }
 

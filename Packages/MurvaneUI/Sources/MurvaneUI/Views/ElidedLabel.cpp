@@ -69,7 +69,9 @@ QStringList ElidedLabel::linesFor(int width) const
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    const int count = std::max<int>(1, int(linesFor(width).size()));
+    // A layout offers the width of its cell; a label held narrower (a fixed width, aligned in
+    // a wider column) wraps at its own width, into more lines.
+    const int count = std::max<int>(1, int(linesFor(std::min(width, maximumWidth())).size()));
     return QFontMetrics(font()).lineSpacing() * count;
 }
 
