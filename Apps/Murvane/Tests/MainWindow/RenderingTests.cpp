@@ -58,7 +58,9 @@ protected:
     {
         Authorized::MurvaneUser user;
         user.name = QStringLiteral("Kira <b>Holm</b> & Co");
-        model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+        // A client as the program's: the window asks it again whenever the application becomes active.
+        const UserCredentials credentials{.user = user};
+        model.sessionDidAuthorize(credentials, std::make_shared<Authorized::Client>(credentials, nullptr));
     }
 };
 
