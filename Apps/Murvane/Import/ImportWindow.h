@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace murvane {
 
@@ -67,10 +68,14 @@ public:
     // capped by the main window's height less 96, never below 600.
     static int availableHeight(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
     static int availableHeight();
+    // The least and the largest height it takes: 600 and availableHeight, but on a screen whose
+    // visible height less 48 is shorter (a small screen, a large scale factor) that height for both,
+    // so the window's buttons stay on the screen.
+    static std::pair<int, int> heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
 
     bool isErrorBannerShown() const;
     QString lowConfidenceDetail() const;
-    QSize sizeHint() const override { return {780, 600}; }
+    QSize sizeHint() const override { return {780, std::min(600, maximumHeight())}; }
 
 protected:
     void closePressed() override;
