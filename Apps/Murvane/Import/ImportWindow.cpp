@@ -236,11 +236,6 @@ std::optional<int> mainWindowHeight()
 
 } // namespace
 
-int ImportView::availableHeight()
-{
-    return availableHeight(visibleScreenHeight(), mainWindowHeight());
-}
-
 std::pair<int, int> ImportView::heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight)
 {
     constexpr int kLeastHeight = 600;

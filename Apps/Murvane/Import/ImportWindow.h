@@ -67,7 +67,6 @@ public:
     // The window's largest height: the screen's visible height less 48 (752 without a screen),
     // capped by the main window's height less 96, never below 600.
     static int availableHeight(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
-    static int availableHeight();
     // The least and the largest height it takes: 600 and availableHeight, but on a screen whose
     // visible height less 48 is shorter (a small screen, a large scale factor) that height for both,
     // so the window's buttons stay on the screen.
