@@ -118,6 +118,8 @@ public:
     Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
                     QWidget *window = nullptr);
     // Shows a toast made in full (with its actions) in the window, else the key or main window.
+    // One meant for the main window while it is hidden (a recording hides it) is held and shown
+    // when the window shows again.
     void presentToast(const Toast &toast, QWidget *window);
     struct FailureToastOptions
     {
@@ -148,6 +150,9 @@ Q_SIGNALS:
 private:
     // Through alertPresenter when a test set one, else the alert's own presentation.
     void showAlertOneTurnLater(const std::shared_ptr<Alert> &alert, QWidget *window);
+    // The toast waits for the hidden main window to show (the latest few only).
+    void holdToastUntilShown(const Toast &toast, QWidget *mainWindow);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     bool m_isMainWindowVisible = true;
     bool m_isMainViewTinted = false;
@@ -159,6 +164,8 @@ private:
     ShutdownDelayLock *m_shutdownDelayLock = nullptr; // child
     QList<AnyCancellable> m_subscriptions;
     QSet<QString> m_lowDiskNoticedRecordingIds;
+    QList<Toast> m_heldToasts;
+    QPointer<QWidget> m_heldToastsWindow;
 };
 
 } // namespace murvane

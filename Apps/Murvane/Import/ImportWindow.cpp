@@ -218,15 +218,34 @@ int ImportView::availableHeight(std::optional<int> visibleScreenHeight, std::opt
     return std::max(height, 600);
 }
 
-int ImportView::availableHeight()
+namespace {
+
+std::optional<int> visibleScreenHeight()
 {
-    std::optional<int> screen;
     if (QScreen *primary = QGuiApplication::primaryScreen())
-        screen = primary->availableGeometry().height();
-    std::optional<int> main;
+        return primary->availableGeometry().height();
+    return std::nullopt;
+}
+
+std::optional<int> mainWindowHeight()
+{
     if (QWidget *window = ApplicationManager::shared().findMainWindow())
-        main = window->frameGeometry().height();
-    return availableHeight(screen, main);
+        return window->frameGeometry().height();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::pair<int, int> ImportView::heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight)
+{
+    constexpr int kLeastHeight = 600;
+    int least = kLeastHeight;
+    int largest = availableHeight(visibleScreenHeight, mainWindowHeight);
+    if (visibleScreenHeight && *visibleScreenHeight - 48 < kLeastHeight) {
+        least = std::max(*visibleScreenHeight - 48, 1);
+        largest = least;
+    }
+    return {least, largest};
 }
 
 ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function<void()> dismiss, QWidget *parent)
@@ -234,8 +253,9 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     , m_shownKind(StepKind::selectFile)
 {
     setObjectName(QStringLiteral("importWindow"));
-    setMinimumSize(780, 600);
-    setMaximumHeight(availableHeight());
+    const auto [least, largest] = heightRange(visibleScreenHeight(), mainWindowHeight());
+    setMinimumSize(780, least);
+    setMaximumHeight(largest);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -463,13 +483,13 @@ void ImportDropSheet::switchToFullImport()
             self->dismiss();
     });
     replaceStep(m_stepHost, m_stepView, m_full);
-    setMinimumSize(780, 600);
+    setMinimumSize(780, m_full->minimumHeight());
     setMaximumWidth(QWIDGETSIZE_MAX);
     m_close->hide();
     m_minimize->hide();
     m_full->appear();
     if (QWidget *dialog = window(); dialog && dialog != this)
-        dialog->resize(dialog->size().expandedTo(QSize(780, 600)));
+        dialog->resize(dialog->size().expandedTo(QSize(780, m_full->minimumHeight())));
 }
 
 void ImportDropSheet::showStep()

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace murvane {
 
@@ -66,11 +67,14 @@ public:
     // The window's largest height: the screen's visible height less 48 (752 without a screen),
     // capped by the main window's height less 96, never below 600.
     static int availableHeight(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
-    static int availableHeight();
+    // The least and the largest height it takes: 600 and availableHeight, but on a screen whose
+    // visible height less 48 is shorter (a small screen, a large scale factor) that height for both,
+    // so the window's buttons stay on the screen.
+    static std::pair<int, int> heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
 
     bool isErrorBannerShown() const;
     QString lowConfidenceDetail() const;
-    QSize sizeHint() const override { return {780, 600}; }
+    QSize sizeHint() const override { return {780, std::min(600, maximumHeight())}; }
 
 protected:
     void closePressed() override;

@@ -31,6 +31,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QProcess>
 #include <QToolBar>
@@ -451,18 +452,65 @@ void ApplicationManager::presentToast(const Toast &toast, QWidget *window)
         QWidget *target = given.data();
         if (!hadWindow) {
             // The key window, unless it is the island's panel; else the island while it shows
-            // something; else the main window.
+            // something; else the main window. (A window just closed, such as the copilot's panel
+            // after a discard, may still be named key for a moment: it is no longer one.)
             target = QApplication::activeWindow();
-            if (target && isNotchPanel(target))
+            if (target && (isNotchPanel(target) || !target->isVisible()))
                 target = nullptr;
             if (!target)
                 target = islandToastWindow();
         }
-        if (!target)
+        if (!target) {
             target = self->findMainWindow();
+            // Told while the main window is away (a discard from the copilot's panel, which
+            // closes with it): the person meets it when the window comes back.
+            if (target && !target->isVisible()) {
+                self->holdToastUntilShown(toast, target);
+                return;
+            }
+        }
         if (target)
             toast.show(target);
     });
+}
+
+void ApplicationManager::holdToastUntilShown(const Toast &toast, QWidget *mainWindow)
+{
+    // A window shows at most three toasts at once: older ones would only be pushed out.
+    constexpr qsizetype kHeldToasts = 3;
+    if (m_heldToastsWindow != mainWindow) {
+        if (m_heldToastsWindow)
+            m_heldToastsWindow->removeEventFilter(this);
+        m_heldToasts.clear();
+        m_heldToastsWindow = mainWindow;
+        mainWindow->installEventFilter(this);
+    }
+    m_heldToasts.append(toast);
+    while (m_heldToasts.size() > kHeldToasts)
+        m_heldToasts.removeFirst();
+    Log::info(Log::message("Toast '", toast.title.value_or(QString()), "' held until the main window shows"),
+              {.domain = Log::Domain::ui});
+}
+
+bool ApplicationManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == m_heldToastsWindow.data()) {
+        m_heldToastsWindow->removeEventFilter(this);
+        QPointer<QWidget> window = m_heldToastsWindow;
+        m_heldToastsWindow.clear();
+        const QList<Toast> held = std::exchange(m_heldToasts, {});
+        // After the show itself: a toast is placed in a window that is visible.
+        QMetaObject::invokeMethod(
+                this,
+                [window, held] {
+                    for (const Toast &toast : held) {
+                        if (window && window->isVisible())
+                            toast.show(window);
+                    }
+                },
+                Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace murvane

@@ -8,6 +8,7 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Frame/ErrorDetailsView.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDefaults.h"
 
 #include "MurvaneCore/AppURLs.h"
@@ -228,6 +229,68 @@ TEST_F(ApplicationManagerTest, ToastsGoToTheIslandWhileItIsUpAndNoOrdinaryWindow
     EXPECT_FALSE(titlesIn(panel).contains(QStringLiteral("Saved in the window")));
     island.reset();
     settle();
+}
+
+// A recording hides the main window; what the copilot's panel then reports of a discard (the
+// deletion done or refused, told once the backend answered and the panel has closed) reaches the
+// person when the main window shows again, once.
+TEST_F(ApplicationManagerTest, ADiscardToldWhileTheMainWindowIsHiddenShowsWhenItComesBack)
+{
+    showMainWindow();
+    signIn();
+    backend.on("DELETE", "/api/recording/rec-short", HttpReply::json(200, R"({"data":true})"));
+    backend.on("DELETE", "/api/recording/rec-refused",
+               HttpReply::json(500, R"({"error":{"code":1000,"message":"internal_error"}})"));
+    const auto deletes = [&] {
+        int count = 0;
+        for (const HttpRequest &request : backend.requests())
+            count += request.method == "DELETE" ? 1 : 0;
+        return count;
+    };
+    const auto settled = [&](auto condition) {
+        return test::waitUntil(
+                [&] {
+                    settle();
+                    return condition();
+                },
+                30000);
+    };
+    const QString deleted = localized(QStringLiteral("toast.recording.deleted"));
+    const QString refused = localized(QStringLiteral("toast.recording.delete_failed"));
+    Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
+
+    struct Case
+    {
+        const char *recordingId;
+        QString expected;
+    };
+    for (const Case &discard : {Case{"rec-short", deleted}, Case{"rec-refused", refused}}) {
+        SCOPED_TRACE(discard.recordingId);
+        const int before = deletes();
+        window->hide();
+        QApplication::setActiveWindow(nullptr);
+        bool answered = false;
+        recordings->removeRecording(QString::fromLatin1(discard.recordingId), true,
+                                    Recordings::Model::RemovalReason::short_discard,
+                                    [&answered](bool) { answered = true; });
+        // Its answer has come in and its toast been raised while the window is away.
+        ASSERT_TRUE(settled([&] { return answered; }));
+        EXPECT_EQ(deletes(), before + 1);
+        for (int turn = 0; turn < 20; ++turn)
+            settle();
+        EXPECT_FALSE(toastTitles().contains(discard.expected)) << "nothing is drawn into a hidden window";
+
+        window->show();
+        ASSERT_TRUE(settled([&] { return toastTitles().contains(discard.expected); }));
+        EXPECT_EQ(toastTitles().count(discard.expected), 1);
+
+        // Shown once: another return of the window brings no second copy.
+        window->hide();
+        window->show();
+        for (int turn = 0; turn < 20; ++turn)
+            settle();
+        EXPECT_EQ(toastTitles().count(discard.expected), 1);
+    }
 }
 
 // A disabled button's click (any view's "shakeWindowNotification") shakes the main window a quarter
