@@ -10,7 +10,9 @@
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -232,6 +234,34 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
         }
     }
     RecordingDetail::setChatViewFactory({});
+}
+
+// The painted tabs are page tabs to assistive technology (and to the tours, which click them by
+// name at any scale): each with its title, where it is painted, and the selected one marked.
+TEST_F(DetailColumnFitTest, TheTabsArePageTabsWithTheirTitlesAndPlaces)
+{
+    RecordingDetail::DetailPanelTabBar bar;
+    bar.setCounts(3, 2);
+    bar.resize(bar.sizeHint());
+    bar.show();
+    bar.setSelectedTab(RecordingDetail::DetailPanelTab::actions);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const RecordingDetail::DetailPanelTab tab = RecordingDetail::allDetailPanelTabs[i];
+        QAccessibleInterface *segment = list->child(i);
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->role(), QAccessible::PageTab);
+        EXPECT_EQ(segment->text(QAccessible::Name), bar.tabTitle(tab));
+        EXPECT_EQ(segment->rect(), QRect(bar.mapToGlobal(bar.segmentRect(tab).topLeft()), bar.segmentRect(tab).size()));
+        EXPECT_EQ(segment->state().selected, tab == RecordingDetail::DetailPanelTab::actions);
+        EXPECT_FALSE(segment->state().invisible);
+        EXPECT_EQ(list->indexOfChild(segment), i);
+        EXPECT_EQ(segment->parent(), list);
+    }
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Notes"));
 }
 
 } // namespace murvane::test::detail_column_fit_tests
