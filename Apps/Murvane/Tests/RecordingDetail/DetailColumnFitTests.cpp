@@ -8,6 +8,7 @@
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/DetailHeaderActions.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
@@ -237,7 +238,8 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
 }
 
 // The painted tabs are page tabs to assistive technology (and to the tours, which click them by
-// name at any scale): each with its title, where it is painted, and the selected one marked.
+// name at any scale): each with its title, where it is painted, and the selected one marked; the
+// painted menu buttons have their titles as names.
 TEST_F(DetailColumnFitTest, TheTabsArePageTabsWithTheirTitlesAndPlaces)
 {
     RecordingDetail::DetailPanelTabBar bar;
@@ -262,6 +264,9 @@ TEST_F(DetailColumnFitTest, TheTabsArePageTabsWithTheirTitlesAndPlaces)
         EXPECT_EQ(segment->parent(), list);
     }
     EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Notes"));
+    // The header's painted menu buttons say their titles too.
+    std::unique_ptr<RecordingDetail::DetailHeaderActions::MenuButton> share(RecordingDetail::DetailHeaderActions::makeShareButton({}, nullptr));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(share.get())->text(QAccessible::Name), QStringLiteral("Share"));
 }
 
 } // namespace murvane::test::detail_column_fit_tests
