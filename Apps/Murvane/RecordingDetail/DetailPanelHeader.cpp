@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/UIKit/ItemListLayout.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/SharedStyles.h"
@@ -203,25 +204,12 @@ protected:
 // The title row: the heading on the left and the buttons on the right, on one line where both
 // fit; where the column is too narrow for that, the buttons go on to a line of their own below
 // the heading (still at the right) rather than pressing the heading into a few letters.
-class HeadingRowLayout final : public QLayout
+class HeadingRowLayout final : public ItemListLayout
 {
 public:
     explicit HeadingRowLayout(QWidget *owner)
-        : QLayout(owner)
+        : ItemListLayout(owner)
     {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~HeadingRowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
     }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
@@ -281,8 +269,6 @@ private:
         }
         return headingTall + lineGap + buttons.height();
     }
-
-    QList<QLayoutItem *> m_items;
 };
 
 QHBoxLayout *row(QWidget *owner, int spacing)
