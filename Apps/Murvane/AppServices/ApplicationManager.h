@@ -115,12 +115,14 @@ public:
     // Shows an alert over a window; tests replace it to answer the alert themselves.
     std::function<void(const std::shared_ptr<Alert> &alert, QWidget *window)> alertPresenter;
 
+    // `shown` is given the toolkit's toast once it shows (a progress toast is turned into its
+    // outcome there).
     Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
-                    QWidget *window = nullptr);
+                    QWidget *window = nullptr, std::function<void(std::shared_ptr<ui::Toast>)> shown = {});
     // Shows a toast made in full (with its actions) in the window, else the key or main window.
     // One meant for the main window while it is hidden (a recording hides it) is held and shown
-    // when the window shows again.
-    void presentToast(const Toast &toast, QWidget *window);
+    // when the window shows again; a pending one is not (its outcome, held in turn, tells).
+    void presentToast(const Toast &toast, QWidget *window, std::function<void(std::shared_ptr<ui::Toast>)> shown = {});
     struct FailureToastOptions
     {
         std::optional<QString> customMessage;

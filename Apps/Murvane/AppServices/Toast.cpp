@@ -42,14 +42,14 @@ std::optional<ui::Toast::Action> toolkitToastAction(const std::optional<Toast::A
 
 } // namespace
 
-void Toast::show(QWidget *window) const
+std::shared_ptr<ui::Toast> Toast::show(QWidget *window) const
 {
     if (!window)
-        return;
+        return nullptr;
     const auto shown = ui::Toast::create(toolkitToastStyle(style), title, message);
     shown->setPrimaryAction(toolkitToastAction(primaryAction));
     shown->setSecondaryAction(toolkitToastAction(secondaryAction));
-    shown->show(window);
+    return shown->show(window);
 }
 
 } // namespace murvane

@@ -12,6 +12,10 @@ class QWidget;
 
 namespace murvane {
 
+namespace ui {
+class Toast;
+}
+
 struct Toast
 {
     enum class Style { pending, animate, success, failure, info };
@@ -30,8 +34,9 @@ struct Toast
     std::optional<Action> secondaryAction;
 
     // Shows it as a toolkit toast in the window's corner (texts as plain text; an identical toast
-    // already shown there counts up instead); it hides itself by the toolkit's rules.
-    void show(QWidget *window) const;
+    // already shown there counts up instead); it hides itself by the toolkit's rules. Answers the
+    // toast shown (the earlier one that counted up), none without a window.
+    std::shared_ptr<ui::Toast> show(QWidget *window) const;
 };
 
 } // namespace murvane

@@ -394,14 +394,14 @@ void trackToastShown(const QString &info, const QString &title, const QString &b
 } // namespace
 
 Toast ApplicationManager::showToast(Toast::Style style, const QString &title, const std::optional<QString> &message,
-                                    QWidget *window)
+                                    QWidget *window, std::function<void(std::shared_ptr<ui::Toast>)> shown)
 {
     trackToastShown(QStringLiteral("Toast Shown"), title, toastStyleName(style));
     Toast toast;
     toast.style = style;
     toast.title = title;
     toast.message = message;
-    presentToast(toast, window);
+    presentToast(toast, window, std::move(shown));
     return toast;
 }
 
@@ -440,13 +440,14 @@ Toast ApplicationManager::presentFailureToast(const CommonError &error, const QS
     return toast;
 }
 
-void ApplicationManager::presentToast(const Toast &toast, QWidget *window)
+void ApplicationManager::presentToast(const Toast &toast, QWidget *window,
+                                      std::function<void(std::shared_ptr<ui::Toast>)> shown)
 {
     // Windows are touched on the main thread only.
     QPointer<ApplicationManager> self(this);
     QPointer<QWidget> given(window);
     const bool hadWindow = window != nullptr;
-    DispatchQueue::runOnMain([self, toast, given, hadWindow] {
+    DispatchQueue::runOnMain([self, toast, given, hadWindow, shown] {
         if (!self)
             return;
         QWidget *target = given.data();
@@ -463,14 +464,19 @@ void ApplicationManager::presentToast(const Toast &toast, QWidget *window)
         if (!target) {
             target = self->findMainWindow();
             // Told while the main window is away (a discard from the copilot's panel, which
-            // closes with it): the person meets it when the window comes back.
+            // closes with it): the person meets it when the window comes back. A pending toast
+            // would only spin there after its outcome.
             if (target && !target->isVisible()) {
-                self->holdToastUntilShown(toast, target);
+                if (toast.style != Toast::Style::pending)
+                    self->holdToastUntilShown(toast, target);
                 return;
             }
         }
-        if (target)
-            toast.show(target);
+        if (target) {
+            std::shared_ptr<ui::Toast> made = toast.show(target);
+            if (shown)
+                shown(std::move(made));
+        }
     });
 }
 

@@ -3,21 +3,48 @@
 
 #include "Murvane/AppServices/ApplicationManager.h"
 
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneUI/Components/Toast/Toast.h"
+
 namespace murvane {
 
 namespace {
 
-// A shown toast cannot be changed in place: its outcome is shown as the next toast.
+// The toast shown, turned into its outcome in place (the progress toast "Updating recording.."
+// becomes "Updated 🎉" rather than staying beside it); where it never showed (no window then), the
+// outcome is shown as a toast of its own.
 class ApplicationToastHandle final : public Recordings::Toast
 {
 public:
+    // Where the toolkit's toast lands once it shows (the showing waits for the main thread's turn).
+    using Shown = std::shared_ptr<std::weak_ptr<ui::Toast>>;
+    explicit ApplicationToastHandle(Shown shown)
+        : m_shown(std::move(shown))
+    {
+    }
+    static std::function<void(std::shared_ptr<ui::Toast>)> keep(const Shown &shown)
+    {
+        return [shown](std::shared_ptr<ui::Toast> toast) { *shown = toast; };
+    }
+
     void updateToSuccess(const QString &title, const std::optional<QString> &message) override
     {
-        ApplicationManager::shared().showToast(murvane::Toast::Style::success, title, message);
+        // After the showing, which is queued on the main thread too.
+        DispatchQueue::runOnMain([shown = m_shown, title, message] {
+            if (std::shared_ptr<ui::Toast> toast = shown->lock(); toast && toast->presentationController())
+                toast->updateToSuccess(title, message);
+            else
+                ApplicationManager::shared().showToast(murvane::Toast::Style::success, title, message);
+        });
     }
     void updateToFailure(const QString &title, const std::optional<QString> &message) override
     {
-        ApplicationManager::shared().showToast(murvane::Toast::Style::failure, title, message);
+        DispatchQueue::runOnMain([shown = m_shown, title, message] {
+            if (std::shared_ptr<ui::Toast> toast = shown->lock(); toast && toast->presentationController())
+                toast->updateToFailure(title, message);
+            else
+                ApplicationManager::shared().showToast(murvane::Toast::Style::failure, title, message);
+        });
     }
     void updateToSuccess(const QString &title, const std::optional<QString> &message, Recordings::ToastAction primary,
                          std::optional<Recordings::ToastAction> secondary) override
@@ -29,13 +56,30 @@ public:
         toast.primaryAction = murvane::Toast::Action{primary.title, true, std::move(primary.handler)};
         if (secondary)
             toast.secondaryAction = murvane::Toast::Action{secondary->title, true, std::move(secondary->handler)};
+        DispatchQueue::runOnMain([shown = m_shown] {
+            if (std::shared_ptr<ui::Toast> progress = shown->lock())
+                progress->hide();
+        });
         ApplicationManager::shared().presentToast(toast, nullptr);
     }
     void updateToFailure(const QString &title, const std::optional<QString> &message, const CommonError &error) override
     {
+        DispatchQueue::runOnMain([shown = m_shown] {
+            if (std::shared_ptr<ui::Toast> progress = shown->lock())
+                progress->hide();
+        });
         ApplicationManager::shared().presentFailureToast(error, title, {.customMessage = message});
     }
-    void close() override {}
+    void close() override
+    {
+        DispatchQueue::runOnMain([shown = m_shown] {
+            if (std::shared_ptr<ui::Toast> toast = shown->lock())
+                toast->hide();
+        });
+    }
+
+private:
+    Shown m_shown;
 };
 
 murvane::Toast::Style applicationToastStyle(Recordings::ToastStyle style)
@@ -55,8 +99,10 @@ std::shared_ptr<Recordings::Toast> ApplicationToastPresenter::showToast(Recordin
                                                                         const QString &title,
                                                                         const std::optional<QString> &message)
 {
-    ApplicationManager::shared().showToast(applicationToastStyle(style), title, message);
-    return std::make_shared<ApplicationToastHandle>();
+    const auto shown = std::make_shared<std::weak_ptr<ui::Toast>>();
+    ApplicationManager::shared().showToast(applicationToastStyle(style), title, message, nullptr,
+                                           ApplicationToastHandle::keep(shown));
+    return std::make_shared<ApplicationToastHandle>(shown);
 }
 
 std::shared_ptr<Recordings::Toast> ApplicationToastPresenter::showToast(Recordings::ToastStyle style,
@@ -69,8 +115,9 @@ std::shared_ptr<Recordings::Toast> ApplicationToastPresenter::showToast(Recordin
     toast.title = title;
     toast.message = message;
     toast.primaryAction = murvane::Toast::Action{primaryAction.title, true, std::move(primaryAction.handler)};
-    ApplicationManager::shared().presentToast(toast, nullptr);
-    return std::make_shared<ApplicationToastHandle>();
+    const auto shown = std::make_shared<std::weak_ptr<ui::Toast>>();
+    ApplicationManager::shared().presentToast(toast, nullptr, ApplicationToastHandle::keep(shown));
+    return std::make_shared<ApplicationToastHandle>(shown);
 }
 
 std::shared_ptr<Recordings::Toast>
@@ -82,7 +129,7 @@ ApplicationToastPresenter::presentFailureToast(const std::exception &error, cons
     const auto *common = dynamic_cast<const CommonError *>(&error);
     const CommonError converted = common ? *common : CommonError(QString::fromUtf8(error.what()));
     ApplicationManager::shared().presentFailureToast(converted, title, {.customMessage = customMessage});
-    return std::make_shared<ApplicationToastHandle>();
+    return std::make_shared<ApplicationToastHandle>(std::make_shared<std::weak_ptr<ui::Toast>>());
 }
 
 } // namespace murvane

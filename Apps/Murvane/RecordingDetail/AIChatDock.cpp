@@ -173,7 +173,10 @@ QSize AIChatDock::shapeSize() const
     // A short place shortens the open panel rather than pushing its header out over the top.
     const int height = m_roomHeight ? std::clamp(*m_roomHeight - 2 * margin, minimumOpenHeight, int(openHeight))
                                     : int(openHeight);
-    return QSize(openWidth, height);
+    // A narrow place narrows it rather than letting it reach out over the column's leading edge.
+    const int width = m_roomWidth ? std::clamp(*m_roomWidth - 2 * margin, minimumOpenWidth, int(openWidth))
+                                  : int(openWidth);
+    return QSize(width, height);
 }
 
 void AIChatDock::setRoomHeight(std::optional<int> height)
@@ -181,6 +184,19 @@ void AIChatDock::setRoomHeight(std::optional<int> height)
     if (height == m_roomHeight)
         return;
     m_roomHeight = height;
+    fitRoom();
+}
+
+void AIChatDock::setRoomWidth(std::optional<int> width)
+{
+    if (width == m_roomWidth)
+        return;
+    m_roomWidth = width;
+    fitRoom();
+}
+
+void AIChatDock::fitRoom()
+{
     if (!m_isOpen)
         return;
     setFixedSize(sizeHint());

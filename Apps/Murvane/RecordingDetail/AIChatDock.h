@@ -31,6 +31,9 @@ public:
     static constexpr int margin = 16;
     // The open panel's least height in a short place: its header and a few lines of the chat.
     static constexpr int minimumOpenHeight = 200;
+    // The open panel's least width in a narrow place (a large scale factor): its header, and the
+    // chat's lines wrapped.
+    static constexpr int minimumOpenWidth = 240;
 
     // `shortcutScope` is the widget whose window takes Ctrl+Shift+K (the panel).
     AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent = nullptr);
@@ -53,6 +56,8 @@ public:
     QWidget *chatView() const { return m_chat; }
     // The height the dock may take in its place (margins included); none: as much as it wants.
     void setRoomHeight(std::optional<int> height);
+    // The width the dock may take in its place (margins included); none: as much as it wants.
+    void setRoomWidth(std::optional<int> width);
     // While a card is shown over the panel, Escape belongs to the card.
     void setEscapeBlocked(bool blocked);
     // The hint as the desktop writes the shortcut.
@@ -71,6 +76,8 @@ protected:
 
 private:
     QRect shapeRect() const;
+    // The open panel's size follows the room given.
+    void fitRoom();
     void measurePill();
     void startSweep();
     void rebuildPanel();
@@ -89,6 +96,7 @@ private:
     bool m_watchingEscape = false;
     QWidget *m_panel = nullptr;
     std::optional<int> m_roomHeight;
+    std::optional<int> m_roomWidth;
     QPointer<QWidget> m_chat;
 };
 

@@ -237,6 +237,8 @@ MenuButton::MenuButton(Options options, QWidget *parent)
     setFixedHeight(30);
     setFixedWidth(sizeHint().width());
     setToolTip(m_options.title);
+    // Painted: its title is told to screen readers (and the tours) here.
+    setAccessibleName(m_options.title);
 }
 
 MenuButton::~MenuButton()

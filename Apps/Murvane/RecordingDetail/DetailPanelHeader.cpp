@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/UIKit/ItemListLayout.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/SharedStyles.h"
@@ -200,6 +201,76 @@ protected:
     }
 };
 
+// The title row: the heading on the left and the buttons on the right, on one line where both
+// fit; where the column is too narrow for that, the buttons go on to a line of their own below
+// the heading (still at the right) rather than pressing the heading into a few letters.
+class HeadingRowLayout final : public ItemListLayout
+{
+public:
+    explicit HeadingRowLayout(QWidget *owner)
+        : ItemListLayout(owner)
+    {
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        if (m_items.size() < 2)
+            return {};
+        const QSize heading = m_items[0]->sizeHint();
+        const QSize actions = m_items[1]->sizeHint();
+        return {heading.width() + gap + actions.width(), std::max(heading.height(), actions.height())};
+    }
+    QSize minimumSize() const override
+    {
+        if (m_items.size() < 2)
+            return {};
+        const int width = std::max(m_items[0]->minimumSize().width(), m_items[1]->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    static constexpr int gap = 12;
+    static constexpr int lineGap = 8;
+
+    static int headingHeight(QLayoutItem *heading, int width)
+    {
+        return heading->hasHeightForWidth() ? heading->heightForWidth(width) : heading->sizeHint().height();
+    }
+    // Places the two items in `rect` (when `place`) and answers the height they take.
+    int arrange(const QRect &rect, bool place) const
+    {
+        if (m_items.size() < 2)
+            return 0;
+        QLayoutItem *heading = m_items[0];
+        QLayoutItem *actions = m_items[1];
+        const QSize buttons = actions->sizeHint();
+        const int besideWidth = rect.width() - gap - buttons.width();
+        const bool oneLine = besideWidth >= heading->minimumSize().width();
+        const int headingWidth = oneLine ? besideWidth : rect.width();
+        const int headingTall = headingHeight(heading, headingWidth);
+        if (oneLine) {
+            if (place) {
+                heading->setGeometry(QRect(rect.left(), rect.top(), headingWidth, headingTall));
+                actions->setGeometry(QRect(QPoint(rect.right() + 1 - buttons.width(), rect.top()), buttons));
+            }
+            return std::max(headingTall, buttons.height());
+        }
+        if (place) {
+            heading->setGeometry(QRect(rect.left(), rect.top(), headingWidth, headingTall));
+            actions->setGeometry(
+                    QRect(QPoint(rect.right() + 1 - buttons.width(), rect.top() + headingTall + lineGap), buttons));
+        }
+        return headingTall + lineGap + buttons.height();
+    }
+};
+
 QHBoxLayout *row(QWidget *owner, int spacing)
 {
     auto *layout = new QHBoxLayout(owner);
@@ -312,7 +383,11 @@ QWidget *DetailPanelHeader::buildTitleRow()
     MurvaneModelsUI::Recording *recording = m_recording;
     auto *titleRow = new QWidget(this);
     titleRow->setObjectName(QStringLiteral("titleRow"));
-    auto *layout = row(titleRow, 8);
+    auto *layout = new HeadingRowLayout(titleRow);
+    // The buttons at the row's right end.
+    auto *actionsBox = new QWidget(titleRow);
+    actionsBox->setObjectName(QStringLiteral("titleActions"));
+    auto *actions = row(actionsBox, 8);
     QFont titleFont = appFont(22, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     if (recording->isInProgress()) {
@@ -336,7 +411,9 @@ QWidget *DetailPanelHeader::buildTitleRow()
             percent->setPalette(p);
             statusRow->addWidget(percent);
         }
-        layout->addWidget(status, 0, Qt::AlignTop);
+        // The row is as wide as the heading's place: its words stay together at the left.
+        statusRow->addStretch(1);
+        layout->addWidget(status);
     } else if (m_isEditing) {
         m_titleField = new QLineEdit(titleRow);
         m_titleField->setObjectName(QStringLiteral("titleField"));
@@ -349,7 +426,7 @@ QWidget *DetailPanelHeader::buildTitleRow()
         connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString &text) { m_editedTitle = text; });
         connect(m_titleField, &QLineEdit::returnPressed, this, &DetailPanelHeader::commitEditing);
         m_titleField->installEventFilter(this);
-        layout->addWidget(m_titleField, 1, Qt::AlignTop);
+        layout->addWidget(m_titleField);
         m_titleField->setFocus();
     } else {
         m_titleLabel = new TokenLabel(recording->title(), ColorToken::text, titleFont, titleRow);
@@ -357,13 +434,12 @@ QWidget *DetailPanelHeader::buildTitleRow()
         m_titleLabel->setWordWrap(true);
         m_titleLabel->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 3 + 2);
         m_titleLabel->installEventFilter(this);
-        layout->addWidget(m_titleLabel, 1, Qt::AlignTop);
+        layout->addWidget(m_titleLabel);
     }
-    layout->addSpacing(12);
-    layout->addStretch(0);
+    layout->addWidget(actionsBox);
 
     auto *debug = new HeaderSymbolButton(
-            QStringLiteral("ant"), QSize(28, 28), 13, [] { return paletteColor(ColorToken::textTertiary); }, titleRow);
+            QStringLiteral("ant"), QSize(28, 28), 13, [] { return paletteColor(ColorToken::textTertiary); }, actionsBox);
     debug->setObjectName(QStringLiteral("debugButton"));
     connect(debug, &QToolButton::clicked, this, [this] {
         if (m_recording && m_options.copyIdentifier)
@@ -371,17 +447,17 @@ QWidget *DetailPanelHeader::buildTitleRow()
         toggleDebugPopover();
     });
     m_debugButton = debug;
-    layout->addWidget(debug, 0, Qt::AlignTop);
+    actions->addWidget(debug, 0, Qt::AlignTop);
 
     const bool starred = recording->starred();
     auto *star = new HeaderSymbolButton(
             starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28), 14,
-            [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, titleRow);
+            [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, actionsBox);
     star->setObjectName(QStringLiteral("starButton"));
     connect(star, &QToolButton::clicked, this, &DetailPanelHeader::toggleStarred);
-    layout->addWidget(star, 0, Qt::AlignTop);
+    actions->addWidget(star, 0, Qt::AlignTop);
 
-    auto *share = DetailHeaderActions::makeShareButton(shareItems(), titleRow);
+    auto *share = DetailHeaderActions::makeShareButton(shareItems(), actionsBox);
     // A recording kept on this computer has no web page, nothing to share or send to a connected
     // app until the backend has it.
     const bool notUploaded = Recordings::isUncreatedRecordingId(recording->id());
@@ -391,19 +467,19 @@ QWidget *DetailPanelHeader::buildTitleRow()
         dim->setOpacity(0.4);
         share->setGraphicsEffect(dim);
     }
-    layout->addWidget(share, 0, Qt::AlignTop);
+    actions->addWidget(share, 0, Qt::AlignTop);
     if (!recording->isInProgress() && !notUploaded)
-        layout->addWidget(DetailHeaderActions::makeExportButton([this] { return exportItems(true); },
-                                                                [this] { return exportItems(false); }, {}, titleRow),
-                          0, Qt::AlignTop);
+        actions->addWidget(DetailHeaderActions::makeExportButton([this] { return exportItems(true); },
+                                                                 [this] { return exportItems(false); }, {}, actionsBox),
+                           0, Qt::AlignTop);
 
     auto *more = new HeaderSymbolButton(
             QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },
-            titleRow);
+            actionsBox);
     more->setObjectName(QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, &DetailPanelHeader::toggleMoreMenu);
     m_moreButton = more;
-    layout->addWidget(more, 0, Qt::AlignTop);
+    actions->addWidget(more, 0, Qt::AlignTop);
     return titleRow;
 }
 

@@ -7,9 +7,11 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane::RecordingDetail {
 
@@ -30,6 +32,93 @@ QFont badgeFont()
     return appFont(10, QFont::Normal);
 }
 
+// One painted segment as assistive technology sees it: a page tab with its title, where it is
+// painted, selected or not.
+class SegmentAccessible final : public QAccessibleInterface
+{
+public:
+    SegmentAccessible(DetailPanelTabBar *bar, int index)
+        : m_bar(bar)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_bar; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return m_bar && kind == QAccessible::Name ? m_bar->tabTitle(tab()) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!m_bar)
+            return {};
+        const QRect segment = m_bar->segmentRect(tab());
+        return {m_bar->mapToGlobal(segment.topLeft()), segment.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = m_bar && m_bar->selectedTab() == tab();
+        state.invisible = !m_bar || !m_bar->isVisible();
+        return state;
+    }
+
+private:
+    DetailPanelTab tab() const { return allDetailPanelTabs[m_index]; }
+
+    QPointer<DetailPanelTabBar> m_bar;
+    int m_index;
+};
+
+// The bar as a page tab list of its segments.
+class TabBarAccessible final : public QAccessibleWidget
+{
+public:
+    explicit TabBarAccessible(DetailPanelTabBar *bar)
+        : QAccessibleWidget(bar, QAccessible::PageTabList)
+    {
+        for (int i = 0; i < int(std::size(allDetailPanelTabs)); ++i)
+            m_segments.append(QAccessible::registerAccessibleInterface(new SegmentAccessible(bar, i)));
+    }
+    ~TabBarAccessible() override
+    {
+        for (QAccessible::Id id : m_segments)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(m_segments.size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index >= 0 && index < m_segments.size() ? QAccessible::accessibleInterface(m_segments[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_segments.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_segments[i]) == child)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    QList<QAccessible::Id> m_segments;
+};
+
+QAccessibleInterface *tabBarAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("murvane::RecordingDetail::DetailPanelTabBar") && object && object->isWidgetType())
+        return new TabBarAccessible(static_cast<DetailPanelTabBar *>(object));
+    return nullptr;
+}
+
 } // namespace DetailPanelTabBarFile
 
 DetailPanelTabBar::DetailPanelTabBar(QWidget *parent)
@@ -37,6 +126,12 @@ DetailPanelTabBar::DetailPanelTabBar(QWidget *parent)
 {
     setObjectName(QStringLiteral("detailTabBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its segments are painted: screen readers (and the tours) are told about them here.
+    static const bool installed = [] {
+        QAccessible::installFactory(DetailPanelTabBarFile::tabBarAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void DetailPanelTabBar::setSelectedTab(DetailPanelTab tab)
@@ -69,7 +164,7 @@ void DetailPanelTabBar::select(DetailPanelTab tab)
                                                  {QStringLiteral("tab"), analyticsValue(tab)}}));
 }
 
-QString DetailPanelTabBar::label(DetailPanelTab tab) const
+QString DetailPanelTabBar::tabTitle(DetailPanelTab tab) const
 {
     return detailText(titleKey(tab));
 }
@@ -80,7 +175,7 @@ QList<QRect> DetailPanelTabBar::layoutSegments() const
     QList<QRect> rects;
     int x = kPadH + kGroupPad;
     for (DetailPanelTab tab : allDetailPanelTabs) {
-        int width = QFontMetrics(titleFont(tab == m_selected)).horizontalAdvance(label(tab)) + 20;
+        int width = QFontMetrics(titleFont(tab == m_selected)).horizontalAdvance(tabTitle(tab)) + 20;
         if (const auto count = badgeCount(tab, m_actionItemCount, m_noteCount))
             width += 4 + QFontMetrics(badgeFont()).horizontalAdvance(detailCountText(QStringLiteral("%lld"), *count));
         rects.append(QRect(x, kPadV + kGroupPad, width, kSegmentHeight));
@@ -131,7 +226,7 @@ void DetailPanelTabBar::paintEvent(QPaintEvent *)
         }
         painter.setFont(titleFont(selected));
         painter.setPen(paletteColor(selected ? ColorToken::text : ColorToken::textTertiary));
-        const QString title = label(tab);
+        const QString title = tabTitle(tab);
         const int titleWidth = QFontMetrics(titleFont(selected)).horizontalAdvance(title);
         painter.drawText(QRect(r.left() + 10, r.top(), titleWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                          title);

@@ -24,6 +24,8 @@ public:
     void select(DetailPanelTab tab);
     // Where the segment of `tab` lies (tests click it).
     QRect segmentRect(DetailPanelTab tab) const;
+    // The segment's title as painted.
+    QString tabTitle(DetailPanelTab tab) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -36,7 +38,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QString label(DetailPanelTab tab) const;
     QList<QRect> layoutSegments() const;
 
     DetailPanelTab m_selected = DetailPanelTab::summary;

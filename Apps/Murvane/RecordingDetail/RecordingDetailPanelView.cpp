@@ -19,6 +19,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -36,6 +37,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -69,6 +72,20 @@ protected:
 
 private:
     int m_percent = 0;
+};
+
+// The selected tab's place in the scrolling page: the tab scrolls within whatever height it is
+// given, so the place never asks for its tab's whole height (a long summary would otherwise make
+// the page as tall as the summary and scroll the header away with it).
+class TabPlace final : public QWidget
+{
+public:
+    explicit TabPlace(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), RecordingDetailPanelView::leastTabHeight}; }
 };
 
 class WarningSymbol final : public QWidget
@@ -142,13 +159,29 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     loadedLayout->setSpacing(0);
     m_strip = new ProgressStrip(m_loadedPage);
     loadedLayout->addWidget(m_strip);
-    m_tabBar = new DetailPanelTabBar(m_loadedPage);
-    m_tabContent = new QWidget(m_loadedPage);
+    // The header, the tab bar and the tab scroll up and down together when the column is shorter
+    // than they need (a large scale factor under the banners): the header keeps the height its
+    // rows need instead of being pressed under the banners. With room enough the tab fills the
+    // column and scrolls on its own.
+    m_pageScroll = pageScrollArea(QStringLiteral("detailPageScroll"), m_loadedPage);
+    auto *page = new QWidget(m_pageScroll);
+    page->setObjectName(QStringLiteral("detailPage"));
+    // An explicit minimum: the scroll area then never widens the page past its viewport.
+    page->setMinimumWidth(1);
+    m_pageLayout = new QVBoxLayout(page);
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageLayout->setSpacing(0);
+    m_tabBar = new DetailPanelTabBar(page);
+    m_tabContent = new TabPlace(page);
     // The tabs' views take this place as they come; until then it stays empty.
     m_tabContent->setObjectName(QStringLiteral("detailTabContent"));
     m_tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    loadedLayout->addWidget(m_tabBar);
-    loadedLayout->addWidget(m_tabContent, 1);
+    m_tabContent->setMinimumHeight(leastTabHeight);
+    m_pageLayout->addWidget(m_tabBar);
+    m_pageLayout->addWidget(m_tabContent, 1);
+    m_pageScroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    loadedLayout->addWidget(m_pageScroll, 1);
     m_stack->addWidget(m_loadedPage);
 
     // The chat dock floats over the tab area's bottom-trailing corner, lifted by a tab's composer;
@@ -156,6 +189,8 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     m_sheetHost = new DetailSheetHost(this);
     m_chatDock = new AIChatDock(m_options.recordingId, this, m_loadedPage);
     m_tabContent->installEventFilter(this);
+    m_pageScroll->installEventFilter(this);
+    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
@@ -219,11 +254,20 @@ void RecordingDetailPanelView::placeChatDock()
 {
     if (!m_chatDock || !m_tabContent)
         return;
-    const QRect area = m_tabContent->geometry();
-    const int lift = int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0));
+    // The part of the tab's place that shows: the page may be scrolled, and the place may reach
+    // below the column: the dock stays in the bottom-trailing corner of what shows of the page.
+    const QRect placed(m_tabContent->mapTo(m_loadedPage, QPoint(0, 0)), m_tabContent->size());
+    const QRect shown = m_pageScroll->geometry();
+    const QRect area(QPoint(placed.left(), shown.top()),
+                     QPoint(placed.right(), std::min(placed.bottom(), shown.bottom())));
+    // A composer at the place's bottom lifts the dock only while it shows.
+    const int lift = placed.bottom() <= shown.bottom()
+            ? int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0))
+            : 0;
     // The open dock grows up from its corner; it stays inside the page, below what sits above the
     // page (the window's banners), however short the page is.
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
+    m_chatDock->setRoomWidth(area.width());
     const QSize size = m_chatDock->sizeHint();
     m_chatDock->setGeometry(
             QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
@@ -232,7 +276,8 @@ void RecordingDetailPanelView::placeChatDock()
 
 bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tabContent && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((watched == m_tabContent || watched == m_pageScroll)
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeChatDock();
     return QWidget::eventFilter(watched, event);
 }
@@ -421,7 +466,7 @@ void RecordingDetailPanelView::showLoaded()
                      },
              .showsServerDebug = m_options.showsServerDebug},
             m_loadedPage);
-    static_cast<QVBoxLayout *>(m_loadedPage->layout())->insertWidget(1, m_header);
+    m_pageLayout->insertWidget(0, m_header);
     // The selected tab's view.
     DetailTabContentHost::install(*this, m_options.recordingsModel);
 }

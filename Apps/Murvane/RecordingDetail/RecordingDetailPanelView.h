@@ -16,7 +16,9 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace murvane {
 class FoldersViewModel;
@@ -73,6 +75,9 @@ public:
         std::function<bool()> showsServerDebug;
     };
     enum class State { loading, error, loaded };
+    // The least height of the selected tab's place when the column is short: below it the header,
+    // the tab bar and the tab scroll together.
+    static constexpr int leastTabHeight = 200;
 
     explicit RecordingDetailPanelView(Options options, QWidget *parent = nullptr);
     ~RecordingDetailPanelView() override;
@@ -85,6 +90,8 @@ public:
     DetailPanelHeader *header() const { return m_header; }
     DetailPanelTabBar *tabBar() const { return m_tabBar; }
     QWidget *tabContent() const { return m_tabContent; }
+    // What scrolls the header, the tab bar and the tab together.
+    QScrollArea *pageScroll() const { return m_pageScroll; }
     DetailPanelTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
     // The action items' highlight request, handed over once.
@@ -125,6 +132,8 @@ private:
     QWidget *m_loadedPage;
     QPushButton *m_retry;
     QWidget *m_strip = nullptr;
+    QScrollArea *m_pageScroll = nullptr;
+    QVBoxLayout *m_pageLayout = nullptr;
     DetailPanelHeader *m_header = nullptr;
     DetailPanelTabBar *m_tabBar = nullptr;
     QWidget *m_tabContent = nullptr;

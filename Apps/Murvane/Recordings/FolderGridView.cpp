@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/UIKit/ItemListLayout.h"
 
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
@@ -169,25 +170,12 @@ namespace {
 
 // Cards in adaptive columns: as many columns of at least 244 points as fit, each at most 480, in
 // rows of 72 points; a folder card fills its cell, the create card keeps its width.
-class CardGridLayout final : public QLayout
+class CardGridLayout final : public ItemListLayout
 {
 public:
     explicit CardGridLayout(QWidget *parent)
-        : QLayout(parent)
+        : ItemListLayout(parent)
     {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~CardGridLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
     }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
@@ -218,9 +206,6 @@ public:
                                     FolderCard::cardHeight));
         }
     }
-
-private:
-    QList<QLayoutItem *> m_items;
 };
 
 // The last card: a plus in a circle over "New folder", 102 by 66.

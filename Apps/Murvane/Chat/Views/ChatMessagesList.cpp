@@ -277,9 +277,12 @@ void ChatMessagesList::buildEmptyState()
         icon->setPixmap(QPixmap::fromImage(disc));
         outer->addWidget(icon, 0, Qt::AlignHCenter);
         outer->addSpacing(4);
-        outer->addWidget(plainLabel(localized(QStringLiteral("chat.start_conversation")), appFont(14, QFont::Medium),
-                                    ColorToken::textMuted, page),
-                         0, Qt::AlignHCenter);
+        // Both lines wrap, centred, in a narrow column (the chat dock at a large scale factor).
+        QLabel *start = plainLabel(localized(QStringLiteral("chat.start_conversation")), appFont(14, QFont::Medium),
+                                   ColorToken::textMuted, page);
+        start->setAlignment(Qt::AlignCenter);
+        start->setWordWrap(true);
+        outer->addWidget(start);
         QLabel *hint = plainLabel(localized(QStringLiteral("chat.select_command")), appFont(12, QFont::Normal),
                                   ColorToken::textMuted, page);
         hint->setAlignment(Qt::AlignCenter);

@@ -465,3 +465,43 @@ TEST_F(ReviewPromptTest, RenderedPrompt)
     EXPECT_LT(backgrounds[1].lightness(), backgrounds[0].lightness()) << "the dark card is darker";
     resetWindowThemeWorld();
 }
+
+// A rename's progress toast becomes its outcome in place: once the backend answered, the window
+// shows "Updated 🎉" alone, never the spinner "Updating recording.." beside it for good; a failed
+// rename turns it into the failure.
+TEST_F(ApplicationManagerTest, TheRecordingsProgressToastTurnsIntoItsOutcome)
+{
+    showMainWindow();
+    signIn();
+    QApplication::setActiveWindow(window.get());
+    Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
+    Authorized::MurvaneRecording renamed;
+    renamed.id = QStringLiteral("r1");
+    renamed.version = 2;
+    renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+    renamed.title = QStringLiteral("Renamed");
+    backend.on("PUT", QStringLiteral("/api/recording/r1"),
+               HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
+    backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    const QString updated = QString::fromUtf8("Updated 🎉");
+    recordings->updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"));
+    settle();
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Updating recording..")));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return toastTitles().contains(updated);
+    }));
+    // (the signed-in lists this fixture does not serve say so in toasts of their own)
+    EXPECT_EQ(toastTitles().count(updated), 1);
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Updating recording..")));
+
+    // Hidden by the toolkit's rules, then a failure: the progress toast becomes it.
+    scheduler.advance(10);
+    settle();
+    recordings->updateTitle(QStringLiteral("r2"), QStringLiteral("Never"));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return toastTitles().contains(QString::fromUtf8("Failed to update 💔"));
+    }));
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Updating recording..")));
+}

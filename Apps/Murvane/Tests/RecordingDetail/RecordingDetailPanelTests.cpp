@@ -206,6 +206,9 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
     server.on("GET", QStringLiteral("/api/recording/r2"), ok(processing));
     auto normal = makePanel();
     auto inProgress = makePanel(QStringLiteral("r2"));
+    // Shown, as in the window: the page's scroll area lays its page out at the panel's size.
+    normal->show();
+    inProgress->show();
     ASSERT_TRUE(waitFor([&] {
         return normal->state() == RecordingDetailPanelView::State::loaded
                 && inProgress->state() == RecordingDetailPanelView::State::loaded;

@@ -1,0 +1,294 @@
+// The detail column as a crowded window leaves it (as narrow and short as a scale factor of 1.5
+// makes it, and at scale 1), with its three banners showing over a recording that is still
+// processing: the heading shows whole below the banners, and the chat dock fits the column with
+// its empty text wrapped. Rendered under the build folder ("rendered/detail-column-*.png").
+#include "DetailPanelTestSupport.h"
+
+#include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/ChatTabView.h"
+#include "Murvane/RecordingDetail/DetailHeaderActions.h"
+#include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace murvane::test::detail_column_fit_tests {
+
+// The column's sizes: at scale 1.5 on a 1280x800 screen (narrow and short), and at scale 1.
+struct ColumnSize
+{
+    const char *name;
+    QSize size;
+};
+const QList<ColumnSize> kColumnSizes = {{"x1.5", QSize(366, 470)}, {"x1", QSize(790, 720)}};
+
+class DetailColumnFitTest : public RecordingDetailPanelTest
+{
+protected:
+    // The check run on the column of each size, in light and in dark, once its recording loaded.
+    template<typename Check>
+    void inEachColumn(const QList<ColumnSize> &sizes, Check check)
+    {
+        for (const ColumnSize &size : sizes) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(std::string(size.name) + (dark ? " dark" : " light"));
+                setDark(dark);
+                QWidget host;
+                Detail::DetailPanelView *view = column(host, size.size);
+                RecordingDetailPanelView *detail = loadedDetail(*view);
+                ASSERT_NE(detail, nullptr);
+                check(size, dark, host, view, detail);
+            }
+        }
+    }
+
+    // The column for the router's selection, in a host without a layout so that it gets exactly
+    // the size given, with the banners of the development run.
+    Detail::DetailPanelView *column(QWidget &host, QSize size)
+    {
+        Profile::BannerModel banner;
+        banner.id = QStringLiteral("templates");
+        banner.title = QStringLiteral("Templates for every meeting");
+        banner.subtitle = QStringLiteral("Pick a template before a meeting and the notes follow its sections.");
+        banner.button
+                = Profile::BannerModel::ButtonAction{QStringLiteral("See templates"),
+                                                     QUrl(QStringLiteral("https://example.com/murvane/templates")),
+                                                     {},
+                                                     true};
+        host.resize(size);
+        auto *view = new Detail::DetailPanelView(
+                {.router = &router,
+                 .recording = {.recordingsModel = model.get(), .router = &router, .player = &player},
+                 .serverBanner = [banner] { return std::optional(banner); },
+                 .systemAnnouncement =
+                         [] {
+                             return std::optional(ClientSettings::SystemAnnouncement{
+                                     QStringLiteral("Scheduled maintenance on Saturday"),
+                                     QStringLiteral("Uploads pause for about ten minutes from 06:00 UTC; recordings "
+                                                    "wait and go up afterwards."),
+                                     QUrl(QStringLiteral("https://murvane.example/status")),
+                                     QStringLiteral("Status page")});
+                         },
+                 .updateInfo =
+                         [] {
+                             return std::optional(ClientSettings::UpdateInfo{
+                                     Version(99, 0, 0), QUrl(QStringLiteral("https://murvane.example/download")),
+                                     false});
+                         },
+                 .currentVersion = Version(3, 0, 0)},
+                &host);
+        view->setGeometry(host.rect());
+        host.show();
+        return view;
+    }
+
+    RecordingDetailPanelView *loadedDetail(Detail::DetailPanelView &view)
+    {
+        auto *shell = qobject_cast<RecordingDetail::DetailPanelShell *>(view.content());
+        if (!shell)
+            return nullptr;
+        const bool loaded = waitFor([&] {
+            return shell->recordingDetail()
+                    && shell->recordingDetail()->state() == RecordingDetailPanelView::State::loaded;
+        });
+        QCoreApplication::processEvents();
+        return loaded ? shell->recordingDetail() : nullptr;
+    }
+
+    // Where a widget is in the column.
+    static QRect placed(QWidget *widget, QWidget *column)
+    {
+        return {widget->mapTo(column, QPoint(0, 0)), widget->size()};
+    }
+};
+
+TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
+{
+    Authorized::MurvaneRecording processing = serverRecording();
+    processing.title = QStringLiteral("Partner check-in");
+    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 26);
+    processing.summary.reset();
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
+    router.selectRecording(QStringLiteral("r1"));
+    inEachColumn(
+            kColumnSizes,
+            [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                RecordingDetailPanelView *detail) {
+                renderWidget(host,
+                             QStringLiteral("detail-column-processing-%1-%2").arg(size.name, dark ? "dark" : "light"));
+
+                ASSERT_EQ(view->banners().size(), 3);
+                int bannersBottom = 0;
+                for (Detail::DetailBannerStrip *banner : view->banners()) {
+                    // Each banner keeps the height its wrapped lines need.
+                    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()))
+                            << qPrintable(banner->objectName());
+                    bannersBottom = std::max(bannersBottom, placed(banner, view).bottom());
+                }
+                auto *heading = detail->findChild<QWidget *>(QStringLiteral("processingStatus"));
+                ASSERT_NE(heading, nullptr);
+                const QRect rect = placed(heading, view);
+                EXPECT_GT(rect.top(), bannersBottom) << "the heading is under a banner";
+                EXPECT_LE(rect.bottom(), view->height() - 1) << "the heading is below the column";
+                // Whole: as tall as its line, and nothing clips it.
+                EXPECT_GE(heading->height(), heading->minimumSizeHint().height());
+                EXPECT_EQ(heading->visibleRegion().boundingRect(), heading->rect());
+                for (auto *label : heading->findChildren<QLabel *>()) {
+                    EXPECT_GE(label->height(), label->minimumSizeHint().height()) << qPrintable(label->text());
+                    EXPECT_GE(label->width(), label->minimumSizeHint().width()) << qPrintable(label->text()) << " cut";
+                    EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
+                }
+                // The rest of the header is not pressed either: each row as tall as it needs, and the
+                // buttons beside or below the heading, never over it.
+                for (const char *name : {"titleRow", "metadataLine", "tagRow"}) {
+                    auto *row = detail->header()->findChild<QWidget *>(QLatin1String(name));
+                    ASSERT_NE(row, nullptr) << name;
+                    const int needed = row->hasHeightForWidth() ? row->heightForWidth(row->width())
+                                                                : row->minimumSizeHint().height();
+                    EXPECT_GE(row->height(), needed) << name;
+                }
+                auto *buttons = detail->header()->findChild<QWidget *>(QStringLiteral("titleActions"));
+                ASSERT_NE(buttons, nullptr);
+                EXPECT_FALSE(placed(buttons, view).intersects(rect)) << "the buttons are over the heading";
+                EXPECT_LE(placed(buttons, view).right(), view->width() - 1)
+                        << "the buttons are cut at the column's edge";
+                // Where the column is short the page scrolls to the tab; where it is not, nothing
+                // scrolls and the tab reaches the column's bottom.
+                QScrollArea *page = detail->pageScroll();
+                ASSERT_NE(page, nullptr);
+                if (size.size.height() >= 700) {
+                    EXPECT_EQ(page->verticalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(placed(detail->tabContent(), view).bottom(), view->height() - 1);
+                } else {
+                    EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+                    EXPECT_GE(detail->tabContent()->height(), RecordingDetailPanelView::leastTabHeight);
+                }
+            });
+}
+
+// The dock opened in the narrowest column: as wide as the column leaves it (never out over the
+// column's leading edge), its empty text wrapped whole inside it.
+TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    // The recording's chat has no messages yet.
+    server.on("GET", QStringLiteral("/api/recording/r1/chat"),
+              HttpReply::json(200,
+                              QJsonDocument(QJsonObject{{QStringLiteral("data"),
+                                                         QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")},
+                                                                     {QStringLiteral("messages"), QJsonArray()},
+                                                                     {QStringLiteral("created"), 1},
+                                                                     {QStringLiteral("updated"), 1}}}})
+                                      .toJson()));
+    auto api = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    RecordingDetail::setChatViewFactory([api](const QString &recordingId, QWidget *parent) -> QWidget * {
+        return new RecordingDetail::ChatTabView(
+                {.recordingId = recordingId,
+                 .makeViewModel
+                 = [api](const QString &id) { return std::make_unique<Chat::RecordingViewModel>(api, id); }},
+                parent);
+    });
+    router.selectRecording(QStringLiteral("r1"));
+    // The column at scale 1.5 under the banners (short: the empty state scrolls in the dock), as
+    // narrow and tall, narrower still, and at scale 1.
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)},
+                                     {"x1.5-tall", QSize(366, 760)},
+                                     {"narrow-tall", QSize(320, 760)},
+                                     {"x1", QSize(790, 720)}};
+    inEachColumn(
+            sizes,
+            [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                RecordingDetailPanelView *detail) {
+                const bool tall = size.size.height() >= 700;
+                RecordingDetail::AIChatDock *dock = detail->chatDock();
+                dock->open();
+                auto *chat = dock->findChild<RecordingDetail::ChatTabView *>();
+                ASSERT_NE(chat, nullptr);
+                ASSERT_TRUE(waitFor([&] { return !chat->showsLoading(); }));
+                QCoreApplication::processEvents();
+                renderWidget(host,
+                             QStringLiteral("detail-column-chat-dock-%1-%2").arg(size.name, dark ? "dark" : "light"));
+
+                const QRect shape = placed(dock, view)
+                                            .adjusted(RecordingDetail::AIChatDock::margin, 0,
+                                                      -RecordingDetail::AIChatDock::margin, 0);
+                EXPECT_GE(shape.left(), 0) << "the dock reaches out over the column's leading edge";
+                EXPECT_LE(shape.right(), view->width() - 1);
+                auto *empty = dock->findChild<QWidget *>(QStringLiteral("chatEmptyState"));
+                ASSERT_NE(empty, nullptr);
+                ASSERT_TRUE(waitFor([&] { return empty->isVisibleTo(dock); }));
+                QCoreApplication::processEvents();
+                renderWidget(host,
+                             QStringLiteral("detail-column-chat-dock-%1-%2").arg(size.name, dark ? "dark" : "light"));
+                int texts = 0;
+                for (auto *label : empty->findChildren<QLabel *>()) {
+                    if (label->text().isEmpty() || !label->isVisibleTo(dock))
+                        continue;
+                    ++texts;
+                    const QRect rect = placed(label, view);
+                    EXPECT_GE(rect.left(), shape.left()) << qPrintable(label->text()) << " out of the dock";
+                    EXPECT_LE(rect.right(), shape.right()) << qPrintable(label->text()) << " out of the dock";
+                    // With room in the column it reads without scrolling.
+                    if (tall)
+                        EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
+                    // Whole: as wide as its longest word and as tall as its wrapped lines, and with room
+                    // for a few words on each line.
+                    EXPECT_GE(label->width(), label->minimumSizeHint().width()) << qPrintable(label->text()) << " cut";
+                    if (label->wordWrap())
+                        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->text());
+                    EXPECT_GE(label->width(), std::min(label->sizeHint().width(), 200))
+                            << qPrintable(label->text()) << " cramped";
+                }
+                EXPECT_EQ(texts, 2);
+                dock->close();
+            });
+    RecordingDetail::setChatViewFactory({});
+}
+
+// The painted tabs are page tabs to assistive technology (and to the tours, which click them by
+// name at any scale): each with its title, where it is painted, and the selected one marked; the
+// painted menu buttons have their titles as names.
+TEST_F(DetailColumnFitTest, TheTabsArePageTabsWithTheirTitlesAndPlaces)
+{
+    RecordingDetail::DetailPanelTabBar bar;
+    bar.setCounts(3, 2);
+    bar.resize(bar.sizeHint());
+    bar.show();
+    bar.setSelectedTab(RecordingDetail::DetailPanelTab::actions);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const RecordingDetail::DetailPanelTab tab = RecordingDetail::allDetailPanelTabs[i];
+        QAccessibleInterface *segment = list->child(i);
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->role(), QAccessible::PageTab);
+        EXPECT_EQ(segment->text(QAccessible::Name), bar.tabTitle(tab));
+        EXPECT_EQ(segment->rect(), QRect(bar.mapToGlobal(bar.segmentRect(tab).topLeft()), bar.segmentRect(tab).size()));
+        EXPECT_EQ(segment->state().selected, tab == RecordingDetail::DetailPanelTab::actions);
+        EXPECT_FALSE(segment->state().invisible);
+        EXPECT_EQ(list->indexOfChild(segment), i);
+        EXPECT_EQ(segment->parent(), list);
+    }
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Notes"));
+    // The header's painted menu buttons say their titles too.
+    std::unique_ptr<RecordingDetail::DetailHeaderActions::MenuButton> share(
+            RecordingDetail::DetailHeaderActions::makeShareButton({}, nullptr));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(share.get())->text(QAccessible::Name), QStringLiteral("Share"));
+}
+
+} // namespace murvane::test::detail_column_fit_tests
