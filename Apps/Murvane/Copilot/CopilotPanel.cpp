@@ -84,9 +84,8 @@ CopilotPanel::CopilotPanel(MainView *content, QWidget *parent)
         if (QWindow *window = windowHandle(); window && window->startSystemMove())
             m_userHasRepositioned = true;
     });
-    winId();
-    if (QWindow *window = windowHandle())
-        X11Window::prepareFloating(window);
+    create(); // not winId(): see prepareFloating
+    X11Window::prepareFloating(windowHandle());
     applyStage();
 }
 

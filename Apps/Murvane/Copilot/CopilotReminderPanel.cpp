@@ -91,9 +91,8 @@ ReminderPanel::ReminderPanel(QWidget *card, bool handlesCloseInContent, std::fun
     m_closeButton->hide();
     m_closeButton->raise();
     connect(m_closeButton, &QToolButton::clicked, this, [this] { closeButtonPressed(); });
-    winId();
-    if (QWindow *window = windowHandle())
-        X11Window::prepareFloating(window);
+    create(); // not winId(): see prepareFloating
+    X11Window::prepareFloating(windowHandle());
     // The frame it last rested in, before the placement of this showing puts it in its corner.
     if (const std::optional<QRect> saved = FrameAutosave::restore(FrameAutosave::reminderName))
         move(saved->topLeft());
