@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+
 namespace murvane {
 
 MurvaneApp::MurvaneApp(Options options, QWidget *parent)
@@ -118,6 +120,7 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
             resize(size().expandedTo(minimum));
         if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
             resize(size().boundedTo(screenRoom));
+        keepOnScreen();
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -159,6 +162,23 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
     resize(fixed);
     if (QScreen *current = QWidget::screen())
         move(current->availableGeometry().center() - rect().center());
+    keepOnScreen();
+}
+
+void MurvaneApp::keepOnScreen()
+{
+    // A window larger than its screen (the fixed sign-in size at a scale of 1.5 on a 1280 by 800
+    // screen) centred there started above and left of the screen, its title bar out of reach, and
+    // kept that corner once signed in: its top-left corner stays on the screen's free area.
+    const QScreen *current = QWidget::screen();
+    if (!current)
+        return;
+    const QRect room = current->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint origin(std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
+                        std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    if (origin != frame.topLeft())
+        move(origin);
 }
 
 void MurvaneApp::openMainWindow()

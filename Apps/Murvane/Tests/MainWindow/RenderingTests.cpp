@@ -266,6 +266,8 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
     window.show();
+    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
+    QCoreApplication::processEvents();
     signIn(model);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
@@ -277,6 +279,38 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     EXPECT_LE(window.height(), room.height());
     EXPECT_LE(window.minimumWidth(), room.width());
     EXPECT_LE(window.minimumHeight(), room.height());
+}
+
+// The fixed sign-in size is wider than the test's screen (and larger than a 1280 by 800 one at a
+// scale of 1.5): centred there, the window started above and left of the screen with its title bar out
+// of reach, and kept that corner once signed in. Its corner stays on the screen's free area.
+TEST_F(Rendering, TheWindowStaysOnItsScreen)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+    const QRect room = window.screen()->availableGeometry();
+    ASSERT_GT(window.frameGeometry().width(), room.width()) << "the sign-in window is wider than the screen";
+    const auto place = [&] {
+        const QRect frame = window.frameGeometry();
+        return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).toStdString();
+    };
+    const auto onScreen = [&] {
+        const QRect frame = window.frameGeometry();
+        return room.contains(frame.topLeft()) && (frame.width() > room.width() || frame.right() <= room.right())
+                && (frame.height() > room.height() || frame.bottom() <= room.bottom());
+    };
+    EXPECT_TRUE(onScreen()) << place();
+    EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize) << "the sign-in size stays fixed";
+
+    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
+    QCoreApplication::processEvents();
+    signIn(model);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onScreen()) << place();
 }
 
 TEST_F(Rendering, MainWindowScreensInLightAndDark)
