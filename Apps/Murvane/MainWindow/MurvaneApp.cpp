@@ -1,4 +1,5 @@
 // The main window scene.
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
@@ -125,6 +126,9 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
             m_toolbar->setLeadingGroup(new MainToolbarView(NetworkMonitor::shared().serverMode()));
+            // A meeting reminder resting in the screen's top-right corner leaves the window's own
+            // record control free.
+            Copilot::ReminderPanel::keepClearOf(m_toolbar->recordButton());
             GlobalViewModel *model = m_options.globalModel;
             if (model) {
                 m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());

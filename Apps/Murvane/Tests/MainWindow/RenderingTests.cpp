@@ -3,6 +3,7 @@
 // geometry, pixels and contrast are checked on them.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/ImportDropOverlay.h"
@@ -311,6 +312,34 @@ TEST_F(Rendering, TheWindowStaysOnItsScreen)
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
     EXPECT_TRUE(onScreen()) << place();
+}
+
+// The signed-in window fills the screen: the meeting reminder's corner (16 inside the screen's top
+// right) is where the toolbar's record button is. The window keeps its button free of the reminder.
+TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
+    QCoreApplication::processEvents();
+    signIn(model);
+    ASSERT_TRUE(window.authorizedToolbar());
+    const QRect room = window.screen()->availableGeometry();
+    window.setGeometry(room);
+    QCoreApplication::processEvents();
+    ToolbarRecordButton *record = window.authorizedToolbar()->recordButton();
+    ASSERT_TRUE(record->isVisible());
+    const QRect button(record->mapToGlobal(QPoint(0, 0)), record->size());
+
+    auto *card = new QWidget;
+    card->setMinimumSize(345, 83);
+    Copilot::ReminderPanel panel(card, true, {});
+    ASSERT_TRUE(Copilot::ReminderPanel::restingFrame(room, panel.size()).intersects(button))
+            << "the screen's corner holds the record button";
+    EXPECT_FALSE(panel.geometry().intersects(button));
+    EXPECT_EQ(panel.geometry().right(), room.right() - 16) << "still at the screen's right edge";
 }
 
 TEST_F(Rendering, MainWindowScreensInLightAndDark)
