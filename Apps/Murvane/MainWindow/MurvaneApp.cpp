@@ -13,6 +13,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
@@ -26,8 +27,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
-
-#include <algorithm>
 
 namespace murvane {
 
@@ -177,10 +176,8 @@ void MurvaneApp::keepOnScreen()
     const QScreen *current = QWidget::screen();
     if (!current)
         return;
-    const QRect room = current->availableGeometry();
     const QRect frame = frameGeometry();
-    const QPoint origin(std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
-                        std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    const QPoint origin = ScreenLookup::keptInside(frame, current->availableGeometry());
     if (origin != frame.topLeft())
         move(origin);
 }
