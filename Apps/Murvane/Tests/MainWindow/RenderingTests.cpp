@@ -61,6 +61,14 @@ protected:
         user.name = QStringLiteral("Kira <b>Holm</b> & Co");
         model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
     }
+    // The window shown and activated while signed out (the signed-in graph of these tests has no
+    // client to refresh with when the application becomes active), then signed in.
+    void showAndSignIn(MurvaneApp &window, GlobalViewModel &model)
+    {
+        window.show();
+        QCoreApplication::processEvents();
+        signIn(model);
+    }
 };
 
 } // namespace
@@ -266,10 +274,7 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     SessionManager session;
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
-    window.show();
-    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
-    QCoreApplication::processEvents();
-    signIn(model);
+    showAndSignIn(window, model);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
     const QSize room = window.screen()->availableGeometry().size();
@@ -306,8 +311,7 @@ TEST_F(Rendering, TheWindowStaysOnItsScreen)
     EXPECT_TRUE(onScreen()) << place();
     EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize) << "the sign-in size stays fixed";
 
-    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // activated while signed out, as showAndSignIn has it
     signIn(model);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
@@ -321,10 +325,7 @@ TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)
     SessionManager session;
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
-    window.show();
-    // Activated while signed out (the signed-in graph of these tests has no client to refresh with).
-    QCoreApplication::processEvents();
-    signIn(model);
+    showAndSignIn(window, model);
     ASSERT_TRUE(window.authorizedToolbar());
     const QRect room = window.screen()->availableGeometry();
     window.setGeometry(room);
