@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace murvane::ScreenLookup {
 
 namespace {
@@ -59,6 +61,12 @@ QScreen *bestScreen(const QRectF &rect)
 QRect flippedVisibleFrame(const QScreen *screen)
 {
     return ScreenAdditions::flippedVisibleFrame(screen);
+}
+
+QPoint keptInside(const QRect &frame, const QRect &available)
+{
+    return {std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())),
+            std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()))};
 }
 
 } // namespace murvane::ScreenLookup

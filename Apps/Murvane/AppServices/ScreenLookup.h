@@ -25,5 +25,8 @@ QScreen *screenFor(const QRectF &rect);
 QScreen *bestScreen(const QRectF &rect);
 // The screen's area without panels and docks.
 QRect flippedVisibleFrame(const QScreen *screen);
+// The origin of `frame` moved the least for it to lie in `available`; larger than the area, its
+// top-left corner lies there.
+QPoint keptInside(const QRect &frame, const QRect &available);
 
 } // namespace murvane::ScreenLookup

@@ -245,7 +245,7 @@ ConfettiWindow::ConfettiWindow(const QRect &contentRect)
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content->setGeometry(rect());
-    winId();
+    create(); // not winId(): see prepareFloating
     if (QWindow *handle = windowHandle()) {
         X11Window::prepareFloating(handle);
         // Every click goes through to the windows beneath.

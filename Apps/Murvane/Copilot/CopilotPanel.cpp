@@ -84,9 +84,8 @@ CopilotPanel::CopilotPanel(MainView *content, QWidget *parent)
         if (QWindow *window = windowHandle(); window && window->startSystemMove())
             m_userHasRepositioned = true;
     });
-    winId();
-    if (QWindow *window = windowHandle())
-        X11Window::prepareFloating(window);
+    create(); // not winId(): see prepareFloating
+    X11Window::prepareFloating(windowHandle());
     applyStage();
 }
 
@@ -105,6 +104,14 @@ void CopilotPanel::applyStage()
         setMinimumSize(expandedMinimumContentSize);
         setMaximumSize(expandedMaximumContentSize);
         resize(clampExpanded(m_expandedSize));
+        // Opened from a pill near the screen's edge (at a scale of 1.5 the pill centred on a 1280
+        // by 800 screen is one) its top-left corner stays, unless the panel would then run past
+        // the screen: its stop, its pin and its answers were out of reach there.
+        if (QScreen *current = screen()) {
+            const QPoint origin = ScreenLookup::keptInside(geometry(), ScreenLookup::flippedVisibleFrame(current));
+            if (origin != pos())
+                move(origin);
+        }
     }
     m_isProgrammatic = false;
 }

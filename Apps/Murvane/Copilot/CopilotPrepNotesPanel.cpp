@@ -117,9 +117,8 @@ PrepNotesPanel::PrepNotesPanel(Options options, QWidget *parent)
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(14, 10, 14, 10);
     column->addWidget(m_content, 1);
-    winId();
-    if (QWindow *window = windowHandle())
-        X11Window::prepareFloating(window);
+    create(); // not winId(): see prepareFloating
+    X11Window::prepareFloating(windowHandle());
     rebuildContent();
 }
 

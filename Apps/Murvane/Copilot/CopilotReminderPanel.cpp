@@ -64,9 +64,36 @@ double ReminderPanel::resistance(double p)
     return std::max(1 - 0.78 * p * p, 0.22);
 }
 
-QRect ReminderPanel::restingFrame(const QRect &available, QSize size)
+QRect ReminderPanel::restingFrame(const QRect &available, QSize size, std::optional<QRect> keptClear)
 {
-    return {QPoint(available.right() + 1 - size.width() - 16, available.top() + 16), size};
+    QRect frame(QPoint(available.right() + 1 - size.width() - 16, available.top() + 16), size);
+    if (keptClear && frame.intersects(*keptClear) && keptClear->bottom() + 17 + size.height() <= available.bottom() + 1)
+        frame.moveTop(keptClear->bottom() + 17);
+    return frame;
+}
+
+namespace {
+
+QPointer<QWidget> &keptClearControl()
+{
+    static QPointer<QWidget> control;
+    return control;
+}
+
+// The kept-clear control's place on the screen while a person can see it.
+std::optional<QRect> keptClearFrame()
+{
+    QWidget *control = keptClearControl();
+    if (!control || !control->isVisible() || control->window()->isMinimized())
+        return std::nullopt;
+    return QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+}
+
+} // namespace
+
+void ReminderPanel::keepClearOf(QWidget *control)
+{
+    keptClearControl() = control;
 }
 
 ReminderPanel::ReminderPanel(QWidget *card, bool handlesCloseInContent, std::function<void()> onDismiss,
@@ -91,9 +118,8 @@ ReminderPanel::ReminderPanel(QWidget *card, bool handlesCloseInContent, std::fun
     m_closeButton->hide();
     m_closeButton->raise();
     connect(m_closeButton, &QToolButton::clicked, this, [this] { closeButtonPressed(); });
-    winId();
-    if (QWindow *window = windowHandle())
-        X11Window::prepareFloating(window);
+    create(); // not winId(): see prepareFloating
+    X11Window::prepareFloating(windowHandle());
     // The frame it last rested in, before the placement of this showing puts it in its corner.
     if (const std::optional<QRect> saved = FrameAutosave::restore(FrameAutosave::reminderName))
         move(saved->topLeft());
@@ -121,7 +147,7 @@ void ReminderPanel::layoutAndPosition()
         cardSize.setHeight(std::max(cardSize.height(), m_card->heightForWidth(cardSize.width())));
     m_card->resize(cardSize);
     const QSize size = cardSize + QSize(chromeInset, chromeInset);
-    const QRect frame = restingFrame(ScreenLookup::flippedVisibleFrame(screen), size);
+    const QRect frame = restingFrame(ScreenLookup::flippedVisibleFrame(screen), size, keptClearFrame());
     setFixedSize(size);
     move(frame.topLeft());
     m_swipeRestingFrame = QRect(frame.topLeft(), size);

@@ -34,8 +34,13 @@ public:
     static bool shouldDismiss(double offset, double velocity, double width);
     // The share of a finger movement the card follows at an offset share p: 1 - 0.78 p², at least 22 %.
     static double resistance(double p);
-    // Where the panel goes in a screen's available area (Qt's origin is top-left).
-    static QRect restingFrame(const QRect &available, QSize size);
+    // Where the panel goes in a screen's available area (Qt's origin is top-left): 16 inside its
+    // top-right corner, or 16 below `keptClear` (on the screen) when the corner would cover it.
+    static QRect restingFrame(const QRect &available, QSize size, std::optional<QRect> keptClear = std::nullopt);
+    // The control the panel never covers where it rests: the main window's own record control
+    // (its toolbar's top-right corner is where the panel's corner is when the window fills the
+    // screen). Held weakly; nullptr for none.
+    static void keepClearOf(QWidget *control);
 
     QWidget *card() const { return m_card; }
     QAbstractButton *closeButton() const { return m_closeButton; }

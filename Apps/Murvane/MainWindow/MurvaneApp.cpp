@@ -1,4 +1,5 @@
 // The main window scene.
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
@@ -12,6 +13,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
@@ -118,10 +120,14 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
             resize(size().expandedTo(minimum));
         if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
             resize(size().boundedTo(screenRoom));
+        keepOnScreen();
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
             m_toolbar->setLeadingGroup(new MainToolbarView(NetworkMonitor::shared().serverMode()));
+            // A meeting reminder resting in the screen's top-right corner leaves the window's own
+            // record control free.
+            Copilot::ReminderPanel::keepClearOf(m_toolbar->recordButton());
             GlobalViewModel *model = m_options.globalModel;
             if (model) {
                 m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());
@@ -159,6 +165,21 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
     resize(fixed);
     if (QScreen *current = QWidget::screen())
         move(current->availableGeometry().center() - rect().center());
+    keepOnScreen();
+}
+
+void MurvaneApp::keepOnScreen()
+{
+    // A window larger than its screen (the fixed sign-in size at a scale of 1.5 on a 1280 by 800
+    // screen) centred there started above and left of the screen, its title bar out of reach, and
+    // kept that corner once signed in: its top-left corner stays on the screen's free area.
+    const QScreen *current = QWidget::screen();
+    if (!current)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint origin = ScreenLookup::keptInside(frame, current->availableGeometry());
+    if (origin != frame.topLeft())
+        move(origin);
 }
 
 void MurvaneApp::openMainWindow()

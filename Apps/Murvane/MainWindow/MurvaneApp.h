@@ -56,6 +56,8 @@ protected:
 private:
     void buildMenus();
     void screenChanged(MainView::Screen screen);
+    // Moves the window so that its frame starts on its screen's free area and, when it fits, ends there.
+    void keepOnScreen();
 
     Options m_options;
     MainView *m_mainView;

@@ -5,6 +5,7 @@
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
@@ -115,6 +116,27 @@ TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
     for (const QLabel *label : panel.findChildren<QLabel *>())
         shown = shown || label->text() == QStringLiteral("01:00:01");
     EXPECT_TRUE(shown);
+}
+
+// A pill resting near the screen's right edge (at a scale of 1.5 the centred pill on a 1280 by 800
+// screen is one) opens into a panel that runs no further than the screen: its stop, its pin and
+// the short-stop answers stay within reach.
+TEST_F(CopilotPanelTest, ThePanelOpenedNearTheScreensEdgeStaysOnTheScreen)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    const QRect available = ScreenLookup::flippedVisibleFrame(panel.screen());
+    panel.move(available.right() + 1 - panel.width() - 40, available.top() + 8);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    const QPoint pill = panel.pos();
+
+    model->toggleViewMode();
+    ASSERT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    EXPECT_TRUE(available.contains(panel.geometry())) << panel.x() << "," << panel.y() << " " << panel.width();
+    EXPECT_EQ(panel.geometry().right(), available.right()) << "moved only as far as it had to";
+    EXPECT_EQ(panel.y(), pill.y()) << "the top edge stays";
+    EXPECT_FALSE(panel.userHasRepositioned()) << "the program moved it, not the user";
 }
 
 TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)

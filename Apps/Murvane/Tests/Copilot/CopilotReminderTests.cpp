@@ -322,6 +322,29 @@ TEST(CopilotReminderSwipe, TheDecisionAndTheResistance)
     EXPECT_EQ(Copilot::ReminderPanel::restingFrame(QRect(0, 0, 1920, 1080), QSize(361, 99)), QRect(1543, 16, 361, 99));
 }
 
+// The panel rests 16 inside the screen's top-right corner, unless it would cover the control it is
+// kept clear of (the main window's record button in its toolbar): then 16 below that control.
+TEST(CopilotReminderSwipe, TheRestingCornerLeavesTheKeptClearControlFree)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(361, 99);
+    struct Case
+    {
+        const char *name;
+        std::optional<QRect> keptClear;
+        QRect frame;
+    };
+    const Case cases[] = {
+            {"nothing to keep clear", std::nullopt, QRect(903, 16, 361, 99)},
+            {"the record button under the corner", QRect(1100, 40, 160, 32), QRect(903, 88, 361, 99)},
+            {"a control left of the corner", QRect(400, 40, 160, 32), QRect(903, 16, 361, 99)},
+            {"a control below the corner", QRect(1100, 300, 160, 32), QRect(903, 16, 361, 99)},
+            {"no room below the control", QRect(1100, 40, 160, 700), QRect(903, 16, 361, 99)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Copilot::ReminderPanel::restingFrame(screen, size, c.keptClear), c.frame) << c.name;
+}
+
 TEST_F(CopilotReminderTest, ASwipeFollowsTheFingersEndsOnItsOwnAndThrowsTheCardAway)
 {
     int dismissed = 0;

@@ -39,6 +39,28 @@ TEST(ScreenLookup, FirstFrameHoldingThePoint)
     EXPECT_EQ(ScreenLookup::frameIndexContaining({}, {5, 5}), -1);
 }
 
+// A frame kept on an area moves the least it must: inside already, it stays; past an edge, it comes
+// back to it; larger than the area, its top-left corner lies on the area.
+TEST(ScreenLookup, AFrameKeptInsideAnArea)
+{
+    const QRect area(0, 24, 853, 509);
+    struct Case {
+        const char *name;
+        QRect frame;
+        QPoint origin;
+    };
+    const Case cases[] = {
+        {"inside", QRect(100, 100, 640, 400), QPoint(100, 100)},
+        {"past the right edge", QRect(365, 32, 640, 460), QPoint(213, 32)},
+        {"past the bottom", QRect(10, 300, 640, 460), QPoint(10, 73)},
+        {"above and left", QRect(-68, -60, 300, 200), QPoint(0, 24)},
+        {"wider and taller than the area", QRect(-68, -60, 988, 745), QPoint(0, 24)},
+        {"wider, far right", QRect(400, 30, 988, 300), QPoint(0, 30)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScreenLookup::keptInside(c.frame, area), c.origin) << c.name;
+}
+
 TEST(ScreenLookup, WindowsOnAndOffTheScreen)
 {
     QScreen *screen = QGuiApplication::primaryScreen();

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -122,6 +123,29 @@ TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)
     EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::light);
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(toastTitles().size(), 1);
+}
+
+// The toast of a tap is a window of its own over the main window: the main window's own children
+// (its menu bar, toolbar and content) stay painted into it, none is made a native window of its
+// own (at scale 1.5 such children left a strip unpainted where the toast had slid in).
+TEST_F(MainToolbarItemsTest, ToggleToastLeavesTheWindowsChildrenUnnative)
+{
+    auto *menuBar = new QWidget(&host);
+    auto *content = new QWidget(&host);
+    auto *group = new MainToolbarView(ServerMode::prod, nullptr, &host);
+    content->setGeometry(0, 60, 400, 140);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
+
+    QTest::mouseClick(group->themeToggle(), Qt::LeftButton);
+    ASSERT_EQ(toastTitles().size(), 1);
+    QWidget *panel = host.findChild<QLabel *>(QStringLiteral("toastTitle"))->window();
+    ASSERT_NE(panel, &host);
+    EXPECT_NE(panel->internalWinId(), 0u) << "the toast's own window is made before it shows";
+    for (QWidget *child : {menuBar, content, static_cast<QWidget *>(group), static_cast<QWidget *>(group->themeToggle())}) {
+        EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
+        EXPECT_EQ(child->internalWinId(), 0u) << child->metaObject()->className();
+    }
 }
 
 TEST_F(MainToolbarItemsTest, GroupRenderedLightAndDark)

@@ -3,6 +3,7 @@
 // geometry, pixels and contrast are checked on them.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/ImportDropOverlay.h"
@@ -61,6 +62,14 @@ protected:
         // A client as the program's: the window asks it again whenever the application becomes active.
         const UserCredentials credentials{.user = user};
         model.sessionDidAuthorize(credentials, std::make_shared<Authorized::Client>(credentials, nullptr));
+    }
+    // The window shown and activated while signed out (the signed-in graph of these tests has no
+    // client to refresh with when the application becomes active), then signed in.
+    void showAndSignIn(MurvaneApp &window, GlobalViewModel &model)
+    {
+        window.show();
+        QCoreApplication::processEvents();
+        signIn(model);
     }
 };
 
@@ -267,8 +276,7 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     SessionManager session;
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
-    window.show();
-    signIn(model);
+    showAndSignIn(window, model);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
     const QSize room = window.screen()->availableGeometry().size();
@@ -279,6 +287,62 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     EXPECT_LE(window.height(), room.height());
     EXPECT_LE(window.minimumWidth(), room.width());
     EXPECT_LE(window.minimumHeight(), room.height());
+}
+
+// The fixed sign-in size is wider than the test's screen (and larger than a 1280 by 800 one at a
+// scale of 1.5): centred there, the window started above and left of the screen with its title bar out
+// of reach, and kept that corner once signed in. Its corner stays on the screen's free area.
+TEST_F(Rendering, TheWindowStaysOnItsScreen)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+    const QRect room = window.screen()->availableGeometry();
+    ASSERT_GT(window.frameGeometry().width(), room.width()) << "the sign-in window is wider than the screen";
+    const auto place = [&] {
+        const QRect frame = window.frameGeometry();
+        return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).toStdString();
+    };
+    const auto onScreen = [&] {
+        const QRect frame = window.frameGeometry();
+        return room.contains(frame.topLeft()) && (frame.width() > room.width() || frame.right() <= room.right())
+                && (frame.height() > room.height() || frame.bottom() <= room.bottom());
+    };
+    EXPECT_TRUE(onScreen()) << place();
+    EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize) << "the sign-in size stays fixed";
+
+    QCoreApplication::processEvents(); // activated while signed out, as showAndSignIn has it
+    signIn(model);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onScreen()) << place();
+}
+
+// The signed-in window fills the screen: the meeting reminder's corner (16 inside the screen's top
+// right) is where the toolbar's record button is. The window keeps its button free of the reminder.
+TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    ASSERT_TRUE(window.authorizedToolbar());
+    const QRect room = window.screen()->availableGeometry();
+    window.setGeometry(room);
+    QCoreApplication::processEvents();
+    ToolbarRecordButton *record = window.authorizedToolbar()->recordButton();
+    ASSERT_TRUE(record->isVisible());
+    const QRect button(record->mapToGlobal(QPoint(0, 0)), record->size());
+
+    auto *card = new QWidget;
+    card->setMinimumSize(345, 83);
+    Copilot::ReminderPanel panel(card, true, {});
+    ASSERT_TRUE(Copilot::ReminderPanel::restingFrame(room, panel.size()).intersects(button))
+            << "the screen's corner holds the record button";
+    EXPECT_FALSE(panel.geometry().intersects(button));
+    EXPECT_EQ(panel.geometry().right(), room.right() - 16) << "still at the screen's right edge";
 }
 
 TEST_F(Rendering, MainWindowScreensInLightAndDark)

@@ -109,6 +109,29 @@ TEST(NotchLayout, SizesWithoutNotch)
     EXPECT_GT(t11, 20) << "the small timer text is measured, not zero";
 }
 
+// The expanded island keeps its 500-point body where the screen has room for it; on a lower screen
+// (a 1280 by 800 one at a scale of 1.5 is 533 points high) the body gives way, so that the panel,
+// its shadow margin included, ends at the screen's bottom edge, and the composer at the body's foot
+// stays on the screen; never below 240 points.
+TEST(NotchLayout, TheExpandedIslandFitsALowScreen)
+{
+    const struct
+    {
+        double height;
+        double body;
+    } cases[] = {{900, 500}, {626, 500}, {533, 407}, {400, 274}, {300, 240}};
+    for (const auto &c : cases) {
+        const NotchScreenMetrics m = plainScreen(30, QRectF(0, 0, 853, c.height));
+        EXPECT_EQ(NotchLayout::expandedBodyHeight(m), c.body) << c.height;
+        EXPECT_EQ(NotchLayout::size(P::expanded, m, false), QSizeF(620, 30 + 52 + c.body)) << c.height;
+        if (c.body > 240) {
+            const QRectF panel = NotchLayout::panelFrame(m);
+            EXPECT_GE(panel.top(), 0) << c.height << ": the panel's foot is on the screen";
+            EXPECT_LE(panel.bottom(), c.height) << c.height;
+        }
+    }
+}
+
 TEST(NotchLayout, SizesWithNotch)
 {
     const auto m = notchScreen(32, 37);

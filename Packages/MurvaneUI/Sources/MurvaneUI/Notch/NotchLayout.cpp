@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -42,13 +43,22 @@ QSizeF NotchLayout::size(Presentation presentation, const NotchScreenMetrics &me
     case Presentation::hover:
         return {620, band + 52};
     case Presentation::expanded:
-        return {620, band + 52 + 500};
+        return {620, band + 52 + expandedBodyHeight(metrics)};
     case Presentation::banner:
         return {600, band + 64};
     case Presentation::stopped:
         return {600, band + 56};
     }
     return {};
+}
+
+double NotchLayout::expandedBodyHeight(const NotchScreenMetrics &metrics)
+{
+    // 500 points below the row, less on a screen too low for the panel (its shadow margin of 44
+    // included): at a scale of 1.5 a 1280 by 800 screen is 533 points high, and the composer at
+    // the body's foot was below the screen's edge.
+    const double room = metrics.frame.height() - metrics.bandHeight() - 52 - 44;
+    return std::clamp(room, 240.0, 500.0);
 }
 
 QSizeF NotchLayout::footprint(Presentation presentation, const NotchScreenMetrics &metrics, bool showsHours)

@@ -10,6 +10,8 @@
 namespace murvane::NotchLayout {
 
 QSizeF size(Presentation presentation, const NotchScreenMetrics &metrics, bool showsHours);
+// The expanded island's body below its live row: 500 points, less where the screen is too low.
+double expandedBodyHeight(const NotchScreenMetrics &metrics);
 // As size(), with minimized measured as collapsed (the island's hit rectangle).
 QSizeF footprint(Presentation presentation, const NotchScreenMetrics &metrics, bool showsHours);
 double cornerRadius(Presentation presentation, const NotchScreenMetrics &metrics);

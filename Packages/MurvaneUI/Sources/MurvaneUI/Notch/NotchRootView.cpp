@@ -536,7 +536,8 @@ void NotchRootView::syncChildren()
     const double band = m_layout->metrics().bandHeight();
     const bool expanded = presentation == P::expanded;
     if (expanded) {
-        m_expanded->setGeometry(QRectF(island.left(), band + 52, island.width(), 500).toRect());
+        m_expanded->setGeometry(
+                QRectF(island.left(), band + 52, island.width(), NotchLayout::expandedBodyHeight(m_layout->metrics())).toRect());
         if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
             // While the island grows the panel is drawn from one picture, inside the outline, rather
             // than its widgets being painted on every frame.

@@ -16,6 +16,10 @@ bool isAvailable();
 
 // Marks a floating window before it is mapped: kept above other windows, on every desktop, out
 // of the task bar and the pager, and a utility window that the window manager does not focus.
+// A widget window makes its X window for this with QWidget::create(), never winId(): winId() marks
+// the widget native, and Qt then makes every child of the widget's parent native too (for a panel
+// over the main window: its menu bar, toolbar and content), and at a fractional scale factor such
+// children leave strips unpainted where another window uncovered them.
 void prepareFloating(QWindow *window);
 
 // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_ABOVE", ...), as the server holds

@@ -102,7 +102,7 @@ ToastPanel::ToastPanel(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(m_shadowMargins);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    winId();
+    create(); // not winId(): see prepareFloating
     X11Window::prepareFloating(windowHandle());
 }
 
