@@ -594,6 +594,8 @@ using X11TemplatePanel = TemplatePanelRenderTest;
 
 TEST_F(X11TemplatePanel, TheUnsavedDraftPromptIsTitledWithTheProductName)
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
     const QString formerName = QCoreApplication::applicationName();
     const QString formerDisplayName = QGuiApplication::applicationDisplayName();
     nameApplication();
