@@ -1,6 +1,8 @@
 // Settings sheet.
 #include "Murvane/MainWindow/SettingsSheet.h"
 
+#include "Murvane/AppServices/ScreenLookup.h"
+
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRootView.h"
@@ -174,11 +176,9 @@ void SettingsSheetWrapper::keepFrameOnScreen()
         setMaximumHeight(qMin(maximumHeight(), inside.height()));
         resize(size().boundedTo(inside));
     }
-    const QSize framed = size().grownBy(frame);
-    const int x = qBound(room.left(), outer.left(), qMax(room.left(), room.right() + 1 - framed.width()));
-    const int y = qBound(room.top(), outer.top(), qMax(room.top(), room.bottom() + 1 - framed.height()));
-    if (QPoint(x, y) != outer.topLeft())
-        move(x, y);
+    const QPoint origin = ScreenLookup::keptInside(QRect(outer.topLeft(), size().grownBy(frame)), room);
+    if (origin != outer.topLeft())
+        move(origin);
 }
 
 void SettingsSheetWrapper::queueFrameCheck()
