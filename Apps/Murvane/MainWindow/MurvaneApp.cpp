@@ -112,7 +112,7 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
     if (shown == MainView::Screen::signedIn) {
         // Never larger than the screen it opens on: at a scale of 1.5 a 1440 by 900 screen holds
         // 960 by 600 points, less than the signed-in window's usual minimum.
-        const QSize screenRoom = QWidget::screen() ? QWidget::screen()->availableGeometry().size() : QSize();
+        const QSize screenRoom = roomOnScreen();
         const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
         setMinimumSize(minimum);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -159,12 +159,54 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
     // Sign-in and onboarding: a fixed content size, centred, never full screen.
     if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+    m_frameFitted = false;
+    fitFixedSize();
+    if (QScreen *current = QWidget::screen())
+        move(current->availableGeometry().center() - frameGeometry().center() + pos());
+    keepOnScreen();
+}
+
+QSize MurvaneApp::roomOnScreen() const
+{
+    const QScreen *current = QWidget::screen();
+    if (!current)
+        return {};
+    // Once the window manager has framed the window, its frame is counted too.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame = isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                  outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                       : QMargins();
+    return current->availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
+}
+
+QSize MurvaneApp::fixedSizeOnScreen() const
+{
     const QSize fixed = fixedScreenSize + QSize(0, menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height());
+    // Never larger than the screen: at a scale of 1.5 a 1280 by 800 screen holds 853 by 533
+    // points, and the onboarding's controls at the right edge were cut off.
+    const QSize room = roomOnScreen();
+    return room.isValid() ? fixed.boundedTo(room) : fixed;
+}
+
+void MurvaneApp::fitFixedSize()
+{
+    const QSize fixed = fixedSizeOnScreen();
     setMinimumSize(fixed);
     setMaximumSize(fixed);
     resize(fixed);
-    if (QScreen *current = QWidget::screen())
-        move(current->availableGeometry().center() - rect().center());
+}
+
+void MurvaneApp::fitFramedFixedSize()
+{
+    // The frame is known only once the window manager has put it around the window: checked
+    // that once for each sign-in or onboarding screen.
+    if (m_frameFitted || !isVisible() || m_mainView->screen() == MainView::Screen::signedIn
+        || frameGeometry() == geometry())
+        return;
+    m_frameFitted = true;
+    if (fixedSizeOnScreen() != size())
+        fitFixedSize();
     keepOnScreen();
 }
 
@@ -204,6 +246,8 @@ void MurvaneApp::paintEvent(QPaintEvent *event)
 bool MurvaneApp::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitFramedFixedSize();
     if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
         if (!m_painted && isVisible()) {
             m_painted = true;

@@ -1,8 +1,8 @@
 // The application's one scene: the main window. At creation it applies the stored appearance and
 // palettes; it carries the main menu (About, Settings… with Ctrl+Comma, help links, Open Main
 // Window), the root view, the toolbar of the signed-in window (under the window manager's own
-// title bar), and the window's size limits: a fixed 988 × 720 for sign-in and onboarding, at least
-// 1100 × 720 signed in. Full screen is refused while the fixed size holds.
+// title bar), and the window's size limits: a fixed 988 × 720 for sign-in and onboarding (less on a
+// screen that holds less), at least 1100 × 720 signed in. Full screen is refused while the fixed size holds.
 #pragma once
 
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -58,6 +58,12 @@ private:
     void screenChanged(MainView::Screen screen);
     // Moves the window so that its frame starts on its screen's free area and, when it fits, ends there.
     void keepOnScreen();
+    // The free area of the window's screen less the window manager's frame (invalid without a screen).
+    QSize roomOnScreen() const;
+    // The fixed sign-in and onboarding size, bounded by that room.
+    QSize fixedSizeOnScreen() const;
+    void fitFixedSize();
+    void fitFramedFixedSize();
 
     Options m_options;
     MainView *m_mainView;
@@ -68,6 +74,7 @@ private:
     QAction *m_openMainWindowAction = nullptr;
     QList<QAction *> m_helpActions;
     bool m_painted = false;
+    bool m_frameFitted = false;
 };
 
 } // namespace murvane

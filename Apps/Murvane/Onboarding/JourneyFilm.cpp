@@ -445,12 +445,15 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     painter.drawImage(area.topLeft(), background);
     paintFireflies(painter, area, t, reduceMotion);
 
-    // The film group: 988 × 720 in the middle, under the camera, clipped to its own rectangle.
+    // The film group: 988 × 720 in the middle, under the camera, clipped to its own rectangle; on
+    // a window that holds less (a small screen at a large scale) all of it, made smaller.
     const Camera cam = camera(t, reduceMotion);
-    const QRectF film(area.center().x() - kStageWidth / 2, area.center().y() - kStageHeight / 2, kStageWidth, kStageHeight);
+    const double fit = std::min({1.0, area.width() / kStageWidth, area.height() / kStageHeight});
+    const QRectF film(area.center().x() - fit * kStageWidth / 2, area.center().y() - fit * kStageHeight / 2,
+                      fit * kStageWidth, fit * kStageHeight);
     painter.setClipRect(film);
-    painter.translate(film.center() + QPointF(cam.offsetX, cam.offsetY));
-    const double scale = std::max(cam.scale, 1.0);
+    painter.translate(film.center() + fit * QPointF(cam.offsetX, cam.offsetY));
+    const double scale = fit * std::max(cam.scale, 1.0);
     painter.scale(scale, scale);
     painter.translate(-kStageWidth / 2, -kStageHeight / 2);
     // The opening layers move against the camera by their parallax factor.

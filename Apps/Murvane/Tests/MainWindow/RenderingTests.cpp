@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -289,9 +290,10 @@ TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)
     EXPECT_LE(window.minimumHeight(), room.height());
 }
 
-// The fixed sign-in size is wider than the test's screen (and larger than a 1280 by 800 one at a
-// scale of 1.5): centred there, the window started above and left of the screen with its title bar out
-// of reach, and kept that corner once signed in. Its corner stays on the screen's free area.
+// The fixed sign-in size is larger than the test's screen (and than a 1280 by 800 one at a scale of
+// 1.5): the window kept it, started above and left of the screen, and at 1.5 the onboarding's Allow
+// buttons at its right edge were cut off. It is as large as the screen's free area holds, on it
+// whole, and stays on it once signed in.
 TEST_F(Rendering, TheWindowStaysOnItsScreen)
 {
     SessionManager session;
@@ -300,24 +302,30 @@ TEST_F(Rendering, TheWindowStaysOnItsScreen)
     window.show();
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
     const QRect room = window.screen()->availableGeometry();
-    ASSERT_GT(window.frameGeometry().width(), room.width()) << "the sign-in window is wider than the screen";
+    ASSERT_GT(MurvaneApp::fixedScreenSize.width(), room.width()) << "the screen holds less than the sign-in size";
     const auto place = [&] {
         const QRect frame = window.frameGeometry();
-        return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).toStdString();
+        const QRect inner = window.geometry();
+        return QStringLiteral("frame %1,%2 %3x%4, window %5,%6 %7x%8, room %9x%10")
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(inner.x()).arg(inner.y()).arg(inner.width()).arg(inner.height())
+                .arg(room.width()).arg(room.height()).toStdString();
     };
-    const auto onScreen = [&] {
-        const QRect frame = window.frameGeometry();
-        return room.contains(frame.topLeft()) && (frame.width() > room.width() || frame.right() <= room.right())
-                && (frame.height() > room.height() || frame.bottom() <= room.bottom());
-    };
-    EXPECT_TRUE(onScreen()) << place();
-    EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize) << "the sign-in size stays fixed";
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << place();
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the sign-in size stays fixed";
+    const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
+                         window.geometry().top() - window.frameGeometry().top(),
+                         window.frameGeometry().right() - window.geometry().right(),
+                         window.frameGeometry().bottom() - window.geometry().bottom());
+    EXPECT_EQ(window.size(), (MurvaneApp::fixedScreenSize + QSize(0, window.menuBar()->sizeHint().height()))
+                                     .boundedTo(room.size().shrunkBy(frame)))
+            << "as large as the screen holds with the window's frame";
 
     QCoreApplication::processEvents(); // activated while signed out, as showAndSignIn has it
     signIn(model);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(onScreen()) << place();
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << place();
 }
 
 // The signed-in window fills the screen: the meeting reminder's corner (16 inside the screen's top
@@ -356,7 +364,8 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         window.show();
         EXPECT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
         EXPECT_EQ(window.maximumSize(), window.minimumSize()) << "sign-in has a fixed size";
-        EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize);
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()))
+                << "the sign-in window is never larger than its screen";
         EXPECT_FALSE(window.isFullScreenAllowed());
         QPointer<SignInView> signInView = window.mainView()->signInView();
         ASSERT_TRUE(signInView);
@@ -371,8 +380,12 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_TRUE(signInView.isNull()) << "the screen goes with its fields";
         window.resize(1200, 760);
         QCoreApplication::processEvents();
+        const QRect inner = window.geometry(), outer = window.frameGeometry();
         EXPECT_EQ(window.minimumSize(),
-                  MurvaneApp::signedInMinimumSize.boundedTo(window.screen()->availableGeometry().size()));
+                  MurvaneApp::signedInMinimumSize.boundedTo(window.screen()->availableGeometry().size().shrunkBy(
+                          {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom()})))
+                << "at most the screen with the window's frame";
         ASSERT_TRUE(window.authorizedToolbar());
         AuthorizedView *view = window.mainView()->authorizedView();
         ASSERT_TRUE(view);

@@ -167,3 +167,24 @@ TEST_F(X11ScaledSettingsSheet, TheSheetWithItsFrameFitsOnTheScreen)
     settings->reject();
     EXPECT_FALSE(shown.model.router().presentingSheet().has_value());
 }
+
+// At scale 1.5 the 1280 by 800 screen holds less than the fixed sign-in size (the X11 entry runs it
+// at 1 too): the window with the window manager's frame around it is on the screen whole.
+using X11ScaledSignInWindow = WindowTest;
+
+TEST_F(X11ScaledSignInWindow, TheSignInWindowWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    ShownWindow shown;
+    ASSERT_TRUE(shown.showActive());
+    ASSERT_EQ(shown.window.mainView()->screen(), MainView::Screen::signIn);
+    ASSERT_TRUE(waitFor([&] { return shown.window.frameGeometry().top() < shown.window.geometry().top(); }));
+    const QRect screen = shown.window.screen()->availableGeometry();
+    waitFor([&] { return screen.contains(shown.window.frameGeometry()); });
+    const QRect frame = shown.window.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_EQ(shown.window.minimumSize(), shown.window.maximumSize()) << "still a fixed size";
+    renderWidget(shown.window, QStringLiteral("signin-window-on-screen"));
+}

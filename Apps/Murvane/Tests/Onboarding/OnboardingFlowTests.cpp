@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -426,5 +427,46 @@ TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
                                                                 dark ? "dark" : "light");
             EXPECT_TRUE(host->grab().save(rows + QLatin1Char('/') + name));
         }
+    }
+}
+
+// A 1280 by 800 screen at a scale of 1.5 holds a window of about 853 by 510 points under its title
+// bar: the permissions step's controls (each row's Allow and Continue) stay inside it.
+TEST_F(OnboardingFlowTest, ThePermissionsStepKeepsItsControlsInASmallWindow)
+{
+    const QString folder = onboardingRenderFolder(QStringLiteral("small-window"));
+    for (bool dark : {false, true}) {
+        auto host = onboardingHost(dark);
+        model.setCurrentStep(OnboardingStep::permissions);
+        auto *view = new OnboardingView(&model, host.get());
+        host->resize(853, 510);
+        view->resize(host->size());
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
+        ASSERT_TRUE(view->stepView());
+        auto *permissions = view->stepView()->findChild<PermissionsView *>();
+        ASSERT_TRUE(permissions);
+        ASSERT_TRUE(test::waitUntil([&] { return !permissions->model().isRefreshing(); }, 4000));
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(host.get()))
+                continue;
+            ++shown;
+            const QRect place(button->mapTo(host.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(host->rect().contains(place))
+                    << button->text().toStdString() << " at " << place.x() << "," << place.y() << " " << place.width()
+                    << "x" << place.height();
+        }
+        EXPECT_GE(shown, 2) << "an Allow button and Continue at least";
+        // Each row's title and explanation keep the height of their lines: pressed together they
+        // overlapped and were cut at the bottom.
+        for (QLabel *label : permissions->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(host.get()) || label->text().isEmpty())
+                continue;
+            const int needs = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needs) << label->text().toStdString() << (dark ? " (dark)" : " (light)");
+        }
+        EXPECT_TRUE(host->grab().save(folder + (dark ? QStringLiteral("/permissions-dark.png") : QStringLiteral("/permissions-light.png"))));
     }
 }
