@@ -4,6 +4,8 @@
 #include "Murvane/SignIn/SignInTexts.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
+
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QApplication>
@@ -149,8 +151,9 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     column->addWidget(m_waveform);
     column->addStretch();
 
-    auto *features = new QHBoxLayout;
-    features->setSpacing(8);
+    // In lines: in a narrow window (a small screen at a large scale) the strip is wider than the
+    // column, and its last words were cut off.
+    auto *features = new NotchFlowLayout(8);
     const QFont featureFont = signInFont(11, QFont::Normal, true, 0.2);
     features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.bot_free")), featureFont, dim, this));
     features->addWidget(signInLabel(signInLocalized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
@@ -161,7 +164,6 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
                                             .replace(QStringLiteral("%d"), QLocale().toString(15))
                                             .replace(QStringLiteral("%lld"), QLocale().toString(15)),
                                     featureFont, dim, this));
-    features->addStretch();
     column->addLayout(features);
 }
 

@@ -233,6 +233,28 @@ TEST_F(SignInScreen, RendersLightAndDarkForAPerson)
     ThemeAppearanceStore::resetForTesting();
 }
 
+// A 1280 by 800 screen at a scale of 1.5 holds a sign-in window of about 853 by 510 points: the
+// brand column's texts show whole (its feature strip was cut off at "100+ LANGUAG").
+TEST_F(SignInScreen, TheBrandColumnsTextsShowWholeInASmallWindow)
+{
+    const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
+    QDir().mkpath(folder);
+    for (QSize size : {QSize(988, 720), QSize(853, 510), QSize(796, 741)}) {
+        view->resize(size);
+        view->show();
+        QCoreApplication::processEvents();
+        view->grab().save(QStringLiteral("%1/signin-%2x%3.png").arg(folder).arg(size.width()).arg(size.height()));
+        const QWidget *canvas = view->brandCanvas();
+        for (const QLabel *label : canvas->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                continue;
+            const QRect place(label->mapTo(canvas, QPoint(0, 0)), label->size());
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " at " << size.width();
+            EXPECT_TRUE(canvas->rect().contains(place)) << label->text().toStdString() << " at " << size.width();
+        }
+    }
+}
+
 } // namespace
 } // namespace murvane::test
 
