@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -59,6 +61,8 @@ OnboardingStepFrame::OnboardingStepFrame(Options options, QWidget *parent)
     if (m_options.topContent) {
         m_options.topContent->setParent(this);
         column->addWidget(m_options.topContent, 0);
+        if (QLayout *top = m_options.topContent->layout())
+            m_topContentMargin = top->contentsMargins().top();
     }
     auto *header = new QVBoxLayout;
     header->setSpacing(12);
@@ -120,6 +124,23 @@ void OnboardingStepFrame::continueTapped()
     trackOnboardingStep(QStringLiteral("Continue Onboarding Step"), analytics::UserAction::forward, m_options.step, std::nullopt);
     if (m_options.onContinue)
         m_options.onContinue();
+}
+
+void OnboardingStepFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QLayout *top = m_options.topContent ? m_options.topContent->layout() : nullptr;
+    if (!top || m_topContentMargin <= 0)
+        return;
+    // In a frame lower than the step needs (a small screen at a large scale) the room above the
+    // step's content goes first, so that its rows keep the height of their lines.
+    constexpr int leastTopMargin = 16;
+    const QMargins margins = top->contentsMargins();
+    const int needed = (layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height())
+            - margins.top();
+    const int wanted = std::clamp(height() - needed, std::min(leastTopMargin, m_topContentMargin), m_topContentMargin);
+    if (wanted != margins.top())
+        top->setContentsMargins(margins.left(), wanted, margins.right(), margins.bottom());
 }
 
 void OnboardingStepFrame::showEvent(QShowEvent *event)

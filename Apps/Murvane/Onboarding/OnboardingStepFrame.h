@@ -45,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void syncBar();
@@ -53,6 +54,7 @@ private:
     QPointer<OnboardingFlowModel> m_model;
     JourneyProgressBar *m_bar = nullptr;
     PrimaryButton *m_continue = nullptr;
+    int m_topContentMargin = 0; // the room above the step's own content, as its layout gives it
 };
 
 } // namespace murvane

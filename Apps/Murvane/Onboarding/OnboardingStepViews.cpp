@@ -12,18 +12,9 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace murvane {
-
-namespace {
-// The room above the permission rows, and the least of it in a low window.
-constexpr int kPermissionsTopMargin = 80;
-constexpr int kPermissionsLeastTopMargin = 16;
-} // namespace
 
 namespace OnboardingAnalytics {
 
@@ -63,8 +54,7 @@ OnboardingStepView::OnboardingStepView(OnboardingFlowModel *model, OnboardingSte
     if (step == OnboardingStep::permissions) {
         top = new QWidget;
         auto *topLayout = new QVBoxLayout(top);
-        topLayout->setContentsMargins(60, kPermissionsTopMargin, 60, 0);
-        m_topLayout = topLayout;
+        topLayout->setContentsMargins(60, 80, 60, 0);
         m_permissions = new PermissionsView(analytics::Placement::onboarding, PermissionsView::Style::onboarding, top);
         topLayout->addWidget(m_permissions);
     }
@@ -77,21 +67,6 @@ OnboardingStepView::OnboardingStepView(OnboardingFlowModel *model, OnboardingSte
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
-}
-
-void OnboardingStepView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (!m_topLayout)
-        return;
-    // In a window lower than the step needs (a small screen at a large scale) the room above the
-    // permission rows goes first, so that the rows keep the height of their two lines.
-    const QMargins margins = m_topLayout->contentsMargins();
-    const int needed = (m_frame->hasHeightForWidth() ? m_frame->heightForWidth(width()) : m_frame->sizeHint().height())
-            - margins.top();
-    const int top = std::clamp(height() - needed, kPermissionsLeastTopMargin, kPermissionsTopMargin);
-    if (top != margins.top())
-        m_topLayout->setContentsMargins(margins.left(), top, margins.right(), margins.bottom());
 }
 
 void OnboardingStepView::continuePressed()

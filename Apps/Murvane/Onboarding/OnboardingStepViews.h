@@ -35,9 +35,6 @@ public:
     void continuePressed();
     bool isRequestRunning() const { return m_requestRunning; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     OnboardingStepView(OnboardingFlowModel *model, OnboardingStep step, QWidget *parent);
     void requestThenAdvance(bool microphone);
@@ -46,7 +43,6 @@ private:
     OnboardingStep m_step;
     OnboardingStepFrame *m_frame = nullptr;
     PermissionsView *m_permissions = nullptr;
-    QLayout *m_topLayout = nullptr;
     bool m_requestRunning = false;
     bool m_finished = false;
 };

@@ -22,7 +22,9 @@
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -451,6 +453,44 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     EXPECT_EQ(view.permissionsFrame()->progressBar(), nullptr);
     view.permissionsFrame()->continueButton()->click();
     EXPECT_EQ(completed, 1);
+}
+
+// A 1280 by 800 screen at a scale of 1.5 holds about 853 by 499 points under the window's menu bar:
+// the permissions stage's rows keep the height of their two lines (pressed together their texts
+// overlapped and the last row's was cut), and its controls stay inside the window.
+TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
+{
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/small-window");
+    QDir().mkpath(folder);
+    // Held to the window's size as the main window holds it, not grown to the view's own least size.
+    QWidget host;
+    host.setFixedSize(853, 499);
+    JourneyOnboardingView &view = *new JourneyOnboardingView(&model, &host);
+    view.setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return view.permissionsFrame() != nullptr && view.filmView() == nullptr; }, 4000));
+    QCoreApplication::processEvents();
+    OnboardingStepFrame *frame = view.permissionsFrame();
+    for (QLabel *label : frame->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&view) || label->text().isEmpty())
+            continue;
+        const int needs = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needs) << label->text().toStdString();
+    }
+    for (QAbstractButton *button : frame->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(&view))
+            continue;
+        const QRect place(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(view.rect().contains(place)) << button->text().toStdString();
+    }
+    auto *stage = view.findChild<QWidget *>(QStringLiteral("journeyPermissionsStage"));
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(test::waitUntil([&] { return stage->graphicsEffect() == nullptr; }, 4000)) << "the stage has faded in";
+    EXPECT_EQ(view.size(), host.size());
+    EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/journey-permissions.png")));
 }
 
 TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
