@@ -322,8 +322,11 @@ bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_tabContent || watched == m_pageScroll)
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeChatDock();
-    else if (watched == m_loadedPage && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    else if (watched == m_loadedPage && event->type() == QEvent::Show)
         placeChatDock();
+    else if (watched == m_loadedPage && event->type() == QEvent::Hide && m_chatDock
+             && m_chatDock->parentWidget() != m_loadedPage)
+        m_chatDock->hide();
     else if (m_chatDock && m_chatDock->parentWidget() != m_loadedPage && watched != m_loadedPage) {
         // Over the room: a widget the room adds later (a banner) would lie over the dock, and
         // a move of what holds the panel moves the page's corner.

@@ -12,6 +12,7 @@
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 
 #include "MurvaneUI/FontStore.h"
 
@@ -320,6 +321,51 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                 dock->close();
             });
     RecordingDetail::setChatViewFactory({});
+}
+
+// The dock open over the banners goes back into the panel while a card shows, so the card and its
+// dim lie over it; closed, and after the card, it is where it was. A new recording takes it away.
+TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    server.on("GET", QStringLiteral("/api/recording/r2"), ok(serverRecording(QStringLiteral("r2"))));
+    router.selectRecording(QStringLiteral("r1"));
+    inEachColumn({{"x1.5", QSize(366, 470)}}, [&](const ColumnSize &, bool, QWidget &, Detail::DetailPanelView *view,
+                                                  RecordingDetailPanelView *detail) {
+        QPointer<RecordingDetail::AIChatDock> dock = detail->chatDock();
+        dock->open();
+        QCoreApplication::processEvents();
+        EXPECT_LT(placed(dock, view).top() + RecordingDetail::AIChatDock::margin,
+                  placed(detail, view).top()) << "the open dock stays below the banners";
+        const QPoint middle = placed(dock, view).center();
+        EXPECT_TRUE(dock->isAncestorOf(view->childAt(middle)));
+
+        QObject publisher;
+        detail->sheetHost()->publish(&publisher, RecordingDetail::DetailSheetRequest{
+                                                         .id = QStringLiteral("card"),
+                                                         .content = [](QWidget *parent) { return new QWidget(parent); },
+                                                         .dismiss = [] {}});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(detail->sheetOverlay()->isVisible());
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_TRUE(detail->isAncestorOf(dock)) << "the dock is out of the panel under its card";
+        const QPoint shownMiddle = placed(dock, view).center();
+        QWidget *top = view->childAt(shownMiddle);
+        EXPECT_TRUE(top == detail->sheetOverlay() || detail->sheetOverlay()->isAncestorOf(top))
+                << "the dock lies over the card's dim";
+        detail->sheetHost()->publish(&publisher, std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(detail->sheetOverlay()->isVisible());
+        EXPECT_EQ(placed(dock, view).center(), middle) << "the dock is not back over the banners";
+
+        // The recording's panel goes, its dock with it (it was not the panel's child).
+        router.selectRecording(detail->recordingId() == QStringLiteral("r1") ? QStringLiteral("r2") : QStringLiteral("r1"));
+        EXPECT_TRUE(waitFor([&] { return !dock || !dock->isVisible(); })) << "the old recording's dock still shows";
+        EXPECT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dock.isNull();
+        })) << "the old recording's dock is left over the column";
+    });
 }
 
 // The painted tabs are page tabs to assistive technology (and to the tours, which click them by
