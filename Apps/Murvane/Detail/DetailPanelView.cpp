@@ -90,6 +90,9 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("detailPanelView"));
+    // The recording's open chat dock may grow over the whole column, its banners included.
+    if (!m_options.recording.chatDockRoom)
+        m_options.recording.chatDockRoom = this;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -13,6 +13,9 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
+#include <limits>
+
 namespace murvane::RecordingDetail {
 
 namespace DetailPanelTabBarFile {
@@ -21,6 +24,8 @@ constexpr int kPadH = 24;
 constexpr int kPadV = 8;
 constexpr int kSegmentHeight = 22;
 constexpr int kGroupPad = 2;
+// Between two segments of a row, and between two rows.
+constexpr int kRowSpacing = 2;
 
 QFont titleFont(bool selected)
 {
@@ -125,7 +130,10 @@ DetailPanelTabBar::DetailPanelTabBar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("detailTabBar"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its rows need in the width it is given.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     // Its segments are painted: screen readers (and the tours) are told about them here.
     static const bool installed = [] {
         QAccessible::installFactory(DetailPanelTabBarFile::tabBarAccessible);
@@ -169,24 +177,43 @@ QString DetailPanelTabBar::tabTitle(DetailPanelTab tab) const
     return detailText(titleKey(tab));
 }
 
-QList<QRect> DetailPanelTabBar::layoutSegments() const
+QList<int> DetailPanelTabBar::segmentWidths() const
 {
     using namespace DetailPanelTabBarFile;
-    QList<QRect> rects;
-    int x = kPadH + kGroupPad;
+    QList<int> widths;
     for (DetailPanelTab tab : allDetailPanelTabs) {
         int width = QFontMetrics(titleFont(tab == m_selected)).horizontalAdvance(tabTitle(tab)) + 20;
         if (const auto count = badgeCount(tab, m_actionItemCount, m_noteCount))
             width += 4 + QFontMetrics(badgeFont()).horizontalAdvance(detailCountText(QStringLiteral("%lld"), *count));
-        rects.append(QRect(x, kPadV + kGroupPad, width, kSegmentHeight));
-        x += width + 2;
+        widths.append(width);
+    }
+    return widths;
+}
+
+QList<QRect> DetailPanelTabBar::layoutSegments(int width) const
+{
+    using namespace DetailPanelTabBarFile;
+    // A segment that would reach past the trailing padding starts the next row (a row always
+    // holds at least one segment); the rows keep the tabs' order and sit at the leading edge.
+    const int left = kPadH + kGroupPad;
+    const int right = width - kPadH - kGroupPad;
+    QList<QRect> rects;
+    int x = left;
+    int y = kPadV + kGroupPad;
+    for (const int segment : segmentWidths()) {
+        if (x > left && x + segment > right) {
+            x = left;
+            y += kSegmentHeight + kRowSpacing;
+        }
+        rects.append(QRect(x, y, segment, kSegmentHeight));
+        x += segment + kRowSpacing;
     }
     return rects;
 }
 
 QRect DetailPanelTabBar::segmentRect(DetailPanelTab tab) const
 {
-    const QList<QRect> rects = layoutSegments();
+    const QList<QRect> rects = layoutSegments(width());
     for (int i = 0; i < rects.size(); ++i) {
         if (allDetailPanelTabs[i] == tab)
             return rects[i];
@@ -197,8 +224,23 @@ QRect DetailPanelTabBar::segmentRect(DetailPanelTab tab) const
 QSize DetailPanelTabBar::sizeHint() const
 {
     using namespace DetailPanelTabBarFile;
-    const QList<QRect> rects = layoutSegments();
-    return QSize(rects.last().right() + kGroupPad + kPadH, kSegmentHeight + 2 * (kPadV + kGroupPad));
+    const QList<QRect> rects = layoutSegments(std::numeric_limits<int>::max() / 2);
+    return QSize(rects.last().right() + 1 + kGroupPad + kPadH, kSegmentHeight + 2 * (kPadV + kGroupPad));
+}
+
+QSize DetailPanelTabBar::minimumSizeHint() const
+{
+    using namespace DetailPanelTabBarFile;
+    // As narrow as the widest segment on a row of its own.
+    const QList<int> widths = segmentWidths();
+    return QSize(*std::max_element(widths.begin(), widths.end()) + 2 * (kPadH + kGroupPad),
+                 kSegmentHeight + 2 * (kPadV + kGroupPad));
+}
+
+int DetailPanelTabBar::heightForWidth(int width) const
+{
+    using namespace DetailPanelTabBarFile;
+    return layoutSegments(width).last().bottom() + 1 + kGroupPad + kPadV;
 }
 
 void DetailPanelTabBar::paintEvent(QPaintEvent *)
@@ -207,9 +249,12 @@ void DetailPanelTabBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), paletteColor(ColorToken::bg));
-    const QList<QRect> rects = layoutSegments();
-    const QRectF group = QRectF(rects.first().topLeft(), rects.last().bottomRight() + QPoint(1, 1))
-                                 .adjusted(-kGroupPad, -kGroupPad, kGroupPad, kGroupPad);
+    const QList<QRect> rects = layoutSegments(width());
+    // One group around every row, as wide as the longest.
+    QRect segments;
+    for (const QRect &r : rects)
+        segments |= r;
+    const QRectF group = QRectF(segments).adjusted(-kGroupPad, -kGroupPad, kGroupPad, kGroupPad);
     paintOutlinedRoundedRect(painter, group, 7, paletteColor(ColorToken::surfaceSecondary),
                              paletteColor(ColorToken::border));
     for (int i = 0; i < rects.size(); ++i) {
@@ -241,7 +286,7 @@ void DetailPanelTabBar::paintEvent(QPaintEvent *)
 
 void DetailPanelTabBar::mousePressEvent(QMouseEvent *event)
 {
-    const QList<QRect> rects = layoutSegments();
+    const QList<QRect> rects = layoutSegments(width());
     for (int i = 0; i < rects.size(); ++i) {
         if (rects[i].contains(event->position().toPoint())) {
             select(allDetailPanelTabs[i]);

@@ -1,5 +1,6 @@
 // The row of segments under the detail header that switches between summary, notes, action items
-// and transcript; the notes and actions segments carry their counts.
+// and transcript; the notes and actions segments carry their counts. In a column too narrow for
+// the row the segments wrap, in their order, onto further rows, so every title shows whole.
 #pragma once
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
@@ -27,8 +28,11 @@ public:
     // The segment's title as painted.
     QString tabTitle(DetailPanelTab tab) const;
 
+    // One row of segments; in a narrower bar, as many rows as the segments need.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void selectedTabChanged(DetailPanelTab tab);
@@ -38,7 +42,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QList<QRect> layoutSegments() const;
+    // The segments' places in a bar of that width.
+    QList<QRect> layoutSegments(int width) const;
+    QList<int> segmentWidths() const;
 
     DetailPanelTab m_selected = DetailPanelTab::summary;
     std::optional<int> m_actionItemCount;

@@ -33,6 +33,7 @@
 #include "MurvaneUI/FontStore.h"
 #include <QNetworkAccessManager>
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -190,12 +191,23 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     m_chatDock = new AIChatDock(m_options.recordingId, this, m_loadedPage);
     m_tabContent->installEventFilter(this);
     m_pageScroll->installEventFilter(this);
+    // The open dock over the room follows the page: shown and hidden with it, and moved with what
+    // lies between the panel and the room (the banners above it change).
+    m_loadedPage->installEventFilter(this);
+    if (QWidget *room = m_options.chatDockRoom; room && room->isAncestorOf(this)) {
+        for (QWidget *between = parentWidget(); between && between != room; between = between->parentWidget())
+            between->installEventFilter(this);
+        room->installEventFilter(this);
+    }
     connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
-    connect(m_sheetHost, &DetailSheetHost::currentChanged, this,
-            [this] { m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value()); });
+    connect(m_sheetHost, &DetailSheetHost::currentChanged, this, [this] {
+        m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value());
+        // A card lies over the panel, not over the room: the open dock goes back under it.
+        placeChatDock();
+    });
     connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this,
             [this](DetailPanelTab tab) { m_selectedTab = tab; });
 
@@ -248,24 +260,55 @@ RecordingDetailPanelView::~RecordingDetailPanelView()
     // composer's height) must not reach this half-destroyed panel.
     if (m_sheetHost)
         disconnect(m_sheetHost, nullptr, this, nullptr);
+    // An open dock over the room is not the panel's child.
+    if (m_chatDock && m_chatDock->parentWidget() != m_loadedPage)
+        delete m_chatDock.data();
+}
+
+AIChatDock *RecordingDetailPanelView::chatDock() const
+{
+    return m_chatDock;
+}
+
+QWidget *RecordingDetailPanelView::chatDockHost() const
+{
+    QWidget *room = m_options.chatDockRoom;
+    const bool overRoom = room && room->isAncestorOf(m_loadedPage) && m_chatDock->isOpen()
+            && !(m_sheetHost && m_sheetHost->current());
+    return overRoom ? room : m_loadedPage;
 }
 
 void RecordingDetailPanelView::placeChatDock()
 {
     if (!m_chatDock || !m_tabContent)
         return;
+    // The open dock grows up from its corner over the whole room (the banners of a short column
+    // included), so that its chat has the room a person needs; closed it is a pill in the page.
+    QWidget *host = chatDockHost();
+    if (m_chatDock->parentWidget() != host) {
+        // A new parent takes the focus away from the chat field: it is given back.
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        if (focus && !m_chatDock->isAncestorOf(focus))
+            focus = nullptr;
+        m_chatDock->setParent(host);
+        m_chatDock->show();
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+    if (host != m_loadedPage)
+        m_chatDock->setVisible(m_loadedPage->isVisible());
     // The part of the tab's place that shows: the page may be scrolled, and the place may reach
     // below the column: the dock stays in the bottom-trailing corner of what shows of the page.
     const QRect placed(m_tabContent->mapTo(m_loadedPage, QPoint(0, 0)), m_tabContent->size());
     const QRect shown = m_pageScroll->geometry();
-    const QRect area(QPoint(placed.left(), shown.top()),
-                     QPoint(placed.right(), std::min(placed.bottom(), shown.bottom())));
+    const QRect area = QRect(QPoint(placed.left(), shown.top()),
+                             QPoint(placed.right(), std::min(placed.bottom(), shown.bottom())))
+                               .translated(m_loadedPage->mapTo(host, QPoint(0, 0)));
     // A composer at the place's bottom lifts the dock only while it shows.
     const int lift = placed.bottom() <= shown.bottom()
             ? int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0))
             : 0;
-    // The open dock grows up from its corner; it stays inside the page, below what sits above the
-    // page (the window's banners), however short the page is.
+    // The open dock stays inside its host (the page, or the room), however short it is.
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
     m_chatDock->setRoomWidth(area.width());
     const QSize size = m_chatDock->sizeHint();
@@ -279,6 +322,17 @@ bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_tabContent || watched == m_pageScroll)
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeChatDock();
+    else if (watched == m_loadedPage && event->type() == QEvent::Show)
+        placeChatDock();
+    else if (watched == m_loadedPage && event->type() == QEvent::Hide && m_chatDock
+             && m_chatDock->parentWidget() != m_loadedPage)
+        m_chatDock->hide();
+    else if (m_chatDock && m_chatDock->parentWidget() != m_loadedPage && watched != m_loadedPage) {
+        // Over the room: a widget the room adds later (a banner) would lie over the dock, and
+        // a move of what holds the panel moves the page's corner.
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            placeChatDock();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

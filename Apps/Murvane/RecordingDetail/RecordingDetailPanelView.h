@@ -73,6 +73,9 @@ public:
         // The Slack post picker of the export menu.
         std::function<void()> postToSlack;
         std::function<bool()> showsServerDebug;
+        // The area the open chat dock may grow over (the detail column with its banners); the
+        // loaded page when none. The closed dock and a dock under a card stay in the page.
+        QPointer<QWidget> chatDockRoom;
     };
     enum class State { loading, error, loaded };
     // The least height of the selected tab's place when the column is short: below it the header,
@@ -105,7 +108,7 @@ public:
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
     DetailSheetOverlay *sheetOverlay() const { return m_sheetOverlay; }
-    AIChatDock *chatDock() const { return m_chatDock; }
+    AIChatDock *chatDock() const;
     void confirmDelete();
     void moveToFolder(const QString &folderId);
 
@@ -120,6 +123,8 @@ private:
     void askDelete();
     void showFolderPicker();
     void placeChatDock();
+    // Where the dock lies: over the room while open (and no card shows), else in the page.
+    QWidget *chatDockHost() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Options m_options;
@@ -146,7 +151,8 @@ private:
     bool m_loadedShown = false;
     DetailSheetHost *m_sheetHost = nullptr;
     DetailSheetOverlay *m_sheetOverlay = nullptr;
-    AIChatDock *m_chatDock = nullptr;
+    // In the page, or over the room while open: gone with either.
+    QPointer<AIChatDock> m_chatDock;
 };
 
 } // namespace murvane::RecordingDetail

@@ -12,6 +12,9 @@
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
+
+#include "MurvaneUI/FontStore.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -175,8 +178,56 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
             });
 }
 
+// In a column narrower than the row of tabs (a scale factor of 1.5 and a crowded window) the
+// tabs wrap onto a second row in their order: every tab inside the bar and its whole title inside
+// its tab, the bar as tall as its rows; at scale 1 they keep one row.
+TEST_F(DetailColumnFitTest, EveryTabShowsItsWholeTitleInANarrowColumn)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"w280", QSize(280, 470)},
+                                     {"w330", QSize(330, 470)},
+                                     {"w366", QSize(366, 470)},
+                                     {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        RecordingDetail::DetailPanelTabBar *bar = detail->tabBar();
+        // The action items selected: its title is the widest, in the heavier weight.
+        bar->select(RecordingDetail::DetailPanelTab::actions);
+        QCoreApplication::processEvents();
+        // The page turned to the tabs (clear of the dock's pill), so the image shows them.
+        detail->pageScroll()->verticalScrollBar()->setValue(bar->y());
+        QCoreApplication::processEvents();
+        renderWidget(host, QStringLiteral("detail-column-tabs-%1-%2").arg(size.name, dark ? "dark" : "light"));
+
+        EXPECT_LE(placed(bar, view).right(), view->width() - 1) << "the bar reaches past the column";
+        EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
+        QList<QRect> rects;
+        for (const RecordingDetail::DetailPanelTab tab : RecordingDetail::allDetailPanelTabs) {
+            const QString title = bar->tabTitle(tab);
+            const QRect rect = bar->segmentRect(tab);
+            EXPECT_TRUE(bar->rect().contains(rect)) << qPrintable(title) << " cut by the bar's edge";
+            const bool selected = tab == bar->selectedTab();
+            const int titleWidth
+                    = QFontMetrics(appFont(12, selected ? QFont::DemiBold : QFont::Medium)).horizontalAdvance(title);
+            EXPECT_GE(rect.width(), titleWidth + 20) << qPrintable(title) << " cut in its tab";
+            for (const QRect &before : rects)
+                EXPECT_FALSE(before.intersects(rect)) << qPrintable(title) << " over another tab";
+            // Reading order: right of the tab before on its row, or on a row below.
+            if (!rects.isEmpty())
+                EXPECT_TRUE(rect.top() > rects.last().bottom()
+                            || (rect.top() == rects.last().top() && rect.left() > rects.last().right()))
+                        << qPrintable(title) << " out of order";
+            rects.append(rect);
+        }
+        if (size.size.width() >= 700)
+            EXPECT_EQ(rects.first().top(), rects.last().top()) << "the tabs wrap with room for one row";
+    });
+}
+
 // The dock opened in the narrowest column: as wide as the column leaves it (never out over the
-// column's leading edge), its empty text wrapped whole inside it.
+// column's leading edge), its empty text wrapped whole inside it. In a short column it grows over
+// the banners: its empty state and its composer show whole, nothing to scroll.
 TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
 {
     server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
@@ -202,8 +253,8 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                 parent);
     });
     router.selectRecording(QStringLiteral("r1"));
-    // The column at scale 1.5 under the banners (short: the empty state scrolls in the dock), as
-    // narrow and tall, narrower still, and at scale 1.
+    // The column at scale 1.5 under the banners (short), as narrow and tall, narrower still, and
+    // at scale 1.
     const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)},
                                      {"x1.5-tall", QSize(366, 760)},
                                      {"narrow-tall", QSize(320, 760)},
@@ -212,7 +263,6 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
             sizes,
             [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
                 RecordingDetailPanelView *detail) {
-                const bool tall = size.size.height() >= 700;
                 RecordingDetail::AIChatDock *dock = detail->chatDock();
                 dock->open();
                 auto *chat = dock->findChild<RecordingDetail::ChatTabView *>();
@@ -227,7 +277,11 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                                                       -RecordingDetail::AIChatDock::margin, 0);
                 EXPECT_GE(shape.left(), 0) << "the dock reaches out over the column's leading edge";
                 EXPECT_LE(shape.right(), view->width() - 1);
-                auto *empty = dock->findChild<QWidget *>(QStringLiteral("chatEmptyState"));
+                const QRect whole = placed(dock, view).adjusted(0, RecordingDetail::AIChatDock::margin, 0,
+                                                                -RecordingDetail::AIChatDock::margin);
+                EXPECT_GE(whole.top(), 0) << "the dock reaches out over the column's top";
+                EXPECT_LE(whole.bottom(), view->height() - 1);
+                auto *empty = dock->findChild<QScrollArea *>(QStringLiteral("chatEmptyState"));
                 ASSERT_NE(empty, nullptr);
                 ASSERT_TRUE(waitFor([&] { return empty->isVisibleTo(dock); }));
                 QCoreApplication::processEvents();
@@ -241,9 +295,8 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                     const QRect rect = placed(label, view);
                     EXPECT_GE(rect.left(), shape.left()) << qPrintable(label->text()) << " out of the dock";
                     EXPECT_LE(rect.right(), shape.right()) << qPrintable(label->text()) << " out of the dock";
-                    // With room in the column it reads without scrolling.
-                    if (tall)
-                        EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
+                    // It reads without scrolling, under the banners too.
+                    EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
                     // Whole: as wide as its longest word and as tall as its wrapped lines, and with room
                     // for a few words on each line.
                     EXPECT_GE(label->width(), label->minimumSizeHint().width()) << qPrintable(label->text()) << " cut";
@@ -253,9 +306,66 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                             << qPrintable(label->text()) << " cramped";
                 }
                 EXPECT_EQ(texts, 2);
+                EXPECT_EQ(empty->verticalScrollBar()->maximum(), 0) << "the empty state scrolls";
+                // The composer below it shows whole, over anything the column has there.
+                auto *composer = dock->findChild<QWidget *>(QStringLiteral("chatInputBar"));
+                ASSERT_NE(composer, nullptr);
+                ASSERT_TRUE(composer->isVisibleTo(dock));
+                EXPECT_EQ(composer->visibleRegion().boundingRect(), composer->rect()) << "the composer is cut";
+                const QRect field = placed(composer, view);
+                EXPECT_TRUE(whole.contains(field)) << "the composer is out of the dock";
+                // Nothing of the column (a banner) lies over the dock's chat.
+                for (const QPoint point : {field.center(), placed(empty, view).center(), whole.topLeft() + QPoint(40, 20)})
+                    EXPECT_TRUE(dock->isAncestorOf(view->childAt(point))) << "under another widget at " << point.x()
+                                                                         << "," << point.y();
                 dock->close();
             });
     RecordingDetail::setChatViewFactory({});
+}
+
+// The dock open over the banners goes back into the panel while a card shows, so the card and its
+// dim lie over it; closed, and after the card, it is where it was. A new recording takes it away.
+TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    server.on("GET", QStringLiteral("/api/recording/r2"), ok(serverRecording(QStringLiteral("r2"))));
+    router.selectRecording(QStringLiteral("r1"));
+    inEachColumn({{"x1.5", QSize(366, 470)}}, [&](const ColumnSize &, bool, QWidget &, Detail::DetailPanelView *view,
+                                                  RecordingDetailPanelView *detail) {
+        QPointer<RecordingDetail::AIChatDock> dock = detail->chatDock();
+        dock->open();
+        QCoreApplication::processEvents();
+        EXPECT_LT(placed(dock, view).top() + RecordingDetail::AIChatDock::margin,
+                  placed(detail, view).top()) << "the open dock stays below the banners";
+        const QPoint middle = placed(dock, view).center();
+        EXPECT_TRUE(dock->isAncestorOf(view->childAt(middle)));
+
+        QObject publisher;
+        detail->sheetHost()->publish(&publisher, RecordingDetail::DetailSheetRequest{
+                                                         .id = QStringLiteral("card"),
+                                                         .content = [](QWidget *parent) { return new QWidget(parent); },
+                                                         .dismiss = [] {}});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(detail->sheetOverlay()->isVisible());
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_TRUE(detail->isAncestorOf(dock)) << "the dock is out of the panel under its card";
+        const QPoint shownMiddle = placed(dock, view).center();
+        QWidget *top = view->childAt(shownMiddle);
+        EXPECT_TRUE(top == detail->sheetOverlay() || detail->sheetOverlay()->isAncestorOf(top))
+                << "the dock lies over the card's dim";
+        detail->sheetHost()->publish(&publisher, std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(detail->sheetOverlay()->isVisible());
+        EXPECT_EQ(placed(dock, view).center(), middle) << "the dock is not back over the banners";
+
+        // The recording's panel goes, its dock with it (it was not the panel's child).
+        router.selectRecording(detail->recordingId() == QStringLiteral("r1") ? QStringLiteral("r2") : QStringLiteral("r1"));
+        EXPECT_TRUE(waitFor([&] { return !dock || !dock->isVisible(); })) << "the old recording's dock still shows";
+        EXPECT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dock.isNull();
+        })) << "the old recording's dock is left over the column";
+    });
 }
 
 // The painted tabs are page tabs to assistive technology (and to the tours, which click them by
