@@ -10,6 +10,7 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/Windows.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -227,6 +229,68 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     EXPECT_EQ(reader.read().lastHelperReminder()->kind, MenuHelperReminderRecord::Kind::event);
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
+}
+
+// The main window fills the screen: its record control is where the card's corner is. The helper
+// reads the control's place from the exchange while the main application runs (holds its bus name)
+// and rests the card below it; with the application gone the corner is free again.
+TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect corner = HelperReminderPresenter::panelFrame(area, HelperReminderPresenter::minimumPanelHeight);
+    const QRect control(corner.right() - 120, area.top() + 6, 96, 32);
+    ASSERT_TRUE(corner.intersects(control));
+    for (const bool mainRunning : {true, false}) {
+        SCOPED_TRACE(mainRunning ? "the main application runs" : "no main application");
+        QTemporaryDir state;
+        ExchangeReader reader(state.path(), buildAppGroupId());
+        AppGroupExchange &exchange = reader.exchange();
+        exchange.setIsAuthorized(true);
+        exchange.setHelperOwnsDetection(true);
+        exchange.setEventNotificationsEnabled(true);
+        exchange.setAutoRecordingEnabled(false);
+        exchange.setNotchCopilot(false);
+        exchange.setMainRecordControlFrame(WindowAdditions::toDevicePixels(control));
+        MenuEventSnapshot event;
+        event.id = QStringLiteral("kept-clear-event");
+        event.title = QStringLiteral("Design review");
+        event.start = QDateTime::currentDateTimeUtc().addSecs(40);
+        event.end = event.start.addSecs(1800);
+        event.hasConference = true;
+        event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
+                                            QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
+        exchange.writeEventsSnapshot({event});
+        exchange.synchronize();
+        if (mainRunning)
+            ASSERT_TRUE(MenuExchangeChannel::claim(buildAppGroupId(), ExchangeProgram::mainApplication));
+        const auto release = qScopeGuard([mainRunning] {
+            if (mainRunning)
+                MenuExchangeChannel::release(buildAppGroupId(), ExchangeProgram::mainApplication);
+        });
+
+        HelperProgram helper(state.path());
+        helper.start();
+        std::optional<QRect> frame;
+        ASSERT_TRUE(waitUntil([&] {
+            frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
+            return frame.has_value();
+        })) << helper.output().toStdString();
+        if (mainRunning) {
+            EXPECT_FALSE(frame->intersects(control)) << frame->y();
+            EXPECT_EQ(frame->top(), control.bottom() + 1 + HelperReminderPresenter::edgePadding);
+        } else {
+            EXPECT_EQ(frame->top(), corner.top());
+        }
+        EXPECT_EQ(frame->right(), corner.right()) << "at the screen's right edge";
+        if (mainRunning) {
+            QThread::msleep(500); // the first paint of the other program
+            EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-below-record-control")).isNull());
+        }
+        helper.process().terminate();
+        ASSERT_TRUE(helper.waitForExit());
+    }
 }
 
 TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
