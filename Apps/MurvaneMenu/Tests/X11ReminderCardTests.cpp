@@ -139,6 +139,38 @@ void expectCardReadsAboveTheWindowBeneath(const QString &name)
     presenter.dismiss();
 }
 
+// The frame of the card the helper program shows, once it shows: its windows by their instance
+// name, the program's file name (their class is the product's, "Murvane", as the application's).
+std::optional<QRect> shownCardFrame()
+{
+    std::optional<QRect> frame;
+    waitUntil([&] {
+        frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
+        return frame.has_value();
+    });
+    return frame;
+}
+
+// An exchange as a signed-in main application leaves it for a helper that detects meetings and
+// reminds of events, with one meeting (with a conference) starting in 40 s; on the disk.
+void remindOfAMeetingSoon(AppGroupExchange &exchange, const QString &id, const QString &title)
+{
+    exchange.setIsAuthorized(true);
+    exchange.setHelperOwnsDetection(true);
+    exchange.setEventNotificationsEnabled(true);
+    exchange.setAutoRecordingEnabled(false);
+    MenuEventSnapshot event;
+    event.id = id;
+    event.title = title;
+    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
+    event.end = event.start.addSecs(1800);
+    event.hasConference = true;
+    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
+                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
+    exchange.writeEventsSnapshot({event});
+    exchange.synchronize();
+}
+
 } // namespace
 
 TEST(X11ReminderCard, WithoutACompositingManagerTheCardShowsTheWindowBeneathAroundIt)
@@ -196,31 +228,13 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     QTemporaryDir state;
     ExchangeReader reader(state.path(), buildAppGroupId());
     AppGroupExchange &exchange = reader.exchange();
-    exchange.setIsAuthorized(true);
-    exchange.setHelperOwnsDetection(true);
-    exchange.setEventNotificationsEnabled(true);
-    exchange.setAutoRecordingEnabled(false);
     exchange.setNotchCopilot(false); // the live assistant as a window: reminders use the card
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("card-event");
-    event.title = QStringLiteral("R&D sync <b>weekly</b>");
-    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
-    event.end = event.start.addSecs(1800);
-    event.hasConference = true;
-    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
-                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
-    exchange.writeEventsSnapshot({event});
-    exchange.synchronize();
+    remindOfAMeetingSoon(exchange, QStringLiteral("card-event"), QStringLiteral("R&D sync <b>weekly</b>"));
 
     HelperProgram helper(state.path());
     helper.start();
-    std::optional<QRect> frame;
-    ASSERT_TRUE(waitUntil([&] {
-        // The helper's windows by their instance name, the program's file name (their class is the
-        // product's, "Murvane", as the application's).
-        frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
-        return frame.has_value();
-    })) << helper.output().toStdString();
+    const std::optional<QRect> frame = shownCardFrame();
+    ASSERT_TRUE(frame) << helper.output().toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(frame->topLeft(), HelperReminderPresenter::panelFrame(area, frame->height()).topLeft());
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(*frame));
@@ -247,22 +261,9 @@ TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
         QTemporaryDir state;
         ExchangeReader reader(state.path(), buildAppGroupId());
         AppGroupExchange &exchange = reader.exchange();
-        exchange.setIsAuthorized(true);
-        exchange.setHelperOwnsDetection(true);
-        exchange.setEventNotificationsEnabled(true);
-        exchange.setAutoRecordingEnabled(false);
         exchange.setNotchCopilot(false);
         exchange.setMainRecordControlFrame(WindowAdditions::toDevicePixels(control));
-        MenuEventSnapshot event;
-        event.id = QStringLiteral("kept-clear-event");
-        event.title = QStringLiteral("Design review");
-        event.start = QDateTime::currentDateTimeUtc().addSecs(40);
-        event.end = event.start.addSecs(1800);
-        event.hasConference = true;
-        event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
-                                            QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
-        exchange.writeEventsSnapshot({event});
-        exchange.synchronize();
+        remindOfAMeetingSoon(exchange, QStringLiteral("kept-clear-event"), QStringLiteral("Design review"));
         if (mainRunning)
             ASSERT_TRUE(MenuExchangeChannel::claim(buildAppGroupId(), ExchangeProgram::mainApplication));
         const auto release = qScopeGuard([mainRunning] {
@@ -272,11 +273,8 @@ TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
 
         HelperProgram helper(state.path());
         helper.start();
-        std::optional<QRect> frame;
-        ASSERT_TRUE(waitUntil([&] {
-            frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
-            return frame.has_value();
-        })) << helper.output().toStdString();
+        const std::optional<QRect> frame = shownCardFrame();
+        ASSERT_TRUE(frame) << helper.output().toStdString();
         if (mainRunning) {
             EXPECT_FALSE(frame->intersects(control)) << frame->y();
             EXPECT_EQ(frame->top(), control.bottom() + 1 + HelperReminderPresenter::edgePadding);
@@ -300,20 +298,7 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     QTemporaryDir state;
     ExchangeReader reader(state.path(), buildAppGroupId());
     AppGroupExchange &exchange = reader.exchange();
-    exchange.setIsAuthorized(true);
-    exchange.setHelperOwnsDetection(true);
-    exchange.setEventNotificationsEnabled(true);
-    exchange.setAutoRecordingEnabled(false);
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("island-event");
-    event.title = QStringLiteral("Design review");
-    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
-    event.end = event.start.addSecs(1800);
-    event.hasConference = true;
-    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
-                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
-    exchange.writeEventsSnapshot({event});
-    exchange.synchronize();
+    remindOfAMeetingSoon(exchange, QStringLiteral("island-event"), QStringLiteral("Design review"));
 
     HelperProgram helper(state.path());
     helper.start();
