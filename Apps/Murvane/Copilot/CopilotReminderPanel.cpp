@@ -6,10 +6,12 @@
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
 
 #include "Murvane/Copilot/CopilotReminderCard.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QApplication>
@@ -66,10 +68,8 @@ double ReminderPanel::resistance(double p)
 
 QRect ReminderPanel::restingFrame(const QRect &available, QSize size, std::optional<QRect> keptClear)
 {
-    QRect frame(QPoint(available.right() + 1 - size.width() - 16, available.top() + 16), size);
-    if (keptClear && frame.intersects(*keptClear) && keptClear->bottom() + 17 + size.height() <= available.bottom() + 1)
-        frame.moveTop(keptClear->bottom() + 17);
-    return frame;
+    const QRect frame(QPoint(available.right() + 1 - size.width() - 16, available.top() + 16), size);
+    return WindowAdditions::keptClearOf(frame, available, keptClear);
 }
 
 namespace {
@@ -94,6 +94,8 @@ std::optional<QRect> keptClearFrame()
 void ReminderPanel::keepClearOf(QWidget *control)
 {
     keptClearControl() = control;
+    // The helper's reminder card leaves it free too.
+    MenuExchangeService::shared().keepClearOf(control);
 }
 
 ReminderPanel::ReminderPanel(QWidget *card, bool handlesCloseInContent, std::function<void()> onDismiss,

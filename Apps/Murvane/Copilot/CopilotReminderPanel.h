@@ -39,7 +39,8 @@ public:
     static QRect restingFrame(const QRect &available, QSize size, std::optional<QRect> keptClear = std::nullopt);
     // The control the panel never covers where it rests: the main window's own record control
     // (its toolbar's top-right corner is where the panel's corner is when the window fills the
-    // screen). Held weakly; nullptr for none.
+    // screen). Held weakly; nullptr for none. The helper's reminder card keeps clear of it too,
+    // told over the helper link.
     static void keepClearOf(QWidget *control);
 
     QWidget *card() const { return m_card; }

@@ -22,8 +22,11 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/IsoDate.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QWidget>
 
 namespace murvane {
 
@@ -57,6 +60,9 @@ MenuExchangeService::MenuExchangeService(const QString &groupId, Hooks hooks, QO
     , m_channel(groupId)
     , m_hooks(std::move(hooks))
 {
+    m_recordControlMoves.setSingleShot(true);
+    m_recordControlMoves.setInterval(100);
+    connect(&m_recordControlMoves, &QTimer::timeout, this, &MenuExchangeService::publishRecordControlFrame);
     const QString group = groupId;
     if (!m_hooks.isHelperProcessRunning)
         m_hooks.isHelperProcessRunning = [group] { return MenuExchangeChannel::isRunning(group, ExchangeProgram::helper); };
@@ -147,6 +153,7 @@ void MenuExchangeService::start()
     publishCalendarBits();
     drainHelperDismissedEvents();
     checkSnoozeRequest();
+    publishRecordControlFrame();
 
     // Each new load of next month's events, on the main thread.
     m_nextMonthSubscription = calendar().eventsOfNextMonth().observe(
@@ -253,8 +260,66 @@ void MenuExchangeService::stop()
         m_aliveTimer.reset();
     }
     m_exchange.setMainAppAlive(std::nullopt);
+    m_recordControlMoves.stop();
+    m_exchange.setMainRecordControlFrame(std::nullopt);
+    m_publishedRecordControlFrame.reset();
     resetRecordingBits();
     m_channel.post(MenuExchangeNotification::bitsUpdated);
+}
+
+void MenuExchangeService::keepClearOf(QWidget *control)
+{
+    for (QWidget *watched : {m_recordControl.data(), m_recordControlWindow.data()})
+        if (watched)
+            watched->removeEventFilter(this);
+    m_recordControl = control;
+    m_recordControlWindow = control ? control->window() : nullptr;
+    for (QWidget *watched : {m_recordControl.data(), m_recordControlWindow.data()})
+        if (watched)
+            watched->installEventFilter(this);
+    disconnect(m_recordControlGone);
+    // Once it has gone: while it is being destroyed it still counts as shown.
+    if (control)
+        m_recordControlGone = connect(control, &QObject::destroyed, this, [this] {
+            QMetaObject::invokeMethod(this, &MenuExchangeService::publishRecordControlFrame, Qt::QueuedConnection);
+        });
+    publishRecordControlFrame();
+}
+
+void MenuExchangeService::publishRecordControlFrame()
+{
+    m_recordControlMoves.stop();
+    if (!m_started)
+        return;
+    std::optional<QRect> frame;
+    QWidget *control = m_recordControl;
+    if (control && control->isVisible() && !control->window()->isMinimized())
+        frame = WindowAdditions::toDevicePixels(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    if (frame == m_publishedRecordControlFrame)
+        return;
+    m_publishedRecordControlFrame = frame;
+    // Read when the helper places a card: no notice goes with it.
+    m_exchange.setMainRecordControlFrame(frame);
+}
+
+bool MenuExchangeService::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (!m_recordControlMoves.isActive())
+            m_recordControlMoves.start();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        // After the change has been applied (a hidden control is still visible while it hides).
+        QMetaObject::invokeMethod(this, &MenuExchangeService::publishRecordControlFrame, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuExchangeService::resetRecordingBits()

@@ -18,6 +18,9 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -124,6 +127,14 @@ public:
     void checkCopilotScreen();
     std::function<void()> onCopilotScreenChanged;
 
+    // ---- The main window's record control ------------------------------------------------------
+    // The control the helper's reminder card keeps clear of, as the application's own reminder
+    // does (held weakly; nullptr for none). Its place on the screen ("mainRecordControlFrame") is
+    // published while the service runs, again as it or its window moves, and withdrawn while a
+    // person cannot see it.
+    void keepClearOf(QWidget *control);
+    void publishRecordControlFrame();
+
     // ---- Reminders the helper showed, relayed as analytics (each record once) ------------------
     void relayHelperReminderShown();
     void relayHelperReminderOutcome();
@@ -143,6 +154,9 @@ public:
     void rewriteEventSnapshots();
     // Writes the list and posts "snapshotUpdated", unless it equals the list written last.
     void writeEventSnapshots(const QList<MenuEventSnapshot> &events);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initialPublication();
@@ -171,6 +185,12 @@ private:
     std::vector<NotificationCenter::Observation> m_subscriptions;
     CalendarService *m_calendar = nullptr;
     std::optional<AnyCancellable> m_nextMonthSubscription;
+    QPointer<QWidget> m_recordControl;
+    QPointer<QWidget> m_recordControlWindow;
+    QMetaObject::Connection m_recordControlGone;
+    std::optional<QRect> m_publishedRecordControlFrame;
+    // A window dragged across the screen moves many times a second: one write per tenth of a second.
+    QTimer m_recordControlMoves;
 };
 
 } // namespace murvane

@@ -11,6 +11,7 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,6 +47,14 @@ HelperReminderPresenter &MenuHelperApp::reminderPresenter()
                     return nullptr;
                 return weakSelf->chosenCopilotScreen();
             });
+    // The main window's record control, as the main application last published it while it runs (a
+    // frame left behind by an application that ended is no longer on the screen).
+    m_reminderPresenter->keptClearFrame = [weakSelf]() -> std::optional<QRect> {
+        if (!weakSelf || !weakSelf->m_exchange || !weakSelf->isMainAppRunning())
+            return std::nullopt;
+        const std::optional<QRect> device = weakSelf->m_exchange->mainRecordControlFrame();
+        return device ? std::optional<QRect>(WindowAdditions::fromDevicePixels(*device)) : std::nullopt;
+    };
     return *m_reminderPresenter;
 }
 

@@ -9,6 +9,7 @@
 #include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/Windows.h"
 
 #include <QFileInfo>
@@ -55,11 +56,12 @@ HelperReminderStrip *HelperReminderPresenter::strip() const
     return m_strip;
 }
 
-QRect HelperReminderPresenter::panelFrame(const QRect &availableArea, int stripHeight)
+QRect HelperReminderPresenter::panelFrame(const QRect &availableArea, int stripHeight, const std::optional<QRect> &keptClear)
 {
     const int height = std::max(stripHeight, minimumPanelHeight);
-    return {availableArea.x() + availableArea.width() - panelWidth - edgePadding, availableArea.y() + edgePadding,
-            panelWidth, height};
+    const QRect corner(availableArea.x() + availableArea.width() - panelWidth - edgePadding,
+                       availableArea.y() + edgePadding, panelWidth, height);
+    return WindowAdditions::keptClearOf(corner, availableArea, keptClear, edgePadding);
 }
 
 std::optional<QString> HelperReminderPresenter::reminderSoundPath()
@@ -250,7 +252,8 @@ void HelperReminderPresenter::showPanel(const QString &title, const QString &sub
     strip->setGeometry(0, 0, panelWidth, height);
     QScreen *screen = QGuiApplication::primaryScreen();
     if (screen)
-        panel->setGeometry(panelFrame(screen->availableGeometry(), height));
+        panel->setGeometry(panelFrame(screen->availableGeometry(), height,
+                                      keptClearFrame ? keptClearFrame() : std::nullopt));
     else
         panel->resize(panelWidth, height);
     m_panel = panel;

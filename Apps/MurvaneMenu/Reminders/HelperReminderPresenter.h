@@ -51,6 +51,9 @@ public:
 
     std::function<void(const QString &appKey, ReminderDismissReason reason)> onDetectionDismiss;
     std::function<void(MenuHelperReminderRecord::Outcome outcome)> onOutcome;
+    // Where the main window's record control is on the screen, which the card keeps clear of; nothing
+    // while the main application shows none. Unset: nothing.
+    std::function<std::optional<QRect>()> keptClearFrame;
 
     void presentDetectionReminder(const ReminderRequest &request, const QString &title, const QString &subtitle);
     void presentEventReminder(const QString &eventId, const QString &title, const QString &subtitle,
@@ -69,8 +72,9 @@ public:
     FloatingPanel *panel() const;
     HelperReminderStrip *strip() const;
 
-    // The card's frame for a strip height within a screen's available area (Qt's origin is top-left).
-    static QRect panelFrame(const QRect &availableArea, int stripHeight);
+    // The card's frame for a strip height within a screen's available area (Qt's origin is top-left):
+    // its top-right corner, or 16 below `keptClear` when the corner would cover it.
+    static QRect panelFrame(const QRect &availableArea, int stripHeight, const std::optional<QRect> &keptClear = std::nullopt);
     // The sound file played with a reminder; absent when the sound theme has none.
     static std::optional<QString> reminderSoundPath();
 

@@ -10,6 +10,7 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/Windows.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -137,6 +139,38 @@ void expectCardReadsAboveTheWindowBeneath(const QString &name)
     presenter.dismiss();
 }
 
+// The frame of the card the helper program shows, once it shows: its windows by their instance
+// name, the program's file name (their class is the product's, "Murvane", as the application's).
+std::optional<QRect> shownCardFrame()
+{
+    std::optional<QRect> frame;
+    waitUntil([&] {
+        frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
+        return frame.has_value();
+    });
+    return frame;
+}
+
+// An exchange as a signed-in main application leaves it for a helper that detects meetings and
+// reminds of events, with one meeting (with a conference) starting in 40 s; on the disk.
+void remindOfAMeetingSoon(AppGroupExchange &exchange, const QString &id, const QString &title)
+{
+    exchange.setIsAuthorized(true);
+    exchange.setHelperOwnsDetection(true);
+    exchange.setEventNotificationsEnabled(true);
+    exchange.setAutoRecordingEnabled(false);
+    MenuEventSnapshot event;
+    event.id = id;
+    event.title = title;
+    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
+    event.end = event.start.addSecs(1800);
+    event.hasConference = true;
+    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
+                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
+    exchange.writeEventsSnapshot({event});
+    exchange.synchronize();
+}
+
 } // namespace
 
 TEST(X11ReminderCard, WithoutACompositingManagerTheCardShowsTheWindowBeneathAroundIt)
@@ -194,31 +228,13 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     QTemporaryDir state;
     ExchangeReader reader(state.path(), buildAppGroupId());
     AppGroupExchange &exchange = reader.exchange();
-    exchange.setIsAuthorized(true);
-    exchange.setHelperOwnsDetection(true);
-    exchange.setEventNotificationsEnabled(true);
-    exchange.setAutoRecordingEnabled(false);
     exchange.setNotchCopilot(false); // the live assistant as a window: reminders use the card
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("card-event");
-    event.title = QStringLiteral("R&D sync <b>weekly</b>");
-    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
-    event.end = event.start.addSecs(1800);
-    event.hasConference = true;
-    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
-                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
-    exchange.writeEventsSnapshot({event});
-    exchange.synchronize();
+    remindOfAMeetingSoon(exchange, QStringLiteral("card-event"), QStringLiteral("R&D sync <b>weekly</b>"));
 
     HelperProgram helper(state.path());
     helper.start();
-    std::optional<QRect> frame;
-    ASSERT_TRUE(waitUntil([&] {
-        // The helper's windows by their instance name, the program's file name (their class is the
-        // product's, "Murvane", as the application's).
-        frame = windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname"));
-        return frame.has_value();
-    })) << helper.output().toStdString();
+    const std::optional<QRect> frame = shownCardFrame();
+    ASSERT_TRUE(frame) << helper.output().toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(frame->topLeft(), HelperReminderPresenter::panelFrame(area, frame->height()).topLeft());
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(*frame));
@@ -229,6 +245,52 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     ASSERT_TRUE(helper.waitForExit());
 }
 
+// The main window fills the screen: its record control is where the card's corner is. The helper
+// reads the control's place from the exchange while the main application runs (holds its bus name)
+// and rests the card below it; with the application gone the corner is free again.
+TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect corner = HelperReminderPresenter::panelFrame(area, HelperReminderPresenter::minimumPanelHeight);
+    const QRect control(corner.right() - 120, area.top() + 6, 96, 32);
+    ASSERT_TRUE(corner.intersects(control));
+    for (const bool mainRunning : {true, false}) {
+        SCOPED_TRACE(mainRunning ? "the main application runs" : "no main application");
+        QTemporaryDir state;
+        ExchangeReader reader(state.path(), buildAppGroupId());
+        AppGroupExchange &exchange = reader.exchange();
+        exchange.setNotchCopilot(false);
+        exchange.setMainRecordControlFrame(WindowAdditions::toDevicePixels(control));
+        remindOfAMeetingSoon(exchange, QStringLiteral("kept-clear-event"), QStringLiteral("Design review"));
+        if (mainRunning)
+            ASSERT_TRUE(MenuExchangeChannel::claim(buildAppGroupId(), ExchangeProgram::mainApplication));
+        const auto release = qScopeGuard([mainRunning] {
+            if (mainRunning)
+                MenuExchangeChannel::release(buildAppGroupId(), ExchangeProgram::mainApplication);
+        });
+
+        HelperProgram helper(state.path());
+        helper.start();
+        const std::optional<QRect> frame = shownCardFrame();
+        ASSERT_TRUE(frame) << helper.output().toStdString();
+        if (mainRunning) {
+            EXPECT_FALSE(frame->intersects(control)) << frame->y();
+            EXPECT_EQ(frame->top(), control.bottom() + 1 + HelperReminderPresenter::edgePadding);
+        } else {
+            EXPECT_EQ(frame->top(), corner.top());
+        }
+        EXPECT_EQ(frame->right(), corner.right()) << "at the screen's right edge";
+        if (mainRunning) {
+            QThread::msleep(500); // the first paint of the other program
+            EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-below-record-control")).isNull());
+        }
+        helper.process().terminate();
+        ASSERT_TRUE(helper.waitForExit());
+    }
+}
+
 TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
 {
     if (!onX11())
@@ -236,20 +298,7 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     QTemporaryDir state;
     ExchangeReader reader(state.path(), buildAppGroupId());
     AppGroupExchange &exchange = reader.exchange();
-    exchange.setIsAuthorized(true);
-    exchange.setHelperOwnsDetection(true);
-    exchange.setEventNotificationsEnabled(true);
-    exchange.setAutoRecordingEnabled(false);
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("island-event");
-    event.title = QStringLiteral("Design review");
-    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
-    event.end = event.start.addSecs(1800);
-    event.hasConference = true;
-    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
-                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
-    exchange.writeEventsSnapshot({event});
-    exchange.synchronize();
+    remindOfAMeetingSoon(exchange, QStringLiteral("island-event"), QStringLiteral("Design review"));
 
     HelperProgram helper(state.path());
     helper.start();

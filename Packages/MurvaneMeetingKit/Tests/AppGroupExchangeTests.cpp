@@ -90,11 +90,12 @@ TEST(AppGroupExchange, KeysAreTheExactStrings)
     EXPECT_EQ(key(Key::autoRecordingEnabled), "menu.exchange.autoRecordingEnabled");
     EXPECT_EQ(key(Key::autoRecordOverrides), "menu.exchange.autoRecordOverrides");
     EXPECT_EQ(key(Key::copilotScreenID), "menu.exchange.copilotScreenID");
-    EXPECT_EQ(allCases<Key>().size(), 62);
+    EXPECT_EQ(key(Key::mainRecordControlFrame), "menu.exchange.mainRecordControlFrame");
+    EXPECT_EQ(allCases<Key>().size(), 63);
     QSet<QString> distinct;
     for (Key k : allCases<Key>())
         distinct.insert(key(k));
-    EXPECT_EQ(distinct.size(), 62);
+    EXPECT_EQ(distinct.size(), 63);
 }
 
 TEST(AppGroupExchange, StoredValuesOfAnotherTypeReadAsTheDefault)
@@ -124,6 +125,25 @@ TEST(AppGroupExchange, StoredValuesOfAnotherTypeReadAsTheDefault)
     EXPECT_EQ(x.calendarTitleLeadMinutes(), 0);
     x.setAutoRecordOverrides({{"e|1", false}});
     EXPECT_EQ(x.autoRecordOverrides(), (QMap<QString, bool>{{"e|1", false}}));
+}
+
+TEST(AppGroupExchange, TheMainRecordControlFrameRoundTripsAndAnUnreadableOneIsNone)
+{
+    MemoryExchange m;
+    AppGroupExchange &x = m.exchange;
+    x.setMainRecordControlFrame(QRect(-1280, 40, 96, 32));
+    EXPECT_EQ(m.suite->value(key(Key::mainRecordControlFrame)), QVariant(QStringLiteral("-1280,40,96,32")));
+    EXPECT_EQ(x.mainRecordControlFrame(), QRect(-1280, 40, 96, 32));
+    x.setMainRecordControlFrame(std::nullopt);
+    EXPECT_FALSE(m.suite->contains(key(Key::mainRecordControlFrame)));
+    x.setMainRecordControlFrame(QRect(10, 10, 0, 5));
+    EXPECT_FALSE(m.suite->contains(key(Key::mainRecordControlFrame))) << "an empty control is none";
+    for (const QVariant &stored : {QVariant(QStringLiteral("1,2,3")), QVariant(QStringLiteral("1,2,3,4,5")),
+                                   QVariant(QStringLiteral("a,2,3,4")), QVariant(QStringLiteral("1,2,-3,4")),
+                                   QVariant(QStringLiteral("1,2,3,0")), QVariant(qint64(4))}) {
+        m.suite->setValue(key(Key::mainRecordControlFrame), stored);
+        EXPECT_FALSE(x.mainRecordControlFrame()) << stored.toString().toStdString();
+    }
 }
 
 TEST(AppGroupExchange, WritingNothingRemovesAndRecordsRoundTrip)

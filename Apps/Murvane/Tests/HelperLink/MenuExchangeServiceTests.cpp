@@ -3,6 +3,7 @@
 #include "HelperLinkTestSupport.h"
 
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -13,12 +14,15 @@
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QScopeGuard>
 
 #include <QThread>
+#include <QWindow>
 
 #include <atomic>
 
@@ -706,4 +710,50 @@ TEST_F(MenuExchangeServiceTest, TheRemoteDetectionConfigurationAndANewerVersionR
     EXPECT_FALSE(helperMenuEntry(menu, QStringLiteral("menubar.recording.autodetection")));
     EXPECT_FALSE(helperMenuEntry(menu, QStringLiteral("menubar.update.message")));
     service->stop();
+}
+
+// The main window's record control as the helper's reminder card reads it from the exchange: its
+// place on the screen once the service runs, again after the window moved, and nothing while a
+// person cannot see it or once it is gone.
+TEST_F(MenuExchangeServiceTest, TheRecordControlsPlaceIsPublishedWhileAPersonCanSeeIt)
+{
+    auto service = makeService();
+    MenuExchangeService::setShared(service.get());
+    const auto forget = qScopeGuard([] { Copilot::ReminderPanel::keepClearOf(nullptr); });
+    AppGroupExchange reader(group);
+    QWidget window;
+    window.setGeometry(100, 80, 600, 400);
+    auto *control = new QPushButton(QStringLiteral("Record"), &window);
+    control->setGeometry(480, 10, 96, 32);
+    window.show();
+    ASSERT_TRUE(helperLinkWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    // As the main window gives its toolbar's button to the reminders.
+    Copilot::ReminderPanel::keepClearOf(control);
+    EXPECT_FALSE(reader.mainRecordControlFrame()) << "nothing is published before the service runs";
+
+    service->start();
+    const auto onScreen = [&] {
+        return WindowAdditions::toDevicePixels(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    };
+    ASSERT_EQ(reader.mainRecordControlFrame(), onScreen());
+    EXPECT_EQ(reader.mainRecordControlFrame()->size(), control->size());
+
+    window.move(300, 200);
+    EXPECT_TRUE(helperLinkWaitFor([&] { return reader.mainRecordControlFrame() == onScreen(); }))
+            << "the window moved";
+    window.hide();
+    EXPECT_TRUE(helperLinkWaitFor([&] { return !reader.mainRecordControlFrame(); })) << "the window hid";
+    window.show();
+    EXPECT_TRUE(helperLinkWaitFor([&] { return reader.mainRecordControlFrame() == onScreen(); }))
+            << "the window came back";
+    delete control;
+    EXPECT_TRUE(helperLinkWaitFor([&] { return !reader.mainRecordControlFrame(); })) << "the control is gone";
+
+    auto *again = new QPushButton(QStringLiteral("Record"), &window);
+    again->setGeometry(480, 10, 96, 32);
+    again->show();
+    Copilot::ReminderPanel::keepClearOf(again);
+    ASSERT_TRUE(reader.mainRecordControlFrame());
+    service->stop();
+    EXPECT_FALSE(reader.mainRecordControlFrame()) << "an application that stops leaves no frame behind";
 }

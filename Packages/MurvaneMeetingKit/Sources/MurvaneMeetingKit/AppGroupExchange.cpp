@@ -894,6 +894,37 @@ void AppGroupExchange::setCopilotScreenID(const std::optional<QString> &value)
     write(Key::copilotScreenID, value ? QVariant(*value) : QVariant());
 }
 
+std::optional<QRect> AppGroupExchange::mainRecordControlFrame() const
+{
+    const std::optional<QString> text = readString(Key::mainRecordControlFrame);
+    if (!text)
+        return std::nullopt;
+    const QStringList parts = text->split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect frame(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return std::nullopt;
+    return frame;
+}
+
+void AppGroupExchange::setMainRecordControlFrame(const std::optional<QRect> &value)
+{
+    if (!value || value->isEmpty()) {
+        write(Key::mainRecordControlFrame, QVariant());
+        return;
+    }
+    write(Key::mainRecordControlFrame,
+          QStringLiteral("%1,%2,%3,%4").arg(value->x()).arg(value->y()).arg(value->width()).arg(value->height()));
+}
+
 bool AppGroupExchange::updateNeeded() const
 {
     return readBool(Key::updateNeeded, false);

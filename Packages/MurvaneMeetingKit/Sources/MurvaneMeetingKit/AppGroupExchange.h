@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,7 @@ public:
         notchCopilot,
         notchIslandHidden,
         copilotScreenID,
+        mainRecordControlFrame,
         updateNeeded,
         updateVersion,
         isAdminUser,
@@ -233,6 +235,11 @@ public:
     void setNotchIslandHidden(bool value);
     std::optional<QString> copilotScreenID() const;
     void setCopilotScreenID(const std::optional<QString> &value);
+    // Where the main window's record control is on the screen while a person can see it, in device
+    // pixels (the two programs may scale differently), stored as "x,y,width,height"; nothing when
+    // hidden or when what is stored cannot be read. The helper's reminder card keeps clear of it.
+    std::optional<QRect> mainRecordControlFrame() const;
+    void setMainRecordControlFrame(const std::optional<QRect> &value);
     bool updateNeeded() const;
     void setUpdateNeeded(bool value);
     std::optional<QString> updateVersion() const;
@@ -355,7 +362,7 @@ private:
 template<>
 struct EnumTable<AppGroupExchange::Key>
 {
-    static constexpr std::array<std::pair<AppGroupExchange::Key, const char *>, 62> entries{{
+    static constexpr std::array<std::pair<AppGroupExchange::Key, const char *>, 63> entries{{
             {AppGroupExchange::Key::isRecording, "menu.exchange.isRecording"},
             {AppGroupExchange::Key::recordingState, "menu.exchange.recordingState"},
             {AppGroupExchange::Key::recordingStartedAt, "menu.exchange.recordingStartedAt"},
@@ -406,6 +413,7 @@ struct EnumTable<AppGroupExchange::Key>
             {AppGroupExchange::Key::notchCopilot, "menu.exchange.notchCopilot"},
             {AppGroupExchange::Key::notchIslandHidden, "menu.exchange.notchIslandHidden"},
             {AppGroupExchange::Key::copilotScreenID, "menu.exchange.copilotScreenID"},
+            {AppGroupExchange::Key::mainRecordControlFrame, "menu.exchange.mainRecordControlFrame"},
             {AppGroupExchange::Key::updateNeeded, "menu.exchange.updateNeeded"},
             {AppGroupExchange::Key::updateVersion, "menu.exchange.updateVersion"},
             {AppGroupExchange::Key::isAdminUser, "menu.exchange.isAdminUser"},

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -975,6 +978,73 @@ TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
                 << "a short question stays on one line";
         }
     }
+}
+
+// On a screen too low for the whole panel (1280 by 800 at a scale of 1.5) the body is shortened and
+// the conversation scrolls: its bar is the island's own thin light thumb over the black island,
+// under a light desktop palette as under a dark one, never the desktop style's light bar.
+TEST(NotchScroller, TheShortenedBodysScrollBarIsTheIslandsOwnUnderALightAndADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark(QColor(0x2B, 0x2D, 0x31));
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1F, 0x22));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    dark.setColor(QPalette::WindowText, QColor(0xE6, 0xE6, 0xE6));
+    for (const auto &[look, palette] : {std::pair{QStringLiteral("light"), QApplication::style()->standardPalette()},
+                                        std::pair{QStringLiteral("dark"), dark}}) {
+        SCOPED_TRACE(look.toStdString());
+        QApplication::setPalette(palette);
+        ManualScheduler clock;
+        NotchModel model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&clock));
+        const NotchScreenMetrics low(QRectF(0, 0, 853, 533), QRectF(0, 0, 853, 509));
+        ASSERT_LT(NotchLayout::expandedBodyHeight(low), NotchTheme::Metrics::expandedBodyHeight);
+        NotchPanelLayout layout(low);
+        NotchRootView view(&model, &layout, nullptr);
+        view.setTimeSource([&clock] { return clock.now(); });
+        view.show();
+        model.showLive();
+        model.expand();
+        QList<NotchChatMessage> messages;
+        for (int i = 0; i < 8; ++i) {
+            messages.append({QString::number(2 * i), NotchChatMessage::Role::user,
+                             QStringLiteral("What did we decide about the launch date, the budget and the owners?"), {}, {},
+                             QStringLiteral("10:02")});
+            messages.append({QString::number(2 * i + 1), NotchChatMessage::Role::assistant,
+                             QStringLiteral("We agreed to ship on **March 3**, with QA signing off by February 28."),
+                             {QStringLiteral("Marketing needs the final build")}, {}, QStringLiteral("10:03")});
+        }
+        model.setMessages(messages);
+        clock.advance(1.2);
+        QApplication::processEvents();
+        auto *scroll = view.expandedPanel()->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << "the shortened body scrolls";
+
+        QImage island(view.size(), QImage::Format_ARGB32_Premultiplied);
+        island.fill(Qt::transparent);
+        view.render(&island, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage picture(view.size(), QImage::Format_RGB32);
+        picture.fill(look == QLatin1String("light") ? QColor(0xE8, 0xEA, 0xEE) : QColor(0x30, 0x33, 0x3A));
+        QPainter(&picture).drawImage(0, 0, island);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        picture.save(folder + QStringLiteral("/notch-short-body-scroller-") + look + QStringLiteral(".png"));
+
+        const QRect area(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+        int thumb = 0;
+        int brightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                brightest = std::max(brightest, pixel.lightness());
+                thumb += pixel.lightness() > 40;
+            }
+        }
+        EXPECT_LE(brightest, 110) << "no light track or arrows on the dark island";
+        EXPECT_GT(thumb, 20) << "the thumb shows";
+    }
+    QApplication::setPalette(desktop);
 }
 
 } // namespace

@@ -45,6 +45,18 @@ QString panelColor(const QColor &color)
     return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
 }
 
+// The island's own scroller for a scroll bar: the menus' thin light thumb over no track, never the
+// desktop style's bar (light on the dark island whatever the desktop's theme).
+QString scrollerStyleSheet()
+{
+    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 0; border: none; }"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 1px; margin: 0 3px;"
+                          " min-height: 20px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(panelColor(Pal::scrollerThumb));
+}
+
 QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(parent);
@@ -133,6 +145,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->verticalScrollBar()->setStyleSheet(scrollerStyleSheet());
     m_list = new QWidget;
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_listLayout = new QVBoxLayout(m_list);
@@ -170,6 +183,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(panelColor(Pal::text)));
+    m_field->verticalScrollBar()->setStyleSheet(scrollerStyleSheet());
     m_field->setMinimumHeight(28);
     m_field->setMaximumHeight(28);
     m_field->installEventFilter(this);

@@ -335,7 +335,7 @@ void NotchMenuView::paintEvent(QPaintEvent *)
         const double thumb = std::max(20.0, track * m_visibleHeight / m_contentHeight);
         const double y = 4 + (track - thumb) * (m_scroll / (m_contentHeight - m_visibleHeight));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 70));
+        p.setBrush(Pal::scrollerThumb);
         p.drawRoundedRect(QRectF(bounds.right() - 6, y, 3, thumb), 1.5, 1.5);
     }
     p.setClipping(false);

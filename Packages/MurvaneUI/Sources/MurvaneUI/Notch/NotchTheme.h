@@ -45,6 +45,8 @@ inline const QColor menuBackground = QColor::fromRgbF(0x1E / 255.0, 0x1F / 255.0
 inline const QColor menuStroke = QColor::fromRgbF(1, 1, 1, 0.09);
 inline const QColor menuDivider = QColor::fromRgbF(1, 1, 1, 0.08);
 inline const QColor menuHover = QColor::fromRgbF(1, 1, 1, 0.07);
+// The thin thumb of a scrolling column (the menus' and the panel's), over no track.
+inline const QColor scrollerThumb{255, 255, 255, 70};
 // Marks non-release builds: #FF5D49 debug, #6A7EF8 internal, nothing otherwise.
 std::optional<QColor> flavorTint(AppFlavor flavor);
 // A 0xRRGGBB value (the top byte ignored) as a colour.

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -335,6 +336,58 @@ void installCompositionTracker()
 {
     // Queued: the application object is still being made when start-up functions run.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { CompositionTracker::shared(); }, Qt::QueuedConnection);
+}
+
+QRect keptClearOf(const QRect &frame, const QRect &available, const std::optional<QRect> &keptClear, int gap)
+{
+    if (!keptClear || !frame.intersects(*keptClear))
+        return frame;
+    const int top = keptClear->bottom() + 1 + gap;
+    if (top + frame.height() > available.bottom() + 1)
+        return frame;
+    QRect moved = frame;
+    moved.moveTop(top);
+    return moved;
+}
+
+namespace {
+
+QRect deviceGeometry(const QScreen *screen)
+{
+    const QRect logical = screen->geometry();
+    return {logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize()};
+}
+
+QRect scaledAbout(const QRect &rect, QPoint origin, double factor)
+{
+    const QPointF topLeft = QPointF(rect.topLeft() - origin) * factor + QPointF(origin);
+    return {topLeft.toPoint(), (QSizeF(rect.size()) * factor).toSize()};
+}
+
+} // namespace
+
+QRect toDevicePixels(const QRect &logical)
+{
+    QScreen *screen = QGuiApplication::screenAt(logical.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return logical;
+    return scaledAbout(logical, screen->geometry().topLeft(), screen->devicePixelRatio());
+}
+
+QRect fromDevicePixels(const QRect &device)
+{
+    QScreen *found = QGuiApplication::primaryScreen();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (deviceGeometry(screen).contains(device.center())) {
+            found = screen;
+            break;
+        }
+    }
+    if (!found)
+        return device;
+    return scaledAbout(device, found->geometry().topLeft(), 1.0 / found->devicePixelRatio());
 }
 
 } // namespace murvane::WindowAdditions

@@ -5,7 +5,10 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 
+#include <QRect>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -53,5 +56,15 @@ AnyCancellable observeFirstResponder(QWidget *window, std::function<void(QWidget
 bool hasInputMethodCandidatePanel(const QWidget *window);
 // Starts watching input-method events (done at application start; calling it again does no harm).
 void installCompositionTracker();
+
+// A frame resting at the top of a screen's available area, moved down to `gap` below `keptClear`
+// when it would cover it and the area has room for it there; otherwise the frame as given.
+QRect keptClearOf(const QRect &frame, const QRect &available, const std::optional<QRect> &keptClear, int gap = 16);
+
+// A rectangle of this program's coordinates in the screens' device pixels, and back (another
+// program may scale differently). A screen keeps its origin in device pixels; only what lies
+// inside it is scaled, by the screen of the rectangle's centre (the primary screen off every screen).
+QRect toDevicePixels(const QRect &logical);
+QRect fromDevicePixels(const QRect &device);
 
 } // namespace murvane::WindowAdditions
