@@ -44,6 +44,19 @@ protected:
         scheduler.runPending();
         QCoreApplication::processEvents();
     }
+    // The backend renames the recording r1 and refuses to rename r2.
+    void serveRenames()
+    {
+        Authorized::MurvaneRecording renamed;
+        renamed.id = QStringLiteral("r1");
+        renamed.version = 2;
+        renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+        renamed.title = QStringLiteral("Renamed");
+        backend.on(
+                "PUT", QStringLiteral("/api/recording/r1"),
+                HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
+        backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    }
 };
 } // namespace
 
@@ -304,14 +317,7 @@ TEST_F(ApplicationManagerTest, AProgressToastToldWhileTheMainWindowIsHiddenLeave
         backend.on("GET", QString::fromLatin1(list), HttpReply::json(200, QByteArray(R"({"data":[]})")));
     showMainWindow();
     signIn();
-    Authorized::MurvaneRecording renamed;
-    renamed.id = QStringLiteral("r1");
-    renamed.version = 2;
-    renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
-    renamed.title = QStringLiteral("Renamed");
-    backend.on("PUT", QStringLiteral("/api/recording/r1"),
-               HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
-    backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    serveRenames();
     const QString progress = QStringLiteral("Updating recording..");
     Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
 
@@ -541,14 +547,7 @@ TEST_F(ApplicationManagerTest, TheRecordingsProgressToastTurnsIntoItsOutcome)
     signIn();
     QApplication::setActiveWindow(window.get());
     Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
-    Authorized::MurvaneRecording renamed;
-    renamed.id = QStringLiteral("r1");
-    renamed.version = 2;
-    renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
-    renamed.title = QStringLiteral("Renamed");
-    backend.on("PUT", QStringLiteral("/api/recording/r1"),
-               HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
-    backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    serveRenames();
     const QString updated = QString::fromUtf8("Updated 🎉");
     recordings->updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"));
     settle();
