@@ -198,10 +198,11 @@ public:
     // window manager placing the window its own way after mapping it) is undone, a few times at
     // most.
     void setPlace(const QPoint &place);
-    // The fade and slide in, ending at the home place.
+    // Shows the card with its fade and slide in (the cover darkening with it), ending at the home
+    // place.
     void comeIn(const QPointer<BlockingView> &blocking);
 
-    // The fade and slide in.
+    // The running fade and slide in.
     std::shared_ptr<Animator> entrance;
 
 protected:
