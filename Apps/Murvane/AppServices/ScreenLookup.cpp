@@ -65,8 +65,7 @@ QRect flippedVisibleFrame(const QScreen *screen)
 
 QPoint keptInside(const QRect &frame, const QRect &available)
 {
-    return {std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())),
-            std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()))};
+    return ScreenAdditions::keptInside(frame, available);
 }
 
 } // namespace murvane::ScreenLookup

@@ -464,10 +464,12 @@ void ApplicationManager::presentToast(const Toast &toast, QWidget *window,
         if (!target) {
             target = self->findMainWindow();
             // Told while the main window is away (a discard from the copilot's panel, which
-            // closes with it): the person meets it when the window comes back. A pending toast
-            // would only spin there after its outcome.
+            // closes with it): the person meets it when the window comes back. A progress toast
+            // (pending, or the spinning one of a rename or an export) is not held: shown later it
+            // would spin there beside its outcome, which finds no shown toast to turn into and is
+            // held as a toast of its own.
             if (target && !target->isVisible()) {
-                if (toast.style != Toast::Style::pending)
+                if (toast.style != Toast::Style::pending && toast.style != Toast::Style::animate)
                     self->holdToastUntilShown(toast, target);
                 return;
             }

@@ -4,6 +4,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneCore/AppFlavor.h"
+#include "MurvaneUI/Images/NamedImages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -312,6 +313,14 @@ std::optional<QImage> named(const QString &assetName, int side)
         return drawnAppIcon(QColor(0x5B, 0xC0, 0xEB), QColor(0x2E, 0x6B, 0xD9), side);
     if (assetName == QLatin1String("AppIcon-Internal"))
         return drawnAppIcon(QColor(0xA7, 0x8B, 0xFA), QColor(0x6D, 0x28, 0xD9), side);
+    // The interface's image catalogue: the integrations' and AI engines' logos ("notion-logo-16",
+    // "openai-logo16") are our own tiles there, as on the Integrations page; the program ships no
+    // asset files for them.
+    if (NSImage::namedImageEntry(assetName)) {
+        const QImage image = NSImage::named(NSImage::MurvaneName(assetName));
+        if (!image.isNull())
+            return image;
+    }
     return std::nullopt;
 }
 

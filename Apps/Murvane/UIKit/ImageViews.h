@@ -130,7 +130,8 @@ namespace AppImages {
 
 // An asset of the application: a PNG or SVG file named after it in the program's asset folder
 // (<program folder>/../share/murvane/Assets or <program folder>/Assets), else one of our own
-// drawings (the application icons); nothing when the catalogue has no such asset.
+// drawings (the application icons), else the interface's image of that name (NSImage::named: the
+// brands' logo tiles); nothing when none of them has such an asset.
 std::optional<QImage> named(const QString &assetName, int side = 256);
 // The application icon of the running build flavour ("AppIcon", "AppIcon-Debug",
 // "AppIcon-Internal"); the "app" symbol when the asset is missing.

@@ -1,6 +1,7 @@
 // Alerts: the card's rules offscreen, and the presentation over a real window under Xvfb and
 // openbox (the MurvaneUI.X11 entry): attached above the window, keys routed to the card, a second
-// alert replacing the first, the cover swallowing clicks, an alert raised from a worker thread.
+// alert replacing the first, the cover swallowing clicks, an alert raised from a worker thread, and
+// the card's place on the screen as the X server has it.
 #include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -15,11 +16,14 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
+
+#include <xcb/xcb.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -206,6 +210,83 @@ TEST_F(X11Alerts, ASecondAlertReplacesTheFirstAndTheSameOneIsNotShownTwice)
     EXPECT_EQ(window.findChildren<BlockingView *>().size(), 1);
     EXPECT_TRUE(log.isEmpty());
     AlertWindow::attachedTo(&window)->alertViewController()->dismiss();
+}
+
+// Where the X server has the card's window (the window manager may have placed it elsewhere than
+// the toolkit asked): its top left on the screen and its size.
+QRect serverPlace(QWidget *widget)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !widget->windowHandle())
+        return {};
+    const xcb_window_t window = xcb_window_t(widget->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    QRect place;
+    if (geometry && origin)
+        place = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(origin);
+    return place;
+}
+
+// Where the card belongs over the window: centred over its frame, 15 above the centre.
+QPoint centredOver(const QWidget &window, const QSize &card)
+{
+    const QPoint centre = window.frameGeometry().center();
+    return {centre.x() - card.width() / 2, centre.y() - card.height() / 2 - 15};
+}
+
+// The window manager placing the card's window its own way after it mapped it (the race an alert
+// once lost, opening half off the screen's top-left corner): the card goes back over its window.
+TEST_F(X11Alerts, TheCardGoesBackOverItsWindowWhenTheWindowManagerPlacesItElsewhere)
+{
+    QStringList log;
+    makeAlert(QStringLiteral("Stop recording?"), &log)->show(&window);
+    AlertWindow *panel = nullptr;
+    ASSERT_TRUE(waitForAlert([&] {
+        return (panel = AlertWindow::attachedTo(&window)) && panel->isVisible() && panel->windowOpacity() > 0.99;
+    }));
+    const QPoint home = centredOver(window, panel->size());
+    ASSERT_TRUE(waitForAlert([&] { return serverPlace(panel).topLeft() == home; }))
+            << serverPlace(panel).x() << "," << serverPlace(panel).y() << " instead of " << home.x() << "," << home.y();
+
+    // Moved behind the toolkit's back, as a window manager's own placement would.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const uint32_t corner[] = {uint32_t(-120), uint32_t(-60)};
+    xcb_configure_window(x11->connection(), xcb_window_t(panel->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         corner);
+    xcb_flush(x11->connection());
+    EXPECT_TRUE(waitForAlert([&] { return serverPlace(panel).topLeft() == home; }))
+            << serverPlace(panel).x() << "," << serverPlace(panel).y() << " instead of " << home.x() << "," << home.y();
+    panel->alertViewController()->dismiss();
+}
+
+// Over a small window in the screen's corner, the card centred over it would reach off the screen:
+// it is kept inside the screen's free area, as near the centre as that allows.
+TEST_F(X11Alerts, TheCardStaysOnTheScreenOverASmallWindowInItsCorner)
+{
+    window.resize(200, 120);
+    window.move(0, 0);
+    ASSERT_TRUE(
+            waitForAlert([&] { return window.frameGeometry().topLeft() == QPoint(0, 0) && window.width() == 200; }));
+    QStringList log;
+    makeAlert(QStringLiteral("Discard the recording?"), &log)->show(&window);
+    AlertWindow *panel = nullptr;
+    ASSERT_TRUE(waitForAlert([&] {
+        return (panel = AlertWindow::attachedTo(&window)) && panel->isVisible() && panel->windowOpacity() > 0.99;
+    }));
+    const QRect room = window.screen()->availableGeometry();
+    ASSERT_LT(centredOver(window, panel->size()).x(), room.left()) << "the card would reach off the screen";
+    EXPECT_TRUE(waitForAlert([&] { return room.contains(serverPlace(panel)); }))
+            << serverPlace(panel).x() << "," << serverPlace(panel).y() << " " << serverPlace(panel).width() << "x"
+            << serverPlace(panel).height();
+    EXPECT_EQ(serverPlace(panel).left(), room.left()) << "as near the window's centre as the screen allows";
+    panel->alertViewController()->dismiss();
 }
 
 TEST_F(X11Alerts, AnAlertRaisedOnAWorkerThreadAppears)

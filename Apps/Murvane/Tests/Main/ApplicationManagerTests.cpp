@@ -44,6 +44,19 @@ protected:
         scheduler.runPending();
         QCoreApplication::processEvents();
     }
+    // The backend renames the recording r1 and refuses to rename r2.
+    void serveRenames()
+    {
+        Authorized::MurvaneRecording renamed;
+        renamed.id = QStringLiteral("r1");
+        renamed.version = 2;
+        renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+        renamed.title = QStringLiteral("Renamed");
+        backend.on(
+                "PUT", QStringLiteral("/api/recording/r1"),
+                HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
+        backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    }
 };
 } // namespace
 
@@ -293,6 +306,65 @@ TEST_F(ApplicationManagerTest, ADiscardToldWhileTheMainWindowIsHiddenShowsWhenIt
     }
 }
 
+// A rename told while the main window is away (a recording hides it): its spinning progress toast is
+// not kept for later, where it would spin beside its outcome for good; the outcome, done or failed,
+// shows once when the window comes back, alone.
+TEST_F(ApplicationManagerTest, AProgressToastToldWhileTheMainWindowIsHiddenLeavesOnlyItsOutcome)
+{
+    // The lists the signed-in window loads are served (empty): their failures would be held too,
+    // and the window keeps only the last three told.
+    for (const char *list : {"/api/template", "/api/recap"})
+        backend.on("GET", QString::fromLatin1(list), HttpReply::json(200, QByteArray(R"({"data":[]})")));
+    showMainWindow();
+    signIn();
+    serveRenames();
+    const QString progress = QStringLiteral("Updating recording..");
+    Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
+
+    struct Case
+    {
+        const char *recordingId;
+        QString outcome;
+    };
+    for (const Case &rename :
+         {Case{"r1", QString::fromUtf8("Updated 🎉")}, Case{"r2", QString::fromUtf8("Failed to update 💔")}}) {
+        SCOPED_TRACE(rename.recordingId);
+        window->hide();
+        QApplication::setActiveWindow(nullptr);
+        bool answered = false;
+        recordings->updateTitle(QString::fromLatin1(rename.recordingId), QStringLiteral("Renamed"),
+                                [&answered] { answered = true; });
+        ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    settle();
+                    return answered;
+                },
+                30000));
+        // The outcome follows the answer through the main thread's queue.
+        for (int turn = 0; turn < 20; ++turn)
+            settle();
+        EXPECT_FALSE(toastTitles().contains(rename.outcome)) << "nothing is drawn into a hidden window";
+        EXPECT_FALSE(toastTitles().contains(progress)) << "nothing is drawn into a hidden window";
+
+        window->show();
+        ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    settle();
+                    return toastTitles().contains(rename.outcome);
+                },
+                30000))
+                << toastTitles().join(u'|').toStdString();
+        for (int turn = 0; turn < 20; ++turn)
+            settle();
+        EXPECT_EQ(toastTitles().count(rename.outcome), 1);
+        EXPECT_FALSE(toastTitles().contains(progress)) << "no spinner is left with nothing behind it";
+
+        // The outcome hidden by the toolkit's rules before the next case.
+        scheduler.advance(10);
+        settle();
+    }
+}
+
 // A disabled button's click (any view's "shakeWindowNotification") shakes the main window a quarter
 // of a second later.
 TEST_F(ApplicationManagerTest, TheShakeRequestShakesTheMainWindowAMomentLater)
@@ -475,14 +547,7 @@ TEST_F(ApplicationManagerTest, TheRecordingsProgressToastTurnsIntoItsOutcome)
     signIn();
     QApplication::setActiveWindow(window.get());
     Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
-    Authorized::MurvaneRecording renamed;
-    renamed.id = QStringLiteral("r1");
-    renamed.version = 2;
-    renamed.time = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
-    renamed.title = QStringLiteral("Renamed");
-    backend.on("PUT", QStringLiteral("/api/recording/r1"),
-               HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renamed.encode()}}).toJson()));
-    backend.on("PUT", QStringLiteral("/api/recording/r2"), HttpReply::json(500, QByteArray("{}")));
+    serveRenames();
     const QString updated = QString::fromUtf8("Updated 🎉");
     recordings->updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"));
     settle();

@@ -359,6 +359,55 @@ TEST_F(DetailHeaderActionsTest, TheExportMenuShowsAServiceConnectedMeanwhileAtIt
     Integrations::obsidianVaultPath(&preferences).setValue(std::nullopt);
 }
 
+// Every integration of the export menu, connected or to add, shows its own logo tile (a filled tile
+// with its letters), never the thin ring a missing picture leaves, in light and dark.
+TEST_F(DetailHeaderActionsTest, TheExportMenuDrawsEachIntegrationsOwnLogo)
+{
+    const ConnectionState state{.hasCraftToken = true, .hasObsidianVault = true};
+    const QList<ExportOption> options = exportOptions({}, state);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        auto menu = onCard(DetailHeaderActions::makeExportMenu(exportItems(options, true, state, {}),
+                                                               exportItems(options, false, state, {}), {}, {}, nullptr),
+                           242);
+        const QImage shown = renderWidget(*menu,
+                                          QStringLiteral("detail-export-menu-logos")
+                                                  + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        QStringList tools;
+        for (QWidget *row : menu->findChildren<QWidget *>()) {
+            const QString id = row->objectName().section(u':', 1, 1);
+            const std::optional<ExportOption::Kind> kind = ExportOption::kindFromRawValue(id);
+            if (!row->objectName().startsWith(QStringLiteral("menuRow:")) || !kind || !ExportOption::isTool(*kind))
+                continue;
+            SCOPED_TRACE(id.toStdString());
+            tools << id;
+            // The icon's box on the row, and the row's own surface beside it.
+            const QPoint origin = row->mapTo(menu.get(), QPoint(8, 7));
+            const QColor surface = shown.pixelColor(row->mapTo(menu.get(), QPoint(2, 2)));
+            int covered = 0, tile = 0, letters = 0;
+            for (int y = 0; y < 14; ++y) {
+                for (int x = 0; x < 14; ++x) {
+                    const QColor pixel = shown.pixelColor(origin + QPoint(x, y));
+                    covered += std::abs(pixel.red() - surface.red()) + std::abs(pixel.green() - surface.green())
+                                    + std::abs(pixel.blue() - surface.blue())
+                            > 30;
+                    // The middle of the box: the tile's grey around its light letters.
+                    if (x >= 3 && x < 11 && y >= 3 && y < 11) {
+                        tile += pixel.lightness() < 150;
+                        letters += pixel.lightness() > 170;
+                    }
+                }
+            }
+            EXPECT_GT(covered, 14 * 14 * 6 / 10) << "a tile fills the icon's box; a ring leaves most of it empty";
+            EXPECT_GT(tile, 8) << "the tile's grey";
+            EXPECT_GT(letters, 2) << "the tile carries its letters";
+        }
+        for (const char *tool : {"notion", "craft", "obsidian", "miro", "confluence", "webhook", "slack"})
+            EXPECT_TRUE(tools.contains(QLatin1String(tool))) << tool << " in " << tools.join(u',').toStdString();
+    }
+}
+
 TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
 {
     using namespace detailblocks;

@@ -1,13 +1,14 @@
 // Alerts: the model, the card and the presentation over a window.
 #include "MurvaneUI/Controls/Alert.h"
 
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
 #include "MurvaneUI/Controls/Dropdown.h"
-#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/TextField.h"
 #include "MurvaneUI/Controls/UIFactory.h"
+#include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Theme.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -492,26 +494,77 @@ void Alert::show(QWidget *window, std::function<bool()> isAppActive)
         QWidget *window = weakWindow;
         AlertWindow *panel = weakPanel;
         panel->adjustSize();
-        const QSize size = panel->sizeHint();
-        const QPoint centre = window->frameGeometry().center();
-        const QPoint final(centre.x() - size.width() / 2, centre.y() - size.height() / 2 - 15);
         WindowAdditions::attachAsChild(panel, window, WindowAdditions::ChildOrdering::above);
-        panel->move(final.x(), final.y() - 5);
-        panel->setWindowOpacity(0);
-        panel->show();
-        panel->raise();
-        panel->entrance = Animator::run({.duration = 0.15,
-                       .easing = QEasingCurve::OutCubic,
-                       .context = panel,
-                       .step = [weakPanel, weakBlocking, final](qreal progress) {
-                           if (weakBlocking)
-                               weakBlocking->setBackgroundColor(QColor(0, 0, 0, int(0.4 * 255 * progress)));
-                           if (weakPanel) {
-                               weakPanel->setWindowOpacity(progress);
-                               weakPanel->move(final.x(), int(final.y() - 5 + 5 * progress));
-                           }
-                       }});
+        panel->comeIn(weakBlocking);
     });
+}
+
+QPoint AlertWindow::homePlace() const
+{
+    const QSize size = sizeHint();
+    const QRect frame = m_parentWindow ? m_parentWindow->frameGeometry() : QRect();
+    const QPoint centre = frame.center();
+    const QRect centred(centre.x() - size.width() / 2, centre.y() - size.height() / 2 - 15, size.width(),
+                        size.height());
+    // A small window near the screen's edge would leave part of the card off the screen.
+    const QScreen *screen = m_parentWindow ? m_parentWindow->screen() : nullptr;
+    const QRect room = ScreenAdditions::flippedVisibleFrame(screen);
+    return room.isEmpty() ? centred.topLeft() : ScreenAdditions::keptInside(centred, room);
+}
+
+void AlertWindow::setPlace(const QPoint &place)
+{
+    m_place = place;
+    move(place);
+}
+
+void AlertWindow::comeIn(const QPointer<BlockingView> &blocking)
+{
+    const QPoint home = homePlace();
+    setPlace(home - QPoint(0, 5));
+    setWindowOpacity(0);
+    show();
+    raise();
+    QPointer<AlertWindow> self(this);
+    entrance = Animator::run({.duration = 0.15,
+                              .easing = QEasingCurve::OutCubic,
+                              .context = this,
+                              .step =
+                                      [self, blocking, home](qreal progress) {
+                                          if (blocking)
+                                              blocking->setBackgroundColor(QColor(0, 0, 0, int(0.4 * 255 * progress)));
+                                          if (self) {
+                                              self->setWindowOpacity(progress);
+                                              self->setPlace(QPoint(home.x(), int(home.y() - 5 + 5 * progress)));
+                                          }
+                                      },
+                              .completion =
+                                      [self, home](bool) {
+                                          if (!self)
+                                              return;
+                                          self->m_cameIn = true;
+                                          self->setPlace(home);
+                                      }});
+}
+
+void AlertWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The window manager may place a newly mapped window its own way after the card was placed
+    // (once, an alert opened half off the screen's top-left corner): the card goes back. Bounded,
+    // so a window manager that insists is not fought forever.
+    constexpr int kPlacesRestored = 5;
+    if (!m_cameIn || !isVisible() || pos() == m_place || m_placesRestored >= kPlacesRestored)
+        return;
+    ++m_placesRestored;
+    QPointer<AlertWindow> self(this);
+    QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && self->isVisible() && self->pos() != self->m_place)
+                    self->move(self->m_place);
+            },
+            Qt::QueuedConnection);
 }
 
 } // namespace murvane

@@ -191,15 +191,30 @@ public:
     // The alert window shown over a window, if any.
     static AlertWindow *attachedTo(const QWidget *window);
 
-    // The fade and slide in.
+    // Where the card belongs: centred over its window's frame, 15 points above the centre, kept
+    // inside the free area of the window's screen.
+    QPoint homePlace() const;
+    // Moves the card there. Once it has come in, a move the window system reports elsewhere (the
+    // window manager placing the window its own way after mapping it) is undone, a few times at
+    // most.
+    void setPlace(const QPoint &place);
+    // Shows the card with its fade and slide in (the cover darkening with it), ending at the home
+    // place.
+    void comeIn(const QPointer<BlockingView> &blocking);
+
+    // The running fade and slide in.
     std::shared_ptr<Animator> entrance;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     AlertViewController *m_card;
     QPointer<QWidget> m_parentWindow;
+    QPoint m_place;
+    bool m_cameIn = false;
+    int m_placesRestored = 0;
 };
 
 } // namespace murvane

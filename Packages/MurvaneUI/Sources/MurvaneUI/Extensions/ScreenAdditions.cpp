@@ -24,6 +24,12 @@ QRect flippedVisibleFrame(const QScreen *screen)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QPoint keptInside(const QRect &frame, const QRect &available)
+{
+    return {std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())),
+            std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()))};
+}
+
 int bestFrameIndex(const QList<QRect> &visibleFrames, const QRectF &rect)
 {
     int best = -1;

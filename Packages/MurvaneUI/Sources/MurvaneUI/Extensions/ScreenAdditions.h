@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 
@@ -16,6 +17,9 @@ qreal overlapRatio(const QRectF &a, const QRectF &b);
 
 // The screen's visible frame: its area without panels and docks.
 QRect flippedVisibleFrame(const QScreen *screen);
+// The origin of `frame` moved the least for it to lie in `available`; larger than the area, its
+// top-left corner lies there.
+QPoint keptInside(const QRect &frame, const QRect &available);
 
 // The index of the frame that holds the rectangle's centre (the first one), else of the frame it
 // overlaps most (ties keep the earlier); -1 when it overlaps none.
