@@ -1243,6 +1243,18 @@ void TranscriptTabView::placeOverlays()
     m_actions->adjustSize();
     m_actions->move(width() - m_actions->width() - 20, bannerHeight + (content ? 18 : 18));
     m_actions->raise();
+    // In a column too narrow for the title and the buttons side by side (a large scale), the title
+    // goes below the buttons instead of under them.
+    if (QLayout *header = m_listHeader->layout()) {
+        const int titleEnd = 24 + m_headerRow->sizeHint().width() + 12;
+        const bool stacked = m_actions->x() < titleEnd;
+        const int top = stacked ? 18 + m_actions->height() + 8 : 20;
+        QMargins margins = header->contentsMargins();
+        if (margins.top() != top) {
+            margins.setTop(top);
+            header->setContentsMargins(margins);
+        }
+    }
     const bool headerGone = content && offset > m_headerRow->height() + 20;
     m_scrollToTop->setVisible(headerGone);
     m_scrollToTop->move(width() - m_scrollToTop->width() - 16, height() - m_scrollToTop->height() - 66);

@@ -226,6 +226,42 @@ TEST(DetailTabTexts, OneOfAThingReadsInTheSingular)
                 << c.key << " " << c.count;
 }
 
+// At a scale of 1.5 the detail column is about 366 points wide: the transcript's title and its
+// speakers count show clear of the buttons floating at the top-trailing corner (they were drawn
+// under "Transcribe again"); with room, the title stays on the buttons' line.
+TEST_F(DetailTabsTest, TheTranscriptsTitleStaysClearOfItsButtonsInANarrowColumn)
+{
+    auto panel = loadPanel(meeting());
+    DetailTabContentHost *tabs = host(*panel);
+    ASSERT_NE(tabs, nullptr);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = tabs->transcript();
+    for (const int width : {366, 900}) {
+        panel->resize(width, 640);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto *actions = transcript->findChild<QWidget *>(QStringLiteral("transcriptActions"));
+        auto *header = transcript->findChild<QWidget *>(QStringLiteral("transcriptListHeader"));
+        ASSERT_TRUE(actions && header);
+        ASSERT_TRUE(actions->isVisible());
+        renderWidget(*panel, QStringLiteral("transcript-header-w%1").arg(width));
+        const QRect buttons(actions->mapTo(transcript, QPoint(0, 0)), actions->size());
+        int labels = 0;
+        int top = INT_MAX;
+        for (QLabel *label : header->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->y() > 40)
+                continue;
+            ++labels;
+            const QRect place(label->mapTo(transcript, QPoint(0, 0)), label->size());
+            top = std::min(top, place.top());
+            EXPECT_FALSE(place.intersects(buttons)) << label->text().toStdString() << " under the buttons at " << width;
+        }
+        EXPECT_GE(labels, 2) << "the title and the speakers count";
+        if (width >= 900)
+            EXPECT_LT(top, buttons.bottom()) << "with room the title stays on the buttons' line";
+    }
+}
+
 TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
 {
     auto panel = loadPanel(meeting());
