@@ -7,6 +7,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -104,13 +105,13 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     icon->setPixmap(QPixmap::fromImage(
             Symbols::image(QStringLiteral("bubble.left.and.bubble.right"), 13, paletteColor(ColorToken::accent))));
     row->addWidget(icon);
-    m_title = new QLabel(header);
+    // A long title ends with an ellipsis in a narrow column (a plain label clipped it mid-word).
+    m_title = new ElidedLabel({}, header);
     m_title->setObjectName(QStringLiteral("chatTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(appFont(13, QFont::DemiBold));
     colorize(m_title, ColorToken::text);
     m_title->installEventFilter(this);
-    row->addWidget(m_title);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_titleField = new QLineEdit(header);
     m_titleField->setObjectName(QStringLiteral("chatTitleField"));
     m_titleField->setFont(appFont(13, QFont::DemiBold));

@@ -22,6 +22,10 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
+namespace murvane {
+class ElidedLabel;
+}
+
 namespace murvane::Recordings {
 class Previews;
 }
@@ -64,7 +68,7 @@ public:
     Chat::ChatMessagesList *messagesList() const { return m_list; }
     Chat::ChatInputBar *inputBar() const { return m_input; }
     ScopeChipsBar *chipsBar() const { return m_chips; }
-    QLabel *titleLabel() const { return m_title; }
+    ElidedLabel *titleLabel() const { return m_title; }
     QLineEdit *titleField() const { return m_titleField; }
     QAbstractButton *closeButton() const { return m_close; }
 
@@ -86,7 +90,7 @@ private:
     Options m_options;
     QPointer<ViewModel> m_model;
     bool m_isEditingTitle = false;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     QLineEdit *m_titleField = nullptr;
     QToolButton *m_modelMenu = nullptr;
     QAbstractButton *m_newChat = nullptr;

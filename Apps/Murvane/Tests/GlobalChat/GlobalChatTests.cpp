@@ -12,6 +12,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -332,6 +333,36 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 
     view.closeButton()->click();
     EXPECT_EQ(closes, 1);
+}
+
+// The chat's title in its header, in a column as narrow as a scale of 1.5 leaves it: shown whole
+// where it fits, otherwise cut with an ellipsis, never clipped mid-word.
+TEST_F(GlobalChatTest, TheHeadersTitleShowsWholeOrEndsWithAnEllipsis)
+{
+    Recordings::Previews previews;
+    MainView view({.viewModel = &model, .previews = &previews});
+    view.resize(480, 500);
+    view.show();
+    history = {{QStringLiteral("c1"), QStringLiteral("What did we decide about the onboarding copy and the permissions step")}};
+    server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
+    model.historyModel()->loadChats();
+    ASSERT_TRUE(waitUntil([&] { return !model.historyModel()->chats().isEmpty(); }));
+    model.openChat(stored(QStringLiteral("c1"), {}), {}, {}, {});
+    for (const int width : {480, 1100}) {
+        view.resize(width, 500);
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("global-chat-title-w%1").arg(width));
+        const QString full = view.chatTitle();
+        const QString shown = view.titleLabel()->visibleLines().value(0);
+        const QFontMetrics metrics(view.titleLabel()->font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), view.titleLabel()->width()) << "drawn past its width at " << width;
+        if (shown != full) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        if (width >= 1100)
+            EXPECT_EQ(shown, full) << "with room the whole title";
+    }
 }
 
 TEST_F(GlobalChatTest, TheChatDetailShowsTheGlobalChatTheRouterNames)
