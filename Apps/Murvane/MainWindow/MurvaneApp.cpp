@@ -22,6 +22,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QMenuBar>
 #include <QPainter>
@@ -172,11 +173,7 @@ QSize MurvaneApp::roomOnScreen() const
     if (!current)
         return {};
     // Once the window manager has framed the window, its frame is counted too.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame = isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                  outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                                       : QMargins();
+    const QMargins frame = isVisible() ? WindowAdditions::frameMargins(this) : QMargins();
     return current->availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
 }
 

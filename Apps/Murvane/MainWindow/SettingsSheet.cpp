@@ -11,6 +11,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -130,13 +131,7 @@ void SettingsSheetWrapper::fitOnScreen()
     // sheet's usual least size, and the controls at the rows' right edge were cut off. The frame
     // the window manager puts around the main window goes around the sheet too: a sheet as tall
     // as the screen had its bottom rows (and Log Out) below the screen's edge.
-    QMargins frame;
-    if (host && host->isVisible()) {
-        const QRect outer = host->frameGeometry();
-        const QRect inner = host->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
+    const QMargins frame = host && host->isVisible() ? WindowAdditions::frameMargins(host) : QMargins();
     const QSize room = screen->availableGeometry().size().shrunkBy(frame).expandedTo(QSize(0, 0));
     setMinimumSize(minimumSize().boundedTo(room));
     setMaximumHeight(qMin(maximumHeight(), room.height()));
@@ -168,8 +163,7 @@ void SettingsSheetWrapper::keepFrameOnScreen()
         return;
     // The window manager framed the sheet more than the main window: the inside shrinks by what
     // its own frame takes, and the frame goes back inside the screen.
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    const QMargins frame = WindowAdditions::frameMargins(this);
     const QSize inside = room.size().shrunkBy(frame).expandedTo(QSize(0, 0));
     if (width() > inside.width() || height() > inside.height()) {
         setMinimumSize(minimumSize().boundedTo(inside));

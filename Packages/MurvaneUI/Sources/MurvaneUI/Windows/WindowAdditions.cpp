@@ -338,6 +338,14 @@ void installCompositionTracker()
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { CompositionTracker::shared(); }, Qt::QueuedConnection);
 }
 
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 QRect keptClearOf(const QRect &frame, const QRect &available, const std::optional<QRect> &keptClear, int gap)
 {
     if (!keptClear || !frame.intersects(*keptClear))

@@ -5,6 +5,7 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 
+#include <QMargins>
 #include <QRect>
 
 #include <functional>
@@ -60,6 +61,9 @@ void installCompositionTracker();
 // A frame resting at the top of a screen's available area, moved down to `gap` below `keptClear`
 // when it would cover it and the area has room for it there; otherwise the frame as given.
 QRect keptClearOf(const QRect &frame, const QRect &available, const std::optional<QRect> &keptClear, int gap = 16);
+
+// The window manager's frame around a top-level window, as margins (none while it is not framed).
+QMargins frameMargins(const QWidget *window);
 
 // A rectangle of this program's coordinates in the screens' device pixels, and back (another
 // program may scale differently). A screen keeps its origin in device pixels; only what lies
