@@ -4,8 +4,8 @@
 // recording, playback, imports and the onboarding film use them. The functions the project calls are
 // defined here (the headers' own declarations check each signature) and forward to the library's
 // function, looked up once. The versions are those the program was built against; the package
-// depends on them. A library that cannot be opened ends the program with its name, as the loader
-// would have at start.
+// depends on them. The modules ask libraries::ffmpeg().open() at their entry points and fail that
+// use with the reason when a library is missing or broken (the rest of the program goes on).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -23,35 +23,24 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "MurvaneLibraries/LazyLibrary.h"
+#include "MurvaneLibraries/Libraries.h"
 
 #include <cstdarg>
-
-namespace {
 
 #define MURVANE_STRINGIFY_(x) #x
 #define MURVANE_STRINGIFY(x) MURVANE_STRINGIFY_(x)
 
 // In dependency order: a symbol is looked up in each until found.
-// Never destroyed, as the other opened libraries (LazyLibrary.h): what is destroyed after it at exit
-// may still call into it.
-murvane::LazyLibrary &ffmpeg()
-{
-    static murvane::LazyLibrary &library = *new murvane::LazyLibrary("FFmpeg", {
-            "libavutil.so." MURVANE_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
-            "libswresample.so." MURVANE_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
-            "libswscale.so." MURVANE_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
-            "libavcodec.so." MURVANE_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
-            "libavformat.so." MURVANE_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-    });
-    return library;
-}
-
-} // namespace
+MURVANE_LAZY_LIBRARY(ffmpeg, "FFmpeg",
+                     "libavutil.so." MURVANE_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                     "libswresample.so." MURVANE_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+                     "libswscale.so." MURVANE_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+                     "libavcodec.so." MURVANE_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                     "libavformat.so." MURVANE_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR))
 
 // Defines `name` with the given signature, forwarding to the library's function.
 #define MURVANE_FFMPEG(result, name, parameters, arguments)                                                    \
-    MURVANE_LAZY_FUNCTION(ffmpeg, result, name, parameters, arguments)
+    MURVANE_LAZY_FUNCTION(murvane::libraries::ffmpeg, result, name, parameters, arguments)
 
 extern "C" {
 

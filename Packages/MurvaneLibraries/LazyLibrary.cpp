@@ -2,9 +2,16 @@
 #include "MurvaneLibraries/LazyLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace murvane {
 
@@ -28,6 +35,57 @@ void endBlasThreadPool(void *handle)
     shutDown();
 }
 
+// The file the loader would open for `soname`: the first folder of its search path (the library
+// path, the program's run path, the system's folders) that holds one; empty when none does (the
+// loader's cache then decides, and dlopen says what it finds).
+std::string loaderFile(const char *soname)
+{
+    void *self = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size;
+    if (self == nullptr || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return {};
+    std::unique_ptr<char[]> storage(new char[size.dls_size]);
+    auto *info = reinterpret_cast<Dl_serinfo *>(storage.get());
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(self, RTLD_DI_SERINFO, info) != 0)
+        return {};
+    for (unsigned i = 0; i < info->dls_cnt; ++i) {
+        std::string path = std::string(info->dls_serpath[i].dls_name) + '/' + soname;
+        if (::access(path.c_str(), F_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+// Whether the shared object at `path` is cut short: a segment the loader maps lies past the file's
+// end. The loader would map it anyway and the program would end with a bus error on its first
+// touch, so such a file is refused before dlopen. Whatever else is wrong with a file dlopen says.
+bool isCutShort(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    bool cut = false;
+    ElfW(Ehdr) header {};
+    if (::fstat(fd, &status) == 0 && ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header)
+        && std::equal(header.e_ident, header.e_ident + SELFMAG, ELFMAG) && header.e_ident[EI_CLASS] == (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32)
+        && header.e_phentsize == sizeof(ElfW(Phdr))) {
+        const auto fileSize = ElfW(Off)(status.st_size);
+        for (unsigned i = 0; i < header.e_phnum && !cut; ++i) {
+            ElfW(Phdr) segment {};
+            if (::pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment)) {
+                cut = true;
+                break;
+            }
+            if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC)
+                && (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset))
+                cut = true;
+        }
+    }
+    ::close(fd);
+    return cut;
+}
+
 } // namespace
 
 LazyLibrary::LazyLibrary(const char *what, std::initializer_list<const char *> sonames)
@@ -36,10 +94,35 @@ LazyLibrary::LazyLibrary(const char *what, std::initializer_list<const char *> s
 {
 }
 
+bool LazyLibrary::declare(const char *name)
+{
+    m_declared.push_back(name);
+    return true;
+}
+
+namespace {
+
+void *findIn(const std::vector<void *> &handles, const char *name)
+{
+    for (void *handle : handles) {
+        if (void *symbol = dlsym(handle, name))
+            return symbol;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const std::string &LazyLibrary::open()
 {
     std::call_once(m_opened, [this] {
         for (const char *soname : m_sonames) {
+            if (const std::string file = loaderFile(soname); !file.empty() && isCutShort(file)) {
+                m_error = std::string(m_what) + "'s library " + soname + " cannot be opened: " + file
+                        + " is cut short";
+                m_handles.clear();
+                return;
+            }
             // RTLD_NOW: bound eagerly, as the program's linked libraries are (-z now).
             void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
@@ -51,6 +134,13 @@ const std::string &LazyLibrary::open()
                 return;
             }
             m_handles.push_back(handle);
+        }
+        for (const char *name : m_declared) {
+            if (findIn(m_handles, name) == nullptr) {
+                m_error = std::string(m_what) + "'s libraries have no " + name;
+                m_handles.clear();
+                return;
+            }
         }
         for (void *handle : m_handles)
             endBlasThreadPool(handle);
@@ -64,10 +154,8 @@ void *LazyLibrary::function(const char *name)
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }
-    for (void *handle : m_handles) {
-        if (void *symbol = dlsym(handle, name))
-            return symbol;
-    }
+    if (void *symbol = findIn(m_handles, name))
+        return symbol;
     std::fprintf(stderr, "%s's libraries have no %s\n", m_what, name);
     std::abort();
 }

@@ -21,7 +21,12 @@ public:
     LazyLibrary(const LazyLibrary &) = delete;
     LazyLibrary &operator=(const LazyLibrary &) = delete;
 
-    // Opens the libraries the first time; empty when they are open, else why they are not.
+    // Names a function the program calls (MURVANE_LAZY_FUNCTION does, before main): open() finds
+    // every one of them, so that a library of the right name that lacks one (another version, a
+    // broken file) is a reason of open() rather than an end of the program at the call.
+    bool declare(const char *name);
+    // Opens the libraries the first time; empty when they are open with every declared function,
+    // else why they are not.
     [[nodiscard]] const std::string &open();
     // The library's function `name`. Ends the program with its reason when the library is missing
     // or lacks it: callers ask open() first, so this is reached only by a fault of the program.
@@ -30,6 +35,7 @@ public:
 private:
     const char *m_what;
     std::vector<const char *> m_sonames;
+    std::vector<const char *> m_declared;
     std::vector<void *> m_handles;
     std::string m_error;
     std::once_flag m_opened;
@@ -38,8 +44,10 @@ private:
 } // namespace murvane
 
 // Defines the C function `name` with the header's signature (the header's declaration checks it),
-// forwarding to the function of `library` (a function returning the LazyLibrary), looked up once.
+// forwarding to the function of `library` (a function returning the LazyLibrary), looked up once,
+// and declares it to the library.
 #define MURVANE_LAZY_FUNCTION(library, result, name, parameters, arguments)                                   \
+    [[maybe_unused]] static const bool murvane_declared_##name = library().declare(#name);                                      \
     result name parameters                                                                                     \
     {                                                                                                          \
         static const auto function = reinterpret_cast<result(*) parameters>(library().function(#name));       \

@@ -17,5 +17,9 @@ LazyLibrary &ical();
 LazyLibrary &zip();
 // libpulse and libpulse-simple: capture, devices and playback through the sound server.
 LazyLibrary &pulse();
+// FFmpeg's libavutil, libswresample, libswscale, libavcodec and libavformat: recording, playback,
+// imports, the record chime and the onboarding film (defined in MurvaneFFmpeg, which the modules
+// that call FFmpeg link).
+LazyLibrary &ffmpeg();
 
 } // namespace murvane::libraries

@@ -33,6 +33,8 @@ MURVANE_SPHINX(ps_seg_t *, ps_seg_next, (ps_seg_t * segment), (segment))
 MURVANE_SPHINX(char const *, ps_seg_word, (ps_seg_t * segment), (segment))
 MURVANE_SPHINX(int, ps_start_utt, (ps_decoder_t * ps), (ps))
 
+[[maybe_unused]] static const bool murvane_declared_cmd_ln_init = murvane::libraries::pocketSphinx().declare("cmd_ln_init");
+
 // Its options are name and value pairs ended by a null name. A variadic list cannot be passed on,
 // so the pairs are read here and given to the library's function with null pointers after them
 // (it reads up to the first null one).

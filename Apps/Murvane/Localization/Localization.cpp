@@ -101,6 +101,12 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.local_audio.low_disk.title"), QStringLiteral("Not enough disk space")},
                      {QStringLiteral("recording.local_audio.low_disk.message"),
                       QStringLiteral("The recording's local audio copy could not be saved.")},
+                     {QStringLiteral("datastore.unavailable.title"),
+                      QStringLiteral("Your lists are not kept on this computer")},
+                     {QStringLiteral("datastore.unavailable.message"),
+                      QStringLiteral("Murvane cannot open its local store: your meetings, folders and chats are "
+                                     "loaded from the server each time, and nothing is shown while it cannot be "
+                                     "reached.")},
                      {QStringLiteral("recording.upload_failed.title"),
                       QStringLiteral("The recording could not be uploaded")},
                      {QStringLiteral("recording.upload_failed.will_send"),

@@ -8,6 +8,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/AutorecordInvitation.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
@@ -83,14 +84,21 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     , m_api(std::move(api))
     , m_user(user)
 {
+    bool keepsNothing = false;
     try {
         m_dataStore = std::make_shared<DataStoreServiceImpl>(DataStoreContainer::makeContainer(m_user.id));
     } catch (const std::exception &) {
         Log::warning("Failed to create DataStore container — using NoOp fallback", {.submit = false});
         m_dataStore = std::make_shared<NoOpDataStoreService>();
+        keepsNothing = true;
     }
 
     const auto toasts = std::make_shared<ApplicationToastPresenter>();
+    // Without its store (SQLite missing, the data folder unwritable) nothing the lists show is kept:
+    // the person is told once for this signed-in run, on the main window when it shows.
+    if (keepsNothing)
+        toasts->showToast(Recordings::ToastStyle::failure, localized(QStringLiteral("datastore.unavailable.title")),
+                          localized(QStringLiteral("datastore.unavailable.message")));
     QPointer<AuthorizedViewModel> graph(this);
     m_teamsViewModel = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{
             .api = m_api,

@@ -1,6 +1,7 @@
 // Looping video background.
 #include "Murvane/UIKit/VideoBackgroundView.h"
 
+#include "MurvaneLibraries/Libraries.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,9 @@ QStringList PlayerViewModel::assetFolders()
 
 std::optional<QList<QImage>> PlayerViewModel::decode(const QString &path, int maxWidth, double *frameRate)
 {
+    // Without FFmpeg's libraries the film does not play; the view behind it shows as it is.
+    if (!libraries::ffmpeg().open().empty())
+        return std::nullopt;
     AVFormatContext *format = nullptr;
     const QByteArray file = QFile::encodeName(path);
     if (avformat_open_input(&format, file.constData(), nullptr, nullptr) < 0)

@@ -1,6 +1,8 @@
 // The FFmpeg-backed AAC writer: swresample to planar float, the "aac" encoder, the mp4 muxer.
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -419,6 +421,8 @@ tl::expected<std::unique_ptr<AudioFileWriter>, QString> createAacFileWriter(cons
         return tl::make_unexpected(QStringLiteral("The file %1 already exists").arg(path));
     if (settings.sampleRate <= 0 || settings.channels <= 0 || settings.channels > 8 || settings.bitRate <= 0)
         return tl::make_unexpected(QStringLiteral("Invalid output settings"));
+    if (const std::string &missing = libraries::ffmpeg().open(); !missing.empty())
+        return tl::make_unexpected(QStringLiteral("Audio cannot be recorded: %1").arg(QString::fromStdString(missing)));
     auto writer = std::make_unique<AacFileWriter>(path, settings);
     if (const QString error = writer->create(); !error.isEmpty())
         return tl::make_unexpected(error);

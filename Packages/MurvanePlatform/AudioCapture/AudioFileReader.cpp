@@ -2,6 +2,8 @@
 #include "AudioFileReader.h"
 #include "MurvanePlatform/AudioCapture/AudioResampler.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -44,10 +46,17 @@ struct Decoding
 
 } // namespace
 
+void requireAudioFileLibraries()
+{
+    if (const std::string &missing = libraries::ffmpeg().open(); !missing.empty())
+        throw AudioFileError(AudioFileError::Kind::cannotOpen, "Audio files cannot be read: " + missing);
+}
+
 MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
 {
     using Kind = AudioFileError::Kind;
     const std::string name = QFile::encodeName(path).toStdString();
+    requireAudioFileLibraries();
     Decoding d;
     if (!d.packet || !d.frame)
         throw AudioFileError(Kind::cannotDecode, "Out of memory while decoding " + name);

@@ -36,6 +36,10 @@ struct MonoAudio
     double duration() const { return sampleRate > 0 ? double(samples.size()) / sampleRate : 0; }
 };
 
+// Throws AudioFileError (cannotOpen) with the reason when FFmpeg's libraries, opened on their first
+// use, are missing or broken: every reader of audio files asks it before its first FFmpeg call.
+void requireAudioFileLibraries();
+
 // Decodes the first audio stream, mixes it down to one channel and resamples it to `sampleRate`
 // (the file's own rate when 0). Throws AudioFileError. A file whose audio stream is empty gives no
 // samples. The encoder's padding after the last sample is left out.

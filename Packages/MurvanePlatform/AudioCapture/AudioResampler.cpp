@@ -1,6 +1,8 @@
 // Mono float resampling through libswresample.
 #include "MurvanePlatform/AudioCapture/AudioResampler.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <cmath>
 
 extern "C" {
@@ -13,6 +15,9 @@ namespace murvane {
 std::unique_ptr<AudioResampler> AudioResampler::create(double sourceRate, double targetRate)
 {
     if (!isUsableRate(sourceRate) || !isUsableRate(targetRate))
+        return nullptr;
+    // Without FFmpeg's libraries there is no converter, as for a rate it cannot convert.
+    if (!libraries::ffmpeg().open().empty())
         return nullptr;
     SwrContext *context = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

@@ -13,7 +13,7 @@ public:
     // of the rates, and a broken header's rate of hundreds of megahertz takes a gigabyte and
     // seconds to set up.
     static bool isUsableRate(double rate) { return rate >= 1000 && rate <= 768000; }
-    // Nothing when the rates are not usable.
+    // Nothing when the rates are not usable, or FFmpeg's libraries cannot be opened.
     static std::unique_ptr<AudioResampler> create(double sourceRate, double targetRate);
     ~AudioResampler();
 

@@ -65,6 +65,7 @@ double seconds(int64_t value, AVRational base)
 MediaAssetInfo loadMediaAsset(const QString &path)
 {
     using namespace mediaasset_detail;
+    requireAudioFileLibraries();
     OpenedMedia media;
     open(media, path);
     MediaAssetInfo info;
@@ -102,6 +103,7 @@ MediaAssetInfo loadMediaAsset(const QString &path)
 double countedAudioDuration(const QString &path, double stopAfter)
 {
     using namespace mediaasset_detail;
+    requireAudioFileLibraries();
     OpenedMedia media;
     media.packet = av_packet_alloc();
     if (!media.packet)
@@ -148,6 +150,7 @@ int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options
     using namespace mediaasset_detail;
     using Kind = AudioFileError::Kind;
     const std::string name = QFile::encodeName(path).toStdString();
+    requireAudioFileLibraries();
     OpenedMedia media;
     media.packet = av_packet_alloc();
     media.frame = av_frame_alloc();

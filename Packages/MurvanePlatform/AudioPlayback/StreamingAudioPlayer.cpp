@@ -49,10 +49,13 @@ struct Input
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     int stream = -1;
+    // Nothing opened, nothing of FFmpeg is called: its libraries may be missing.
     ~Input()
     {
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (codec)
+            avcodec_free_context(&codec);
+        if (format)
+            avformat_close_input(&format);
     }
 };
 
@@ -122,6 +125,8 @@ private:
 // Opens the local file's audio stream and its decoder; the reason when it cannot.
 QString openInput(const QString &path, Input &input)
 {
+    if (const std::string &missing = libraries::ffmpeg().open(); !missing.empty())
+        return QStringLiteral("Cannot play the audio: %1").arg(QString::fromStdString(missing));
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);

@@ -34,6 +34,15 @@ TEST(LazyLibrary, AMissingLibraryIsAReasonThatNamesIt)
     EXPECT_EQ(library.open(), reason);
 }
 
+TEST(LazyLibrary, ALibraryThatLacksADeclaredFunctionIsAReasonOfOpen)
+{
+    // Another library under the expected name opens, and lacks what the program calls.
+    murvane::LazyLibrary library("the sample library", {"libz.so.1"});
+    library.declare("zlibVersion");
+    library.declare("murvane_no_such_function");
+    EXPECT_EQ(library.open(), "the sample library's libraries have no murvane_no_such_function");
+}
+
 TEST(LazyLibraryDeathTest, ACallIntoAMissingLibraryEndsTheProgramWithTheReason)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -43,11 +52,13 @@ TEST(LazyLibraryDeathTest, ACallIntoAMissingLibraryEndsTheProgramWithTheReason)
     EXPECT_DEATH((void)zlib.function("murvane_no_such_function"), "zlib's libraries have no murvane_no_such_function");
 }
 
-// The program's own libraries are those Debian ships under the sonames it was built against.
+// The program's own libraries are those Debian ships under the sonames it was built against, with
+// every function the program calls.
 TEST(LazyLibrary, TheProgramsLibrariesOpen)
 {
     for (murvane::LazyLibrary *library :
          {&murvane::libraries::sqlite(), &murvane::libraries::pocketSphinx(), &murvane::libraries::openBlas(),
-          &murvane::libraries::ical(), &murvane::libraries::zip(), &murvane::libraries::pulse()})
+          &murvane::libraries::ical(), &murvane::libraries::zip(), &murvane::libraries::pulse(),
+          &murvane::libraries::ffmpeg()})
         EXPECT_EQ(library->open(), "");
 }

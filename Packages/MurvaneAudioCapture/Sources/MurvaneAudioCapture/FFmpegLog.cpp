@@ -1,6 +1,7 @@
 // FFmpeg's log callback, feeding our log.
 #include "MurvaneAudioCapture/FFmpegLog.h"
 
+#include "MurvaneLibraries/Libraries.h"
 #include "MurvaneLog/Log.h"
 
 extern "C" {
@@ -64,7 +65,11 @@ void ffmpegLogCallback(void *context, int level, const char *format, va_list arg
 void install()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(ffmpegLogCallback); });
+    // Without FFmpeg's libraries nothing of it logs; the use that needs them says why it fails.
+    std::call_once(once, [] {
+        if (libraries::ffmpeg().open().empty())
+            av_log_set_callback(ffmpegLogCallback);
+    });
 }
 
 } // namespace murvane::FFmpegLog

@@ -3,6 +3,7 @@
 #include "MurvaneDiarization/SpectralFeatures.h"
 
 #include "MurvaneLog/MurvaneError.h"
+#include "MurvaneLibraries/Libraries.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -95,6 +96,9 @@ class FrameWorker
 public:
     FrameWorker()
     {
+        if (const std::string &missing = libraries::ffmpeg().open(); !missing.empty())
+            throw CommonError(Log::message("Cannot set up the spectral transform: ", QString::fromStdString(missing)),
+                              {.domain = Log::Domain::recording});
         float scale = 1.0f;
         if (av_tx_init(&m_context, &m_transform, AV_TX_FLOAT_RDFT, 0, kFftLength, &scale, 0) < 0)
             throw CommonError("Cannot set up the spectral transform", {.domain = Log::Domain::recording});

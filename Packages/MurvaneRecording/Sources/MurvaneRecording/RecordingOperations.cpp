@@ -6,6 +6,7 @@
 #include "RecordingDirectories.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLibraries/Libraries.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -71,6 +72,8 @@ QString uploadErrorText(const ErrorPtr &error)
 
 std::optional<double> audioFileDuration(const QString &path)
 {
+    if (!libraries::ffmpeg().open().empty())
+        return std::nullopt;
     AVFormatContext *context = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)

@@ -4,6 +4,8 @@
 #include "Parallel.h"
 #include "WhisperError.h"
 
+#include "MurvaneLibraries/Libraries.h"
+
 #include <cblas.h>
 extern "C" {
 #include <libavutil/mem.h>
@@ -63,6 +65,8 @@ std::vector<float> melFilters(int melBins)
 LogMel LogMel::compute(const float *samples, int count, int melBins)
 {
     requireMatrixLibrary();
+    if (const std::string &missing = libraries::ffmpeg().open(); !missing.empty())
+        fail(QStringLiteral("The audio front end has no FFT: %1").arg(QString::fromStdString(missing)));
     constexpr int bins = kFftSize / 2 + 1;
     constexpr int pad = kFftSize / 2;
     // Audio, then 30 s of silence, reflected at both ends by half a window (centred frames).
