@@ -22,12 +22,12 @@
 namespace murvane::test {
 namespace {
 
-// A 20 MiB tmpfs over the recordings folder for the life of the object, filled up to the bytes
-// left free that the test asks for.
+// A 20 MiB tmpfs over the recordings folder for the life of the object (or one mounted with the
+// options given), filled up to the bytes left free that the test asks for.
 class SmallDisk
 {
 public:
-    SmallDisk()
+    explicit SmallDisk(const QString &options = QStringLiteral("size=20m"))
         : m_path(RecordingDirectories::createRecordingsDirectory())
     {
         if (::geteuid() != 0) {
@@ -35,7 +35,7 @@ public:
             return;
         }
         QDir().mkpath(m_path);
-        if (test::runProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", m_path}) != 0) {
+        if (test::runProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", m_path}) != 0) {
             skipReason = "mount -t tmpfs failed here";
             return;
         }
@@ -180,6 +180,61 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeKiB, FullDiskTest, ::testing::Values(256, 512));
+
+// The recordings folder cannot take the session's folder at the start: mounted read-only, or full
+// (no inode left for a folder). The start fails and says why; nothing is recorded, not in the
+// temporary folder either, where no later start would look.
+struct UnwritableDisk
+{
+    const char *name;
+    const char *mountOptions;
+    bool full;
+};
+
+class UnwritableDataFolderTest : public ::testing::TestWithParam<UnwritableDisk>
+{
+};
+
+TEST_P(UnwritableDataFolderTest, theStartFailsAndSaysWhyAndNothingIsRecordedElsewhere)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    SmallDisk disk(QString::fromLatin1(GetParam().mountOptions));
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    LoopbackBackend backend(QStringLiteral("rec-unwritable"));
+    auto delegate = std::make_shared<FakeDelegate>();
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = 1;
+    options.config.micVoiceProcessing = false;
+    auto session = RecordingSession::create(std::move(options));
+    const QString name = session->sessionId().toString(QUuid::WithoutBraces).toUpper();
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return !delegate->errors.isEmpty(); }, 120000)) << delegate->events.join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return session->state() == RecordingState::idle && !session->isStartingRecording(); }, 120000));
+
+    const RecordingSessionError error = delegate->errors.first();
+    EXPECT_EQ(error.kind, RecordingSessionError::Kind::audioStartFailed) << delegate->events.join(", ").toStdString();
+    ASSERT_TRUE(error.error);
+    EXPECT_NE(QString::fromUtf8(error.error->what()).indexOf(QStringLiteral("cannot be stored")), -1) << error.error->what();
+    const auto *ours = dynamic_cast<const MurvaneError *>(error.error.get());
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(RecordingDirectories::isOutOfSpaceError(*error.error), GetParam().full) << ours->fullDescription().toStdString();
+    EXPECT_FALSE(session->audioCapturer()) << "capture started with nowhere to store it";
+    EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(name)))
+        << "the session recorded into the temporary folder";
+    // The create the session made goes its way (its recording is removed again); nothing is sent.
+    ASSERT_TRUE(waitFor([&] { return !session->hasPendingOperations(); }, 120000));
+    for (const HttpRequest &request : backend.server.requests())
+        EXPECT_FALSE(request.path.startsWith(QStringLiteral("/upload/"))) << request.path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFolder, UnwritableDataFolderTest,
+                         ::testing::Values(UnwritableDisk{"readOnly", "ro,size=1m", false},
+                                           UnwritableDisk{"full", "size=1m,nr_inodes=1", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace murvane::test

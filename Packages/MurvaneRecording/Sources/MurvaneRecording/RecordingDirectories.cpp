@@ -2,6 +2,7 @@
 #include "RecordingDirectories.h"
 
 #include "MurvaneCore/AppURLs.h"
+#include "MurvaneExtensions/FileManagerAdditions.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -15,9 +16,35 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace murvane::RecordingDirectories {
+
+namespace {
+
+// The folder made (with its parents), or CommonError "Cannot create directory <folder>" with the
+// file system's reason (a full disk among them) as its underlying error.
+void makeFolder(const QString &folder)
+{
+    if (QDir().mkpath(folder))
+        return;
+    // mkpath keeps no reason: the first folder of the path that cannot be made gives it.
+    int code = EIO;
+    QString partial;
+    for (const QString &piece : QDir::cleanPath(QDir(folder).absolutePath()).split(u'/', Qt::SkipEmptyParts)) {
+        partial += u'/' + piece;
+        if (::mkdir(QFile::encodeName(partial).constData(), 0777) != 0 && errno != EEXIST) {
+            code = errno;
+            break;
+        }
+    }
+    throw CommonError(Log::message("Cannot create directory ", folder),
+                      {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(FileManager::posixError(code, folder))});
+}
+
+} // namespace
 
 QString createRecordingsDirectory()
 {
@@ -26,8 +53,7 @@ QString createRecordingsDirectory()
         throw CommonError("Cannot create directory for recordings", {.domain = Log::Domain::recording});
     const QString folder = QDir(*data).filePath(QStringLiteral("Recordings"));
     if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw CommonError(Log::message("Cannot create directory ", folder), {.domain = Log::Domain::recording});
+        makeFolder(folder);
         Log::debug(Log::message("Recording directory created at: ", folder), {.domain = Log::Domain::recording});
     }
     return folder;
@@ -39,20 +65,26 @@ QString createRecordingDirectory(const QString &name)
         const QString root = createRecordingsDirectory();
         const QString day = Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
         const QString folder = QDir(root).filePath(day + QLatin1Char('/') + name);
-        if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-            throw CommonError(Log::message("Cannot create directory ", folder), {.domain = Log::Domain::recording});
+        if (!QFileInfo::exists(folder))
+            makeFolder(folder);
+        // A folder that exists but takes no file (a data folder mounted read-only) stores nothing.
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+            const int code = errno;
+            throw CommonError(Log::message("Cannot write to directory ", folder),
+                              {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(FileManager::posixError(code, folder))});
+        }
         Log::debug("Created new recording directory", {.domain = Log::Domain::recording,
                                                          .configure = [&](Log::Event &event) {
                                                              event.metadata.set(QStringLiteral("Directory"), folder);
                                                          }});
         return folder;
-    } catch (const std::exception &error) {
-        Log::error(CommonError("Failed to create new recording directory",
-                               {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(error)}),
-                   Log::Submission{"recording", "app", "audio", "file_creation"});
-        const QString fallback = QDir(QDir::tempPath()).filePath(name);
-        QDir().mkpath(fallback);
-        return fallback;
+    } catch (const CommonError &error) {
+        // No folder of the temporary folder in its place: no start looks there, and what would be
+        // recorded into it is never sent nor found again.
+        const CommonError failure("Failed to create new recording directory",
+                                  {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(error)});
+        Log::error(failure, Log::Submission{"recording", "app", "audio", "file_creation"});
+        throw failure;
     }
 }
 

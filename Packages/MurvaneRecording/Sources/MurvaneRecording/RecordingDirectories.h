@@ -18,8 +18,9 @@ namespace murvane::RecordingDirectories {
 // "Recordings" in the application's data folder, created when missing; throws CommonError
 // "Cannot create directory for recordings" when there is no data folder, or the creation error.
 QString createRecordingsDirectory();
-// Recordings folder + "yyyy-MM-dd" + name, created when missing; never fails (falls back to the
-// temporary folder + name, reported).
+// Recordings folder + "yyyy-MM-dd" + name, created when missing. Throws CommonError "Failed to
+// create new recording directory" (reported) when it cannot be made or written to, with the file
+// system's reason below it (isOutOfSpaceError tells a full disk).
 QString createRecordingDirectory(const QString &name);
 
 // "Audio" in the application's data folder, created when missing; nothing without a data folder.

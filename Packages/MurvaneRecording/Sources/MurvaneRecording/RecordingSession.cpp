@@ -556,12 +556,24 @@ void RecordingSession::runStartSequence()
 
 void RecordingSession::setupAudioCapturer(const AudioDevice &device)
 {
-    const QString chunkFolder = currentRecordingDirectory();
+    std::weak_ptr<RecordingSession> weak = weak_from_this();
+    QString chunkFolder;
+    try {
+        chunkFolder = currentRecordingDirectory();
+    } catch (const CommonError &error) {
+        // Nothing is recorded where no later start would find it: the start fails, and says why.
+        const CommonError failure("The recording cannot be stored: its folder cannot be made or written to",
+                                  {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(error)});
+        DispatchQueue::runOnMain(0, [weak, failure] {
+            if (auto self = weak.lock())
+                self->handleAudioStartFailure(failure);
+        });
+        return;
+    }
     const QString fullFolder = m_config.fullRecordingDirectory.value_or(chunkFolder);
     AudioSystem &system = m_captureEnvironment.audioSystem ? *m_captureEnvironment.audioSystem : AudioSystem::shared();
     const AudioOutputRoute route = AudioOutputRoutes::current(system);
     const bool voiceProcessing = route == AudioOutputRoute::headphones ? false : m_config.micVoiceProcessing;
-    std::weak_ptr<RecordingSession> weak = weak_from_this();
     auto callback = [weak](Result<RecordedChunk> result) {
         auto self = weak.lock();
         if (!self)
@@ -748,9 +760,14 @@ void RecordingSession::handleChunkTimerTick()
 
 void RecordingSession::handleForcedChunkCutoff()
 {
-    const QString folder = currentRecordingDirectory();
+    QString folder;
+    try {
+        folder = currentRecordingDirectory();
+    } catch (const std::exception &) {
+        // Reported where it was made; the listing below then says the folder does not exist.
+    }
     const QDir dir(folder);
-    if (!dir.exists()) {
+    if (folder.isEmpty() || !dir.exists()) {
         Log::error(Log::message("Failed to retrieve directory contents or file attributes: ", "The folder \"", folder,
                                 "\" does not exist."),
                    sessionLog());
@@ -1344,7 +1361,12 @@ bool RecordingSession::endedWithUploadFailure() const
 
 void RecordingSession::finalizeRecordingDirectory()
 {
-    const QString folder = currentRecordingDirectory();
+    QString folder;
+    try {
+        folder = currentRecordingDirectory();
+    } catch (const std::exception &) {
+        return; // no folder was made (the start failed for it): nothing was recorded, nothing moves
+    }
     const std::optional<QString> id = recordingId();
     if (!id) {
         Log::warning("Recording ID nil at finalization, skipping directory rename",

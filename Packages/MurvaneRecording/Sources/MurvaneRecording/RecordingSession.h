@@ -111,7 +111,8 @@ public:
     std::optional<double> fullSessionClockBreak() const;
     std::shared_ptr<AudioCapturer> audioCapturer() const;
     std::optional<AudioOutputRoute> outputRoute() const;
-    // The session's chunk folder, made on first use (named after the session id).
+    // The session's chunk folder, made on first use (named after the session id); throws CommonError
+    // while it cannot be made or written to.
     QString currentRecordingDirectory() const;
     bool isAwaitingFinalChunk() const;
     bool isStartingRecording() const;
