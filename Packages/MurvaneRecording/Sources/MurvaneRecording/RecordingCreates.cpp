@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -184,7 +185,10 @@ std::optional<QDateTime> lostCreate(const QString &sessionId)
     if (entry != creates().cend() && entry->generation > 0)
         return std::nullopt; // sent in this run: its answer is this run's
     const QJsonValue sent = unanswered().value(sessionId);
-    if (!sent.isDouble())
+    // A moment this program never writes (not a number, or beyond the times a date can hold, whose
+    // conversion to whole milliseconds would overflow) is no record of a create.
+    constexpr double kLatestMoment = 8.64e15; // ms: 275 760 years either side of 1970
+    if (!sent.isDouble() || !std::isfinite(sent.toDouble()) || std::abs(sent.toDouble()) > kLatestMoment)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(sent.toDouble()), Qt::UTC);
 }
