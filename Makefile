@@ -67,10 +67,16 @@ clean:
 # runs it; the same build folder holds the libFuzzer targets `make fuzz` runs for FUZZ_SECONDS each.
 SANITIZE_DIR ?= build/sanitize
 FUZZ_SECONDS ?= 60
-.PHONY: sanitize fuzz
+.PHONY: sanitize fuzz tsan
 
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize BUILD_DIR=$(SANITIZE_DIR)
+
+# The thread sanitizer over every test entry (not part of CI): every report kept and summarised by
+# the first frame of ours (scripts/tsan-report); the entries still fail on a report.
+tsan:
+	@$(MAKE) --no-print-directory build PRESET=tsan
+	@bash scripts/tsan-report build/tsan
 
 fuzz: bootstrap
 	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --target murvane-fuzzers --parallel
