@@ -390,6 +390,52 @@ TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
     }
 }
 
+// The chunk folder stops taking files during the recording (made read-only, or full): the first
+// chunk file that cannot be made is a write failure the session hears, never a chunk that silently
+// keeps nothing.
+TEST_F(CapturerWithFakeServer, AChunkFileThatCannotBeMadeIsAWriteFailure)
+{
+    LogCapture log;
+    std::atomic<bool> refuse{false};
+    AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings)
+        -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+        if (refuse && !QFileInfo(path).fileName().startsWith(QStringLiteral("full_")))
+            return tl::make_unexpected(QStringLiteral("Read-only file system"));
+        return createAacFileWriter(path, settings);
+    };
+    std::mutex failuresMutex;
+    QStringList failures;
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .shouldKeepFullRecordingLocally = true,
+                                           .fullRecordingDirectory = fullDir,
+                                           .callback = collector.callback(),
+                                           .writeFailureCallback =
+                                                   [&](const CommonError &error) {
+                                                       std::lock_guard lock(failuresMutex);
+                                                       const ErrorPtr reason = error.underlyingError();
+                                                       failures.append(error.fullDescription() + QStringLiteral(": ")
+                                                                       + QString::fromUtf8(reason ? reason->what() : ""));
+                                                   },
+                                           .environment = {&system, factory}});
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 22050), 0, 22050);
+    refuse = true;
+    capturer->cutChunk(false, false);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(failuresMutex);
+        return !failures.isEmpty();
+    }));
+    capturer->stopRecording();
+    // The full-session file, which its own folder still takes, is finished whole.
+    ASSERT_TRUE(waitFor([&] { return !loggedMessages(log).filter("Full-session container finalized").isEmpty(); }))
+        << log.texts().join("\n").toStdString();
+    std::lock_guard lock(failuresMutex);
+    ASSERT_EQ(failures.size(), 1) << failures.join("\n").toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("could not be created"))) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("Read-only file system"))) << failures.first().toStdString();
+}
+
 namespace {
 // A writer whose file cannot be completed, as on a full disk; everything else is the real one's.
 class UnfinishableWriter final : public AudioFileWriter

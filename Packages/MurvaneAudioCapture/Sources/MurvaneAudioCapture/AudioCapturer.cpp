@@ -348,6 +348,16 @@ void AudioCapturer::Private::writeFailed(const char *what, const AudioFileWriter
     SerialQueue::global([callback, error] { callback(error); });
 }
 
+void AudioCapturer::Private::writeFailed(const char *what, const QString &reason, const QString &path)
+{
+    if (didReportWriteFailure.exchange(true) || !writeFailureCallback)
+        return;
+    const CommonError error
+            = recordingError(what, textError(reason), Log::Metadata{{QStringLiteral("URL"), QFileInfo(path).fileName()}});
+    WriteFailureCallback callback = writeFailureCallback;
+    SerialQueue::global([callback, error] { callback(error); });
+}
+
 // ---- Chunks -------------------------------------------------------------------------------------
 
 void AudioCapturer::Private::ensureOutputDirectoryExists()
@@ -395,9 +405,12 @@ void AudioCapturer::Private::startChunkRecording()
         ensureOutputDirectoryExists();
         microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"),
                                   q.m_audioConfig.sampleRate, 1);
-        if (!microphone)
+        if (!microphone) {
             Log::error(recordingError("Failed to create microphone AVAssetWriter", textError(microphone.error())),
                        Log::Submission{"app", "recording", "microphone", "writer_creation"});
+            writeFailed("Microphone chunk file could not be created", microphone.error(),
+                        QDir(outputDirectory).filePath(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a")));
+        }
     }
 
     if (q.m_enableLoopbackAudio)
@@ -417,9 +430,12 @@ void AudioCapturer::Private::startChunkRecording()
             ensureOutputDirectoryExists();
             loopback = createWriter(QStringLiteral("system") + base + QStringLiteral("_retry.m4a"), format.sampleRate,
                                     format.channels);
-            if (!loopback)
+            if (!loopback) {
                 Log::error(recordingError("Failed to create loopback AVAssetWriter", textError(loopback.error())),
                            Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
+                writeFailed("Loopback chunk file could not be created", loopback.error(),
+                            QDir(outputDirectory).filePath(QStringLiteral("system") + base + QStringLiteral("_retry.m4a")));
+            }
         }
     } else {
         const bool enabled = q.m_enableLoopbackAudio;

@@ -74,6 +74,7 @@ void AudioCapturer::Private::startFullSessionRecordingIfNeeded()
         Log::error(recordingError("Failed to create full-session AVAssetWriter container", textError(created.error()),
                                   Log::Metadata{{QStringLiteral("URL"), path}}),
                    Log::Submission{"app", "recording", "full_recording", "writer_creation"});
+        writeFailed("Full-session file could not be created", created.error(), path);
         return;
     }
     Log::debug(Log::message("Using AAC mic sample rate: ", QString::number(double(settings.sampleRate), 'f', 1)),

@@ -159,6 +159,9 @@ struct AudioCapturer::Private
     void reportMicAppendFailure(const AudioFileWriter &writer);
     // Tells the owner, once per capturer, that a file could not be written.
     void writeFailed(const char *what, const AudioFileWriter &writer);
+    // A file that could not even be made (its folder became read-only or full, FFmpeg is missing):
+    // told as a write failure too, so that the recording does not go on keeping nothing.
+    void writeFailed(const char *what, const QString &reason, const QString &path);
 
     // Chunks.
     void startChunkRecording();
