@@ -3,6 +3,7 @@
 // a program takes Craft's addresses), each once, and each export reaches the analytics service.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/SignedInCredentials.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -38,11 +39,7 @@ protected:
         QDir().mkpath(vault);
         ApplicationManager::setShared(&manager);
         GlobalViewModel::setShared(&model);
-        UserCredentials credentials;
-        credentials.user.id = QStringLiteral("user-1");
-        credentials.user.name = QStringLiteral("Sam");
-        credentials.accessToken = {QStringLiteral("access"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
-        credentials.refreshToken = {QStringLiteral("refresh"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
+        const UserCredentials credentials = test::signedInCredentials();
         model.sessionDidAuthorize(credentials, std::make_shared<Authorized::Client>(credentials, nullptr));
     }
     ~AutoExportAfterProcessing() override

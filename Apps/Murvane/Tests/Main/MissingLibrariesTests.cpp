@@ -2,6 +2,7 @@
 // another library under its name): the feature that needs it fails with a reason that names it,
 // and the program goes on. Each case runs a test of this program again in a child whose library
 // path first holds the bad file; the child must end by itself, its test passed.
+#include "../Support/SignedInCredentials.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
@@ -88,11 +89,7 @@ TEST_F(BrokenLibraryChild, SqliteTheListsAreNotKeptAndThePersonIsTold)
     MurvaneApp window({.globalModel = &model});
     window.resize(1000, 720);
     window.show();
-    UserCredentials credentials;
-    credentials.user.id = QStringLiteral("user-1");
-    credentials.user.name = QStringLiteral("Sam");
-    credentials.accessToken = {QStringLiteral("access"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
-    credentials.refreshToken = {QStringLiteral("refresh"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
+    const UserCredentials credentials = signedInCredentials();
     model.sessionDidAuthorize(credentials, std::make_shared<Authorized::Client>(credentials, nullptr));
     AuthorizedViewModel *graph = model.authorizedViewModel();
     ASSERT_TRUE(graph);
