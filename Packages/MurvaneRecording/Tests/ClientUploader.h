@@ -2,6 +2,7 @@
 // loopback server the way the application does.
 #pragma once
 
+#include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneRecording/RecordingSessionDelegate.h"
 
 #include "MurvaneAPI/API.h"
@@ -185,5 +186,16 @@ private:
 public:
     HttpServer server;
 };
+
+// A session of one-second chunks that sends through the client (to a LoopbackBackend).
+inline std::shared_ptr<RecordingSession> makeLoopbackSession(const std::shared_ptr<RecordingSessionDelegate> &delegate)
+{
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = 1;
+    options.config.micVoiceProcessing = false;
+    return RecordingSession::create(std::move(options));
+}
 
 } // namespace murvane::test

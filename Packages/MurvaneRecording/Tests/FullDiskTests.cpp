@@ -89,17 +89,6 @@ DecodedAudio decodePart(const QByteArray &bytes)
     return decodeAudioFile(file.fileName());
 }
 
-// A session of one-second chunks that sends through the loopback backend.
-std::shared_ptr<RecordingSession> makeSession(const std::shared_ptr<FakeDelegate> &delegate)
-{
-    RecordingSession::Options options;
-    options.delegate = delegate;
-    options.uploader = std::make_shared<ClientUploader>();
-    options.config.chunkDuration = 1;
-    options.config.micVoiceProcessing = false;
-    return RecordingSession::create(std::move(options));
-}
-
 class FullDiskTest : public ::testing::TestWithParam<int>
 {
 };
@@ -118,7 +107,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
     ASSERT_TRUE(noise);
 
     auto delegate = std::make_shared<FakeDelegate>();
-    auto session = makeSession(delegate);
+    auto session = makeLoopbackSession(delegate);
     ASSERT_TRUE(session->currentRecordingDirectory().startsWith(disk.path()));
     session->startRecording();
     // The disk fills within seconds of noise; the session stops itself and says why.
@@ -210,7 +199,7 @@ TEST_P(UnwritableDataFolderTest, theStartFailsAndSaysWhyAndNothingIsRecordedElse
         GTEST_SKIP() << disk.skipReason;
     LoopbackBackend backend(QStringLiteral("rec-unwritable"));
     auto delegate = std::make_shared<FakeDelegate>();
-    auto session = makeSession(delegate);
+    auto session = makeLoopbackSession(delegate);
     const QString name = session->sessionId().toString(QUuid::WithoutBraces).toUpper();
     session->startRecording();
     ASSERT_TRUE(waitFor([&] { return !delegate->errors.isEmpty(); }, 120000)) << delegate->events.join(", ").toStdString();
