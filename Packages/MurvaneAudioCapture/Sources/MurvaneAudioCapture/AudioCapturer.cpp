@@ -352,8 +352,9 @@ void AudioCapturer::Private::writeFailed(const char *what, const QString &reason
 {
     if (didReportWriteFailure.exchange(true) || !writeFailureCallback)
         return;
-    const CommonError error
-            = recordingError(what, textError(reason), Log::Metadata{{QStringLiteral("URL"), QFileInfo(path).fileName()}});
+    // The reason is the person's to read in the stop's notice (a read-only folder, a missing library).
+    const CommonError error = recordingError(Log::message(what, ": ", reason), textError(reason),
+                                             Log::Metadata{{QStringLiteral("URL"), QFileInfo(path).fileName()}});
     WriteFailureCallback callback = writeFailureCallback;
     SerialQueue::global([callback, error] { callback(error); });
 }
