@@ -188,3 +188,36 @@ TEST_F(X11ScaledSignInWindow, TheSignInWindowWithItsFrameFitsOnTheScreen)
     EXPECT_EQ(shown.window.minimumSize(), shown.window.maximumSize()) << "still a fixed size";
     renderWidget(shown.window, QStringLiteral("signin-window-on-screen"));
 }
+
+// Signed in before the window shows (the keyring's sign-in at start): at scale 1.5 the window was
+// the whole screen and kept that as its least size, and the window manager's frame, counted only
+// once the window showed, pushed its bottom off the screen. Once framed it is fitted again: the
+// frame on the screen whole, and a least size that leaves room for the frame.
+using X11ScaledSignedInWindow = WindowTest;
+
+TEST_F(X11ScaledSignedInWindow, ASignedInStartWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        ShownWindow shown;
+        Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        shown.model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+        ASSERT_EQ(shown.window.mainView()->screen(), MainView::Screen::signedIn);
+        ASSERT_TRUE(shown.showActive());
+        MurvaneApp &window = shown.window;
+        ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+        const QRect screen = window.screen()->availableGeometry();
+        waitFor([&] { return screen.contains(window.frameGeometry()); });
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height() << " on " << screen.width() << "x" << screen.height();
+        const QSize margins = frame.size() - window.geometry().size();
+        EXPECT_LE(window.minimumWidth() + margins.width(), screen.width()) << "the least size leaves room for the frame";
+        EXPECT_LE(window.minimumHeight() + margins.height(), screen.height()) << "the least size leaves room for the frame";
+        EXPECT_GT(window.maximumHeight(), window.minimumHeight()) << "not a fixed size";
+        renderWidget(window, QStringLiteral("signed-in-window-on-screen-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
