@@ -8,6 +8,7 @@
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -18,6 +19,7 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -220,4 +222,52 @@ TEST_F(X11ScaledSignedInWindow, ASignedInStartWithItsFrameFitsOnTheScreen)
         EXPECT_GT(window.maximumHeight(), window.minimumHeight()) << "not a fixed size";
         renderWidget(window, QStringLiteral("signed-in-window-on-screen-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
+}
+
+namespace {
+
+// Counts the hides of a window.
+struct HideCounter : QObject
+{
+    int hides = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+} // namespace
+
+// Between the sign-in and the onboarding film the window was hidden and shown again (a change of
+// its frameless flag hides a shown widget), and for a frame the screen showed nothing where it had
+// been: the window system is now told of the flag with the window shown throughout.
+using X11OnboardingChrome = WindowTest;
+
+TEST_F(X11OnboardingChrome, TheFrameGoesAndComesBackWithTheWindowShown)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    HideCounter counter;
+    window.installEventFilter(&counter);
+    const WId native = window.winId();
+    OnboardingWindowChrome chrome;
+    chrome.apply(&window);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::FramelessWindowHint)) << "the window system is told";
+    QTest::qWait(200);
+    renderWidget(window, QStringLiteral("onboarding-chrome-frameless"));
+    EXPECT_TRUE(window.isVisible());
+    chrome.restore();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window.windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(counter.hides, 0) << "never hidden";
+    EXPECT_EQ(window.winId(), native) << "the same X window throughout";
 }
