@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -89,28 +90,6 @@ protected:
     }
 };
 
-// The small half-opaque circle between the count and the next step's text.
-class Dot : public QWidget
-{
-public:
-    explicit Dot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("homeSetupDot"));
-        setFixedSize(3, 3);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paletteColor(ColorToken::textTertiary, 0.5));
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 // One line of the bar's muted text, ended with an ellipsis where the bar has no more room (a
 // plain label cut it mid-letter).
 QLabel *tailLabel(const QString &text, const char *name, QWidget *parent)
@@ -152,7 +131,10 @@ SetupBar::SetupBar(HomeSetupModel *model, HomeSetupStep next, std::function<void
     row->addWidget(new Ring(done / 4.0, this));
     row->addWidget(homeLabel(localized(QStringLiteral("home.setup.count")).arg(done).arg(4), 12, QFont::DemiBold,
                             ColorToken::text, this));
-    row->addWidget(new Dot(this));
+    // The small half-opaque circle between the count and the next step's text.
+    auto *dot = new TokenDot(3, ColorToken::textTertiary, 0.5, this);
+    dot->setObjectName(QStringLiteral("homeSetupDot"));
+    row->addWidget(dot);
     row->addWidget(tailLabel(localized(QString::fromUtf8(nextStepKey(next))), "homeSetupNextText", this), 1);
     // The spacer of at least 8 between the text and the button, with the stack's spacing on both sides.
     row->addSpacing(8 + row->spacing());
