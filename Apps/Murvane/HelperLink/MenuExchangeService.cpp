@@ -66,6 +66,8 @@ MenuExchangeService::MenuExchangeService(const QString &groupId, Hooks hooks, QO
     const QString group = groupId;
     if (!m_hooks.isHelperProcessRunning)
         m_hooks.isHelperProcessRunning = [group] { return MenuExchangeChannel::isRunning(group, ExchangeProgram::helper); };
+    if (!m_hooks.isHelperStarting)
+        m_hooks.isHelperStarting = [] { return MenuHelperManager::shared().isLaunchUnderWay(); };
     if (!m_hooks.relaunchStaleHelper) {
         m_hooks.relaunchStaleHelper = [](std::optional<QDateTime> heartbeat, std::function<void(QString)> journal) {
             MenuHelperManager::shared().relaunchStaleHelper(heartbeat, std::move(journal));
@@ -399,6 +401,11 @@ bool MenuExchangeService::helperDetectionActive()
     if (!m_exchange.helperOwnsDetection())
         return false;
     if (isHelperProcessRunning())
+        return true;
+    // A helper started a moment ago takes its bus name shortly and shows the tray item then: the
+    // application's own item stays hidden meanwhile (shown, it flashed beside the helper's at
+    // every start).
+    if (m_hooks.isHelperStarting())
         return true;
     return m_exchange.isHelperHeartbeatFresh(Clock::shared().now(), 90);
 }

@@ -40,6 +40,9 @@ public:
     {
         // Whether the helper process runs (default: a process owns the helper's bus name).
         std::function<bool()> isHelperProcessRunning;
+        // Whether a helper this application started is on its way to its bus name (default: the
+        // shared helper manager's last launch still runs).
+        std::function<bool()> isHelperStarting;
         // Hands a stale or missing helper to the helper manager (default: the shared manager).
         std::function<void(std::optional<QDateTime> heartbeat, std::function<void(QString)> journal)>
                 relaunchStaleHelper;

@@ -237,14 +237,19 @@ bool MenuHelperManager::launchEmbeddedHelper()
     return true;
 }
 
+bool MenuHelperManager::isLaunchUnderWay() const
+{
+    return m_launchedPid > 0 && ::kill(pid_t(m_launchedPid), 0) == 0
+           && helperCanonical(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_launchedPid)).symLinkTarget())
+                      == helperCanonical(helperProgramPath());
+}
+
 void MenuHelperManager::launchHelperIfNotRunning()
 {
     if (MenuExchangeChannel::isRunning(m_groupId, ExchangeProgram::helper))
         return;
     // One started a moment ago that has not taken its bus name yet is still on its way.
-    if (m_launchedPid > 0 && ::kill(pid_t(m_launchedPid), 0) == 0
-        && helperCanonical(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_launchedPid)).symLinkTarget())
-                   == helperCanonical(helperProgramPath()))
+    if (isLaunchUnderWay())
         return;
     launchEmbeddedHelper();
 }

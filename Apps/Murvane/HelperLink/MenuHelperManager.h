@@ -58,6 +58,8 @@ public:
     void ensureHelperRunning(const std::function<void(bool)> &setHelperOwnsDetection);
     bool launchEmbeddedHelper();
     void launchHelperIfNotRunning();
+    // A helper this process started is still alive, whether or not it owns its bus name yet.
+    bool isLaunchUnderWay() const;
     // The checked owner of the helper's bus name; nothing when none runs or it fails the checks.
     std::optional<Instance> runningHelper() const;
 

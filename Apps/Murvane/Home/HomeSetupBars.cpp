@@ -4,7 +4,9 @@
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -88,6 +90,15 @@ protected:
     }
 };
 
+// One line of the bar's muted text, ended with an ellipsis where the bar has no more room (a
+// plain label cut it mid-letter).
+QLabel *tailLabel(const QString &text, const char *name, QWidget *parent)
+{
+    auto *label = new ElidingTokenLabel(text, ColorToken::textMuted, appFont(12, QFont::Normal), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    return label;
+}
+
 void paintBar(QWidget *widget, const QColor &background, const QColor &stroke)
 {
     QPainter painter(widget);
@@ -120,11 +131,13 @@ SetupBar::SetupBar(HomeSetupModel *model, HomeSetupStep next, std::function<void
     row->addWidget(new Ring(done / 4.0, this));
     row->addWidget(homeLabel(localized(QStringLiteral("home.setup.count")).arg(done).arg(4), 12, QFont::DemiBold,
                             ColorToken::text, this));
-    auto *dot = homeLabel(QStringLiteral("·"), 12, QFont::Normal, ColorToken::textTertiary, this);
+    // The small half-opaque circle between the count and the next step's text.
+    auto *dot = new TokenDot(3, ColorToken::textTertiary, 0.5, this);
+    dot->setObjectName(QStringLiteral("homeSetupDot"));
     row->addWidget(dot);
-    QLabel *nextText = homeLabel(localized(QString::fromUtf8(nextStepKey(next))), 12, QFont::Normal, ColorToken::textMuted, this);
-    nextText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(nextText, 1);
+    row->addWidget(tailLabel(localized(QString::fromUtf8(nextStepKey(next))), "homeSetupNextText", this), 1);
+    // The spacer of at least 8 between the text and the button, with the stack's spacing on both sides.
+    row->addSpacing(8 + row->spacing());
     m_button = new AccentButton(localized(QString::fromUtf8(stepTexts(next).action)), this);
     m_button->setFixedHeight(28);
     connect(m_button, &QAbstractButton::clicked, this, [onAction = std::move(onAction), next] {
@@ -149,10 +162,10 @@ SetupCompleteBar::SetupCompleteBar(HomeSetupModel *model, QWidget *parent)
     row->setContentsMargins(14 + 20 + 12, 0, 14, 0);
     row->setSpacing(12);
     row->addWidget(homeLabel(localized(QStringLiteral("home.setup.complete.title")), 12, QFont::DemiBold, ColorToken::text, this));
-    QLabel *subtitle = homeLabel(localized(QStringLiteral("home.setup.complete.subtitle")), 12, QFont::Normal,
-                                ColorToken::textMuted, this);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(subtitle, 1);
+    row->addWidget(tailLabel(localized(QStringLiteral("home.setup.complete.subtitle")), "homeSetupCompleteSubtitle", this),
+                   1);
+    // The spacer of at least 8 between the text and the button, with the stack's spacing on both sides.
+    row->addSpacing(8 + row->spacing());
     m_dismiss = new DismissButton(localized(QStringLiteral("home.setup.complete.dismiss")), this);
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
         trackCompleteBar("Dismiss Home Setup Complete", analytics::UserAction::dismiss);

@@ -89,6 +89,7 @@ HomeSetupModel::HomeSetupModel(Profile::Model *profile, Recordings::ViewModel *r
     if (m_profile) {
         connect(m_profile, &Profile::Model::userChanged, this, &HomeSetupModel::refresh);
         connect(m_profile, &Profile::Model::connectorsChanged, this, &HomeSetupModel::refresh);
+        connect(m_profile, &Profile::Model::connectorsLoadedChanged, this, &HomeSetupModel::refresh);
     }
     if (m_recordings) {
         connect(m_recordings, &Recordings::ViewModel::isLoadedRecordingsChanged, this, &HomeSetupModel::scheduleRefresh);
@@ -178,8 +179,14 @@ void HomeSetupModel::refresh()
     const bool allDone = steps.size() == 4;
     if (allDone && m_completed.size() != 4 && m_isInitialised)
         m_completedWithinSession = true;
-    // Announced only when a step changed: every change to the recordings asks again.
-    const bool changed = steps != m_completed || !m_isInitialised;
+    // After a restart the first count came before the connectors and the recordings had loaded,
+    // and the sidebar showed "0/4" for a moment: the count is known once both have.
+    const bool known = (!m_profile || m_profile->connectorsLoaded())
+                       && (!m_recordings || m_recordings->isLoadedRecordings());
+    // Announced only when a step or the count's being known changed: every change to the
+    // recordings asks again.
+    const bool changed = steps != m_completed || !m_isInitialised || known != m_countKnown;
+    m_countKnown = known;
     m_completed = steps;
     if (changed)
         Q_EMIT completedChanged();
@@ -276,7 +283,7 @@ void HomeSetupModel::dismissCompletion()
 
 std::optional<QString> HomeSetupModel::sidebarProgressText() const
 {
-    if (m_completed.size() == 4 || m_presentation.kind == HomeSetupPresentation::Kind::complete
+    if (!m_countKnown || m_completed.size() == 4 || m_presentation.kind == HomeSetupPresentation::Kind::complete
         || m_presentation.kind == HomeSetupPresentation::Kind::hidden)
         return std::nullopt;
     return QString::number(m_completed.size()) + QStringLiteral("/4");

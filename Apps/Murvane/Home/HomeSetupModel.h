@@ -99,7 +99,8 @@ public:
     void dismissWelcome();
     // The complete bar's dismissal.
     void dismissCompletion();
-    // "2/4" for the sidebar's Home row while the setup is open; none otherwise.
+    // "2/4" for the sidebar's Home row while the setup is open; none otherwise, and none until the
+    // connectors and the recordings that two steps count have loaded.
     std::optional<QString> sidebarProgressText() const;
     // A per-user flag; a value stored under the bare key by an earlier version moves to the user.
     bool storedFlag(const QString &key, const QString &userId);
@@ -134,6 +135,7 @@ private:
     bool m_welcomeDismissed = false;
     bool m_celebratingCompletion = false;
     bool m_isInitialised = false;
+    bool m_countKnown = false;
     bool m_refreshQueued = false;
     std::vector<NotificationCenter::Observation> m_observations;
 };

@@ -5,6 +5,7 @@
 #include "Murvane/LibraryViews/LibraryListParts.h"
 #include "Murvane/LibraryViews/TemplateCard.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -82,19 +82,14 @@ TemplateListView::TemplateListView(Options options, QWidget *parent)
     searchRow->addWidget(m_search);
     column->addLayout(searchRow);
 
-    // Filter chips in a horizontal scroller without indicators.
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *chipRow = new QWidget(chipScroll);
+    // The filter chips in one row where the column holds them, else on as many rows as it takes:
+    // in a scroller without indicators the last chip was cut at the column's edge, and a mouse
+    // wheel never scrolled it into view.
+    auto *chipRow = new QWidget(this);
+    chipRow->setObjectName(QStringLiteral("templateFilterChips"));
     chipRow->setAutoFillBackground(false);
-    auto *chips = new QHBoxLayout(chipRow);
+    auto *chips = new Tiles::DigestFlowLayout(6, chipRow);
     chips->setContentsMargins(16, 8, 16, 8);
-    chips->setSpacing(6);
     for (const auto &definition : template_list_view::kChips) {
         auto *chip = new FilterChip(listText(QString::fromUtf8(definition.key)), false, chipRow);
         const std::optional<Authorized::TemplateKind> kind = definition.kind;
@@ -102,10 +97,7 @@ TemplateListView::TemplateListView(Options options, QWidget *parent)
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height());
-    column->addWidget(chipScroll);
+    column->addWidget(chipRow);
 
     // The body.
     m_stack = new QStackedWidget(this);

@@ -138,7 +138,9 @@ void HelperLink::makeStatusItem()
 {
     if (m_statusItem)
         return;
-    m_statusItem = std::make_unique<StatusItemController>(MenuExchangeService::shared().helperDetectionActive());
+    // Made hidden: every launch hands the tray to the helper, and start() shows this item only
+    // when no helper runs or is on its way (shown here, it flashed beside the helper's own).
+    m_statusItem = std::make_unique<StatusItemController>(true);
     m_statusItem->handlers.actions = &m_actions;
     m_statusItem->handlers.openURL = [](const QUrl &url) {
         if (url.isValid())
@@ -194,11 +196,6 @@ void HelperLink::start()
 {
     MenuExchangeService &service = MenuExchangeService::shared();
     makeStatusItem();
-    QPointer<StatusItemController> item(m_statusItem.get());
-    service.onStatusItemSuppressionChange = [item](bool suppressed) {
-        if (item)
-            item->setSuppressed(suppressed);
-    };
     service.start();
     QPointer<MenuExchangeService> exchange(&service);
     setSharedRecordingFlagHook([exchange](bool isRecording) {
@@ -230,6 +227,14 @@ void HelperLink::start()
         if (exchange)
             exchange->setHelperOwnsDetection(owns);
     });
+    // With the helper handed detection and started, the application's own item shows only when
+    // that helper is not there after all.
+    QPointer<StatusItemController> item(m_statusItem.get());
+    service.onStatusItemSuppressionChange = [item](bool suppressed) {
+        if (item)
+            item->setSuppressed(suppressed);
+    };
+    service.applyStatusItemSuppression();
 }
 
 void HelperLink::setUpAdminActions(MenuCommandHandler &commands)

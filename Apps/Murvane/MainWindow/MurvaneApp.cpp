@@ -111,17 +111,9 @@ bool MurvaneApp::isFullScreenAllowed() const
 void MurvaneApp::screenChanged(MainView::Screen shown)
 {
     if (shown == MainView::Screen::signedIn) {
-        // Never larger than the screen it opens on: at a scale of 1.5 a 1440 by 900 screen holds
-        // 960 by 600 points, less than the signed-in window's usual minimum.
-        const QSize screenRoom = roomOnScreen();
-        const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
-        setMinimumSize(minimum);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (width() < minimum.width() || height() < minimum.height())
-            resize(size().expandedTo(minimum));
-        if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
-            resize(size().boundedTo(screenRoom));
-        keepOnScreen();
+        // Signed in from the keyring at start the window is not framed yet: fitted again once it is.
+        m_frameFitted = false;
+        fitSignedInSize();
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -194,14 +186,34 @@ void MurvaneApp::fitFixedSize()
     resize(fixed);
 }
 
-void MurvaneApp::fitFramedFixedSize()
+void MurvaneApp::fitSignedInSize()
+{
+    // Never larger than the screen it opens on, frame included: at a scale of 1.5 a 1280 by 800
+    // screen holds 853 by 533 points, less than the signed-in window's usual minimum; counted
+    // without the frame, the window and its least size took the whole screen and the frame pushed
+    // its bottom off it.
+    const QSize screenRoom = roomOnScreen();
+    const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
+    setMinimumSize(minimum);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (width() < minimum.width() || height() < minimum.height())
+        resize(size().expandedTo(minimum));
+    if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
+        resize(size().boundedTo(screenRoom));
+    keepOnScreen();
+}
+
+void MurvaneApp::fitFramedSize()
 {
     // The frame is known only once the window manager has put it around the window: checked
-    // that once for each sign-in or onboarding screen.
-    if (m_frameFitted || !isVisible() || m_mainView->screen() == MainView::Screen::signedIn
-        || frameGeometry() == geometry())
+    // that once for each screen the window shows.
+    if (m_frameFitted || !isVisible() || frameGeometry() == geometry())
         return;
     m_frameFitted = true;
+    if (m_mainView->screen() == MainView::Screen::signedIn) {
+        fitSignedInSize();
+        return;
+    }
     if (fixedSizeOnScreen() != size())
         fitFixedSize();
     keepOnScreen();
@@ -244,7 +256,7 @@ bool MurvaneApp::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        fitFramedFixedSize();
+        fitFramedSize();
     if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
         if (!m_painted && isVisible()) {
             m_painted = true;

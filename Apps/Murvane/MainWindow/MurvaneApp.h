@@ -63,7 +63,10 @@ private:
     // The fixed sign-in and onboarding size, bounded by that room.
     QSize fixedSizeOnScreen() const;
     void fitFixedSize();
-    void fitFramedFixedSize();
+    // The signed-in window's least and current size, both bounded by that room.
+    void fitSignedInSize();
+    // Fits the window again once the window manager has framed it (the frame is known only then).
+    void fitFramedSize();
 
     Options m_options;
     MainView *m_mainView;

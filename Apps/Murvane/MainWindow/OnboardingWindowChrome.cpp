@@ -2,6 +2,7 @@
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
 
 #include <QMainWindow>
+#include <QWindow>
 #include <QToolBar>
 
 namespace murvane {
@@ -11,6 +12,21 @@ QToolBar *onboardingToolbar(QWidget *window)
 {
     auto *main = qobject_cast<QMainWindow *>(window);
     return main ? main->findChild<QToolBar *>() : nullptr;
+}
+
+// A shown window gets or loses its frame in place: QWidget::setWindowFlag hides a shown window
+// and shows it again, and between the sign-in and the onboarding film the screen showed nothing
+// where the window had been for a frame.
+void setFrameless(QWidget *window, bool frameless)
+{
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::FramelessWindowHint, frameless);
+    if (window->isVisible() && window->windowHandle()) {
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
 }
 } // namespace
 
@@ -24,13 +40,10 @@ void OnboardingWindowChrome::apply(QWidget *window)
     QToolBar *toolbar = onboardingToolbar(window);
     m_hadVisibleToolbar = toolbar && toolbar->isVisible();
     // The window manager draws title and buttons: a frameless window has neither.
-    const bool visible = window->isVisible();
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    setFrameless(window, true);
     window->setWindowTitle(QString());
     if (toolbar)
         toolbar->setVisible(false);
-    if (visible)
-        window->show();
 }
 
 void OnboardingWindowChrome::restore()
@@ -38,14 +51,11 @@ void OnboardingWindowChrome::restore()
     QWidget *window = m_styledWindow;
     if (!window)
         return;
-    const bool visible = window->isVisible();
     if (!m_wasFrameless)
-        window->setWindowFlag(Qt::FramelessWindowHint, false);
+        setFrameless(window, false);
     window->setWindowTitle(m_previousTitle);
     if (QToolBar *toolbar = onboardingToolbar(window))
         toolbar->setVisible(m_hadVisibleToolbar);
-    if (visible)
-        window->show();
     m_styledWindow = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/ItemListLayout.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/LoadingView.h"
@@ -177,27 +178,6 @@ protected:
         painter.drawPath(path);
         painter.setPen(paletteColor(ColorToken::text, 0.28));
         painter.drawText(rect(), Qt::AlignCenter, detailText(QStringLiteral("recording.detail.header.add_tag")));
-    }
-};
-
-// The separator dot of the metadata line.
-class Dot final : public QWidget
-{
-public:
-    explicit Dot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(2, 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paletteColor(ColorToken::text, 0.28));
-        painter.drawEllipse(QRectF(rect()));
     }
 };
 
@@ -494,7 +474,8 @@ QWidget *DetailPanelHeader::buildMetadataLine()
                                                    recording->event(), recording->source());
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0)
-            layout->addWidget(new Dot(line), 0, Qt::AlignVCenter);
+            // The separator dot of the metadata line.
+            layout->addWidget(new TokenDot(2, ColorToken::text, 0.28, line), 0, Qt::AlignVCenter);
         const MetadataItem &item = items[i];
         if (!item.symbol.isEmpty()) {
             auto *badge = new QWidget(line);

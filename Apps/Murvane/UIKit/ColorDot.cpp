@@ -1,5 +1,7 @@
 #include "Murvane/UIKit/ColorDot.h"
 
+#include "Murvane/UIKit/Symbols.h"
+
 #include <QPainter>
 
 namespace murvane {
@@ -24,6 +26,23 @@ void ColorDot::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_color);
     painter.drawEllipse(rect());
+}
+
+TokenDot::TokenDot(int side, ColorToken token, double opacity, QWidget *parent)
+    : QWidget(parent)
+    , m_token(token)
+    , m_opacity(opacity)
+{
+    setFixedSize(side, side);
+}
+
+void TokenDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(paletteColor(m_token, m_opacity));
+    painter.drawEllipse(QRectF(rect()));
 }
 
 } // namespace murvane

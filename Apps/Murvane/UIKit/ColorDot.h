@@ -2,6 +2,8 @@
 // calendar, the empty transcript's disc.
 #pragma once
 
+#include "MurvaneKit/ColorPalette.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -21,6 +23,22 @@ protected:
 
 private:
     QColor m_color;
+};
+
+// The same in a palette colour at an opacity, resolved at every paint so it follows the appearance:
+// the separator dot of a line of texts.
+class TokenDot : public QWidget
+{
+    Q_OBJECT
+public:
+    TokenDot(int side, ColorToken token, double opacity, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ColorToken m_token;
+    double m_opacity;
 };
 
 } // namespace murvane

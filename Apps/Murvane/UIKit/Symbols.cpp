@@ -83,6 +83,8 @@ const QHash<QString, QString> &symbolTable()
         // The settings window.
         {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system")},
         {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications")},
+        {QStringLiteral("bell.badge.fill"), QStringLiteral("preferences-system-notifications")},
+        {QStringLiteral("waveform"), QStringLiteral("audio-speakers")},
         {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},
         {QStringLiteral("externaldrive"), QStringLiteral("drive-harddisk")},
         {QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("application-x-addon")},

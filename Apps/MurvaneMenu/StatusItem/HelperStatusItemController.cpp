@@ -173,12 +173,19 @@ QString HelperStatusItemController::tooltip(const std::optional<QString> &detail
     QStringList lines;
     if (detail)
         lines.append(*detail);
-    lines.append(m_cached.autoRecordingEnabled
+    // Signed out nothing records by itself, whatever the setting says: the line is left out.
+    if (showsAutoRecording())
+        lines.append(m_cached.autoRecordingEnabled
                          ? HelperTexts::localized(QStringLiteral("menubar.tooltip.autorecording_on"),
                                                   QStringLiteral("Auto-recording: On"))
                          : HelperTexts::localized(QStringLiteral("menubar.tooltip.autorecording_off"),
                                                   QStringLiteral("Auto-recording: Off")));
     return lines.join(QLatin1Char('\n'));
+}
+
+bool HelperStatusItemController::showsAutoRecording() const
+{
+    return m_cached.isAuthorized;
 }
 
 QString HelperStatusItemController::toolTip() const
@@ -208,7 +215,7 @@ void HelperStatusItemController::setTitle(const QString &title)
 
 void HelperStatusItemController::updateButton()
 {
-    const bool autoIcon = m_cached.autoRecordingEnabled;
+    const bool autoIcon = showsAutoRecording() && m_cached.autoRecordingEnabled;
     if (m_shownAutoRecordingIcon != autoIcon) {
         m_statusItem->setIcon(HelperLogos::logo(autoIcon ? m_logoAutoRecordingName : m_logoName));
         m_shownAutoRecordingIcon = autoIcon;

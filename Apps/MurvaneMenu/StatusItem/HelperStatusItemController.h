@@ -61,6 +61,9 @@ private:
     void cancelRecordingTimer();
     void setTitle(const QString &title);
     QString tooltip(const std::optional<QString> &detail) const;
+    // Whether the logo's mark and the tooltip tell the auto-recording setting: only while a user
+    // is signed in.
+    bool showsAutoRecording() const;
 
     AppGroupExchange &m_exchange;
     std::function<bool()> m_isMainAppAlive;

@@ -3,6 +3,7 @@
 #include "MenuTestSupport.h"
 
 #include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneMenu/StatusItem/HelperLogos.h"
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,12 +85,27 @@ protected:
 
 } // namespace
 
-TEST_F(StatusItemTest, TooltipNamesTheAutoRecordingState)
+TEST_F(StatusItemTest, TooltipNamesTheAutoRecordingStateWhileSignedIn)
 {
+    // The logo the item shows, as an image (icons made apart compare by their pixels).
+    const auto shows = [&](const char *name) {
+        return controller->statusItem()->icon().pixmap(22).toImage()
+               == HelperLogos::logo(QString::fromUtf8(name)).pixmap(22).toImage();
+    };
+    // Signed out, with the setting on: nothing records by itself, and the item says nothing of it
+    // (it said "Auto-recording: On" and showed the mark).
+    reader.exchange().setAutoRecordingEnabled(true);
+    refresh();
+    EXPECT_EQ(controller->toolTip(), QString());
+    EXPECT_TRUE(shows("murvane-logo"));
+    reader.exchange().setIsAuthorized(true);
+    refresh();
     EXPECT_EQ(controller->toolTip(), QStringLiteral("Auto-recording: On"));
+    EXPECT_TRUE(shows("murvane-logo-auto-on"));
     reader.exchange().setAutoRecordingEnabled(false);
     refresh();
     EXPECT_EQ(controller->toolTip(), QStringLiteral("Auto-recording: Off"));
+    EXPECT_TRUE(shows("murvane-logo"));
 }
 
 TEST_F(StatusItemTest, ElapsedTimeTicksOnTheRecordingsWholeSeconds)

@@ -58,6 +58,8 @@ protected:
     {
         if (!hooks.isHelperProcessRunning)
             hooks.isHelperProcessRunning = [this] { return helperRunning; };
+        if (!hooks.isHelperStarting)
+            hooks.isHelperStarting = [this] { return helperStarting; };
         if (!hooks.relaunchStaleHelper)
             hooks.relaunchStaleHelper = [this](std::optional<QDateTime> heartbeat, std::function<void(QString)>) {
                 relaunches.append(heartbeat);
@@ -85,6 +87,7 @@ protected:
     std::shared_ptr<FakeCalendarSource> calendarSource = std::make_shared<FakeCalendarSource>();
     CalendarService calendar{CalendarService::Options{.api = calendarSource.get()}};
     bool helperRunning = false;
+    bool helperStarting = false;
     bool isAdmin = false;
     bool signedIn = true;
     bool recording = false;

@@ -161,6 +161,7 @@ TEST_F(MenuExchangeServiceTest, DetectionCountsAsTheHelpersByOwnershipProcessAnd
         bool running;
         std::optional<double> heartbeatAge;
         bool active;
+        bool starting = false;
     };
     const Case cases[] = {
             {"not owner", false, true, 1, false},
@@ -169,6 +170,10 @@ TEST_F(MenuExchangeServiceTest, DetectionCountsAsTheHelpersByOwnershipProcessAnd
             {"owner gone, beat 90 s ago", true, false, 90, false},
             {"owner gone, no beat", true, false, std::nullopt, false},
             {"owner gone, beat from the future", true, false, -600, false},
+            // Started by the application, not on the bus yet: the application's item stays hidden
+            // (it showed, and left again a moment later, at every start).
+            {"owner started a moment ago, no beat", true, false, std::nullopt, true, true},
+            {"not owner, one started", false, false, std::nullopt, false, true},
     };
     auto service = makeService();
     QList<bool> suppression;
@@ -177,6 +182,7 @@ TEST_F(MenuExchangeServiceTest, DetectionCountsAsTheHelpersByOwnershipProcessAnd
         SCOPED_TRACE(c.name);
         service->exchange().setHelperOwnsDetection(c.owns);
         helperRunning = c.running;
+        helperStarting = c.starting;
         service->exchange().setHelperHeartbeat(
                 c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
         // The suite's file is also read; beats only move forward in life, but these cases move them

@@ -239,7 +239,8 @@ TEST_F(HomeSetupModelTest, CompletionDuringTheRun)
     microphone = audioTap = calendar = true;
     auto setup = makeSetup();
     EXPECT_EQ(setup->presentation(), P::welcome());
-    EXPECT_EQ(setup->sidebarProgressText(), QStringLiteral("3/4"));
+    // The recordings have not loaded: the count is not known yet.
+    EXPECT_FALSE(setup->sidebarProgressText());
 
     loadRecordings({std::nullopt});
     settle();
@@ -258,9 +259,27 @@ TEST_F(HomeSetupModelTest, CompletionDuringTheRun)
     EXPECT_EQ(nextRun->presentation(), P::hidden());
 }
 
+// After a restart the first count came before the connectors and the recordings had loaded: the
+// sidebar showed "0/4" for a frame, then the real count. Nothing shows until both have loaded,
+// and the sidebar is told when they have, even with the same steps done.
+TEST_F(HomeSetupModelTest, TheSidebarCountWaitsForTheConnectorsAndTheRecordings)
+{
+    signIn();
+    auto setup = makeSetup();
+    int announced = 0;
+    QObject::connect(setup.get(), &HomeSetupModel::completedChanged, [&] { ++announced; });
+    EXPECT_EQ(setup->presentation(), P::welcome());
+    EXPECT_FALSE(setup->sidebarProgressText()) << "no count before the recordings load";
+    loadRecordings({});
+    settle();
+    EXPECT_GE(announced, 1);
+    EXPECT_EQ(setup->sidebarProgressText(), QStringLiteral("0/4"));
+}
+
 TEST_F(HomeSetupModelTest, SkippedChecklistBarNamesTheNextStepAndComesBack)
 {
     signIn();
+    loadRecordings({});
     microphone = audioTap = true;
     auto setup = makeSetup();
     setup->dismissWelcome();

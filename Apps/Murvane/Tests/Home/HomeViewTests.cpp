@@ -176,6 +176,66 @@ TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
     EXPECT_EQ(skips.first().value(QStringLiteral("metadata")), QStringLiteral("2/4"));
 }
 
+// In a window as narrow as a scale of 1.5 leaves the Home column, the setup bar's next step and the
+// completion bar's subtitle keep one line and end with an ellipsis (a plain label cut them
+// mid-letter), the count keeps its whole text, and the separator is a small circle, no glyph.
+TEST_F(HomeViewTest, TheBarsEndTheirTextsWithAnEllipsisWhenNarrow)
+{
+    microphone = audioTap = true;
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    ASSERT_EQ(setup->presentation(), HomeSetupPresentation::bar(HomeSetupStep::calendar));
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const int width : {300, 760}) {
+            Home::SetupBar bar(setup.get(), HomeSetupStep::calendar, {});
+            Home::SetupCompleteBar complete(setup.get());
+            for (QWidget *shown : {static_cast<QWidget *>(&bar), static_cast<QWidget *>(&complete)}) {
+                shown->resize(width, 48);
+                shown->show();
+            }
+            QCoreApplication::processEvents();
+            renderWidget(bar, QStringLiteral("home-setup-bar-%1-%2").arg(width).arg(theme));
+            renderWidget(complete, QStringLiteral("home-setup-complete-bar-%1-%2").arg(width).arg(theme));
+            const struct
+            {
+                QWidget *bar;
+                const char *name;
+                const char *key;
+            } texts[] = {{&bar, "homeSetupNextText", "home.setup.next.calendar"},
+                         {&complete, "homeSetupCompleteSubtitle", "home.setup.complete.subtitle"}};
+            for (const auto &text : texts) {
+                SCOPED_TRACE(std::string(text.name) + " at " + std::to_string(width));
+                auto *label = text.bar->findChild<QLabel *>(QString::fromUtf8(text.name));
+                ASSERT_TRUE(label);
+                const QString full = localized(QString::fromUtf8(text.key));
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+                EXPECT_LE(label->geometry().right(), text.bar->width() - 14) << "ends inside the bar";
+                if (width < 400) {
+                    ASSERT_GT(label->fontMetrics().horizontalAdvance(full), label->width()) << "the text is cut";
+                    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+                    EXPECT_TRUE(full.startsWith(label->text().chopped(1))) << label->text().toStdString();
+                } else {
+                    EXPECT_EQ(label->text(), full) << "with room the whole text";
+                }
+            }
+            const QString count = localized(QStringLiteral("home.setup.count")).arg(1).arg(4);
+            QLabel *countLabel = nullptr;
+            for (QLabel *label : bar.findChildren<QLabel *>())
+                if (label->text() == count)
+                    countLabel = label;
+            ASSERT_TRUE(countLabel) << "the count shows whole at " << width;
+            EXPECT_GE(countLabel->width(), countLabel->fontMetrics().horizontalAdvance(count));
+            for (QLabel *label : bar.findChildren<QLabel *>())
+                EXPECT_FALSE(label->text().contains(QChar(0x00B7))) << "no separator glyph";
+            auto *dot = bar.findChild<QWidget *>(QStringLiteral("homeSetupDot"));
+            ASSERT_TRUE(dot);
+            EXPECT_EQ(dot->size(), QSize(3, 3));
+        }
+    }
+}
+
 TEST_F(HomeViewTest, ClockWaitsWhileTheWindowIsHidden)
 {
     auto setup = makeSetup();

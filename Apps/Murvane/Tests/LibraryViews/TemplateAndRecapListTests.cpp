@@ -106,6 +106,35 @@ TEST_F(ListsTest, TemplateFiltersAsATable)
     EXPECT_FALSE(eventsNamed("app_navigation").last().contains("tab"));
 }
 
+// In a column as narrow as the notes browser's at a scale of 1.5, every filter chip shows whole
+// (in a scroller without indicators "Board" was cut at the column's edge, and a mouse wheel never
+// scrolled it into view); with room they keep one row.
+TEST_F(ListsTest, TheFilterChipsShowWholeInANarrowColumn)
+{
+    auto templates = makeTemplates({templateObject("1", "Abc", "retro")});
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const int width : {240, 600}) {
+            TemplateListView view({.router = &router, .templates = templates.get()});
+            view.resize(width, 400);
+            view.show();
+            QCoreApplication::processEvents();
+            renderWidget(view, QStringLiteral("template-list-chips-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+            const QList<LibraryViews::FilterChip *> chips = view.filterChips();
+            ASSERT_EQ(chips.size(), 5);
+            for (LibraryViews::FilterChip *chip : chips) {
+                const QRect shown(chip->mapTo(&view, QPoint(0, 0)), chip->size());
+                EXPECT_TRUE(view.rect().contains(shown)) << chip->text().toStdString() << " at " << width;
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " at " << width;
+            }
+            for (qsizetype index = 1; index < chips.size(); ++index)
+                EXPECT_FALSE(chips[index - 1]->geometry().intersects(chips[index]->geometry()));
+            if (width >= 600)
+                EXPECT_EQ(chips.first()->y(), chips.last()->y()) << "one row with room";
+        }
+    }
+}
+
 TEST_F(ListsTest, TheDraftComesFirstAndIsNeverFilteredAway)
 {
     auto templates = makeTemplates({templateObject("1", "Abc")});

@@ -8,6 +8,7 @@
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -18,6 +19,7 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -187,4 +189,85 @@ TEST_F(X11ScaledSignInWindow, TheSignInWindowWithItsFrameFitsOnTheScreen)
                                         << frame.height() << " on " << screen.width() << "x" << screen.height();
     EXPECT_EQ(shown.window.minimumSize(), shown.window.maximumSize()) << "still a fixed size";
     renderWidget(shown.window, QStringLiteral("signin-window-on-screen"));
+}
+
+// Signed in before the window shows (the keyring's sign-in at start): at scale 1.5 the window was
+// the whole screen and kept that as its least size, and the window manager's frame, counted only
+// once the window showed, pushed its bottom off the screen. Once framed it is fitted again: the
+// frame on the screen whole, and a least size that leaves room for the frame.
+using X11ScaledSignedInWindow = WindowTest;
+
+TEST_F(X11ScaledSignedInWindow, ASignedInStartWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        ShownWindow shown;
+        Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        shown.model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+        ASSERT_EQ(shown.window.mainView()->screen(), MainView::Screen::signedIn);
+        ASSERT_TRUE(shown.showActive());
+        MurvaneApp &window = shown.window;
+        ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+        const QRect screen = window.screen()->availableGeometry();
+        waitFor([&] { return screen.contains(window.frameGeometry()); });
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height() << " on " << screen.width() << "x" << screen.height();
+        const QSize margins = frame.size() - window.geometry().size();
+        EXPECT_LE(window.minimumWidth() + margins.width(), screen.width()) << "the least size leaves room for the frame";
+        EXPECT_LE(window.minimumHeight() + margins.height(), screen.height()) << "the least size leaves room for the frame";
+        EXPECT_GT(window.maximumHeight(), window.minimumHeight()) << "not a fixed size";
+        renderWidget(window, QStringLiteral("signed-in-window-on-screen-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
+
+namespace {
+
+// Counts the hides of a window.
+struct HideCounter : QObject
+{
+    int hides = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+} // namespace
+
+// Between the sign-in and the onboarding film the window was hidden and shown again (a change of
+// its frameless flag hides a shown widget), and for a frame the screen showed nothing where it had
+// been: the window system is now told of the flag with the window shown throughout.
+using X11OnboardingChrome = WindowTest;
+
+TEST_F(X11OnboardingChrome, TheFrameGoesAndComesBackWithTheWindowShown)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    HideCounter counter;
+    window.installEventFilter(&counter);
+    const WId native = window.winId();
+    OnboardingWindowChrome chrome;
+    chrome.apply(&window);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::FramelessWindowHint)) << "the window system is told";
+    QTest::qWait(200);
+    renderWidget(window, QStringLiteral("onboarding-chrome-frameless"));
+    EXPECT_TRUE(window.isVisible());
+    chrome.restore();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window.windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(counter.hides, 0) << "never hidden";
+    EXPECT_EQ(window.winId(), native) << "the same X window throughout";
 }

@@ -11,6 +11,7 @@
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "../Support/EventCapturingTool.h"
 
@@ -427,6 +428,19 @@ TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
                                                                 dark ? "dark" : "light");
             EXPECT_TRUE(host->grab().save(rows + QLatin1Char('/') + name));
         }
+    }
+}
+
+// Every permission row's symbol is drawn from the icon theme: the system audio and notification
+// rows showed the empty ring that stands in for a symbol the theme has no icon for.
+TEST(PermissionRowSymbols, EveryRowsSymbolIsInTheIconTheme)
+{
+    // A symbol nobody maps draws the stand-in ring.
+    const QImage ring = Symbols::image(QStringLiteral("no.such.symbol"), 36, Qt::black);
+    for (const char *symbol : {"mic.fill", "waveform", "calendar", "bell.badge.fill", "person.2"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_FALSE(Symbols::themeIconName(QString::fromUtf8(symbol)).isEmpty());
+        EXPECT_NE(Symbols::image(QString::fromUtf8(symbol), 36, Qt::black), ring);
     }
 }
 
