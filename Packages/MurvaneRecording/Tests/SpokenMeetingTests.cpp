@@ -28,6 +28,14 @@ namespace {
 const char *const kSpokenDirVariable = "MURVANE_SPOKEN_MEETING_DIR";
 // "whisper": the child records with the downloaded whisper-tiny, not the grammar of pocketsphinx.
 const char *const kSpokenEngineVariable = "MURVANE_SPOKEN_MEETING_ENGINE";
+// How long the child records once the speech starts, in milliseconds.
+const char *const kSpokenLengthVariable = "MURVANE_SPOKEN_MEETING_MS";
+// "whisper-seams": whisper-tiny hears a longer speech in chunks of a few seconds, every cut inside it.
+const QString kSeamsEngine = QStringLiteral("whisper-seams");
+const QString kSeamsSpeech = QStringLiteral(
+        "Good morning everyone, and thank you for joining the weekly planning meeting. The first item on the "
+        "agenda is the budget for the next quarter. We need to decide how much money we can spend on new "
+        "equipment. Our customers asked for a simpler way to export their data.");
 const QString kSentence = QStringLiteral("next item on the agenda");
 // Whisper hears open speech, not a grammar: a whole sentence, in one chunk.
 const QString kWhisperSentence
@@ -72,7 +80,9 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     LoopbackBackend backend(QStringLiteral("rec-spoken"));
     HttpServer &server = backend.server;
 
-    const bool whisper = qEnvironmentVariable(kSpokenEngineVariable) == QLatin1String("whisper");
+    const QString engine = qEnvironmentVariable(kSpokenEngineVariable);
+    const bool seams = engine == kSeamsEngine;
+    const bool whisper = seams || engine == QLatin1String("whisper");
     GrammarModel grammar(kGrammar);
     Speech::PocketSphinxAssetInventory inventory({grammar.root()});
     std::unique_ptr<DownloadedWhisperTiny> model;
@@ -96,7 +106,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     options.delegate = delegate;
     options.uploader = std::make_shared<ClientUploader>();
     options.transcriberManager = manager;
-    options.config.chunkDuration = whisper ? 20 : 5;
+    options.config.chunkDuration = seams ? 4 : whisper ? 20 : 5;
     options.config.transcriptionLanguage = QStringLiteral("en");
     options.config.micVoiceProcessing = false;
     auto session = RecordingSession::create(std::move(options));
@@ -109,7 +119,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
         QFile started(QDir(dir).filePath(QStringLiteral("started")));
         ASSERT_TRUE(started.open(QIODevice::WriteOnly));
     }
-    test::spinFor(9000);
+    test::spinFor(qEnvironmentVariableIntValue(kSpokenLengthVariable));
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-spoken") == 1; }, 120000))
             << delegate->events.join(", ").toStdString();
@@ -125,6 +135,23 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
             const QJsonObject body
                     = QJsonDocument::fromJson(multipartParts(request).value("MurvaneJsonBody")).object();
             chunks.insert(body.value("index").toInt(), body);
+        }
+        if (seams) {
+            // Every word spoken reaches a chunk, once: a word a cut goes through goes up with one of
+            // the two chunks, and what a chunk did not hear before its cut the next one hears.
+            QStringList heard;
+            for (const QJsonObject &body : chunks)
+                for (const QJsonValue &segment : body.value("ondeviceTranscript").toObject().value("segments").toArray())
+                    heard << segment.toObject().value("text").toString();
+            EXPECT_GE(chunks.size(), 3) << "the speech spans several chunks";
+            const QStringList spoken = words(kSeamsSpeech);
+            EXPECT_LE(wordErrors(spoken, words(heard.join(u' '))), 1) << transcripts.join(" | ").toStdString();
+            for (const QString &word : {QStringLiteral("meeting"), QStringLiteral("agenda"), QStringLiteral("budget"),
+                                        QStringLiteral("quarter"), QStringLiteral("equipment"),
+                                        QStringLiteral("customers"), QStringLiteral("data")})
+                EXPECT_EQ(words(heard.join(u' ')).count(word), 1) << word.toStdString() << ": "
+                                                                  << transcripts.join(" | ").toStdString();
+            return;
         }
         int heardIn = 0;
         double start = 0;
@@ -225,6 +252,14 @@ TEST(RealWhisperSpokenMeeting, wordsSpokenIntoTheMicrophoneReachTheBackendAsWhis
     recordTheSpokenSentence(QStringLiteral("whisper"));
 }
 
+// Four sentences recorded in chunks of about four seconds: every cut falls inside the speech, most
+// inside a sentence, and the chunks' transcripts joined are the words spoken.
+TEST(RealWhisperSpokenMeeting, everyWordSpokenAcrossManyChunkCutsReachesOneChunk)
+{
+    MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY();
+    recordTheSpokenSentence(kSeamsEngine);
+}
+
 void recordTheSpokenSentence(const QString &engine)
 {
     if (!qEnvironmentVariableIsEmpty(kSpokenDirVariable))
@@ -236,7 +271,10 @@ void recordTheSpokenSentence(const QString &engine)
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-    ASSERT_TRUE(synthesize(engine == QLatin1String("whisper") ? kWhisperSentence : kSentence, wav));
+    ASSERT_TRUE(synthesize(engine == kSeamsEngine               ? kSeamsSpeech
+                           : engine == QLatin1String("whisper") ? kWhisperSentence
+                                                                : kSentence,
+                           wav));
     ASSERT_TRUE(ffmpeg({"-i", wav, "-af", "adelay=1000", "-ar", "16000", "-ac", "1", "-f", "s16le", raw}));
     QFile speech(raw);
     ASSERT_TRUE(speech.open(QIODevice::ReadOnly));
@@ -274,6 +312,9 @@ void recordTheSpokenSentence(const QString &engine)
     environment.insert(QString::fromLatin1(kSpokenDirVariable), dir.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), server);
     environment.insert(QString::fromLatin1(kSpokenEngineVariable), engine);
+    // The speech (a second of silence before it, 16-bit samples at 16 kHz) and three seconds more.
+    environment.insert(QString::fromLatin1(kSpokenLengthVariable),
+                       QString::number(engine == kSeamsEngine ? speech.size() / 32 + 3000 : 9000));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SpokenMeetingChild.*")});

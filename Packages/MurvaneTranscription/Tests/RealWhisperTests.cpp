@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -323,4 +324,51 @@ TEST_F(RealWhisperTiny, TheTurnsAfterASilenceInTheWindowOfAClosedSentenceAreHear
         if (segment.endTime.value_or(segment.timestamp) > silenceEnd)
             heardAfter << words(segment.text);
     EXPECT_LE(wordErrors(words(after.join(u' ')), heardAfter), 6) << joined(segments).toStdString();
+}
+
+// A sentence, a pause of 2.5 s, another voice's sentence: the first sentence's last word ends where
+// its speech does, not where the model put the closing timestamp in the pause or where the next
+// sentence begins (the window resumes and the chunk's seam is cut from there).
+TEST_F(RealWhisperTiny, TheLastWordOfASegmentEndsWhereItsSpeechEnds)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    std::vector<float> audio(3 * rate / 10, 0.0f);
+    const std::vector<float> first = spokenTurn(m_dir, QStringLiteral("Good morning, shall we start with the budget."),
+                                                QStringLiteral("en-us"));
+    const std::vector<float> second
+            = spokenTurn(m_dir, QStringLiteral("Yes, the numbers came in late last night."), QStringLiteral("en-us+f3"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    audio.insert(audio.end(), first.begin(), first.end());
+    const double firstEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    audio.resize(audio.size() + 25 * rate / 10, 0.0f);
+    audio.insert(audio.end(), second.begin(), second.end());
+    const double secondEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    audio.resize(audio.size() + rate, 0.0f);
+
+    WhisperProvider provider(m_model->manager());
+    whisper::DecodingOptions options = provider.decodingOptions();
+    options.language = QStringLiteral("en");
+    const std::vector<whisper::TranscriptionResult> results
+            = m_model->manager().currentRecognizer()->transcribe(audio, options);
+    ASSERT_EQ(results.size(), 1u);
+    // The last word of the last segment before the pause, and of the last segment of all (tiny
+    // mishears "budget" now and then: the times are what is tested).
+    std::optional<double> beforePause, atEnd;
+    QString seen;
+    for (const whisper::TranscriptionSegment &segment : results[0].segments) {
+        seen += QStringLiteral("[%1-%2] %3 ").arg(segment.start).arg(segment.end).arg(segment.text);
+        ASSERT_TRUE(segment.words.has_value()) << segment.text.toStdString();
+        for (const whisper::WordTiming &word : *segment.words)
+            seen += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start).arg(word.end);
+        EXPECT_LE(segment.words->back().end, segment.end + 1e-4);
+        if (segment.start < firstEnd)
+            beforePause = segment.words->back().end;
+        atEnd = segment.words->back().end;
+    }
+    seen += QStringLiteral(" spoken until %1 and %2").arg(firstEnd).arg(secondEnd);
+    ASSERT_TRUE(beforePause && atEnd) << seen.toStdString();
+    EXPECT_NEAR(*beforePause, firstEnd, 0.35) << seen.toStdString();
+    EXPECT_NEAR(*atEnd, secondEnd, 0.35) << seen.toStdString();
 }
