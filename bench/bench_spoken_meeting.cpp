@@ -13,7 +13,7 @@
 // In the short form (MURVANE_BENCH_SHORT) one run of the speakers' route, over the meeting's first
 // quarter in chunks of 10 s (two chunk edges still fall in speech).
 //
-//   bench_spoken_meeting whisper=<tiny|base> [threads=4] [runs=1]
+//   bench_spoken_meeting whisper=<tiny|base> [threads=4] [runs=1 (0: no live recording)]
 // Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes played
 // into the speakers and recorded through the session in 45 s chunks with our Whisper provider
 // (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the same file
@@ -25,6 +25,7 @@
 
 #include "AnsweringUploader.h"
 #include "BenchVerdict.h"
+#include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
@@ -589,7 +590,43 @@ std::pair<int, int> longestRun(const std::vector<bool> &missing)
     return {best, bestStart};
 }
 
-int whisperMeeting(const QString &variantName, int threads, int runs)
+// The file cut into the recording's chunks and heard as the session hears them (each chunk after
+// the seam of the one before, only the words after those taken kept, the words a cut may go
+// through left to the next chunk): the chunk edges without the capture.
+QString inChunks(WhisperProvider &provider, const std::vector<float> &samples, bool show)
+{
+    const size_t chunk = size_t(kChunkSeconds * 16000);
+    std::optional<ChannelSeam> seam;
+    QStringList texts;
+    int index = 0;
+    for (size_t from = 0; from < samples.size(); from += chunk, ++index) {
+        const std::vector<float> part(samples.begin() + std::ptrdiff_t(from),
+                                      samples.begin() + std::ptrdiff_t(std::min(samples.size(), from + chunk)));
+        const bool joins = ChunkSeams::joins(seam, index);
+        const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
+        const double heardStart = double(from) / 16000 - (joins ? seam->seconds() : 0);
+        auto task = provider.transcribeAudioSamples(heard, QStringLiteral("chunk"), AudioChannel::system, heardStart);
+        QList<TranscriptSegment> taken = QCoro::waitFor(task);
+        if (show) {
+            QString raw;
+            for (const TranscriptSegment &segment : taken)
+                for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                    raw += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
+            std::printf("    chunk %d heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
+                        joins ? seam->seconds() : 0.0, joins ? heardStart + seam->keptUntil : 0.0, qPrintable(raw));
+        }
+        if (joins)
+            taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
+        if (from + chunk < samples.size())
+            taken = ChunkSeams::withoutCutWords(std::move(taken), double(std::min(samples.size(), from + chunk)) / 16000);
+        seam = ChunkSeams::after(index, heard, heardStart, taken, joins ? seam : std::nullopt);
+        for (const TranscriptSegment &segment : taken)
+            texts << segment.text;
+    }
+    return texts.join(u' ');
+}
+
+int whisperMeeting(const QString &variantName, int threads, int runs, const QString &keep)
 {
     const QString checkpoint = QDir(qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS"))
                                        .filePath(QStringLiteral("whisper-") + variantName);
@@ -659,13 +696,27 @@ int whisperMeeting(const QString &variantName, int threads, int runs)
         wholeUnmatched[i] = !wholeAlignment.matched[i];
     std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d\n", wholeWer, wholeSeconds,
                 longestRun(wholeUnmatched).first);
+    {
+        // The file in 45 s chunks without the capture: what the chunk edges alone cost.
+        WhisperProvider chunked(manager);
+        auto starting = chunked.start(QStringLiteral("en-US"));
+        QCoro::waitFor(starting);
+        const QString text = inChunks(chunked, meeting, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+        const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
+        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d\n",
+                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first);
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
+            std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+    }
 
     std::vector<double> wers, gaps, lostCounts, slowest;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir runDir;
+        const QString folder = keep.isEmpty() ? runDir.path() : QDir(keep).filePath(QStringLiteral("run-%1").arg(r));
+        QDir().mkpath(folder);
         Recognition recognition{std::make_shared<WhisperProvider>(manager), TranscriptionProviderOption::whisper,
                                 kChunkSeconds, false};
-        const Capture capture = recordMeeting(runDir.path(), Route::speakers, speech, meeting, recognition);
+        const Capture capture = recordMeeting(folder, Route::speakers, speech, meeting, recognition);
         const QStringList live = bench::normalised(capture.hypothesis).split(u' ', Qt::SkipEmptyParts);
         const double liveWer = bench::wordErrorRate(referenceText, capture.hypothesis);
         const Alignment liveAlignment = align(reference, live);
@@ -674,8 +725,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs)
         for (size_t i = 0; i < unmatched.size(); ++i)
             unmatched[i] = !liveAlignment.matched[i];
         // At each chunk edge: the words of the sentence it falls in (or next to) that the whole file
-        // hears and the chunks do not.
-        QStringList lost;
+        // hears and the chunks leave out (lost) or hear as another word (misheard).
+        QStringList lost, misheard;
         for (double edge : capture.chunkStarts) {
             if (edge <= 0)
                 continue;
@@ -685,7 +736,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs)
                     continue;
                 for (int w = sentenceStart[t]; w < sentenceStart[t + 1]; ++w)
                     if (wholeAlignment.matched[size_t(w)] && !liveAlignment.matched[size_t(w)])
-                        lost << QStringLiteral("%1@%2s").arg(reference[w]).arg(at, 0, 'f', 1);
+                        (liveAlignment.deleted[size_t(w)] ? lost : misheard)
+                                << QStringLiteral("%1@%2s").arg(reference[w]).arg(at, 0, 'f', 1);
             }
         }
         QStringList gapWords;
@@ -698,9 +750,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs)
         for (double t : capture.chunkSeconds)
             times << QString::number(t, 'f', 1);
         std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
-                    "not heard %d; lost at chunk edges: %s; chunk transcription s: %s\n",
+                    "not heard %d; lost at chunk edges: %s; misheard there: %s; chunk transcription s: %s\n",
                     r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
                     longestRun(unmatched).first, lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                    misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
                     qPrintable(times.join(u' ')));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')), qPrintable(wholeWords.join(u' ')));
@@ -709,6 +762,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs)
         lostCounts.push_back(double(lost.size()));
         slowest.push_back(slow);
     }
+    if (runs == 0)
+        return 0; // runs=0: the file whole and in chunks only
     const double liveWer = bench::medianOf(wers);
     char goal[160];
     std::snprintf(goal, sizeof goal, "whisper-%s: a live recording's WER within 1 point of the file imported whole",
@@ -755,9 +810,9 @@ int main(int argc, char **argv)
             if (QByteArray(argv[j]).startsWith("threads="))
                 threads = std::max(1, QByteArray(argv[j] + 8).toInt());
             if (QByteArray(argv[j]).startsWith("runs="))
-                whisperRuns = std::max(1, QByteArray(argv[j] + 5).toInt());
+                whisperRuns = std::max(0, QByteArray(argv[j] + 5).toInt());
         }
-        return whisperMeeting(QString::fromLocal8Bit(argv[i] + 8), threads, whisperRuns);
+        return whisperMeeting(QString::fromLocal8Bit(argv[i] + 8), threads, whisperRuns, keep);
     }
 
     QTemporaryDir dir;

@@ -177,6 +177,22 @@ std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text, con
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
 }
 
+// 0.3 s of silence, one voice's sentence about the budget, then `pause` seconds of silence;
+// `sentenceEnd` is where its speech ends. Empty when espeak-ng did not speak.
+std::vector<float> sentenceThenPause(const QTemporaryDir &dir, double pause, double &sentenceEnd)
+{
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    const std::vector<float> sentence
+            = spokenTurn(dir, QStringLiteral("Good morning, shall we start with the budget."), QStringLiteral("en-us"));
+    if (sentence.empty())
+        return {};
+    std::vector<float> audio(3 * rate / 10, 0.0f);
+    audio.insert(audio.end(), sentence.begin(), sentence.end());
+    sentenceEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    audio.resize(audio.size() + static_cast<size_t>(pause * WhisperProvider::sampleRate), 0.0f);
+    return audio;
+}
+
 // Turns one after the other with `pause` seconds between them (0.15 s: as people answer each other;
 // after a second tiny makes a short turn a segment of its own).
 std::vector<float> turnsWithPauses(const QTemporaryDir &dir, const QStringList &texts,
@@ -294,12 +310,9 @@ TEST_F(RealWhisperTiny, TheTurnsAfterASilenceInTheWindowOfAClosedSentenceAreHear
 {
     ASSERT_TRUE(m_model->load());
     const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
-    std::vector<float> audio(3 * rate / 10, 0.0f);
-    const std::vector<float> first = spokenTurn(m_dir, QStringLiteral("Good morning, shall we start with the budget."),
-                                                QStringLiteral("en-us"));
-    ASSERT_FALSE(first.empty());
-    audio.insert(audio.end(), first.begin(), first.end());
-    audio.resize(audio.size() + 53 * rate / 10, 0.0f);
+    double sentenceEnd = 0;
+    std::vector<float> audio = sentenceThenPause(m_dir, 5.3, sentenceEnd);
+    ASSERT_FALSE(audio.empty());
     const double silenceEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
     const QStringList after = {QStringLiteral("Next we have to plan the summer party."),
                                QStringLiteral("The park is free on the last Friday of June."),
@@ -333,16 +346,12 @@ TEST_F(RealWhisperTiny, TheLastWordOfASegmentEndsWhereItsSpeechEnds)
 {
     ASSERT_TRUE(m_model->load());
     const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
-    std::vector<float> audio(3 * rate / 10, 0.0f);
-    const std::vector<float> first = spokenTurn(m_dir, QStringLiteral("Good morning, shall we start with the budget."),
-                                                QStringLiteral("en-us"));
+    double firstEnd = 0;
+    std::vector<float> audio = sentenceThenPause(m_dir, 2.5, firstEnd);
     const std::vector<float> second
             = spokenTurn(m_dir, QStringLiteral("Yes, the numbers came in late last night."), QStringLiteral("en-us+f3"));
-    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(audio.empty());
     ASSERT_FALSE(second.empty());
-    audio.insert(audio.end(), first.begin(), first.end());
-    const double firstEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
-    audio.resize(audio.size() + 25 * rate / 10, 0.0f);
     audio.insert(audio.end(), second.begin(), second.end());
     const double secondEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
     audio.resize(audio.size() + rate, 0.0f);

@@ -102,6 +102,24 @@ std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int c
     return firstColumn;
 }
 
+// Where a word cut short at `end` really ends: at the first stretch without voice within 0.3 s
+// after `end` (not past `limit`); at `end` when its voice goes on longer or no voice filter is
+// given. Words start late in the alignment, so the short cut may fall inside the word's last
+// sound, and the next window must not begin there.
+float voiceEnd(const std::vector<float> &samples, float end, float limit, const DecodingOptions &options)
+{
+    if (!options.hearsVoice)
+        return end;
+    constexpr size_t frame = 480; // 30 ms
+    const auto at = [&](float seconds) {
+        return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
+    };
+    for (size_t from = at(end); from + frame <= at(end + 0.3f); from += frame)
+        if (!options.hearsVoice(std::span<const float>(samples.data() + from, frame)))
+            return std::clamp(static_cast<float>(from) / kSampleRate, end, std::max(end, limit));
+    return end;
+}
+
 } // namespace
 
 std::shared_ptr<WhisperRecognizer> WhisperRecognizer::create(const Configuration &configuration)
@@ -565,7 +583,8 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 // The word before a pause takes the pause in the alignment (a sentence's last word
                 // ran from 2.3 s to the closing timestamp at 5.0 s; its speech ended at 2.6 s): a
                 // segment's last word, and one that ends a sentence, lasts at most twice the
-                // window's median word (itself taken as 0.7 s at most).
+                // window's median word (itself taken as 0.7 s at most), or to where its voice stops
+                // soon after that.
                 std::vector<float> durations;
                 for (size_t s = firstSegment; s < result.segments.size(); ++s)
                     for (const WordTiming &word : result.segments[s].words.value_or(std::vector<WordTiming>()))
@@ -582,7 +601,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                             const QString text = word.word.trimmed();
                             const bool endsSentence = !text.isEmpty() && QStringLiteral(".!?").contains(text.back());
                             if ((endsSentence || w + 1 == segment.words->size()) && word.end - word.start > longest)
-                                word.end = word.start + longest;
+                                word.end = voiceEnd(samples, word.start + longest, segment.end, options);
                         }
                         // A segment the model did not close ends where its last word does.
                         const auto [from, to] = segmentRanges[s - firstSegment];
