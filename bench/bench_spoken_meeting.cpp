@@ -590,21 +590,19 @@ std::pair<int, int> longestRun(const std::vector<bool> &missing)
     return {best, bestStart};
 }
 
-// The file cut into the recording's chunks and heard as the session hears them (each chunk after
-// the seam of the one before, only the words after those taken kept, the words a cut may go
-// through left to the next chunk): the chunk edges without the capture.
-QString inChunks(WhisperProvider &provider, const std::vector<float> &samples, bool show)
+// Chunks heard one after the other as the session hears them (each after the seam of the one
+// before, only the words after those taken kept, the words a cut may go through left to the next
+// chunk): the chunk edges without the capture, or (MURVANE_BENCH_REPLAY) a live run's chunks again.
+QString inChunks(WhisperProvider &provider, const std::vector<std::vector<float>> &parts, bool show)
 {
-    const size_t chunk = size_t(kChunkSeconds * 16000);
     std::optional<ChannelSeam> seam;
     QStringList texts;
-    int index = 0;
-    for (size_t from = 0; from < samples.size(); from += chunk, ++index) {
-        const std::vector<float> part(samples.begin() + std::ptrdiff_t(from),
-                                      samples.begin() + std::ptrdiff_t(std::min(samples.size(), from + chunk)));
-        const bool joins = ChunkSeams::joins(seam, index);
+    double start = 0;
+    for (size_t index = 0; index < parts.size(); ++index) {
+        const std::vector<float> &part = parts[index];
+        const bool joins = ChunkSeams::joins(seam, int(index));
         const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
-        const double heardStart = double(from) / 16000 - (joins ? seam->seconds() : 0);
+        const double heardStart = start - (joins ? seam->seconds() : 0);
         auto task = provider.transcribeAudioSamples(heard, QStringLiteral("chunk"), AudioChannel::system, heardStart);
         QList<TranscriptSegment> taken = QCoro::waitFor(task);
         if (show) {
@@ -612,14 +610,15 @@ QString inChunks(WhisperProvider &provider, const std::vector<float> &samples, b
             for (const TranscriptSegment &segment : taken)
                 for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
                     raw += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
-            std::printf("    chunk %d heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
+            std::printf("    chunk %zu heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
                         joins ? seam->seconds() : 0.0, joins ? heardStart + seam->keptUntil : 0.0, qPrintable(raw));
         }
         if (joins)
             taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
-        if (from + chunk < samples.size())
-            taken = ChunkSeams::withoutCutWords(std::move(taken), double(std::min(samples.size(), from + chunk)) / 16000);
-        seam = ChunkSeams::after(index, heard, heardStart, taken, joins ? seam : std::nullopt);
+        start += double(part.size()) / 16000;
+        if (index + 1 < parts.size())
+            taken = ChunkSeams::withoutCutWords(std::move(taken), start);
+        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt);
         for (const TranscriptSegment &segment : taken)
             texts << segment.text;
     }
@@ -701,7 +700,21 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         WhisperProvider chunked(manager);
         auto starting = chunked.start(QStringLiteral("en-US"));
         QCoro::waitFor(starting);
-        const QString text = inChunks(chunked, meeting, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+        std::vector<std::vector<float>> parts;
+        if (const QString replay = qEnvironmentVariable("MURVANE_BENCH_REPLAY"); !replay.isEmpty()) {
+            // A live run's system-audio chunk files (kept with keep=), in order.
+            QStringList files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
+            std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+                return a.section(u'_', 1, 1).toInt() < b.section(u'_', 1, 1).toInt();
+            });
+            for (const QString &file : files)
+                parts.push_back(readMonoAudioFile(QDir(replay).filePath(file), 16000).samples);
+        } else {
+            for (size_t from = 0; from < meeting.size(); from += size_t(kChunkSeconds * 16000))
+                parts.emplace_back(meeting.begin() + std::ptrdiff_t(from),
+                                   meeting.begin() + std::ptrdiff_t(std::min(meeting.size(), from + size_t(kChunkSeconds * 16000))));
+        }
+        const QString text = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
         const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
         std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d\n",
                     bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first);
