@@ -623,7 +623,10 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 const int wordEnd = static_cast<int>(std::lround(last.words->back().end / kSecondsPerFrame)) - seek;
                 if (wordEnd > 0 && wordEnd < advance) {
                     if (resumesAfterASegment) {
-                        advance = wordEnd;
+                        // Not for a few frames: a word's end may fall a little inside its last
+                        // sound, and the next window would begin there.
+                        if (advance - wordEnd > 3 * kFramesPerSecond / 10)
+                            advance = wordEnd;
                     } else if (!lastWindow || windowFrames - wordEnd >= 3 * kFramesPerSecond) {
                         const size_t from = std::min(samples.size(), static_cast<size_t>(seek + wordEnd) * kHopLength);
                         const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
