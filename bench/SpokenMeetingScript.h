@@ -35,4 +35,65 @@ inline const QStringList kMeetingScript = {
         "let us meet again at the same time next week to review the progress",
 };
 
+// A longer meeting of three voices, about six and a half minutes at 140 words a minute: the planning
+// meeting above and a review after it, one voice a sentence in turn, so that every chunk edge of a
+// live recording falls in speech and most of them inside a sentence.
+inline const QStringList kThreeVoices = {"en-gb-x-rp", "en-us+m3", "en-us+f2"};
+inline QStringList threeVoiceMeetingScript()
+{
+    QStringList sentences = kMeetingScript;
+    sentences << QStringList{
+            "before we finish i would like to go over the results of the last project in a little more detail",
+            "the new invoice system went live three weeks ago and most customers have already used it",
+            "we had a few problems in the first days because some old accounts were missing their addresses",
+            "the support team fixed those by hand and wrote down every case so that we can find the cause",
+            "since then the number of calls about invoices has gone down by almost half",
+            "that is a good result but we still get questions about the new payment page",
+            "people do not always see the button that saves their card for the next time",
+            "we could make the button larger and move it closer to the total at the bottom of the page",
+            "i agree and we should also send a short message to every customer who paid by hand last month",
+            "the message would explain in two or three lines how the new page works",
+            "who would like to write the first version of that message for us",
+            "i can do it this week and share it with the team on thursday afternoon",
+            "thank you that would help a lot and please keep it short and friendly",
+            "the next point is the office move that we talked about at the start of the year",
+            "the landlord has offered us the second floor of the building across the street",
+            "it has more light and a larger kitchen but the rent is a little higher than what we pay now",
+            "we would also need to buy new desks because the rooms are not the same shape",
+            "i asked three shops for prices and the cheapest one can deliver in four weeks",
+            "if we sign the contract in march we could move during the easter holiday",
+            "that would be a good time because many people are away and the phones are quiet",
+            "what about the people who work from home most of the week",
+            "they would keep their own desks at home and share a few desks in the new office",
+            "we should ask them which days they want to come in so that we plan enough room",
+            "i will send a short form to everyone tomorrow morning and collect the answers by friday",
+            "good then we can decide about the office at our meeting in two weeks",
+            "the last point for today is the plan for the customer day in the autumn",
+            "we want to invite about forty customers to spend a day with our teams",
+            "in the morning they would see what we are building and in the afternoon they could try it",
+            "we should also leave time for questions because that is what customers liked most last year",
+            "the hotel near the station has a hall for sixty people and a garden for the lunch",
+            "i will ask them for a price and for two possible dates in october",
+            "please also think about which of our customers we should invite this time",
+            "we should not only ask the large ones but also a few small shops that use our tools every day",
+            "that is a very good idea because their questions are often the most useful ones",
+            "one more thing about the customer day before we close",
+            "last year the lunch took too long and we had to cut the last talk short",
+            "this time we could serve the food in the garden while people walk between the tables",
+            "and we should print a small card with the plan of the day for every guest",
+            "the card could also show the names of the people they can talk to about each product",
+            "i like that and it would not cost much if we print them in our own office",
+            "then let me also say a word about the holidays in the summer",
+            "please put your holiday dates into the shared calendar before the end of april",
+            "we want at least two people from every team to be here in each week of july and august",
+            "if two people in a small team want the same weeks please talk to each other first",
+            "and if you cannot agree come and see me and we will find a way together",
+            "the shared calendar is the one with the green icon on the first page of the web site",
+            "some of you asked for a short guide to it so i will write one this week",
+            "then we are done for today and i will send the notes to everyone this evening",
+            "thank you all and have a good weekend",
+    };
+    return sentences;
+}
+
 } // namespace bench

@@ -12,18 +12,32 @@
 //                        [routes=speakers,microphone,monitor-as-microphone] [nofiles: only the capture]
 // In the short form (MURVANE_BENCH_SHORT) one run of the speakers' route, over the meeting's first
 // quarter in chunks of 10 s (two chunk edges still fall in speech).
+//
+//   bench_spoken_meeting whisper=<tiny|base> [threads=4] [runs=1 (0: no live recording)]
+// Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes played
+// into the speakers and recorded through the session in 45 s chunks with our Whisper provider
+// (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the same file
+// imported whole by the same provider in the same run. Reports the word errors of both, the longest
+// run of spoken words missing from every chunk, the words the whole file hears and the chunks lose
+// at a chunk edge, and each chunk's transcription time (both channels) while recording.
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
 
 #include "AnsweringUploader.h"
 #include "BenchVerdict.h"
+#include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/TranscriberManager.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
+#include "MurvaneWhisper/WhisperModel.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Speech/SpeechRecognizer.h"
 
 #include <QCoreApplication>
@@ -32,6 +46,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -170,6 +185,7 @@ public:
         QString path;
         AudioChannel channel;
         double start;
+        double seconds = 0; // its transcription's
     };
 
     KeepingProvider(TranscriptionProviderPtr inner, QString folder)
@@ -207,10 +223,16 @@ public:
                                                                  ProgressCallback progress,
                                                                  CancellationFlag cancellation) override
     {
-        keep(source, channel, start);
+        const size_t index = keep(source, channel, start);
+        QElapsedTimer clock;
+        clock.start();
         auto task = m_inner->transcribeAudioSamples(std::move(samples), source, channel, start, progress,
                                                     cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
+        {
+            std::lock_guard lock(m_mutex);
+            m_files[index].seconds = double(clock.nsecsElapsed()) / 1e9;
+        }
         co_return segments;
     }
     std::vector<File> files() const
@@ -220,12 +242,13 @@ public:
     }
 
 private:
-    void keep(const QString &filePath, AudioChannel channel, double start)
+    size_t keep(const QString &filePath, AudioChannel channel, double start)
     {
         std::lock_guard lock(m_mutex);
         const QString copy = QDir(m_folder).filePath(QFileInfo(filePath).fileName());
         QFile::copy(filePath, copy);
         m_files.push_back({copy, channel, start});
+        return m_files.size() - 1;
     }
 
     TranscriptionProviderPtr m_inner;
@@ -243,12 +266,14 @@ public:
         {
             std::lock_guard lock(mutex);
             segments += request.transcriptSegments;
+            chunkStarts.push_back(request.chunk.chunkStartOffset);
         }
         AnsweringUploader::uploadChunk(request, std::move(completion));
     }
 
     std::mutex mutex;
     QList<TranscriptSegment> segments;
+    std::vector<double> chunkStarts;
 };
 
 class Delegate final : public RecordingSessionDelegate
@@ -302,6 +327,18 @@ struct Capture
     double correlation = 0; // of the chunk audio joined against the source, best lag
     int files = 0;
     QString hypothesis;
+    std::vector<double> chunkStarts; // of the chunks uploaded, on the recording's timeline
+    std::vector<double> chunkSeconds; // each chunk's transcription, both channels
+    double speechStart = 0; // where the source's speech starts on the recording's timeline
+};
+
+// The provider a recording transcribes with, and the choice its manager is made with.
+struct Recognition
+{
+    TranscriptionProviderPtr provider;
+    TranscriptionProviderOption option = TranscriptionProviderOption::auto_;
+    double chunkSeconds = kChunkSeconds;
+    bool joinedWithAnalyzer = true; // score the chunk audio joined with the speech analyzer
 };
 
 double rms(const std::vector<float> &samples)
@@ -374,7 +411,8 @@ const char *routeName(Route route)
     return "";
 }
 
-Capture recordMeeting(const QString &folder, Route route, const QString &speech22, const std::vector<float> &source)
+Capture recordMeeting(const QString &folder, Route route, const QString &speech22, const std::vector<float> &source,
+                      Recognition recognition = {})
 {
     const bool intoMicrophone = route == Route::microphone;
     Capture result;
@@ -389,8 +427,9 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     const QString kept = folder + "/chunks";
     QDir().mkpath(kept);
 
-    auto provider = std::make_shared<KeepingProvider>(std::make_shared<SpeechAnalyzerProvider>(), kept);
-    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    auto provider = std::make_shared<KeepingProvider>(
+            recognition.provider ? recognition.provider : std::make_shared<SpeechAnalyzerProvider>(), kept);
+    auto manager = TranscriberManager::create(recognition.option);
     manager->registerProvider(provider, TranscriptionTier::system);
     auto uploader = std::make_shared<CollectingUploader>();
     auto delegate = std::make_shared<Delegate>();
@@ -399,7 +438,7 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     options.delegate = delegate;
     options.uploader = uploader;
     options.transcriberManager = manager;
-    options.config.chunkDuration = kChunkSeconds;
+    options.config.chunkDuration = recognition.chunkSeconds;
     options.config.transcriptionLanguage = QStringLiteral("en-US");
     options.config.micVoiceProcessing = false;
     options.captureEnvironment.audioSystem = &system;
@@ -418,6 +457,7 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     {
         std::lock_guard lock(uploader->mutex);
         result.hypothesis = wordsOf(uploader->segments);
+        result.chunkStarts = uploader->chunkStarts;
     }
     result.wer = wer(result.hypothesis);
 
@@ -433,10 +473,24 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         const MonoAudio audio = readMonoAudioFile(file.path, Speech::SpeechRecognizer::sampleRate);
         joined.insert(joined.end(), audio.samples.begin(), audio.samples.end());
     }
+    {
+        // Each chunk's transcription time, its channels together (chunk files are named by index).
+        static const QRegularExpression index(QStringLiteral("^[a-z]+_(\\d+)_"));
+        std::map<int, double> seconds;
+        for (const auto &file : files)
+            seconds[index.match(QFileInfo(file.path).fileName()).captured(1).toInt()] += file.seconds;
+        for (const auto &[chunk, s] : seconds)
+            result.chunkSeconds.push_back(s);
+    }
+    result.speechStart = double(speechOnset(joined, Speech::SpeechRecognizer::sampleRate))
+                    / Speech::SpeechRecognizer::sampleRate
+            - double(speechOnset(source, Speech::SpeechRecognizer::sampleRate)) / Speech::SpeechRecognizer::sampleRate;
     const QString joinedWav = folder + "/joined.wav";
     writeWav(joinedWav, joined, Speech::SpeechRecognizer::sampleRate);
-    SpeechAnalyzerProvider analyzer;
-    result.joinedWer = wer(transcribeFile(analyzer, joinedWav));
+    if (recognition.joinedWithAnalyzer) {
+        SpeechAnalyzerProvider analyzer;
+        result.joinedWer = wer(transcribeFile(analyzer, joinedWav));
+    }
     // Level over the speech only: the loudest 60 % of 100 ms blocks of each.
     const auto speechRms = [](const std::vector<float> &samples) {
         std::vector<double> blocks;
@@ -453,6 +507,291 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     result.correlation = bestCorrelation(source, joined, Speech::SpeechRecognizer::sampleRate);
     session.reset();
     return result;
+}
+
+
+// ---- Whisper on a live recording of three voices, against the same file imported whole ----------
+
+// The three-voice meeting at 16 kHz, 140 words a minute, one voice a sentence in turn with 0.35 s
+// between them, and
+// each sentence's stretch in it.
+std::vector<float> threeVoiceMeeting(const QString &folder, std::vector<std::pair<double, double>> &placed)
+{
+    constexpr int rate = 16000;
+    std::vector<float> audio(rate / 2, 0.0f);
+    const QStringList sentences = bench::threeVoiceMeetingScript();
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+        const QString raw = folder + QStringLiteral("/turn.wav");
+        if (!run(QStringLiteral("espeak-ng"),
+                 {"-v", bench::kThreeVoices[i % bench::kThreeVoices.size()], "-s", "140", "-w", raw, sentences[i]}))
+            return {};
+        const std::vector<float> turn = readMonoAudioFile(raw, rate).samples;
+        const auto loud = [](float v) { return std::fabs(v) > 1e-3f; };
+        const auto first = std::find_if(turn.begin(), turn.end(), loud);
+        const auto last = std::find_if(turn.rbegin(), turn.rend(), loud).base();
+        if (first >= last)
+            return {};
+        placed.push_back({double(audio.size()) / rate, double(audio.size() + size_t(last - first)) / rate});
+        audio.insert(audio.end(), first, last);
+        audio.resize(audio.size() + size_t(0.35 * rate), 0.0f);
+    }
+    audio.resize(audio.size() + rate, 0.0f);
+    return audio;
+}
+
+// For each reference word: whether the hypothesis has it (a minimal edit alignment), and if not,
+// whether it was left out (deleted) rather than misheard.
+struct Alignment
+{
+    std::vector<bool> matched, deleted;
+};
+
+Alignment align(const QStringList &reference, const QStringList &hypothesis)
+{
+    const size_t n = size_t(reference.size()), m = size_t(hypothesis.size());
+    std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
+    for (size_t i = 0; i <= n; ++i)
+        cost[i][0] = int(i);
+    for (size_t j = 0; j <= m; ++j)
+        cost[0][j] = int(j);
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j)
+            cost[i][j] = std::min({cost[i - 1][j - 1] + (reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)] ? 0 : 1),
+                                   cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+    Alignment result{std::vector<bool>(n, false), std::vector<bool>(n, false)};
+    size_t i = n, j = m;
+    while (i > 0) {
+        const bool same = j > 0 && reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)];
+        if (j > 0 && cost[i][j] == cost[i - 1][j - 1] + (same ? 0 : 1)) {
+            result.matched[i - 1] = same;
+            --i;
+            --j;
+        } else if (cost[i][j] == cost[i - 1][j] + 1) {
+            result.deleted[i - 1] = true;
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return result;
+}
+
+// The longest run of reference words for which `missing` holds, and where it starts.
+std::pair<int, int> longestRun(const std::vector<bool> &missing)
+{
+    int best = 0, bestStart = 0, run = 0;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        run = missing[i] ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            bestStart = int(i) + 1 - run;
+        }
+    }
+    return {best, bestStart};
+}
+
+// Chunks heard one after the other as the session hears them (each after the seam of the one
+// before, only the words after those taken kept, the words a cut may go through left to the next
+// chunk): the chunk edges without the capture, or (MURVANE_BENCH_REPLAY) a live run's chunks again.
+QString inChunks(WhisperProvider &provider, const std::vector<std::vector<float>> &parts, bool show)
+{
+    std::optional<ChannelSeam> seam;
+    QStringList texts;
+    double start = 0;
+    for (size_t index = 0; index < parts.size(); ++index) {
+        const std::vector<float> &part = parts[index];
+        const bool joins = ChunkSeams::joins(seam, int(index));
+        const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
+        const double heardStart = start - (joins ? seam->seconds() : 0);
+        auto task = provider.transcribeAudioSamples(heard, QStringLiteral("chunk"), AudioChannel::system, heardStart);
+        QList<TranscriptSegment> taken = QCoro::waitFor(task);
+        if (show) {
+            QString raw;
+            for (const TranscriptSegment &segment : taken)
+                for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                    raw += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
+            std::printf("    chunk %zu heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
+                        joins ? seam->seconds() : 0.0, joins ? heardStart + seam->keptUntil : 0.0, qPrintable(raw));
+        }
+        if (joins)
+            taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
+        start += double(part.size()) / 16000;
+        if (index + 1 < parts.size())
+            taken = ChunkSeams::withoutCutWords(std::move(taken), start);
+        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt);
+        for (const TranscriptSegment &segment : taken)
+            texts << segment.text;
+    }
+    return texts.join(u' ');
+}
+
+int whisperMeeting(const QString &variantName, int threads, int runs, const QString &keep)
+{
+    const QString checkpoint = QDir(qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS"))
+                                       .filePath(QStringLiteral("whisper-") + variantName);
+    const std::optional<WhisperModelManager::ModelVariant> variant
+            = WhisperModelManager::fromRaw(QStringLiteral("openai_whisper-") + variantName);
+    if (!variant || !QFileInfo::exists(checkpoint + QStringLiteral("/model.safetensors"))) {
+        std::fprintf(stderr, "needs MURVANE_WHISPER_CHECKPOINTS with whisper-%s\n", qPrintable(variantName));
+        return 1;
+    }
+    whisper::setThreadCount(threads);
+    QTemporaryDir dir;
+    // The checkpoint as the model manager keeps a downloaded variant.
+    const QString models = dir.filePath(QStringLiteral("WhisperModels"));
+    const QString installed = QDir(models).filePath(WhisperModelManager::rawValue(*variant));
+    QDir().mkpath(installed);
+    for (const QString &file : WhisperModelManager::modelFiles())
+        QFile::link(QDir(checkpoint).filePath(file), QDir(installed).filePath(file));
+    MemoryPreferencesStore preferences;
+    preferences.setValue(WhisperModelManager::selectedModelKey, WhisperModelManager::rawValue(*variant));
+    NotificationCenter center;
+    WhisperModelManager manager({.modelsDirectory = models,
+                                 .hubCacheDirectory = dir.filePath(QStringLiteral("hub")),
+                                 .preferences = &preferences,
+                                 .notificationCenter = &center});
+    auto prewarm = manager.prewarm();
+    QCoro::waitFor(prewarm);
+    if (!manager.currentRecognizer()) {
+        std::fprintf(stderr, "whisper-%s did not load\n", qPrintable(variantName));
+        return 1;
+    }
+
+    std::vector<std::pair<double, double>> placed;
+    const std::vector<float> meeting = threeVoiceMeeting(dir.path(), placed);
+    if (meeting.empty()) {
+        std::fprintf(stderr, "espeak-ng failed\n");
+        return 1;
+    }
+    const QString speech = dir.filePath(QStringLiteral("meeting.wav"));
+    writeWav(speech, meeting, 16000);
+    const QStringList sentences = bench::threeVoiceMeetingScript();
+    const QString referenceText = sentences.join(u' ');
+    const QStringList reference = bench::normalised(referenceText).split(u' ', Qt::SkipEmptyParts);
+    // The first reference word of each sentence.
+    std::vector<int> sentenceStart;
+    int count = 0;
+    for (const QString &sentence : sentences) {
+        sentenceStart.push_back(count);
+        count += int(bench::normalised(sentence).split(u' ', Qt::SkipEmptyParts).size());
+    }
+    sentenceStart.push_back(count);
+    std::printf("whisper-%s, %d threads: three espeak-ng voices, %lld words, %.1f s; 45 s chunks, played into the "
+                "speakers (system audio)\n",
+                qPrintable(variantName), threads, static_cast<long long>(reference.size()),
+                double(meeting.size()) / 16000);
+
+    // Imported whole: the provider on the file.
+    QElapsedTimer clock;
+    clock.start();
+    WhisperProvider importer(manager);
+    const QString whole = transcribeFile(importer, speech);
+    const double wholeSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const QStringList wholeWords = bench::normalised(whole).split(u' ', Qt::SkipEmptyParts);
+    const Alignment wholeAlignment = align(reference, wholeWords);
+    const double wholeWer = bench::wordErrorRate(referenceText, whole);
+    std::vector<bool> wholeUnmatched(reference.size());
+    for (size_t i = 0; i < wholeUnmatched.size(); ++i)
+        wholeUnmatched[i] = !wholeAlignment.matched[i];
+    std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d\n", wholeWer, wholeSeconds,
+                longestRun(wholeUnmatched).first);
+    {
+        // The file in 45 s chunks without the capture: what the chunk edges alone cost.
+        WhisperProvider chunked(manager);
+        auto starting = chunked.start(QStringLiteral("en-US"));
+        QCoro::waitFor(starting);
+        std::vector<std::vector<float>> parts;
+        if (const QString replay = qEnvironmentVariable("MURVANE_BENCH_REPLAY"); !replay.isEmpty()) {
+            // A live run's system-audio chunk files (kept with keep=), in order.
+            QStringList files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
+            std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+                return a.section(u'_', 1, 1).toInt() < b.section(u'_', 1, 1).toInt();
+            });
+            for (const QString &file : files)
+                parts.push_back(readMonoAudioFile(QDir(replay).filePath(file), 16000).samples);
+        } else {
+            for (size_t from = 0; from < meeting.size(); from += size_t(kChunkSeconds * 16000))
+                parts.emplace_back(meeting.begin() + std::ptrdiff_t(from),
+                                   meeting.begin() + std::ptrdiff_t(std::min(meeting.size(), from + size_t(kChunkSeconds * 16000))));
+        }
+        const QString text = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+        const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
+        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d\n",
+                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first);
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
+            std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+    }
+
+    std::vector<double> wers, gaps, lostCounts, slowest;
+    for (int r = 0; r < runs; ++r) {
+        QTemporaryDir runDir;
+        const QString folder = keep.isEmpty() ? runDir.path() : QDir(keep).filePath(QStringLiteral("run-%1").arg(r));
+        QDir().mkpath(folder);
+        Recognition recognition{std::make_shared<WhisperProvider>(manager), TranscriptionProviderOption::whisper,
+                                kChunkSeconds, false};
+        const Capture capture = recordMeeting(folder, Route::speakers, speech, meeting, recognition);
+        const QStringList live = bench::normalised(capture.hypothesis).split(u' ', Qt::SkipEmptyParts);
+        const double liveWer = bench::wordErrorRate(referenceText, capture.hypothesis);
+        const Alignment liveAlignment = align(reference, live);
+        const auto [gap, gapStart] = longestRun(liveAlignment.deleted);
+        std::vector<bool> unmatched(reference.size());
+        for (size_t i = 0; i < unmatched.size(); ++i)
+            unmatched[i] = !liveAlignment.matched[i];
+        // At each chunk edge: the words of the sentence it falls in (or next to) that the whole file
+        // hears and the chunks leave out (lost) or hear as another word (misheard).
+        QStringList lost, misheard;
+        for (double edge : capture.chunkStarts) {
+            if (edge <= 0)
+                continue;
+            const double at = edge - capture.speechStart;
+            for (size_t t = 0; t < placed.size(); ++t) {
+                if (at < placed[t].first - 0.5 || at > placed[t].second + 0.5)
+                    continue;
+                for (int w = sentenceStart[t]; w < sentenceStart[t + 1]; ++w)
+                    if (wholeAlignment.matched[size_t(w)] && !liveAlignment.matched[size_t(w)])
+                        (liveAlignment.deleted[size_t(w)] ? lost : misheard)
+                                << QStringLiteral("%1@%2s").arg(reference[w]).arg(at, 0, 'f', 1);
+            }
+        }
+        QStringList gapWords;
+        for (int w = gapStart; w < gapStart + gap; ++w)
+            gapWords << reference[w];
+        const double slow = capture.chunkSeconds.empty()
+                ? 0
+                : *std::max_element(capture.chunkSeconds.begin(), capture.chunkSeconds.end());
+        QStringList times;
+        for (double t : capture.chunkSeconds)
+            times << QString::number(t, 'f', 1);
+        std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
+                    "not heard %d; lost at chunk edges: %s; misheard there: %s; chunk transcription s: %s\n",
+                    r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
+                    longestRun(unmatched).first, lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                    misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
+                    qPrintable(times.join(u' ')));
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
+            std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')), qPrintable(wholeWords.join(u' ')));
+        wers.push_back(liveWer);
+        gaps.push_back(gap);
+        lostCounts.push_back(double(lost.size()));
+        slowest.push_back(slow);
+    }
+    if (runs == 0)
+        return 0; // runs=0: the file whole and in chunks only
+    const double liveWer = bench::medianOf(wers);
+    char goal[160];
+    std::snprintf(goal, sizeof goal, "whisper-%s: a live recording's WER within 1 point of the file imported whole",
+                  qPrintable(variantName));
+    bench::verdict(liveWer <= wholeWer + 1.0, goal, "live %.1f %%, whole %.1f %%", liveWer, wholeWer);
+    std::snprintf(goal, sizeof goal, "whisper-%s: no run of 3 or more spoken words missing from every chunk",
+                  qPrintable(variantName));
+    bench::verdict(bench::medianOf(gaps) < 3, goal, "longest run %.0f words", bench::medianOf(gaps));
+    std::snprintf(goal, sizeof goal, "whisper-%s: no word the whole file hears lost at a chunk edge",
+                  qPrintable(variantName));
+    bench::verdict(bench::medianOf(lostCounts) == 0, goal, "%.0f words", bench::medianOf(lostCounts));
+    std::snprintf(goal, sizeof goal, "whisper-%s, %d threads: each 45 s chunk transcribed within 45 s while recording",
+                  qPrintable(variantName), threads);
+    bench::verdict(bench::medianOf(slowest) < kChunkSeconds, goal, "slowest chunk %.1f s", bench::medianOf(slowest));
+    return 0;
 }
 
 } // namespace
@@ -476,6 +815,18 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     QStandardPaths::setTestModeEnabled(false);
+    for (int i = 1; i < argc; ++i) {
+        if (!QByteArray(argv[i]).startsWith("whisper="))
+            continue;
+        int threads = 4, whisperRuns = 1;
+        for (int j = 1; j < argc; ++j) {
+            if (QByteArray(argv[j]).startsWith("threads="))
+                threads = std::max(1, QByteArray(argv[j] + 8).toInt());
+            if (QByteArray(argv[j]).startsWith("runs="))
+                whisperRuns = std::max(0, QByteArray(argv[j] + 5).toInt());
+        }
+        return whisperMeeting(QString::fromLocal8Bit(argv[i] + 8), threads, whisperRuns, keep);
+    }
 
     QTemporaryDir dir;
     const QString speech22 = dir.filePath("speech.wav");

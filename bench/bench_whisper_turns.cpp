@@ -229,6 +229,9 @@ whisper::DecodingOptions applicationOptions()
     options.language = QStringLiteral("en");
     options.detectLanguage = false;
     options.wordTimestamps = true;
+    options.hearsVoice = [vad = VADFilter(WhisperProvider::vadConfig())](std::span<const float> samples) {
+        return vad.containsSpeech(samples);
+    };
     return options;
 }
 
@@ -314,15 +317,22 @@ QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &re
                                       samples.begin()
                                               + static_cast<std::ptrdiff_t>(std::min(samples.size(), from + chunk)));
         const double start = static_cast<double>(from) / kRate;
+        // As the session has it: a chunk that another follows leaves the words its cut may go through.
+        const bool followed = seams && from + chunk < samples.size();
+        const double cut = static_cast<double>(std::min(samples.size(), from + chunk)) / kRate;
         if (seams && ChunkSeams::joins(seam, index)) {
             const std::vector<float> heard = ChunkSeams::heardWith(*seam, part);
             const double heardStart = start - seam->seconds();
-            const QList<TranscriptSegment> taken
+            QList<TranscriptSegment> taken
                     = ChunkSeams::afterSeam(transcribe(recognizer, heard, heardStart, true), *seam, heardStart);
+            if (followed)
+                taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
             seam = ChunkSeams::after(index, heard, heardStart, taken, seam);
             all.append(taken);
         } else {
-            const QList<TranscriptSegment> taken = transcribe(recognizer, part, start, true);
+            QList<TranscriptSegment> taken = transcribe(recognizer, part, start, true);
+            if (followed)
+                taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
             seam = ChunkSeams::after(index, part, start, taken);
             all.append(taken);
         }

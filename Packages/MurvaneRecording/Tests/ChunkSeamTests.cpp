@@ -74,13 +74,14 @@ TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
         EXPECT_EQ(texts.join(u' '), c.taken) << c.what;
     }
 
-    // What a chunk leaves: its last 1.5 s, and where in it its last word ends; a chunk that took
-    // nothing there keeps the mark of the seam it was heard with.
+    // What a chunk leaves: its audio from the end of its last word (its last 1.5 s at least), and
+    // where in it that word ends; a chunk that took nothing there keeps the mark of the seam it was
+    // heard with.
     const std::vector<float> heard(size_t(4 * ChunkSeams::sampleRate), 0.0f);
     const ChannelSeam left = ChunkSeams::after(1, heard, 8.5, {heardSegment({{" today.", 10.4, 10.9}})});
     EXPECT_EQ(left.chunkIndex, 1);
-    EXPECT_DOUBLE_EQ(left.seconds(), 1.5);
-    EXPECT_DOUBLE_EQ(left.keptUntil, 0) << "its last word ends before the seam";
+    EXPECT_NEAR(left.seconds(), 12.5 - 10.9, 1e-4) << "from where its last word ended";
+    EXPECT_NEAR(left.keptUntil, 0, 1e-4);
     const ChannelSeam late
             = ChunkSeams::after(1, heard, 8.5, {heardSegment({{" today.", 10.4, 10.9}, {" now", 11.5, 12.2}})});
     EXPECT_NEAR(late.keptUntil, 12.2 - 11.0, 1e-9);
@@ -91,6 +92,39 @@ TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
     EXPECT_EQ(carried.takenWords, QStringList{QStringLiteral(" budget")});
     EXPECT_FALSE(ChunkSeams::joins(carried, 3)) << "only the chunk right after hears it";
     EXPECT_TRUE(ChunkSeams::joins(carried, 2));
+
+    // Speech the chunk did not hear before its cut goes with the seam, a window's worth at most; a
+    // chunk that took no word at all leaves its last 1.5 s.
+    const std::vector<float> minute(size_t(60 * ChunkSeams::sampleRate), 0.0f);
+    const ChannelSeam gap = ChunkSeams::after(2, minute, 100, {heardSegment({{" friday.", 140.5, 141.0}})});
+    EXPECT_NEAR(gap.seconds(), 19.0, 1e-4);
+    EXPECT_NEAR(gap.keptUntil, 0, 1e-4);
+    EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {heardSegment({{" hello", 100.5, 101.0}})}).seconds(),
+                ChunkSeams::maxCarriedSeconds, 1e-4);
+    EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {}).seconds(), ChunkSeams::keptSeconds, 1e-4);
+}
+
+TEST(ChunkSeamTest, aChunkThatAnotherFollowsLeavesTheWordsItsCutMayGoThrough)
+{
+    // The chunk's audio ends at 45 s: "budget" and "now" reach the cut, "the" ends too close to it.
+    const QList<TranscriptSegment> heard
+            = {heardSegment({{" let", 42.0, 42.3}, {" us", 42.35, 42.6}, {" review", 42.7, 43.4}}),
+               heardSegment({{" the", 44.5, 44.8}, {" budget", 44.85, 45.0}}), heardSegment({{" now", 44.9, 45.0}})};
+    const QList<TranscriptSegment> kept = ChunkSeams::withoutCutWords(heard, 45.0);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].text, QStringLiteral("let us review"));
+    EXPECT_DOUBLE_EQ(*kept[0].endTime, 43.4);
+    // The seam then starts where "review" ended, so the next chunk hears "the budget" whole.
+    const ChannelSeam seam = ChunkSeams::after(0, std::vector<float>(size_t(45 * ChunkSeams::sampleRate)), 0, kept);
+    EXPECT_NEAR(seam.seconds(), 45.0 - 43.4, 1e-4);
+    const QList<TranscriptSegment> next = ChunkSeams::afterSeam(
+            {heardSegment({{" the", 44.5, 44.8}, {" budget", 44.85, 45.4}, {" today.", 45.5, 46.0}})}, seam, 43.4);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next[0].text, QStringLiteral("the budget today."));
+    // A segment without word times stays as it is.
+    TranscriptSegment untimed = heardSegment({{" later", 44.0, 45.0}});
+    untimed.words.reset();
+    EXPECT_EQ(ChunkSeams::withoutCutWords({untimed}, 45.0).size(), 1);
 }
 
 // espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.

@@ -28,6 +28,14 @@ namespace {
 const char *const kSpokenDirVariable = "MURVANE_SPOKEN_MEETING_DIR";
 // "whisper": the child records with the downloaded whisper-tiny, not the grammar of pocketsphinx.
 const char *const kSpokenEngineVariable = "MURVANE_SPOKEN_MEETING_ENGINE";
+// How long the child records once the speech starts, in milliseconds.
+const char *const kSpokenLengthVariable = "MURVANE_SPOKEN_MEETING_MS";
+// "whisper-seams": whisper-tiny hears a longer speech in chunks of a few seconds, every cut inside it.
+const QString kSeamsEngine = QStringLiteral("whisper-seams");
+const QString kSeamsSpeech = QStringLiteral(
+        "Good morning everyone, and thank you for joining the weekly planning meeting. The first item on the "
+        "agenda is the plan for the next quarter. We need to decide how much money we can spend on new "
+        "equipment. The engineering team will start working on that feature next week.");
 const QString kSentence = QStringLiteral("next item on the agenda");
 // Whisper hears open speech, not a grammar: a whole sentence, in one chunk.
 const QString kWhisperSentence
@@ -72,7 +80,9 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     LoopbackBackend backend(QStringLiteral("rec-spoken"));
     HttpServer &server = backend.server;
 
-    const bool whisper = qEnvironmentVariable(kSpokenEngineVariable) == QLatin1String("whisper");
+    const QString engine = qEnvironmentVariable(kSpokenEngineVariable);
+    const bool seams = engine == kSeamsEngine;
+    const bool whisper = seams || engine == QLatin1String("whisper");
     GrammarModel grammar(kGrammar);
     Speech::PocketSphinxAssetInventory inventory({grammar.root()});
     std::unique_ptr<DownloadedWhisperTiny> model;
@@ -96,7 +106,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     options.delegate = delegate;
     options.uploader = std::make_shared<ClientUploader>();
     options.transcriberManager = manager;
-    options.config.chunkDuration = whisper ? 20 : 5;
+    options.config.chunkDuration = seams ? 6 : whisper ? 20 : 5;
     options.config.transcriptionLanguage = QStringLiteral("en");
     options.config.micVoiceProcessing = false;
     auto session = RecordingSession::create(std::move(options));
@@ -109,7 +119,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
         QFile started(QDir(dir).filePath(QStringLiteral("started")));
         ASSERT_TRUE(started.open(QIODevice::WriteOnly));
     }
-    test::spinFor(9000);
+    test::spinFor(qEnvironmentVariableIntValue(kSpokenLengthVariable));
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-spoken") == 1; }, 120000))
             << delegate->events.join(", ").toStdString();
@@ -125,6 +135,38 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
             const QJsonObject body
                     = QJsonDocument::fromJson(multipartParts(request).value("MurvaneJsonBody")).object();
             chunks.insert(body.value("index").toInt(), body);
+        }
+        if (seams) {
+            // Every word spoken reaches a chunk, once: a word a cut goes through goes up with one of
+            // the two chunks, and what a chunk did not hear before its cut the next one hears.
+            QStringList heard;
+            for (const QJsonObject &body : chunks)
+                for (const QJsonValue &segment : body.value("ondeviceTranscript").toObject().value("segments").toArray())
+                    heard << segment.toObject().value("text").toString();
+            EXPECT_GE(chunks.size(), 3) << "the speech spans several chunks";
+            // The same speech heard whole, as an import hears it: what the model mishears there is
+            // not the cuts' doing.
+            WhisperProvider whole(model->manager());
+            runTask(whole.start(QStringLiteral("en")));
+            auto file = whole.transcribeAudioFile(QDir(dir).filePath(QStringLiteral("speech.wav")),
+                                                  AudioChannel::microphone, 0);
+            QStringList heardWhole;
+            for (const TranscriptSegment &segment : runTask(std::move(file), std::chrono::minutes(5)))
+                heardWhole << segment.text;
+            const QStringList spoken = words(kSeamsSpeech), chunked = words(heard.join(u' '));
+            const std::string shown = transcripts.join(" | ").toStdString() + " (whole: "
+                    + heardWhole.join(u' ').toStdString() + ")";
+            // As many words as were spoken (none lost at a cut, none taken twice), each in its place:
+            // tiny mishears some words of chunks this short from run to run ("item" as "title",
+            // "quarter" as "water"), which the whole file hears right, but none is heard twice.
+            EXPECT_LE(std::abs(chunked.size() - spoken.size()), 1) << shown;
+            EXPECT_LE(wordErrors(spoken, chunked), spoken.size() / 6) << shown;
+            EXPECT_LE(wordErrors(words(heardWhole.join(u' ')), chunked), spoken.size() / 6) << shown;
+            for (const QString &word : {QStringLiteral("meeting"), QStringLiteral("agenda"), QStringLiteral("quarter"),
+                                        QStringLiteral("equipment"), QStringLiteral("engineering"),
+                                        QStringLiteral("feature"), QStringLiteral("week")})
+                EXPECT_LE(chunked.count(word), 1) << word.toStdString() << ": " << shown;
+            return;
         }
         int heardIn = 0;
         double start = 0;
@@ -225,6 +267,14 @@ TEST(RealWhisperSpokenMeeting, wordsSpokenIntoTheMicrophoneReachTheBackendAsWhis
     recordTheSpokenSentence(QStringLiteral("whisper"));
 }
 
+// Four sentences recorded in chunks of about six seconds: every cut falls inside the speech, most
+// inside a sentence, and the chunks' transcripts joined are the words spoken, each once.
+TEST(RealWhisperSpokenMeeting, everyWordSpokenAcrossManyChunkCutsReachesOneChunk)
+{
+    MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY();
+    recordTheSpokenSentence(kSeamsEngine);
+}
+
 void recordTheSpokenSentence(const QString &engine)
 {
     if (!qEnvironmentVariableIsEmpty(kSpokenDirVariable))
@@ -236,7 +286,10 @@ void recordTheSpokenSentence(const QString &engine)
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-    ASSERT_TRUE(synthesize(engine == QLatin1String("whisper") ? kWhisperSentence : kSentence, wav));
+    ASSERT_TRUE(synthesize(engine == kSeamsEngine               ? kSeamsSpeech
+                           : engine == QLatin1String("whisper") ? kWhisperSentence
+                                                                : kSentence,
+                           wav));
     ASSERT_TRUE(ffmpeg({"-i", wav, "-af", "adelay=1000", "-ar", "16000", "-ac", "1", "-f", "s16le", raw}));
     QFile speech(raw);
     ASSERT_TRUE(speech.open(QIODevice::ReadOnly));
@@ -274,6 +327,9 @@ void recordTheSpokenSentence(const QString &engine)
     environment.insert(QString::fromLatin1(kSpokenDirVariable), dir.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), server);
     environment.insert(QString::fromLatin1(kSpokenEngineVariable), engine);
+    // The speech (a second of silence before it, 16-bit samples at 16 kHz) and three seconds more.
+    environment.insert(QString::fromLatin1(kSpokenLengthVariable),
+                       QString::number(engine == kSeamsEngine ? speech.size() / 32 + 3000 : 9000));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SpokenMeetingChild.*")});

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,22 @@ std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text, con
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
 }
 
+// 0.3 s of silence, one voice's sentence about the budget, then `pause` seconds of silence;
+// `sentenceEnd` is where its speech ends. Empty when espeak-ng did not speak.
+std::vector<float> sentenceThenPause(const QTemporaryDir &dir, double pause, double &sentenceEnd)
+{
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    const std::vector<float> sentence
+            = spokenTurn(dir, QStringLiteral("Good morning, shall we start with the budget."), QStringLiteral("en-us"));
+    if (sentence.empty())
+        return {};
+    std::vector<float> audio(3 * rate / 10, 0.0f);
+    audio.insert(audio.end(), sentence.begin(), sentence.end());
+    sentenceEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    audio.resize(audio.size() + static_cast<size_t>(pause * WhisperProvider::sampleRate), 0.0f);
+    return audio;
+}
+
 // Turns one after the other with `pause` seconds between them (0.15 s: as people answer each other;
 // after a second tiny makes a short turn a segment of its own).
 std::vector<float> turnsWithPauses(const QTemporaryDir &dir, const QStringList &texts,
@@ -293,12 +310,9 @@ TEST_F(RealWhisperTiny, TheTurnsAfterASilenceInTheWindowOfAClosedSentenceAreHear
 {
     ASSERT_TRUE(m_model->load());
     const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
-    std::vector<float> audio(3 * rate / 10, 0.0f);
-    const std::vector<float> first = spokenTurn(m_dir, QStringLiteral("Good morning, shall we start with the budget."),
-                                                QStringLiteral("en-us"));
-    ASSERT_FALSE(first.empty());
-    audio.insert(audio.end(), first.begin(), first.end());
-    audio.resize(audio.size() + 53 * rate / 10, 0.0f);
+    double sentenceEnd = 0;
+    std::vector<float> audio = sentenceThenPause(m_dir, 5.3, sentenceEnd);
+    ASSERT_FALSE(audio.empty());
     const double silenceEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
     const QStringList after = {QStringLiteral("Next we have to plan the summer party."),
                                QStringLiteral("The park is free on the last Friday of June."),
@@ -323,4 +337,47 @@ TEST_F(RealWhisperTiny, TheTurnsAfterASilenceInTheWindowOfAClosedSentenceAreHear
         if (segment.endTime.value_or(segment.timestamp) > silenceEnd)
             heardAfter << words(segment.text);
     EXPECT_LE(wordErrors(words(after.join(u' ')), heardAfter), 6) << joined(segments).toStdString();
+}
+
+// A sentence, a pause of 2.5 s, another voice's sentence: the first sentence's last word ends where
+// its speech does, not where the model put the closing timestamp in the pause or where the next
+// sentence begins (the window resumes and the chunk's seam is cut from there).
+TEST_F(RealWhisperTiny, TheLastWordOfASegmentEndsWhereItsSpeechEnds)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    double firstEnd = 0;
+    std::vector<float> audio = sentenceThenPause(m_dir, 2.5, firstEnd);
+    const std::vector<float> second
+            = spokenTurn(m_dir, QStringLiteral("Yes, the numbers came in late last night."), QStringLiteral("en-us+f3"));
+    ASSERT_FALSE(audio.empty());
+    ASSERT_FALSE(second.empty());
+    audio.insert(audio.end(), second.begin(), second.end());
+    const double secondEnd = static_cast<double>(audio.size()) / WhisperProvider::sampleRate;
+    audio.resize(audio.size() + rate, 0.0f);
+
+    WhisperProvider provider(m_model->manager());
+    whisper::DecodingOptions options = provider.decodingOptions();
+    options.language = QStringLiteral("en");
+    const std::vector<whisper::TranscriptionResult> results
+            = m_model->manager().currentRecognizer()->transcribe(audio, options);
+    ASSERT_EQ(results.size(), 1u);
+    // The last word of the last segment before the pause, and of the last segment of all (tiny
+    // mishears "budget" now and then: the times are what is tested).
+    std::optional<double> beforePause, atEnd;
+    QString seen;
+    for (const whisper::TranscriptionSegment &segment : results[0].segments) {
+        seen += QStringLiteral("[%1-%2] %3 ").arg(segment.start).arg(segment.end).arg(segment.text);
+        ASSERT_TRUE(segment.words.has_value()) << segment.text.toStdString();
+        for (const whisper::WordTiming &word : *segment.words)
+            seen += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start).arg(word.end);
+        EXPECT_LE(segment.words->back().end, segment.end + 1e-4);
+        if (segment.start < firstEnd)
+            beforePause = segment.words->back().end;
+        atEnd = segment.words->back().end;
+    }
+    seen += QStringLiteral(" spoken until %1 and %2").arg(firstEnd).arg(secondEnd);
+    ASSERT_TRUE(beforePause && atEnd) << seen.toStdString();
+    EXPECT_NEAR(*beforePause, firstEnd, 0.35) << seen.toStdString();
+    EXPECT_NEAR(*atEnd, secondEnd, 0.35) << seen.toStdString();
 }

@@ -28,6 +28,29 @@ double segmentEnd(const TranscriptSegment &segment)
     return segment.endTime.value_or(segment.timestamp + segment.duration);
 }
 
+// The segment made of `words`, some of its own: its text and times theirs.
+void keepOnly(TranscriptSegment &segment, QList<WordTimingInfo> words)
+{
+    if (words.size() == segment.words->size())
+        return;
+    QString text;
+    // Whisper's words carry their leading space; the streaming recognizer's carry none.
+    for (const WordTimingInfo &word : words) {
+        if (!text.isEmpty() && !word.word.isEmpty() && !word.word.front().isSpace())
+            text += QLatin1Char(' ');
+        text += word.word;
+    }
+    segment.text = text.trimmed();
+    const double end = std::max(segmentEnd(segment), words.last().end);
+    segment.timestamp = words.first().start;
+    segment.duration = end - segment.timestamp;
+    if (segment.startTime)
+        segment.startTime = segment.timestamp;
+    if (segment.endTime)
+        segment.endTime = end;
+    segment.words = std::move(words);
+}
+
 } // namespace
 
 bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex)
@@ -69,24 +92,27 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
         }
         if (words.isEmpty())
             continue;
-        if (words.size() != segment.words->size()) {
-            QString text;
-            // Whisper's words carry their leading space; the streaming recognizer's carry none.
-            for (const WordTimingInfo &word : words) {
-                if (!text.isEmpty() && !word.word.isEmpty() && !word.word.front().isSpace())
-                    text += QLatin1Char(' ');
-                text += word.word;
-            }
-            segment.text = text.trimmed();
-            const double end = std::max(segmentEnd(segment), words.last().end);
-            segment.timestamp = words.first().start;
-            segment.duration = end - segment.timestamp;
-            if (segment.startTime)
-                segment.startTime = segment.timestamp;
-            if (segment.endTime)
-                segment.endTime = end;
-            segment.words = words;
+        keepOnly(segment, std::move(words));
+        kept.append(std::move(segment));
+    }
+    return kept;
+}
+
+QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut)
+{
+    QList<TranscriptSegment> kept;
+    for (TranscriptSegment &segment : segments) {
+        if (!segment.words || segment.words->isEmpty()) {
+            kept.append(std::move(segment));
+            continue;
         }
+        QList<WordTimingInfo> words;
+        for (const WordTimingInfo &word : *segment.words)
+            if (word.end < cut - cutWordSeconds)
+                words.append(word);
+        if (words.isEmpty())
+            continue;
+        keepOnly(segment, std::move(words));
         kept.append(std::move(segment));
     }
     return kept;
@@ -97,9 +123,7 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
 {
     ChannelSeam seam;
     seam.chunkIndex = chunkIndex;
-    const size_t count = std::min(heard.size(), size_t(std::lround(keptSeconds * sampleRate)));
-    seam.samples.assign(heard.end() - std::ptrdiff_t(count), heard.end());
-    const double seamStart = heardStart + double(heard.size() - count) / sampleRate;
+    const double cut = heardStart + double(heard.size()) / sampleRate;
 
     // Where the words taken so far end, and those that end in the seam: this chunk's, or those the
     // chunk before took from the audio this one was heard with.
@@ -120,6 +144,13 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
             mark = std::max(mark, segmentEnd(segment));
         }
     }
+    // From the end of the last word taken: what the chunk did not hear before its cut is heard again.
+    double carried = keptSeconds;
+    if (std::isfinite(mark))
+        carried = std::clamp(cut - mark, keptSeconds, maxCarriedSeconds);
+    const size_t count = std::min(heard.size(), size_t(std::lround(carried * sampleRate)));
+    seam.samples.assign(heard.end() - std::ptrdiff_t(count), heard.end());
+    const double seamStart = heardStart + double(heard.size() - count) / sampleRate;
     if (std::isfinite(mark) && mark > seamStart) {
         seam.keptUntil = std::min(mark - seamStart, seam.seconds());
         for (const auto &[end, word] : ends)

@@ -1,7 +1,9 @@
 // The cut between two chunks of one channel. A word the cut goes through is half in each file, and
-// each half alone is rarely heard as a word: the last seconds of a chunk's audio are kept and heard
-// again in front of the next chunk, and of what that hears only the words after the ones the chunk
-// before already kept are taken, so a word at the cut is heard whole once and none is taken twice.
+// each half alone is rarely heard as a word: the chunk's audio from the end of the last word it took
+// (its last seconds at least) is kept and heard again in front of the next chunk, and of what that
+// hears only the words after the ones the chunk before already kept are taken, so a word at the cut
+// is heard whole once, none is taken twice, and speech the chunk did not hear before its cut is
+// heard with the next one.
 #pragma once
 
 #include "MurvaneTranscription/TranscriptionTypes.h"
@@ -19,7 +21,8 @@ struct ChannelSeam
 {
     // The chunk whose audio ends here: only the chunk right after it is heard with it.
     int chunkIndex = -1;
-    // The chunk's last seconds, mono at `ChunkSeams::sampleRate`.
+    // The chunk's audio from the end of its last word taken (its last `keptSeconds` at least), mono
+    // at `ChunkSeams::sampleRate`.
     std::vector<float> samples;
     // Seconds into `samples` where the last word already taken ends (0 when none ends in it).
     double keptUntil = 0;
@@ -46,6 +49,10 @@ namespace ChunkSeams {
 inline constexpr double sampleRate = 16000;
 // A word or two: long enough to hold a word the cut goes through, short enough to cost little.
 inline constexpr double keptSeconds = 1.5;
+// What a seam carries at most: a window's worth, however long before the cut the last word ended.
+inline constexpr double maxCarriedSeconds = 30;
+// A word that ends this close to the cut may be cut by it: the chunk leaves it to the next one.
+inline constexpr double cutWordSeconds = 0.3;
 
 // Whether `seam` is the end of the chunk right before `chunkIndex`, with audio in it.
 bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex);
@@ -61,9 +68,15 @@ std::vector<float> heardWith(const ChannelSeam &seam, const std::vector<float> &
 // them); one without word times stays when its middle lies after the mark.
 QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const ChannelSeam &seam, double seamStart);
 
-// The seam a chunk leaves for the next one: the last `keptSeconds` of `heard` (the audio the chunk
-// was heard with, starting at `heardStart` on the recording's timeline), and where in it the last
-// word taken so far ends, from `kept` or else from `previous`.
+// The segments of a chunk whose audio ends at `cut` (on the recording's timeline) without the words
+// that reach the cut (ending within `cutWordSeconds` of it): heard with the next chunk, whole, they
+// are taken there, once. A segment keeps its other words; one without word times stays.
+QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut);
+
+// The seam a chunk leaves for the next one: `heard` (the audio the chunk was heard with, starting at
+// `heardStart` on the recording's timeline) from where the last word taken so far ends, from `kept`
+// or else from `previous` (its last `keptSeconds` at least, `maxCarriedSeconds` at most; the last
+// `keptSeconds` when no word was taken), and where in it that word ends.
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
                   const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous = std::nullopt);
 

@@ -129,7 +129,8 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript)
 QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
-                                                 CancellationFlag cancellation, std::optional<ChannelSeam> previous)
+                                                 CancellationFlag cancellation, std::optional<ChannelSeam> previous,
+                                                 bool followed)
 {
     const double deadline = Clock::shared().monotonic() + 60;
     // Decoded once: the provider hears these samples, and the seam keeps their end.
@@ -145,6 +146,9 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
     const auto transcript = [&](QList<TranscriptSegment> segments) {
         if (previous)
             segments = ChunkSeams::afterSeam(std::move(segments), *previous, heardStart);
+        if (followed)
+            segments = ChunkSeams::withoutCutWords(std::move(segments),
+                                                   heardStart + double(heard.size()) / ChunkSeams::sampleRate);
         ChannelTranscript result;
         if (samples && !samples->empty())
             result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous);
@@ -189,7 +193,8 @@ QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager>
         if (!file || cancellation->isCancelled())
             continue;
         auto task = transcribeChannel(manager, file->url.toLocalFile(), channel, chunk.chunkStartOffset, language,
-                                      chunk.index, cancellation, seams ? seams->of(channel) : std::nullopt);
+                                      chunk.index, cancellation, seams ? seams->of(channel) : std::nullopt,
+                                      seams && !chunk.isFinal);
         ChannelTranscript heard = co_await std::move(task);
         transcript.segments.append(heard.segments);
         left.of(channel) = std::move(heard.seam);

@@ -51,15 +51,17 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript);
 // One file on one channel: waits for a provider that warms up (0.5 s pauses, at most 60 s); any
 // other failure gives no segments. When `previous` is the seam of the chunk before (chunk index
 // one less), its audio is heard in front of the file and only the words after those it already
-// took are given.
+// took are given. A file that a next one follows (`followed`) leaves the words its end may cut
+// to that one, which hears them with the seam.
 QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
                                                  CancellationFlag cancellation,
-                                                 std::optional<ChannelSeam> previous = std::nullopt);
+                                                 std::optional<ChannelSeam> previous = std::nullopt,
+                                                 bool followed = false);
 // The chunk's microphone file, then its system file, as the session transcribes them. With
 // `seams`, each channel is heard after the seam there of the chunk before, and `seams` is left
-// holding this chunk's.
+// holding this chunk's (the words its cut may go through left to the next chunk, unless final).
 QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager> manager, RecordedChunk chunk,
                                              std::optional<QString> language, CancellationFlag cancellation,
                                              std::shared_ptr<ChannelSeams> seams = {});

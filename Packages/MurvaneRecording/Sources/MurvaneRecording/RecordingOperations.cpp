@@ -498,7 +498,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             // Named tasks: g++ 12 corrupts temporaries held inside a co_await expression.
             auto task = ChunkTranscripts::transcribeChannel(manager, path, AudioChannel::microphone,
                                                             chunk.chunkStartOffset, language, chunk.index, cancellation,
-                                                            seams.microphone);
+                                                            seams.microphone, !chunk.isFinal);
             ChannelTranscript heard = co_await std::move(task);
             Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(heard.segments.size()),
                                     " segments"),
@@ -510,7 +510,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         if (chunk.loopback) {
             auto task = ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(),
                                                             AudioChannel::system, chunk.chunkStartOffset, language,
-                                                            chunk.index, cancellation, seams.system);
+                                                            chunk.index, cancellation, seams.system, !chunk.isFinal);
             ChannelTranscript heard = co_await std::move(task);
             Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ",
                                     int(heard.segments.size()), " segments"),

@@ -140,6 +140,8 @@ whisper::DecodingOptions WhisperProvider::decodingOptions() const
     options.logProbThreshold = -1.0f;
     options.firstTokenLogProbThreshold = -1.5f;
     options.noSpeechThreshold = 0.6f;
+    // A window that stops early is heard again from its last word only where this filter hears voice.
+    options.hearsVoice = [filter = m_vadFilter](std::span<const float> samples) { return filter.containsSpeech(samples); };
     return options;
 }
 

@@ -102,6 +102,24 @@ std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int c
     return firstColumn;
 }
 
+// Where a word cut short at `end` really ends: at the first stretch without voice within 0.3 s
+// after `end` (not past `limit`); at `end` when its voice goes on longer or no voice filter is
+// given. Words start late in the alignment, so the short cut may fall inside the word's last
+// sound, and the next window must not begin there.
+float voiceEnd(const std::vector<float> &samples, float end, float limit, const DecodingOptions &options)
+{
+    if (!options.hearsVoice)
+        return end;
+    constexpr size_t frame = 480; // 30 ms
+    const auto at = [&](float seconds) {
+        return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
+    };
+    for (size_t from = at(end); from + frame <= at(end + 0.3f); from += frame)
+        if (!options.hearsVoice(std::span<const float>(samples.data() + from, frame)))
+            return std::clamp(static_cast<float>(from) / kSampleRate, end, std::max(end, limit));
+    return end;
+}
+
 } // namespace
 
 std::shared_ptr<WhisperRecognizer> WhisperRecognizer::create(const Configuration &configuration)
@@ -400,6 +418,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         }
         const bool endsWithSingleTimestamp
                 = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
+        const bool lastWindow = seek + windowFrames >= mel.frames;
         int advance = windowFrames;
         bool resumesAfterASegment = false, closedEarly = false;
         if (!ranges.empty()) {
@@ -423,7 +442,6 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             // model closing at once cannot walk the audio in steps of a few frames). At the end of
             // the file, only a tail long enough to hold a turn is heard again.
             const int closing = (tokens.back() - m_timestampBegin) * kFramesPerTimestamp;
-            const bool lastWindow = seek + windowFrames >= mel.frames;
             if (closing < windowFrames && (!lastWindow || windowFrames - closing >= 3 * kFramesPerSecond)) {
                 advance = std::max(closing, 1);
                 resumesAfterASegment = true;
@@ -432,6 +450,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         }
 
         const size_t firstSegment = result.segments.size();
+        std::vector<std::pair<size_t, size_t>> segmentRanges; // the tokens of each segment kept
         for (const auto &[from, to] : ranges) {
             std::vector<int> segmentTokens(tokens.begin() + from, tokens.begin() + to);
             bool hasText = false;
@@ -439,6 +458,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 hasText = hasText || !isTimestamp(token);
             if (!hasText)
                 continue;
+            segmentRanges.emplace_back(from, to);
             TranscriptionSegment segment;
             segment.id = static_cast<int>(result.segments.size());
             segment.seek = seek;
@@ -474,20 +494,28 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         }
 
         if (options.wordTimestamps && !decoding.alignment.empty()) {
-            // Text tokens of the window and the cross-attention of the step that predicted each.
+            // Rows of the alignment: each text token of the window, and after each run of text the
+            // token that closed it (its closing timestamp, or the end of text), with the
+            // cross-attention of the step that predicted it. The closing row is where the run's
+            // last word ends: without it that word would end at the closing timestamp, or at the
+            // next segment's first word, wherever speech stopped.
             const size_t heads = m_model->alignmentHeads().size();
+            const size_t steps = decoding.alignment.size() / (heads * kRecognizerSourcePositions);
             const int columns = std::clamp(windowFrames / 2, 1, kRecognizerSourcePositions);
-            std::vector<int> textIndex; // position in `tokens`
-            for (size_t i = 0; i < tokens.size(); ++i)
-                if (!isTimestamp(tokens[i]))
-                    textIndex.push_back(static_cast<int>(i));
-            const int rows = static_cast<int>(textIndex.size());
+            std::vector<int> rowToken; // position in `tokens`; tokens.size() for the end of text
+            for (size_t i = 0; i <= tokens.size(); ++i) {
+                const bool text = i < tokens.size() && !isTimestamp(tokens[i]);
+                const bool closesText = i > 0 && !isTimestamp(tokens[i - 1]) && !text;
+                if ((text || closesText) && windowPrompt.size() - 1 + i < steps)
+                    rowToken.push_back(static_cast<int>(i));
+            }
+            const int rows = static_cast<int>(rowToken.size());
             if (rows > 0) {
                 std::vector<float> matrix(static_cast<size_t>(rows) * columns, 0.0f);
                 std::vector<float> head(static_cast<size_t>(rows) * columns);
                 for (size_t h = 0; h < heads; ++h) {
                     for (int r = 0; r < rows; ++r) {
-                        const size_t fed = windowPrompt.size() - 1 + textIndex[r];
+                        const size_t fed = windowPrompt.size() - 1 + rowToken[r];
                         const float *weights = decoding.alignment.data() + (fed * heads + h) * kRecognizerSourcePositions;
                         std::copy_n(weights, columns, head.begin() + static_cast<size_t>(r) * columns);
                     }
@@ -512,17 +540,11 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                         matrix[i] -= head[i] / static_cast<float>(heads);
                 }
                 const std::vector<int> firstColumn = dynamicTimeWarp(matrix, rows, columns);
+                const auto rowTime = [&](int r) { return windowStart + firstColumn[r] * kSecondsPerTimestamp; };
                 for (size_t s = firstSegment; s < result.segments.size(); ++s) {
                     TranscriptionSegment &segment = result.segments[s];
+                    const auto [from, to] = segmentRanges[s - firstSegment];
                     std::vector<WordTiming> words;
-                    // Map segment tokens to rows by their position in the window.
-                    int rowCursor = 0;
-                    for (size_t s2 = firstSegment; s2 < s; ++s2)
-                        for (int token : result.segments[s2].tokens)
-                            rowCursor += isTimestamp(token) ? 0 : 1;
-                    const int segmentRowEnd = rowCursor
-                            + static_cast<int>(std::count_if(segment.tokens.begin(), segment.tokens.end(),
-                                                             [&](int token) { return !isTimestamp(token); }));
                     std::vector<float> probabilities;
                     QByteArray bytes;
                     float wordStart = 0;
@@ -536,38 +558,90 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                         bytes.clear();
                         probabilities.clear();
                     };
-                    for (int r = rowCursor; r < segmentRowEnd && r < rows; ++r) {
-                        const int token = tokens[textIndex[r]];
+                    // The rows of the segment's text tokens, then the one after them (its closing row,
+                    // or the next segment's first token where the closing step was not aligned).
+                    const auto first = std::lower_bound(rowToken.begin(), rowToken.end(), static_cast<int>(from));
+                    int r = static_cast<int>(first - rowToken.begin());
+                    for (; r < rows && rowToken[r] < static_cast<int>(to); ++r) {
+                        const int token = rowToken[r] < static_cast<int>(tokens.size()) ? tokens[rowToken[r]] : m_eot;
+                        if (isTimestamp(token) || token == m_eot)
+                            break;
                         const QByteArray piece = tokenizer.decodeBytes({token}, false);
-                        const float time = windowStart + firstColumn[r] * kSecondsPerTimestamp;
+                        const float time = rowTime(r);
                         // A leading space starts a new word; other pieces continue the current one.
                         if (piece.startsWith(' ') || bytes.isEmpty()) {
                             flush(time);
                             wordStart = time;
                         }
                         bytes.append(piece);
-                        probabilities.push_back(decoding.tokenProbabilities[textIndex[r]]);
+                        probabilities.push_back(decoding.tokenProbabilities[rowToken[r]]);
                     }
-                    const float end = segmentRowEnd < rows
-                            ? windowStart + firstColumn[segmentRowEnd] * kSecondsPerTimestamp
-                            : segment.end;
-                    flush(end);
+                    flush(r < rows ? rowTime(r) : segment.end);
                     if (!words.empty())
                         segment.words = std::move(words);
+                }
+                // The word before a pause takes the pause in the alignment (a sentence's last word
+                // ran from 2.3 s to the closing timestamp at 5.0 s; its speech ended at 2.6 s): a
+                // segment's last word, and one that ends a sentence, lasts at most twice the
+                // window's median word (itself taken as 0.7 s at most), or to where its voice stops
+                // soon after that.
+                std::vector<float> durations;
+                for (size_t s = firstSegment; s < result.segments.size(); ++s)
+                    for (const WordTiming &word : result.segments[s].words.value_or(std::vector<WordTiming>()))
+                        durations.push_back(word.end - word.start);
+                if (!durations.empty()) {
+                    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
+                    const float longest = 2 * std::min(0.7f, durations[durations.size() / 2]);
+                    for (size_t s = firstSegment; s < result.segments.size(); ++s) {
+                        TranscriptionSegment &segment = result.segments[s];
+                        if (!segment.words)
+                            continue;
+                        for (size_t w = 0; w < segment.words->size(); ++w) {
+                            WordTiming &word = (*segment.words)[w];
+                            const QString text = word.word.trimmed();
+                            const bool endsSentence = !text.isEmpty() && QStringLiteral(".!?").contains(text.back());
+                            if ((endsSentence || w + 1 == segment.words->size()) && word.end - word.start > longest)
+                                word.end = voiceEnd(samples, word.start + longest, segment.end, options);
+                        }
+                        // A segment the model did not close ends where its last word does.
+                        const auto [from, to] = segmentRanges[s - firstSegment];
+                        if (!isTimestamp(tokens[to - 1]))
+                            segment.end = std::max(segment.start, segment.words->back().end);
+                    }
                 }
             }
         }
         // The closing timestamp can lie past the start of the next turn after a short pause, and
         // the next window would begin inside its first word: resume where the last word ended.
-        if (resumesAfterASegment && result.segments.size() > firstSegment) {
-            const TranscriptionSegment &last = result.segments.back();
+        // A window that stops before its end (no closing timestamp, or one at the window's end)
+        // while voice follows its last word decoded less than it heard: the rest is heard again
+        // from that word's end, not skipped (at the end of the file, a tail that can hold a turn).
+        bool heardAgain = false;
+        if (result.segments.size() > firstSegment) {
+            TranscriptionSegment &last = result.segments.back();
             if (last.words && !last.words->empty()) {
                 const int wordEnd = static_cast<int>(std::lround(last.words->back().end / kSecondsPerFrame)) - seek;
-                if (wordEnd > 0 && wordEnd < advance)
-                    advance = wordEnd;
+                if (wordEnd > 0 && wordEnd < advance) {
+                    if (resumesAfterASegment) {
+                        // Not for a few frames: a word's end may fall a little inside its last
+                        // sound, and the next window would begin there.
+                        if (advance - wordEnd > 3 * kFramesPerSecond / 10)
+                            advance = wordEnd;
+                    } else if (!lastWindow || windowFrames - wordEnd >= 3 * kFramesPerSecond) {
+                        const size_t from = std::min(samples.size(), static_cast<size_t>(seek + wordEnd) * kHopLength);
+                        const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
+                        if (from < to
+                            && (!options.hearsVoice
+                                || options.hearsVoice(std::span<const float>(samples.data() + from, to - from)))) {
+                            advance = wordEnd;
+                            heardAgain = true;
+                            last.end = std::clamp(last.words->back().end, last.start, last.end);
+                        }
+                    }
+                }
             }
         }
-        if (closedEarly)
+        if (closedEarly || heardAgain)
             advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
         seek += advance;
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace murvane::whisper {
@@ -35,6 +36,10 @@ struct DecodingOptions
     std::optional<float> logProbThreshold = -1.0f;
     std::optional<float> firstTokenLogProbThreshold = -1.5f;
     std::optional<float> noSpeechThreshold = 0.6f;
+    // Whether a stretch of the samples holds voice (the caller's voice filter). A window whose words
+    // end before the point it would resume from is heard again from the end of its last word when
+    // voice follows that word; without a filter, whenever that is so.
+    std::function<bool(std::span<const float>)> hearsVoice;
 };
 
 struct WordTiming
