@@ -1,11 +1,13 @@
 // How the tiles, the timeline, the day digest, the banners, the recap detail and the detail
 // placeholders look, rendered offscreen in light and dark under the build folder
 // ("rendered/tiles-*.png", "rendered/detail-*.png"); and that the grid paints only what is on screen.
+#include "../Library/LibraryTestSupport.h"
 #include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
+#include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
@@ -261,8 +263,16 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
         banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
         banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
         QList<QUrl> opened;
+        server.on("GET", QStringLiteral("/api/folder"),
+                  HttpReply::json(200, libraryList({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
+                                                    libraryFolderJson(QStringLiteral("2"), QStringLiteral("Two")),
+                                                    libraryFolderJson(QStringLiteral("3"), QStringLiteral("Three"))})));
+        FoldersViewModelImpl folders({.api = &client});
+        bool fetched = false;
+        folders.fetchFolders(true, [&] { fetched = true; });
+        ASSERT_TRUE(waitFor([&] { return fetched; }));
         Detail::DetailPanelView panel({.router = &router,
-                                       .folderCount = [] { return 3; },
+                                       .folders = &folders,
                                        .serverBanner = [banner] { return std::optional(banner); },
                                        .systemAnnouncement =
                                                [] {
@@ -309,6 +319,46 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
             save(bare, QStringLiteral("detail-placeholder-") + QString::number(int(section)), dark);
             EXPECT_TRUE(bare.banners().isEmpty());
         }
+    }
+}
+
+// The folders placeholder counts the folders as they are: a fifth one made while it shows makes
+// its title "5 folders".
+TEST_F(BrowserRenderTest, TheFoldersPlaceholderCountsAFolderMadeWhileItShows)
+{
+    QList<QJsonObject> four;
+    for (int i = 1; i <= 4; ++i)
+        four.append(libraryFolderJson(QString::number(i), QStringLiteral("Folder %1").arg(i), i));
+    server.on("GET", QStringLiteral("/api/folder"), HttpReply::json(200, libraryList(four)));
+    server.on("POST", QStringLiteral("/api/folder"),
+              HttpReply::json(200, libraryOne(libraryFolderJson(QStringLiteral("5"), QStringLiteral("Fifth"), 5))));
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        router.clearSelection();
+        router.setSelectedSidebarSection(SidebarSection::folders);
+        FoldersViewModelImpl folders({.api = &client});
+        bool fetched = false;
+        folders.fetchFolders(true, [&] { fetched = true; });
+        ASSERT_TRUE(waitFor([&] { return fetched; }));
+        Detail::DetailPanelView panel({.router = &router,
+                                       .folders = &folders,
+                                       .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
+                                       .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
+        panel.resize(480, 360);
+        save(panel, QStringLiteral("detail-folders-four"), dark);
+        auto *title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("4 folders"));
+
+        bool created = false;
+        folders.createFolder(QStringLiteral("Fifth"), std::nullopt, [&](std::optional<Authorized::Folder> folder) {
+            created = folder.has_value();
+        });
+        ASSERT_TRUE(waitFor([&] { return created; }));
+        save(panel, QStringLiteral("detail-folders-five"), dark);
+        title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("5 folders"));
     }
 }
 
