@@ -100,6 +100,17 @@ protected:
         return panel && waitFor(loaded) ? panel : nullptr;
     }
 
+    // The folder list as the backend answers it, once loaded.
+    std::unique_ptr<FoldersViewModelImpl> loadedFolders(const QList<QJsonObject> &list)
+    {
+        server.on("GET", QStringLiteral("/api/folder"), HttpReply::json(200, libraryList(list)));
+        auto folders = std::make_unique<FoldersViewModelImpl>(FoldersViewModelImpl::Options{.api = &client});
+        bool fetched = false;
+        folders->fetchFolders(true, [&] { fetched = true; });
+        EXPECT_TRUE(waitFor([&] { return fetched; }));
+        return folders;
+    }
+
     HttpServer server;
     Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                                {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
@@ -263,16 +274,12 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
         banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
         banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
         QList<QUrl> opened;
-        server.on("GET", QStringLiteral("/api/folder"),
-                  HttpReply::json(200, libraryList({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
-                                                    libraryFolderJson(QStringLiteral("2"), QStringLiteral("Two")),
-                                                    libraryFolderJson(QStringLiteral("3"), QStringLiteral("Three"))})));
-        FoldersViewModelImpl folders({.api = &client});
-        bool fetched = false;
-        folders.fetchFolders(true, [&] { fetched = true; });
-        ASSERT_TRUE(waitFor([&] { return fetched; }));
+        auto folders = loadedFolders({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
+                                      libraryFolderJson(QStringLiteral("2"), QStringLiteral("Two")),
+                                      libraryFolderJson(QStringLiteral("3"), QStringLiteral("Three"))});
+        ASSERT_EQ(folders->folders().size(), 3);
         Detail::DetailPanelView panel({.router = &router,
-                                       .folders = &folders,
+                                       .folders = folders.get(),
                                        .serverBanner = [banner] { return std::optional(banner); },
                                        .systemAnnouncement =
                                                [] {
@@ -329,19 +336,16 @@ TEST_F(BrowserRenderTest, TheFoldersPlaceholderCountsAFolderMadeWhileItShows)
     QList<QJsonObject> four;
     for (int i = 1; i <= 4; ++i)
         four.append(libraryFolderJson(QString::number(i), QStringLiteral("Folder %1").arg(i), i));
-    server.on("GET", QStringLiteral("/api/folder"), HttpReply::json(200, libraryList(four)));
     server.on("POST", QStringLiteral("/api/folder"),
               HttpReply::json(200, libraryOne(libraryFolderJson(QStringLiteral("5"), QStringLiteral("Fifth"), 5))));
     for (bool dark : {false, true}) {
         setDark(dark);
         router.clearSelection();
         router.setSelectedSidebarSection(SidebarSection::folders);
-        FoldersViewModelImpl folders({.api = &client});
-        bool fetched = false;
-        folders.fetchFolders(true, [&] { fetched = true; });
-        ASSERT_TRUE(waitFor([&] { return fetched; }));
+        auto folders = loadedFolders(four);
+        ASSERT_EQ(folders->folders().size(), 4);
         Detail::DetailPanelView panel({.router = &router,
-                                       .folders = &folders,
+                                       .folders = folders.get(),
                                        .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
                                        .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
         panel.resize(480, 360);
@@ -351,7 +355,7 @@ TEST_F(BrowserRenderTest, TheFoldersPlaceholderCountsAFolderMadeWhileItShows)
         EXPECT_EQ(title->text(), QStringLiteral("4 folders"));
 
         bool created = false;
-        folders.createFolder(QStringLiteral("Fifth"), std::nullopt, [&](std::optional<Authorized::Folder> folder) {
+        folders->createFolder(QStringLiteral("Fifth"), std::nullopt, [&](std::optional<Authorized::Folder> folder) {
             created = folder.has_value();
         });
         ASSERT_TRUE(waitFor([&] { return created; }));
