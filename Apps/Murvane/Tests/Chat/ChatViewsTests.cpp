@@ -461,6 +461,17 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().value(QStringLiteral("characters")).toInt(), sent.size());
     ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage(); }));
+    // The question in its bubble, whole, as the conversation shows it.
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        ChatMessagesList shown({.viewModel = &model});
+        shown.resize(560, 300);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, test::kHangGuardMs));
+        QCoreApplication::processEvents();
+        renderWidget(shown, QStringLiteral("chat-example-sent-%1").arg(dark ? "dark" : "light"));
+        ASSERT_FALSE(shown.bubbles().isEmpty());
+    }
 }
 
 // The example questions read whole in a column with room for them, and still fit a narrow one.
