@@ -4,6 +4,7 @@
 #include "SampleAudio.h"
 #include "Seed.h"
 
+#include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Json/IsoDate.h"
 
 #include <QCryptographicHash>
@@ -472,6 +473,9 @@ QJsonObject DevBackend::present(QJsonObject recording) const
     }
     if (recording.value(QStringLiteral("_recorded")).toBool())
         recording.insert(QStringLiteral("uploadMediaLink"), serverUrl(QStringLiteral("/api/media/") + id).toString());
+    // Every note has its page in the web application, where "View on Murvane" of the copied notes
+    // leads (never the meeting's call link).
+    recording.insert(QStringLiteral("webLink"), AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
     return devbackend::withoutPrivateKeys(recording);
 }
 

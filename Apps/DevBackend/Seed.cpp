@@ -120,7 +120,7 @@ void seedMeetings(DevBackend &backend, const QJsonArray &meetings)
                               {QStringLiteral("_sampleAudio"), true}};
         for (const QString &key : {QStringLiteral("title"), QStringLiteral("time"), QStringLiteral("tags"),
                                    QStringLiteral("folderId"), QStringLiteral("starred"), QStringLiteral("visibility"),
-                                   QStringLiteral("webLink"), QStringLiteral("event"), QStringLiteral("calendar"),
+                                   QStringLiteral("event"), QStringLiteral("calendar"),
                                    QStringLiteral("debugValues"), QStringLiteral("connections"), QStringLiteral("templateId")}) {
             if (meeting.contains(key))
                 recording.insert(key, meeting.value(key));

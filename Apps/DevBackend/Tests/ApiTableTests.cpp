@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedSlack.h"
+#include "MurvaneCore/AppURLs.h"
 
 #include <QJsonDocument>
 
@@ -91,7 +92,8 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
                  EXPECT_EQ(recording->transcript->speakers->size(), 4);
                  ASSERT_TRUE(recording->event);
                  EXPECT_TRUE(recording->event->participants.first().contains(u'@'));
-                 EXPECT_TRUE(recording->webLink);
+                 // "View on Murvane" of the copied notes leads to the note's page, not to the meeting's call.
+                 EXPECT_EQ(recording->webLink, AppURLs::noteWebURL(QStringLiteral("rec-design")));
                  EXPECT_TRUE(recording->audio->link);
                  EXPECT_FALSE(recording->notes->blocks.isEmpty());
              }},

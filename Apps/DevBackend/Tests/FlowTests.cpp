@@ -5,6 +5,7 @@
 #include "Seed.h"
 
 #include "MurvaneAPI/Authorized/ChatEventStream.h"
+#include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
 #include <QFile>
@@ -169,6 +170,7 @@ TEST_F(DevBackendTest, aRecordingUploadedInChunksComesBackWithItsWordsAndSampleN
     EXPECT_TRUE(notes.join(u'\n').contains(QStringLiteral("Sample notes of the development backend")));
     EXPECT_TRUE(notes.join(u'\n').contains(QStringLiteral("Good morning everyone.")));
     EXPECT_EQ(read->audio->duration, 21);
+    EXPECT_EQ(read->webLink, AppURLs::noteWebURL(created->id)) << "a recorded note has its page too";
     // The list shows it done too.
     auto listed = value(client->getRecordingPreviews(5, {}, {}, {}, {}, QStringList{created->id}), "listed");
     ASSERT_EQ(listed->size(), 1);

@@ -4,6 +4,7 @@
 #include "Murvane/AppServices/AppUpdater.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Tiles/TilesTexts.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -110,6 +111,14 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     }
     if (m_options.updater)
         connect(m_options.updater, &AppUpdater::pendingUpdateVersionChanged, this, &DetailPanelView::refreshBanners);
+    // The folders placeholder counts the folders as they are now: one made or deleted while it
+    // shows changes its title.
+    if (m_options.folders)
+        connect(m_options.folders, &FoldersViewModel::foldersChanged, this, [this] {
+            if (m_placeholderTitle && m_options.router
+                && m_options.router->selectedSidebarSection() == SidebarSection::folders)
+                m_placeholderTitle->setText(folderTitle());
+        });
     refreshBanners();
     syncRoute();
 }
@@ -315,6 +324,12 @@ QWidget *DetailPanelView::makeContent(DetailRoute route)
     return placeholder();
 }
 
+QString DetailPanelView::folderTitle() const
+{
+    return text(QStringLiteral("folders.detail.title"),
+                {QString::number(m_options.folders ? m_options.folders->folders().size() : 0)});
+}
+
 QWidget *DetailPanelView::placeholder()
 {
     const SidebarSection section = m_options.router ? m_options.router->selectedSidebarSection() : SidebarSection::home;
@@ -324,8 +339,7 @@ QWidget *DetailPanelView::placeholder()
     switch (section) {
     case SidebarSection::folders:
         symbol = QStringLiteral("folder");
-        title = text(QStringLiteral("folders.detail.title"),
-                     {QString::number(m_options.folderCount ? m_options.folderCount() : 0)});
+        title = folderTitle();
         subtitle = text(QStringLiteral("folders.detail.subtitle"));
         break;
     case SidebarSection::templates:
@@ -355,6 +369,7 @@ QWidget *DetailPanelView::placeholder()
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel *titleLabel = placeholderLabel(title, 16, QFont::Medium, ColorToken::text, view);
     titleLabel->setObjectName(QStringLiteral("detailPlaceholderTitle"));
+    m_placeholderTitle = titleLabel;
     column->addWidget(titleLabel);
     if (!subtitle.isEmpty())
         column->addWidget(placeholderLabel(subtitle, 13, QFont::Normal, ColorToken::textTertiary, view));

@@ -17,11 +17,13 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace murvane {
 class AppUpdater;
+class FoldersViewModel;
 class RecapViewModel;
 namespace Recordings {
 class CompletedActionStore;
@@ -63,8 +65,8 @@ public:
         RecordingDetail::RecordingDetailPanelView::Options recording;
         RecapViewModel *recaps = nullptr;
         Recordings::CompletedActionStore *completions = nullptr;
-        // The number of folders for the folders placeholder.
-        std::function<int()> folderCount;
+        // The folder list whose count the folders placeholder shows (kept in step with its changes).
+        FoldersViewModel *folders = nullptr;
         // The server's marketing banner, and its change.
         std::function<std::optional<Profile::BannerModel>()> serverBanner;
         // Refetches the profile (after a banner's hide-on-click).
@@ -102,6 +104,7 @@ private:
     void syncRoute();
     QWidget *makeContent(DetailRoute route);
     QWidget *placeholder();
+    QString folderTitle() const;
 
     Options m_options;
     QVBoxLayout *m_bannerStack = nullptr;
@@ -110,6 +113,7 @@ private:
     QPointer<DetailBannerStrip> m_announcementBanner;
     QPointer<DetailBannerStrip> m_marketingBanner;
     QPointer<QWidget> m_content;
+    QPointer<QLabel> m_placeholderTitle;
     DetailRoute m_route = DetailRoute::placeholder;
     QString m_contentKey;
     QStringList m_hiddenBannerIds;

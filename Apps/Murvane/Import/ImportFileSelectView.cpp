@@ -2,6 +2,7 @@
 #include "Murvane/Import/ImportFileSelectView.h"
 
 #include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/MenuItemText.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -414,6 +415,7 @@ void ImportFileSelectView::browseForFile()
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(nameFilters());
+        FileDialogFolder::follow(dialog);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     }

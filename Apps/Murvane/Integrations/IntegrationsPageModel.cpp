@@ -7,6 +7,7 @@
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -353,6 +354,7 @@ IntegrationsPageModel::IntegrationsPageModel(Profile::Model *profile, Environmen
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly);
             dialog.setLabelText(QFileDialog::Accept, text("settings.integrations.obsidian.picker_prompt"));
+            FileDialogFolder::follow(dialog);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return std::nullopt;
             return dialog.selectedFiles().constFirst();

@@ -5,6 +5,7 @@
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -178,7 +179,8 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
     case Kind::downloadAudio:
         if (recording->audioInfo() && recording->audioInfo()->link) {
             const auto folder = m_environment.chooseAudioFolder ? m_environment.chooseAudioFolder() : [] {
-                const QString chosen = QFileDialog::getExistingDirectory();
+                const QString chosen = QFileDialog::getExistingDirectory(nullptr, {}, FileDialogFolder::start());
+                FileDialogFolder::remember(chosen);
                 return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
             }();
             if (folder && m_recordingsModel)

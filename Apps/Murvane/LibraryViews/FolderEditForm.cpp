@@ -234,6 +234,9 @@ void FolderEditForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     populateFromMode();
+    // The name is what the person came to type: the sheet opens with the cursor in it, not on the
+    // icon button before it.
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 bool FolderEditForm::eventFilter(QObject *watched, QEvent *event)

@@ -326,7 +326,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                  .recording = std::move(recording),
                  .recaps = recaps,
                  .completions = &Recordings::CompletedActionStore::shared(),
-                 .folderCount = [graph] { return graph && graph->foldersViewModel() ? int(graph->foldersViewModel()->folders().size()) : 0; },
+                 .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
                  .serverBanner =
                          [graph]() -> std::optional<Profile::BannerModel> {
                              if (!graph || !graph->profileModel())

@@ -2,6 +2,7 @@
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -277,6 +278,7 @@ void AudioBar::downloadAudio()
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FileDialogFolder::follow(*dialog);
     const QString id = m_options.recordingId;
     const QUrl link = *m_options.audioLink;
     auto download = m_options.download;

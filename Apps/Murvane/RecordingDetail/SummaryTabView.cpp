@@ -253,6 +253,9 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     connect(m_copy, &QAbstractButton::clicked, this, &SummaryTabView::copySummary);
     // The bar gives way while the notes are scrolled away from their top.
     new HidesWhenScrolledAway(m_actionBar, &m_notes->scrollState());
+    // It keeps to the notes' trailing edge whenever their width changes, also when the topics
+    // column beside them comes or goes without the tab changing size.
+    m_notesPage->installEventFilter(this);
 
     // Processing page.
     m_processingPage = new QWidget(main);
@@ -594,6 +597,13 @@ void SummaryTabView::placeActionBar()
     m_actionBar->adjustSize();
     m_actionBar->move(m_notesPage->width() - m_actionBar->width() - 20, 12);
     m_actionBar->raise();
+}
+
+bool SummaryTabView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_notesPage && event->type() == QEvent::Resize)
+        placeActionBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SummaryTabView::resizeEvent(QResizeEvent *event)

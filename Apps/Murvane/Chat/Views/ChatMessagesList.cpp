@@ -10,7 +10,6 @@
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
-#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
@@ -190,12 +189,13 @@ ChatMessagesList::ChatMessagesList(Options options, QWidget *parent)
 
 QString ChatMessagesList::suggestionMessage(const QString &text)
 {
-    const QList<QStringView> characters = Graphemes::characters(text);
-    if (characters.size() < 2)
-        return {};
-    const qsizetype start = characters.first().size();
-    const qsizetype end = text.size() - characters.last().size();
-    return text.mid(start, end - start);
+    // An example written between one pair of quotation marks is sent without them; any other
+    // example is sent as it reads, so its first and last letters stay.
+    static const QString opening = QStringLiteral("\"\u201C");
+    static const QString closing = QStringLiteral("\"\u201D");
+    if (text.size() >= 2 && opening.contains(text.front()) && closing.contains(text.back()))
+        return text.mid(1, text.size() - 2);
+    return text;
 }
 
 QString ChatMessagesList::suggestionDisplay(const QString &text)

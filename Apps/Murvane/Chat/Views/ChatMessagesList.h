@@ -47,7 +47,8 @@ public:
     // How many scrolls to the newest message were started.
     int scrollCount() const { return m_scrollCount; }
 
-    // The message sent by clicking an example: the text without its first and last character.
+    // The message sent by clicking an example: the text without the pair of quotation marks it is
+    // written between, if any.
     static QString suggestionMessage(const QString &text);
     // The example as shown: without the quotation marks around it.
     static QString suggestionDisplay(const QString &text);

@@ -9,6 +9,7 @@
 #include "Murvane/Chat/Views/ChatMessagesList.h"
 #include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/Chat/Views/CommandChips.h"
+#include "Murvane/Localization/Localization.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
@@ -429,8 +430,21 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     EXPECT_EQ(ChatMessagesList::suggestionDisplay(QString::fromUtf8("“What was decided?”")), QStringLiteral("What was decided?"));
     EXPECT_EQ(ChatMessagesList::suggestionMessage(QString::fromUtf8("“What was decided?”")), QStringLiteral("What was decided?"));
     EXPECT_EQ(ChatMessagesList::suggestionDisplay(QStringLiteral("Plain")), QStringLiteral("Plain"));
-    EXPECT_EQ(ChatMessagesList::suggestionMessage(QStringLiteral("Plain")), QStringLiteral("lai"));
-    EXPECT_EQ(ChatMessagesList::suggestionMessage(QStringLiteral("x")), QString());
+    // Only a real pair of quotation marks goes: an example without them keeps its first and last letters.
+    const struct {
+        QString text;
+        QString sent;
+    } cases[] = {
+        {QStringLiteral("What did we decide last week?"), QStringLiteral("What did we decide last week?")},
+        {QStringLiteral("\"Quoted\""), QStringLiteral("Quoted")},
+        {QString::fromUtf8("“Curly”"), QStringLiteral("Curly")},
+        {QStringLiteral("\"Opened only"), QStringLiteral("\"Opened only")},
+        {QString::fromUtf8("Closed only”"), QString::fromUtf8("Closed only”")},
+        {QStringLiteral("x"), QStringLiteral("x")},
+        {QStringLiteral("\"\""), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChatMessagesList::suggestionMessage(c.text), c.sent) << qPrintable(c.text);
 
     server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, {start(), token("Ok"), done()}, 5));
     ViewModel model(client, Placement::general);
@@ -440,11 +454,24 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     rows.first()->click();
     ASSERT_FALSE(model.messages().isEmpty());
     const QString sent = model.messages().first()->text();
-    EXPECT_FALSE(sent.startsWith(QLatin1Char('"')));
+    // What arrives is the question the row shows, whole.
+    EXPECT_EQ(sent, rows.first()->accessibleName());
+    EXPECT_EQ(sent, localized(QStringLiteral("chat.general_example_1")));
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().value(QStringLiteral("characters")).toInt(), sent.size());
     ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage(); }));
+    // The question in its bubble, whole, as the conversation shows it.
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        ChatMessagesList shown({.viewModel = &model});
+        shown.resize(560, 300);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, test::kHangGuardMs));
+        QCoreApplication::processEvents();
+        renderWidget(shown, QStringLiteral("chat-example-sent-%1").arg(dark ? "dark" : "light"));
+        ASSERT_FALSE(shown.bubbles().isEmpty());
+    }
 }
 
 // The example questions read whole in a column with room for them, and still fit a narrow one.

@@ -1,6 +1,7 @@
 // The import's screens: the option tables (languages per engine, Whisper rows, readiness, the
 // footnote), the processing stages and clock, the pill's texts, the review's edits through its
 // controls, the file selection's refusals, and offscreen renderings of each step in light and dark.
+#include "../Support/FileDialogAnswer.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Import/ImportFileSelectView.h"
@@ -9,6 +10,7 @@
 #include "Murvane/Import/ImportReviewView.h"
 #include "Murvane/Import/ImportStepViews.h"
 #include "Murvane/Import/ImportWindow.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
@@ -446,6 +448,53 @@ TEST_F(ImportViews, FileSelectionRefusesFoldersNamedLikeAudioAndNeedsAReadyEngin
     EXPECT_TRUE(offered.contains(QStringLiteral("audio/mpeg")));
     EXPECT_TRUE(offered.contains(QStringLiteral("video/quicktime")));
     EXPECT_EQ(handed.size(), 1) << "a folder chosen in the dialog is not handed over";
+}
+
+// The import's file dialog opens in the home folder, not in the program's working directory; once a
+// file was chosen it opens where that file was, until that folder is gone.
+TEST_F(ImportViews, TheFileDialogOpensAtHomeThenWhereTheLastFileWasChosen)
+{
+    QTemporaryDir dir;
+    const QString meetings = dir.filePath(QStringLiteral("Meetings"));
+    ASSERT_TRUE(QDir().mkpath(meetings));
+    QFile audio(meetings + QStringLiteral("/Team sync.m4a"));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("m4a");
+    audio.close();
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+
+    auto model = makeModel();
+    model->setSelectedProvider(Provider::systemSpeech);
+    QStringList handed;
+    ImportFileSelectView view(*model, [&](const QString &path) { handed.append(path); });
+    ASSERT_TRUE(view.isEngineReady());
+    const auto browse = [&] { view.browseForFile(); };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        preferences.removeValue(FileDialogFolder::preferenceKey);
+        handed.clear();
+        const auto look = [&](QFileDialog &dialog) {
+            dialog.resize(720, 440);
+            QCoreApplication::processEvents();
+            renderWidget(dialog, QStringLiteral("import-file-dialog-%1").arg(dark ? "dark" : "light"));
+        };
+        FileDialogAnswer first = answerFileDialog(browse, audio.fileName(), look);
+        ASSERT_TRUE(first.answered);
+        EXPECT_EQ(first.openedIn, QDir(QDir::homePath()).absolutePath());
+        EXPECT_EQ(handed, QStringList{audio.fileName()});
+
+        FileDialogAnswer second = answerFileDialog(browse, {});
+        EXPECT_EQ(second.openedIn, QDir(meetings).absolutePath()) << "where the last file was chosen";
+        EXPECT_EQ(handed.size(), 1) << "a cancelled dialog hands nothing over";
+
+        // The folder is gone: home again.
+        ASSERT_TRUE(QDir(meetings).removeRecursively());
+        EXPECT_EQ(answerFileDialog(browse, {}).openedIn, QDir(QDir::homePath()).absolutePath());
+        ASSERT_TRUE(QDir().mkpath(meetings));
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.close();
+    }
 }
 
 TEST_F(ImportViews, ProcessingCardClockAndCancel)

@@ -3,6 +3,7 @@
 // Craft and Obsidian; the rules of addresses, secrets and keys; renders of the page.
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/EventCapturingTool.h"
+#include "../Support/FileDialogAnswer.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Integrations/AutoExport.h"
@@ -666,6 +667,22 @@ TEST_F(IntegrationsPageTest, ObsidianVaultChosenThenDisconnectedKeepsTheAutoExpo
     page->presentObsidianVaultPicker();
     recordingsDrainEvents();
     EXPECT_FALSE(page->obsidianIntegrationActive()) << "a cancelled picker changes nothing";
+}
+
+// The vault picker is the desktop's folder dialog: it opens in the home folder, then in the folder
+// last chosen in a file dialog of the application, here the vault itself.
+TEST_F(IntegrationsPageTest, TheVaultPickerOpensAtHomeThenInTheFolderLastChosen)
+{
+    makeProfile({});
+    IntegrationsPageModel picking(profile.get(), IntegrationsPageModel::Environment{.toasts = toasts, .storage = &store});
+    QTemporaryDir vault;
+    const auto pick = [&] { picking.presentObsidianVaultPicker(); };
+    FileDialogAnswer first = answerFileDialog(pick, vault.path());
+    ASSERT_TRUE(first.answered);
+    EXPECT_EQ(first.openedIn, QDir(QDir::homePath()).absolutePath());
+    ASSERT_TRUE(waitUntil([&] { return picking.obsidianIntegrationActive(); }));
+    EXPECT_EQ(Integrations::obsidianVaultPath(&store).value(), QDir::cleanPath(vault.path()));
+    EXPECT_EQ(answerFileDialog(pick, {}).openedIn, QDir(vault.path()).absolutePath());
 }
 
 // ---- The page ---------------------------------------------------------------------------------------

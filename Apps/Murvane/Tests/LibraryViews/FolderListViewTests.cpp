@@ -14,11 +14,14 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace murvane::test::folder_list_view_tests {
@@ -151,6 +154,41 @@ TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
     recordingsDrainEvents();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// The New Folder sheet opens with the cursor in the name field: what is typed first is the name,
+// and Return there neither opens the icon popover nor runs an action of the form.
+TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        auto folders = makeFolders({});
+        server.clearRequests();
+        QWidget window;
+        window.resize(700, 500);
+        auto *view = new FolderListView({.router = &router, .folders = folders.get()}, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
+        view->showNewFolderSheet();
+        QDialog *sheet = view->createSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kHangGuardMs));
+        auto *form = sheet->findChild<FolderEditForm *>();
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->nameField(); }))
+                << "focus on " << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
+        EXPECT_EQ(form->name(), QStringLiteral("Plans"));
+        save(*sheet, QStringLiteral("folder-new-sheet-typed"), dark);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        recordingsDrainEvents();
+        EXPECT_FALSE(form->showIconPicker());
+        EXPECT_FALSE(form->iconPopover()->isVisible());
+        EXPECT_TRUE(requestsOf("POST").isEmpty()) << "Return runs no action of the form";
+        EXPECT_EQ(view->createSheet(), sheet);
+    }
 }
 
 TEST_F(FolderViewsTest, TheOwnerPickerAndATeamFolder)

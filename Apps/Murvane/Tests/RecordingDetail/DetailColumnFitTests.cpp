@@ -1,7 +1,8 @@
 // The detail column as a crowded window leaves it (as narrow and short as a scale factor of 1.5
 // makes it, and at scale 1), with its three banners showing over a recording that is still
 // processing: the heading shows whole below the banners, and the chat dock fits the column with
-// its empty text wrapped. Rendered under the build folder ("rendered/detail-column-*.png").
+// its empty text wrapped; the summary's buttons whole over finished notes. Rendered under the build
+// folder ("rendered/detail-column-*.png", "rendered/detail-summary-buttons-*.png").
 #include "DetailPanelTestSupport.h"
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
@@ -16,6 +17,7 @@
 
 #include "MurvaneUI/FontStore.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,6 +178,100 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                     EXPECT_GE(detail->tabContent()->height(), RecordingDetailPanelView::leastTabHeight);
                 }
             });
+}
+
+// The notes as the development backend sends them back for a meeting it took the words of: the
+// title as a heading, a line, one topic and the first sentences quoted; the transcript by speaker.
+QJsonObject processedMeeting(const QString &id, const QString &title, const QList<std::pair<QString, QString>> &turns)
+{
+    const auto segments = [](const QString &text) { return QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}; };
+    const auto block = [&](const QString &blockId, const QString &kind, const QString &text) {
+        return QJsonObject{{QStringLiteral("id"), blockId}, {QStringLiteral("kind"), kind}, {QStringLiteral("content"), segments(text)}};
+    };
+    QJsonObject heading = block(QStringLiteral("n-title"), QStringLiteral("header"), title);
+    heading.insert(QStringLiteral("properties"), QJsonObject{{QStringLiteral("text_size"), QStringLiteral("h2")}});
+    QJsonArray transcript;
+    QJsonArray speakers;
+    QStringList names;
+    QStringList sentences;
+    double start = 0;
+    for (const auto &[speaker, text] : turns) {
+        if (!names.contains(speaker)) {
+            names.append(speaker);
+            speakers.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("spk-%1").arg(names.size())},
+                                        {QStringLiteral("name"), speaker}});
+        }
+        transcript.append(QJsonObject{
+                {QStringLiteral("id"), QStringLiteral("t-%1").arg(transcript.size() + 1)},
+                {QStringLiteral("kind"), QStringLiteral("transcript")},
+                {QStringLiteral("content"), QJsonObject{{QStringLiteral("speaker_id"), QStringLiteral("spk-%1").arg(names.indexOf(speaker) + 1)},
+                                                        {QStringLiteral("start_time"), start},
+                                                        {QStringLiteral("end_time"), start + 4},
+                                                        {QStringLiteral("text"), text}}}});
+        start += 5.5;
+        if (sentences.size() < 3)
+            sentences.append(text);
+    }
+    const QJsonArray notes{heading,
+                           block(QStringLiteral("n-sample"), QStringLiteral("rich_text"),
+                                 QStringLiteral("Sample notes of the development backend: no summary is made here.")),
+                           block(QStringLiteral("n-topic"), QStringLiteral("topic"), QStringLiteral("What was said")),
+                           block(QStringLiteral("n-words"), QStringLiteral("quote"), sentences.join(u' '))};
+    const QJsonObject done{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("pct"), 100}};
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("version"), 1},
+            {QStringLiteral("time"), QStringLiteral("2026-03-04T10:00:00Z")},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("owner"), QStringLiteral("sample-user")},
+            {QStringLiteral("progress"), QJsonObject{{QStringLiteral("recording"), done},
+                                                     {QStringLiteral("transcript"), done},
+                                                     {QStringLiteral("summary"), done}}},
+            {QStringLiteral("audio"), QJsonObject{{QStringLiteral("duration"), start}}},
+            {QStringLiteral("transcript"), QJsonObject{{QStringLiteral("blocks"), transcript},
+                                                       {QStringLiteral("speakers"), speakers},
+                                                       {QStringLiteral("engine"), QStringLiteral("local")}}},
+            {QStringLiteral("summary"), QJsonObject{{QStringLiteral("blocks"), notes}, {QStringLiteral("kind"), QStringLiteral("default")}}}};
+}
+
+// The summary's Regenerate and Copy show whole at the top of the notes, in the column a 1280x800
+// window gives the detail, for a recorded meeting and for an imported one of two voices alike.
+TEST_F(DetailColumnFitTest, TheSummaryButtonsShowWholeOverRecordedAndImportedNotes)
+{
+    const struct
+    {
+        const char *name;
+        QJsonObject meeting;
+    } meetings[] = {
+            {"recorded", processedMeeting(QStringLiteral("recorded"), QStringLiteral("Recorded meeting"),
+                                          {{QStringLiteral("Sam Sample"), QStringLiteral("Good morning everyone.")},
+                                           {QStringLiteral("Speaker 2"), QStringLiteral("Morning, shall we start?")}})},
+            {"imported", processedMeeting(QStringLiteral("imported"), QStringLiteral("Team sync"),
+                                          {{QStringLiteral("Speaker 1"), QStringLiteral("Good morning everyone. Today we plan the launch of the new import window.")},
+                                           {QStringLiteral("Speaker 2"), QStringLiteral("Thanks. I will write the release notes and send them by Friday.")},
+                                           {QStringLiteral("Speaker 1"), QStringLiteral("Great. Then we test the upload on Monday and ship on Wednesday.")}})},
+    };
+    for (const auto &meeting : meetings) {
+        SCOPED_TRACE(meeting.name);
+        const QString id = meeting.meeting.value(QStringLiteral("id")).toString();
+        server.on("GET", QStringLiteral("/api/recording/") + id, HttpReply::json(200, recordingsEnvelope(meeting.meeting)));
+        router.selectRecording(id);
+        inEachColumn({{"x1", QSize(790, 720)}}, [&](const ColumnSize &, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                                                   RecordingDetailPanelView *detail) {
+            auto *bar = detail->findChild<QWidget *>(QStringLiteral("summaryActionBar"));
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(waitFor([&] { return bar->isVisible(); }));
+            QCoreApplication::processEvents();
+            renderWidget(host, QStringLiteral("detail-summary-buttons-%1-%2").arg(meeting.name, dark ? "dark" : "light"));
+            for (const char *name : {"summaryReanalyse", "summaryCopy"}) {
+                auto *button = bar->findChild<QAbstractButton *>(QLatin1String(name));
+                ASSERT_NE(button, nullptr) << name;
+                EXPECT_TRUE(button->isVisible()) << name;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << name << " pressed";
+                EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name << " clipped";
+                EXPECT_LE(placed(button, view).right(), view->width() - 1) << name << " past the column";
+            }
+        });
+    }
 }
 
 // In a column narrower than the row of tabs (a scale factor of 1.5 and a crowded window) the

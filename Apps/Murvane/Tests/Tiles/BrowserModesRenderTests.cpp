@@ -1,11 +1,13 @@
 // How the tiles, the timeline, the day digest, the banners, the recap detail and the detail
 // placeholders look, rendered offscreen in light and dark under the build folder
 // ("rendered/tiles-*.png", "rendered/detail-*.png"); and that the grid paints only what is on screen.
+#include "../Library/LibraryTestSupport.h"
 #include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
+#include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
@@ -96,6 +98,17 @@ protected:
             return panel->isLoaded() && panel->loadedView();
         };
         return panel && waitFor(loaded) ? panel : nullptr;
+    }
+
+    // The folder list as the backend answers it, once loaded.
+    std::unique_ptr<FoldersViewModelImpl> loadedFolders(const QList<QJsonObject> &list)
+    {
+        server.on("GET", QStringLiteral("/api/folder"), HttpReply::json(200, libraryList(list)));
+        auto folders = std::make_unique<FoldersViewModelImpl>(FoldersViewModelImpl::Options{.api = &client});
+        bool fetched = false;
+        folders->fetchFolders(true, [&] { fetched = true; });
+        EXPECT_TRUE(waitFor([&] { return fetched; }));
+        return folders;
     }
 
     HttpServer server;
@@ -261,8 +274,12 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
         banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
         banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
         QList<QUrl> opened;
+        auto folders = loadedFolders({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
+                                      libraryFolderJson(QStringLiteral("2"), QStringLiteral("Two")),
+                                      libraryFolderJson(QStringLiteral("3"), QStringLiteral("Three"))});
+        ASSERT_EQ(folders->folders().size(), 3);
         Detail::DetailPanelView panel({.router = &router,
-                                       .folderCount = [] { return 3; },
+                                       .folders = folders.get(),
                                        .serverBanner = [banner] { return std::optional(banner); },
                                        .systemAnnouncement =
                                                [] {
@@ -309,6 +326,43 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
             save(bare, QStringLiteral("detail-placeholder-") + QString::number(int(section)), dark);
             EXPECT_TRUE(bare.banners().isEmpty());
         }
+    }
+}
+
+// The folders placeholder counts the folders as they are: a fifth one made while it shows makes
+// its title "5 folders".
+TEST_F(BrowserRenderTest, TheFoldersPlaceholderCountsAFolderMadeWhileItShows)
+{
+    QList<QJsonObject> four;
+    for (int i = 1; i <= 4; ++i)
+        four.append(libraryFolderJson(QString::number(i), QStringLiteral("Folder %1").arg(i), i));
+    server.on("POST", QStringLiteral("/api/folder"),
+              HttpReply::json(200, libraryOne(libraryFolderJson(QStringLiteral("5"), QStringLiteral("Fifth"), 5))));
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        router.clearSelection();
+        router.setSelectedSidebarSection(SidebarSection::folders);
+        auto folders = loadedFolders(four);
+        ASSERT_EQ(folders->folders().size(), 4);
+        Detail::DetailPanelView panel({.router = &router,
+                                       .folders = folders.get(),
+                                       .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
+                                       .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
+        panel.resize(480, 360);
+        save(panel, QStringLiteral("detail-folders-four"), dark);
+        auto *title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("4 folders"));
+
+        bool created = false;
+        folders->createFolder(QStringLiteral("Fifth"), std::nullopt, [&](std::optional<Authorized::Folder> folder) {
+            created = folder.has_value();
+        });
+        ASSERT_TRUE(waitFor([&] { return created; }));
+        save(panel, QStringLiteral("detail-folders-five"), dark);
+        title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("5 folders"));
     }
 }
 
