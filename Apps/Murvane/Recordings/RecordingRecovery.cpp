@@ -484,7 +484,9 @@ void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder
 
 void Model::startNextKeptTranscription()
 {
-    if (m_keptTranscriptionOrder.isEmpty())
+    // Not beside a live recording's transcriber (one transcriber in memory): the model's next
+    // state that is not recording starts it.
+    if (m_keptTranscriptionOrder.isEmpty() || m_state == RecordingState::recording)
         return;
     m_keptTranscriptionRunning = true;
     const auto [sessionId, folder] = m_keptTranscriptionOrder.first();
