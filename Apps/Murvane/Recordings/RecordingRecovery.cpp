@@ -489,7 +489,8 @@ void Model::startNextKeptTranscription()
     if (m_keptTranscriptionOrder.isEmpty() || m_state == RecordingState::recording)
         return;
     m_keptTranscriptionRunning = true;
-    const auto [sessionId, folder] = m_keptTranscriptionOrder.first();
+    const QString sessionId = m_keptTranscriptionOrder.first().first;
+    const QString folder = m_keptTranscriptionOrder.first().second;
     const QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::untranscribedChunks(folder);
     const std::optional<ChunkTranscriber> transcriber
             = chunks.isEmpty() || !m_chunkTranscriber ? std::nullopt : m_chunkTranscriber();
