@@ -119,6 +119,17 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.not_created.message"),
                       QStringLiteral("Murvane's server could not take it. Saved in %1; it will be sent when Murvane "
                                      "can reach its server again.")},
+                     {QStringLiteral("profile_lock.held.title"), QStringLiteral("Murvane is open in another session")},
+                     {QStringLiteral("profile_lock.held.message"),
+                      QStringLiteral("Another copy of Murvane uses your profile in another login session on this "
+                                     "computer. Quit it there, then open Murvane again here.")},
+                     {QStringLiteral("profile_lock.unmade.title"), QStringLiteral("Murvane cannot open your profile")},
+                     {QStringLiteral("profile_lock.unmade.message"),
+                      QStringLiteral("Murvane could not make its lock file %1 (%2), so it cannot tell whether "
+                                     "another copy uses your profile. Make the folder writable and open Murvane "
+                                     "again.")},
+                     {QStringLiteral("profile_lock.link_not_opened"),
+                      QStringLiteral("The link %1 was not opened.")},
                      {QStringLiteral("recording.lost_create.title"),
                       QStringLiteral("An empty recording may be in your list")},
                      {QStringLiteral("recording.lost_create.message"),

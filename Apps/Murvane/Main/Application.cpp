@@ -17,6 +17,7 @@
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
+#include "Murvane/Main/ProfileLock.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QEvent>
 #include <QSocketNotifier>
@@ -216,17 +218,17 @@ int runApplication(int argc, char **argv)
     // The bus name is one per login session; the profile is the user's in every session. A second
     // login of the same user has a bus of its own, and a copy started there would take this copy's
     // live recording for an interrupted one. A copy that is ending (a restart) lets go in a moment.
+    // Nothing runs without the lock: the person is told why in a window (and on standard error).
     std::optional<FileLock> profileLock;
-    if (const std::optional<QString> path = FilePreferencesStore::pathForSuite(suite)) {
-        const QString lockPath
-                = QFileInfo(*path).absolutePath() + QLatin1Char('/') + suite + QStringLiteral(".instance.lock");
-        profileLock = FileLock::take(lockPath, 10000);
-        if (!profileLock && FileLock::isHeld(lockPath)) {
-            std::fprintf(stderr,
-                         "murvane: another copy of Murvane runs on this profile (in another login session); "
-                         "this one ends\n");
+    if (const std::optional<QString> lockPath = ProfileLock::lockPath(suite)) {
+        tl::expected<FileLock, FileLock::Refusal> claimed = ProfileLock::claim(*lockPath, 10000);
+        if (!claimed) {
+            std::fprintf(stderr, "murvane: %s\n",
+                         qPrintable(ProfileLock::refusalText(claimed.error(), *lockPath, link)));
+            ProfileLock::refusalAlert(claimed.error(), *lockPath, link)->exec();
             return 1;
         }
+        profileLock = std::move(*claimed);
     }
 
     std::unique_ptr<FilePreferencesStore> preferences = openStandardPreferences();

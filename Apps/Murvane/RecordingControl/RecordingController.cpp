@@ -653,8 +653,10 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
                 if (!recordingId && ended && !ended->recordingId()
                     && (ended->recordingCreationFailing() || !ended->hasPendingOperations()))
                     self->keepUncreatedRecording(ended, outcome ? outcome->destination : std::nullopt, duration);
-                if (ended)
+                if (ended) {
                     self->localCopyEnded(ended->sessionId());
+                    self->releaseWaitingSession(ended);
+                }
                 if (awaitsTitle)
                     LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
                 if (outcome && !outcome->destination) {
@@ -690,7 +692,9 @@ void RecordingController::sessionDidReceiveServerResult(RecordingSession &sessio
     RecordingAnalytics::trackMicEngineStarted(session.micEngineStartReport().takeEvent(session.recordingId(), false),
                                               session);
     const auto *recording = std::any_cast<Authorized::MurvaneRecording>(&result.data);
-    if (!recording)
+    // A session let go while its create was on its way uploads nothing: its stored create takes
+    // the recording made.
+    if (!recording || session.isCancelled())
         return;
     const Authorized::MurvaneRecording copy = *recording;
     const QUuid sessionId = session.sessionId();
@@ -912,6 +916,34 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
     const QString place = QFileInfo(localCopy.value_or(*file)).absolutePath();
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.not_created.title"),
                                 localized("recording.not_created.message").arg(place));
+}
+
+void RecordingController::releaseWaitingSession(const std::shared_ptr<RecordingSession> &session)
+{
+    if (!m_model || !m_keptUncreated.contains(session->sessionId()) || session->isCancelled() || session->recordingId()
+        || session->state() != RecordingState::idle)
+        return;
+    if (session->isAwaitingFinalChunk()) {
+        // The final chunk's record is written when the capturer hands it over, a moment after the stop.
+        QPointer<RecordingController> self(this);
+        QTimer::singleShot(100, this, [self, weak = std::weak_ptr<RecordingSession>(session)] {
+            if (const std::shared_ptr<RecordingSession> waiting = weak.lock(); self && waiting)
+                self->releaseWaitingSession(waiting);
+        });
+        return;
+    }
+    // Everything the backend needs of it is on disk now: the stored create, the chunks with their
+    // records and the full audio. The session goes, and with it its capture, transcriber, queue and
+    // buffers; a create of it still on its way answers the stored one (RecordingCreates).
+    const QUuid sessionId = session->sessionId();
+    Log::info(Log::message("Recording of session ", sessionId.toString(QUuid::WithoutBraces),
+                           " waits for the backend as its files on disk"),
+              {.domain = Log::Domain::recording});
+    session->cancel();
+    m_endedUncreated.remove(sessionId);
+    m_localCopyEnded.remove(sessionId);
+    m_model->removeRecordingSession(*session);
+    m_model->sendStoredCreatesWhenReachable();
 }
 
 void RecordingController::sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error)

@@ -180,6 +180,9 @@ private:
     void keepUncreatedRecording(const std::shared_ptr<RecordingSession> &session,
                                 const std::optional<QString> &localCopy, std::optional<double> duration);
     void localCopyEnded(const QUuid &sessionId);
+    // A stopped recording kept for a later create waits as its files on disk, not as a session:
+    // the session is let go once its final chunk is stored, and the model's stored creates send it.
+    void releaseWaitingSession(const std::shared_ptr<RecordingSession> &session);
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
 

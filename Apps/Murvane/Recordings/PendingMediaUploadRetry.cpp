@@ -23,6 +23,9 @@
 #include <QLocale>
 #include <QUuid>
 
+#include <algorithm>
+#include <utility>
+
 namespace murvane::Recordings {
 
 void Model::retryPendingMediaUploadIfNeeded()
@@ -35,11 +38,42 @@ void Model::retryPendingMediaUploadIfNeeded()
     // The creates first: each one that succeeds leaves a full-audio upload for the run below.
     m_isCreatingPendingRecordings = true;
     QPointer<Model> self(this);
-    createPendingRecordings(PendingRecordingCreateStore(PreferencesStore::standard()).records(), [self] {
+    // Oldest first: an edit stores a record again at the end of the list.
+    QList<PendingRecordingCreate> creates = PendingRecordingCreateStore(PreferencesStore::standard()).records();
+    std::stable_sort(creates.begin(), creates.end(), [](const PendingRecordingCreate &a, const PendingRecordingCreate &b) {
+        return a.startedAt < b.startedAt;
+    });
+    createPendingRecordings(creates, [self] {
         if (!self)
             return;
         self->m_isCreatingPendingRecordings = false;
         self->retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
+        self->sendStoredCreatesWhenReachable();
+    });
+}
+
+void Model::sendStoredCreatesWhenReachable()
+{
+    if (m_storedCreateRetryScheduled || !m_api)
+        return;
+    QList<PendingRecordingCreate> waiting = PendingRecordingCreateStore(PreferencesStore::standard()).records();
+    waiting.removeIf([this](const PendingRecordingCreate &record) {
+        return std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+            return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+        });
+    });
+    if (waiting.isEmpty()) {
+        m_storedCreateRetryDelay = 2;
+        return;
+    }
+    m_storedCreateRetryScheduled = true;
+    const double delay = std::exchange(m_storedCreateRetryDelay, std::min(m_storedCreateRetryDelay * 1.5, 60.0));
+    QPointer<Model> self(this);
+    DispatchQueue::runOnMain(delay, [self] {
+        if (!self)
+            return;
+        self->m_storedCreateRetryScheduled = false;
+        self->retryPendingMediaUploadIfNeeded();
     });
 }
 
@@ -217,10 +251,15 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                         return;
                     PendingRecordingCreateStore store(PreferencesStore::standard());
                     if (!result || !result->recordingId) {
-                        Log::warning("Pending recording create failed — will retry on the next launch or wake",
+                        // The later ones wait behind it: the recordings reach the backend in the
+                        // order they were made.
+                        Log::warning(Log::message("Pending recording create failed — ", int(queue.size()),
+                                                  " later ones wait; tried again soon, at the next launch or wake"),
                                      {.domain = Log::Domain::recording});
-                        return self->createPendingRecordings(queue, then);
+                        return then();
                     }
+                    // The backend answers: the next stored create is tried soon again.
+                    self->m_storedCreateRetryDelay = 2;
                     const QString id = *result->recordingId;
                     if (self->recordingsToRemove().contains(uncreatedRecordingId(record.sessionId))) {
                         // Deleted while its create was on its way: the recording just made goes too.

@@ -2,6 +2,7 @@
 // that were never sent go to the backend again, the full-session file is cut to its whole fragments,
 // copied to the durable store and the local folder, and stored as a pending full-audio upload.
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
@@ -470,15 +471,31 @@ void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder
             running->append(std::move(then));
         return;
     }
-    const QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::untranscribedChunks(folder);
-    const std::optional<ChunkTranscriber> transcriber
-            = chunks.isEmpty() || !m_chunkTranscriber ? std::nullopt : m_chunkTranscriber();
-    if (!transcriber || !transcriber->manager) {
+    if (RecordingRecovery::untranscribedChunks(folder).isEmpty() || !m_chunkTranscriber) {
         if (then)
             then();
         return;
     }
     m_keptTranscriptions.insert(folder, then ? QList<std::function<void()>>{std::move(then)} : QList<std::function<void()>>{});
+    m_keptTranscriptionOrder.append({sessionId, folder});
+    if (!m_keptTranscriptionRunning)
+        startNextKeptTranscription();
+}
+
+void Model::startNextKeptTranscription()
+{
+    // Not beside a live recording's transcriber (one transcriber in memory): the model's next
+    // state that is not recording starts it.
+    if (m_keptTranscriptionOrder.isEmpty() || m_state == RecordingState::recording)
+        return;
+    m_keptTranscriptionRunning = true;
+    const QString sessionId = m_keptTranscriptionOrder.first().first;
+    const QString folder = m_keptTranscriptionOrder.first().second;
+    const QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::untranscribedChunks(folder);
+    const std::optional<ChunkTranscriber> transcriber
+            = chunks.isEmpty() || !m_chunkTranscriber ? std::nullopt : m_chunkTranscriber();
+    if (!transcriber || !transcriber->manager)
+        return endKeptTranscription(folder);
     Log::info(Log::message("Transcribing ", int(chunks.size()), " kept chunks on this computer"),
               {.domain = Log::Domain::recording});
     QPointer<Model> self(this);
@@ -519,12 +536,23 @@ void Model::transcribeKeptChunks(const QString &sessionId, const QString &folder
         }
         auto stopped = transcriber.manager->stop();
         co_await std::move(stopped);
-        if (!self)
-            co_return;
-        const QList<std::function<void()>> waiting = self->m_keptTranscriptions.take(folder);
-        for (const std::function<void()> &next : waiting)
-            next();
+        if (self)
+            self->endKeptTranscription(folder);
     });
+}
+
+void Model::endKeptTranscription(const QString &folder)
+{
+    m_keptTranscriptionOrder.removeFirst();
+    m_keptTranscriptionRunning = false;
+    // The transcriber of that folder is gone: its pages go back to the system.
+    FreedMemory::releaseSoon();
+    const QList<std::function<void()>> waiting = m_keptTranscriptions.take(folder);
+    for (const std::function<void()> &next : waiting)
+        next();
+    // What waited may have started the next folder already.
+    if (!m_keptTranscriptionRunning)
+        startNextKeptTranscription();
 }
 
 // One after the other, as the session sends them; a chunk that went up loses its files and record.

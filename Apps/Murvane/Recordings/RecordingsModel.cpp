@@ -83,6 +83,9 @@ void Model::setState(RecordingState state)
     m_state = state;
     refreshRecordedIds();
     Q_EMIT stateChanged(previous);
+    // Kept chunks wait while a recording runs: its own transcriber is the one in memory then.
+    if (state != RecordingState::recording && !m_keptTranscriptionRunning)
+        startNextKeptTranscription();
 }
 
 bool Model::isBeingRecorded(const QString &recordingId)

@@ -296,6 +296,10 @@ public:
     void showUncreatedRecording(const PendingRecordingCreate &record);
     // The backend created it: the entry makes way for the backend's recording.
     void replaceUncreatedRecording(const QString &sessionId, const std::optional<Authorized::MurvaneRecording> &created);
+    // The stored creates are tried again, in the order the recordings were made, until the backend
+    // takes them: after 2 s, then at growing intervals of at most 60 s, while any is stored that no
+    // live session owns. One try at a time.
+    void sendStoredCreatesWhenReachable();
     // The kept audio of an entry that stands for a recording the backend has not created.
     std::optional<QString> uncreatedRecordingAudio(const QString &recordingId) const;
     // What transcribes the finished chunks of such a recording on this computer (the recording
@@ -312,7 +316,8 @@ public:
     // Transcribes, one after the other, the finished chunks kept in `folder` that hold no
     // transcript yet, each transcript kept in its chunk's record, the entry of `sessionId` showing
     // it as it grows; then `then` (at once when nothing is left to transcribe). A folder being
-    // transcribed already is not transcribed twice: `then` waits for that run.
+    // transcribed already is not transcribed twice: `then` waits for that run. One folder at a
+    // time, in the order asked: one transcriber in memory, however many recordings wait.
     void transcribeKeptChunks(const QString &sessionId, const QString &folder, std::function<void()> then = {});
     bool isTranscribingKeptChunks() const { return !m_keptTranscriptions.isEmpty(); }
 
@@ -443,8 +448,15 @@ private:
     };
     QHash<QString, UncreatedEntry> m_uncreated;
     std::function<std::optional<ChunkTranscriber>()> m_chunkTranscriber;
-    // Folders whose kept chunks are being transcribed, with what waits for the end of each run.
+    // Folders whose kept chunks are being transcribed or wait for it, with what waits for the end
+    // of each run; the waiting ones in order (the first runs).
     QHash<QString, QList<std::function<void()>>> m_keptTranscriptions;
+    QList<std::pair<QString, QString>> m_keptTranscriptionOrder;
+    bool m_keptTranscriptionRunning = false;
+    void startNextKeptTranscription();
+    void endKeptTranscription(const QString &folder);
+    bool m_storedCreateRetryScheduled = false;
+    double m_storedCreateRetryDelay = 2;
     // Deleting such an entry: its stored create and its session's folder go, the backend is not asked.
     void removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion);
     static void removeUncreatedSessionFiles(const QString &sessionId, const QString &audioFilePath);

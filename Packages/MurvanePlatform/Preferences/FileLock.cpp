@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace murvane {
@@ -46,28 +47,37 @@ FileLock::~FileLock()
 
 std::optional<FileLock> FileLock::tryTake(const QString &path)
 {
+    tl::expected<FileLock, Refusal> lock = attempt(path);
+    if (!lock)
+        return std::nullopt;
+    return std::move(*lock);
+}
+
+tl::expected<FileLock, FileLock::Refusal> FileLock::attempt(const QString &path)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::nullopt;
+        return tl::unexpected(Refusal{false, QString::fromLocal8Bit(std::strerror(errno))});
     int status;
     do {
         status = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (status != 0 && errno == EINTR);
     if (status != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return tl::unexpected(Refusal{error == EWOULDBLOCK, QString::fromLocal8Bit(std::strerror(error))});
     }
     return FileLock(fd, path);
 }
 
-std::optional<FileLock> FileLock::take(const QString &path, int waitMs)
+tl::expected<FileLock, FileLock::Refusal> FileLock::take(const QString &path, int waitMs)
 {
     for (int waited = 0;; waited += 100) {
-        if (std::optional<FileLock> lock = tryTake(path))
+        tl::expected<FileLock, Refusal> lock = attempt(path);
+        // Only a holder lets go: waiting does not make a folder writable.
+        if (lock || !lock.error().heldByAnother || waited >= waitMs)
             return lock;
-        if (waited >= waitMs)
-            return std::nullopt;
         QThread::msleep(100);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <tl/expected.hpp>
+
 #include <optional>
 
 namespace murvane {
@@ -15,8 +17,16 @@ public:
     // Creates the file (and its folder) when needed and takes the lock without waiting; nothing
     // when another open of the file holds it, or the file cannot be made.
     [[nodiscard]] static std::optional<FileLock> tryTake(const QString &path);
-    // As tryTake, asked again every 100 ms for up to `waitMs` (a copy that is ending lets go).
-    [[nodiscard]] static std::optional<FileLock> take(const QString &path, int waitMs);
+    // Why a lock was not taken: another holder has it, or it cannot be made at all (a folder that
+    // cannot be written, a file system without locks); `reason` is the system's words for the latter.
+    struct Refusal
+    {
+        bool heldByAnother = false;
+        QString reason;
+    };
+    // As tryTake, asked again every 100 ms for up to `waitMs` while another holder has it (a copy
+    // that is ending lets go); a lock that cannot be made is refused at once.
+    [[nodiscard]] static tl::expected<FileLock, Refusal> take(const QString &path, int waitMs);
     // Whether a live holder (this process or another) has the lock now. A missing file is not held.
     [[nodiscard]] static bool isHeld(const QString &path);
 
@@ -28,6 +38,7 @@ public:
 
 private:
     FileLock(int fd, QString path);
+    static tl::expected<FileLock, Refusal> attempt(const QString &path);
     int m_fd = -1;
     QString m_path;
 };

@@ -421,3 +421,113 @@ TEST_F(RecordingOutage, AStoredCreateAnsweredAfterSignOutLeavesNoUploadForTheNex
     EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
     EXPECT_EQ(uploads, 0);
 }
+
+// A day of meetings while the backend is away: each stopped recording waits as its files on disk
+// (no session, so no capture, transcriber or queue of its own stays in memory), and once the
+// backend answers again the stored creates go out by themselves, oldest first, and each recording's
+// chunks and full audio go up once.
+TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderWhenTheBackendAnswers)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    constexpr int meetings = 4;
+    bool refusing = true;
+    int refusedCreates = 0;
+    QStringList createdTitles; // the meeting each answered create was for, in the order they came
+    QStringList fullAudioOf;   // the recording of each full-audio upload, in order
+    QStringList chunksOf;      // "<recording>:<index>" of each chunk upload
+    QStringList requests;
+    const auto marker = [](int meeting) { return QStringLiteral("outage-meeting-%1").arg(meeting); };
+    server.setFallback([&](const HttpRequest &request) {
+        requests.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            if (refusing) {
+                ++refusedCreates;
+                return HttpReply::json(503, errorBody(1000, "unavailable"));
+            }
+            QString title;
+            for (int meeting = 1; meeting <= meetings; ++meeting) {
+                if (request.body.contains(marker(meeting).toUtf8()))
+                    title = marker(meeting);
+            }
+            createdTitles.append(title);
+            const QString id = QStringLiteral("rec-%1").arg(createdTitles.size());
+            Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc());
+            recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/") + id).toString();
+            recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full/") + id).toString();
+            return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        }
+        // The full audio goes to either link the create gave.
+        if (request.method == "PUT" && request.path.startsWith(QStringLiteral("/upload/"))) {
+            fullAudioOf.append(request.path.section(QLatin1Char('/'), -1));
+            return HttpReply::empty(200);
+        }
+        if (request.method == "POST" && request.path.startsWith(QStringLiteral("/upload/chunk/"))) {
+            const QJsonObject json = QJsonDocument::fromJson(multipartPartsOf(request).value(
+                                                                     QStringLiteral("MurvaneJsonBody")))
+                                             .object();
+            chunksOf.append(request.path.section(QLatin1Char('/'), -1) + QLatin1Char(':')
+                            + QString::number(json.value(QStringLiteral("index")).toInt(-1)));
+        }
+        return HttpReply::empty(200);
+    });
+
+    SleepPreventer::shared().end();
+    auto model = makeModel();
+    auto controller = recordingController(model.get(), [](RecordingSessionConfig &config) {
+        // The session's own create would go on for longer than the test runs.
+        config.maxRecordingCreationRetries = 100000;
+        config.recordingCreationRetryDelay = 0.1;
+    });
+    QStringList sessionIds;
+    for (int meeting = 1; meeting <= meetings; ++meeting) {
+        Authorized::CalendarMetadata calendar;
+        calendar.title = marker(meeting);
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")},
+                                        calendar);
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+        std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+        sessionIds.append(session->sessionId().toString(QUuid::WithoutBraces));
+        const int refusedBefore = refusedCreates;
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] { return refusedCreates > refusedBefore && session->recordingDuration() > 4; }, 120000));
+        controller->stopRecording(QStringLiteral("main"));
+        // Waiting for the backend, it is its files: no session of it is left, though its own
+        // create would still retry.
+        const std::weak_ptr<RecordingSession> released = session;
+        session.reset();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().isEmpty(); }, 120000))
+                << "meeting " << meeting << " still holds its session";
+        ASSERT_TRUE(PendingRecordingCreateStore(store).record(sessionIds.last()).has_value());
+        ASSERT_TRUE(recordingsWaitUntil([&] { return released.expired(); }, 60000))
+                << "something still holds the session of meeting " << meeting;
+    }
+    EXPECT_EQ(PendingRecordingCreateStore(store).records().size(), meetings);
+    EXPECT_TRUE(createdTitles.isEmpty());
+
+    // The backend answers again: nothing is asked of the program, the stored creates go out.
+    refusing = false;
+    ASSERT_TRUE(recordingsWaitUntil([&] { return fullAudioOf.size() >= meetings; }, kHangGuardMs))
+            << "created: " << createdTitles.join(QStringLiteral(", ")).toStdString() << "; asked: "
+            << requests.mid(requests.size() - 40).join(QStringLiteral(", ")).toStdString();
+    recordingsDrainEvents();
+    QStringList inOrder;
+    QStringList ids;
+    for (int meeting = 1; meeting <= meetings; ++meeting) {
+        inOrder.append(marker(meeting));
+        ids.append(QStringLiteral("rec-%1").arg(meeting));
+    }
+    EXPECT_EQ(createdTitles, inOrder) << "one create each, in the order the meetings were recorded";
+    EXPECT_EQ(fullAudioOf, ids) << "each recording's full audio once, in order";
+    EXPECT_EQ(QSet<QString>(chunksOf.cbegin(), chunksOf.cend()).size(), chunksOf.size())
+            << "a chunk went up twice: " << chunksOf.join(QStringLiteral(", ")).toStdString();
+    for (const QString &id : ids) {
+        EXPECT_TRUE(std::any_of(chunksOf.cbegin(), chunksOf.cend(),
+                                [&](const QString &chunk) { return chunk.startsWith(id + QLatin1Char(':')); }))
+                << id.toStdString() << " sent no chunk";
+    }
+    EXPECT_TRUE(PendingRecordingCreateStore(store).records().isEmpty());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return PendingMediaUploadStore(store).records().isEmpty(); }, 60000));
+    for (const QString &sessionId : sessionIds)
+        EXPECT_EQ(model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
+}
