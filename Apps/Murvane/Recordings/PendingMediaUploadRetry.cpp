@@ -251,8 +251,23 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                         return;
                     PendingRecordingCreateStore store(PreferencesStore::standard());
                     if (!result || !result->recordingId) {
-                        // The later ones wait behind it: the recordings reach the backend in the
-                        // order they were made.
+                        // A backend that is away (no answer, a server error, a rate limit) holds
+                        // the later ones back, so the recordings reach it in the order they were
+                        // made. A refusal of this one record alone (the backend's own error, or an
+                        // answer without an id) must not hold back every later recording for
+                        // good: it stays stored and is tried again, and the next ones go on.
+                        const CommonError *error = result ? nullptr : &result.error();
+                        const std::optional<int> status = error ? error->httpStatusCode() : std::optional<int>(200);
+                        const bool answered
+                                = status || (error && error->underlyingErrorOfType<ServerError::ErrorObject>());
+                        const bool away = !answered
+                                || (status && (*status >= 500 || *status == 401 || *status == 408 || *status == 429));
+                        if (!away) {
+                            Log::warning(Log::message("Pending recording create refused — kept and tried again "
+                                                      "later; the next ones go on"),
+                                         {.domain = Log::Domain::recording});
+                            return self->createPendingRecordings(queue, then);
+                        }
                         Log::warning(Log::message("Pending recording create failed — ", int(queue.size()),
                                                   " later ones wait; tried again soon, at the next launch or wake"),
                                      {.domain = Log::Domain::recording});

@@ -6,9 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -141,4 +145,65 @@ TEST_F(PendingMediaUploadRetryTest, EveryStoredRecordIsTriedAtOneStart)
     EXPECT_EQ(sent, (QMap<QString, qsizetype>{{QStringLiteral("/upload/r-fail"), 200},
                                               {QStringLiteral("/upload/r-moved"), 300},
                                               {QStringLiteral("/upload/r-ok"), 400}}));
+}
+
+// Stored creates go oldest first. A backend that is away holds the later ones back, so they reach
+// it in order; a refusal of one record alone lets the next ones go on, and keeps the refused one.
+TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnlyWhileTheBackendIsAway)
+{
+    for (const auto &[firstStatus, laterOnesGoOn] : {std::pair{422, true}, std::pair{503, false}}) {
+        SCOPED_TRACE(firstStatus);
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 1; i <= 2; ++i) {
+            const QString folder = dir.filePath(QStringLiteral("session-%1").arg(i));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile audio(folder + QStringLiteral("/full.m4a"));
+            ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+            audio.write(QByteArray(1000, 'a'));
+            audio.close();
+            Authorized::CalendarMetadata calendar;
+            calendar.title = QStringLiteral("stored-meeting-%1").arg(i);
+            PendingRecordingCreateStore(store).save(
+                    {.sessionId = QStringLiteral("stored-%1").arg(i),
+                     .recordingType = QStringLiteral("general"),
+                     .calendarMetadata = QJsonDocument(calendar.encode().toObject()).toJson(QJsonDocument::Compact),
+                     .audioFilePath = audio.fileName(),
+                     .duration = 30,
+                     .contentType = QStringLiteral("audio/mp4"),
+                     .startedAt = now.addSecs(-600 + i)});
+        }
+        QStringList asked;
+        server.setFallback([&](const HttpRequest &request) {
+            if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+                const bool first = request.body.contains("stored-meeting-1");
+                asked.append(first ? QStringLiteral("first") : QStringLiteral("second"));
+                // The backend's own refusal comes in its error envelope; a server that is away
+                // answers without one.
+                if (first)
+                    return laterOnesGoOn ? HttpReply::json(firstStatus, errorBody(1000, "refused"))
+                                         : HttpReply::json(firstStatus, QByteArray("Service Unavailable"));
+                Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("rec-second"), now);
+                recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/rec-second")).toString();
+                return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+            }
+            return HttpReply::empty(200);
+        });
+        auto model = makeModel();
+        model->retryPendingMediaUploadIfNeeded();
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            return laterOnesGoOn ? PendingRecordingCreateStore(store).records().size() == 1 : !asked.isEmpty();
+        })) << "asked: " << asked.join(QStringLiteral(", ")).toStdString();
+        recordingsDrainEvents();
+        EXPECT_EQ(asked.value(0), QStringLiteral("first")) << "the oldest goes first";
+        EXPECT_EQ(asked.contains(QStringLiteral("second")), laterOnesGoOn);
+        const QList<PendingRecordingCreate> left = PendingRecordingCreateStore(store).records();
+        EXPECT_TRUE(std::any_of(left.cbegin(), left.cend(),
+                                [](const PendingRecordingCreate &r) { return r.sessionId == QStringLiteral("stored-1"); }))
+                << "the refused recording stays stored";
+        EXPECT_EQ(left.size(), laterOnesGoOn ? 1 : 2);
+        model.reset();
+        for (const PendingRecordingCreate &record : left)
+            PendingRecordingCreateStore(store).remove(record.sessionId);
+    }
 }
