@@ -18,7 +18,7 @@
 // BENCH_IDLE_PAINTS=1 prints each child's paints by widget class and its frames over the span.
 //
 //   bench_idle_window [runs] [minutes]      the driver (3 runs; 11 minutes: the first and ten
-//                                           with an activation; the short form 3 minutes)
+//                                           with an activation; the short form 2 minutes)
 //   bench_idle_window --child murvane M     one run of the main window over M minutes (internal)
 //   bench_idle_window --child bare N M      the same for a bare window of N widgets (internal)
 //   bench_idle_window --child minimised S   one run of the main window minimised, S s (internal)
@@ -452,7 +452,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
-    const int minutes = argc >= 3 ? std::max(2, QByteArray(argv[2]).toInt()) : bench::shortOr(11, 3);
+    const int minutes = argc >= 3 ? std::max(2, QByteArray(argv[2]).toInt()) : bench::shortOr(11, 2);
     const double settledSeconds = bench::shortOr(60.0, 10.0);
     const int timeoutMs = minutes * 60000 + 240000;
 
