@@ -108,20 +108,31 @@ bool MurvaneApp::isFullScreenAllowed() const
     return m_mainView->screen() == MainView::Screen::signedIn;
 }
 
+void MurvaneApp::fitSignedInSize()
+{
+    // Never larger than the screen it opens on: at a scale of 1.5 a 1440 by 900 screen holds
+    // 960 by 600 points, less than the signed-in window's usual minimum.
+    const QSize screenRoom = roomOnScreen();
+    const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
+    setMinimumSize(minimum);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (width() < minimum.width() || height() < minimum.height())
+        resize(size().expandedTo(minimum));
+    if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
+        resize(size().boundedTo(screenRoom));
+    keepOnScreen();
+}
+
 void MurvaneApp::screenChanged(MainView::Screen shown)
 {
+    if (shown == MainView::Screen::launching) {
+        // Most starts find a stored session: the launch takes the signed-in window's size, so
+        // that its screen follows without the window changing size.
+        fitSignedInSize();
+        return;
+    }
     if (shown == MainView::Screen::signedIn) {
-        // Never larger than the screen it opens on: at a scale of 1.5 a 1440 by 900 screen holds
-        // 960 by 600 points, less than the signed-in window's usual minimum.
-        const QSize screenRoom = roomOnScreen();
-        const QSize minimum = screenRoom.isValid() ? signedInMinimumSize.boundedTo(screenRoom) : signedInMinimumSize;
-        setMinimumSize(minimum);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (width() < minimum.width() || height() < minimum.height())
-            resize(size().expandedTo(minimum));
-        if (screenRoom.isValid() && !(width() <= screenRoom.width() && height() <= screenRoom.height()))
-            resize(size().boundedTo(screenRoom));
-        keepOnScreen();
+        fitSignedInSize();
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -199,7 +210,7 @@ void MurvaneApp::fitFramedFixedSize()
     // The frame is known only once the window manager has put it around the window: checked
     // that once for each sign-in or onboarding screen.
     if (m_frameFitted || !isVisible() || m_mainView->screen() == MainView::Screen::signedIn
-        || frameGeometry() == geometry())
+        || m_mainView->screen() == MainView::Screen::launching || frameGeometry() == geometry())
         return;
     m_frameFitted = true;
     if (fixedSizeOnScreen() != size())

@@ -62,6 +62,8 @@ private:
     QSize roomOnScreen() const;
     // The fixed sign-in and onboarding size, bounded by that room.
     QSize fixedSizeOnScreen() const;
+    // The signed-in window's size limits, bounded by that room.
+    void fitSignedInSize();
     void fitFixedSize();
     void fitFramedFixedSize();
 
