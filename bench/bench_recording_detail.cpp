@@ -4,7 +4,8 @@
 // that builds and paints as many plain labels the same way. Both sides run in this process,
 // alternated, 5 runs each; the medians of their p95 and median times and the peak resident memory
 // (sampled after every paint) are printed. Then the topics and action rows of 2,000 blocks derived
-// without any cache, median of 200 derivations.
+// without any cache, median of 200 derivations. Goals: at most 2x the bare window at every size, and
+// under 16 ms p95 at 2,000 blocks.
 //
 //   bench_recording_detail [blocks...]     only these sizes (50, 500 and 2000 by default)
 #include "BenchAppearance.h"
@@ -206,6 +207,10 @@ int main(int argc, char **argv)
                 + " blocks: p95 to its first paint at most 2x a bare window of as many labels";
         bench::verdict(bare > 0 && ours <= 2 * bare, goal.constData(), "p95 %.2f ms against %.2f ms, %.2fx", ours,
                        bare, bare > 0 ? ours / bare : 0.0);
+        // The largest notes also within a 60 Hz frame: a switch a person does not see stall.
+        if (count == 2000)
+            bench::verdict(ours < 16.0, "opening a recording's detail of 2000 blocks: p95 to its first paint under 16 ms",
+                           "p95 %.2f ms, bare window %.2f ms", ours, bare);
     }
 
     const QList<Block> large = notes(QStringLiteral("x"), 2000);

@@ -1,12 +1,14 @@
 // The Whisper engine against whisper.cpp, the CPU engine a user would otherwise run, on the same
-// random weights of the real tiny and base shapes at 1, 2 and 3 threads: one encoder pass over a
+// random weights of the real tiny and base shapes at 1, 2 and 4 threads: one encoder pass over a
 // 30 s window, single-token decoder steps (as whisper.cpp's timing driver does them), and a whole
 // 30 s window (log-mel, encoder and greedy decoding with timestamps) against `whisper-cli` on the
 // same file. Ours runs float32 and float16 checkpoints of the same weights. whisper.cpp runs in
 // every CPU build it can make here (ggml's own matrix code or OpenBLAS, each with its stock
 // float16 convolution or with a float32 one, see cmake/WhisperReference.cmake) on its float16
 // conversion, and the float32 builds also on its float32 conversion; each cell is compared with
-// the fastest of them, named in the row.
+// the fastest of them, named in the row and in each verdict. The goals (decode per token at most
+// 0.7x, the whole window at most 0.5x) are judged against the fastest of every build in both forms:
+// the short form runs fewer shapes and thread counts and no float32 conversions, never fewer builds.
 //
 // Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
 // AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
@@ -24,7 +26,7 @@
 // halves while loading: the load and rounding times are reported), whisper.cpp its conversions of
 // that very file (kept beside the folders), on 30 s of festival speech; "small" joins the shapes.
 //
-//   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,3]
+//   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,4]
 //
 // The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
 // each with bin/wcbench, bin/whisper-cli and bin/safetensors-to-ggml.py) or in the build's own
@@ -212,12 +214,11 @@ int main(int argc, char **argv)
             = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString::fromLatin1(bench::shortOr<const char *>("tiny,base", "tiny")))
                       .split(',');
     std::vector<int> threadCounts;
-    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString::fromLatin1(bench::shortOr<const char *>("1,2,3", "1,2"))).split(','))
+    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString::fromLatin1(bench::shortOr<const char *>("1,2,4", "1,2"))).split(','))
         threadCounts.push_back(std::max(1, t.toInt()));
 
-    std::vector<bench::ReferenceBuild> builds = bench::whisperCppBuilds();
-    if (bench::shortForm())
-        builds = bench::fastestWhisperCppBuilds(builds);
+    // Every build in both forms: the verdicts judge against the fastest of them all.
+    const std::vector<bench::ReferenceBuild> builds = bench::whisperCppBuilds();
     if (builds.empty())
         std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(bench::whisperCppRoot()));
 
@@ -400,10 +401,14 @@ int main(int argc, char **argv)
             // Each figure against whisper.cpp's fastest engine for it.
             const auto row = [&](const char *what, std::vector<double> Figures::*series, double goal = 0) {
                 const Engine *best = nullptr;
-                for (const Engine &e : engines)
-                    if (!e.ours && e.figures.failure.isEmpty() && e.figures.any()
-                        && (!best || median(e.figures.*series) < median(best->figures.*series)))
+                int references = 0;
+                for (const Engine &e : engines) {
+                    if (e.ours || !e.figures.failure.isEmpty() || !e.figures.any())
+                        continue;
+                    ++references;
+                    if (!best || median(e.figures.*series) < median(best->figures.*series))
                         best = &e;
+                }
                 if (!best) {
                     std::printf("  %-24s %d threads: no reference\n", what, threads);
                     return;
@@ -425,13 +430,16 @@ int main(int argc, char **argv)
                 std::snprintf(name, sizeof name, "%s shape, %d threads: %s at most %.1fx whisper.cpp's best", shape.name,
                               threads, what, goal);
                 const double ours = fastest ? median(fastest->figures.*series) : 0;
-                bench::verdict(fastest && ours <= goal * reference, name, "%s (%s kernels) %.2f, wc %s %.2f, %.2fx",
+                // Every reference engine must have run: a failed build would leave a slower one as "best".
+                const int expected = int(engines.size() - ourCount);
+                bench::verdict(fastest && ours <= goal * reference && references == expected, name,
+                               "%s (%s kernels) %.2f, wc %s %.2f (the fastest of %d of %d whisper.cpp engines), %.2fx",
                                fastest ? qPrintable(fastest->name) : "ours failed",
                                fastest ? qPrintable(fastest->kernels) : "no", ours, qPrintable(best->name.mid(3)),
-                               reference, ours / reference);
+                               reference, references, expected, ours / reference);
             };
             row("encoder, 30 s", &Figures::encoder);
-            row("decode per token", &Figures::perToken, 0.8);
+            row("decode per token", &Figures::perToken, 0.7);
             row("whole window", &Figures::window, 0.5);
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());

@@ -8,6 +8,8 @@
 // process of its own, against the program's restore: started to the restored signed-in frame.
 //
 //   bench_window_startup [starts]
+//   MURVANE_STARTUP_COMPARE=PATH also starts another build of the program (a copy of the folder
+//   bin/ of an earlier build) in the same turns, for a before-and-after in one run.
 //   MURVANE_STARTUP_WRAPPER="strace -f -tt -o FILE" starts the program under a tool (the figures then
 //   include the tool).
 // Needs DISPLAY (Packages/MurvaneUI/Tests/run-under-xvfb) and a session bus with an unlocked keyring
@@ -434,12 +436,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_window_startup: %s or secret-tool did not run\n", qPrintable(bareProgram));
         return 1;
     }
-    std::vector<double> ours, bare, lookups;
+    // An earlier build, started in the same turns when asked.
+    const QString compared = qEnvironmentVariable("MURVANE_STARTUP_COMPARE");
+    if (!compared.isEmpty() && !profile.startProgram(compared)) {
+        std::fprintf(stderr, "bench_window_startup: %s showed no signed-in frame\n", qPrintable(compared));
+        return 1;
+    }
+    std::vector<double> ours, bare, lookups, earlier;
     std::optional<QStringList> atFrame;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
         const bool oursFirst = index % 2 == 0;
+        // The compared build first in every other round, last in the others.
+        if (!compared.isEmpty() && !oursFirst)
+            if (const std::optional<Start> start = profile.startProgram(compared))
+                earlier.push_back(start->seconds);
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == oursFirst) {
                 if (const std::optional<Start> start = profile.startProgram(program)) {
@@ -455,6 +467,9 @@ int main(int argc, char **argv)
                 bareRss.push_back(double(start->rssKiB));
             }
         }
+        if (!compared.isEmpty() && oursFirst)
+            if (const std::optional<Start> start = profile.startProgram(compared))
+                earlier.push_back(start->seconds);
         if (const std::optional<double> lookup = profile.lookUp())
             lookups.push_back(*lookup);
     }
@@ -492,6 +507,9 @@ int main(int argc, char **argv)
     std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "bare Qt Widgets program", bareMs, median(barePeak),
                 median(bareRss));
     std::printf("%-36s %7.1f ms\n", "secret-tool lookup (start to exit)", lookupMs);
+    if (!earlier.empty())
+        std::printf("%-36s %7.1f ms (%.2fx the bare program; %zu starts)\n", "the compared build (same turns)",
+                    median(earlier) * 1000, bareMs > 0 ? median(earlier) * 1000 / bareMs : 0, earlier.size());
     const double ratio = bareMs > 0 ? oursMs / bareMs : 0;
     std::printf("first frame against the bare program: %.2fx (goal at most 2.0x)\n", ratio);
     std::printf("restore (start to the restored signed-in frame) against secret-tool's process: %.2fx\n",

@@ -44,6 +44,13 @@ public:
 
     State state() const { return m_state; }
     void setState(State state);
+    // True from the start while the stored session is still being read (the window shows neither
+    // the sign-in screen nor the signed-in one yet); false once the restore ran, someone signed in
+    // or out, or the start stopped waiting.
+    bool isWaitingForStoredSession() const { return m_isWaitingForStoredSession; }
+    // A keyring that answers late: the window stops waiting (the sign-in screen shows); the restore
+    // still follows the answer.
+    void stopWaitingForStoredSession();
     // Null while signed out.
     AuthorizedViewModel *authorizedViewModel() const { return m_authorizedViewModel.get(); }
     // The onboarding flow's model while it runs; null otherwise.
@@ -107,6 +114,7 @@ Q_SIGNALS:
     void retiredViewModelReleased();
     void backgroundImportChanged();
     void importToExpandChanged();
+    void isWaitingForStoredSessionChanged();
 
 private:
     void identifySignedInUser();
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<AnalyticsIdentification> m_identification;
     // Connections that belong to the signed-in user; cut at sign-out.
     std::vector<QMetaObject::Connection> m_authorisedConnections;
+    bool m_isWaitingForStoredSession = true;
     bool m_isRecordingInProgress = false;
     bool m_showSignOutConfirm = false;
     std::shared_ptr<ImportViewModel> m_backgroundImport;

@@ -69,7 +69,7 @@ public:
         bool readFailed = false;
     };
     // The program's start: the stored credentials are read on the store's own thread while the
-    // window is built, since the desktop keyring may take long to answer, or never answer.
+    // window is built and shown, since the desktop keyring may take long to answer, or never answer.
     void beginReadingStoredCredentials();
     // Waits at most `milliseconds` for that read, without running the event loop; true when its
     // answer is in (and the restore below has run).

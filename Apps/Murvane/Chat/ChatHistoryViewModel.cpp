@@ -80,6 +80,9 @@ void ChatHistoryViewModel::finishPage()
 
 void ChatHistoryViewModel::loadChats()
 {
+    // Without a client (no session to ask with) there is nothing to load.
+    if (!m_api)
+        return;
     if (m_isLoading) {
         m_needsReload = true;
         return;
@@ -105,7 +108,7 @@ void ChatHistoryViewModel::loadChats()
 
 void ChatHistoryViewModel::loadMore()
 {
-    if (m_isLoading || !m_hasMore || m_chats.isEmpty())
+    if (!m_api || m_isLoading || !m_hasMore || m_chats.isEmpty())
         return;
     setLoading(true);
     QPointer<ChatHistoryViewModel> self(this);
@@ -156,6 +159,10 @@ void ChatHistoryViewModel::search(const QString &query)
                 if (!self || self->m_searchGeneration != generation)
                     return;
                 self->m_searchJob = 0;
+                if (!self->m_api) {
+                    self->setSearching(false);
+                    return;
+                }
                 executeAsync(self->m_api->fetchChats(searchLimit, std::nullopt, trimmed),
                              [self, generation](Result<QList<Authorized::ChatPreviewResponse>> result) {
                                  if (!self || self->m_searchGeneration != generation)
@@ -174,6 +181,8 @@ void ChatHistoryViewModel::search(const QString &query)
 
 void ChatHistoryViewModel::deleteChat(const QString &chatId)
 {
+    if (!m_api)
+        return;
     std::optional<std::pair<qsizetype, Authorized::ChatPreviewResponse>> removed;
     QList<Authorized::ChatPreviewResponse> chats;
     for (qsizetype i = 0; i < m_chats.size(); ++i) {

@@ -29,7 +29,9 @@ class BannerShimmerEffect : public RestingDecoration
 public:
     static constexpr double period = 3.0;
     static constexpr double sweep = 1.5;
-    static constexpr int sweepsPerArming = 3;
+    // Two sweeps each time it is armed (the one under way counts), for the same reason as the
+    // glow's single turn.
+    static constexpr int sweepsPerArming = 2;
 
     BannerShimmerEffect(double cornerRadius, QWidget *parent);
     ~BannerShimmerEffect() override;

@@ -52,7 +52,8 @@ namespace murvane {
 
 namespace {
 
-// How long the start waits for the stored session before it shows the window without it.
+// How long the window's launch screen waits for the stored session before the sign-in screen
+// shows without it.
 constexpr int kStoredSessionWaitMilliseconds = 1500;
 
 // SIGTERM is the system's quit: the handler only wakes the event loop through a pipe.
@@ -122,16 +123,19 @@ void startDevelopmentWebSignIn(MurvaneApp &window)
     });
 }
 
-// Runs `then` once after the window's first frame: on the first paint of any of its widgets a
-// low-priority event is posted, which the event loop takes once the frame is on the screen and
-// after whatever else waits on that paint (the start-up benchmark's mark). A window that is never
-// exposed (started on another desktop, minimised) gets it after 3 s all the same. It is made after
-// everything `then` uses, so it goes first; a program that quits before the frame never runs it.
+// Runs `then` once after the window's first frame of a screen that `ready` accepts (the launch's
+// own frame, before the stored session is known, does not count): on the first such paint of any
+// of its widgets a low-priority event is posted, which the event loop takes once the frame is on the
+// screen and after whatever else waits on that paint (the start-up benchmark's mark). A window that
+// is never exposed (started on another desktop, minimised) gets it after 3 s all the same. It is
+// made after everything `then` uses, so it goes first; a program that quits before the frame never
+// runs it.
 class AfterFirstFrame final : public QObject
 {
 public:
-    AfterFirstFrame(QWidget *window, std::function<void()> then)
+    AfterFirstFrame(QWidget *window, std::function<bool()> ready, std::function<void()> then)
         : m_window(window)
+        , m_ready(std::move(ready))
         , m_then(std::move(then))
     {
         qApp->installEventFilter(this);
@@ -143,7 +147,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window)
+            && static_cast<QWidget *>(watched)->window() == m_window && m_ready())
             post();
         return false;
     }
@@ -170,6 +174,7 @@ private:
     }
 
     QWidget *m_window;
+    std::function<bool()> m_ready;
     std::function<void()> m_then;
     bool m_posted = false;
 };
@@ -283,10 +288,11 @@ int runApplication(int argc, char **argv)
         });
     }
 
-    // The first frame shows the screen the stored session calls for, so the window waits for the
-    // keyring's answer, but only a moment: a keyring that does not answer leaves the window shown,
-    // signed out, and the restore follows its answer (or its failure, which the user is told of).
-    session.waitForStoredCredentials(kStoredSessionWaitMilliseconds);
+    // The window is made and shown while the keyring reads: its first frame is the launch screen
+    // (the window's background) until the answer, and the restore then builds the screen the
+    // stored session calls for. A keyring that does not answer in a moment leaves the sign-in
+    // screen shown, and the restore follows its answer (or its failure, which the user is told of).
+    QTimer::singleShot(kStoredSessionWaitMilliseconds, &model, [&model] { model.stopWaitingForStoredSession(); });
     MurvaneApp window(
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
@@ -300,8 +306,9 @@ int runApplication(int argc, char **argv)
     // own steps.
     delegate.makeStatusItem = [&helperLink] { helperLink.makeStatusItem(); };
     delegate.startHelperLink = [&helperLink] { helperLink.start(); };
-    // The rest of the launch follows the first frame, which needs none of it.
-    const AfterFirstFrame launchAfterFirstFrame(&window, [&] {
+    // The rest of the launch follows the first frame of the restored screen, which needs none of
+    // it (a link at the start meets the session that was stored).
+    const AfterFirstFrame launchAfterFirstFrame(&window, [&model] { return !model.isWaitingForStoredSession(); }, [&] {
         PermissionState::releaseMicrophoneCheck();
         NetworkMonitor::releaseNetworkInformation();
         LaunchHold::release();

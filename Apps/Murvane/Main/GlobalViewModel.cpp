@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace murvane {
 
 namespace {
@@ -69,7 +71,16 @@ GlobalViewModel::GlobalViewModel(SessionManager &session, OnboardingModelFactory
         else
             self->m_session.logout(stored.readFailed ? SessionManager::StoredItem::keep
                                                      : SessionManager::StoredItem::remove);
+        self->stopWaitingForStoredSession();
     });
+}
+
+void GlobalViewModel::stopWaitingForStoredSession()
+{
+    if (!m_isWaitingForStoredSession)
+        return;
+    m_isWaitingForStoredSession = false;
+    Q_EMIT isWaitingForStoredSessionChanged();
 }
 
 GlobalViewModel::~GlobalViewModel()
@@ -149,6 +160,8 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     for (const QMetaObject::Connection &connection : m_authorisedConnections)
         disconnect(connection);
     m_authorisedConnections.clear();
+    // Whoever signed in, the start waits no longer for what was stored.
+    const bool wasWaiting = std::exchange(m_isWaitingForStoredSession, false);
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
     // Onboarding runs while the device has not finished it and there is a flow to go through; the
     // model is in place before the state says so, for the screens that look for both.
@@ -172,6 +185,8 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
             connect(recordings, &Recordings::Model::stateChanged, this,
                     [this, recordings] { setIsRecordingInProgress(recordings->state() == RecordingState::recording); }));
     Q_EMIT authorizedViewModelChanged();
+    if (wasWaiting)
+        Q_EMIT isWaitingForStoredSessionChanged();
     // The error reports and the analytics learn who is signed in once the window has settled.
     QPointer<GlobalViewModel> self(this);
     DispatchQueue::runOnMain(identificationDelay, [self] {
@@ -255,6 +270,7 @@ void GlobalViewModel::sessionDidLogout()
                 self->endRetiredGraph();
         });
     }
+    stopWaitingForStoredSession();
 }
 
 void GlobalViewModel::endRetiredGraph()

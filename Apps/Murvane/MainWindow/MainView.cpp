@@ -54,6 +54,7 @@ MainView::MainView(Options options, QWidget *parent)
     if (model) {
         connect(model, &GlobalViewModel::stateChanged, this, &MainView::refresh);
         connect(model, &GlobalViewModel::authorizedViewModelChanged, this, &MainView::refresh);
+        connect(model, &GlobalViewModel::isWaitingForStoredSessionChanged, this, &MainView::refresh);
         connect(model, &GlobalViewModel::showSignOutConfirmChanged, this, &MainView::syncOverlays);
         connect(model, &GlobalViewModel::isRecordingInProgressChanged, this, &MainView::syncOverlays);
     }
@@ -80,12 +81,15 @@ MainView::~MainView()
     }
 }
 
-MainView::Screen MainView::screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel)
+MainView::Screen MainView::screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel,
+                                     bool waitingForStoredSession)
 {
     if (state == GlobalViewModel::State::onboardng && hasAuthorizedModel && hasOnboardingModel)
         return Screen::onboarding;
     if (hasAuthorizedModel)
         return Screen::signedIn;
+    if (waitingForStoredSession)
+        return Screen::launching;
     return Screen::signIn;
 }
 
@@ -94,7 +98,8 @@ void MainView::refresh()
     GlobalViewModel *model = m_options.globalModel;
     const bool hasAuthorized = model && model->authorizedViewModel();
     const bool hasOnboarding = m_options.hasOnboardingModel && m_options.hasOnboardingModel();
-    showScreen(screenFor(model ? model->state() : GlobalViewModel::State::mainView, hasAuthorized, hasOnboarding));
+    showScreen(screenFor(model ? model->state() : GlobalViewModel::State::mainView, hasAuthorized, hasOnboarding,
+                         model && model->isWaitingForStoredSession()));
 }
 
 void MainView::showScreen(Screen screen)

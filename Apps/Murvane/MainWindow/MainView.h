@@ -30,7 +30,9 @@ class MainView : public QWidget
     Q_OBJECT
 
 public:
-    enum class Screen { signIn, onboarding, signedIn };
+    // `launching`: the start's first frame while the stored session is still being read: the
+    // window's background alone, neither sign-in nor the signed-in window built yet.
+    enum class Screen { signIn, onboarding, signedIn, launching };
 
     struct ForcedUpdate
     {
@@ -51,8 +53,10 @@ public:
     ~MainView() override;
 
     // The first matching row: onboarding when the state says so and both models exist; the signed-in
-    // window while a signed-in model exists; else sign-in.
-    static Screen screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel);
+    // window while a signed-in model exists; the launch while the stored session is being read;
+    // else sign-in.
+    static Screen screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel,
+                            bool waitingForStoredSession = false);
 
     Screen screen() const { return m_screen; }
     // Present only while the sign-in screen is shown: each visit starts from a fresh screen, and a

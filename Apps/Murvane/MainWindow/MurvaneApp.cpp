@@ -110,6 +110,13 @@ bool MurvaneApp::isFullScreenAllowed() const
 
 void MurvaneApp::screenChanged(MainView::Screen shown)
 {
+    if (shown == MainView::Screen::launching) {
+        // Most starts find a stored session: the launch takes the signed-in window's size, so
+        // that its screen follows without the window changing size (fitted again once framed).
+        m_frameFitted = false;
+        fitSignedInSize();
+        return;
+    }
     if (shown == MainView::Screen::signedIn) {
         // Signed in from the keyring at start the window is not framed yet: fitted again once it is.
         m_frameFitted = false;
@@ -210,7 +217,7 @@ void MurvaneApp::fitFramedSize()
     if (m_frameFitted || !isVisible() || frameGeometry() == geometry())
         return;
     m_frameFitted = true;
-    if (m_mainView->screen() == MainView::Screen::signedIn) {
+    if (m_mainView->screen() == MainView::Screen::signedIn || m_mainView->screen() == MainView::Screen::launching) {
         fitSignedInSize();
         return;
     }

@@ -52,7 +52,8 @@ void RecapViewModel::presentFailure(const CommonError &error, const char *titleK
 
 void RecapViewModel::fetchRecaps()
 {
-    if (!authorized() || m_isLoading)
+    // Without a client (no session to ask with) there is nothing to load.
+    if (!m_options.api || !authorized() || m_isLoading)
         return;
     setLoading(true);
     const QDateTime startedAt = Clock::shared().now();
@@ -95,6 +96,11 @@ void RecapViewModel::fetchRecaps()
 
 void RecapViewModel::fetchRecap(const QString &recapId, RecapCompletion completion)
 {
+    if (!m_options.api) {
+        if (completion)
+            completion(failure(CommonError(Log::message("No session to load the recap with"))));
+        return;
+    }
     if (m_isLoading) {
         // Every call ends with its completion: the caller may be waiting on it.
         if (completion)
@@ -143,7 +149,7 @@ void RecapViewModel::deleteRecap(const QString &id)
             break;
         }
     }
-    if (index < 0)
+    if (index < 0 || !m_options.api)
         return;
     const Authorized::Recap kept = m_recaps.takeAt(index);
     Q_EMIT recapsChanged();

@@ -77,7 +77,10 @@ class AccentGlowBorder : public RestingDecoration
 
 public:
     static constexpr double turn = 4.0;
-    static constexpr int turnsPerArming = 2;
+    // One turn each time it is armed (showing, the window back in front, the pointer over the
+    // banner): a person who comes back every minute sees it turn, and the window stays under its
+    // idle budget.
+    static constexpr int turnsPerArming = 1;
 
     AccentGlowBorder(double cornerRadius, QWidget *parent = nullptr);
     ~AccentGlowBorder() override;

@@ -227,7 +227,7 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     {
         double at;
         bool sweeping;
-    } samples[] = {{0.75, true}, {2.25, false}, {3.75, true}, {5.25, false}, {6.75, true}, {8.25, false},
+    } samples[] = {{0.75, true}, {2.25, false}, {3.75, true}, {5.25, false}, {6.75, false}, {8.25, false},
                    {9.75, false}, {12.75, false}, {60.75, false}};
     double now = 0;
     for (const auto &sample : samples) {
@@ -260,9 +260,9 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     EXPECT_FALSE(shimmer->isSweeping());
 }
 
-// The announcement's glow turns twice when it shows and then stands still, drawing nothing more
+// The announcement's glow turns once when it shows and then stands still, drawing nothing more
 // until its window comes back to the front or the pointer enters the banner.
-TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
+TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
 {
     FakeClock clock;
     ScopedClock scopedClock(clock);
@@ -274,17 +274,17 @@ TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
     auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
     ASSERT_TRUE(glow);
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
-    // Activation may have armed it again a moment after showing: the turns end 8 s after the last.
+    // Activation may have armed it again a moment after showing: the turn ends 4 s after the last.
     glow->arm();
     EXPECT_TRUE(glow->isTurning());
     EXPECT_TRUE(ticker.isRunning());
-    scheduler.advance(4);
-    EXPECT_TRUE(glow->isTurning());
     const double before = glow->currentAngle();
-    scheduler.advance(4.01);
+    scheduler.advance(2);
+    EXPECT_TRUE(glow->isTurning());
+    scheduler.advance(2.01);
     EXPECT_FALSE(glow->isTurning());
     EXPECT_FALSE(ticker.isRunning());
-    // At rest the comets stand where the second turn ended, whatever the time.
+    // At rest the comets stand where the turn ended (where it began), whatever the time.
     const double rest = glow->currentAngle();
     EXPECT_NEAR(std::fmod(rest - before + 360, 360), 0, 1e-6);
     scheduler.advance(61.3);
@@ -309,7 +309,7 @@ TEST(BannerGlowRules, TurnsTwiceOnShowingThenStandsStill)
     window.activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
     EXPECT_TRUE(glow->isTurning());
-    scheduler.advance(8.01);
+    scheduler.advance(4.01);
     EXPECT_FALSE(glow->isTurning());
     // Told its window is inactive: no turning, even when armed.
     glow->setWindowActive(false);

@@ -557,6 +557,57 @@ TEST_F(LaunchSequenceTest, TheStartsRestoreFollowsTheKeyringsAnswer)
     }
 }
 
+// The window is shown before the keyring answers: its first frame is the launch screen (neither the
+// sign-in screen nor the signed-in window built, the signed-in window's size already), and the
+// answer then brings the screen the stored session calls for; a keyring that keeps the window
+// waiting leaves the sign-in screen, and a late answer still signs in.
+TEST_F(LaunchSequenceTest, TheFirstFrameWaitsForNeitherTheKeyringNorTheRestore)
+{
+    using launch_sequence_tests::LateCredentialStore;
+    enum class Answer { stored, nothing, late };
+    for (const Answer answer : {Answer::stored, Answer::nothing, Answer::late}) {
+        SCOPED_TRACE(int(answer));
+        LateCredentialStore store;
+        SessionManager starting({.credentialStore = &store});
+        starting.beginReadingStoredCredentials();
+        GlobalViewModel root(starting);
+        ASSERT_TRUE(root.isWaitingForStoredSession());
+        {
+            MurvaneApp window({.globalModel = &root, .hasOnboardingModel = {}});
+            bool painted = false;
+            QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
+            window.show();
+            ASSERT_TRUE(waitUntil([&] { return painted; }));
+            EXPECT_EQ(window.mainView()->screen(), MainView::Screen::launching);
+            EXPECT_FALSE(window.mainView()->signInView());
+            EXPECT_FALSE(window.mainView()->authorizedView());
+            EXPECT_FALSE(root.authorizedViewModel()) << "no cache store opened before the answer";
+            EXPECT_EQ(window.maximumWidth(), QWIDGETSIZE_MAX) << "not the sign-in screen's fixed size";
+            if (answer == Answer::late) {
+                root.stopWaitingForStoredSession();
+                EXPECT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+                EXPECT_TRUE(window.mainView()->signInView());
+            }
+            store.answer(answer == Answer::nothing ? std::optional<UserCredentials>()
+                                                   : std::optional<UserCredentials>(credentials(3600)));
+            const MainView::Screen wanted = answer == Answer::nothing ? MainView::Screen::signIn
+                                                                      : MainView::Screen::signedIn;
+            EXPECT_TRUE(waitUntil([&] { return window.mainView()->screen() == wanted; }));
+            EXPECT_FALSE(root.isWaitingForStoredSession());
+            if (wanted == MainView::Screen::signedIn) {
+                EXPECT_TRUE(window.mainView()->authorizedView());
+                EXPECT_FALSE(window.mainView()->signInView());
+            } else {
+                EXPECT_TRUE(window.mainView()->signInView());
+            }
+            window.hide();
+        }
+        manager->setMainWindow(nullptr);
+        if (starting.isAuthorized())
+            starting.logout(SessionManager::StoredItem::keep);
+    }
+}
+
 // The helper's "quit" link follows the stored behaviour when the helper asked for it within 15 s,
 // and asks otherwise.
 TEST_F(LaunchSequenceTest, TheHelpersQuitLinkFollowsTheQuitRules)

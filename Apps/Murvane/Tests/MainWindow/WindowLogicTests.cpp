@@ -56,12 +56,19 @@ TEST_F(WindowLogic, ScreenFollowsTheRootState)
         S state;
         bool authorized, onboarding;
         V screen;
+        // The stored session still being read at the start.
+        bool waiting = false;
     };
     const Case cases[] = {{S::onboardng, false, true, V::signIn},   {S::onboardng, true, false, V::signedIn},
                           {S::onboardng, true, true, V::onboarding}, {S::mainView, true, true, V::signedIn},
-                          {S::mainView, false, false, V::signIn}};
+                          {S::mainView, false, false, V::signIn},
+                          {S::mainView, false, false, V::launching, true},
+                          {S::onboardng, false, true, V::launching, true},
+                          {S::mainView, true, false, V::signedIn, true},
+                          {S::onboardng, true, true, V::onboarding, true}};
     for (const Case &c : cases)
-        EXPECT_EQ(MainView::screenFor(c.state, c.authorized, c.onboarding), c.screen);
+        EXPECT_EQ(MainView::screenFor(c.state, c.authorized, c.onboarding, c.waiting), c.screen)
+                << int(c.state) << c.authorized << c.onboarding << c.waiting;
 }
 
 TEST_F(WindowLogic, LayoutComesBackFromThePreferences)

@@ -10,6 +10,9 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Chat/ChatHistoryViewModel.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
@@ -31,6 +34,7 @@
 #include <MurvaneTestSupport/HttpServer.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QFile>
 #include <QJsonDocument>
@@ -181,6 +185,26 @@ TEST_F(RootState, OnboardingThenTheAIConsentOnceWhileInReview)
     GlobalViewModel model(session);
     model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
     EXPECT_EQ(model.state(), GlobalViewModel::State::mainView);
+}
+
+// A graph signed in without a client (a window shown before its session has one) that becomes
+// active: every cached kind is stale, and each reload without a client is skipped, not sent.
+TEST_F(RootState, BecomingActiveWithoutAClientLoadsNothing)
+{
+    GlobalViewModel::onboardingCompleted().setValue(true);
+    SessionManager session;
+    GlobalViewModel model(session);
+    model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_NE(graph, nullptr);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    graph->refreshStaleData();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(graph->recapViewModel()->isLoading());
+    EXPECT_FALSE(graph->globalChatViewModel()->historyModel()->isLoading());
+    bool failed = false;
+    graph->recapViewModel()->fetchRecap(QStringLiteral("r1"), [&](Result<Authorized::Recap> result) { failed = !result; });
+    EXPECT_TRUE(failed) << "a load without a client still ends with its completion";
 }
 
 // Onboarding is what the window shows: a device that finished it, or a program without an onboarding
