@@ -337,6 +337,19 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
                 method.unflaggedWrong += !o.flagged && !rowRight;
                 method.timePerSecond.push_back(took / seconds);
                 QString checked;
+                if (!method.voice && std::getenv("MURVANE_BENCH_PERTURB")) {
+                    // The same audio low-passed: does the count hold?
+                    for (const char *cutoff : {"6000", "4000"}) {
+                        const QString lowPassed = QDir(here).filePath(QStringLiteral("lowpassed.wav"));
+                        ffmpeg({"-i", path, "-af", QStringLiteral("lowpass=f=%1").arg(QLatin1String(cutoff)), "-ar",
+                                "16000", lowPassed});
+                        const Outcome p = diarizeAlone(*method.manager, *method.toolkit, lowPassed, meeting);
+                        checked += QStringLiteral(", low-passed at %1 Hz: %2 (%3)")
+                                           .arg(QLatin1String(cutoff))
+                                           .arg(p.found)
+                                           .arg(p.quality, 0, 'f', 2);
+                    }
+                }
                 if (method.voice) {
                     const WhisperVoiceDiarizerToolkit::Check check = method.voice->lastCheck();
                     checked = QStringLiteral(", voices disagree %1 at %2, %3 at %4")
@@ -366,15 +379,16 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
                     precision, method.flaggedWrong, flagged, recall, method.flaggedWrong, wrongRows,
                     method.timePerSecond[method.timePerSecond.size() / 2], method.timePerSecond.back());
     }
-    const Method &last = methods.back();
-    bench::verdict(last.rightCount == last.rows, "right speaker count on every meeting and encoding", "%d of %d (%s)",
-                   last.rightCount, last.rows, qPrintable(last.name));
-    bench::verdict(last.fewWrongWords == last.rows, "wrong-speaker words under 3 % on every meeting and encoding",
-                   "%d of %d (%s)", last.fewWrongWords, last.rows, qPrintable(last.name));
-    bench::verdict(last.flaggedRight == 0 && last.unflaggedWrong == 0,
+    // The goals are the program's: its diarizer is the classical one (the first method).
+    const Method &program = methods.front();
+    bench::verdict(program.rightCount == program.rows, "right speaker count on every meeting and encoding", "%d of %d (%s)",
+                   program.rightCount, program.rows, qPrintable(program.name));
+    bench::verdict(program.fewWrongWords == program.rows, "wrong-speaker words under 3 % on every meeting and encoding",
+                   "%d of %d (%s)", program.fewWrongWords, program.rows, qPrintable(program.name));
+    bench::verdict(program.flaggedRight == 0 && program.unflaggedWrong == 0,
                    "low-confidence flag raised exactly on the wrong rows",
-                   "%d wrong rows flagged, %d right rows flagged, %d wrong rows unflagged (%s)", last.flaggedWrong,
-                   last.flaggedRight, last.unflaggedWrong, qPrintable(last.name));
+                   "%d wrong rows flagged, %d right rows flagged, %d wrong rows unflagged (%s)", program.flaggedWrong,
+                   program.flaggedRight, program.unflaggedWrong, qPrintable(program.name));
     return 0;
 }
 

@@ -205,7 +205,12 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
                                               diarization::pooledDims(states, m_options.pooling), pieces,
                                               speakerOfPiece);
     };
-    std::vector<RawDiarizationSegment> found = diarization::diarizeFeatures(features, config);
+    const diarization::PieceEmbedding learned{
+            [&](const std::vector<diarization::SpeechPiece> &pieces) {
+                return diarization::poolVoiceStates(states, pieces, m_options.pooling);
+            },
+            diarization::pooledDims(states, m_options.pooling)};
+    std::vector<RawDiarizationSegment> found = diarization::diarizeFeatures(features, config, &learned);
     Check check;
     QStringList speakers;
     for (const RawDiarizationSegment &segment : found)
@@ -216,7 +221,7 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     if (!config.numSpeakers) {
         OfflineDiarizerConfig above = config;
         above.numSpeakers = check.found + 1;
-        check.disagreementAbove = disagreement(diarization::diarizeFeatures(features, above));
+        check.disagreementAbove = disagreement(diarization::diarizeFeatures(features, above, &learned));
     }
     {
         const std::lock_guard lock(m_mutex);
