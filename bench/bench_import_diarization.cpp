@@ -25,7 +25,9 @@
 // Each row: the count, the DER, the wrong-speaker words (the words of each reference turn spread
 // evenly over it), the flag; then per method the flag's precision and recall over the rows (a row is
 // wrong where the count is or 3 % of its words or more are on the wrong speaker) and the time per
-// second of audio, on four threads.
+// second of audio, on four threads. With MURVANE_BENCH_PERTURB set, each classical row also gives the
+// count of the same file low-passed by ffmpeg at 6 and 4 kHz (does the count hold under a small
+// change of the sound?).
 //
 // "layers" measures the embeddings alone: the reference turns cut into 1.5 s pieces, embedded by
 // the classical features and by every encoder layer of each checkpoint (mean, and mean and spread),
@@ -358,8 +360,9 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
                                       .arg(check.disagreementAbove, 0, 'f', 3)
                                       .arg(check.found + 1);
                 }
+                const QString row = QStringLiteral("%1, %2").arg(QString::fromLatin1(encoding), method.name);
                 std::printf("%-44s | %-8d | %-30s | %d, %5.2f %%, %5.1f %%, %-3s (%.2f), %.2f s%s%s\n", meeting.name,
-                            meeting.voices, qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(encoding), method.name)),
+                            meeting.voices, qPrintable(row),
                             o.found, o.der, wrongWords, o.flagged ? "yes" : "no", o.quality, took, qPrintable(checked),
                             rowRight == !o.flagged ? "" : "  <- flag wrong");
             }
@@ -381,8 +384,8 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
     }
     // The goals are the program's: its diarizer is the classical one (the first method).
     const Method &program = methods.front();
-    bench::verdict(program.rightCount == program.rows, "right speaker count on every meeting and encoding", "%d of %d (%s)",
-                   program.rightCount, program.rows, qPrintable(program.name));
+    bench::verdict(program.rightCount == program.rows, "right speaker count on every meeting and encoding",
+                   "%d of %d (%s)", program.rightCount, program.rows, qPrintable(program.name));
     bench::verdict(program.fewWrongWords == program.rows, "wrong-speaker words under 3 % on every meeting and encoding",
                    "%d of %d (%s)", program.fewWrongWords, program.rows, qPrintable(program.name));
     bench::verdict(program.flaggedRight == 0 && program.unflaggedWrong == 0,
@@ -425,8 +428,9 @@ std::vector<diarization::SpeechPiece> referencePieces(const Meeting &meeting, st
     return pieces;
 }
 
-Separation separation(const std::vector<float> &embeddings, int dims, const std::vector<diarization::SpeechPiece> &pieces,
-                      const std::vector<int> &voiceOfPiece, int voices)
+Separation separation(const std::vector<float> &embeddings, int dims,
+                      const std::vector<diarization::SpeechPiece> &pieces, const std::vector<int> &voiceOfPiece,
+                      int voices)
 {
     Separation result;
     std::vector<int> labels
@@ -528,7 +532,8 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
         const std::vector<diarization::SpeechPiece> pieces = referencePieces(meeting, voiceOfPiece);
         for (const QString &path : {meeting.path, low}) {
             const std::vector<float> samples = readMonoAudioFile(path, 16000).samples;
-            const diarization::FrameFeatures features = diarization::computeFrameFeatures(samples.data(), samples.size());
+            const diarization::FrameFeatures features
+                    = diarization::computeFrameFeatures(samples.data(), samples.size());
             const Separation classical = separation(diarization::embedPieces(features, pieces),
                                                     diarization::kEmbeddingDims, pieces, voiceOfPiece, meeting.voices);
             std::printf("%-44s | %-5s | classical %.1f/%.1f %% (%d)", meeting.name, path == low ? "16k" : "WAV",
@@ -537,7 +542,8 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
             for (std::size_t m = 0; m < models.size(); ++m) {
                 for (int layer = 1; layer <= models[m]->config().encoderLayers; ++layer) {
                     const diarization::VoiceStates states = diarization::encodeVoiceStates(*models[m], samples, layer);
-                    for (const auto pooling : {diarization::VoicePooling::mean, diarization::VoicePooling::meanAndSpread}) {
+                    for (const auto pooling :
+                         {diarization::VoicePooling::mean, diarization::VoicePooling::meanAndSpread}) {
                         const Separation s = separation(diarization::poolVoiceStates(states, pieces, pooling),
                                                         diarization::pooledDims(states, pooling), pieces, voiceOfPiece,
                                                         meeting.voices);
@@ -611,8 +617,8 @@ int main(int argc, char **argv)
             options.layer = layerPart.section(QLatin1Char(':'), 0, 0).toInt();
             if (layerPart.section(QLatin1Char(':'), 1) == QLatin1String("mean"))
                 options.pooling = diarization::VoicePooling::mean;
-            auto inner = std::make_shared<WhisperVoiceDiarizerToolkit>([modelFolder] { return std::optional(modelFolder); },
-                                                                       options);
+            auto inner = std::make_shared<WhisperVoiceDiarizerToolkit>(
+                    [modelFolder] { return std::optional(modelFolder); }, options);
             methods.push_back({QFileInfo(modelFolder).fileName() + QLatin1Char('@') + layerPart,
                                std::make_shared<RecordingToolkit>(inner), nullptr, inner});
         }

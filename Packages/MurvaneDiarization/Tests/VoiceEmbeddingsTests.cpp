@@ -65,7 +65,8 @@ TEST(VoiceEmbeddings, PooledPiecesAreUnitLengthAndTheVoiceOutweighsTheWords)
         for (std::size_t p = 0; p < pieces.size(); ++p) {
             double norm = 0;
             for (int k = 0; k < dims; ++k)
-                norm += double(embeddings[p * std::size_t(dims) + std::size_t(k)]) * embeddings[p * std::size_t(dims) + std::size_t(k)];
+                norm += double(embeddings[p * std::size_t(dims) + std::size_t(k)])
+                        * embeddings[p * std::size_t(dims) + std::size_t(k)];
             EXPECT_NEAR(norm, 1.0, 1e-4);
         }
         // Left as they are, the words' large dimension would set the directions; standardised, the
@@ -89,8 +90,8 @@ TEST(VoiceEmbeddings, DisagreementFollowsWhetherTheSplitIsTheVoices)
         double least, most;
     };
     const Case cases[] = {
-            {"the voices", [](const SpeechPiece &piece, std::size_t) { return piece.endFrame <= 10 * kFrameRate ? 0 : 1; },
-             0.0, 0.0},
+            {"the voices",
+             [](const SpeechPiece &piece, std::size_t) { return piece.endFrame <= 10 * kFrameRate ? 0 : 1; }, 0.0, 0.0},
             {"one speaker", [](const SpeechPiece &, std::size_t) { return 0; }, 0.0, 0.0},
             {"every other piece", [](const SpeechPiece &, std::size_t p) { return int(p % 2); }, 0.3, 1.0},
     };

@@ -1146,8 +1146,8 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
 
 // How clearly each piece sits with its own speaker: its cosine distance to the nearest other
 // speaker's centroid against the one to its own, -1..1 (the centroids weigh the pieces by length).
-std::vector<float> pieceSilhouettes(const std::vector<float> &embeddings, int dims, const std::vector<SpeechPiece> &pieces,
-                                    const std::vector<int> &labels, int clusters)
+std::vector<float> pieceSilhouettes(const std::vector<float> &embeddings, int dims,
+                                    const std::vector<SpeechPiece> &pieces, const std::vector<int> &labels, int clusters)
 {
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -1182,7 +1182,8 @@ double turnSeparation(const FrameFeatures &features, const std::vector<int> &fra
     for (std::size_t p = 0; p < pieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(pieces[p].startFrame)];
     const int clusters = *std::max_element(labels.begin(), labels.end()) + 1;
-    const std::vector<float> scores = pieceSilhouettes(embedPieces(features, pieces), kEmbeddingDims, pieces, labels, clusters);
+    const std::vector<float> scores
+            = pieceSilhouettes(embedPieces(features, pieces), kEmbeddingDims, pieces, labels, clusters);
     double weighted = 0, total = 0;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const double length = pieces[p].endFrame - pieces[p].startFrame;

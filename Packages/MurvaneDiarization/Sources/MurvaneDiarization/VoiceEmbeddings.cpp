@@ -28,7 +28,8 @@ VoiceStates encodeVoiceStates(const whisper::WhisperModel &model, const std::vec
         const std::vector<float> window = mel.window(start);
         const std::vector<float> hidden = model.encode(window.data(), layers);
         const std::size_t rows = std::min<std::size_t>(whisper::kWindowFrames / 2, wanted - states.count());
-        states.rows.insert(states.rows.end(), hidden.begin(), hidden.begin() + std::ptrdiff_t(rows * std::size_t(states.dims)));
+        states.rows.insert(states.rows.end(), hidden.begin(),
+                           hidden.begin() + std::ptrdiff_t(rows * std::size_t(states.dims)));
     }
     return states;
 }
@@ -48,7 +49,8 @@ std::vector<float> poolVoiceStates(const VoiceStates &states, const std::vector<
     if (rows == 0)
         return embeddings;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const std::size_t first = std::min(rows - 1, std::size_t(pieces[p].startFrame) * kVoiceStatesPerSecond / kFrameRate);
+        const std::size_t first
+                = std::min(rows - 1, std::size_t(pieces[p].startFrame) * kVoiceStatesPerSecond / kFrameRate);
         const std::size_t last
                 = std::clamp(std::size_t(pieces[p].endFrame) * kVoiceStatesPerSecond / kFrameRate, first + 1, rows);
         float *e = embeddings.data() + p * std::size_t(dims);
@@ -125,7 +127,8 @@ std::vector<SpeechPiece> piecesOfSegments(const std::vector<RawDiarizationSegmen
 double voiceDisagreement(const std::vector<float> &embeddings, int dims, const std::vector<SpeechPiece> &pieces,
                          const std::vector<int> &speakerOfPiece)
 {
-    const int speakers = speakerOfPiece.empty() ? 0 : *std::max_element(speakerOfPiece.begin(), speakerOfPiece.end()) + 1;
+    const int speakers
+            = speakerOfPiece.empty() ? 0 : *std::max_element(speakerOfPiece.begin(), speakerOfPiece.end()) + 1;
     if (speakers < 2)
         return 0;
     std::vector<double> sums(std::size_t(speakers) * std::size_t(dims), 0.0);
@@ -134,7 +137,6 @@ double voiceDisagreement(const std::vector<float> &embeddings, int dims, const s
             sums[std::size_t(speakerOfPiece[p]) * std::size_t(dims) + std::size_t(k)]
                     += embeddings[p * std::size_t(dims) + std::size_t(k)];
     double wrong = 0, all = 0;
-    std::vector<double> centroid(std::size_t(dims));
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const float *e = embeddings.data() + p * std::size_t(dims);
         int nearest = -1;
@@ -165,7 +167,8 @@ double voiceDisagreement(const std::vector<float> &embeddings, int dims, const s
 
 WhisperVoiceDiarizerToolkit::WhisperVoiceDiarizerToolkit(std::function<std::optional<QString>()> modelFolder,
                                                          Options options)
-    : m_modelFolder(std::move(modelFolder)), m_options(options)
+    : m_modelFolder(std::move(modelFolder))
+    , m_options(options)
 {
 }
 
@@ -205,11 +208,11 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
                                               diarization::pooledDims(states, m_options.pooling), pieces,
                                               speakerOfPiece);
     };
-    const diarization::PieceEmbedding learned{
-            [&](const std::vector<diarization::SpeechPiece> &pieces) {
-                return diarization::poolVoiceStates(states, pieces, m_options.pooling);
-            },
-            diarization::pooledDims(states, m_options.pooling)};
+    const diarization::PieceEmbedding learned{[&](const std::vector<diarization::SpeechPiece> &pieces) {
+                                                  return diarization::poolVoiceStates(states, pieces,
+                                                                                      m_options.pooling);
+                                              },
+                                              diarization::pooledDims(states, m_options.pooling)};
     std::vector<RawDiarizationSegment> found = diarization::diarizeFeatures(features, config, &learned);
     Check check;
     QStringList speakers;

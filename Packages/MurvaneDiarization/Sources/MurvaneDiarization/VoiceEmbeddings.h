@@ -32,8 +32,7 @@ struct VoiceStates
 [[nodiscard]] VoiceStates encodeVoiceStates(const whisper::WhisperModel &model, const std::vector<float> &samples,
                                             int layers, const std::function<bool()> &cancelled = {});
 
-enum class VoicePooling
-{
+enum class VoicePooling {
     mean, // the mean of a piece's rows
     meanAndSpread, // the mean and the standard deviation, side by side
 };

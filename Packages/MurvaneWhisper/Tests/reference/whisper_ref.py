@@ -4,9 +4,10 @@
 usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE [TOKENS]]
        whisper_ref.py --bench MODEL_DIR SAMPLES_F32 TOKENS RUNS
 
-Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), encoder-layer1.f32 (after the first layer, before the final norm), logits.f32 (after the
-prompt) and tokens.json (greedy tokens of the first window, without the end token). The decoder
-recomputes every position at each step (no cache), so the engine's cache is checked too.
+Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), encoder-layer1.f32 (after the
+first layer, before the final norm), logits.f32 (after the prompt) and tokens.json (greedy tokens
+of the first window, without the end token). The decoder recomputes every position at each step
+(no cache), so the engine's cache is checked too.
 """
 import json
 import math
