@@ -118,6 +118,22 @@ bool ffmpeg(const QStringList &arguments)
     return tool(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + arguments);
 }
 
+// The samples with pink noise `snrDb` below the speech, brought to 0.9 of full scale, written as
+// "noisy-16k.wav" in `folder`; returns the file's path.
+QString withPinkNoise(std::vector<float> samples, const QList<DiarizationSegment> &reference, double snrDb,
+                      const QString &folder)
+{
+    test::addPinkNoise(samples, reference, snrDb);
+    float peak = 1e-6f;
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
+    for (float &s : samples)
+        s *= 0.9f / peak;
+    const QString path = QDir(folder).filePath(QStringLiteral("noisy-16k.wav"));
+    test::writeWav16(path, samples, 16000);
+    return path;
+}
+
 std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
 {
     std::vector<Meeting> meetings;
@@ -137,24 +153,9 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
                 return false;
             std::vector<float> samples = readMonoAudioFile(wet, 16000).samples;
             samples.resize(std::size_t(made->duration * 16000), 0.0f);
-            test::addPinkNoise(samples, made->reference, 12.0);
-            float peak = 1e-6f;
-            for (float s : samples)
-                peak = std::max(peak, std::fabs(s));
-            for (float &s : samples)
-                s *= 0.9f / peak;
-            source = QDir(here).filePath(QStringLiteral("noisy-16k.wav"));
-            test::writeWav16(source, samples, 16000);
+            source = withPinkNoise(std::move(samples), made->reference, 12.0, here);
         } else if (snrDb > 0) {
-            std::vector<float> samples = readMonoAudioFile(source, 16000).samples;
-            test::addPinkNoise(samples, made->reference, snrDb);
-            float peak = 1e-6f;
-            for (float s : samples)
-                peak = std::max(peak, std::fabs(s));
-            for (float &s : samples)
-                s *= 0.9f / peak;
-            source = QDir(here).filePath(QStringLiteral("noisy-16k.wav"));
-            test::writeWav16(source, samples, 16000);
+            source = withPinkNoise(readMonoAudioFile(source, 16000).samples, made->reference, snrDb, here);
         }
         const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
         if (!test::writeUserWav(source, wav))
@@ -409,23 +410,10 @@ struct Separation
 
 std::vector<diarization::SpeechPiece> referencePieces(const Meeting &meeting, std::vector<int> &voiceOfPiece)
 {
-    std::vector<diarization::SpeechPiece> pieces;
-    QStringList voices;
-    for (const DiarizationSegment &turn : meeting.reference) {
-        if (!voices.contains(turn.speakerId))
-            voices.append(turn.speakerId);
-        const int start = int(std::lround(turn.startTime * diarization::kFrameRate));
-        const int end = int(std::lround(turn.endTime * diarization::kFrameRate));
-        for (int from = start; from < end;) {
-            int to = std::min(end, from + 150);
-            if (end - to < 50)
-                to = end;
-            pieces.push_back({from, to, 0, end - start});
-            voiceOfPiece.push_back(int(voices.indexOf(turn.speakerId)));
-            from = to;
-        }
-    }
-    return pieces;
+    std::vector<RawDiarizationSegment> turns;
+    for (const DiarizationSegment &turn : meeting.reference)
+        turns.push_back({turn.speakerId, float(turn.startTime), float(turn.endTime), 1.0f});
+    return diarization::piecesOfSegments(turns, voiceOfPiece);
 }
 
 Separation separation(const std::vector<float> &embeddings, int dims,
@@ -437,36 +425,7 @@ Separation separation(const std::vector<float> &embeddings, int dims,
             = diarization::clusterEmbeddings(embeddings, dims, {.threshold = 2.0f, .exactSpeakers = voices});
     diarization::refineAssignments(embeddings, dims, labels, 10);
     // The oracle: each piece to the nearer of the voices' own centroids (the piece itself left out).
-    {
-        std::vector<double> sums(std::size_t(voices * dims), 0.0);
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            for (int k = 0; k < dims; ++k)
-                sums[std::size_t(voiceOfPiece[p] * dims + k)] += embeddings[p * std::size_t(dims) + std::size_t(k)];
-        double wrong = 0, all = 0;
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            int best = -1;
-            double bestSimilarity = -1e9;
-            for (int v = 0; v < voices; ++v) {
-                double dotted = 0, norm = 0;
-                for (int k = 0; k < dims; ++k) {
-                    double c = sums[std::size_t(v * dims + k)];
-                    if (v == voiceOfPiece[p])
-                        c -= embeddings[p * std::size_t(dims) + std::size_t(k)];
-                    dotted += c * embeddings[p * std::size_t(dims) + std::size_t(k)];
-                    norm += c * c;
-                }
-                const double similarity = dotted / std::sqrt(std::max(norm, 1e-20));
-                if (similarity > bestSimilarity) {
-                    bestSimilarity = similarity;
-                    best = v;
-                }
-            }
-            const double length = pieces[p].endFrame - pieces[p].startFrame;
-            wrong += best != voiceOfPiece[p] ? length : 0;
-            all += length;
-        }
-        result.oracleWrong = all > 0 ? 100.0 * wrong / all : 0;
-    }
+    result.oracleWrong = 100.0 * diarization::voiceDisagreement(embeddings, dims, pieces, voiceOfPiece);
     std::map<std::pair<int, int>, double> overlap;
     double total = 0;
     for (std::size_t p = 0; p < pieces.size(); ++p) {

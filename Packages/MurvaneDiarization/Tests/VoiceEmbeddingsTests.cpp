@@ -42,6 +42,12 @@ VoiceStates twoVoiceStates()
     return states;
 }
 
+// The meeting's sentences in a male and a female voice, taking turns.
+std::optional<test::Conversation> twoVoices(const QTemporaryDir &folder)
+{
+    return test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path());
+}
+
 std::vector<SpeechPiece> piecesEvery(int frames, int total)
 {
     std::vector<SpeechPiece> pieces;
@@ -124,8 +130,7 @@ TEST(VoiceEmbeddings, TurnsAreCutIntoPiecesOfAtMostASecondAndAHalf)
 TEST(WhisperVoiceDiarizer, WithoutAModelThatLoadsTheRunIsTheClassicalOne)
 {
     QTemporaryDir folder;
-    const std::optional<test::Conversation> conversation
-            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path());
+    const std::optional<test::Conversation> conversation = twoVoices(folder);
     if (!conversation)
         GTEST_SKIP() << "espeak-ng is not available";
     ClassicalDiarizerToolkit classical;
@@ -147,8 +152,7 @@ TEST(WhisperVoiceDiarizer, WithoutAModelThatLoadsTheRunIsTheClassicalOne)
 TEST(WhisperVoiceDiarizer, ClustersByTheEncodersStatesWhenTheModelLoads)
 {
     QTemporaryDir folder;
-    const std::optional<test::Conversation> conversation
-            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path());
+    const std::optional<test::Conversation> conversation = twoVoices(folder);
     if (!conversation)
         GTEST_SKIP() << "espeak-ng is not available";
     const QString model = QDir(folder.path()).filePath(QStringLiteral("model"));

@@ -497,7 +497,13 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
         if (float &v = embeddings[p * std::size_t(dims) + kPitchDim]; std::isnan(v))
             v = pitched ? float(pitchSum / pitched) : 0.0f;
     // Standardise each dimension over the file (what every speaker shares goes), then unit length.
-    const std::size_t count = pieces.size();
+    standardiseRows(embeddings, dims);
+    return embeddings;
+}
+
+void standardiseRows(std::vector<float> &embeddings, int dims)
+{
+    const std::size_t count = embeddings.size() / std::size_t(dims);
     if (count > 1) {
         for (int k = 0; k < dims; ++k) {
             double sum = 0, squares = 0;
@@ -516,7 +522,6 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
     }
     for (std::size_t p = 0; p < count; ++p)
         normalise(embeddings.data() + p * std::size_t(dims), dims);
-    return embeddings;
 }
 
 std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims, const ClusteringOptions &options,

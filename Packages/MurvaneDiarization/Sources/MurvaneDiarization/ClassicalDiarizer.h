@@ -83,6 +83,10 @@ struct SpeechPiece
 // cepstra and the median pitch of the voiced frames, each standardised over the pieces.
 [[nodiscard]] std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces);
 
+// Rows of `dims` (row-major): each dimension standardised over the rows (where there are two or
+// more), then each row unit length.
+void standardiseRows(std::vector<float> &embeddings, int dims);
+
 struct ClusteringOptions
 {
     float threshold = 0.6f; // largest cosine distance between two clusters that still merge

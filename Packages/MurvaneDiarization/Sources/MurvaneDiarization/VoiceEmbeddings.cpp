@@ -71,31 +71,7 @@ std::vector<float> poolVoiceStates(const VoiceStates &states, const std::vector<
     // What every piece shares (the recording, the language, the model's own offsets) is taken away,
     // and each dimension is standardised over the pieces: a few of the encoder's dimensions are
     // far larger than the rest, and left as they are they, not the voice, set every direction.
-    const std::size_t count = pieces.size();
-    for (int k = 0; k < dims; ++k) {
-        double sum = 0, squares = 0;
-        for (std::size_t p = 0; p < count; ++p) {
-            const double v = embeddings[p * std::size_t(dims) + std::size_t(k)];
-            sum += v;
-            squares += v * v;
-        }
-        const double mean = sum / double(std::max<std::size_t>(1, count));
-        const double spread = std::sqrt(std::max(0.0, squares / double(std::max<std::size_t>(1, count)) - mean * mean));
-        const double scale = spread > 1e-9 ? 1.0 / spread : 0.0;
-        for (std::size_t p = 0; p < count; ++p) {
-            float &v = embeddings[p * std::size_t(dims) + std::size_t(k)];
-            v = float((v - mean) * scale);
-        }
-    }
-    for (std::size_t p = 0; p < count; ++p) {
-        float *e = embeddings.data() + p * std::size_t(dims);
-        double norm = 0;
-        for (int k = 0; k < dims; ++k)
-            norm += double(e[k]) * e[k];
-        const float scale = norm > 1e-20 ? float(1.0 / std::sqrt(norm)) : 0.0f;
-        for (int k = 0; k < dims; ++k)
-            e[k] *= scale;
-    }
+    standardiseRows(embeddings, dims);
     return embeddings;
 }
 
