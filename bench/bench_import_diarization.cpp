@@ -13,15 +13,16 @@
 // Goals per meeting: wrong-speaker words under 3 %, DER under 5 %, the flag raised exactly where the
 // count is wrong.
 //
-//   bench_import_diarization [folder to keep the meetings in] [quick [voice=<model folder>@<layer>[:mean]]...]
+//   bench_import_diarization [folder to keep the meetings in] [quick [voice=<model folder>@<layer>[:mean][:classical]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder>...
 //
 // The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
 //
 // "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
 // file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
-// ffmpeg; each by the classical diarizer and by each voice model named (a Whisper checkpoint folder
-// and the encoder layers to run, pooled as mean and spread, or as the mean alone), in the same run.
+// ffmpeg; each by the classical diarizer and by each voice model named (a Whisper or wav2vec 2.0
+// checkpoint folder and the encoder layers to run, pooled as mean and spread, or as the mean alone,
+// alone or beside the cepstral embedding with ":classical"), in the same run.
 // Each row: the count, the DER, the wrong-speaker words (the words of each reference turn spread
 // evenly over it), the flag; then per method the flag's precision and recall over the rows (a row is
 // wrong where the count is or 3 % of its words or more are on the wrong speaker) and the time per
@@ -452,7 +453,7 @@ Separation separation(const std::vector<float> &embeddings, int dims,
 }
 
 // Every layer of each model, both poolings, against the classical embedding of the same pieces,
-// on each meeting's WAV file and its AAC copy at 16 kHz 64 kb/s.
+// on each meeting's WAV file and its AAC copies at 44.1 kHz 128 kb/s and 16 kHz 64 kb/s.
 int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFolders)
 {
     struct Tally
@@ -477,6 +478,9 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
             t.counted += s.counted == meeting.voices;
         }
     };
+    // MURVANE_BENCH_PIECES names a file to list the pieces in.
+    const char *pieceListPath = std::getenv("MURVANE_BENCH_PIECES");
+    std::FILE *pieceList = pieceListPath ? std::fopen(pieceListPath, "w") : nullptr;
     std::vector<std::shared_ptr<const whisper::WhisperModel>> models;
     for (const QString &modelFolder : modelFolders)
         models.push_back(whisper::WhisperModel::load(modelFolder));
@@ -484,20 +488,32 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
         if (meeting.voices < 2)
             continue;
         const QString here = QFileInfo(meeting.path).absolutePath();
+        const QString exported = QDir(here).filePath(QStringLiteral("encoded-44k-128k.m4a"));
         const QString low = QDir(here).filePath(QStringLiteral("encoded-16k-64k.m4a"));
-        if (!ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
+        if (!test::writeExportedAac(meeting.path, exported)
+            || !ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
             return 1;
         std::vector<int> voiceOfPiece;
         const std::vector<diarization::SpeechPiece> pieces = referencePieces(meeting, voiceOfPiece);
-        for (const QString &path : {meeting.path, low}) {
+        const std::pair<const char *, QString> encodings[] = {{"WAV", meeting.path}, {"44k", exported}, {"16k", low}};
+        for (const auto &[encoding, path] : encodings) {
             const std::vector<float> samples = readMonoAudioFile(path, 16000).samples;
             const diarization::FrameFeatures features
                     = diarization::computeFrameFeatures(samples.data(), samples.size());
             const Separation classical = separation(diarization::embedPieces(features, pieces),
                                                     diarization::kEmbeddingDims, pieces, voiceOfPiece, meeting.voices);
-            std::printf("%-44s | %-5s | classical %.1f/%.1f %% (%d)", meeting.name, path == low ? "16k" : "WAV",
-                        classical.wrongShare, classical.oracleWrong, classical.counted);
+            std::printf("%-44s | %-5s | classical %.1f/%.1f %% (%d)", meeting.name, encoding, classical.wrongShare,
+                        classical.oracleWrong, classical.counted);
             tally("classical", classical, meeting);
+            if (pieceList) {
+                // The same pieces for an embedding measured outside the program: meeting, encoding,
+                // file, the classical figures, then each piece's first and last frame and voice.
+                std::fprintf(pieceList, "%s\t%s\t%s\t%.2f\t%.2f", meeting.name, encoding, qPrintable(path),
+                             classical.wrongShare, classical.oracleWrong);
+                for (std::size_t p = 0; p < pieces.size(); ++p)
+                    std::fprintf(pieceList, "\t%d %d %d", pieces[p].startFrame, pieces[p].endFrame, voiceOfPiece[p]);
+                std::fprintf(pieceList, "\n");
+            }
             for (std::size_t m = 0; m < models.size(); ++m) {
                 for (int layer = 1; layer <= models[m]->config().encoderLayers; ++layer) {
                     const diarization::VoiceStates states = diarization::encodeVoiceStates(*models[m], samples, layer);
@@ -519,6 +535,8 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
             std::printf("\n");
         }
     }
+    if (pieceList)
+        std::fclose(pieceList);
     std::printf("\n%-24s | rows | clustered: under 3 %% wrong, mean, worst | nearest voice centroid: under 3 %%, mean | "
                 "eigengap count right\n",
                 "embedding");
@@ -574,8 +592,14 @@ int main(int argc, char **argv)
             const QString layerPart = spec.section(QLatin1Char('@'), 1);
             WhisperVoiceDiarizerToolkit::Options options;
             options.layer = layerPart.section(QLatin1Char(':'), 0, 0).toInt();
-            if (layerPart.section(QLatin1Char(':'), 1) == QLatin1String("mean"))
+            const QStringList modifiers = layerPart.section(QLatin1Char(':'), 1).split(QLatin1Char(':'));
+            if (modifiers.contains(QLatin1String("mean")))
                 options.pooling = diarization::VoicePooling::mean;
+            options.besideClassical = modifiers.contains(QLatin1String("classical"));
+            // A wav2vec 2.0 checkpoint says so in its config.json.
+            QFile config(QDir(modelFolder).filePath(QStringLiteral("config.json")));
+            if (config.open(QIODevice::ReadOnly) && config.readAll().contains("\"wav2vec2\""))
+                options.encoder = WhisperVoiceDiarizerToolkit::Encoder::wav2vec2;
             auto inner = std::make_shared<WhisperVoiceDiarizerToolkit>(
                     [modelFolder] { return std::optional(modelFolder); }, options);
             methods.push_back({QFileInfo(modelFolder).fileName() + QLatin1Char('@') + layerPart,

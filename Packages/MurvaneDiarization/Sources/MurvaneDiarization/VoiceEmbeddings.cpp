@@ -1,5 +1,7 @@
 #include "MurvaneDiarization/VoiceEmbeddings.h"
 
+#include "MurvaneDiarization/Wav2Vec2Voice.h"
+
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/MurvaneError.h"
 #include <MurvaneWhisper/LogMel.h>
@@ -161,9 +163,13 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     diarization::VoiceStates states;
     try {
         // Loaded for this run only: the model's memory goes back when the states are taken.
-        const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(*folder);
-        states = diarization::encodeVoiceStates(*model, samples, m_options.layer,
-                                                [&] { return cancellation && cancellation->isCancelled(); });
+        const auto cancelled = [&] { return cancellation && cancellation->isCancelled(); };
+        if (m_options.encoder == Encoder::wav2vec2) {
+            states = diarization::Wav2Vec2VoiceModel::load(*folder, m_options.layer)->encode(samples, cancelled);
+        } else {
+            const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(*folder);
+            states = diarization::encodeVoiceStates(*model, samples, m_options.layer, cancelled);
+        }
     } catch (const CancellationError &) {
         throw;
     } catch (const std::exception &error) {
@@ -184,11 +190,27 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
                                               diarization::pooledDims(states, m_options.pooling), pieces,
                                               speakerOfPiece);
     };
-    const diarization::PieceEmbedding learned{[&](const std::vector<diarization::SpeechPiece> &pieces) {
-                                                  return diarization::poolVoiceStates(states, pieces,
-                                                                                      m_options.pooling);
-                                              },
-                                              diarization::pooledDims(states, m_options.pooling)};
+    const int learnedDims = diarization::pooledDims(states, m_options.pooling);
+    const auto embed = [&](const std::vector<diarization::SpeechPiece> &pieces) {
+        std::vector<float> pooled = diarization::poolVoiceStates(states, pieces, m_options.pooling);
+        if (!m_options.besideClassical)
+            return pooled;
+        // Both unit length, each weighed by 1/sqrt(2): the pair is unit length too.
+        const std::vector<float> cepstral = diarization::embedPieces(features, pieces);
+        const int dims = diarization::kEmbeddingDims + learnedDims;
+        const float half = float(std::sqrt(0.5));
+        std::vector<float> joined(pieces.size() * std::size_t(dims));
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            float *row = joined.data() + p * std::size_t(dims);
+            for (int k = 0; k < diarization::kEmbeddingDims; ++k)
+                row[k] = half * cepstral[p * std::size_t(diarization::kEmbeddingDims) + std::size_t(k)];
+            for (int k = 0; k < learnedDims; ++k)
+                row[diarization::kEmbeddingDims + k] = half * pooled[p * std::size_t(learnedDims) + std::size_t(k)];
+        }
+        return joined;
+    };
+    const diarization::PieceEmbedding learned{
+            embed, m_options.besideClassical ? diarization::kEmbeddingDims + learnedDims : learnedDims};
     std::vector<RawDiarizationSegment> found = diarization::diarizeFeatures(features, config, &learned);
     Check check;
     QStringList speakers;

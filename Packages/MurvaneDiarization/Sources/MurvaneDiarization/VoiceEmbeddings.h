@@ -69,10 +69,17 @@ namespace murvane {
 class WhisperVoiceDiarizerToolkit : public ClassicalDiarizerToolkit
 {
 public:
+    enum class Encoder {
+        whisper, // a Whisper checkpoint's encoder on the log-mel
+        wav2vec2, // a wav2vec 2.0 checkpoint on the samples (Wav2Vec2VoiceModel)
+    };
     struct Options
     {
         int layer = 3; // encoder layers run; their last hidden states are pooled
         diarization::VoicePooling pooling = diarization::VoicePooling::meanAndSpread;
+        Encoder encoder = Encoder::whisper;
+        // Each piece's cepstral embedding and its learned one side by side, each of half the weight.
+        bool besideClassical = false;
     };
     WhisperVoiceDiarizerToolkit(std::function<std::optional<QString>()> modelFolder, Options options);
 
