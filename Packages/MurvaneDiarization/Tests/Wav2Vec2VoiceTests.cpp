@@ -160,3 +160,24 @@ TEST(Wav2Vec2Voice, ACheckpointOfAnotherLayoutOrWithoutItsFilesIsRefused)
     EXPECT_THROW((void)Wav2Vec2VoiceModel::load(model, 1), whisper::ModelDamagedError);
     EXPECT_THROW((void)Wav2Vec2VoiceModel::load(dir.filePath(QStringLiteral("none")), 1), whisper::ModelDamagedError);
 }
+
+// The hub's checkpoint itself (facebook/wav2vec2-base-960h, its folder in MURVANE_WAV2VEC2_FOLDER),
+// two layers deep, on a clip of 3 s.
+TEST(Wav2Vec2Voice, TheHubsCheckpointAgreesWithTheReference)
+{
+    const QString model = qEnvironmentVariable("MURVANE_WAV2VEC2_FOLDER");
+    if (model.isEmpty())
+        GTEST_SKIP() << "MURVANE_WAV2VEC2_FOLDER names no wav2vec 2.0 checkpoint";
+    QTemporaryDir dir;
+    const std::vector<float> clip = testClip(3);
+    const QString clipPath = dir.filePath(QStringLiteral("clip.f32"));
+    writeFloats(clipPath, clip);
+    const QString out = dir.filePath(QStringLiteral("states.f32"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("states"), model, clipPath, QStringLiteral("2"), out}, error)) << error;
+    const std::vector<float> expected = readFloats(out);
+    const VoiceStates states = Wav2Vec2VoiceModel::load(model, 2)->encodeWindow(clip.data(), clip.size());
+    ASSERT_EQ(states.dims, 768);
+    ASSERT_EQ(states.rows.size(), expected.size());
+    EXPECT_LT(relativeError(states.rows, expected), 1e-4);
+}

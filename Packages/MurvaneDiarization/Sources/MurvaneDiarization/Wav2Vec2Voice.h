@@ -36,8 +36,6 @@ public:
     static std::shared_ptr<const Wav2Vec2VoiceModel> load(const QString &folder, int layers);
     ~Wav2Vec2VoiceModel();
 
-    [[nodiscard]] const Config &config() const { return m_config; }
-
     // The hidden states of one stretch of samples (normalised to zero mean and unit variance as the
     // model was trained), one row per 20 ms: floor((count - receptive field) / 320) + 1 rows.
     [[nodiscard]] VoiceStates encodeWindow(const float *samples, std::size_t count) const;
