@@ -307,6 +307,19 @@ struct Method
     std::vector<double> timePerSecond;
 };
 
+// The meeting's AAC copies beside its WAV file: at 44.1 kHz 128 kb/s as the import exports it, and
+// at 16 kHz 64 kb/s; their paths in that order, nothing when ffmpeg fails.
+std::optional<std::pair<QString, QString>> writeAacCopies(const Meeting &meeting)
+{
+    const QString here = QFileInfo(meeting.path).absolutePath();
+    const QString exported = QDir(here).filePath(QStringLiteral("encoded-44k-128k.m4a"));
+    const QString low = QDir(here).filePath(QStringLiteral("encoded-16k-64k.m4a"));
+    if (!test::writeExportedAac(meeting.path, exported)
+        || !ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
+        return std::nullopt;
+    return std::pair{exported, low};
+}
+
 // Every meeting in every encoding (the WAV file, AAC at 44.1 kHz 128 kb/s as the import exports
 // it, AAC at 16 kHz 64 kb/s), diarized by every method with the import's settings and no count.
 int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods, const QString &folder)
@@ -315,11 +328,10 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
                 "encoding");
     for (const Meeting &meeting : meetings) {
         const QString here = QFileInfo(meeting.path).absolutePath();
-        const QString exported = QDir(here).filePath(QStringLiteral("encoded-44k-128k.m4a"));
-        const QString low = QDir(here).filePath(QStringLiteral("encoded-16k-64k.m4a"));
-        if (!test::writeExportedAac(meeting.path, exported)
-            || !ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
+        const auto copies = writeAacCopies(meeting);
+        if (!copies)
             return 1;
+        const auto &[exported, low] = *copies;
         const double seconds = meeting.reference.isEmpty() ? 1 : meeting.reference.back().endTime + 0.5;
         const std::pair<const char *, QString> encodings[] = {
                 {"WAV 44.1 kHz", meeting.path}, {"AAC 44.1 kHz 128 kb/s", exported}, {"AAC 16 kHz 64 kb/s", low}};
@@ -487,12 +499,10 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
     for (const Meeting &meeting : meetings) {
         if (meeting.voices < 2)
             continue;
-        const QString here = QFileInfo(meeting.path).absolutePath();
-        const QString exported = QDir(here).filePath(QStringLiteral("encoded-44k-128k.m4a"));
-        const QString low = QDir(here).filePath(QStringLiteral("encoded-16k-64k.m4a"));
-        if (!test::writeExportedAac(meeting.path, exported)
-            || !ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
+        const auto copies = writeAacCopies(meeting);
+        if (!copies)
             return 1;
+        const auto &[exported, low] = *copies;
         std::vector<int> voiceOfPiece;
         const std::vector<diarization::SpeechPiece> pieces = referencePieces(meeting, voiceOfPiece);
         const std::pair<const char *, QString> encodings[] = {{"WAV", meeting.path}, {"44k", exported}, {"16k", low}};
