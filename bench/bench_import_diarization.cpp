@@ -13,8 +13,9 @@
 // Goals per meeting: wrong-speaker words under 3 %, DER under 5 %, the flag raised exactly where the
 // count is wrong.
 //
-//   bench_import_diarization [folder to keep the meetings in] [quick [voice=<model folder>@<layer>[:mean][:classical]]...]
-//   bench_import_diarization <folder> layers <Whisper checkpoint folder>...
+//   bench_import_diarization [folder to keep the meetings in]
+//                            [quick [voice=<model folder>@<layer>[:mean][:classical]]...]
+//   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //
 // The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
 //
@@ -36,6 +37,7 @@
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "MurvaneDiarization/Wav2Vec2Voice.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -493,9 +495,22 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
     // MURVANE_BENCH_PIECES names a file to list the pieces in.
     const char *pieceListPath = std::getenv("MURVANE_BENCH_PIECES");
     std::FILE *pieceList = pieceListPath ? std::fopen(pieceListPath, "w") : nullptr;
+    // A folder named <wav2vec 2.0 checkpoint>@<layers> is run to that depth (mean pooling); any
+    // other folder is a Whisper checkpoint, run layer by layer.
     std::vector<std::shared_ptr<const whisper::WhisperModel>> models;
-    for (const QString &modelFolder : modelFolders)
-        models.push_back(whisper::WhisperModel::load(modelFolder));
+    std::vector<std::pair<QString, std::shared_ptr<const diarization::Wav2Vec2VoiceModel>>> wav2vec2;
+    QStringList whisperFolders;
+    for (const QString &modelFolder : modelFolders) {
+        if (modelFolder.contains(QLatin1Char('@'))) {
+            const int layers = modelFolder.section(QLatin1Char('@'), 1).toInt();
+            wav2vec2.push_back({QStringLiteral("wav2vec2@%1").arg(layers),
+                                diarization::Wav2Vec2VoiceModel::load(modelFolder.section(QLatin1Char('@'), 0, 0),
+                                                                      layers)});
+        } else {
+            models.push_back(whisper::WhisperModel::load(modelFolder));
+            whisperFolders.append(modelFolder);
+        }
+    }
     for (const Meeting &meeting : meetings) {
         if (meeting.voices < 2)
             continue;
@@ -524,6 +539,14 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
                     std::fprintf(pieceList, "\t%d %d %d", pieces[p].startFrame, pieces[p].endFrame, voiceOfPiece[p]);
                 std::fprintf(pieceList, "\n");
             }
+            for (const auto &[name, encoder] : wav2vec2) {
+                const diarization::VoiceStates states = encoder->encode(samples);
+                const std::vector<float> pooled
+                        = diarization::poolVoiceStates(states, pieces, diarization::VoicePooling::mean);
+                const Separation s = separation(pooled, states.dims, pieces, voiceOfPiece, meeting.voices);
+                std::printf(" | %s %.1f/%.1f %% (%d)", qPrintable(name), s.wrongShare, s.oracleWrong, s.counted);
+                tally(name.toStdString(), s, meeting);
+            }
             for (std::size_t m = 0; m < models.size(); ++m) {
                 for (int layer = 1; layer <= models[m]->config().encoderLayers; ++layer) {
                     const diarization::VoiceStates states = diarization::encodeVoiceStates(*models[m], samples, layer);
@@ -533,7 +556,7 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
                                                         diarization::pooledDims(states, pooling), pieces, voiceOfPiece,
                                                         meeting.voices);
                         const std::string name = QStringLiteral("%1@%2%3")
-                                                         .arg(QFileInfo(modelFolders[int(m)]).fileName())
+                                                         .arg(QFileInfo(whisperFolders[int(m)]).fileName())
                                                          .arg(layer)
                                                          .arg(pooling == diarization::VoicePooling::mean ? ":mean" : "")
                                                          .toStdString();

@@ -125,8 +125,7 @@ TEST(Wav2Vec2Voice, ARecordingIsEncodedInWindowsAtFiftyRowsASecond)
         const std::size_t firstWindow = seconds > 21 ? 20 * 16000 : recording.size();
         const VoiceStates first = encoder->encodeWindow(recording.data(), firstWindow);
         const std::size_t compared = std::min(first.count(), states.count()) * std::size_t(states.dims);
-        EXPECT_TRUE(std::equal(first.rows.begin(), first.rows.begin() + std::ptrdiff_t(compared),
-                               states.rows.begin()));
+        EXPECT_TRUE(std::equal(first.rows.begin(), first.rows.begin() + std::ptrdiff_t(compared), states.rows.begin()));
     }
     bool asked = false;
     EXPECT_THROW((void)encoder->encode(testClip(3), [&] { return asked = true; }), CancellationError);
@@ -146,7 +145,8 @@ TEST(Wav2Vec2Voice, ACheckpointOfAnotherLayoutOrWithoutItsFilesIsRefused)
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     QByteArray text = config.readAll();
     config.close();
-    const QByteArray stable = QByteArray(text).replace("\"do_stable_layer_norm\": false", "\"do_stable_layer_norm\": true");
+    const QByteArray stable
+            = QByteArray(text).replace("\"do_stable_layer_norm\": false", "\"do_stable_layer_norm\": true");
     ASSERT_NE(stable, text);
     ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
     config.write(stable);

@@ -33,7 +33,8 @@ std::vector<int> configList(const QJsonObject &config, const char *key)
     return values;
 }
 
-std::vector<float> weightCopy(const whisper::SafeTensors &tensors, const QString &name, const std::vector<int64_t> &shape)
+std::vector<float> weightCopy(const whisper::SafeTensors &tensors, const QString &name,
+                              const std::vector<int64_t> &shape)
 {
     const float *data = tensors.tensor(name, shape);
     std::size_t count = 1;
@@ -44,7 +45,7 @@ std::vector<float> weightCopy(const whisper::SafeTensors &tensors, const QString
 
 // y[rows][out] = x[rows][in] * w[out][in]^T (+ bias), in pieces of rows on the engine's workers.
 void project(const float *x, int rows, int in, const std::vector<float> &w, const std::vector<float> &bias, int out,
-            float *y)
+             float *y)
 {
     whisper::parallelFor(
             rows,
@@ -61,7 +62,7 @@ void project(const float *x, int rows, int in, const std::vector<float> &w, cons
 }
 
 void normaliseRows(float *x, int rows, int dims, const std::vector<float> &weight, const std::vector<float> &bias,
-               float eps)
+                   float eps)
 {
     whisper::parallelFor(
             rows,
@@ -107,7 +108,8 @@ std::shared_ptr<const Wav2Vec2VoiceModel> Wav2Vec2VoiceModel::load(const QString
     QJsonParseError parseError;
     const QJsonObject json = QJsonDocument::fromJson(configFile.readAll(), &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
-        whisper::failDamaged(QStringLiteral("The model file config.json is malformed: %1").arg(parseError.errorString()));
+        whisper::failDamaged(
+                QStringLiteral("The model file config.json is malformed: %1").arg(parseError.errorString()));
 
     std::shared_ptr<Wav2Vec2VoiceModel> model(new Wav2Vec2VoiceModel);
     Config &c = model->m_config;
@@ -126,31 +128,30 @@ std::shared_ptr<const Wav2Vec2VoiceModel> Wav2Vec2VoiceModel::load(const QString
     for (int s : c.convStrides)
         stride *= s;
     const bool shaped = !c.convDims.empty() && c.convDims.size() == c.convKernels.size()
-                        && c.convDims.size() == c.convStrides.size() && c.hidden > 0 && c.heads > 0
-                        && c.hidden % c.heads == 0 && c.ffn > 0 && c.posKernel > 0 && c.posGroups > 0
-                        && c.hidden % c.posGroups == 0 && stride == 320 && layers >= 0 && layers <= available;
+            && c.convDims.size() == c.convStrides.size() && c.hidden > 0 && c.heads > 0 && c.hidden % c.heads == 0
+            && c.ffn > 0 && c.posKernel > 0 && c.posGroups > 0 && c.hidden % c.posGroups == 0 && stride == 320
+            && layers >= 0 && layers <= available;
     if (!shaped)
         whisper::failDamaged(QStringLiteral("The model file config.json does not describe a wav2vec 2.0 encoder "
                                             "with 20 ms steps and %1 layers")
                                      .arg(layers));
     const bool baseLayout = json.value(QLatin1String("feat_extract_norm")).toString() == QLatin1String("group")
-                            && !json.value(QLatin1String("do_stable_layer_norm")).toBool()
-                            && !json.value(QLatin1String("conv_bias")).toBool();
+            && !json.value(QLatin1String("do_stable_layer_norm")).toBool()
+            && !json.value(QLatin1String("conv_bias")).toBool();
     if (!baseLayout)
         whisper::failDamaged(QStringLiteral("The model in config.json is not of the base wav2vec 2.0 layout (group "
                                             "norm, layer norm after each block, no convolution bias)"));
 
     const whisper::SafeTensors tensors(dir.filePath(QStringLiteral("model.safetensors")));
     const QString prefix = tensors.contains(QStringLiteral("wav2vec2.feature_projection.projection.weight"))
-                                   ? QStringLiteral("wav2vec2.")
-                                   : QString();
+            ? QStringLiteral("wav2vec2.")
+            : QString();
     const auto name = [&](const QString &rest) { return prefix + rest; };
     int in = 1;
     for (std::size_t i = 0; i < c.convDims.size(); ++i) {
         const int out = c.convDims[i], k = c.convKernels[i];
-        const std::vector<float> w
-                = weightCopy(tensors, name(QStringLiteral("feature_extractor.conv_layers.%1.conv.weight").arg(i)),
-                         {out, in, k});
+        const std::vector<float> w = weightCopy(
+                tensors, name(QStringLiteral("feature_extractor.conv_layers.%1.conv.weight").arg(i)), {out, in, k});
         // [out][in][kernel] to [out][kernel][in]: a window of time-major rows is one contiguous row.
         std::vector<float> rearranged(w.size());
         for (int o = 0; o < out; ++o)
@@ -163,16 +164,17 @@ std::shared_ptr<const Wav2Vec2VoiceModel> Wav2Vec2VoiceModel::load(const QString
     }
     const int features = c.convDims.back();
     model->m_groupNorm = weightCopy(tensors, name(QStringLiteral("feature_extractor.conv_layers.0.layer_norm.weight")),
-                                {c.convDims[0]});
-    model->m_groupNormBias = weightCopy(tensors, name(QStringLiteral("feature_extractor.conv_layers.0.layer_norm.bias")),
                                     {c.convDims[0]});
+    model->m_groupNormBias = weightCopy(
+            tensors, name(QStringLiteral("feature_extractor.conv_layers.0.layer_norm.bias")), {c.convDims[0]});
     model->m_projectionNorm
             = weightCopy(tensors, name(QStringLiteral("feature_projection.layer_norm.weight")), {features});
     model->m_projectionNormBias
             = weightCopy(tensors, name(QStringLiteral("feature_projection.layer_norm.bias")), {features});
     model->m_projection
             = weightCopy(tensors, name(QStringLiteral("feature_projection.projection.weight")), {c.hidden, features});
-    model->m_projectionBias = weightCopy(tensors, name(QStringLiteral("feature_projection.projection.bias")), {c.hidden});
+    model->m_projectionBias
+            = weightCopy(tensors, name(QStringLiteral("feature_projection.projection.bias")), {c.hidden});
 
     // The positional convolution's weight norm (over everything but the kernel position) applied,
     // laid out [kernel][out][in of the group].
@@ -180,14 +182,15 @@ std::shared_ptr<const Wav2Vec2VoiceModel> Wav2Vec2VoiceModel::load(const QString
     const std::vector<float> g
             = weightCopy(tensors, name(QStringLiteral("encoder.pos_conv_embed.conv.weight_g")), {1, 1, c.posKernel});
     const std::vector<float> v = weightCopy(tensors, name(QStringLiteral("encoder.pos_conv_embed.conv.weight_v")),
-                                        {c.hidden, group, c.posKernel});
+                                            {c.hidden, group, c.posKernel});
     model->m_position.assign(std::size_t(c.posKernel) * std::size_t(c.hidden) * std::size_t(group), 0.0f);
     for (int j = 0; j < c.posKernel; ++j) {
         double squares = 0;
         for (int o = 0; o < c.hidden; ++o)
             for (int ch = 0; ch < group; ++ch) {
-                const double value = v[(std::size_t(o) * std::size_t(group) + std::size_t(ch)) * std::size_t(c.posKernel)
-                                       + std::size_t(j)];
+                const double value
+                        = v[(std::size_t(o) * std::size_t(group) + std::size_t(ch)) * std::size_t(c.posKernel)
+                            + std::size_t(j)];
                 squares += value * value;
             }
         const double scale = g[std::size_t(j)] / std::max(1e-12, std::sqrt(squares));
@@ -323,10 +326,11 @@ VoiceStates Wav2Vec2VoiceModel::encodeWindow(const float *samples, std::size_t c
                     for (int gIndex = begin; gIndex < end; ++gIndex)
                         for (int j = 0; j < c.posKernel; ++j)
                             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, T, group, group, 1.0f,
-                                        padded.data() + std::size_t(j) * std::size_t(H) + std::size_t(gIndex * group), H,
+                                        padded.data() + std::size_t(j) * std::size_t(H) + std::size_t(gIndex * group),
+                                        H,
                                         m_position.data()
                                                 + (std::size_t(j) * std::size_t(H) + std::size_t(gIndex * group))
-                                                          * std::size_t(group),
+                                                        * std::size_t(group),
                                         group, 1.0f, position.data() + std::size_t(gIndex * group), H);
                 },
                 1);
