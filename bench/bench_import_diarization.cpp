@@ -13,19 +13,36 @@
 // Goals per meeting: wrong-speaker words under 3 %, DER under 5 %, the flag raised exactly where the
 // count is wrong.
 //
-//   bench_import_diarization [folder to keep the meetings in] [quick]
+//   bench_import_diarization [folder to keep the meetings in]
+//                            [quick [voice=<model folder>@<layer>[:mean][:classical]]...]
+//   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //
 // The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
 //
-// "quick" diarizes each meeting's WAV file alone (no import, no transcript), automatic and told the
-// count, then its AAC copies made by ffmpeg (44.1 kHz 128 kb/s as the import exports it, 16 kHz
-// 64 kb/s, 44.1 kHz 64 kb/s), automatic: the count, the DER and the flag only.
+// "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
+// file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
+// ffmpeg; each by the classical diarizer and by each voice model named (a Whisper or wav2vec 2.0
+// checkpoint folder and the encoder layers to run, pooled as mean and spread, or as the mean alone,
+// alone or beside the cepstral embedding with ":classical"), in the same run.
+// Each row: the count, the DER, the wrong-speaker words (the words of each reference turn spread
+// evenly over it), the flag; then per method the flag's precision and recall over the rows (a row is
+// wrong where the count is or 3 % of its words or more are on the wrong speaker) and the time per
+// second of audio, on four threads. With MURVANE_BENCH_PERTURB set, each classical row also gives the
+// count of the same file low-passed by ffmpeg at 6 and 4 kHz (does the count hold under a small
+// change of the sound?).
+//
+// "layers" measures the embeddings alone: the reference turns cut into 1.5 s pieces, embedded by
+// the classical features and by every encoder layer of each checkpoint (mean, and mean and spread),
+// clustered at the true count: the share of pieces on the wrong voice, and the eigengap's count.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "MurvaneDiarization/Wav2Vec2Voice.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/AudioFileImporter.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
+#include <MurvaneWhisper/WhisperModel.h>
 
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
@@ -35,6 +52,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -56,6 +74,10 @@ namespace {
 class RecordingToolkit final : public DiarizerToolkit
 {
 public:
+    explicit RecordingToolkit(std::shared_ptr<DiarizerToolkit> inner = std::make_shared<ClassicalDiarizerToolkit>())
+        : m_inner(std::move(inner))
+    {
+    }
     void prepareModels() override {}
     [[nodiscard]] std::optional<QString> modelFolder() const override { return std::nullopt; }
     [[nodiscard]] QStringList requiredModelEntries() const override { return {}; }
@@ -64,7 +86,7 @@ public:
                                                          const OfflineDiarizerModels &models, const QString &path,
                                                          const CancellationFlag &cancellation) override
     {
-        std::vector<RawDiarizationSegment> segments = m_inner.run(config, models, path, cancellation);
+        std::vector<RawDiarizationSegment> segments = m_inner->run(config, models, path, cancellation);
         const std::lock_guard lock(m_mutex);
         lastPath = path;
         last = segments;
@@ -74,7 +96,7 @@ public:
     std::vector<RawDiarizationSegment> last;
 
 private:
-    ClassicalDiarizerToolkit m_inner;
+    std::shared_ptr<DiarizerToolkit> m_inner;
     std::mutex m_mutex;
 };
 
@@ -84,6 +106,7 @@ struct Meeting
     int voices;
     QString path; // 44.1 kHz WAV
     QList<DiarizationSegment> reference;
+    std::vector<int> words; // words spoken in each reference turn
 };
 
 bool tool(const QString &program, const QStringList &arguments)
@@ -98,11 +121,28 @@ bool ffmpeg(const QStringList &arguments)
     return tool(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + arguments);
 }
 
+// The samples with pink noise `snrDb` below the speech, brought to 0.9 of full scale, written as
+// "noisy-16k.wav" in `folder`; returns the file's path.
+QString withPinkNoise(std::vector<float> samples, const QList<DiarizationSegment> &reference, double snrDb,
+                      const QString &folder)
+{
+    test::addPinkNoise(samples, reference, snrDb);
+    float peak = 1e-6f;
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
+    for (float &s : samples)
+        s *= 0.9f / peak;
+    const QString path = QDir(folder).filePath(QStringLiteral("noisy-16k.wav"));
+    test::writeWav16(path, samples, 16000);
+    return path;
+}
+
 std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
 {
     std::vector<Meeting> meetings;
+    // `noisy`: reverb and pink noise 12 dB down; `snrDb` (without reverb): pink noise that far down.
     const auto add = [&](const char *name, const char *subfolder, const QStringList &voices, const QStringList &lines,
-                         std::vector<int> order, bool noisy) {
+                         std::vector<int> order, bool noisy, double snrDb = 0) {
         const QString here = QDir(folder).filePath(QString::fromLatin1(subfolder));
         QDir().mkpath(here);
         std::optional<test::Conversation> made = test::speakLines(voices, lines, here, 3, order);
@@ -116,14 +156,9 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
                 return false;
             std::vector<float> samples = readMonoAudioFile(wet, 16000).samples;
             samples.resize(std::size_t(made->duration * 16000), 0.0f);
-            test::addPinkNoise(samples, made->reference, 12.0);
-            float peak = 1e-6f;
-            for (float s : samples)
-                peak = std::max(peak, std::fabs(s));
-            for (float &s : samples)
-                s *= 0.9f / peak;
-            source = QDir(here).filePath(QStringLiteral("noisy-16k.wav"));
-            test::writeWav16(source, samples, 16000);
+            source = withPinkNoise(std::move(samples), made->reference, 12.0, here);
+        } else if (snrDb > 0) {
+            source = withPinkNoise(readMonoAudioFile(source, 16000).samples, made->reference, snrDb, here);
         }
         const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
         if (!test::writeUserWav(source, wav))
@@ -132,7 +167,10 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
         for (const DiarizationSegment &turn : made->reference)
             if (!distinct.contains(turn.speakerId))
                 distinct.append(turn.speakerId);
-        meetings.push_back({name, int(distinct.size()), wav, made->reference});
+        std::vector<int> words;
+        for (const QString &line : lines)
+            words.push_back(int(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+        meetings.push_back({name, int(distinct.size()), wav, made->reference, words});
         return true;
     };
     QStringList sentences = test::kMeetingSentences;
@@ -158,7 +196,15 @@ std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
         || !add("two voices, noise and reverb", "two-noisy", {"en+m1", "en+f4"}, sentences, {}, true)
         || !add("one-voice memo", "memo", {"en-us"}, memo, {}, false)
         || !add("one-voice memo, female, short sentences", "memo-f", {"en+f3"}, test::kShortLines.mid(0, 20), {}, false)
-        || !add("one-voice memo, six sentences", "memo-six", {"en-us"}, test::kMemoSentences, {}, false))
+        || !add("one-voice memo, six sentences", "memo-six", {"en-us"}, test::kMemoSentences, {}, false)
+        || !add("two like-pitched female voices, long turns", "two-female-long", {"en+f3", "en+f5"}, sentences, {},
+                false)
+        || !add("three voices, two like female, long turns", "three-female-long", {"en-us", "en+f3", "en+f5"},
+                sentences + sentences, {0, 1, 2}, false)
+        || !add("three voices, two alike male, long turns", "three-male-long", {"en-us", "en+m3", "en+f3"},
+                sentences + sentences, {0, 1, 2}, false)
+        || !add("two voices, pink noise 10 dB", "two-noise-10", {"en+m1", "en+f4"}, sentences, {}, false, 10)
+        || !add("two voices, pink noise 5 dB", "two-noise-5", {"en+m1", "en+f4"}, sentences, {}, false, 5))
         return std::nullopt;
     return meetings;
 }
@@ -221,6 +267,321 @@ Outcome diarizeAlone(DiarizationModelManager &manager, RecordingToolkit &toolkit
     return outcome;
 }
 
+
+// The words of the reference turns, spread evenly over each turn, each with the speaker found at its
+// middle (the turn that holds it, else the nearest turn), and the share of them whose speaker stands
+// for another voice (or for none).
+double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &turns)
+{
+    const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
+    int wrong = 0, all = 0;
+    for (qsizetype t = 0; t < meeting.reference.size(); ++t) {
+        const DiarizationSegment &truth = meeting.reference[t];
+        const int n = meeting.words[std::size_t(t)];
+        for (int w = 0; w < n; ++w) {
+            const double at = truth.startTime + (w + 0.5) / n * (truth.endTime - truth.startTime);
+            const DiarizationSegment *best = nullptr;
+            double bestDistance = 1e9;
+            for (const DiarizationSegment &turn : turns) {
+                const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = &turn;
+                }
+            }
+            const auto found = best ? voices.find(best->speakerId) : voices.end();
+            wrong += found == voices.end() || found->second != truth.speakerId;
+            ++all;
+        }
+    }
+    return all ? 100.0 * wrong / all : 0;
+}
+
+// One way of telling the speakers apart, as the bench names it.
+struct Method
+{
+    QString name;
+    std::shared_ptr<RecordingToolkit> toolkit;
+    std::unique_ptr<DiarizationModelManager> manager;
+    std::shared_ptr<WhisperVoiceDiarizerToolkit> voice; // or none for the classical diarizer
+    int rows = 0, rightCount = 0, fewWrongWords = 0, lowDer = 0, right = 0;
+    int flaggedWrong = 0, flaggedRight = 0, unflaggedWrong = 0;
+    std::vector<double> timePerSecond;
+};
+
+// The meeting's AAC copies beside its WAV file: at 44.1 kHz 128 kb/s as the import exports it, and
+// at 16 kHz 64 kb/s; their paths in that order, nothing when ffmpeg fails.
+std::optional<std::pair<QString, QString>> writeAacCopies(const Meeting &meeting)
+{
+    const QString here = QFileInfo(meeting.path).absolutePath();
+    const QString exported = QDir(here).filePath(QStringLiteral("encoded-44k-128k.m4a"));
+    const QString low = QDir(here).filePath(QStringLiteral("encoded-16k-64k.m4a"));
+    if (!test::writeExportedAac(meeting.path, exported)
+        || !ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low}))
+        return std::nullopt;
+    return std::pair{exported, low};
+}
+
+// Every meeting in every encoding (the WAV file, AAC at 44.1 kHz 128 kb/s as the import exports
+// it, AAC at 16 kHz 64 kb/s), diarized by every method with the import's settings and no count.
+int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods, const QString &folder)
+{
+    std::printf("%-44s | %-8s | %-30s | found, DER, wrong words, flag (quality), seconds\n", "meeting", "voices",
+                "encoding");
+    for (const Meeting &meeting : meetings) {
+        const QString here = QFileInfo(meeting.path).absolutePath();
+        const auto copies = writeAacCopies(meeting);
+        if (!copies)
+            return 1;
+        const auto &[exported, low] = *copies;
+        const double seconds = meeting.reference.isEmpty() ? 1 : meeting.reference.back().endTime + 0.5;
+        const std::pair<const char *, QString> encodings[] = {
+                {"WAV 44.1 kHz", meeting.path}, {"AAC 44.1 kHz 128 kb/s", exported}, {"AAC 16 kHz 64 kb/s", low}};
+        for (const auto &[encoding, path] : encodings) {
+            for (Method &method : methods) {
+                const auto began = std::chrono::steady_clock::now();
+                const Outcome o = diarizeAlone(*method.manager, *method.toolkit, path, meeting);
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                const double wrongWords = wrongWordShare(meeting, turnsOf(method.toolkit->last));
+                const bool countRight = o.found == meeting.voices;
+                const bool rowRight = countRight && wrongWords < 3;
+                ++method.rows;
+                method.rightCount += countRight;
+                method.fewWrongWords += wrongWords < 3;
+                method.lowDer += o.der < 5;
+                method.right += rowRight;
+                method.flaggedWrong += o.flagged && !rowRight;
+                method.flaggedRight += o.flagged && rowRight;
+                method.unflaggedWrong += !o.flagged && !rowRight;
+                method.timePerSecond.push_back(took / seconds);
+                QString checked;
+                if (!method.voice && std::getenv("MURVANE_BENCH_PERTURB")) {
+                    // The same audio low-passed: does the count hold?
+                    for (const char *cutoff : {"6000", "4000"}) {
+                        const QString lowPassed = QDir(here).filePath(QStringLiteral("lowpassed.wav"));
+                        ffmpeg({"-i", path, "-af", QStringLiteral("lowpass=f=%1").arg(QLatin1String(cutoff)), "-ar",
+                                "16000", lowPassed});
+                        const Outcome p = diarizeAlone(*method.manager, *method.toolkit, lowPassed, meeting);
+                        checked += QStringLiteral(", low-passed at %1 Hz: %2 (%3)")
+                                           .arg(QLatin1String(cutoff))
+                                           .arg(p.found)
+                                           .arg(p.quality, 0, 'f', 2);
+                    }
+                }
+                if (method.voice) {
+                    const WhisperVoiceDiarizerToolkit::Check check = method.voice->lastCheck();
+                    checked = QStringLiteral(", voices disagree %1 at %2, %3 at %4")
+                                      .arg(check.disagreement, 0, 'f', 3)
+                                      .arg(check.found)
+                                      .arg(check.disagreementAbove, 0, 'f', 3)
+                                      .arg(check.found + 1);
+                }
+                const QString row = QStringLiteral("%1, %2").arg(QString::fromLatin1(encoding), method.name);
+                std::printf("%-44s | %-8d | %-30s | %d, %5.2f %%, %5.1f %%, %-3s (%.2f), %.2f s%s%s\n", meeting.name,
+                            meeting.voices, qPrintable(row),
+                            o.found, o.der, wrongWords, o.flagged ? "yes" : "no", o.quality, took, qPrintable(checked),
+                            rowRight == !o.flagged ? "" : "  <- flag wrong");
+            }
+        }
+    }
+    Q_UNUSED(folder)
+    for (Method &method : methods) {
+        const int flagged = method.flaggedWrong + method.flaggedRight;
+        const int wrongRows = method.flaggedWrong + method.unflaggedWrong;
+        const double precision = flagged ? 100.0 * method.flaggedWrong / flagged : 100.0;
+        const double recall = wrongRows ? 100.0 * method.flaggedWrong / wrongRows : 100.0;
+        std::sort(method.timePerSecond.begin(), method.timePerSecond.end());
+        std::printf("%s: %d rows; count right %d, wrong words under 3 %% %d, DER under 5 %% %d; flag precision %.0f %% "
+                    "(%d of %d flags on a wrong row), recall %.0f %% (%d of %d wrong rows flagged); time per second of "
+                    "audio, median %.3f s, worst %.3f s\n",
+                    qPrintable(method.name), method.rows, method.rightCount, method.fewWrongWords, method.lowDer,
+                    precision, method.flaggedWrong, flagged, recall, method.flaggedWrong, wrongRows,
+                    method.timePerSecond[method.timePerSecond.size() / 2], method.timePerSecond.back());
+    }
+    // The goals are the program's: its diarizer is the classical one (the first method).
+    const Method &program = methods.front();
+    bench::verdict(program.rightCount == program.rows, "right speaker count on every meeting and encoding",
+                   "%d of %d (%s)", program.rightCount, program.rows, qPrintable(program.name));
+    bench::verdict(program.fewWrongWords == program.rows, "wrong-speaker words under 3 % on every meeting and encoding",
+                   "%d of %d (%s)", program.fewWrongWords, program.rows, qPrintable(program.name));
+    bench::verdict(program.flaggedRight == 0 && program.unflaggedWrong == 0,
+                   "low-confidence flag raised exactly on the wrong rows",
+                   "%d wrong rows flagged, %d right rows flagged, %d wrong rows unflagged (%s)", program.flaggedWrong,
+                   program.flaggedRight, program.unflaggedWrong, qPrintable(program.name));
+    return 0;
+}
+
+
+// How well an embedding tells the voices apart, apart from the diarizer around it: the reference
+// turns cut into pieces of 1.5 s (a shorter rest joins the piece before it), embedded, clustered at
+// the true count (the share of pieces, by length, on a voice other than their cluster's, each
+// cluster standing for one voice, one to one) and counted by the eigengap between 2 and 6.
+struct Separation
+{
+    double wrongShare = 0; // percent
+    int counted = 0;
+    double oracleWrong = 0; // percent, each piece to the nearer voice centroid
+};
+
+std::vector<diarization::SpeechPiece> referencePieces(const Meeting &meeting, std::vector<int> &voiceOfPiece)
+{
+    std::vector<RawDiarizationSegment> turns;
+    for (const DiarizationSegment &turn : meeting.reference)
+        turns.push_back({turn.speakerId, float(turn.startTime), float(turn.endTime), 1.0f});
+    return diarization::piecesOfSegments(turns, voiceOfPiece);
+}
+
+Separation separation(const std::vector<float> &embeddings, int dims,
+                      const std::vector<diarization::SpeechPiece> &pieces, const std::vector<int> &voiceOfPiece,
+                      int voices)
+{
+    Separation result;
+    std::vector<int> labels
+            = diarization::clusterEmbeddings(embeddings, dims, {.threshold = 2.0f, .exactSpeakers = voices});
+    diarization::refineAssignments(embeddings, dims, labels, 10);
+    // The oracle: each piece to the nearer of the voices' own centroids (the piece itself left out).
+    result.oracleWrong = 100.0 * diarization::voiceDisagreement(embeddings, dims, pieces, voiceOfPiece);
+    std::map<std::pair<int, int>, double> overlap;
+    double total = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const double length = pieces[p].endFrame - pieces[p].startFrame;
+        overlap[{labels[p], voiceOfPiece[p]}] += length;
+        total += length;
+    }
+    std::vector<std::pair<double, std::pair<int, int>>> ranked;
+    for (const auto &[pair, length] : overlap)
+        ranked.push_back({length, pair});
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::set<int> clusters, taken;
+    double right = 0;
+    for (const auto &[length, pair] : ranked) {
+        if (clusters.count(pair.first) || taken.count(pair.second))
+            continue;
+        clusters.insert(pair.first);
+        taken.insert(pair.second);
+        right += length;
+    }
+    result.wrongShare = total > 0 ? 100.0 * (1.0 - right / total) : 0;
+    result.counted = diarization::chooseSpeakerCount(embeddings, dims, 2, 6).speakers;
+    return result;
+}
+
+// Every layer of each model, both poolings, against the classical embedding of the same pieces,
+// on each meeting's WAV file and its AAC copies at 44.1 kHz 128 kb/s and 16 kHz 64 kb/s.
+int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFolders)
+{
+    struct Tally
+    {
+        int rows = 0, clean = 0, counted = 0, countable = 0, oracleClean = 0;
+        double wrongSum = 0, worst = 0, oracleSum = 0;
+    };
+    std::map<std::string, Tally> tallies;
+    std::vector<std::string> order;
+    const auto tally = [&](const std::string &name, const Separation &s, const Meeting &meeting) {
+        if (!tallies.count(name))
+            order.push_back(name);
+        Tally &t = tallies[name];
+        ++t.rows;
+        t.clean += s.wrongShare < 3;
+        t.wrongSum += s.wrongShare;
+        t.worst = std::max(t.worst, s.wrongShare);
+        t.oracleClean += s.oracleWrong < 3;
+        t.oracleSum += s.oracleWrong;
+        if (meeting.voices >= 2) {
+            ++t.countable;
+            t.counted += s.counted == meeting.voices;
+        }
+    };
+    // MURVANE_BENCH_PIECES names a file to list the pieces in.
+    const char *pieceListPath = std::getenv("MURVANE_BENCH_PIECES");
+    std::FILE *pieceList = pieceListPath ? std::fopen(pieceListPath, "w") : nullptr;
+    // A folder named <wav2vec 2.0 checkpoint>@<layers> is run to that depth (mean pooling); any
+    // other folder is a Whisper checkpoint, run layer by layer.
+    std::vector<std::shared_ptr<const whisper::WhisperModel>> models;
+    std::vector<std::pair<QString, std::shared_ptr<const diarization::Wav2Vec2VoiceModel>>> wav2vec2;
+    QStringList whisperFolders;
+    for (const QString &modelFolder : modelFolders) {
+        if (modelFolder.contains(QLatin1Char('@'))) {
+            const int layers = modelFolder.section(QLatin1Char('@'), 1).toInt();
+            wav2vec2.push_back({QStringLiteral("wav2vec2@%1").arg(layers),
+                                diarization::Wav2Vec2VoiceModel::load(modelFolder.section(QLatin1Char('@'), 0, 0),
+                                                                      layers)});
+        } else {
+            models.push_back(whisper::WhisperModel::load(modelFolder));
+            whisperFolders.append(modelFolder);
+        }
+    }
+    for (const Meeting &meeting : meetings) {
+        if (meeting.voices < 2)
+            continue;
+        const auto copies = writeAacCopies(meeting);
+        if (!copies)
+            return 1;
+        const auto &[exported, low] = *copies;
+        std::vector<int> voiceOfPiece;
+        const std::vector<diarization::SpeechPiece> pieces = referencePieces(meeting, voiceOfPiece);
+        const std::pair<const char *, QString> encodings[] = {{"WAV", meeting.path}, {"44k", exported}, {"16k", low}};
+        for (const auto &[encoding, path] : encodings) {
+            const std::vector<float> samples = readMonoAudioFile(path, 16000).samples;
+            const diarization::FrameFeatures features
+                    = diarization::computeFrameFeatures(samples.data(), samples.size());
+            const Separation classical = separation(diarization::embedPieces(features, pieces),
+                                                    diarization::kEmbeddingDims, pieces, voiceOfPiece, meeting.voices);
+            std::printf("%-44s | %-5s | classical %.1f/%.1f %% (%d)", meeting.name, encoding, classical.wrongShare,
+                        classical.oracleWrong, classical.counted);
+            tally("classical", classical, meeting);
+            if (pieceList) {
+                // The same pieces for an embedding measured outside the program: meeting, encoding,
+                // file, the classical figures, then each piece's first and last frame and voice.
+                std::fprintf(pieceList, "%s\t%s\t%s\t%.2f\t%.2f", meeting.name, encoding, qPrintable(path),
+                             classical.wrongShare, classical.oracleWrong);
+                for (std::size_t p = 0; p < pieces.size(); ++p)
+                    std::fprintf(pieceList, "\t%d %d %d", pieces[p].startFrame, pieces[p].endFrame, voiceOfPiece[p]);
+                std::fprintf(pieceList, "\n");
+            }
+            for (const auto &[name, encoder] : wav2vec2) {
+                const diarization::VoiceStates states = encoder->encode(samples);
+                const std::vector<float> pooled
+                        = diarization::poolVoiceStates(states, pieces, diarization::VoicePooling::mean);
+                const Separation s = separation(pooled, states.dims, pieces, voiceOfPiece, meeting.voices);
+                std::printf(" | %s %.1f/%.1f %% (%d)", qPrintable(name), s.wrongShare, s.oracleWrong, s.counted);
+                tally(name.toStdString(), s, meeting);
+            }
+            for (std::size_t m = 0; m < models.size(); ++m) {
+                for (int layer = 1; layer <= models[m]->config().encoderLayers; ++layer) {
+                    const diarization::VoiceStates states = diarization::encodeVoiceStates(*models[m], samples, layer);
+                    for (const auto pooling :
+                         {diarization::VoicePooling::mean, diarization::VoicePooling::meanAndSpread}) {
+                        const Separation s = separation(diarization::poolVoiceStates(states, pieces, pooling),
+                                                        diarization::pooledDims(states, pooling), pieces, voiceOfPiece,
+                                                        meeting.voices);
+                        const std::string name = QStringLiteral("%1@%2%3")
+                                                         .arg(QFileInfo(whisperFolders[int(m)]).fileName())
+                                                         .arg(layer)
+                                                         .arg(pooling == diarization::VoicePooling::mean ? ":mean" : "")
+                                                         .toStdString();
+                        std::printf(" | %s %.1f/%.1f %% (%d)", name.c_str(), s.wrongShare, s.oracleWrong, s.counted);
+                        tally(name, s, meeting);
+                    }
+                }
+            }
+            std::printf("\n");
+        }
+    }
+    if (pieceList)
+        std::fclose(pieceList);
+    std::printf("\n%-24s | rows | clustered: under 3 %% wrong, mean, worst | nearest voice centroid: under 3 %%, mean | "
+                "eigengap count right\n",
+                "embedding");
+    for (const std::string &name : order) {
+        const Tally &t = tallies[name];
+        std::printf("%-24s | %4d | %4d, %5.1f %%, %5.1f %% | %4d, %5.1f %% | %d of %d\n", name.c_str(), t.rows, t.clean,
+                    t.wrongSum / std::max(1, t.rows), t.worst, t.oracleClean, t.oracleSum / std::max(1, t.rows),
+                    t.counted, t.countable);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,13 +602,55 @@ int main(int argc, char **argv)
         return 1;
     }
     bench::MemorySampler memory(20);
+    if (argc > 2 && std::strcmp(argv[2], "layers") == 0) {
+        whisper::setThreadCount(4);
+        QStringList modelFolders;
+        for (int a = 3; a < argc; ++a)
+            modelFolders.append(QString::fromLocal8Bit(argv[a]));
+        return runLayers(*meetings, modelFolders);
+    }
+    const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
+    if (quick) {
+        // The classical diarizer beside each voice model named after "quick" (voice=<folder>@<layer>
+        // or voice=<folder>@<layer>:mean), on four threads as the import runs it.
+        whisper::setThreadCount(4);
+        std::vector<Method> methods;
+        methods.push_back({QStringLiteral("classical"), std::make_shared<RecordingToolkit>(), nullptr});
+        for (int a = 3; a < argc; ++a) {
+            const QString argument = QString::fromLocal8Bit(argv[a]);
+            if (!argument.startsWith(QLatin1String("voice=")))
+                continue;
+            const QString spec = argument.mid(6);
+            const QString modelFolder = spec.section(QLatin1Char('@'), 0, 0);
+            const QString layerPart = spec.section(QLatin1Char('@'), 1);
+            WhisperVoiceDiarizerToolkit::Options options;
+            options.layer = layerPart.section(QLatin1Char(':'), 0, 0).toInt();
+            const QStringList modifiers = layerPart.section(QLatin1Char(':'), 1).split(QLatin1Char(':'));
+            if (modifiers.contains(QLatin1String("mean")))
+                options.pooling = diarization::VoicePooling::mean;
+            options.besideClassical = modifiers.contains(QLatin1String("classical"));
+            // A wav2vec 2.0 checkpoint says so in its config.json.
+            QFile config(QDir(modelFolder).filePath(QStringLiteral("config.json")));
+            if (config.open(QIODevice::ReadOnly) && config.readAll().contains("\"wav2vec2\""))
+                options.encoder = WhisperVoiceDiarizerToolkit::Encoder::wav2vec2;
+            auto inner = std::make_shared<WhisperVoiceDiarizerToolkit>(
+                    [modelFolder] { return std::optional(modelFolder); }, options);
+            methods.push_back({QFileInfo(modelFolder).fileName() + QLatin1Char('@') + layerPart,
+                               std::make_shared<RecordingToolkit>(inner), nullptr, inner});
+        }
+        for (Method &method : methods)
+            method.manager = std::make_unique<DiarizationModelManager>(method.toolkit);
+        const int failed = runTable(*meetings, methods, folder);
+        const long peak = memory.stop();
+        std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
+        return failed;
+    }
     auto toolkit = std::make_shared<RecordingToolkit>();
     DiarizationModelManager manager(toolkit);
 
     std::printf("%-40s | voices | import: found, DER, wrong words, flag (quality) | its AAC export: found, DER, "
                 "flag | 16k 64k | 44k 64k\n",
                 "meeting (44.1 kHz WAV, imported)");
-    const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
     // The short form imports the meetings of the cases only: two and three voices in short
     // turns, two alike voices, noise and the memos.
     const std::set<QString> shortForm = {"two voices, 31 short turns",
@@ -257,29 +660,10 @@ int main(int argc, char **argv)
                                          "one-voice memo",
                                          "one-voice memo, six sentences"};
     for (const Meeting &meeting : *meetings) {
-        if (bench::shortForm() && !quick && !shortForm.count(QString::fromUtf8(meeting.name)))
+        if (bench::shortForm() && !shortForm.count(QString::fromUtf8(meeting.name)))
             continue;
         const QString low = QDir(folder).filePath(QStringLiteral("encoded-16k.m4a"));
         const QString thin = QDir(folder).filePath(QStringLiteral("encoded-44k-64k.m4a"));
-        if (quick) {
-            const Outcome alone = diarizeAlone(manager, *toolkit, meeting.path, meeting);
-            const Outcome told = diarizeAlone(manager, *toolkit, meeting.path, meeting, meeting.voices);
-            // The AAC copies, the first as the import exports it (44.1 kHz, 128 kb/s).
-            const QString exportLike = QDir(folder).filePath(QStringLiteral("encoded-44k-128k.m4a"));
-            test::writeExportedAac(meeting.path, exportLike);
-            ffmpeg({"-i", meeting.path, "-ar", "16000", "-c:a", "aac", "-b:a", "64k", low});
-            ffmpeg({"-i", meeting.path, "-ar", "44100", "-c:a", "aac", "-b:a", "64k", thin});
-            std::printf("%-40s | %6d | %d, %5.2f %%, %-3s (%.2f) | told the count: %5.2f %%, %-3s (%.2f)", meeting.name,
-                        meeting.voices, alone.found, alone.der, alone.flagged ? "yes" : "no", alone.quality, told.der,
-                        told.flagged ? "yes" : "no", told.quality);
-            for (const QString &copy : {exportLike, low, thin}) {
-                const Outcome encoded = diarizeAlone(manager, *toolkit, copy, meeting);
-                std::printf(" | %d, %5.2f %%, %-3s (%.2f)", encoded.found, encoded.der, encoded.flagged ? "yes" : "no",
-                            encoded.quality);
-            }
-            std::printf("\n");
-            continue;
-        }
         // The import as the user runs it.
         const QString work = QDir(folder).filePath(QStringLiteral("work"));
         AudioFileImporter importer({.diarizer = &manager, .workingDirectory = work});

@@ -132,6 +132,11 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
     const std::vector<float> referenceStates = readFloats(dir.filePath(QStringLiteral("ref/encoder.f32")));
     ASSERT_EQ(states.size(), referenceStates.size());
     EXPECT_LT(relativeError(states, referenceStates), 1e-4);
+    // One layer only (what speaker embeddings read): its hidden states, before the final norm.
+    const std::vector<float> firstLayer = model->encode(referenceMel.data(), 1);
+    const std::vector<float> referenceFirstLayer = readFloats(dir.filePath(QStringLiteral("ref/encoder-layer1.f32")));
+    ASSERT_EQ(firstLayer.size(), referenceFirstLayer.size());
+    EXPECT_LT(relativeError(firstLayer, referenceFirstLayer), 1e-4);
 
     DecodingOptions options;
     options.sampleLength = kSampleLength;

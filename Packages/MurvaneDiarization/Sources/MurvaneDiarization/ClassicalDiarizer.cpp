@@ -497,7 +497,13 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
         if (float &v = embeddings[p * std::size_t(dims) + kPitchDim]; std::isnan(v))
             v = pitched ? float(pitchSum / pitched) : 0.0f;
     // Standardise each dimension over the file (what every speaker shares goes), then unit length.
-    const std::size_t count = pieces.size();
+    standardiseRows(embeddings, dims);
+    return embeddings;
+}
+
+void standardiseRows(std::vector<float> &embeddings, int dims)
+{
+    const std::size_t count = embeddings.size() / std::size_t(dims);
     if (count > 1) {
         for (int k = 0; k < dims; ++k) {
             double sum = 0, squares = 0;
@@ -516,7 +522,6 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
     }
     for (std::size_t p = 0; p < count; ++p)
         normalise(embeddings.data() + p * std::size_t(dims), dims);
-    return embeddings;
 }
 
 std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims, const ClusteringOptions &options,
@@ -907,6 +912,17 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
                                                                  const CancellationFlag &cancellation)
 {
     Q_UNUSED(models) // nothing trained to load
+    const FrameFeatures features = readFrameFeatures(config, audioFilePath, cancellation);
+    if (cancellation && cancellation->isCancelled())
+        throw CancellationError();
+    return diarizeFeatures(features, config);
+}
+
+diarization::FrameFeatures ClassicalDiarizerToolkit::readFrameFeatures(const OfflineDiarizerConfig &config,
+                                                          const QString &audioFilePath,
+                                                          const CancellationFlag &cancellation,
+                                                          std::vector<float> *samples)
+{
     const auto checkCancelled = [&] {
         if (cancellation && cancellation->isCancelled())
             throw CancellationError();
@@ -932,6 +948,8 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
                 checkCancelled();
                 if (block.sampleRate == config.sampleRate) {
                     stream.append(block.samples, std::size_t(block.frames));
+                    if (samples)
+                        samples->insert(samples->end(), block.samples, block.samples + block.frames);
                     return;
                 }
                 if (!resampler)
@@ -942,15 +960,17 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
                                                  + std::to_string(block.sampleRate) + " Hz");
                 const std::vector<float> converted = resampler->convert(block.samples, int(block.frames));
                 stream.append(converted.data(), converted.size());
+                if (samples)
+                    samples->insert(samples->end(), converted.begin(), converted.end());
             });
     if (resampler) {
         const std::vector<float> rest = resampler->flush();
         stream.append(rest.data(), rest.size());
+        if (samples)
+            samples->insert(samples->end(), rest.begin(), rest.end());
     }
     checkCancelled();
-    const FrameFeatures features = stream.finish();
-    checkCancelled();
-    return diarizeFeatures(features, config);
+    return stream.finish();
 }
 
 namespace diarization {
@@ -958,10 +978,9 @@ namespace diarization {
 namespace {
 
 // Each piece's speaker: its cluster when it was clustered, otherwise the nearest centroid.
-std::vector<int> nearestSpeakers(const std::vector<float> &embeddings, const std::vector<std::size_t> &used,
+std::vector<int> nearestSpeakers(const std::vector<float> &embeddings, int dims, const std::vector<std::size_t> &used,
                                  const std::vector<int> &usedLabels)
 {
-    const int dims = kEmbeddingDims;
     const std::size_t count = embeddings.size() / std::size_t(dims);
     const int clusters = usedLabels.empty() ? 1 : *std::max_element(usedLabels.begin(), usedLabels.end()) + 1;
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
@@ -1132,10 +1151,9 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
 
 // How clearly each piece sits with its own speaker: its cosine distance to the nearest other
 // speaker's centroid against the one to its own, -1..1 (the centroids weigh the pieces by length).
-std::vector<float> pieceSilhouettes(const std::vector<float> &embeddings, const std::vector<SpeechPiece> &pieces,
-                                    const std::vector<int> &labels, int clusters)
+std::vector<float> pieceSilhouettes(const std::vector<float> &embeddings, int dims,
+                                    const std::vector<SpeechPiece> &pieces, const std::vector<int> &labels, int clusters)
 {
-    const int dims = kEmbeddingDims;
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         float *c = centroids.data() + std::size_t(labels[p]) * std::size_t(dims);
@@ -1169,7 +1187,8 @@ double turnSeparation(const FrameFeatures &features, const std::vector<int> &fra
     for (std::size_t p = 0; p < pieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(pieces[p].startFrame)];
     const int clusters = *std::max_element(labels.begin(), labels.end()) + 1;
-    const std::vector<float> scores = pieceSilhouettes(embedPieces(features, pieces), pieces, labels, clusters);
+    const std::vector<float> scores
+            = pieceSilhouettes(embedPieces(features, pieces), kEmbeddingDims, pieces, labels, clusters);
     double weighted = 0, total = 0;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const double length = pieces[p].endFrame - pieces[p].startFrame;
@@ -1306,7 +1325,7 @@ namespace {
 // The diarization of the speech, or with `onlyFrames` of the speech in those frames alone (one
 // speaker's voice, looked at apart from the others).
 std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                                 const std::vector<char> *onlyFrames)
+                                                 const PieceEmbedding *learned, const std::vector<char> *onlyFrames)
 {
     std::vector<RawDiarizationSegment> result;
     std::vector<char> heard;
@@ -1337,7 +1356,11 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     if (regions.empty())
         return result;
 
-    const int dims = kEmbeddingDims;
+    // The pieces' embeddings: a learned one where it is given, otherwise the cepstra and the pitch.
+    const int dims = learned ? learned->dims : kEmbeddingDims;
+    const auto embed = [&](const std::vector<SpeechPiece> &pieces) {
+        return learned ? learned->embed(pieces) : embedPieces(features, pieces);
+    };
     const int shortest = int(std::lround(config.minSegmentDurationForEmbedding * kFrameRate));
     ClusteringOptions clustering{.threshold = float(config.clusteringThreshold),
                                  .minSpeakers = config.minSpeakers,
@@ -1353,7 +1376,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
         if (pieces.empty())
             return frameLabels;
-        const std::vector<float> embeddings = embedPieces(features, pieces);
+        const std::vector<float> embeddings = embed(pieces);
 
         // Pieces too short for a trustworthy embedding are left out of the clustering and take the
         // nearest speaker afterwards.
@@ -1392,7 +1415,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
                                   embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
         const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
-        const std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
+        const std::vector<int> labels = nearestSpeakers(embeddings, dims, used, usedLabels);
 
         for (std::size_t p = 0; p < pieces.size(); ++p)
             std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
@@ -1571,7 +1594,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             std::vector<char> own(frameLabels.size(), 0);
             for (std::size_t f = 0; f < frameLabels.size(); ++f)
                 own[f] = char(frameLabels[f] == c);
-            const std::vector<RawDiarizationSegment> alone = diarizeSpeech(features, config, &own);
+            const std::vector<RawDiarizationSegment> alone = diarizeSpeech(features, config, learned, &own);
             // The speaker's speech as the look alone labels it: 0 and 1, -1 elsewhere.
             std::vector<int> split(frameLabels.size(), -1);
             QStringList names;
@@ -1613,7 +1636,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
     // with its own speaker.
     const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
-    const std::vector<float> turnEmbeddings = embedPieces(features, turnPieces);
+    const std::vector<float> turnEmbeddings = embed(turnPieces);
     std::vector<int> labels(turnPieces.size(), 0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(turnPieces[p].startFrame)];
@@ -1623,7 +1646,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     std::vector<double> speech(std::size_t(clusters), 0.0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         speech[std::size_t(labels[p])] += turnPieces[p].endFrame - turnPieces[p].startFrame;
-    std::vector<float> quality = pieceSilhouettes(turnEmbeddings, turnPieces, labels, clusters);
+    std::vector<float> quality = pieceSilhouettes(turnEmbeddings, dims, turnPieces, labels, clusters);
     for (float &score : quality)
         score = std::clamp(score, 0.0f, 1.0f);
     // One speaker: no turn can belong to another, so each is as sure as the count (a memo told one
@@ -1734,9 +1757,10 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
 
 } // namespace
 
-std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
+std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                   const PieceEmbedding *learned)
 {
-    return diarizeSpeech(features, config, nullptr);
+    return diarizeSpeech(features, config, learned, nullptr);
 }
 
 } // namespace diarization

@@ -4,6 +4,7 @@
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,10 @@ struct SpeechPiece
 // cepstra and the median pitch of the voiced frames, each standardised over the pieces.
 [[nodiscard]] std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces);
 
+// Rows of `dims` (row-major): each dimension standardised over the rows (where there are two or
+// more), then each row unit length.
+void standardiseRows(std::vector<float> &embeddings, int dims);
+
 struct ClusteringOptions
 {
     float threshold = 0.6f; // largest cosine distance between two clusters that still merge
@@ -121,8 +126,18 @@ void refineAssignments(const std::vector<float> &embeddings, int dims, std::vect
 // them; two alike voices that `before` joined keep most of their turns whole, since they take turns.
 [[nodiscard]] double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &after);
 
-// Everything after the front end.
+// Embeddings of `dims` per piece, unit length, row-major, from something other than the frames'
+// cepstra (a learned voice model's hidden states).
+struct PieceEmbedding
+{
+    std::function<std::vector<float>(const std::vector<SpeechPiece> &)> embed;
+    int dims = 0;
+};
+
+// Everything after the front end. With `learned`, the pieces are clustered and scored by its
+// embeddings in place of the cepstral ones.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features,
-                                                                 const OfflineDiarizerConfig &config);
+                                                                 const OfflineDiarizerConfig &config,
+                                                                 const PieceEmbedding *learned = nullptr);
 
 } // namespace murvane::diarization

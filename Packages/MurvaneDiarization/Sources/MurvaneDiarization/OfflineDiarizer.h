@@ -2,6 +2,7 @@
 // interface (prepare, load, run). `ClassicalDiarizerToolkit` is our own diarizer behind it.
 #pragma once
 
+#include "MurvaneDiarization/SpectralFeatures.h"
 #include "MurvaneTranscription/TranscriptionProvider.h" // CancellationFlag
 
 #include <QString>
@@ -104,6 +105,14 @@ public:
                                                          const OfflineDiarizerModels &models,
                                                          const QString &audioFilePath,
                                                          const CancellationFlag &cancellation) override;
+
+protected:
+    // The file decoded block by block at the configuration's rate into frame features; with
+    // `samples`, the decoded 16 kHz samples are kept there too. Throws as `run` does.
+    [[nodiscard]] static diarization::FrameFeatures readFrameFeatures(const OfflineDiarizerConfig &config,
+                                                         const QString &audioFilePath,
+                                                         const CancellationFlag &cancellation,
+                                                         std::vector<float> *samples = nullptr);
 };
 
 } // namespace murvane

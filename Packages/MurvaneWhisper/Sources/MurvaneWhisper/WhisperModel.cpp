@@ -12,10 +12,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -311,7 +313,7 @@ size_t WhisperModel::widenedRoom() const
     return room;
 }
 
-std::vector<float> WhisperModel::encode(const float *mel) const
+std::vector<float> WhisperModel::encode(const float *mel, std::optional<int> layers) const
 {
     const int d = m_config.dModel, melBins = m_config.numMelBins, n = kSourcePositions;
     constexpr int frames = 3000;
@@ -360,7 +362,8 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     const std::unique_ptr<float[]> normed = unfilled(x.size()), q = unfilled(x.size()), k = unfilled(x.size()),
                                    v = unfilled(x.size());
     const std::unique_ptr<float[]> ffn = unfilled(static_cast<size_t>(n) * m_config.encoderFfnDim);
-    for (const Layer &layer : m_encoderLayers) {
+    const size_t running = std::min(m_encoderLayers.size(), static_cast<size_t>(std::max(0, layers.value_or(INT_MAX))));
+    for (const Layer &layer : std::span(m_encoderLayers).first(running)) {
         layerNorm(layer.selfNorm, x.data(), n, normed.get());
         apply(layer.self.q, normed.get(), n, q.get(), Epilogue::None, widened.get());
         apply(layer.self.k, normed.get(), n, k.get(), Epilogue::None, widened.get());
@@ -391,7 +394,8 @@ std::vector<float> WhisperModel::encode(const float *mel) const
         apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu, widened.get());
         apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate, widened.get());
     }
-    layerNorm(m_encoderNorm, x.data(), n, x.data());
+    if (running == m_encoderLayers.size())
+        layerNorm(m_encoderNorm, x.data(), n, x.data());
     return x;
 }
 

@@ -28,8 +28,10 @@ public:
     const SafeTensors &weights() const { return *m_weights; }
 
     // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
-    // row-major [1500][dModel].
-    std::vector<float> encode(const float *mel) const;
+    // row-major [1500][dModel]. With `layers` (0 up to the encoder's layer count), only that many
+    // layers run and their last hidden states come back, without the final norm: the middle layers
+    // carry the voice (speaker embeddings for diarization), the last ones the words.
+    std::vector<float> encode(const float *mel, std::optional<int> layers = std::nullopt) const;
 
     // The decoder's growing state for one window: its self-attention cache and the keys and values
     // of the encoder's states, computed once per window. Keys are stored by head and dimension, so

@@ -4,9 +4,10 @@
 usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE [TOKENS]]
        whisper_ref.py --bench MODEL_DIR SAMPLES_F32 TOKENS RUNS
 
-Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), logits.f32 (after the
-prompt) and tokens.json (greedy tokens of the first window, without the end token). The decoder
-recomputes every position at each step (no cache), so the engine's cache is checked too.
+Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), encoder-layer1.f32 (after the
+first layer, before the final norm), logits.f32 (after the prompt) and tokens.json (greedy tokens
+of the first window, without the end token). The decoder recomputes every position at each step
+(no cache), so the engine's cache is checked too.
 """
 import json
 import math
@@ -136,11 +137,14 @@ def conv1d(x, w, b, stride):
     return np.einsum("itk,oik->ot", cols, w) + b[:, None]
 
 
-def encode(t, cfg, mel):
+def encode(t, cfg, mel, layers=None):
+    """The encoder's states; with `layers`, those after that many layers, without the final norm."""
     x = gelu(conv1d(mel, t["model.encoder.conv1.weight"], t["model.encoder.conv1.bias"], 1))
     x = gelu(conv1d(x, t["model.encoder.conv2.weight"], t["model.encoder.conv2.bias"], 2)).T
     x = x + t["model.encoder.embed_positions.weight"]
     for i in range(cfg["encoder_layers"]):
+        if layers is not None and i == layers:
+            return x
         p = "model.encoder.layers.%d." % i
         h = layer_norm(x, t[p + "self_attn_layer_norm.weight"], t[p + "self_attn_layer_norm.bias"])
         x = x + attention(t, p + "self_attn.", h, h, cfg["encoder_attention_heads"], False)
@@ -236,6 +240,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     window.astype(np.float32).tofile(os.path.join(out, "mel.f32"))
     enc.astype(np.float32).tofile(os.path.join(out, "encoder.f32"))
+    encode(t, cfg, window, 1).astype(np.float32).tofile(os.path.join(out, "encoder-layer1.f32"))
     logits.astype(np.float32).tofile(os.path.join(out, "logits.f32"))
 
     kv = cross_kv(t, cfg, enc)
