@@ -115,6 +115,25 @@ TEST_F(MenuBarActionsTest, ShowMainWindowSelectsNotes)
     EXPECT_TRUE(window->isVisible());
 }
 
+// The tray's "Settings…" brings the main window up with the settings sheet on its first page; the
+// other places that open the settings ask for their section.
+TEST_F(MenuBarActionsTest, SettingsShowsTheMainWindowWithTheSettingsSheet)
+{
+    showMainWindow();
+    window->hide();
+    MenuBarActions::openSettings();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->router().presentingSheet(), SheetDestination::settings());
+    const auto events = eventsOnce(1);
+    EXPECT_EQ(events.last().second.value("meta.info").toString(), QStringLiteral("Open Settings Menubar"));
+
+    model->router().dismissSheet();
+    window->hide();
+    manager->openSettings(QStringLiteral("connections"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->router().presentingSheet(), SheetDestination::settings(QStringLiteral("connections")));
+}
+
 TEST_F(MenuBarActionsTest, LogOutLeadsOnlyToTheConfirmation)
 {
     showMainWindow();
