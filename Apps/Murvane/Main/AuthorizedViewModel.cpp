@@ -3,6 +3,7 @@
 
 #include "Murvane/Recordings/CompletedActionStore.h"
 
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -11,6 +12,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
@@ -26,6 +28,7 @@
 
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Destination.h"
@@ -179,6 +182,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     if (m_api)
         Recordings::CompletedActionStore::shared().attach(m_api);
 
+    // The calendar sync mirrors the backend's events into this user's cache.
+    CalendarAPIService::shared().setDataStore(m_dataStore);
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
@@ -217,7 +222,34 @@ void AuthorizedViewModel::setUser(const Authorized::MurvaneUser &user)
     Q_EMIT userChanged();
 }
 
-void AuthorizedViewModel::restoreCachedData() {}
+void AuthorizedViewModel::restoreCachedData()
+{
+    // The recording previews come back with the recordings model's first load, which reads them
+    // itself; the other lists are read here in turn, each applied as it arrives.
+    QPointer<AuthorizedViewModel> self(this);
+    runDetached([self, store = m_dataStore]() -> QCoro::Task<void> {
+        auto folders = store->loadFolders();
+        QList<Authorized::Folder> cachedFolders = co_await std::move(folders);
+        if (!self)
+            co_return;
+        self->m_foldersViewModel->restoreCached(std::move(cachedFolders));
+        auto templates = store->loadTemplates();
+        QList<Authorized::Template> cachedTemplates = co_await std::move(templates);
+        if (!self)
+            co_return;
+        self->m_templatesViewModel->restoreCached(std::move(cachedTemplates));
+        auto recaps = store->loadRecaps();
+        QList<Authorized::Recap> cachedRecaps = co_await std::move(recaps);
+        if (!self)
+            co_return;
+        self->m_recapViewModel->restoreCached(std::move(cachedRecaps));
+        auto chats = store->loadChatPreviews();
+        QList<Authorized::ChatPreviewResponse> cachedChats = co_await std::move(chats);
+        if (!self)
+            co_return;
+        self->m_globalChatViewModel->historyModel()->restoreCached(std::move(cachedChats));
+    });
+}
 
 void AuthorizedViewModel::refreshStaleData()
 {

@@ -50,9 +50,17 @@ void RecapViewModel::presentFailure(const CommonError &error, const char *titleK
         m_options.toasts->presentFailureToast(error, murvane::localized(QString::fromLatin1(titleKey)), std::nullopt);
 }
 
+void RecapViewModel::restoreCached(QList<Authorized::Recap> cached)
+{
+    if (cached.isEmpty() || !m_recaps.isEmpty())
+        return;
+    m_recaps = std::move(cached);
+    Q_EMIT recapsChanged();
+}
+
 void RecapViewModel::fetchRecaps()
 {
-    if (!authorized() || m_isLoading)
+    if (!m_options.api || !authorized() || m_isLoading)
         return;
     setLoading(true);
     const QDateTime startedAt = Clock::shared().now();
