@@ -100,10 +100,6 @@ const QHash<QString, QString> &windowEnglishTexts()
         {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
         {QStringLiteral("app.action.not_now"), QStringLiteral("Not now")},
         {QStringLiteral("app.action.open_settings"), QStringLiteral("Open Settings")},
-        {QStringLiteral("recording.hint.headphones.title"), QStringLiteral("Try headphones")},
-        {QStringLiteral("recording.hint.headphones"),
-         QStringLiteral("The meeting plays through your speakers, so your microphone hears it too. Headphones keep "
-                        "the transcript clear.")},
         {QStringLiteral("recording.onboarding.permission.info.title"), QStringLiteral("Record your computer's sound")},
         {QStringLiteral("recording.onboarding.permission.info.subtitle"),
          QStringLiteral("Murvane hears the other participants through your computer's sound output once you allow it. "

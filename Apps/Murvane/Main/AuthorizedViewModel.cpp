@@ -222,32 +222,44 @@ void AuthorizedViewModel::setUser(const Authorized::MurvaneUser &user)
     Q_EMIT userChanged();
 }
 
+namespace {
+
+// Reads one cached list and hands it to its model while the graph lives; false once it is gone.
+template<typename T>
+QCoro::Task<bool> restoreList(QPointer<AuthorizedViewModel> graph, QCoro::Task<QList<T>> load,
+                              std::function<void(AuthorizedViewModel &, QList<T>)> apply)
+{
+    QList<T> cached = co_await std::move(load);
+    if (!graph)
+        co_return false;
+    apply(*graph, std::move(cached));
+    co_return true;
+}
+
+} // namespace
+
 void AuthorizedViewModel::restoreCachedData()
 {
     // The recording previews come back with the recordings model's first load, which reads them
     // itself; the other lists are read here in turn, each applied as it arrives.
     QPointer<AuthorizedViewModel> self(this);
     runDetached([self, store = m_dataStore]() -> QCoro::Task<void> {
-        auto folders = store->loadFolders();
-        QList<Authorized::Folder> cachedFolders = co_await std::move(folders);
-        if (!self)
+        if (!co_await restoreList<Authorized::Folder>(self, store->loadFolders(), [](AuthorizedViewModel &graph, auto list) {
+                graph.foldersViewModel()->restoreCached(std::move(list));
+            }))
             co_return;
-        self->m_foldersViewModel->restoreCached(std::move(cachedFolders));
-        auto templates = store->loadTemplates();
-        QList<Authorized::Template> cachedTemplates = co_await std::move(templates);
-        if (!self)
+        if (!co_await restoreList<Authorized::Template>(self, store->loadTemplates(), [](AuthorizedViewModel &graph, auto list) {
+                graph.templatesViewModel()->restoreCached(std::move(list));
+            }))
             co_return;
-        self->m_templatesViewModel->restoreCached(std::move(cachedTemplates));
-        auto recaps = store->loadRecaps();
-        QList<Authorized::Recap> cachedRecaps = co_await std::move(recaps);
-        if (!self)
+        if (!co_await restoreList<Authorized::Recap>(self, store->loadRecaps(), [](AuthorizedViewModel &graph, auto list) {
+                graph.recapViewModel()->restoreCached(std::move(list));
+            }))
             co_return;
-        self->m_recapViewModel->restoreCached(std::move(cachedRecaps));
-        auto chats = store->loadChatPreviews();
-        QList<Authorized::ChatPreviewResponse> cachedChats = co_await std::move(chats);
-        if (!self)
-            co_return;
-        self->m_globalChatViewModel->historyModel()->restoreCached(std::move(cachedChats));
+        co_await restoreList<Authorized::ChatPreviewResponse>(
+                self, store->loadChatPreviews(), [](AuthorizedViewModel &graph, auto list) {
+                    graph.globalChatViewModel()->historyModel()->restoreCached(std::move(list));
+                });
     });
 }
 
