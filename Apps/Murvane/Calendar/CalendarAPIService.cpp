@@ -35,7 +35,6 @@ CalendarAPIService::Environment defaultEnvironment()
         AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
         return graph ? std::optional(graph->user().email) : std::nullopt;
     };
-    environment.dataStore = []() -> DataStoreService * { return nullptr; };
     // A sync made before the calendar service exists has no local calendars to send.
     environment.localStore = []() -> std::shared_ptr<LocalCalendarStore> {
         CalendarService *calendar = CalendarService::existingShared();
@@ -173,7 +172,7 @@ void CalendarAPIService::syncEvents(const MurvaneEventsPredicate &predicate,
                                                                              : QList<LocalCalendar>();
     const QSet<QString> dismissed = m_environment.dismissedEventIds ? m_environment.dismissedEventIds() : QSet<QString>();
     const std::optional<QString> userEmail = m_environment.userEmail ? m_environment.userEmail() : std::nullopt;
-    DataStoreService *dataStore = m_environment.dataStore ? m_environment.dataStore() : nullptr;
+    const std::shared_ptr<DataStoreService> dataStore = m_dataStore.lock();
     std::optional<bool> forceRefresh;
     {
         std::lock_guard lock(m_forceLock);

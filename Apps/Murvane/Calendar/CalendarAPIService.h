@@ -33,7 +33,6 @@ public:
     {
         std::function<std::shared_ptr<Authorized::Client>()> api;
         std::function<std::optional<QString>()> userEmail;
-        std::function<DataStoreService *()> dataStore;
         // The local store when local events may be read; none otherwise.
         std::function<std::shared_ptr<LocalCalendarStore>()> localStore;
         // The enabled local calendars.
@@ -47,6 +46,10 @@ public:
 
     static CalendarAPIService &shared();
     static void setShared(CalendarAPIService *service);
+
+    // The signed-in user's cache store (the signed-in object graph hands it in when it is built;
+    // held weakly, so it goes with that graph): each sync's events are mirrored into it.
+    void setDataStore(std::weak_ptr<DataStoreService> store) { m_dataStore = std::move(store); }
 
     // The backend's calendars from the last successful fetch; none before it. Main thread.
     const std::optional<QList<CalendarItem>> &calendars() const { return m_calendars; }
@@ -78,6 +81,7 @@ public:
 
 private:
     Environment m_environment;
+    std::weak_ptr<DataStoreService> m_dataStore;
     std::optional<QList<CalendarItem>> m_calendars;
     mutable std::mutex m_forceLock;
     bool m_pendingForceRefresh = false;

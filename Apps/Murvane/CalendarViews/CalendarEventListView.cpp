@@ -491,15 +491,20 @@ void CalendarEventListView::rememberScrolledDay()
 
 void CalendarEventListView::jumpToToday()
 {
-    Log::info(Log::message("CALSCROLL jumpToToday mode=", calendar_event_list::modeName(viewMode())),
-              {.domain = Log::Domain::calendar});
-    m_takenOver = false;
-    if (m_options.viewModel)
-        m_options.viewModel->setSavedScrollDay(std::nullopt);
     calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Calendar Jump To Today")},
                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
                                           {QStringLiteral("action"), QStringLiteral("select")},
                                           {QStringLiteral("metadata"), QString(QStringLiteral("calendar.") + calendar_event_list::modeName(viewMode()))}});
+    // The remembered day as a date's standard description ("2026-05-01 09:00:00 +0000").
+    const std::optional<QDateTime> savedDay
+            = m_options.viewModel ? m_options.viewModel->savedScrollDay() : std::optional<QDateTime>();
+    Log::info(Log::message("CALSCROLL jumpToToday mode=", calendar_event_list::modeName(viewMode()), " savedDay=",
+                           savedDay ? savedDay->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'"))
+                                    : QStringLiteral("nil")),
+              {.domain = Log::Domain::calendar});
+    m_takenOver = false;
+    if (m_options.viewModel)
+        m_options.viewModel->setSavedScrollDay(std::nullopt);
     if (viewMode() == NotesViewMode::tiles)
         m_tiles->jumpToToday();
     else if (viewMode() == NotesViewMode::timeline)

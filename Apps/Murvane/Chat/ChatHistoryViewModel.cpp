@@ -38,6 +38,12 @@ ChatHistoryViewModel::~ChatHistoryViewModel()
         Scheduler::shared().cancel(m_searchJob);
 }
 
+void ChatHistoryViewModel::restoreCached(QList<Authorized::ChatPreviewResponse> cached)
+{
+    if (!cached.isEmpty() && m_chats.isEmpty())
+        setChats(std::move(cached));
+}
+
 void ChatHistoryViewModel::setChats(QList<Authorized::ChatPreviewResponse> chats)
 {
     if (m_chats == chats)

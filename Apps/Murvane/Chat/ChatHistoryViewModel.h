@@ -33,6 +33,9 @@ public:
     const std::optional<QList<Authorized::ChatPreviewResponse>> &searchResults() const { return m_searchResults; }
     bool isSearching() const { return m_isSearching; }
 
+    // The list read from the cache at start: taken when it holds any and no list is here yet (the
+    // backend's answer, once it came, stands).
+    void restoreCached(QList<Authorized::ChatPreviewResponse> cached);
     virtual void search(const QString &query);
     virtual void loadChats();
     virtual void loadMore();

@@ -1,5 +1,6 @@
 // Showing and closing the copilot of the recording being made.
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "Murvane/AppServices/ScreenLookup.h"
 
 #include "Murvane/AppServices/ScreenTracking.h"
@@ -96,6 +97,11 @@ Windows::Windows(Options options, QObject *parent)
                                                       {.placement = QStringLiteral("copilot")});
     });
     connect(m_notchHost.get(), &NotchHost::settingsRequested, this, [this] { openSettings(); });
+    // The recordings model's one-time hints are shown in the copilot's window.
+    if (m_options.model)
+        m_options.model->setVisibleCopilotWindow([weak = QPointer<Windows>(this)]() -> QWidget * {
+            return weak ? weak->visibleWindow() : nullptr;
+        });
     if (m_options.controller && m_options.makesWindows) {
         QPointer<Windows> weak(this);
         m_options.controller->setCountdownPresenter(
@@ -111,8 +117,21 @@ Windows::Windows(Options options, QObject *parent)
     }
 }
 
+QWidget *Windows::visibleWindow() const
+{
+    if (m_panel && m_panel->isVisible())
+        return m_panel.get();
+    if (m_notchHost->model().scenario() == NotchModel::Scenario::hidden)
+        return nullptr;
+    NotchPanelController *controller = m_notchHost->controller();
+    QWidget *island = controller ? controller->visiblePanel() : nullptr;
+    return island && island->isVisible() ? island : nullptr;
+}
+
 Windows::~Windows()
 {
+    if (m_options.model)
+        m_options.model->setVisibleCopilotWindow({});
     if (m_moveWork)
         Scheduler::shared().cancel(m_moveWork);
     if (m_options.controller)
@@ -124,6 +143,12 @@ void Windows::showCopilot()
 {
     if (!m_options.makesWindows)
         return;
+    // The island chosen since the classic panel was last on screen: that panel goes, and this
+    // meeting opens in the island. A panel on screen stays for the meeting it shows.
+    if (m_panel && !m_panel->isVisible() && storedStyle() != Style::classic) {
+        hidePrepNotesWindow();
+        m_panel.reset();
+    }
     if (islandPresentsRecording()) {
         m_notchHost->host();
         return;

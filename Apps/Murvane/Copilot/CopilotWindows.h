@@ -76,6 +76,9 @@ public:
     LiveControls &controls() const { return *m_controls; }
     NotchHost &notchHost() const { return *m_notchHost; }
     CopilotPanel *panel() const { return m_panel.get(); }
+    // The copilot's window on screen now: the classic panel, else the island's panel while it
+    // shows something; none when neither is up.
+    QWidget *visibleWindow() const;
 
     // Shows the copilot: where it already is, else by the stored style.
     void showCopilot();

@@ -651,7 +651,8 @@ std::optional<QUrl> MenuExchangeService::consumePendingDeeplink()
     const std::optional<QString> text = exchangeTakenText(takeValue(AppGroupExchange::Key::pendingDeeplink));
     if (!text)
         return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
+    // The helper keeps what follows "://": the link is this program's own scheme and that text.
+    const QUrl url(Bundle::urlScheme() + QStringLiteral("://") + *text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != Bundle::urlScheme() || !AppURLs::parseDeeplink(url)) {
         Log::warning(Log::message("Dropped a pending link that is not one of this program's own"),
                      {.domain = Log::Domain::menuBar});

@@ -242,6 +242,15 @@ void FoldersViewModelImpl::applySort()
     setFolders(std::move(sorted));
 }
 
+void FoldersViewModelImpl::restoreCached(QList<Authorized::Folder> cached)
+{
+    if (cached.isEmpty() || !m_folders.isEmpty())
+        return;
+    std::stable_sort(cached.begin(), cached.end(),
+                     [](const Authorized::Folder &a, const Authorized::Folder &b) { return a.time < b.time; });
+    setFolders(std::move(cached));
+}
+
 void FoldersViewModelImpl::setFolders(QList<Authorized::Folder> folders)
 {
     if (m_folders == folders)

@@ -64,6 +64,9 @@ public:
     // Stores the choice (also when unchanged) and sorts again.
     void setSortOption(FolderSortOption option);
 
+    // The list read from the cache at start: taken when it holds any and no list is here yet (the
+    // backend's answer, once it came, stands).
+    void restoreCached(QList<Authorized::Folder> cached);
     using FoldersViewModel::fetchFolders;
     void fetchFolders(bool forceRefresh, std::function<void()> completion) override;
     // The completion gets the answer in the backend's order; a fresh list or a fetch already in

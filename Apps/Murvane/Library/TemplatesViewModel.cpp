@@ -97,6 +97,12 @@ void TemplatesViewModel::startDraftTemplate()
     Q_EMIT draftTemplateChanged();
 }
 
+void TemplatesViewModel::restoreCached(QList<Authorized::Template> cached)
+{
+    if (!cached.isEmpty() && m_templates.isEmpty())
+        setTemplates(std::move(cached));
+}
+
 void TemplatesViewModel::setTemplates(QList<Authorized::Template> templates)
 {
     if (m_templates == templates)

@@ -47,6 +47,9 @@ public:
     std::optional<QString> returnToCalendarNormalizedEventId;
 
     void startDraftTemplate();
+    // The list read from the cache at start: taken when it holds any and no list is here yet (the
+    // backend's answer, once it came, stands).
+    void restoreCached(QList<Authorized::Template> cached);
     // Reloads the whole list; a call while a fetch runs is dropped.
     void fetchTemplates();
 

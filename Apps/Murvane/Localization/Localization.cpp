@@ -82,6 +82,10 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("import.toast.note_ready"), QStringLiteral("Your note is ready")},
                      {QStringLiteral("app.action.cancel"), QStringLiteral("Cancel")},
                      {QStringLiteral("recording.auto_stop.title"), QStringLiteral("Stopping the recording")},
+                     {QStringLiteral("recording.hint.headphones.title"), QStringLiteral("Try headphones")},
+                     {QStringLiteral("recording.hint.headphones"),
+                      QStringLiteral("The meeting plays through your speakers, so your microphone hears it too. "
+                                     "Headphones keep the transcript clear.")},
                      {QStringLiteral("recording.auto_stop.subtitle.generic"),
                       QStringLiteral("The meeting seems to have ended")},
                      {QStringLiteral("recording.auto_stop.keep"), QStringLiteral("Keep recording")},

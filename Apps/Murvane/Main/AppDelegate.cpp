@@ -188,11 +188,11 @@ void AppDelegate::launch()
     // The Whisper model is not loaded here: the first recording or import loads it (the provider
     // bridges meanwhile) and the manager frees it after a quiet spell.
 
-    if (!m_pendingOpenURL)
+    if (!pendingOpenURL())
         return;
-    const QUrl url = *m_pendingOpenURL;
+    const QUrl url = *pendingOpenURL();
     const LinkOrigin origin = m_pendingOrigin;
-    m_pendingOpenURL.reset();
+    setPendingOpenURL(std::nullopt);
     if (manager.findMainWindow()) {
         handleDeeplink(url, origin);
         return;
@@ -234,9 +234,8 @@ void AppDelegate::openURLs(const QList<QUrl> &urls, LinkOrigin origin)
     Log::info(Log::message("Application open: ", routes.join(QStringLiteral(", "))));
     if (urls.isEmpty())
         return;
-    if (!m_didFinishLaunching) {
-        m_pendingOpenURL = urls.first();
-        m_pendingOrigin = origin;
+    if (!didFinishLaunching()) {
+        setPendingOpenURL(urls.first(), origin);
         return;
     }
     for (const QUrl &url : urls)
@@ -259,12 +258,11 @@ bool AppDelegate::isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, boo
 
 void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
 {
-    if (!m_didFinishLaunching) {
+    if (!didFinishLaunching()) {
         Log::info(
                 Log::message("handleDeeplink: app not ready yet — deferring '", hostOf(url), "' to didFinishLaunching"),
                 {.domain = Log::Domain::menuBar});
-        m_pendingOpenURL = url;
-        m_pendingOrigin = origin;
+        setPendingOpenURL(url, origin);
         return;
     }
     drainPendingHelperRequests();
@@ -330,6 +328,9 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         return true;
     case Route::closeMain: manager.hideMainWindow(); return true;
     case Route::mainWindow:
+        manager.showMainWindow();
+        openPendingHelperDeeplink();
+        return true;
     case Route::showRecordings: manager.showMainWindow(); return true;
     case Route::templates:
         manager.showMainWindow();
@@ -450,6 +451,21 @@ std::optional<HelperCalendarEvent> AppDelegate::calendarEvent(const AppURLs::Dee
     if (auto found = HelperCalendarEvent::event(*reference, calendar.eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
         return found;
     return HelperCalendarEvent::event(*reference, calendar.eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+}
+
+void AppDelegate::openPendingHelperDeeplink()
+{
+    if (!exchange)
+        return;
+    const std::optional<QUrl> url = exchange->consumePendingDeeplink();
+    if (!url)
+        return;
+    // The helper wrote it: its recording and quit commands are taken as its own.
+    QPointer<AppDelegate> self(this);
+    DispatchQueue::runOnMain(0.1, [self, url = *url] {
+        if (self)
+            self->handleDeeplink(url, LinkOrigin::helper);
+    });
 }
 
 void AppDelegate::drainPendingHelperRequests()

@@ -34,6 +34,8 @@ public:
 
     static AppDelegate *shared();
 
+    using LinkOrigin = AppDelegateInterface::LinkOrigin;
+
     // The updater the launch starts (the shared one unless set before the launch).
     AppUpdater *updater = nullptr;
     // The exchange whose helper requests the delegate takes (the program sets the shared one).
@@ -51,9 +53,14 @@ public:
     std::function<void()> makeStatusItem;
     std::function<void()> startHelperLink;
 
+    // Until the launch finishes, links are parked here (the last one wins) with where they came from.
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     const std::optional<QUrl> &pendingOpenURL() const { return m_pendingOpenURL; }
-    void setPendingOpenURL(const std::optional<QUrl> &url) { m_pendingOpenURL = url; }
+    void setPendingOpenURL(const std::optional<QUrl> &url, LinkOrigin origin = LinkOrigin::desktop)
+    {
+        m_pendingOpenURL = url;
+        m_pendingOrigin = origin;
+    }
 
     // The launch routine; returns after scheduling its later work.
     void launch();
@@ -61,7 +68,6 @@ public:
 
     // Links from the desktop (the scheme handler), from the helper (its verified call or the
     // exchange) and from the application's own menus.
-    using LinkOrigin = AppDelegateInterface::LinkOrigin;
     void openURLs(const QList<QUrl> &urls, LinkOrigin origin = LinkOrigin::desktop) override;
     // Routes that act (recording, sign-out, quit) are taken only from the helper; "auth" only while
     // nobody is signed in.
@@ -72,6 +78,9 @@ public:
     // then today's, with its conference links worked out afresh.
     static std::optional<HelperCalendarEvent> calendarEvent(const AppURLs::Deeplink &link);
 
+    // The command the helper parked in the exchange before it opened the main window (it was not
+    // running then), run 0.1 s later as a link from the helper.
+    void openPendingHelperDeeplink();
     // The helper's requests left in the exchange, taken after every link.
     void drainPendingHelperRequests();
     void drainPendingAutostart();

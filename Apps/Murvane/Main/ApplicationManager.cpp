@@ -21,6 +21,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/RecordingClock.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 
@@ -156,7 +157,14 @@ void ApplicationManager::hideMainWindow()
     window->hide();
 }
 
-void ApplicationManager::openSettings(const std::optional<QString> &) {}
+void ApplicationManager::openSettings(const std::optional<QString> &category)
+{
+    showMainWindow();
+    // The main window presents the sheet the router holds, at the section asked (its first without).
+    if (GlobalViewModel::hasShared())
+        GlobalViewModel::shared().router().presentSheet(SheetDestination::settings(category));
+}
+
 void ApplicationManager::signOut()
 {
     // The window leaves the signed-in look first: its toolbar goes, and full screen or the

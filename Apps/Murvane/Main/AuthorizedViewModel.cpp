@@ -3,6 +3,7 @@
 
 #include "Murvane/Recordings/CompletedActionStore.h"
 
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -12,6 +13,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
@@ -27,6 +29,7 @@
 
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Destination.h"
@@ -187,6 +190,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     if (m_api)
         Recordings::CompletedActionStore::shared().attach(m_api);
 
+    // The calendar sync mirrors the backend's events into this user's cache.
+    CalendarAPIService::shared().setDataStore(m_dataStore);
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
@@ -225,7 +230,46 @@ void AuthorizedViewModel::setUser(const Authorized::MurvaneUser &user)
     Q_EMIT userChanged();
 }
 
-void AuthorizedViewModel::restoreCachedData() {}
+namespace {
+
+// Reads one cached list and hands it to its model while the graph lives; false once it is gone.
+template<typename T>
+QCoro::Task<bool> restoreList(QPointer<AuthorizedViewModel> graph, QCoro::Task<QList<T>> load,
+                              std::function<void(AuthorizedViewModel &, QList<T>)> apply)
+{
+    QList<T> cached = co_await std::move(load);
+    if (!graph)
+        co_return false;
+    apply(*graph, std::move(cached));
+    co_return true;
+}
+
+} // namespace
+
+void AuthorizedViewModel::restoreCachedData()
+{
+    // The recording previews come back with the recordings model's first load, which reads them
+    // itself; the other lists are read here in turn, each applied as it arrives.
+    QPointer<AuthorizedViewModel> self(this);
+    runDetached([self, store = m_dataStore]() -> QCoro::Task<void> {
+        if (!co_await restoreList<Authorized::Folder>(self, store->loadFolders(), [](AuthorizedViewModel &graph, auto list) {
+                graph.foldersViewModel()->restoreCached(std::move(list));
+            }))
+            co_return;
+        if (!co_await restoreList<Authorized::Template>(self, store->loadTemplates(), [](AuthorizedViewModel &graph, auto list) {
+                graph.templatesViewModel()->restoreCached(std::move(list));
+            }))
+            co_return;
+        if (!co_await restoreList<Authorized::Recap>(self, store->loadRecaps(), [](AuthorizedViewModel &graph, auto list) {
+                graph.recapViewModel()->restoreCached(std::move(list));
+            }))
+            co_return;
+        co_await restoreList<Authorized::ChatPreviewResponse>(
+                self, store->loadChatPreviews(), [](AuthorizedViewModel &graph, auto list) {
+                    graph.globalChatViewModel()->historyModel()->restoreCached(std::move(list));
+                });
+    });
+}
 
 void AuthorizedViewModel::refreshStaleData()
 {

@@ -1,5 +1,7 @@
 // The root state: follows the session and builds or drops the signed-in object graph.
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
 
 #include "Murvane/Import/ImportViewModel.h"
 
@@ -212,7 +214,10 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
     // The graph, the onboarding state and the observers stay; the user shown follows the answer.
     if (m_authorizedViewModel) {
         m_authorizedViewModel->setUser(credentials.user);
-        // The first page again with the new token.
+        // What a request under the old token may have missed, again with the new one: the recaps,
+        // the templates and the first page of recordings.
+        m_authorizedViewModel->recapViewModel()->fetchRecaps();
+        m_authorizedViewModel->templatesViewModel()->fetchTemplates();
         m_authorizedViewModel->recordingModel()->loadPreviews();
     }
 }

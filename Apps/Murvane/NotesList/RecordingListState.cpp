@@ -178,9 +178,9 @@ void RecordingListState::dropHiddenSelections()
     Q_EMIT selectionChanged();
 }
 
-void RecordingListState::triggerAppeared()
+void RecordingListState::triggerAppeared(qint64 windowGrowth)
 {
-    Log::debug("[Pagination UI] Trigger appeared, loadMore");
+    Log::debug(Log::message("[Pagination UI] Trigger appeared (v", windowGrowth, "), loadMore"));
     if (m_isScrolling) {
         if (!m_pendingIdleLoadMore) {
             m_pendingIdleLoadMore = true;

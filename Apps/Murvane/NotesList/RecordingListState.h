@@ -59,8 +59,8 @@ public:
     // ---- Paging ----
     bool isScrolling() const { return m_isScrolling; }
     bool pendingIdleLoadMore() const { return m_pendingIdleLoadMore; }
-    // The paging trigger came into view.
-    void triggerAppeared();
+    // The paging trigger came into view; `windowGrowth` is the window's growth it was built at.
+    void triggerAppeared(qint64 windowGrowth);
     // The scroll view started or stopped moving (posts the scroll-state notification).
     void setScrolling(bool scrolling);
     // Seconds on the monotonic clock since the last scroll movement (hover waits for rest).

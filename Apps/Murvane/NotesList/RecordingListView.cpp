@@ -700,11 +700,19 @@ void RecordingListView::scheduleIdleLoadMore()
         self->m_idleLoadWork = 0;
         if (!self->m_state->wantsIdleLoadMore())
             return;
-        self->m_state->triggerAppeared();
+        self->m_state->triggerAppeared(self->windowGrowth());
         self->scheduleIdleLoadMore();
     }, this);
     if (!m_state->isScrolling())
-        m_state->triggerAppeared();
+        m_state->triggerAppeared(windowGrowth());
+}
+
+qint64 RecordingListView::windowGrowth() const
+{
+    Recordings::ViewModel *vm = m_options.viewModel;
+    if (!vm)
+        return 0;
+    return (m_state->folderId() ? vm->folderPagination() : vm->mainPagination()).windowGrowth;
 }
 
 void RecordingListView::checkTrigger()
@@ -720,8 +728,9 @@ void RecordingListView::checkTrigger()
     }
     const bool appeared = !onScreen.isEmpty() && onScreen != m_triggerOnScreen;
     m_triggerOnScreen = onScreen;
+    // The trigger's identity carries the growth it was built at.
     if (appeared)
-        m_state->triggerAppeared();
+        m_state->triggerAppeared(onScreen.section(QLatin1Char('-'), -1).toLongLong());
 }
 
 std::optional<QString> RecordingListView::firstVisibleRecordingId() const

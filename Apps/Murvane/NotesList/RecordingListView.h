@@ -164,6 +164,8 @@ private:
     void onScrolled();
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();
+    // The growth of the paging window the list shows (the folder's or the main list's).
+    qint64 windowGrowth() const;
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     void animateCollapse();
     QHash<QString, double> m_collapse;

@@ -579,9 +579,12 @@ void RecordingController::sessionDidStartWithSessionId(RecordingSession &session
     // Reported once per recording, as soon as the backend's id is known too.
     const std::optional<AudioOutputRoute> route = session.outputRoute();
     const std::optional<MicEngine> micEngine = session.micEngine();
-    if (route && micEngine)
+    if (route && micEngine) {
         RecordingAnalytics::trackMicEngineStarted(
                 session.micEngineStartReport().recordStart(*micEngine, *route, session.recordingId()), session);
+        if (m_model)
+            m_model->showHeadphonesHintIfNeeded(*route);
+    }
     MarkerFacts &facts = m_markerFacts[sessionId];
     facts.startedAt = session.startRecordingTime().value_or(Clock::shared().now());
     // The backend may have answered first.

@@ -50,6 +50,14 @@ void RecapViewModel::presentFailure(const CommonError &error, const char *titleK
         m_options.toasts->presentFailureToast(error, murvane::localized(QString::fromLatin1(titleKey)), std::nullopt);
 }
 
+void RecapViewModel::restoreCached(QList<Authorized::Recap> cached)
+{
+    if (cached.isEmpty() || !m_recaps.isEmpty())
+        return;
+    m_recaps = std::move(cached);
+    Q_EMIT recapsChanged();
+}
+
 void RecapViewModel::fetchRecaps()
 {
     // Without a client (no session to ask with) there is nothing to load.

@@ -38,6 +38,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<CommonError> &loadingError() const { return m_loadingError; }
 
+    // The list read from the cache at start: taken when it holds any and no list is here yet (the
+    // backend's answer, once it came, stands).
+    void restoreCached(QList<Authorized::Recap> cached);
     void fetchRecaps();
     // The completion runs exactly once: with the recap, the failure, or - when the load is not
     // made (another load runs) or its answer comes after sign-out - an error saying so.

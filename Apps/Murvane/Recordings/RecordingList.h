@@ -139,7 +139,6 @@ public:
         beginInsertRows({}, row, row);
         m_items.append(item);
         m_index.insert(item->id(), item);
-        connectItem(item);
         endInsertRows();
         itemsChanged(int(m_items.size()));
     }
@@ -153,7 +152,6 @@ public:
         beginInsertRows({}, row, row);
         m_items.insert(row, item);
         m_index.insert(item->id(), item);
-        connectItem(item);
         endInsertRows();
         itemsChanged(int(m_items.size()));
     }
@@ -311,8 +309,6 @@ public:
     }
 
 private:
-    void connectItem(T *) {}
-
     // One entry of a fetched page: a known item takes it when it changed and is not older; a new
     // one waits in `created` unless skipped. True when a known item changed.
     template<typename B>
@@ -492,10 +488,8 @@ private:
             while (last + 1 < created.size() && (it == m_items.end() || created.at(last + 1)->date() > limit))
                 ++last;
             beginInsertRows({}, row, row + (last - i));
-            for (int k = i; k <= last; ++k) {
+            for (int k = i; k <= last; ++k)
                 m_items.insert(row + (k - i), created.at(k));
-                connectItem(created.at(k));
-            }
             endInsertRows();
             offset = row + (last - i) + 1;
             i = last + 1;

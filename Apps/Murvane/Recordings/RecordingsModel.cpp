@@ -4,6 +4,9 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/ImportFinalizeWaiter.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/AppServices/Toast.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
@@ -22,6 +25,8 @@
 #include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+
+#include <QWidget>
 
 namespace murvane::Recordings {
 
@@ -771,6 +776,36 @@ void Model::removeRecordingSession(const RecordingSession &session)
         FreedMemory::releaseSoon();
         Q_EMIT recordingSessionsChanged();
     }
+}
+
+void Model::showHeadphonesHintIfNeeded(AudioOutputRoute outputRoute)
+{
+    if (RecordingPreferences::headphonesHintShown().value() || outputRoute != AudioOutputRoute::builtInSpeakers)
+        return;
+    QWidget *window = m_visibleCopilotWindow ? m_visibleCopilotWindow() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    const QString title = murvane::localized(QStringLiteral("recording.hint.headphones.title"));
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAnnouncement(analytics::AppAnnouncement{
+            .meta = {QStringLiteral("Toast Shown"), Version(3, 3, 1)},
+            .banner = analytics::BannerKind::system,
+            .action = analytics::UserAction::show,
+            .metadata = title,
+            .bannerId = QStringLiteral("info"),
+    }));
+    murvane::Toast toast;
+    toast.style = murvane::Toast::Style::info;
+    toast.title = title;
+    toast.message = murvane::localized(QStringLiteral("recording.hint.headphones"));
+    if (!toast.show(window))
+        return;
+    RecordingPreferences::headphonesHintShown().setValue(true);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+                                         .meta = {QStringLiteral("Headphones Hint Shown"), Version(3, 5, 1)},
+                                         .placement = analytics::Placement::copilot,
+                                         .action = analytics::UserAction::show,
+                                 })
+                                         .mapProperties(analytics::withMicrophoneName));
 }
 
 } // namespace murvane::Recordings

@@ -8,6 +8,8 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 
+#include "MurvaneAudioCapture/AudioConfiguration.h"
+
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneLog/Result.h"
@@ -24,6 +26,8 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+
+class QWidget;
 
 namespace murvane {
 class RecordingSession;
@@ -258,6 +262,14 @@ public:
     }
     std::optional<Authorized::MurvaneUser> currentUser() const { return m_user ? m_user() : std::nullopt; }
 
+    // ---- Headphones hint --------------------------------------------------------------------------
+    // The copilot's window while it is on screen, else none (the copilot sets it while it lives).
+    void setVisibleCopilotWindow(std::function<QWidget *()> window) { m_visibleCopilotWindow = std::move(window); }
+    // Once ever, when a recording's microphone started with the sound going to the built-in
+    // speakers: an info toast in the copilot's window suggesting headphones (only while that window
+    // is on screen; the hint waits for a later recording otherwise).
+    void showHeadphonesHintIfNeeded(AudioOutputRoute outputRoute);
+
     // ---- Removal ----------------------------------------------------------------------------------
     enum class RemovalReason { failed_start, short_discard, discard_and_stop };
     // Removes the recording at once, cancels its live session, deletes its local copies and asks the
@@ -416,6 +428,7 @@ private:
     Authorized::Client *m_api = nullptr;
     std::shared_ptr<DataStoreService> m_dataStore;
     std::shared_ptr<ToastPresenter> m_toasts;
+    std::function<QWidget *()> m_visibleCopilotWindow;
     std::function<bool()> m_isLaptopUnlocked;
     std::shared_ptr<ProgressFollowUps> m_progressFollowUps;
     std::shared_ptr<CopilotRecordingAdopter> m_copilot;

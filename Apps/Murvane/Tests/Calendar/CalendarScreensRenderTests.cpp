@@ -8,6 +8,7 @@
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 #include "Murvane/CalendarViews/CalendarEventListView.h"
 #include "Murvane/CalendarViews/CalendarModeViews.h"
@@ -320,7 +321,15 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(list->todayButton(), &enter);
     EXPECT_TRUE(QApplication::overrideCursor());
+    const QDateTime savedDay = *schedule->savedScrollDay();
+    LogCapture log;
     list->jumpToToday();
+    // The line tells the layout and the day it left.
+    EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL jumpToToday")),
+              QStringList{QStringLiteral("CALSCROLL jumpToToday mode=list savedDay=")
+                          + savedDay.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000")});
+    list->jumpToToday();
+    EXPECT_EQ(log.texts().filter(QStringLiteral("savedDay=nil")).size(), 1);
     EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_FALSE(list->todayButton()->isVisible());
     EXPECT_FALSE(schedule->savedScrollDay());

@@ -534,6 +534,29 @@ TEST_F(CopilotReminderSlotTest, TheStyleChoosesTheIslandOrThePanelAndASecondRemi
     EXPECT_EQ(windows->notchHost().model().reminder()->title, QStringLiteral("Second"));
 }
 
+// The island chosen in the settings between two meetings: the classic panel of the first meeting
+// goes, and the next meeting opens in the island. A change during a meeting leaves its panel.
+TEST_F(CopilotReminderSlotTest, AStyleChosenBetweenMeetingsOpensTheNextMeetingInIt)
+{
+    Copilot::setStoredStyle(Copilot::Style::classic);
+    windows->showCopilot();
+    ASSERT_TRUE(windows->panel() && windows->panel()->isVisible());
+    Copilot::setStoredStyle(Copilot::Style::notch);
+    windows->showCopilot();
+    ASSERT_TRUE(windows->panel() && windows->panel()->isVisible()) << "the meeting keeps its panel";
+    windows->hideCopilotWindow();
+    windows->showCopilot();
+    EXPECT_FALSE(windows->panel());
+    EXPECT_TRUE(windows->islandPresentsRecording());
+    windows->hideCopilotWindow();
+
+    // And back: the classic style opens the panel again.
+    Copilot::setStoredStyle(Copilot::Style::classic);
+    windows->showCopilot();
+    EXPECT_TRUE(windows->panel() && windows->panel()->isVisible());
+    EXPECT_FALSE(windows->islandPresentsRecording());
+}
+
 TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
 {
     Copilot::setStoredStyle(Copilot::Style::classic);

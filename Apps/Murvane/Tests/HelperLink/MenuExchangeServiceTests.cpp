@@ -99,25 +99,29 @@ TEST_F(MenuExchangeServiceTest, PendingDeeplinkOnlyOfTheProgramsOwnScheme)
     LogCapture log;
     auto service = makeService();
     const QString scheme = Bundle::urlScheme();
+    // The helper parks what follows "://" (its own text has no scheme).
     struct Case
     {
-        QString link;
+        QString parked;
         bool taken;
     };
     const Case cases[] = {
-            {scheme + QStringLiteral("://main_window"), true},
+            {QStringLiteral("main_window"), true},
+            {QStringLiteral("stop_recording?analytics_placement=menubar"), true},
+            {QStringLiteral("settings?settings_tab=recording"), true},
             {QStringLiteral("https://example.com/phish"), false},
+            {scheme + QStringLiteral("://main_window"), false},
             {QStringLiteral("file:///etc/passwd"), false},
-            {scheme + QStringLiteral("://no_such_route"), false},
+            {QStringLiteral("no_such_route"), false},
             {QStringLiteral("not a url at all"), false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.link.toStdString());
-        service->exchange().setPendingDeeplink(c.link);
+        SCOPED_TRACE(c.parked.toStdString());
+        service->exchange().setPendingDeeplink(c.parked);
         const std::optional<QUrl> url = service->consumePendingDeeplink();
         EXPECT_EQ(url.has_value(), c.taken);
         if (url) {
-            EXPECT_EQ(url->toString(), c.link);
+            EXPECT_EQ(url->toString(), scheme + QStringLiteral("://") + c.parked);
         }
         EXPECT_FALSE(service->exchange().pendingDeeplink().has_value());
         EXPECT_FALSE(service->consumePendingDeeplink().has_value());

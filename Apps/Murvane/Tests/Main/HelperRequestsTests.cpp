@@ -19,6 +19,7 @@
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuState.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
@@ -224,4 +225,34 @@ TEST_F(HelperRequestsTest, AnAdminActionLeftBeforeALinkRunsWhenTheLinkIsHandled)
     delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))}, AppDelegate::LinkOrigin::helper);
     ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Folder created")); }, 5000));
     EXPECT_FALSE(AppGroupExchange(group).pendingAdminAction());
+}
+
+// The helper, asked for a command while the application was not running, parks it in the exchange
+// and opens the main window: the window comes up, then the parked command runs as the helper's (a
+// recording start is the helper's to ask), once.
+TEST_F(HelperRequestsTest, TheMainWindowLinkRunsTheCommandTheHelperParked)
+{
+    showMainWindow();
+    window->hide();
+    delegate->exchange = service.get();
+    delegate->launch();
+    AppGroupExchange(group).setPendingDeeplink(QStringLiteral("settings?settings_tab=recording"));
+    delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(AppGroupExchange(group).pendingDeeplink()) << "taken once";
+    EXPECT_FALSE(model->router().presentingSheet()) << "it runs a moment after the window";
+    scheduler.advance(0.1);
+    EXPECT_EQ(model->router().presentingSheet(), SheetDestination::settings(QStringLiteral("recording")));
+
+    model->router().dismissSheet();
+    signIn();
+    AppGroupExchange(group).setPendingDeeplink(QStringLiteral("toggle_recording?analytics_placement=menubar"));
+    delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))});
+    scheduler.advance(0.1);
+    EXPECT_EQ(recordingSessionCount(), 1) << "the parked start was the helper's";
+    delegate->openURLs({QUrl(QStringLiteral("murvane://main_window"))});
+    scheduler.advance(0.1);
+    EXPECT_EQ(recordingSessionCount(), 1) << "nothing is left to run";
+    model->sessionDidLogout();
+    EXPECT_FALSE(model->isRecordingInProgress());
 }

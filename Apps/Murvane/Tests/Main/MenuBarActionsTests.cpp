@@ -8,6 +8,8 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
+#include <QLabel>
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Settings/CopilotStyle.h"
@@ -115,6 +117,25 @@ TEST_F(MenuBarActionsTest, ShowMainWindowSelectsNotes)
     EXPECT_TRUE(window->isVisible());
 }
 
+// The tray's "Settings…" brings the main window up with the settings sheet on its first page; the
+// other places that open the settings ask for their section.
+TEST_F(MenuBarActionsTest, SettingsShowsTheMainWindowWithTheSettingsSheet)
+{
+    showMainWindow();
+    window->hide();
+    MenuBarActions::openSettings();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->router().presentingSheet(), SheetDestination::settings());
+    const auto events = eventsOnce(1);
+    EXPECT_EQ(events.last().second.value("meta.info").toString(), QStringLiteral("Open Settings Menubar"));
+
+    model->router().dismissSheet();
+    window->hide();
+    manager->openSettings(QStringLiteral("connections"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->router().presentingSheet(), SheetDestination::settings(QStringLiteral("connections")));
+}
+
 TEST_F(MenuBarActionsTest, LogOutLeadsOnlyToTheConfirmation)
 {
     showMainWindow();
@@ -167,6 +188,43 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     ASSERT_NE(start, events.cend());
     EXPECT_TRUE(start->second.value("stealth").toBool());
     signOutAndSettle();
+}
+
+// The one-time headphones hint: only for the built-in speakers, only while the copilot's window is
+// on screen (it waits otherwise), in that window, once; with its two events.
+TEST_F(MenuBarActionsTest, TheHeadphonesHintShowsOnceInTheCopilotsWindow)
+{
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph && graph->copilot());
+    Recordings::Model &recordings = *graph->recordingModel();
+    const auto hints = [&] {
+        QStringList titles;
+        if (QWidget *panel = graph->copilot()->panel())
+            for (QLabel *label : panel->findChildren<QLabel *>(QStringLiteral("toastTitle")))
+                titles << label->text();
+        return titles;
+    };
+    recordings.showHeadphonesHintIfNeeded(AudioOutputRoute::builtInSpeakers);
+    EXPECT_FALSE(RecordingPreferences::headphonesHintShown().value()) << "no copilot window on screen: it waits";
+    graph->copilot()->showCopilot();
+    ASSERT_TRUE(graph->copilot()->panel() && graph->copilot()->panel()->isVisible());
+    recordings.showHeadphonesHintIfNeeded(AudioOutputRoute::headphones);
+    recordings.showHeadphonesHintIfNeeded(AudioOutputRoute::external);
+    EXPECT_TRUE(hints().isEmpty());
+    EXPECT_FALSE(RecordingPreferences::headphonesHintShown().value());
+    recordings.showHeadphonesHintIfNeeded(AudioOutputRoute::builtInSpeakers);
+    EXPECT_EQ(hints(), QStringList{QStringLiteral("Try headphones")});
+    EXPECT_TRUE(RecordingPreferences::headphonesHintShown().value());
+    const auto events = eventsOnce(2);
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.at(events.size() - 2).second.value("meta.info").toString(), QStringLiteral("Toast Shown"));
+    EXPECT_EQ(events.last().first, u"app_recording");
+    EXPECT_EQ(events.last().second.value("meta.info").toString(), QStringLiteral("Headphones Hint Shown"));
+    EXPECT_EQ(events.last().second.value("placement").toString(), QStringLiteral("copilot"));
+    recordings.showHeadphonesHintIfNeeded(AudioOutputRoute::builtInSpeakers);
+    EXPECT_EQ(hints().size(), 1) << "once ever";
+    model->sessionDidLogout();
 }
 
 TEST_F(MenuBarActionsTest, FocusCopilotBringsTheRunningRecordingsPanelBackExpanded)

@@ -25,6 +25,15 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
+#include "MurvaneDataStore/CacheEntities.h"
+#include "MurvaneDataStore/DataStoreService.h"
+#include "Murvane/Calendar/CalendarAPIService.h"
+#include "Murvane/Chat/ChatHistoryViewModel.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+#include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
@@ -41,6 +50,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QJsonArray>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -543,6 +554,122 @@ TEST_F(SignedInRootState, TokenRefreshLoadsTheFirstPageAgain)
     const UserCredentials refreshed = signedInAs(QStringLiteral("user-1"));
     model.sessionDidRefreshToken(refreshed, model.authorizedViewModel()->api());
     EXPECT_TRUE(waitFor([this] { return previewRequests() == 2; }));
+}
+
+// A recaps load under an expired token gets nothing: the refresh in place loads the recaps again,
+// with the templates and the first page of recordings.
+TEST_F(SignedInRootState, TokenRefreshLoadsTheRecapsAndTemplatesAgain)
+{
+    const auto requestsTo = [this](const QString &path) {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.method == "GET" && request.path == path ? 1 : 0;
+        return count;
+    };
+    server.on("GET", "/api/recap",
+              HttpReply::json(200, R"({"data":[{"id":"r1","title":"Recap r1","from":"2026-03-02T00:00:00Z",)"
+                                   R"("to":"2026-03-09T00:00:00Z","kind":"weekly"}]})"));
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_TRUE(waitFor([this] { return previewRequests() == 1; }));
+    // The templates' first load, made at sign-in, has its answer.
+    ASSERT_TRUE(waitFor([&] {
+        return requestsTo(QStringLiteral("/api/template")) == 1 && !graph->templatesViewModel()->isLoading();
+    }));
+    const int recapLoads = requestsTo(QStringLiteral("/api/recap"));
+    const int templateLoads = requestsTo(QStringLiteral("/api/template"));
+    model.sessionDidRefreshToken(signedInAs(QStringLiteral("user-1")), graph->api());
+    EXPECT_TRUE(waitFor([&] { return graph->recapViewModel()->recaps().size() == 1; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/recap")), recapLoads + 1);
+    EXPECT_TRUE(waitFor([&] { return requestsTo(QStringLiteral("/api/template")) == templateLoads + 1; }));
+}
+
+// A start with stored credentials shows the lists the cache holds before the backend answers, and
+// offline too: folders oldest first, templates, recaps and chat previews.
+TEST_F(SignedInRootState, TheCachedListsComeBackAtStartEvenOffline)
+{
+    server.setFallback([](const HttpRequest &) { return HttpReply::json(503, R"({"error":"down"})"); });
+    const QDateTime day(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC);
+    {
+        DataStoreServiceImpl store(DataStoreContainer::makeContainer(QStringLiteral("user-1")));
+        Authorized::Folder newer{.id = QStringLiteral("newer"), .name = QStringLiteral("Newer"), .time = day.addDays(1)};
+        Authorized::Folder older{.id = QStringLiteral("older"), .name = QStringLiteral("Older"), .time = day};
+        runTask(store.saveFolders({newer, older}));
+        Authorized::Template plan;
+        plan.id = QStringLiteral("t1");
+        plan.name = QStringLiteral("Planning");
+        plan.time = day;
+        runTask(store.saveTemplates({plan}));
+        Authorized::Recap recap;
+        recap.id = QStringLiteral("r1");
+        recap.title = QStringLiteral("Week 18");
+        recap.from = day;
+        recap.to = day.addDays(7);
+        runTask(store.saveRecaps({recap}));
+        Authorized::ChatPreviewResponse chat;
+        chat.id = QStringLiteral("c1");
+        chat.title = QStringLiteral("Roadmap questions");
+        chat.created = chat.updated = double(day.toMSecsSinceEpoch());
+        runTask(store.saveChatPreviews({chat}));
+    }
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_TRUE(graph);
+    EXPECT_TRUE(waitFor([graph] {
+        return graph->foldersViewModel()->folders().size() == 2 && graph->templatesViewModel()->templates().size() == 1
+               && graph->recapViewModel()->recaps().size() == 1
+               && graph->globalChatViewModel()->historyModel()->chats().size() == 1;
+    }));
+    const QList<Authorized::Folder> folders = graph->foldersViewModel()->folders();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders.first().id, QStringLiteral("older"));
+    EXPECT_EQ(graph->recapViewModel()->recaps().first().title, QStringLiteral("Week 18"));
+    EXPECT_EQ(graph->globalChatViewModel()->historyModel()->chats().first().title, QStringLiteral("Roadmap questions"));
+}
+
+// The calendar sync mirrors the backend's events into the signed-in user's cache store, which the
+// signed-in graph hands the shared calendar service when it is built.
+TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
+{
+    Authorized::CalendarRes work;
+    work.id = QStringLiteral("work");
+    work.name = QStringLiteral("Work");
+    work.platform = QStringLiteral("google");
+    work.isEnabled = true;
+    Authorized::CalendarRes::EventRes standup;
+    standup.id = QStringLiteral("work-standup");
+    standup.title = QStringLiteral("Standup");
+    standup.startTime = QDateTime::currentDateTimeUtc().addSecs(3600);
+    standup.endTime = standup.startTime.addSecs(1800);
+    standup.status = QStringLiteral("confirmed");
+    work.events.append(standup);
+    server.on("POST", "/api/account/calendar/sync",
+              HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
+    SessionManager session;
+    GlobalViewModel model(session);
+    CalendarAPIService calendarApi(CalendarAPIService::Environment{
+            .api = [&model] { return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr; }});
+    CalendarAPIService::setShared(&calendarApi);
+    const auto unshare = qScopeGuard([] { CalendarAPIService::setShared(nullptr); });
+    signIn(model, QStringLiteral("user-1"));
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_TRUE(graph);
+    bool synced = false;
+    calendarApi.syncEvents({.startDate = QDateTime::currentDateTimeUtc()},
+                           [&synced](Result<QList<HelperCalendarEvent>> result) { synced = bool(result); });
+    ASSERT_TRUE(waitFor([&synced] { return synced; }));
+    QList<CachedCalendarEventResult> cached;
+    EXPECT_TRUE(waitFor([&] {
+        cached = runTask(graph->dataStore().loadCalendarEvents());
+        return !cached.isEmpty();
+    }));
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached.first().event.title, QStringLiteral("Standup"));
+    EXPECT_EQ(cached.first().calendarId, QStringLiteral("work"));
 }
 
 TEST(LanguageMenuItem, FlagNameAndTheTriggerBeforeTheChoice)

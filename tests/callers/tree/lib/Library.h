@@ -27,3 +27,8 @@ inline bool invokeMethod(void *, const char *)
     return true;
 }
 } // namespace lib
+
+// Stands for the program's own logging facade (a call to it is no work of the caller's).
+namespace murvane::Log {
+inline void info(const char *) {}
+} // namespace murvane::Log

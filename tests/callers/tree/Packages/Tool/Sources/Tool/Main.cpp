@@ -15,5 +15,8 @@ int main()
     lib::invokeMethod(&receiver, "refresh");
     tool::Visitor visitor;
     tool::visitAll(visitor);
+    tool::emptyButCalled();
+    tool::announceOnly();
+    total += tool::presetUsed() + tool::accessorUsed();
     return total + tool::twice(2);
 }

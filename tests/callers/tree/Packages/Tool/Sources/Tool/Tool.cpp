@@ -31,12 +31,34 @@ Canvas::Canvas(int) {}
 Canvas::~Canvas() {}
 void Canvas::paint() {}
 
-void Receiver::onFinished() {}
+void Receiver::onFinished()
+{
+    ++count;
+}
 void Receiver::onOther() {}
-void Receiver::refresh() {}
+void Receiver::refresh()
+{
+    ++count;
+}
 void Receiver::neverInvoked() {}
 
-void Visitor::visit() {}
+void Visitor::visit()
+{
+    ++visits;
+}
 void Visitor::notVisited() {}
+
+#define TOOL_DEFINE_PRESET(name) \
+    int name()                   \
+    {                            \
+        return 1;                \
+    }
+TOOL_PRESETS(TOOL_DEFINE_PRESET)
+
+void emptyButCalled() {}
+void announceOnly()
+{
+    murvane::Log::info("nothing else happens here");
+}
 
 } // namespace tool

@@ -36,7 +36,8 @@ public:
 class Receiver
 {
 public:
-    void finished() {}
+    void finished() { ++count; }
+    int count = 0;
     void onFinished();
     void onOther();
 
@@ -67,6 +68,23 @@ struct Visitor
 {
     void visit();
     void notVisited();
+    int visits = 0;
 };
+
+// Functions our own macros make: from a list of names (an X-macro) and from a name in the arguments.
+#define TOOL_PRESETS(X) X(presetUsed) X(presetUnused)
+#define TOOL_DECLARE_PRESET(name) int name();
+TOOL_PRESETS(TOOL_DECLARE_PRESET)
+#define TOOL_ACCESSOR(name, value) \
+    inline int name()              \
+    {                              \
+        return value;              \
+    }
+TOOL_ACCESSOR(accessorUsed, 4)
+TOOL_ACCESSOR(accessorUnused, 5)
+
+// Called, with nothing to do: an empty body, and one that only logs.
+void emptyButCalled();
+void announceOnly();
 
 } // namespace tool
