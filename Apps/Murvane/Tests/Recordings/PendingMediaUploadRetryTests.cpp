@@ -151,7 +151,10 @@ TEST_F(PendingMediaUploadRetryTest, EveryStoredRecordIsTriedAtOneStart)
 // it in order; a refusal of one record alone lets the next ones go on, and keeps the refused one.
 TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnlyWhileTheBackendIsAway)
 {
-    for (const auto &[firstStatus, laterOnesGoOn] : {std::pair{422, true}, std::pair{503, false}}) {
+    for (const auto &[status, goOn] : {std::pair{422, true}, std::pair{503, false}}) {
+        // Copies: a lambda cannot capture a structured binding under clang 14.
+        const int firstStatus = status;
+        const bool laterOnesGoOn = goOn;
         SCOPED_TRACE(firstStatus);
         QTemporaryDir dir;
         const QDateTime now = QDateTime::currentDateTimeUtc();
