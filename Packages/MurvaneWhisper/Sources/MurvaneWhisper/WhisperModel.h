@@ -27,9 +27,17 @@ public:
     // The loaded tensors (what was rounded to half precision while loading, and how long it took).
     const SafeTensors &weights() const { return *m_weights; }
 
+    // The encoder's positions of one 30 s window.
+    static constexpr int kSourcePositions = 1500;
+    // The positions a window whose audio fills `frames` of its log-mel frames needs: every position
+    // for a full window; for a shorter one (the end of the audio) those that its audio reaches and
+    // 10 s of the silence after it, in whole blocks of the decoder's keys.
+    static int sourcePositionsFor(int frames);
     // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
-    // row-major [1500][dModel].
-    std::vector<float> encode(const float *mel) const;
+    // row-major [positions][dModel]: the first `positions` of them (2 frames a position), as the
+    // network does for audio shorter than a window when it is given that many positions only.
+    // The decoder's cross-attention then reads that many.
+    std::vector<float> encode(const float *mel, int positions = kSourcePositions) const;
 
     // The decoder's growing state for one window: its self-attention cache and the keys and values
     // of the encoder's states, computed once per window. Keys are stored by head and dimension, so
@@ -37,11 +45,13 @@ public:
     struct DecoderState
     {
         int length = 0;
+        int sourcePositions = kSourcePositions; // the encoder's states it attends to
         std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
         std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
         // Every step reads all of the encoder's keys and values: each head's lie in one run of
         // memory, read front to back. Keys in blocks of 64 positions, each block by dimension
-        // (the last block padded with zeros); values by position.
+        // (the last block padded with zeros); values by position. Sizes below for a full window
+        // (`sourcePositions` in place of 1500 otherwise).
         // Kept in half precision, as the decoder's weights are: they are read once per token, and
         // are the largest thing a step reads after the weights.
         std::vector<std::vector<float>> crossKeys; // per layer [heads][24 blocks][headDim][64], or empty
@@ -53,7 +63,8 @@ public:
     DecoderState startDecoder(const std::vector<float> &encoderStates) const;
     // Feeds tokens after those already in the state and returns the logits of the last one (held
     // in the state until its next step). With `alignment`, appends for each fed token the
-    // cross-attention weights of the alignment heads, [heads][1500] per token.
+    // cross-attention weights of the alignment heads, [heads][1500] per token (zero past the
+    // positions the state attends to).
     const std::vector<float> &decode(DecoderState &state, const std::vector<int> &tokens,
                               std::vector<float> *alignment = nullptr) const;
     // The (layer, head) pairs whose cross-attention follows the audio in time.
@@ -63,7 +74,7 @@ private:
     struct Linear
     {
         const float *weight = nullptr; // [out][in], or null when the weight is kept as halves
-        const uint16_t *half = nullptr; // [out][in] in half precision (every matrix of the network)
+        const uint16_t *half = nullptr; // [out][in] in half precision, or null when kept as floats
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -86,10 +97,18 @@ private:
     };
 
     WhisperModel() = default;
-    // The weight is kept in half precision, rounded once if the checkpoint holds another type.
-    Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
+    // What a weight multiplies: one row per token (the decoder's steps), or the rows of a whole
+    // window at once (the encoder, and the decoder's keys and values of the encoder's states).
+    enum class Rows { PerToken, PerWindow };
+    // The weight is rounded to half precision once if the checkpoint holds another type. A weight
+    // of the per-token products is kept in halves (a step reads each weight once: half the reading);
+    // one of the per-window products is widened back to floats once, here, in the layout the matrix
+    // library reads, so that no window widens it again.
+    Linear linear(const QString &prefix, int in, int out, bool bias = true, Rows rows = Rows::PerToken) const;
     Norm norm(const QString &prefix) const;
-    Attention attention(const QString &prefix) const;
+    // `keysValues`: what the key and value projections multiply (the query and output projections
+    // of the decoder's cross-attention run per token).
+    Attention attention(const QString &prefix, Rows rows, Rows keysValues) const;
     // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
     // what `y` holds (the residual connection).
     enum class Epilogue { None, Gelu, Accumulate };
@@ -97,7 +116,8 @@ private:
     // run through the float matrix library.
     void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None,
                float *widened = nullptr) const;
-    // Room for the widest weight of the products over all 1500 encoder positions.
+    // Room for the widest weight kept in halves among the products over a window's positions
+    // (none when every one of them is kept in floats).
     size_t widenedRoom() const;
     // Several products of one input row each, as one job over all their outputs.
     struct Product

@@ -5,7 +5,8 @@ usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE [TOKENS]]
        whisper_ref.py --bench MODEL_DIR SAMPLES_F32 TOKENS RUNS
 
 Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), logits.f32 (after the
-prompt) and tokens.json (greedy tokens of the first window, without the end token). The decoder
+prompt) and tokens.json (greedy tokens of the first window, without the end token); and
+encoder_short.f32 ([64][d]) and logits_short.f32, the same over the window's first 64 positions. The decoder
 recomputes every position at each step (no cache), so the engine's cache is checked too.
 """
 import json
@@ -139,7 +140,7 @@ def conv1d(x, w, b, stride):
 def encode(t, cfg, mel):
     x = gelu(conv1d(mel, t["model.encoder.conv1.weight"], t["model.encoder.conv1.bias"], 1))
     x = gelu(conv1d(x, t["model.encoder.conv2.weight"], t["model.encoder.conv2.bias"], 2)).T
-    x = x + t["model.encoder.embed_positions.weight"]
+    x = x + t["model.encoder.embed_positions.weight"][:x.shape[0]]
     for i in range(cfg["encoder_layers"]):
         p = "model.encoder.layers.%d." % i
         h = layer_norm(x, t[p + "self_attn_layer_norm.weight"], t[p + "self_attn_layer_norm.bias"])
@@ -213,6 +214,9 @@ def filter_logits(logits, sampled, special, eot, ts_begin, space):
     return logits
 
 
+SHORT_POSITIONS = 64
+
+
 def main():
     folder, samples_path, out = sys.argv[1:4]
     language = sys.argv[4] if len(sys.argv) > 4 else "en"
@@ -237,6 +241,11 @@ def main():
     window.astype(np.float32).tofile(os.path.join(out, "mel.f32"))
     enc.astype(np.float32).tofile(os.path.join(out, "encoder.f32"))
     logits.astype(np.float32).tofile(os.path.join(out, "logits.f32"))
+    # The window's first SHORT_POSITIONS positions alone (two frames each), as for audio that ends
+    # early in its window, and the prompt's logits over them.
+    short = encode(t, cfg, window[:, :2 * SHORT_POSITIONS])
+    short.astype(np.float32).tofile(os.path.join(out, "encoder_short.f32"))
+    decode(t, cfg, short, prompt).astype(np.float32).tofile(os.path.join(out, "logits_short.f32"))
 
     kv = cross_kv(t, cfg, enc)
     sampled = []
