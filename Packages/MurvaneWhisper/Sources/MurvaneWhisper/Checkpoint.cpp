@@ -348,15 +348,7 @@ const float *SafeTensors::widenedHalfTensor(const QString &name, const std::vect
     const uint16_t *halves = halfTensor(name, shape);
     const uint64_t count = m_tensors.find(name).value().count;
     auto owned = std::unique_ptr<float[]>(new float[count]);
-    constexpr uint64_t kPiece = 1 << 14;
-    parallelFor(
-            static_cast<int>((count + kPiece - 1) / kPiece),
-            [&](int begin, int end) {
-                const uint64_t first = static_cast<uint64_t>(begin) * kPiece;
-                const uint64_t last = std::min(count, static_cast<uint64_t>(end) * kPiece);
-                kernels::toFloats(halves + first, last - first, owned.get() + first);
-            },
-            4);
+    toFloatsOverWorkers(halves, count, owned.get());
     const auto rounded = std::find_if(m_ownedHalves.begin(), m_ownedHalves.end(),
                                       [&](const std::unique_ptr<uint16_t[]> &h) { return h.get() == halves; });
     if (rounded != m_ownedHalves.end()) {

@@ -213,16 +213,7 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
         // weight against a product that reads it once per piece of rows.
         const float *weight = l.weight;
         if (!weight) {
-            const size_t count = static_cast<size_t>(l.out) * l.in;
-            constexpr size_t kPiece = 1 << 14;
-            parallelFor(
-                    static_cast<int>((count + kPiece - 1) / kPiece),
-                    [&](int begin, int end) {
-                        const size_t first = static_cast<size_t>(begin) * kPiece;
-                        const size_t last = std::min(count, static_cast<size_t>(end) * kPiece);
-                        kernels::toFloats(l.half + first, last - first, widened + first);
-                    },
-                    4);
+            toFloatsOverWorkers(l.half, static_cast<size_t>(l.out) * l.in, widened);
             weight = widened;
         }
         parallelFor(
