@@ -343,28 +343,4 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
     return rounded;
 }
 
-const float *SafeTensors::widenedHalfTensor(const QString &name, const std::vector<int64_t> &shape) const
-{
-    const uint16_t *halves = halfTensor(name, shape);
-    const uint64_t count = m_tensors.find(name).value().count;
-    auto owned = std::unique_ptr<float[]>(new float[count]);
-    toFloatsOverWorkers(halves, count, owned.get());
-    const auto rounded = std::find_if(m_ownedHalves.begin(), m_ownedHalves.end(),
-                                      [&](const std::unique_ptr<uint16_t[]> &h) { return h.get() == halves; });
-    if (rounded != m_ownedHalves.end()) {
-        m_ownedHalves.erase(rounded);
-        m_halves.remove(name);
-    } else {
-        // A float16 file's own halves: their whole pages go back to the file.
-        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(halves) + page - 1) / page * page;
-        const uintptr_t to = reinterpret_cast<uintptr_t>(halves + count) / page * page;
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-    }
-    const float *widened = owned.get();
-    m_owned.push_back(std::move(owned));
-    return widened;
-}
-
 } // namespace murvane::whisper

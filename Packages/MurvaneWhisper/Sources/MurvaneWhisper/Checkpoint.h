@@ -82,11 +82,6 @@ public:
     // handed back to the system (they are read again only if it is also asked for as floats).
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
-    // The tensor's halves (as halfTensor() gives them) widened back to floats in owned storage,
-    // for a weight that many rows are multiplied by at once: the same values, in the layout the
-    // matrix library reads. The halves are not kept (rounded ones are freed, a float16 file's pages
-    // handed back). Throws like tensor().
-    const float *widenedHalfTensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
     // Bytes of halves rounded from other types so far, and the time spent rounding them.
     qint64 convertedBytes() const { return m_convertedBytes; }

@@ -2,8 +2,6 @@
 // microseconds: a decoder step is a few dozen of them), then sleep on a futex.
 #include "Parallel.h"
 
-#include "Kernels.h"
-
 #include "WhisperError.h"
 
 #include "MurvaneLibraries/Libraries.h"
@@ -169,19 +167,6 @@ void parallelFor(int count, const std::function<void(int, int)> &body, int grain
             body(begin, end);
     };
     g_pool->run((count + piece - 1) / piece, task);
-}
-
-void toFloatsOverWorkers(const uint16_t *in, size_t n, float *out)
-{
-    constexpr size_t kPiece = 1 << 14;
-    parallelFor(
-            static_cast<int>((n + kPiece - 1) / kPiece),
-            [&](int begin, int end) {
-                const size_t first = static_cast<size_t>(begin) * kPiece;
-                const size_t last = std::min(n, static_cast<size_t>(end) * kPiece);
-                kernels::toFloats(in + first, last - first, out + first);
-            },
-            4);
 }
 
 void requireMatrixLibrary()

@@ -3,8 +3,6 @@
 // ever spin against each other.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 
 namespace murvane::whisper {
@@ -15,8 +13,6 @@ int threadCount();
 // the pool's workers and the calling thread as they come free. A call from inside a piece, or
 // while another thread has the pool, runs on the calling thread.
 void parallelFor(int count, const std::function<void(int begin, int end)> &body, int grain = 16);
-// Widens n halves to floats (kernels::toFloats) in pieces over the workers.
-void toFloatsOverWorkers(const uint16_t *in, size_t n, float *out);
 // The matrix library (OpenBLAS) is opened with the first model or front-end pass: throws a
 // CommonError naming it when it cannot be opened.
 void requireMatrixLibrary();

@@ -78,16 +78,12 @@ void setThreadCount(int threads)
     setEngineThreads(threads);
 }
 
-WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias, Rows rows) const
+WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
 {
     Linear l;
     l.in = in;
     l.out = out;
-    const QString name = prefix + QStringLiteral(".weight");
-    if (rows == Rows::PerWindow)
-        l.weight = m_weights->widenedHalfTensor(name, {out, in});
-    else
-        l.half = m_weights->halfTensor(name, {out, in});
+    l.half = m_weights->halfTensor(prefix + QStringLiteral(".weight"), {out, in});
     if (bias)
         l.bias = m_weights->tensor(prefix + QStringLiteral(".bias"), {out});
     return l;
@@ -100,14 +96,14 @@ WhisperModel::Norm WhisperModel::norm(const QString &prefix) const
             m_weights->tensor(prefix + QStringLiteral(".bias"), {d})};
 }
 
-WhisperModel::Attention WhisperModel::attention(const QString &prefix, Rows rows, Rows keysValues) const
+WhisperModel::Attention WhisperModel::attention(const QString &prefix) const
 {
     const int d = m_config.dModel;
     // The key projection has no bias in this architecture.
-    return {linear(prefix + QStringLiteral(".q_proj"), d, d, true, rows),
-            linear(prefix + QStringLiteral(".k_proj"), d, d, false, keysValues),
-            linear(prefix + QStringLiteral(".v_proj"), d, d, true, keysValues),
-            linear(prefix + QStringLiteral(".out_proj"), d, d, true, rows)};
+    return {linear(prefix + QStringLiteral(".q_proj"), d, d, true),
+            linear(prefix + QStringLiteral(".k_proj"), d, d, false),
+            linear(prefix + QStringLiteral(".v_proj"), d, d, true),
+            linear(prefix + QStringLiteral(".out_proj"), d, d, true)};
 }
 
 std::shared_ptr<const WhisperModel>
@@ -130,16 +126,14 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     const SafeTensors &w = *model->m_weights;
     const int d = c.dModel;
 
-    // Every matrix is rounded to half precision whatever the checkpoint's type (a float16 file's
-    // in place, a float32 file's rounded once here, after which its pages of the file are let go).
-    // The decoder's, which it reads once per token, stay in halves: half the memory and half the
-    // reading. The encoder's (and the decoder's keys and values of the encoder's states) are
-    // widened back to floats once, here: every window multiplies them by all of its positions,
-    // and widening them per product cost each window a pass over every weight. Sums are in float
-    // either way, and the products the same as over the halves.
-    model->m_conv1 = {w.widenedHalfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
-                      nullptr, w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
-    model->m_conv2 = {w.widenedHalfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}), nullptr,
+    // Every matrix is kept in half precision whatever the checkpoint's type (a float16 file's in
+    // place, a float32 file's rounded once here, after which its pages of the file are let go):
+    // half the memory, and for the decoder, which reads each of its weights once per token, half
+    // the reading. The encoder's products widen a weight just before they run; sums are in float
+    // either way.
+    model->m_conv1 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
+                      w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
+    model->m_conv2 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}),
                       w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d}), d * 3, d};
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
     model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
@@ -151,19 +145,19 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
         const QString p = QStringLiteral("model.encoder.layers.%1.").arg(i);
         Layer l;
         l.selfNorm = model->norm(p + QStringLiteral("self_attn_layer_norm"));
-        l.self = model->attention(p + QStringLiteral("self_attn"), Rows::PerWindow, Rows::PerWindow);
+        l.self = model->attention(p + QStringLiteral("self_attn"));
         l.ffnNorm = model->norm(p + QStringLiteral("final_layer_norm"));
-        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.encoderFfnDim, true, Rows::PerWindow);
-        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.encoderFfnDim, d, true, Rows::PerWindow);
+        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.encoderFfnDim);
+        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.encoderFfnDim, d);
         model->m_encoderLayers.push_back(l);
     }
     for (int i = 0; i < c.decoderLayers; ++i) {
         const QString p = QStringLiteral("model.decoder.layers.%1.").arg(i);
         Layer l;
         l.selfNorm = model->norm(p + QStringLiteral("self_attn_layer_norm"));
-        l.self = model->attention(p + QStringLiteral("self_attn"), Rows::PerToken, Rows::PerToken);
+        l.self = model->attention(p + QStringLiteral("self_attn"));
         l.crossNorm = model->norm(p + QStringLiteral("encoder_attn_layer_norm"));
-        l.cross = model->attention(p + QStringLiteral("encoder_attn"), Rows::PerToken, Rows::PerWindow);
+        l.cross = model->attention(p + QStringLiteral("encoder_attn"));
         l.ffnNorm = model->norm(p + QStringLiteral("final_layer_norm"));
         l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim);
         l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d);
@@ -213,7 +207,16 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
         // weight against a product that reads it once per piece of rows.
         const float *weight = l.weight;
         if (!weight) {
-            toFloatsOverWorkers(l.half, static_cast<size_t>(l.out) * l.in, widened);
+            const size_t count = static_cast<size_t>(l.out) * l.in;
+            constexpr size_t kPiece = 1 << 14;
+            parallelFor(
+                    static_cast<int>((count + kPiece - 1) / kPiece),
+                    [&](int begin, int end) {
+                        const size_t first = static_cast<size_t>(begin) * kPiece;
+                        const size_t last = std::min(count, static_cast<size_t>(end) * kPiece);
+                        kernels::toFloats(l.half + first, last - first, widened + first);
+                    },
+                    4);
             weight = widened;
         }
         parallelFor(
@@ -303,15 +306,11 @@ void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) 
 
 size_t WhisperModel::widenedRoom() const
 {
-    // Weights kept in floats need none.
-    const auto need = [](const Linear &l) { return l.weight ? size_t{0} : static_cast<size_t>(l.in) * l.out; };
-    size_t room = std::max(need(m_conv1), need(m_conv2));
+    size_t room = static_cast<size_t>(m_conv1.in) * m_conv1.out;
+    room = std::max(room, static_cast<size_t>(m_conv2.in) * m_conv2.out);
     for (const Layer &layer : m_encoderLayers)
         for (const Linear *l : {&layer.self.q, &layer.self.k, &layer.self.v, &layer.self.out, &layer.fc1, &layer.fc2})
-            room = std::max(room, need(*l));
-    for (const Layer &layer : m_decoderLayers)
-        for (const Linear *l : {&layer.cross.k, &layer.cross.v})
-            room = std::max(room, need(*l));
+            room = std::max(room, static_cast<size_t>(l->in) * l->out);
     return room;
 }
 
@@ -489,7 +488,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     state.sourcePositions = positions;
     const int room = keyRoom(positions);
     std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
-    const std::unique_ptr<float[]> widened = unfilled(widenedRoom());
+    const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
         apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
         apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());

@@ -74,7 +74,7 @@ private:
     struct Linear
     {
         const float *weight = nullptr; // [out][in], or null when the weight is kept as halves
-        const uint16_t *half = nullptr; // [out][in] in half precision, or null when kept as floats
+        const uint16_t *half = nullptr; // [out][in] in half precision (every matrix of the network)
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -97,18 +97,10 @@ private:
     };
 
     WhisperModel() = default;
-    // What a weight multiplies: one row per token (the decoder's steps), or the rows of a whole
-    // window at once (the encoder, and the decoder's keys and values of the encoder's states).
-    enum class Rows { PerToken, PerWindow };
-    // The weight is rounded to half precision once if the checkpoint holds another type. A weight
-    // of the per-token products is kept in halves (a step reads each weight once: half the reading);
-    // one of the per-window products is widened back to floats once, here, in the layout the matrix
-    // library reads, so that no window widens it again.
-    Linear linear(const QString &prefix, int in, int out, bool bias = true, Rows rows = Rows::PerToken) const;
+    // The weight is kept in half precision, rounded once if the checkpoint holds another type.
+    Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
     Norm norm(const QString &prefix) const;
-    // `keysValues`: what the key and value projections multiply (the query and output projections
-    // of the decoder's cross-attention run per token).
-    Attention attention(const QString &prefix, Rows rows, Rows keysValues) const;
+    Attention attention(const QString &prefix) const;
     // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
     // what `y` holds (the residual connection).
     enum class Epilogue { None, Gelu, Accumulate };
@@ -116,8 +108,7 @@ private:
     // run through the float matrix library.
     void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None,
                float *widened = nullptr) const;
-    // Room for the widest weight kept in halves among the products over a window's positions
-    // (none when every one of them is kept in floats).
+    // Room for the widest weight of the products over a window's encoder positions.
     size_t widenedRoom() const;
     // Several products of one input row each, as one job over all their outputs.
     struct Product
