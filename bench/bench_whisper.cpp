@@ -28,6 +28,9 @@
 //
 //   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,4]
 //
+// MURVANE_WHISPER_BASELINE names an earlier build of this program: its engine runs beside ours in
+// the same rounds ("before"), for a change's figures before and after in one run.
+//
 // The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
 // each with bin/wcbench, bin/whisper-cli and bin/safetensors-to-ggml.py) or in the build's own
 // whisper.cpp folder; without them only our figures are printed.
@@ -129,6 +132,7 @@ struct Engine
     QString binaries; // whisper.cpp's bin folder
     Figures figures;
     QString kernels; // ours: the kernels' build that ran
+    QString program; // ours: the benchmark program that runs it, when not this one
 };
 
 // Our engine's side of a run, in a process of its own: `--run-ours MODEL THREADS STEPS WAVE`.
@@ -298,6 +302,16 @@ int main(int argc, char **argv)
         // manager's downloads are float32); the float16 file stays whisper.cpp's source.
         if (checkpoints.isEmpty() && bench::shortForm())
             engines.pop_back();
+        // An earlier build of this benchmark, to measure a change against: its engine runs in the
+        // same rounds as this one's, "before" beside each of ours.
+        const QString baseline = qEnvironmentVariable("MURVANE_WHISPER_BASELINE");
+        if (!baseline.isEmpty())
+            for (size_t o = 0, count = engines.size(); o < count; ++o) {
+                Engine before = engines[o];
+                before.name += QStringLiteral(" before");
+                before.program = baseline;
+                engines.push_back(before);
+            }
         const size_t ourCount = engines.size();
         for (const char *precision : {"f16", "f32"}) {
             QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));
@@ -337,7 +351,7 @@ int main(int argc, char **argv)
                     if (!f.failure.isEmpty())
                         continue;
                     if (e.ours) {
-                        const ChildRun run = runChild(self,
+                        const ChildRun run = runChild(e.program.isEmpty() ? self : e.program,
                                                       {QStringLiteral("--run-ours"), e.modelPath,
                                                        QString::number(threads), QString::number(steps), wavePath},
                                                       pinned, bench::ourEnvironment());

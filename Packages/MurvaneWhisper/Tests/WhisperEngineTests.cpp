@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -133,7 +134,7 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
     ASSERT_EQ(states.size(), referenceStates.size());
     EXPECT_LT(relativeError(states, referenceStates), 1e-4);
     // One layer only (what speaker embeddings read): its hidden states, before the final norm.
-    const std::vector<float> firstLayer = model->encode(referenceMel.data(), 1);
+    const std::vector<float> firstLayer = model->encode(referenceMel.data(), WhisperModel::kSourcePositions, 1);
     const std::vector<float> referenceFirstLayer = readFloats(dir.filePath(QStringLiteral("ref/encoder-layer1.f32")));
     ASSERT_EQ(firstLayer.size(), referenceFirstLayer.size());
     EXPECT_LT(relativeError(firstLayer, referenceFirstLayer), 1e-4);
@@ -148,6 +149,24 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
     const std::vector<float> referenceLogits = readFloats(dir.filePath(QStringLiteral("ref/logits.f32")));
     ASSERT_EQ(logits.size(), referenceLogits.size());
     EXPECT_LT(relativeError(logits, referenceLogits), 1e-4);
+
+    // Audio that ends early in its window: the encoder over the positions it reaches, and the
+    // decoder attending to those only.
+    constexpr int shortPositions = 64;
+    const std::vector<float> shortStates = model->encode(referenceMel.data(), shortPositions);
+    const std::vector<float> referenceShortStates = readFloats(dir.filePath(QStringLiteral("ref/encoder_short.f32")));
+    ASSERT_EQ(shortStates.size(), referenceShortStates.size());
+    EXPECT_LT(relativeError(shortStates, referenceShortStates), 1e-4);
+    WhisperModel::DecoderState shortState = model->startDecoder(referenceShortStates);
+    EXPECT_EQ(shortState.sourcePositions, shortPositions);
+    std::vector<float> shortAlignment;
+    const std::vector<float> shortLogits = model->decode(shortState, prompt, &shortAlignment);
+    EXPECT_LT(relativeError(shortLogits, readFloats(dir.filePath(QStringLiteral("ref/logits_short.f32")))), 1e-4);
+    // The alignment keeps its 1500 columns, zero past the positions attended to.
+    ASSERT_EQ(shortAlignment.size(), prompt.size() * model->alignmentHeads().size() * 1500);
+    for (size_t row = 0; row < shortAlignment.size() / 1500; ++row)
+        EXPECT_TRUE(std::all_of(shortAlignment.begin() + row * 1500 + shortPositions,
+                                shortAlignment.begin() + (row + 1) * 1500, [](float w) { return w == 0.0f; }));
 
     const WindowDecoding decoding = recognizer.decodeWindow(referenceStates, prompt, options, 0.0f, 1);
     QFile tokensFile(dir.filePath(QStringLiteral("ref/tokens.json")));
@@ -166,6 +185,17 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A window's audio to the encoder positions it needs: all of them for a full window; for the end
+// of a recording, whole blocks of 64 covering the audio's frames (two a position) and 256 more.
+TEST(EncoderPositions, AShortWindowNeedsTheBlocksItsAudioReachesAndTheSilenceAfter)
+{
+    const std::vector<std::pair<int, int>> cases{{3000, 1500}, {2999, 1500}, {2488, 1500}, {2400, 1472},
+                                                 {1000, 768},  {60, 320},    {1, 320},     {0, 256},
+                                                 {128, 320},   {129, 384}};
+    for (const auto &[frames, positions] : cases)
+        EXPECT_EQ(WhisperModel::sourcePositionsFor(frames), positions) << frames << " frames";
+}
 
 namespace {
 

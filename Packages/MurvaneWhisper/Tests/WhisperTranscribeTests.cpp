@@ -107,7 +107,8 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     // Each attempt again, as the window ran them; the one kept has the best average log-probability
     // of those that do not loop.
     const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
-    const std::vector<float> states = s_recognizer->model().encode(mel.window(0).data());
+    const std::vector<float> states
+            = s_recognizer->model().encode(mel.window(0).data(), WhisperModel::sourcePositionsFor(mel.frames));
     const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
     float bestTemperature = -1, bestLogprob = -1e9f;
     bool bestLoops = true;

@@ -28,7 +28,7 @@ VoiceStates encodeVoiceStates(const whisper::WhisperModel &model, const std::vec
         if (cancelled && cancelled())
             throw CancellationError();
         const std::vector<float> window = mel.window(start);
-        const std::vector<float> hidden = model.encode(window.data(), layers);
+        const std::vector<float> hidden = model.encode(window.data(), whisper::WhisperModel::kSourcePositions, layers);
         const std::size_t rows = std::min<std::size_t>(whisper::kWindowFrames / 2, wanted - states.count());
         states.rows.insert(states.rows.end(), hidden.begin(),
                            hidden.begin() + std::ptrdiff_t(rows * std::size_t(states.dims)));

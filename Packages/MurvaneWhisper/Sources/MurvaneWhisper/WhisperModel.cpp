@@ -26,7 +26,7 @@ namespace murvane::whisper {
 namespace {
 
 constexpr float kNormEpsilon = 1e-5f;
-constexpr int kSourcePositions = 1500;
+constexpr int kSourcePositions = WhisperModel::kSourcePositions;
 // Rows of queries per attention piece: their scores (rows x 1500, 768 KB) stay in the core's
 // caches. Each piece's products pack the head's keys and values anew (1500 x 64 each), so fewer,
 // larger pieces pack less: 128 rows against 32 took a tenth off tiny's encoder at one thread.
@@ -34,7 +34,10 @@ constexpr int kQueryBlock = 128;
 // The encoder's keys are read by the decoder in blocks of this many positions, each block one run
 // of memory; room for whole blocks.
 constexpr int kKeyBlock = 64;
-constexpr int kCrossKeyRoom = (kSourcePositions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
+constexpr int keyRoom(int positions)
+{
+    return (positions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
+}
 
 // Per-thread scratch for the attention pieces.
 std::vector<float> &scratch(size_t size)
@@ -313,10 +316,24 @@ size_t WhisperModel::widenedRoom() const
     return room;
 }
 
-std::vector<float> WhisperModel::encode(const float *mel, std::optional<int> layers) const
+int WhisperModel::sourcePositionsFor(int frames)
 {
-    const int d = m_config.dModel, melBins = m_config.numMelBins, n = kSourcePositions;
-    constexpr int frames = 3000;
+    // The network learned on whole windows: over the audio's own positions alone, the end of a
+    // recording (0.6 s of it after the last whole window) came out as one phrase said eighty times,
+    // and 1.5 to 6 s of it in other words than the whole window gave. With 5 s of the silence
+    // after it as well, ten ends of festival's speech (0.6 to 12 s) gave base's words of the whole
+    // window on seven (the other three, of 1.5 to 3 s, differ in a word or two; 10 s of silence
+    // gave the same seven), for a sixth of a whole window's encoding on the shortest.
+    constexpr int kSilenceAfter = 256;
+    return std::min(kSourcePositions, keyRoom((std::max(frames, 0) + 1) / 2 + kSilenceAfter));
+}
+
+std::vector<float> WhisperModel::encode(const float *mel, int positions, std::optional<int> layers) const
+{
+    const int d = m_config.dModel, melBins = m_config.numMelBins, n = std::clamp(positions, 1, kSourcePositions);
+    // The window's rows stay 3000 frames apart; the convolutions read the first 2 x n of them.
+    constexpr int melStride = 3000;
+    const int frames = 2 * n;
 
     // conv1 (kernel 3, padding 1) as one product over the unfolded input: columns [frames][mel*3].
     std::unique_ptr<float[]> columns = unfilled(static_cast<size_t>(frames) * melBins * 3);
@@ -327,7 +344,7 @@ std::vector<float> WhisperModel::encode(const float *mel, std::optional<int> lay
                 for (int k = 0; k < 3; ++k) {
                     const int source = t + k - 1;
                     column[m * 3 + k]
-                            = source >= 0 && source < frames ? mel[static_cast<size_t>(m) * frames + source] : 0.0f;
+                            = source >= 0 && source < frames ? mel[static_cast<size_t>(m) * melStride + source] : 0.0f;
                 }
         }
     });
@@ -410,50 +427,52 @@ void storeKeysByDimension(const float *keys, int count, int d, int headDim, floa
                     = keys[static_cast<size_t>(t) * d + c];
 }
 
-// Stores the encoder's keys [1500][d] by head in blocks of kKeyBlock positions, each block by
-// dimension: [heads][kCrossKeyRoom / kKeyBlock][headDim][kKeyBlock], padding zero.
-void storeCrossKeys(const float *keys, int d, int headDim, float *blocked)
+// Stores the encoder's keys [positions][d] by head in blocks of kKeyBlock positions, each block by
+// dimension: [heads][keyRoom(positions) / kKeyBlock][headDim][kKeyBlock], padding zero.
+void storeCrossKeys(const float *keys, int positions, int d, int headDim, float *blocked)
 {
-    std::fill_n(blocked, static_cast<size_t>(kCrossKeyRoom) * d, 0.0f);
-    for (int t = 0; t < kSourcePositions; ++t)
+    const int room = keyRoom(positions);
+    std::fill_n(blocked, static_cast<size_t>(room) * d, 0.0f);
+    for (int t = 0; t < positions; ++t)
         for (int c = 0; c < d; ++c)
-            blocked[(static_cast<size_t>(c / headDim) * kCrossKeyRoom + t / kKeyBlock * kKeyBlock) * headDim
+            blocked[(static_cast<size_t>(c / headDim) * room + t / kKeyBlock * kKeyBlock) * headDim
                     + c % headDim * kKeyBlock + t % kKeyBlock]
                     = keys[static_cast<size_t>(t) * d + c];
 }
 
-// Stores the encoder's values [1500][d] by head: [heads][1500][headDim].
-void storeCrossValues(const float *values, int d, int headDim, float *byHead)
+// Stores the encoder's values [positions][d] by head: [heads][positions][headDim].
+void storeCrossValues(const float *values, int positions, int d, int headDim, float *byHead)
 {
-    for (int t = 0; t < kSourcePositions; ++t)
+    for (int t = 0; t < positions; ++t)
         for (int c = 0; c < d; ++c)
-            byHead[(static_cast<size_t>(c / headDim) * kSourcePositions + t) * headDim + c % headDim]
+            byHead[(static_cast<size_t>(c / headDim) * positions + t) * headDim + c % headDim]
                     = values[static_cast<size_t>(t) * d + c];
 }
 
 // Both of the above at once, rounded to halves as they are stored, one head per piece over the
 // engine's workers (done serially, storing and rounding took half of a window's start at four
 // threads). The same layouts and the same rounding as storing floats and rounding those.
-void storeCrossHalves(const float *keys, const float *values, int d, int headDim, uint16_t *keysBlocked,
-                      uint16_t *valuesByHead)
+void storeCrossHalves(const float *keys, const float *values, int positions, int d, int headDim,
+                      uint16_t *keysBlocked, uint16_t *valuesByHead)
 {
+    const int room = keyRoom(positions);
     parallelFor(
             d / headDim,
             [&](int begin, int end) {
                 std::vector<float> block(static_cast<size_t>(kKeyBlock) * headDim);
                 for (int h = begin; h < end; ++h) {
                     const float *headKeys = keys + static_cast<size_t>(h) * headDim;
-                    for (int first = 0; first < kCrossKeyRoom; first += kKeyBlock) {
+                    for (int first = 0; first < room; first += kKeyBlock) {
                         for (int c = 0; c < headDim; ++c)
                             for (int t = 0; t < kKeyBlock; ++t)
-                                block[static_cast<size_t>(c) * kKeyBlock + t] = first + t < kSourcePositions
+                                block[static_cast<size_t>(c) * kKeyBlock + t] = first + t < positions
                                         ? headKeys[static_cast<size_t>(first + t) * d + c]
                                         : 0.0f;
                         kernels::toHalves(block.data(), block.size(),
-                                          keysBlocked + (static_cast<size_t>(h) * kCrossKeyRoom + first) * headDim);
+                                          keysBlocked + (static_cast<size_t>(h) * room + first) * headDim);
                     }
-                    uint16_t *headValues = valuesByHead + static_cast<size_t>(h) * kSourcePositions * headDim;
-                    for (int t = 0; t < kSourcePositions; ++t)
+                    uint16_t *headValues = valuesByHead + static_cast<size_t>(h) * positions * headDim;
+                    for (int t = 0; t < positions; ++t)
                         kernels::toHalves(values + static_cast<size_t>(t) * d + static_cast<size_t>(h) * headDim,
                                           headDim, headValues + static_cast<size_t>(t) * headDim);
                 }
@@ -466,21 +485,26 @@ void storeCrossHalves(const float *keys, const float *values, int d, int headDim
 WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
 {
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
+    const int positions = static_cast<int>(encoderStates.size() / d);
+    if (positions < 1 || positions > kSourcePositions || encoderStates.size() != static_cast<size_t>(positions) * d)
+        fail(QStringLiteral("The encoder's states do not fit the decoder: %1 values").arg(encoderStates.size()));
     DecoderState state;
-    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
+    state.sourcePositions = positions;
+    const int room = keyRoom(positions);
+    std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
     const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
-        apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data(), Epilogue::None, widened.get());
-        apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data(), Epilogue::None, widened.get());
+        apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
+        apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
         if (layer.fc1.half) {
-            std::vector<uint16_t> keysHalf(static_cast<size_t>(kCrossKeyRoom) * d), valuesHalf(values.size());
-            storeCrossHalves(keys.data(), values.data(), d, headDim, keysHalf.data(), valuesHalf.data());
+            std::vector<uint16_t> keysHalf(static_cast<size_t>(room) * d), valuesHalf(values.size());
+            storeCrossHalves(keys.data(), values.data(), positions, d, headDim, keysHalf.data(), valuesHalf.data());
             state.crossKeysHalf.push_back(std::move(keysHalf));
             state.crossValuesHalf.push_back(std::move(valuesHalf));
         } else {
-            std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
-            storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
-            storeCrossValues(values.data(), d, headDim, valuesByHead.data());
+            std::vector<float> keysBlocked(static_cast<size_t>(room) * d), valuesByHead(values.size());
+            storeCrossKeys(keys.data(), positions, d, headDim, keysBlocked.data());
+            storeCrossValues(values.data(), positions, d, headDim, valuesByHead.data());
             state.crossKeys.push_back(std::move(keysBlocked));
             state.crossValues.push_back(std::move(valuesByHead));
         }
@@ -498,6 +522,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
     if (m == 0 || state.length + m > maxTarget)
         fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(maxTarget));
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
+    const int sources = state.sourcePositions, room = keyRoom(sources);
 
     const size_t rows = static_cast<size_t>(m) * d;
     for (std::vector<float> *buffer : {&state.x, &state.normed, &state.q, &state.k, &state.attended})
@@ -520,7 +545,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
 
     const size_t alignmentStart = alignment ? alignment->size() : 0;
     if (alignment)
-        alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions);
+        alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions, 0.0f);
     const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
     // One piece per (token, head): attention over the first `visible(token)` positions. The self
     // keys are stored by dimension (row stride `maxTarget`) and its values by position; the
@@ -542,21 +567,21 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
                             kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
                                                     attended + offset);
                         } else {
-                            const auto *headKeys = keys + static_cast<size_t>(h) * kCrossKeyRoom * headDim;
+                            const auto *headKeys = keys + static_cast<size_t>(h) * room * headDim;
                             for (int first = 0; first < visible; first += kKeyBlock)
                                 kernels::keyScores(q + offset, headKeys + static_cast<size_t>(first) * headDim,
                                                    kKeyBlock, headDim, std::min(kKeyBlock, visible - first), scale,
                                                    scores.data() + first);
                             kernels::softmax(scores.data(), visible);
                             kernels::weightedValues(scores.data(),
-                                                    values + static_cast<size_t>(h) * kSourcePositions * headDim,
+                                                    values + static_cast<size_t>(h) * sources * headDim,
                                                     headDim, headDim, visible, attended + offset);
                         }
                         if (!alignment || layerIndex < 0)
                             continue;
                         for (size_t a = 0; a < m_alignmentHeads.size(); ++a)
                             if (m_alignmentHeads[a] == std::make_pair(layerIndex, h))
-                                std::copy_n(scores.data(), kSourcePositions,
+                                std::copy_n(scores.data(), sources,
                                             alignment->data() + alignmentStart
                                                     + (static_cast<size_t>(i) * m_alignmentHeads.size() + a)
                                                             * kSourcePositions);
@@ -588,11 +613,11 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         layerNorm(layer.crossNorm, x, m, normed);
         apply(layer.cross.q, normed, m, q);
         if (state.crossKeysHalf.empty())
-            attendHeads(state.crossKeys[layerIndex].data(), state.crossValues[layerIndex].data(), kSourcePositions,
+            attendHeads(state.crossKeys[layerIndex].data(), state.crossValues[layerIndex].data(), sources,
                         false, layerIndex);
         else
             attendHeads(state.crossKeysHalf[layerIndex].data(), state.crossValuesHalf[layerIndex].data(),
-                        kSourcePositions, false, layerIndex);
+                        sources, false, layerIndex);
         apply(layer.cross.out, attended, m, x, Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x, m, normed);

@@ -27,11 +27,21 @@ public:
     // The loaded tensors (what was rounded to half precision while loading, and how long it took).
     const SafeTensors &weights() const { return *m_weights; }
 
+    // The encoder's positions of one 30 s window.
+    static constexpr int kSourcePositions = 1500;
+    // The positions a window whose audio fills `frames` of its log-mel frames needs: every position
+    // for a full window; for a shorter one (the end of the audio) those that its audio reaches and
+    // 5 s of the silence after it, in whole blocks of the decoder's keys.
+    static int sourcePositionsFor(int frames);
     // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
-    // row-major [1500][dModel]. With `layers` (0 up to the encoder's layer count), only that many
-    // layers run and their last hidden states come back, without the final norm: the middle layers
-    // carry the voice (speaker embeddings for diarization), the last ones the words.
-    std::vector<float> encode(const float *mel, std::optional<int> layers = std::nullopt) const;
+    // row-major [positions][dModel]: the first `positions` of them (2 frames a position), as the
+    // network does for audio shorter than a window when it is given that many positions only.
+    // The decoder's cross-attention then reads that many. With `layers` (0 up to the encoder's
+    // layer count), only that many layers run and their last hidden states come back, without the
+    // final norm: the middle layers carry the voice (speaker embeddings for diarization), the last
+    // ones the words.
+    std::vector<float> encode(const float *mel, int positions = kSourcePositions,
+                              std::optional<int> layers = std::nullopt) const;
 
     // The decoder's growing state for one window: its self-attention cache and the keys and values
     // of the encoder's states, computed once per window. Keys are stored by head and dimension, so
@@ -39,11 +49,13 @@ public:
     struct DecoderState
     {
         int length = 0;
+        int sourcePositions = kSourcePositions; // the encoder's states it attends to
         std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
         std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
         // Every step reads all of the encoder's keys and values: each head's lie in one run of
         // memory, read front to back. Keys in blocks of 64 positions, each block by dimension
-        // (the last block padded with zeros); values by position.
+        // (the last block padded with zeros); values by position. Sizes below for a full window
+        // (`sourcePositions` in place of 1500 otherwise).
         // Kept in half precision, as the decoder's weights are: they are read once per token, and
         // are the largest thing a step reads after the weights.
         std::vector<std::vector<float>> crossKeys; // per layer [heads][24 blocks][headDim][64], or empty
@@ -55,7 +67,8 @@ public:
     DecoderState startDecoder(const std::vector<float> &encoderStates) const;
     // Feeds tokens after those already in the state and returns the logits of the last one (held
     // in the state until its next step). With `alignment`, appends for each fed token the
-    // cross-attention weights of the alignment heads, [heads][1500] per token.
+    // cross-attention weights of the alignment heads, [heads][1500] per token (zero past the
+    // positions the state attends to).
     const std::vector<float> &decode(DecoderState &state, const std::vector<int> &tokens,
                               std::vector<float> *alignment = nullptr) const;
     // The (layer, head) pairs whose cross-attention follows the audio in time.
@@ -99,7 +112,7 @@ private:
     // run through the float matrix library.
     void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None,
                float *widened = nullptr) const;
-    // Room for the widest weight of the products over all 1500 encoder positions.
+    // Room for the widest weight of the products over a window's encoder positions.
     size_t widenedRoom() const;
     // Several products of one input row each, as one job over all their outputs.
     struct Product

@@ -353,7 +353,8 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const int windowFrames = std::min(kWindowFrames, mel.frames - seek);
         if (progress && !progress({windowId, windowCount}))
             throw CancellationError();
-        const std::vector<float> states = m_model->encode(mel.window(seek).data());
+        const std::vector<float> states
+                = m_model->encode(mel.window(seek).data(), WhisperModel::sourcePositionsFor(windowFrames));
         if (!languageToken && options.detectLanguage && !c.languageToId.isEmpty()) {
             languageToken = detectLanguage(states);
             result.language = c.languageToId.key(*languageToken);

@@ -5,9 +5,9 @@ usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE [TOKENS]]
        whisper_ref.py --bench MODEL_DIR SAMPLES_F32 TOKENS RUNS
 
 Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), encoder-layer1.f32 (after the
-first layer, before the final norm), logits.f32 (after the prompt) and tokens.json (greedy tokens
-of the first window, without the end token). The decoder recomputes every position at each step
-(no cache), so the engine's cache is checked too.
+first layer, before the final norm), logits.f32 (after the prompt) and tokens.json (greedy tokens of the first window, without the end token); and
+encoder_short.f32 ([64][d]) and logits_short.f32, the same over the window's first 64 positions. The decoder
+recomputes every position at each step (no cache), so the engine's cache is checked too.
 """
 import json
 import math
@@ -141,7 +141,7 @@ def encode(t, cfg, mel, layers=None):
     """The encoder's states; with `layers`, those after that many layers, without the final norm."""
     x = gelu(conv1d(mel, t["model.encoder.conv1.weight"], t["model.encoder.conv1.bias"], 1))
     x = gelu(conv1d(x, t["model.encoder.conv2.weight"], t["model.encoder.conv2.bias"], 2)).T
-    x = x + t["model.encoder.embed_positions.weight"]
+    x = x + t["model.encoder.embed_positions.weight"][:x.shape[0]]
     for i in range(cfg["encoder_layers"]):
         if layers is not None and i == layers:
             return x
@@ -217,6 +217,9 @@ def filter_logits(logits, sampled, special, eot, ts_begin, space):
     return logits
 
 
+SHORT_POSITIONS = 64
+
+
 def main():
     folder, samples_path, out = sys.argv[1:4]
     language = sys.argv[4] if len(sys.argv) > 4 else "en"
@@ -242,6 +245,11 @@ def main():
     enc.astype(np.float32).tofile(os.path.join(out, "encoder.f32"))
     encode(t, cfg, window, 1).astype(np.float32).tofile(os.path.join(out, "encoder-layer1.f32"))
     logits.astype(np.float32).tofile(os.path.join(out, "logits.f32"))
+    # The window's first SHORT_POSITIONS positions alone (two frames each), as for audio that ends
+    # early in its window, and the prompt's logits over them.
+    short = encode(t, cfg, window[:, :2 * SHORT_POSITIONS])
+    short.astype(np.float32).tofile(os.path.join(out, "encoder_short.f32"))
+    decode(t, cfg, short, prompt).astype(np.float32).tofile(os.path.join(out, "logits_short.f32"))
 
     kv = cross_kv(t, cfg, enc)
     sampled = []
