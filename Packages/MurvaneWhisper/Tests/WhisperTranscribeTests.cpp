@@ -104,11 +104,11 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     const std::vector<float> audio = tone(3.0);
     auto results = s_recognizer->transcribe(audio, options);
     ASSERT_FALSE(results[0].segments.empty());
-    // Each attempt again, as the window ran them; the one kept has the best average log-probability
-    // of those that do not loop.
+    // Each attempt again, as the window ran them (the audio's first window, encoded whole); the one
+    // kept has the best average log-probability of those that do not loop.
     const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
     const std::vector<float> states
-            = s_recognizer->model().encode(mel.window(0).data(), WhisperModel::sourcePositionsFor(mel.frames));
+            = s_recognizer->model().encode(mel.window(0).data());
     const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
     float bestTemperature = -1, bestLogprob = -1e9f;
     bool bestLoops = true;

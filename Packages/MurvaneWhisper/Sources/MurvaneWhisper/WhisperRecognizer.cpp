@@ -353,8 +353,12 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         const int windowFrames = std::min(kWindowFrames, mel.frames - seek);
         if (progress && !progress({windowId, windowCount}))
             throw CancellationError();
-        const std::vector<float> states
-                = m_model->encode(mel.window(seek).data(), WhisperModel::sourcePositionsFor(windowFrames));
+        // The audio's first window is encoded whole, as the network learned: a memo or a chunk
+        // shorter than a window heard on its own positions only lost or changed words. A later
+        // short tail (what is left after whole windows) is encoded on the positions it needs.
+        const int positions
+                = seek == 0 ? WhisperModel::kSourcePositions : WhisperModel::sourcePositionsFor(windowFrames);
+        const std::vector<float> states = m_model->encode(mel.window(seek).data(), positions);
         if (!languageToken && options.detectLanguage && !c.languageToId.isEmpty()) {
             languageToken = detectLanguage(states);
             result.language = c.languageToId.key(*languageToken);
