@@ -146,7 +146,8 @@ std::shared_ptr<const Wav2Vec2VoiceModel> Wav2Vec2VoiceModel::load(const QString
     const QString prefix = tensors.contains(QStringLiteral("wav2vec2.feature_projection.projection.weight"))
             ? QStringLiteral("wav2vec2.")
             : QString();
-    const auto name = [&](const QString &rest) { return prefix + rest; };
+    // A QString, not the lazy sum of two references: a name made from a temporary outlives it.
+    const auto name = [&](const QString &rest) -> QString { return prefix + rest; };
     int in = 1;
     for (std::size_t i = 0; i < c.convDims.size(); ++i) {
         const int out = c.convDims[i], k = c.convKernels[i];
