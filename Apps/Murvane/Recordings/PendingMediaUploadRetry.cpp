@@ -258,10 +258,17 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                         // good: it stays stored and is tried again, and the next ones go on.
                         const CommonError *error = result ? nullptr : &result.error();
                         const std::optional<int> status = error ? error->httpStatusCode() : std::optional<int>(200);
-                        const bool answered
-                                = status || (error && error->underlyingErrorOfType<ServerError::ErrorObject>());
-                        const bool away = !answered
-                                || (status && (*status >= 500 || *status == 401 || *status == 408 || *status == 429));
+                        using Code = ServerError::ErrorObject::ApiErrorCode;
+                        const auto refusal = error ? error->underlyingErrorOfType<ServerError::ErrorObject>() : nullptr;
+                        // The backend's envelope names its reason: its own failure, a throttle or a
+                        // session to renew are the backend away; the rest refuse this request.
+                        const bool refused = refusal && refusal->code != Code::unknown_error
+                                && refusal->code != Code::internal_server_error
+                                && refusal->code != Code::server_throttling && refusal->code != Code::invalid_access_token
+                                && refusal->code != Code::invalid_refresh_token
+                                && refusal->code != Code::app_restart_needed && refusal->code != Code::update_required;
+                        const bool away = !refused
+                                && (!status || *status >= 500 || *status == 401 || *status == 408 || *status == 429);
                         if (!away) {
                             Log::warning(Log::message("Pending recording create refused — kept and tried again "
                                                       "later; the next ones go on"),

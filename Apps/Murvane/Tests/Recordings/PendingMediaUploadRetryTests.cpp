@@ -181,11 +181,10 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
             if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
                 const bool first = request.body.contains("stored-meeting-1");
                 asked.append(first ? QStringLiteral("first") : QStringLiteral("second"));
-                // The backend's own refusal comes in its error envelope; a server that is away
-                // answers without one.
+                // The backend's own refusal of the request, against its own failure.
                 if (first)
-                    return laterOnesGoOn ? HttpReply::json(firstStatus, errorBody(1000, "refused"))
-                                         : HttpReply::json(firstStatus, QByteArray("Service Unavailable"));
+                    return laterOnesGoOn ? HttpReply::json(firstStatus, errorBody(1002, "invalid request"))
+                                         : HttpReply::json(firstStatus, errorBody(1000, "unavailable"));
                 Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("rec-second"), now);
                 recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/rec-second")).toString();
                 return HttpReply::json(200, recordingsEnvelope(recording.encode()));
