@@ -98,8 +98,9 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
 
     ASSERT_TRUE(recordingsWaitUntil([&] { return !toasts->toasts.isEmpty(); }, kHangGuardMs));
     std::cout << "told " << sinceStop.elapsed() << " ms after the stop" << std::endl;
-    // Told while the create still retries: the user never waits for its retries to end.
-    EXPECT_FALSE(model->recordingSessions().isEmpty());
+    // Told while the create still retries: the user never waits for its retries to end. Waiting
+    // for the backend, the recording is its files and its stored create, not a live session.
+    EXPECT_TRUE(PendingRecordingCreateStore(store).record(session->sessionId().toString(QUuid::WithoutBraces)));
     ASSERT_EQ(toasts->toasts.size(), 1);
     EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("The recording is kept on this computer"));
     EXPECT_TRUE(toasts->toasts.first().message.value_or(QString()).contains(dir.filePath(QStringLiteral("Murvane Recordings"))));
