@@ -214,13 +214,21 @@ TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToT
     EXPECT_TRUE(recordingsWaitUntil([&] { return bar->value() == 0; }));
     EXPECT_EQ(view->firstVisibleRecordingId(), std::optional<QString>(backend.id(0)));
 
-    // The recording's end leaves the list where the user takes it.
+    // The recording's end leaves the list where the user takes it. The scroll may bring the page's
+    // trigger on screen, and the page it loads may slide the window (rows dropped above, the place
+    // kept): the place is the first recording in sight, once the load it asked for is in.
     bar->setValue(bar->maximum() / 2);
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->isScrolling(); }));
-    const int scrolled = bar->value();
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return !state->isScrolling() && !state->pendingIdleLoadMore() && !viewModel->isPageLoading();
+    }));
+    recordingsDrainEvents();
+    const std::optional<QString> inSight = view->firstVisibleRecordingId();
+    ASSERT_TRUE(inSight.has_value());
+    ASSERT_NE(inSight, std::optional<QString>(backend.id(0))) << "the user scrolled down";
     global.setIsRecordingInProgress(false);
     recordingsDrainEvents();
-    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(view->firstVisibleRecordingId(), inSight);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
