@@ -67,6 +67,17 @@ protected:
         appearance.setDark(false);
         Theme::current();
     }
+
+    // A dropdown in a window of its own, once that window is active (nothing when it never is).
+    DropdownControl *dropdownInActiveWindow(QWidget &window)
+    {
+        window.resize(320, 240);
+        auto *dropdown = new DropdownControl(&window);
+        dropdown->setGeometry(10, 10, 200, 56);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window, kHangGuardMs) ? dropdown : nullptr;
+    }
 };
 
 // A window of controls in their states.
@@ -533,12 +544,8 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
                                                  item(QStringLiteral("de"), QStringLiteral("German")),
                                                  item(QStringLiteral("fr"), QStringLiteral("French"))};
     QWidget window;
-    window.resize(320, 240);
-    auto *dropdown = new DropdownControl(&window);
-    dropdown->setGeometry(10, 10, 200, 56);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
     auto model = DropdownModel::withItems(items, items[0]);
     dropdown->setModel(model);
     const auto open = [&]() -> std::optional<QString> {
@@ -577,12 +584,8 @@ TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutO
                                                  item(QStringLiteral("de"), QStringLiteral("German"))};
     int noneChosen = 0;
     QWidget window;
-    window.resize(320, 240);
-    auto *dropdown = new DropdownControl(&window);
-    dropdown->setGeometry(10, 10, 200, 56);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
     auto model = DropdownModel::withItems(items, nullptr, DropdownModel::NoSelectionItem{
                                                               .title = QStringLiteral("None"), .handler = [&] { ++noneChosen; }});
     dropdown->setModel(model);
