@@ -67,6 +67,17 @@ protected:
         appearance.setDark(false);
         Theme::current();
     }
+
+    // A dropdown in a window of its own, once that window is active (nothing when it never is).
+    DropdownControl *dropdownInActiveWindow(QWidget &window)
+    {
+        window.resize(320, 240);
+        auto *dropdown = new DropdownControl(&window);
+        dropdown->setGeometry(10, 10, 200, 56);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window, kHangGuardMs) ? dropdown : nullptr;
+    }
 };
 
 // A window of controls in their states.
@@ -533,12 +544,8 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
                                                  item(QStringLiteral("de"), QStringLiteral("German")),
                                                  item(QStringLiteral("fr"), QStringLiteral("French"))};
     QWidget window;
-    window.resize(320, 240);
-    auto *dropdown = new DropdownControl(&window);
-    dropdown->setGeometry(10, 10, 200, 56);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
     auto model = DropdownModel::withItems(items, items[0]);
     dropdown->setModel(model);
     const auto open = [&]() -> std::optional<QString> {
@@ -566,6 +573,56 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
     model->setSelectedItem(items[1]); // chosen by the program
     EXPECT_EQ(open(), QStringLiteral("de"));
     close();
+}
+
+TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutOpeningTheList)
+{
+    const auto item = [](QString id, QString title) {
+        return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{[] {}}});
+    };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en"), QStringLiteral("English")),
+                                                 item(QStringLiteral("de"), QStringLiteral("German"))};
+    int noneChosen = 0;
+    QWidget window;
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
+    auto model = DropdownModel::withItems(items, nullptr, DropdownModel::NoSelectionItem{
+                                                              .title = QStringLiteral("None"), .handler = [&] { ++noneChosen; }});
+    dropdown->setModel(model);
+    dropdown->setFocus();
+    const QString none = DropdownModel::noSelectionItemId;
+    ASSERT_EQ(model->selectedItemId(), none); // without a choice the none item is chosen
+
+    struct Step
+    {
+        Qt::Key key;
+        QString chosen;
+        int noneChosen;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, none, 1},                      // nothing before the none item: it runs again
+        {Qt::Key_Down, QStringLiteral("en"), 1},    // from the none item, the first item
+        {Qt::Key_Down, QStringLiteral("de"), 1},    // across to the next item
+        {Qt::Key_Down, QStringLiteral("de"), 1},    // the last item stays
+        {Qt::Key_Up, QStringLiteral("en"), 1},      // back to the one before
+        {Qt::Key_Up, none, 2},                      // before the first item: the none item
+        {Qt::Key_Down, QStringLiteral("en"), 2},
+        {Qt::Key_Backspace, none, 3},               // delete chooses none at once
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(dropdown, step.key);
+        scheduler.advance(1.0);
+        EXPECT_EQ(model->selectedItemId(), std::optional(step.chosen)) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_EQ(noneChosen, step.noneChosen) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_FALSE(dropdown->isPopoverShown());
+    }
+    EXPECT_EQ(dropdown->text(), QStringLiteral("None"));
+
+    // A disabled control swallows the keys.
+    model->setSelectedItem(items[0]);
+    dropdown->setEnabled(false);
+    QTest::keyClick(dropdown, Qt::Key_Down);
+    EXPECT_EQ(model->selectedItemId(), QStringLiteral("en"));
 }
 
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)

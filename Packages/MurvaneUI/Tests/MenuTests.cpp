@@ -7,6 +7,7 @@
 #include "MurvaneTestSupport/Contrast.h"
 
 #include "MurvaneCore/NotificationObservation.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
@@ -485,6 +486,30 @@ TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
     EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, TheSearchFieldKeepsTabAndFollowsTheNavigationStyleWhileItStillSearches)
+{
+    show();
+    QLineEdit *field = screen().searchTextField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("re"));
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    // Tab that the menu does not take stays in the field.
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), QStringLiteral("re"));
+    // In the vim style the field moves its caret by its keys; the text and the search stay.
+    NavigationCommandStyleSetting::write(PreferencesStore::standard(), NavigationCommandStyle::vim);
+    QTest::keyClick(field, Qt::Key_H, Qt::MetaModifier);
+    EXPECT_EQ(field->cursorPosition(), 1);
+    QTest::keyClick(field, Qt::Key_L, Qt::MetaModifier);
+    EXPECT_EQ(field->cursorPosition(), 2);
+    NavigationCommandStyleSetting::write(PreferencesStore::standard(), NavigationCommandStyle::macOS);
+    EXPECT_EQ(field->text(), QStringLiteral("re"));
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("rename")});
 }
 
 TEST_F(MenuPopoverTest, ALongerTextWithTheSameItemsSelectsTheFirstAgainAndRunsWhatIsSelected)

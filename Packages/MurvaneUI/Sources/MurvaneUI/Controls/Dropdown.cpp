@@ -9,6 +9,7 @@
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
+#include "MurvaneUI/Controls/KeyCombination.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -215,12 +216,58 @@ void DropdownControl::showDropdownList()
 
 void DropdownControl::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() == Qt::NoModifier
-        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Down || event->key() == Qt::Key_Return)) {
-        showDropdownList();
+    const std::optional<KeyCombination> pressed = KeyCombination::fromEvent(*event);
+    if (!pressed)
+        return Button::keyPressEvent(event);
+    if (!isEnabled())
+        return;
+    if (*pressed == KeyCombination::returnKey() || *pressed == KeyCombination::space())
+        return showDropdownList();
+    if (*pressed == KeyCombination::deleteKey() && m_model && m_model->menuModel()->noneItem())
+        return performItemOrSelectNone(nullptr, *pressed);
+    if (*pressed == KeyCombination::upArrow())
+        return selectPreviousItem();
+    if (*pressed == KeyCombination::downArrow())
+        return selectNextItem();
+    Button::keyPressEvent(event);
+}
+
+// The keyboard chooses through the items' actions, without opening the list: the selection
+// follows from the item's will-perform notification.
+void DropdownControl::performItemOrSelectNone(const std::shared_ptr<MenuItem> &item, const KeyCombination &usedShortcut)
+{
+    if (item) {
+        item->performAction(usedShortcut);
         return;
     }
-    Button::keyPressEvent(event);
+    if (!m_model)
+        return;
+    m_model->setSelectedItem(nullptr);
+    if (const std::shared_ptr<MenuItem> none = m_model->menuModel()->noneItem())
+        none->performAction(usedShortcut);
+}
+
+void DropdownControl::selectPreviousItem()
+{
+    if (!m_model || !m_model->selectedItem())
+        return;
+    const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
+    if (const auto previous = menu->itemBefore(*m_model->selectedItem()))
+        performItemOrSelectNone(previous, KeyCombination::upArrow());
+    else if (menu->noneItem())
+        performItemOrSelectNone(nullptr, KeyCombination::upArrow());
+}
+
+void DropdownControl::selectNextItem()
+{
+    if (!m_model)
+        return;
+    const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
+    const std::shared_ptr<MenuItem> &selected = m_model->selectedItem();
+    if (!selected || selected == menu->noneItem())
+        performItemOrSelectNone(menu->firstItem(), KeyCombination::downArrow());
+    else if (const auto next = menu->itemAfter(*selected))
+        performItemOrSelectNone(next, KeyCombination::downArrow());
 }
 
 void DropdownControl::changeEvent(QEvent *event)

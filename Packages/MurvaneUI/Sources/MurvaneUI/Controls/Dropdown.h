@@ -16,6 +16,7 @@
 
 namespace murvane {
 
+class KeyCombination;
 class MenuItem;
 class MenuModel;
 class Popover;
@@ -89,6 +90,9 @@ protected:
 private:
     void updateTitle();
     void modelDidChange(const std::shared_ptr<DropdownModel> &previous);
+    void performItemOrSelectNone(const std::shared_ptr<MenuItem> &item, const KeyCombination &usedShortcut);
+    void selectPreviousItem();
+    void selectNextItem();
 
     std::shared_ptr<DropdownModel> m_model;
     QMetaObject::Connection m_modelConnection;

@@ -1,6 +1,8 @@
 // Menu screens (search bar, rows, keys, sizes) and the controller that stacks them.
 #include "MurvaneUI/Menus/MenuViewController.h"
 
+#include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
+
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
@@ -245,7 +247,18 @@ void MenuListViewController::loadView()
     m_initialLoadingIndicator = initialSpinner;
     root->installEventFilter(this);
 
-    connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { performSearch(text); });
+    // The field's delegate handler searches as it changes and gives the menu the keys that type no
+    // text; it keeps unhandled Return and Tab in the field. The menu's own filter, installed after
+    // it and so asked first, takes the menu's keys as the keypad sends them too.
+    m_searchFieldDelegateHandler = std::make_unique<TextFieldDelegateHandler>(field, true, true);
+    const QPointer<MenuListViewController> weakSelf(this);
+    m_searchFieldDelegateHandler->textDidChangeHandler = [weakSelf](QLineEdit &searched) {
+        if (weakSelf)
+            weakSelf->performSearch(searched.text());
+    };
+    m_searchFieldDelegateHandler->specialKeyHandler = [weakSelf](QLineEdit &, const KeyCombination &combination, bool) {
+        return weakSelf && weakSelf->handleKeyCombination(combination);
+    };
     field->installEventFilter(this);
     // With the search bar hidden the screen itself takes the keys.
     root->setFocusPolicy(Qt::NoFocus);

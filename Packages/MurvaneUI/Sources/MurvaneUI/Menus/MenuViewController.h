@@ -23,6 +23,7 @@ class QLineEdit;
 namespace murvane {
 
 class ListViewController;
+class TextFieldDelegateHandler;
 class MenuViewController;
 namespace menuview_detail {
 class MenuActivityIndicator;
@@ -103,6 +104,7 @@ private:
     QPointer<MenuViewController> m_navigationController;
     QPointer<QWidget> m_searchBarContainer;
     QPointer<QLineEdit> m_searchTextField;
+    std::unique_ptr<TextFieldDelegateHandler> m_searchFieldDelegateHandler;
     ListViewController *m_list = nullptr;
     AnyCancellable m_themeSubscription;
     QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;

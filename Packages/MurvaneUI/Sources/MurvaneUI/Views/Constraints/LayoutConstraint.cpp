@@ -280,10 +280,6 @@ LayoutYAxisAnchor centerYAnchor(QWidget *view)
 {
     return {view, LayoutAttribute::centerY};
 }
-LayoutYAxisAnchor firstBaselineAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::firstBaseline};
-}
 LayoutDimension widthAnchor(QWidget *view)
 {
     return {view, LayoutAttribute::width};

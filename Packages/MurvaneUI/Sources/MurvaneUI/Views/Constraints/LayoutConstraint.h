@@ -214,7 +214,6 @@ LayoutXAxisAnchor rightAnchor(QWidget *view);
 LayoutYAxisAnchor topAnchor(QWidget *view);
 LayoutYAxisAnchor bottomAnchor(QWidget *view);
 LayoutYAxisAnchor centerYAnchor(QWidget *view);
-LayoutYAxisAnchor firstBaselineAnchor(QWidget *view);
 LayoutDimension widthAnchor(QWidget *view);
 LayoutDimension heightAnchor(QWidget *view);
 
