@@ -170,7 +170,6 @@ class Transaction
 public:
     Transaction(QString name, QString operation, bool sampled);
     QString name() const { return m_name; }
-    QString operation() const { return m_operation; }
     bool isSampled() const { return m_sampled; }
     void setData(const QString &key, const QVariant &value);
     void setStartTimestamp(const QDateTime &start);

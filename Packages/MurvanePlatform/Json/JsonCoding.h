@@ -166,23 +166,6 @@ public:
             result.emplace(key, nested(key).template decode<T>());
         return result;
     }
-    // Elements that fail to decode are skipped.
-    template<typename T>
-    QList<T> decodeArrayLossy() const
-    {
-        QList<T> result;
-        if (!m_value.isArray())
-            return result;
-        const QList<Decoder> items = elements();
-        result.reserve(items.size());
-        for (const Decoder &element : items) {
-            try {
-                result.append(element.template decode<T>());
-            } catch (const DecodingError &) {
-            }
-        }
-        return result;
-    }
 
     [[noreturn]] void throwTypeMismatch(const QString &expected) const;
     [[noreturn]] void throwDataCorrupted(const QString &description) const;

@@ -49,14 +49,11 @@ TEST(JsonCoding, ErrorsNameTheirKindAndPath)
     EXPECT_EQ(failureKind(R"({"items":null})"), DecodingError::Kind::valueNotFound);
 }
 
-TEST(JsonCoding, LenientReadsFallBackAndLossyArraysSkipBadElements)
+TEST(JsonCoding, LenientReadsFallBack)
 {
-    const auto d = json::Decoder::parse(R"({"n":"x","items":[{"id":"a"},{"id":3},{"id":"c","count":2}]})");
+    const auto d = json::Decoder::parse(R"({"n":"x"})");
     EXPECT_EQ(d.lenient<int>("n"), std::nullopt);
     EXPECT_EQ(d.lenient<int>("missing", 7), 7);
-    const auto items = d.nested("items").decodeArrayLossy<Item>();
-    ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[1].count, 2);
 }
 
 TEST(JsonCoding, OptionalMembersAreLeftOutWhenEncoding)

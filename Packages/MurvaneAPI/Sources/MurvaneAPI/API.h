@@ -74,11 +74,6 @@ public:
     // Plain request plus the body as JSON and "Content-Type: application/json". A body that
     // cannot be encoded leaves the request without a body and with `bodyEncodingError` set, so
     // that sending it fails instead of sending nothing.
-    template<typename Body>
-    static URLRequest makeJSONRequest(const QUrl &url, HTTPMethod method, const Body &body)
-    {
-        return makeJSONRequest(url, method, QJsonValue(body.encode()));
-    }
     static URLRequest makeJSONRequest(const QUrl &url, HTTPMethod method, const QJsonValue &body);
 
     // Encodes a JSON value compactly; non-finite numbers fail with an invalid-value error.

@@ -335,7 +335,6 @@ public:
         const ErrorPtr &operator*() const { return m_error; }
         // On to the underlying error; past the last one the iterator equals end().
         Iterator &operator++();
-        void operator++(int) { ++*this; }
         friend bool operator==(const Iterator &a, const Iterator &b) { return a.m_error == b.m_error; }
 
     private:
