@@ -11,7 +11,6 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -196,13 +195,7 @@ TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBu
     auto view = viewOfFirstPage();
     ASSERT_TRUE(view);
     LogCapture log;
-    HttpServer reports;
-    reports.on("POST", "/api/9/store", HttpReply::empty(200));
-    errorreport::ErrorReportClient reporting;
-    errorreport::ScopedErrorReportClient scopedReporting(reporting);
-    Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:%1/api/9/store").arg(reports.port()),
-                                        QStringLiteral("1.0 (1)"), {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
-    const auto resetReporting = qScopeGuard([] { Log::testing::resetErrorReporting(); });
+    LoopbackErrorReports reports;
     const auto paginationLines = [&] {
         std::vector<FakeSystemLog::Entry> found;
         for (const FakeSystemLog::Entry &entry : log.entries()) {
@@ -222,7 +215,7 @@ TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBu
     EXPECT_EQ(line.category, QStringLiteral("app"));
     EXPECT_EQ(line.type, SystemLogger::Type::standard);
     std::optional<errorreport::Breadcrumb> crumb;
-    for (const errorreport::Breadcrumb &breadcrumb : reporting.breadcrumbs()) {
+    for (const errorreport::Breadcrumb &breadcrumb : reports.client.breadcrumbs()) {
         if (breadcrumb.message == line.text)
             crumb = breadcrumb;
     }
