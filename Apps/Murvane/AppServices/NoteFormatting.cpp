@@ -1,25 +1,9 @@
 // Note formatting helpers.
 #include "Murvane/AppServices/NoteFormatting.h"
 
-#include "MurvaneUI/FontStore.h"
-
 #include <cmath>
 
 namespace murvane {
-
-QFont noteHeadingFont(int level)
-{
-    switch (level) {
-    case 0:
-        return appFont(16, QFont::DemiBold);
-    case 1:
-        return appFont(14, QFont::DemiBold);
-    case 2:
-        return appFont(13, QFont::DemiBold);
-    default:
-        return appFont(13, QFont::Medium);
-    }
-}
 
 QString minuteSecondText(std::optional<double> seconds)
 {

@@ -22,15 +22,6 @@ QString rawValue(RecapTab tab)
     return {};
 }
 
-std::optional<RecapTab> recapTab(const QString &value)
-{
-    for (RecapTab tab : {RecapTab::summary, RecapTab::recordings, RecapTab::actions}) {
-        if (rawValue(tab) == value)
-            return tab;
-    }
-    return std::nullopt;
-}
-
 QString titleKey(RecapTab tab)
 {
     return QStringLiteral("recap.tab.") + rawValue(tab).toLower();

@@ -15,7 +15,6 @@ namespace murvane::Detail {
 
 enum class RecapTab { summary, recordings, actions };
 QString rawValue(RecapTab tab);
-std::optional<RecapTab> recapTab(const QString &rawValue);
 QString titleKey(RecapTab tab);
 
 // "Mar 16 – Mar 22, 2026" (the end is `to` less one day, never before `from`); the year of the

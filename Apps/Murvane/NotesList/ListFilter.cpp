@@ -28,15 +28,6 @@ QString rawValue(ListFilter filter)
     return {};
 }
 
-std::optional<ListFilter> listFilterFromRawValue(const QString &raw)
-{
-    for (ListFilter filter : allListFilters) {
-        if (rawValue(filter) == raw)
-            return filter;
-    }
-    return std::nullopt;
-}
-
 QString title(ListFilter filter)
 {
     switch (filter) {

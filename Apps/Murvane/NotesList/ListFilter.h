@@ -18,8 +18,6 @@ inline constexpr std::array<ListFilter, 4> allListFilters{ListFilter::all, ListF
 
 // "All", "Today", "This Week", "Starred".
 QString rawValue(ListFilter filter);
-// Exactly the four raw values; anything else is no filter.
-std::optional<ListFilter> listFilterFromRawValue(const QString &raw);
 // The chip's title in the user's language.
 QString title(ListFilter filter);
 

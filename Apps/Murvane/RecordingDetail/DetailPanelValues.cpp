@@ -25,15 +25,6 @@ QString rawValue(DetailPanelTab tab)
     return {};
 }
 
-std::optional<DetailPanelTab> detailPanelTab(const QString &value)
-{
-    for (DetailPanelTab tab : allDetailPanelTabs) {
-        if (rawValue(tab) == value)
-            return tab;
-    }
-    return std::nullopt;
-}
-
 QString titleKey(DetailPanelTab tab)
 {
     return QStringLiteral("recording.detail.tab.") + rawValue(tab).toLower();

@@ -21,7 +21,6 @@ inline constexpr DetailPanelTab allDetailPanelTabs[]
         = {DetailPanelTab::summary, DetailPanelTab::notes, DetailPanelTab::actions, DetailPanelTab::transcript};
 
 QString rawValue(DetailPanelTab tab);
-std::optional<DetailPanelTab> detailPanelTab(const QString &rawValue);
 QString titleKey(DetailPanelTab tab);
 // The value of the "tab" property of the tab switch's event ("recordings" for action items).
 QString analyticsValue(DetailPanelTab tab);

@@ -71,7 +71,6 @@ public:
     {
         return other && other->m_recordingId == m_recordingId && other->m_recordingVersion == m_recordingVersion;
     }
-    size_t hashValue(size_t seed = 0) const { return qHashMulti(seed, m_recordingId, m_recordingVersion); }
 
     static Speakers makeSpeakers(const QList<Authorized::MurvaneAnalysis::Speaker> &speakers);
 

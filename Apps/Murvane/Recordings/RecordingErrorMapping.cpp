@@ -110,16 +110,6 @@ QString engineDisplayName(const QString &identifier)
     return pieces.join(QLatin1Char(' '));
 }
 
-std::optional<QString> startFailureReason(const RecordingSessionError &error)
-{
-    switch (error.kind) {
-    case RecordingSessionError::Kind::recordingCreationFailed: return QStringLiteral("recording_creation_failed");
-    case RecordingSessionError::Kind::audioStartFailed: return QStringLiteral("audio_start_failed");
-    case RecordingSessionError::Kind::noMicrophoneAvailable: return QStringLiteral("no_microphone");
-    default: return std::nullopt;
-    }
-}
-
 std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSessionError &error)
 {
     const auto description = [&error] { return error.error ? mappingDescription(*error.error) : QString(); };

@@ -23,8 +23,6 @@ std::optional<QString> mergeErrorMessage(const std::exception &error);
 // Title and message; nothing for a quiet server error.
 std::optional<std::pair<QString, QString>> reanalysisErrorToast(const std::exception &error);
 QString engineDisplayName(const QString &identifier);
-// "recording_creation_failed", "audio_start_failed" or "no_microphone"; nothing for the others.
-std::optional<QString> startFailureReason(const RecordingSessionError &error);
 // The failure toast of a session error: title and message; nothing for errors shown elsewhere.
 std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSessionError &error);
 

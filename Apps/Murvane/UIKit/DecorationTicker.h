@@ -72,7 +72,6 @@ public:
 
     // While active, frames paint from the copy once it is taken.
     void setActive(bool active);
-    bool isActive() const { return m_active; }
     // Before a frame is asked for (never while painting): takes the copy when there is none or it
     // is stale.
     void prepare();

@@ -178,8 +178,6 @@ TEST(RecapTextRules, DurationsAndActionItems)
     task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Ship"), {}, {}, {}}};
     r.blocks = QList<Block>{header(QStringLiteral("h"), QStringLiteral("H")), task, divider()};
     EXPECT_EQ(actionItemBlocks(r).size(), 1);
-    EXPECT_EQ(recapTab(QStringLiteral("Actions")), RecapTab::actions);
-    EXPECT_EQ(recapTab(QStringLiteral("actions")), std::nullopt);
 }
 
 TEST(BannerShimmerRules, SweepAndRest)

@@ -167,23 +167,3 @@ TEST(NoteFormatting, MinuteSecondText)
         EXPECT_EQ(minuteSecondText(c.seconds), c.expected) << (c.seconds ? *c.seconds : -1);
 }
 
-TEST(NoteFormatting, HeadingFontsShrinkWithTheLevel)
-{
-    struct Case {
-        int level;
-        double size;
-        QFont::Weight weight;
-    };
-    const Case cases[] = {{0, 16, QFont::DemiBold},
-                          {1, 14, QFont::DemiBold},
-                          {2, 13, QFont::DemiBold},
-                          {3, 13, QFont::Medium},
-                          {7, 13, QFont::Medium}};
-    for (const Case &c : cases) {
-        const QFont font = noteHeadingFont(c.level);
-        const QFont expected = appFont(c.size, c.weight);
-        EXPECT_EQ(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(),
-                  expected.pixelSize() > 0 ? expected.pixelSize() : expected.pointSizeF()) << c.level;
-        EXPECT_EQ(font.weight(), c.weight) << c.level;
-    }
-}

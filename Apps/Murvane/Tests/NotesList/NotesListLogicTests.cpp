@@ -60,11 +60,11 @@ TEST(ListFilterRules, KeepsByDayWeekAndStar)
 
 TEST(ListFilterRules, RawValuesAreExactlyTheFour)
 {
-    EXPECT_EQ(rawValue(ListFilter::thisWeek), QStringLiteral("This Week"));
+    QStringList raw;
     for (ListFilter filter : allListFilters)
-        EXPECT_EQ(listFilterFromRawValue(rawValue(filter)), filter);
-    EXPECT_EQ(listFilterFromRawValue(QStringLiteral("this week")), std::nullopt);
-    EXPECT_EQ(listFilterFromRawValue(QStringLiteral("Starred ")), std::nullopt);
+        raw.append(rawValue(filter));
+    EXPECT_EQ(raw, (QStringList{QStringLiteral("All"), QStringLiteral("Today"), QStringLiteral("This Week"),
+                                QStringLiteral("Starred")}));
 }
 
 TEST(ListFilterRules, DropsEmptyGroupsAndLeavesFoldersAlone)

@@ -12,6 +12,7 @@
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QCheckBox>
@@ -185,6 +186,42 @@ TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhil
     EXPECT_EQ(entries.last().kind, RecordingListContent::Kind::row);
     EXPECT_EQ(entries.last().targetId, backend.id(619));
     EXPECT_EQ(viewModel->savedScrollTargetID(), view->firstVisibleRecordingId());
+}
+
+// The footer's trigger coming into view logs the window growth it was built with: a debug line of
+// the application's domain, kept as a breadcrumb and never sent as a report of its own.
+TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBuiltWith)
+{
+    auto view = viewOfFirstPage();
+    ASSERT_TRUE(view);
+    LogCapture log;
+    LoopbackErrorReports reports;
+    const auto paginationLines = [&] {
+        std::vector<FakeSystemLog::Entry> found;
+        for (const FakeSystemLog::Entry &entry : log.entries()) {
+            if (entry.text.startsWith(QLatin1String("[Pagination UI]")))
+                found.push_back(entry);
+        }
+        return found;
+    };
+
+    clock.advance(0.6); // past the window's cooldown
+    const qint64 growth = viewModel->mainPagination().windowGrowth;
+    view->list()->verticalScrollBar()->setValue(view->list()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !paginationLines().empty(); }));
+
+    const FakeSystemLog::Entry line = paginationLines().front();
+    EXPECT_EQ(line.text, QStringLiteral("[Pagination UI] Trigger appeared (v%1), loadMore").arg(growth));
+    EXPECT_EQ(line.category, QStringLiteral("app"));
+    EXPECT_EQ(line.type, SystemLogger::Type::standard);
+    std::optional<errorreport::Breadcrumb> crumb;
+    for (const errorreport::Breadcrumb &breadcrumb : reports.client.breadcrumbs()) {
+        if (breadcrumb.message == line.text)
+            crumb = breadcrumb;
+    }
+    ASSERT_TRUE(crumb);
+    EXPECT_EQ(crumb->level, errorreport::Level::debug);
+    EXPECT_EQ(crumb->category, QStringLiteral("app"));
 }
 
 // The recording that starts is the newest: the window the user had scrolled open goes back to the

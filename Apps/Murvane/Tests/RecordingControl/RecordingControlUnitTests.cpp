@@ -230,9 +230,6 @@ TEST(RecordingErrorMapping, ServerErrorsBehindWrappingErrors)
     EXPECT_EQ(Recordings::serverErrorMessage(
                       wrapped(Code::invalid_request, QStringLiteral("x"), QStringLiteral("Shown"))),
               QStringLiteral("Shown"));
-    EXPECT_EQ(Recordings::startFailureReason(RecordingSessionError::noMicrophoneAvailable()),
-              QStringLiteral("no_microphone"));
-    EXPECT_FALSE(Recordings::startFailureReason(RecordingSessionError::silentAudioAutoStop()).has_value());
 }
 
 TEST(LocalFolderCopy, MeetingTitlesBecomeOneSafeComponent)

@@ -5,6 +5,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -116,21 +117,35 @@ TEST_F(RecordingSeamsTest, AStartFromTheApplicationPlaysTheChime)
     stopRecording();
 }
 
+// The headphones hint is offered by the session's start itself: a recording that starts on the
+// computer's own speakers while the copilot's window is on screen shows it there, once.
+TEST_F(RecordingSeamsTest, ARecordingStartedOnTheBuiltInSpeakersOffersTheHeadphonesHint)
+{
+    BuiltInSpeakers speakers;
+    QWidget copilotWindow;
+    copilotWindow.resize(420, 320);
+    copilotWindow.show();
+    model->setVisibleCopilotWindow([&copilotWindow] { return &copilotWindow; });
+    ASSERT_FALSE(RecordingPreferences::headphonesHintShown().value());
+
+    startRecording();
+    ASSERT_TRUE(recordingsWaitUntil([] { return RecordingPreferences::headphonesHintShown().value(); }, 60000));
+    QStringList titles;
+    for (QLabel *label : copilotWindow.findChildren<QLabel *>(QStringLiteral("toastTitle")))
+        titles << label->text();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Try headphones")});
+    stopRecording();
+}
+
 // While it records, an error report says so: the "recording_active" tag and the recording's facts
 // in the context; after the stop the tag reads "false", the count of finished recordings has grown
 // and the tour that waited for a first recording starts.
 TEST_F(RecordingSeamsTest, ErrorReportsAndTheTourFollowTheRecordingsState)
 {
-    HttpServer reports;
-    reports.on("POST", "/api/9/store", HttpReply::empty(200));
-    errorreport::ErrorReportClient reporting;
-    errorreport::ScopedErrorReportClient scopedReporting(reporting);
-    Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:%1/api/9/store").arg(reports.port()),
-                                        QStringLiteral("1.0 (1)"), {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
-    const auto resetReporting = qScopeGuard([] { Log::testing::resetErrorReporting(); });
+    LoopbackErrorReports reports;
     // The report carrying this message.
     const auto reportOf = [&](const QString &message) -> std::optional<QJsonObject> {
-        for (const HttpRequest &request : reports.requests()) {
+        for (const HttpRequest &request : reports.server.requests()) {
             const QJsonObject report = QJsonDocument::fromJson(request.body).object();
             if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString() == message)
                 return report;

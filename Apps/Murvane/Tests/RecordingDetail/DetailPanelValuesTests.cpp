@@ -124,11 +124,8 @@ TEST(DetailPanelValues, TabsBadgesAndEventValues)
                                                          {DetailPanelTab::notes, "notes"},
                                                          {DetailPanelTab::actions, "recordings"},
                                                          {DetailPanelTab::transcript, "transcript"}};
-    for (const auto &[tab, value] : events) {
+    for (const auto &[tab, value] : events)
         EXPECT_EQ(analyticsValue(tab), value);
-        EXPECT_EQ(detailPanelTab(rawValue(tab)), tab);
-    }
-    EXPECT_EQ(detailPanelTab(QStringLiteral("summary")), std::nullopt);
 }
 
 TEST(DetailPanelValues, BlankTitlesAreNotSent)

@@ -9,6 +9,8 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -36,6 +38,28 @@
 namespace murvane::test {
 
 // Runs the event loop until the condition holds; the hang guard only stops a broken test.
+// Error reports sent to a server on 127.0.0.1 while it lives: the error-report sink is set up for
+// its address and torn down again at the end.
+class LoopbackErrorReports
+{
+public:
+    LoopbackErrorReports()
+    {
+        server.on("POST", "/api/9/store", HttpReply::empty(200));
+        Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:%1/api/9/store").arg(server.port()),
+                                            QStringLiteral("1.0 (1)"), {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
+    }
+    ~LoopbackErrorReports() { Log::testing::resetErrorReporting(); }
+    LoopbackErrorReports(const LoopbackErrorReports &) = delete;
+    LoopbackErrorReports &operator=(const LoopbackErrorReports &) = delete;
+
+    HttpServer server;
+    errorreport::ErrorReportClient client;
+
+private:
+    errorreport::ScopedErrorReportClient m_scoped{client};
+};
+
 inline bool recordingsWaitUntil(const std::function<bool()> &condition, int capMs = 20000)
 {
     return waitUntil(condition, capMs);

@@ -35,7 +35,36 @@ void speakingSetDefaultSource(const QString &source)
     });
 }
 
+// Makes `sink` the default output and waits until the program's own view of the sound server has
+// heard so (as for the input above).
+void speakingSetDefaultSink(const QString &sink)
+{
+    speakingPactl({QStringLiteral("set-default-sink"), sink});
+    murvane::AudioSystem &system = murvane::AudioSystem::shared();
+    if (!system.isConnected() && !system.connect())
+        return;
+    murvane::test::waitUntil([&] {
+        const std::optional<murvane::AudioDevice> output = system.defaultOutputDevice();
+        return output && output->uniqueID == sink;
+    });
+}
+
 } // namespace
+
+BuiltInSpeakers::BuiltInSpeakers()
+{
+    m_module = speakingPactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=builtin_speakers"),
+                              QStringLiteral("sink_properties=device.bus=pci")});
+    speakingSetDefaultSink(QStringLiteral("builtin_speakers"));
+}
+
+BuiltInSpeakers::~BuiltInSpeakers()
+{
+    speakingSetDefaultSink(QStringLiteral("murvane_speakers"));
+    if (!m_module.isEmpty())
+        speakingPactl({QStringLiteral("unload-module"), m_module});
+}
 
 SpeakingMicrophone::SpeakingMicrophone()
 {

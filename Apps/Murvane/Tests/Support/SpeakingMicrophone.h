@@ -8,6 +8,20 @@
 // A null sink "speech" whose monitor, remapped as an ordinary source, is the default microphone:
 // what plays into "speech" is what the microphone hears. (A monitor source as the input would count
 // as the program's own system-audio tap.)
+// A null sink "builtin_speakers" on the PCI bus, as a computer's own speakers are, that is the
+// default output while it lives; the sound server's speakers are the default again after.
+class BuiltInSpeakers
+{
+public:
+    BuiltInSpeakers();
+    ~BuiltInSpeakers();
+    BuiltInSpeakers(const BuiltInSpeakers &) = delete;
+    BuiltInSpeakers &operator=(const BuiltInSpeakers &) = delete;
+
+private:
+    QString m_module;
+};
+
 class SpeakingMicrophone
 {
 public:
