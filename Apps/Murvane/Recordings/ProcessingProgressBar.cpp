@@ -1,6 +1,8 @@
 // The processing progress bar.
 #include "Murvane/Recordings/ProcessingProgressBar.h"
 
+#include "MurvaneKit/ColorPalette.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,13 +12,6 @@
 #include <cmath>
 
 namespace murvane::Recordings {
-
-namespace {
-
-const QColor kProgressYellow(255, 214, 10);
-const QColor kProgressOrange(255, 159, 10);
-
-} // namespace
 
 ProcessingProgressBar::ProcessingProgressBar(float progress, float total, QWidget *parent)
     : QWidget(parent)
@@ -110,8 +105,8 @@ void ProcessingProgressBar::paintEvent(QPaintEvent *)
     shape.addRoundedRect(fill, radius, radius);
     painter.setClipPath(shape);
     QLinearGradient colours(fill.topLeft(), fill.topRight());
-    colours.setColorAt(0, kProgressYellow);
-    colours.setColorAt(1, kProgressOrange);
+    colours.setColorAt(0, Color::Murvane::yellow());
+    colours.setColorAt(1, Color::Murvane::orange());
     painter.fillRect(fill, colours);
     // The highlight: clear, white at 35 %, clear, over 0.4 of the fill's width from the phase.
     QLinearGradient shine(QPointF(fillWidth * m_shimmerPhase, 0), QPointF(fillWidth * (m_shimmerPhase + 0.4), 0));

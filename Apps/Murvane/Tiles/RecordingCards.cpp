@@ -29,8 +29,6 @@ QFont font(int size, QFont::Weight weight)
     return f;
 }
 
-const QColor kYellow = QColor::fromRgbF(1.0f, 0.839f, 0.039f);
-
 double drawText(QPainter &p, double x, double centreY, const QString &text, const QFont &f, const QColor &color)
 {
     const QFontMetricsF metrics(f);
@@ -258,7 +256,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
     if (preview.isEffectivelyProcessing()) {
-        p.setPen(QPen(kYellow, 1.5));
+        p.setPen(QPen(Color::Murvane::yellow(), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
@@ -327,7 +325,7 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
     if (preview.isEffectivelyProcessing()) {
-        p.setPen(QPen(kYellow, 1.5));
+        p.setPen(QPen(Color::Murvane::yellow(), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
