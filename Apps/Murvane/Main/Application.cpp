@@ -26,6 +26,7 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/ProgramVersion.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLibraries/Libraries.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
@@ -38,6 +39,7 @@
 #include <QPointer>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -258,6 +260,11 @@ int runApplication(int argc, char **argv)
     SessionManager session({.credentialStore = &credentialStore});
     SessionManager::setShared(&session);
     session.beginReadingStoredCredentials();
+    // Most starts restore a stored session, whose signed-in screen opens the cache store: SQLite
+    // is opened on a worker meanwhile (loading and relocating it took the store's open a few
+    // milliseconds), so that the store finds it open. A start that stays signed out only has it
+    // loaded early for its sign-in.
+    QThreadPool::globalInstance()->start([] { (void)libraries::sqlite().open(); });
 
     startHangDetection();
     setUpAnalytics();
