@@ -5,6 +5,9 @@
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 
+#include <new>
+#include <stdexcept>
+
 using namespace murvane;
 using namespace murvane::test;
 using ApiErrorCode = ServerError::ErrorObject::ApiErrorCode;
@@ -16,6 +19,27 @@ struct Shape
     int count = 0;
     static Shape decode(const json::Decoder &decoder) { return {decoder.required<int>(QStringLiteral("count"))}; }
 };
+
+// Readings that fail otherwise than decoding does: no memory for a long answer on a starved machine,
+// or another error of the library underneath.
+struct RunsOutOfMemory
+{
+    static RunsOutOfMemory decode(const json::Decoder &) { throw std::bad_alloc(); }
+};
+struct FailsInTheLibrary
+{
+    static FailsInTheLibrary decode(const json::Decoder &) { throw std::length_error("QByteArray too long"); }
+};
+
+template<typename T>
+void expectUnexpectedFailure(const Result<T> &result, const QString &underneath)
+{
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().failureReason().plainText(),
+              QStringLiteral("An unexpected error occurred during the API request."));
+    ASSERT_TRUE(result.error().underlyingError());
+    EXPECT_EQ(QString::fromUtf8(result.error().underlyingError()->what()), underneath);
+}
 
 class ResponseHandlingTest : public ApiTest
 {
@@ -138,6 +162,16 @@ TEST_F(ResponseHandlingTest, notModifiedIsRecognisableWhateverTheBody)
     EXPECT_EQ(result.error().failureReason().plainText(),
               QStringLiteral("An unexpected error occurred during the API request."));
     EXPECT_TRUE(result.error().underlyingErrorOfType<NotModifiedError>());
+}
+
+// Such a failure still ends the call (it used to leave the caller waiting for ever), with the
+// unexpected error and the failure underneath.
+TEST_F(ResponseHandlingTest, aReadingThatFailsOtherwiseStillEndsTheCall)
+{
+    expectUnexpectedFailure(fetch<RunsOutOfMemory>(HttpReply::json(200, dataEnvelope("{}"))),
+                            QStringLiteral("std::bad_alloc"));
+    expectUnexpectedFailure(fetch<FailsInTheLibrary>(HttpReply::json(200, dataEnvelope("{}"))),
+                            QStringLiteral("QByteArray too long"));
 }
 
 TEST_F(ResponseHandlingTest, successesDecode)

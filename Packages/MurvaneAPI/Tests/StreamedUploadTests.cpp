@@ -2,11 +2,10 @@
 // it is framed, and connections that end early.
 #include "MurvaneAPI/Network/URLSession.h"
 
+#include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/HttpServer.h>
 #include <MurvaneTestSupport/Printers.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -43,11 +42,7 @@ protected:
         if (progress)
             task->setUploadProgressHandler([progress](double fraction) { progress->append(fraction); });
         task->resume();
-        QElapsedTimer timer;
-        timer.start();
-        while (!outcome && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return outcome.value_or(TaskOutcome{std::nullopt, std::nullopt, nullptr});
+        return awaited(outcome);
     }
 
     // Sends `body` from memory to `url` with POST and waits for the outcome.
@@ -60,17 +55,22 @@ protected:
         request.httpBody = body;
         std::optional<TaskOutcome> outcome;
         session.dataTask(request, [&](TaskOutcome result) { outcome = std::move(result); })->resume();
-        QElapsedTimer timer;
-        timer.start();
-        while (!outcome && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return awaited(outcome);
+    }
+
+    // The task's outcome, waited for as long as the task takes: a loaded machine moves megabytes
+    // slowly, and only a hang ends the wait (the outcome is empty then).
+    static TaskOutcome awaited(const std::optional<TaskOutcome> &outcome)
+    {
+        test::waitUntil([&] { return outcome.has_value(); });
         return outcome.value_or(TaskOutcome{std::nullopt, std::nullopt, nullptr});
     }
 
+    // 0 for an answer, -1 for no outcome at all (the wait hung).
     static qint64 errorCode(const TaskOutcome &outcome)
     {
         if (!outcome.error)
-            return 0;
+            return outcome.response ? 0 : -1;
         const auto found = URLError::find(*outcome.error);
         return found ? found->code() : 1;
     }

@@ -7,9 +7,6 @@
 
 #include <MurvaneTestSupport/BrokenLibrary.h>
 
-#include <QCoreApplication>
-#include <QThread>
-
 extern "C" {
 #include <libavcodec/version_major.h>
 }
@@ -48,13 +45,6 @@ TEST(MissingFFmpegChild, TheRecordingStopsAndSaysWhy)
     for (const HttpRequest &request : backend.server.requests()) {
         const QMap<QString, QByteArray> parts = multipartParts(request);
         EXPECT_FALSE(parts.contains("MurvaneMicAudio") || parts.contains("MurvaneDeviceAudio")) << request.path.toStdString();
-    }
-    // The session's workers post their last words to the main thread as they end: heard here,
-    // while the application object still lives, not after the child's exit has begun.
-    session.reset();
-    for (int turn = 0; turn < 50; ++turn) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
             << readText(backendLog).toStdString();
     ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
-            << "the helper's menu never showed the recording";
+            << "the helper's menu never showed the recording; it shows: " << tray.labels().toStdString();
     EXPECT_FALSE(tray.shows(QStringLiteral("Start Recording")));
     // What a person sees meanwhile. The start link puts the main window away (the live window that
     // would take its place is not part of this program yet), so the screen shows only the desktop;

@@ -121,14 +121,18 @@ CommonError classifyTransportError(const ErrorPtr &error)
                        {.domain = Log::Domain::api, .underlyingError = error});
 }
 
+CommonError unexpectedError(ErrorPtr underlying)
+{
+    return CommonError("An unexpected error occurred during the API request.",
+                       {.domain = Log::Domain::api, .underlyingError = std::move(underlying)});
+}
+
 Route route(const TaskOutcome &outcome)
 {
     if (outcome.error)
         return {std::nullopt, classifyTransportError(outcome.error)};
     if (outcome.response && outcome.response->statusCode == 304)
-        return {std::nullopt,
-                CommonError("An unexpected error occurred during the API request.",
-                            {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(NotModifiedError())})};
+        return {std::nullopt, unexpectedError(makeErrorPtr(NotModifiedError()))};
     if (outcome.data) {
         if (!outcome.response || (outcome.response->statusCode >= 200 && outcome.response->statusCode <= 299))
             return {outcome.data, std::nullopt};

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace murvane {
 
@@ -17,6 +19,9 @@ namespace ResponseHandling {
 CommonError parseErrorResponse(int statusCode, const QByteArray &data);
 CommonError commonError(const ServerError::ErrorObject &object, int statusCode);
 CommonError classifyTransportError(const ErrorPtr &error);
+// The error of a call whose answer could not be handled for another reason (no memory to read a long
+// answer, an answer not modified): the call still ends, with this error.
+CommonError unexpectedError(ErrorPtr underlying);
 
 // Either the body to decode, or the error that ends the call.
 struct Route
@@ -43,6 +48,10 @@ template<typename T>
         return decodeResponse<T>(*route.body);
     } catch (const CommonError &error) {
         return failure(error);
+    } catch (const std::bad_alloc &error) {
+        return failure(ResponseHandling::unexpectedError(makeErrorPtr(error)));
+    } catch (const std::exception &error) {
+        return failure(ResponseHandling::unexpectedError(makeErrorPtr(std::runtime_error(error.what()))));
     }
 }
 

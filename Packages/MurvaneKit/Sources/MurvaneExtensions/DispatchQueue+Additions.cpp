@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+
 namespace murvane::DispatchQueue {
 
 namespace {
@@ -21,12 +23,28 @@ void runGuarded(const std::function<void()> &work)
     }
 }
 
+// Set while the application object goes: its post routines run before it lets go of itself, and
+// Qt waits for its global thread pool only afterwards. Cleared when an application object is made.
+std::atomic<bool> applicationEnded{false};
+
+void noteApplicationStart()
+{
+    applicationEnded.store(false);
+    qAddPostRoutine([] { applicationEnded.store(true); });
+}
+Q_COREAPP_STARTUP_FUNCTION(noteApplicationStart)
+
 void queueOnMain(std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT_X(app, "DispatchQueue::runOnMain", "needs the application object");
-    if (!app)
+    if (!app) {
+        // Once the application has gone there is no main loop left to run the work: a worker that
+        // ends at exit (a thread pool's last job, an owner released on its worker) has its post
+        // dropped, as Qt drops what was still queued. Before the application object is made, a post
+        // is a mistake of the caller.
+        Q_ASSERT_X(applicationEnded.load(), "DispatchQueue::runOnMain", "needs the application object");
         return;
+    }
     QMetaObject::invokeMethod(
             app, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
 }

@@ -11,9 +11,12 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -88,6 +91,44 @@ TEST(DispatchQueue, ExceptionsEscapingQueuedWorkAreReportedNotThrown)
     EXPECT_EQ(after, 1);
     ASSERT_EQ(capture.texts().size(), 1);
     EXPECT_TRUE(capture.texts().first().contains("disk full"));
+}
+
+// Run in a child of this program: its static objects go after main() has returned, so after the
+// application object. One of them posts then, as a worker that ends at exit does.
+TEST(DispatchQueueAtExitChild, PostsAfterTheApplicationWent)
+{
+    if (!qEnvironmentVariableIsSet("MURVANE_DISPATCH_AT_EXIT"))
+        GTEST_SKIP() << "run by DispatchQueue.PostsAfterTheApplicationWentAreDroppedWithoutAnAbort";
+    struct PostsAtExit
+    {
+        ~PostsAtExit()
+        {
+            DispatchQueue::runOnMain([] { std::puts("ran after the application went"); });
+            DispatchQueue::runOnMain(0.0, [] { std::puts("ran after the application went"); });
+            DispatchQueue::runOnMain(2.0, [] { std::puts("ran after the application went"); });
+            std::puts("posted after the application went");
+            std::fflush(stdout);
+        }
+    };
+    static PostsAtExit postsAtExit;
+}
+
+TEST(DispatchQueue, PostsAfterTheApplicationWentAreDroppedWithoutAnAbort)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MURVANE_DISPATCH_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DispatchQueueAtExitChild.PostsAfterTheApplicationWent")});
+    ASSERT_TRUE(murvane::test::waitForFinished(child));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("posted after the application went"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("ran after the application went"))) << output.toStdString();
 }
 
 TEST(RunDetached, KeepsLambdaCapturesAliveAcrossSuspensionsAndReportsEscapes)
