@@ -6,11 +6,14 @@
 // Our code reaches those queues through a few exported entry points; this file defines them in the
 // program (a definition in the program takes the place of the library's for every call made from
 // our code), tells the sanitizer that the hand-off happens before the work runs, and passes the call
-// on to Qt's own definition. Only what crosses the queue gets an order: a race between the work and
+// on to Qt's own definition. QSemaphore is one of them too: a release happens before the acquire
+// it lets through, for our code and for Qt Gui's pooled image work, whose main thread waits for its
+// slices on one (Qt Core's own uses of it are bound inside the library and stay unseen). Only what crosses the queue gets an order: a race between the work and
 // anything else our code does at the same time is still reported.
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <dlfcn.h>
@@ -195,4 +198,37 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     if (blocking)
         __tsan_acquire(&returned);
     return invoked;
+}
+
+// A semaphore's release happens before the acquire it lets through.
+void QSemaphore::release(int n)
+{
+    static const auto qt = qtDefinition<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    qt(this, n);
+}
+
+void QSemaphore::acquire(int n)
+{
+    static const auto qt = qtDefinition<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7acquireEi");
+    qt(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto qt = qtDefinition<bool (*)(QSemaphore *, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = qt(this, n);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto qt = qtDefinition<bool (*)(QSemaphore *, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = qt(this, n, timeout);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
 }
