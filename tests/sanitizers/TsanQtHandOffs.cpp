@@ -10,11 +10,13 @@
 // it lets through, for our code and for Qt Gui's pooled image work, whose main thread waits for its
 // slices on one (Qt Core's own uses of it are bound inside the library and stay unseen). So is a
 // future: what the thread that finishes it (or reports its exception) did before happens before
-// what a thread that finds it finished, or has waited for it, does after. And a QThread's end: what
-// the thread did up to its finished signal happens before what the thread that waited for it does
-// after (Qt detaches its threads and wakes the waiter itself, so the sanitizer sees no join); and
-// likewise every task of a pool before its waitForDone returns. Only what crosses the queue gets an order: a race between the work and
-// anything else our code does at the same time is still reported.
+// what a thread that finds it finished, or has waited for it, does after, and every holder's use of
+// it before the last holder's release destroys its results. And a QThread's end: what the thread
+// did up to its finished signal happens before what a thread that waited for it, or found it
+// finished, does after (Qt detaches its threads and wakes the waiter itself, so the sanitizer sees
+// no join); likewise every task of a pool before its waitForDone returns. Only what crosses the
+// queue gets an order: a race between the work and anything else our code does at the same time is
+// still reported.
 #include <QFutureInterfaceBase>
 #include <QMetaObject>
 #include <QObject>
@@ -327,4 +329,26 @@ bool QThreadPool::waitForDone(int msecs)
     if (done)
         __tsan_acquire(this);
     return done;
+}
+
+// A future's shared state is freed, and its results destroyed, by whichever holder drops the last
+// reference (Qt's own atomic count): every holder's use of it happens before that last release.
+bool QFutureInterfaceBase::derefT() const noexcept
+{
+    static const auto qt = qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    char *references = static_cast<char *>(futureState(this)) + 1;
+    __tsan_release(references);
+    const bool stillHeld = qt(this);
+    if (!stillHeld)
+        __tsan_acquire(references);
+    return stillHeld;
+}
+
+bool QThread::isFinished() const
+{
+    static const auto qt = qtDefinition<bool (*)(const QThread *)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = qt(this);
+    if (finished)
+        __tsan_acquire(const_cast<QThread *>(this));
+    return finished;
 }
