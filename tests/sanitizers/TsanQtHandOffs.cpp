@@ -6,12 +6,25 @@
 // Our code reaches those queues through a few exported entry points; this file defines them in the
 // program (a definition in the program takes the place of the library's for every call made from
 // our code), tells the sanitizer that the hand-off happens before the work runs, and passes the call
-// on to Qt's own definition. Only what crosses the queue gets an order: a race between the work and
-// anything else our code does at the same time is still reported.
+// on to Qt's own definition. QSemaphore is one of them too: a release happens before the acquire
+// it lets through, for our code and for Qt Gui's pooled image work, whose main thread waits for its
+// slices on one (Qt Core's own uses of it are bound inside the library and stay unseen). So is a
+// future: what the thread that finishes it (or reports its exception) did before happens before
+// what a thread that finds it finished, or has waited for it, does after, and every holder's use of
+// it before the last holder's release destroys its results. And a QThread's end: what the thread
+// did up to its finished signal happens before what a thread that waited for it, or found it
+// finished, does after (Qt detaches its threads and wakes the waiter itself, so the sanitizer sees
+// no join); likewise every task of a pool before its waitForDone returns. Only what crosses the
+// queue gets an order: a race between the work and anything else our code does at the same time is
+// still reported.
+#include <QFutureInterfaceBase>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
+#include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <QVariant>
 
 #include <dlfcn.h>
 
@@ -67,8 +80,9 @@ struct IgnoredStretch
 class HandedOverRunnable final : public QRunnable
 {
 public:
-    explicit HandedOverRunnable(QRunnable *inner)
+    HandedOverRunnable(QRunnable *inner, QThreadPool *pool)
         : m_inner(inner)
+        , m_pool(pool)
     {
         __tsan_release(this);
     }
@@ -84,12 +98,15 @@ public:
         m_inner->run();
         if (deleteInner)
             delete m_inner;
+        // The task, and the end of what it held, happen before a waitForDone that has seen it end.
+        __tsan_release(m_pool);
         __tsan_ignore_thread_begin();
         t_betweenPoolTasks.ignoring = true;
     }
 
 private:
     QRunnable *m_inner;
+    QThreadPool *m_pool;
 };
 
 // A queued call's slot object, standing in for ours: every call and the destruction take over the
@@ -141,7 +158,7 @@ private:
 void QThreadPool::start(QRunnable *runnable, int priority)
 {
     static const auto qt = qtDefinition<void (*)(QThreadPool *, QRunnable *, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-    QRunnable *handed = runnable ? new HandedOverRunnable(runnable) : nullptr;
+    QRunnable *handed = runnable ? new HandedOverRunnable(runnable, this) : nullptr;
     IgnoredStretch poolBookkeeping;
     qt(this, handed, priority);
 }
@@ -151,7 +168,7 @@ bool QThreadPool::tryStart(QRunnable *runnable)
     static const auto qt = qtDefinition<bool (*)(QThreadPool *, QRunnable *)>("_ZN11QThreadPool8tryStartEP9QRunnable");
     if (!runnable)
         return qt(this, nullptr);
-    auto *handed = new HandedOverRunnable(runnable);
+    auto *handed = new HandedOverRunnable(runnable, this);
     bool taken = false;
     {
         IgnoredStretch poolBookkeeping;
@@ -195,4 +212,143 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     if (blocking)
         __tsan_acquire(&returned);
     return invoked;
+}
+
+// A semaphore's release happens before the acquire it lets through.
+void QSemaphore::release(int n)
+{
+    static const auto qt = qtDefinition<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    qt(this, n);
+}
+
+void QSemaphore::acquire(int n)
+{
+    static const auto qt = qtDefinition<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7acquireEi");
+    qt(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto qt = qtDefinition<bool (*)(QSemaphore *, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = qt(this, n);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto qt = qtDefinition<bool (*)(QSemaphore *, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = qt(this, n, timeout);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+// The state a promise and its futures share (QFutureInterfaceBase holds nothing but its pointer):
+// the address the finishing thread and the waiting thread meet at.
+static void *futureState(const QFutureInterfaceBase *future)
+{
+    static_assert(sizeof(QFutureInterfaceBase) == 2 * sizeof(void *));
+    return *reinterpret_cast<void *const *>(reinterpret_cast<const char *>(future) + sizeof(void *));
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    static const auto qt = qtDefinition<void (*)(QFutureInterfaceBase *)>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    __tsan_release(futureState(this));
+    qt(this);
+}
+
+void QFutureInterfaceBase::reportException(const QException &exception)
+{
+    static const auto qt = qtDefinition<void (*)(QFutureInterfaceBase *, const QException &)>(
+            "_ZN20QFutureInterfaceBase15reportExceptionERK10QException");
+    __tsan_release(futureState(this));
+    qt(this, exception);
+}
+
+void QFutureInterfaceBase::reportException(std::exception_ptr exception)
+{
+    static const auto qt = qtDefinition<void (*)(QFutureInterfaceBase *, std::exception_ptr)>(
+            "_ZN20QFutureInterfaceBase15reportExceptionENSt15__exception_ptr13exception_ptrE");
+    __tsan_release(futureState(this));
+    qt(this, std::move(exception));
+}
+
+bool QFutureInterfaceBase::isFinished() const
+{
+    static const auto qt = qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = qt(this);
+    if (finished)
+        __tsan_acquire(futureState(this));
+    return finished;
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    static const auto qt = qtDefinition<void (*)(QFutureInterfaceBase *)>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    qt(this);
+    __tsan_acquire(futureState(this));
+}
+
+void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    static const auto qt = qtDefinition<void (*)(QFutureInterfaceBase *, int)>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    qt(this, resultIndex);
+    __tsan_acquire(futureState(this));
+}
+
+void QThread::start(Priority priority)
+{
+    static const auto qt = qtDefinition<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    // finished is emitted on the ending thread itself; one connection however often it starts.
+    static const char *const marked = "_murvane_tsan_end_ordered";
+    if (!property(marked).isValid()) {
+        setProperty(marked, true);
+        QObject::connect(this, &QThread::finished, [this] { __tsan_release(this); });
+    }
+    qt(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto qt = qtDefinition<bool (*)(QThread *, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = qt(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThreadPool::waitForDone(int msecs)
+{
+    static const auto qt = qtDefinition<bool (*)(QThreadPool *, int)>("_ZN11QThreadPool11waitForDoneEi");
+    const bool done = qt(this, msecs);
+    if (done)
+        __tsan_acquire(this);
+    return done;
+}
+
+// A future's shared state is freed, and its results destroyed, by whichever holder drops the last
+// reference (Qt's own atomic count): every holder's use of it happens before that last release.
+bool QFutureInterfaceBase::derefT() const noexcept
+{
+    static const auto qt = qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    char *references = static_cast<char *>(futureState(this)) + 1;
+    __tsan_release(references);
+    const bool stillHeld = qt(this);
+    if (!stillHeld)
+        __tsan_acquire(references);
+    return stillHeld;
+}
+
+bool QThread::isFinished() const
+{
+    static const auto qt = qtDefinition<bool (*)(const QThread *)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = qt(this);
+    if (finished)
+        __tsan_acquire(const_cast<QThread *>(this));
+    return finished;
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -171,7 +173,8 @@ TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThe
                       HttpReply::json(200, R"({"featureFlagPayloads":)")});
     HttpProductAnalyticsClient client;
     client.setup({.apiKey = QStringLiteral("key"), .host = server.url()});
-    int received = 0;
+    // The flags arrive on the client's worker thread, where this counter is raised.
+    std::atomic<int> received = 0;
     QObject::connect(&client, &FeatureFlagProvider::featureFlagsReceived, [&] { ++received; });
     client.reloadFeatureFlags();
     ASSERT_TRUE(waitFor([&] { return received == 1; }));
@@ -183,7 +186,7 @@ TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThe
     client.reloadFeatureFlags();
     ASSERT_TRUE(server.waitForRequests(2));
     QTest::qWait(100);
-    EXPECT_EQ(received, 1);
+    EXPECT_EQ(received.load(), 1);
     EXPECT_TRUE(client.featureFlagPayload(QStringLiteral("client_settings")).has_value());
     const HttpRequest request = server.requests().first();
     EXPECT_EQ(request.query.toString(), QStringLiteral("v=3"));

@@ -168,16 +168,17 @@ void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillReadiedMemoryOnHugePages)
 {
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MURVANE_TEST_ADDRESS_SANITIZER
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MURVANE_TEST_SANITIZER_ALLOCATOR
 #endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define MURVANE_TEST_ADDRESS_SANITIZER
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MURVANE_TEST_SANITIZER_ALLOCATOR
 #endif
-#ifdef MURVANE_TEST_ADDRESS_SANITIZER
-    // The readied memory is the C library heap's; the address sanitizer replaces that allocator
-    // with its own (red zones, freed blocks held back), and every write also faults in its shadow.
-    GTEST_SKIP() << "the address sanitizer's allocator is not the heap this readies";
+#ifdef MURVANE_TEST_SANITIZER_ALLOCATOR
+    // The readied memory is the C library heap's; the address and thread sanitizers replace that
+    // allocator with their own (red zones, freed blocks held back), and every write also faults in
+    // their shadow.
+    GTEST_SKIP() << "the sanitizer's allocator is not the heap this readies";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const qsizetype count : {qsizetype(9000), qsizetype(40000)}) {

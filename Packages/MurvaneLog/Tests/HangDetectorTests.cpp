@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <map>
 
+#include <unistd.h>
+
 using namespace murvane;
 
 namespace {
@@ -63,14 +65,15 @@ void writeFile(const QString &path, const QDateTime &modified)
 } // namespace
 
 // Keeps the main thread busy in code of our own, so the sampled stack starts here. The fuzzing
-// build's coverage callbacks set up no frame of their own: a sample taken inside one would walk
-// on from this function's caller, so this function has none.
+// build's coverage callbacks and the thread sanitizer's access checks set up no frame of their
+// own: a sample taken inside one would walk on from this function's caller, so this function has
+// neither.
 #if defined(__clang__)
-#define MURVANE_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#define MURVANE_NO_PROBES __attribute__((no_sanitize("coverage", "thread")))
 #else
-#define MURVANE_NO_COVERAGE
+#define MURVANE_NO_PROBES
 #endif
-[[gnu::noinline]] MURVANE_NO_COVERAGE void blockMainThreadFor(double seconds)
+[[gnu::noinline]] MURVANE_NO_PROBES void blockMainThreadFor(double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     volatile unsigned long spins = 0;
@@ -235,7 +238,8 @@ TEST(HangSnapshotTest, FramePointerWalk)
 TEST(HangSnapshotTest, SymbolsOfKnownAndUnknownAddresses)
 {
     EXPECT_EQ(HangDetector::symbolicate(0x10), "0x0000000000000010  ???");
-    const QString known = HangDetector::symbolicate(quint64(reinterpret_cast<quintptr>(&std::abort)) + 4);
+    // A function of the C library that no sanitizer's runtime defines in the program in its place.
+    const QString known = HangDetector::symbolicate(quint64(reinterpret_cast<quintptr>(&::getpid)) + 4);
     EXPECT_TRUE(known.contains(QStringLiteral("  libc.so.6  "))) << known.toStdString();
     EXPECT_TRUE(known.endsWith(QStringLiteral(" + 4"))) << known.toStdString();
 }

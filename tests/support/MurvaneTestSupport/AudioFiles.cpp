@@ -102,6 +102,7 @@ double rms(const std::vector<float> &samples, int channels, int channel, long lo
 {
     const long long frames = (long long)(samples.size()) / channels;
     const long long end = count < 0 ? frames : std::min(frames, first + count);
+    first = std::max(first, 0LL); // a window reaching before the start measures from the start
     double sum = 0;
     long long n = 0;
     for (long long i = first; i < end; ++i, ++n)
