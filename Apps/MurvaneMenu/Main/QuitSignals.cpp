@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,9 +21,14 @@ namespace murvane {
 
 namespace {
 
+// The write ends are read by the signal handler, on whichever thread the signal lands, while the
+// main thread may be taking them down: each is taken out before it is closed, so a late handler
+// writes to no descriptor rather than to a closed one or to a file that reused its number.
 int g_quitSignalPipe[2] = {-1, -1};
+std::atomic<int> g_quitSignalWrite{-1};
 // One byte (the signal's number) per request, read by the deadline watch.
 int g_quitDeadlinePipe[2] = {-1, -1};
+std::atomic<int> g_quitDeadlineWrite{-1};
 
 struct QuitSignalMessage
 {
@@ -34,9 +40,11 @@ void onQuitSignal(int signalNumber, siginfo_t *info, void *)
 {
     const int savedErrno = errno;
     QuitSignalMessage message{signalNumber, info && info->si_code <= 0 ? info->si_pid : 0};
-    (void)!::write(g_quitSignalPipe[1], &message, sizeof message);
+    if (const int signalWrite = g_quitSignalWrite.load(); signalWrite >= 0)
+        (void)!::write(signalWrite, &message, sizeof message);
     const char number = char(signalNumber);
-    (void)!::write(g_quitDeadlinePipe[1], &number, 1);
+    if (const int deadlineWrite = g_quitDeadlineWrite.load(); deadlineWrite >= 0)
+        (void)!::write(deadlineWrite, &number, 1);
     errno = savedErrno;
 }
 
@@ -83,9 +91,11 @@ QuitSignals::QuitSignals(QObject *parent, int graceMilliseconds)
 {
     if (::pipe2(g_quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    g_quitSignalWrite.store(g_quitSignalPipe[1]);
     if (::pipe2(g_quitDeadlinePipe, O_CLOEXEC) == 0) {
         // Requests past the pipe's room change nothing: the first one started the deadline.
         ::fcntl(g_quitDeadlinePipe[1], F_SETFL, O_NONBLOCK);
+        g_quitDeadlineWrite.store(g_quitDeadlinePipe[1]);
         m_deadline = std::thread(watchQuitDeadline, g_quitDeadlinePipe[0], graceMilliseconds);
     }
     m_notifier = new QSocketNotifier(g_quitSignalPipe[0], QSocketNotifier::Read, this);
@@ -104,8 +114,8 @@ QuitSignals::~QuitSignals()
     for (int signalNumber : kQuitSignals)
         std::signal(signalNumber, SIG_DFL);
     // The program ended in time: closing the write end ends the deadline watch.
-    if (g_quitDeadlinePipe[1] >= 0) {
-        ::close(g_quitDeadlinePipe[1]);
+    if (const int deadlineWrite = g_quitDeadlineWrite.exchange(-1); deadlineWrite >= 0) {
+        ::close(deadlineWrite);
         g_quitDeadlinePipe[1] = -1;
     }
     if (m_deadline.joinable())
@@ -115,8 +125,8 @@ QuitSignals::~QuitSignals()
         g_quitDeadlinePipe[0] = -1;
     }
     if (g_quitSignalPipe[0] >= 0) {
+        ::close(g_quitSignalWrite.exchange(-1));
         ::close(g_quitSignalPipe[0]);
-        ::close(g_quitSignalPipe[1]);
         g_quitSignalPipe[0] = g_quitSignalPipe[1] = -1;
     }
 }
