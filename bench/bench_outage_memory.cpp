@@ -153,7 +153,6 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
 {
     // As the application does before its first thread.
     FreedMemory::limitArenas();
-    FreedMemory::mapLargeBlocks();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MemoryPreferencesStore preferences;

@@ -190,12 +190,10 @@ void nameApplication()
 
 int runApplication(int argc, char **argv)
 {
-    // Before any thread starts: the arenas are chosen as threads first allocate. One arena, and
-    // every large block (a speech decoder's tables) a mapping unmapped when freed: with 50
-    // recordings stopped in an outage (bench_outage_memory), the resident peak went from 227 MiB
-    // during the outage and 367 MiB while the backend took them to 172 and 171 MiB.
+    // Before any thread starts: the arenas are chosen as threads first allocate. One arena: with
+    // 50 recordings stopped in an outage (bench_outage_memory), the resident peak while the backend
+    // took them went from 367 MiB with four arenas to 176 MiB.
     FreedMemory::limitArenas();
-    FreedMemory::mapLargeBlocks();
     // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere, and a
     // running copy is never handed a request for help.
     if (ProgramVersion::isHelpRequested(argc, argv)) {

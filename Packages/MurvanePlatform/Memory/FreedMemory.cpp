@@ -14,11 +14,9 @@ namespace murvane::FreedMemory {
 namespace {
 // The main heap alone: with four, a decoder freed on one worker's arena left its pages there while
 // the next decoder, on another worker, took new ones (after 50 recordings stopped in an outage,
-// 280 MiB resident while the backend took them, against 171 MiB with one). The threads that
+// 367 MiB resident while the backend took them, against 176 MiB with one). The threads that
 // allocate much (the decoders, the encoders) allocate once per session, not per buffer.
 constexpr int arenaLimit = 1;
-// Large blocks are a decoder's or an audio buffer's; below it, the many small blocks of the rest.
-constexpr int largeBlockBytes = 128 * 1024;
 // Long enough for the owners on other threads to let go, short against a session's length.
 constexpr int releaseDelayMs = 2000;
 
@@ -31,14 +29,6 @@ void limitArenas()
     if (std::getenv("MALLOC_ARENA_MAX") != nullptr)
         return;
     mallopt(M_ARENA_MAX, arenaLimit);
-}
-
-void mapLargeBlocks()
-{
-    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr)
-        return;
-    // Set, it also stays fixed: glibc raises only a threshold it chose itself.
-    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
 }
 
 void releaseNow()

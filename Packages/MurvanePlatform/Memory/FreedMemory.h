@@ -14,13 +14,6 @@ namespace murvane::FreedMemory {
 // Call it first thing in main, before threads start.
 void limitArenas();
 
-// Serves every block of 128 KiB or more from a mapping of its own, unmapped when it is freed. glibc
-// otherwise raises that size each time such a block is freed (up to 32 MiB), and the next speech
-// decoder's tables then come from an arena, whose pages stay resident after the decoder is gone
-// until a release, or longer where a smaller block still sits above them. A MALLOC_MMAP_THRESHOLD_
-// the person set is kept. Call it first thing in main, before threads start.
-void mapLargeBlocks();
-
 // Returns the free pages of every arena to the system now (malloc_trim).
 void releaseNow();
 
