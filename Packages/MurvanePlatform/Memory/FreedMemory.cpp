@@ -13,9 +13,9 @@ namespace murvane::FreedMemory {
 
 namespace {
 // The main heap alone: with four, a decoder freed on one worker's arena left its pages there while
-// the next decoder, on another worker, took new ones (after 50 recordings stopped in an outage,
-// 367 MiB resident while the backend took them, against 176 MiB with one). The threads that
-// allocate much (the decoders, the encoders) allocate once per session, not per buffer.
+// the next decoder, on another worker, took new ones (after 50 recordings stopped in an outage, one
+// decoder at a time: 367 MiB resident while the backend took them, 176 MiB with one arena). The
+// threads that allocate much (the decoders, the encoders) allocate once per session, not per buffer.
 constexpr int arenaLimit = 1;
 // Long enough for the owners on other threads to let go, short against a session's length.
 constexpr int releaseDelayMs = 2000;
