@@ -1,15 +1,23 @@
 // A day of meetings during an outage: the application's recordings controller and model record
 // one short meeting after another from the sound server while the backend (a loopback server)
-// refuses every create, then the backend answers again. The resident size is sampled every 100 ms
-// throughout (the curve is printed, one point a second); at the end, whether every recording was
-// created once, in the order recorded, and its full audio sent once.
+// refuses every create, then the backend answers again. Memory is sampled every 100 ms throughout:
+// the resident size, split into anonymous and file-backed pages (/proc/self/smaps_rollup), and the
+// heap in use and held free by malloc (mallinfo2). At the end, whether every recording was created
+// once, in the order recorded, and its full audio sent once.
 //
-//   bench_outage_memory [recordings [seconds]]   (default 50 recordings of 3 s)
+//   bench_outage_memory [recordings [seconds]]
 //
-// Needs the sound server of scripts/sealed-environment (PULSE_SERVER). Build it at two commits to
-// compare them: it uses only what both have.
+// Default 50 recordings of 3 s, three runs (the long form: 50 recordings of 12 s, a 10-minute
+// outage, five runs). Each run is a process of its own, started by this one (--run); the figures
+// printed are the medians over the runs, the curve one point a second (the largest sample of that
+// second). MURVANE_OUTAGE_REFERENCE names another build of this program (built at an earlier
+// commit): its runs alternate with this build's, in the same run, and its medians are printed beside.
+//
+// Needs the sound server of scripts/sealed-environment (PULSE_SERVER).
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "BenchThreadedServer.h"
+#include "BenchVerdict.h"
 
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -29,11 +37,18 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -73,20 +88,73 @@ bool runUntil(const std::function<bool()> &condition, int capMs)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One look at this process's memory (KiB).
+struct Sample
 {
-    // As the application does before its first thread: four malloc arenas at most.
+    double time = 0; // seconds since the run began
+    long resident = 0;
+    long anonymous = 0; // of the resident: the heap, stacks and other private pages
+    long fileBacked = 0; // of the resident: mapped files (libraries, models) and shared memory
+    double heapInUse = 0; // malloc's blocks handed out, its own mappings included
+    double heapHeldFree = 0; // freed blocks malloc keeps in its arenas
+    int threads = 0;
+};
+
+long fieldKiB(const std::string &line, const char *name)
+{
+    const size_t length = std::strlen(name);
+    return line.compare(0, length, name) == 0 ? std::stol(line.substr(length)) : -1;
+}
+
+Sample sampleNow(double time)
+{
+    Sample sample;
+    sample.time = time;
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (const long rss = fieldKiB(line, "Rss:"); rss >= 0)
+            sample.resident = rss;
+        else if (const long anonymous = fieldKiB(line, "Anonymous:"); anonymous >= 0)
+            sample.anonymous = anonymous;
+    }
+    sample.fileBacked = sample.resident - sample.anonymous;
+    const struct mallinfo2 heap = mallinfo2();
+    sample.heapInUse = double(heap.uordblks + heap.hblkhd) / 1024.0;
+    sample.heapHeldFree = double(heap.fordblks) / 1024.0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (const long threads = fieldKiB(line, "Threads:"); threads >= 0)
+            sample.threads = int(threads);
+    }
+    return sample;
+}
+
+std::string format(const Sample &sample)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%.2f %ld %ld %ld %.0f %.0f %d", sample.time, sample.resident, sample.anonymous,
+                  sample.fileBacked, sample.heapInUse, sample.heapHeldFree, sample.threads);
+    return text;
+}
+
+Sample parseSample(std::istringstream &in)
+{
+    Sample sample;
+    in >> sample.time >> sample.resident >> sample.anonymous >> sample.fileBacked >> sample.heapInUse
+            >> sample.heapHeldFree >> sample.threads;
+    return sample;
+}
+
+// One run in this process; what it saw goes to stdout as lines for the process that started it:
+//   stop <recording> <sessions alive> <sample>   once the recording's create is stored
+//   point <sample>                               the largest sample of each second
+//   result <outage s> <refused> <peak KiB> <aborted> <all sent> <sent after s> <created in order> <full audio in order>
+int runOnce(int argc, char **argv, int recordings, double seconds)
+{
+    // As the application does before its first thread.
     FreedMemory::limitArenas();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int recordings = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const double seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : 3.0;
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "bench_outage_memory: needs the sound server of scripts/sealed-environment\n");
-        return 2;
-    }
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
     FakeSystemActivity activity;
@@ -152,34 +220,31 @@ int main(int argc, char **argv)
                          config.loopbackEnabled = false;
                      }});
 
-    // The curve: the resident size every 100 ms on a thread of its own.
+    // Every 100 ms on a thread of its own.
     std::atomic<bool> sampling{true};
     std::mutex curveLock;
-    std::vector<std::pair<double, long>> curve;
+    std::vector<Sample> curve;
     QElapsedTimer clock;
     clock.start();
     std::thread sampler([&] {
         while (sampling) {
+            const Sample sample = sampleNow(double(clock.elapsed()) / 1000.0);
             {
                 std::lock_guard hold(curveLock);
-                curve.emplace_back(double(clock.elapsed()) / 1000.0, bench::residentKiB());
+                curve.push_back(sample);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    const auto peakSince = [&](double from) {
+    const auto peakResident = [&] {
         std::lock_guard hold(curveLock);
         long peak = 0;
-        for (const auto &[time, kib] : curve) {
-            if (time >= from)
-                peak = std::max(peak, kib);
-        }
+        for (const Sample &sample : curve)
+            peak = std::max(peak, sample.resident);
         return peak;
     };
 
     runUntil([] { return false; }, 1000);
-    std::printf("before the first recording: %.1f MiB resident\n", double(bench::residentKiB()) / 1024.0);
-    std::printf("recording  resident after its stop (MiB)  peak so far (MiB)  sessions alive  heap in use (MiB)\n");
     constexpr long overMiB = 4096;
     bool aborted = false;
     for (int meeting = 1; meeting <= recordings && !aborted; ++meeting) {
@@ -196,15 +261,13 @@ int main(int argc, char **argv)
         // Stopped and kept for a later create (both with a session that waits and without one).
         runUntil([&] { return PendingRecordingCreateStore(preferences).records().size() >= meeting; }, 120000);
         runUntil([&] { return model->state() != RecordingState::recording; }, 60000);
-        const long now = bench::residentKiB();
-        std::printf("%9d  %29.1f  %17.1f  %14d  %12.1f\n", meeting, double(now) / 1024.0,
-                    double(peakSince(0)) / 1024.0, int(model->recordingSessions().size()),
-                    bench::heapInUseKiB() / 1024.0);
+        const Sample now = sampleNow(double(clock.elapsed()) / 1000.0);
+        std::printf("stop %d %d %s\n", meeting, int(model->recordingSessions().size()), format(now).c_str());
         std::fflush(stdout);
-        aborted = now / 1024 > overMiB;
+        aborted = now.resident / 1024 > overMiB;
     }
     const double outageEnd = double(clock.elapsed()) / 1000.0;
-    const long peakDuringOutage = peakSince(0);
+    const long peakDuringOutage = peakResident();
     outage = false;
     const bool sent = !aborted && runUntil(
             [&] {
@@ -224,23 +287,236 @@ int main(int argc, char **argv)
         ids.append(QStringLiteral("rec-%1").arg(meeting));
     }
     std::lock_guard hold(seen.lock);
-    std::printf("\ncurve (s, MiB), one point a second:\n");
-    {
-        std::lock_guard holdCurve(curveLock);
-        double next = 0;
-        for (const auto &[time, kib] : curve) {
-            if (time >= next) {
-                std::printf("%.0f %.1f\n", time, double(kib) / 1024.0);
-                next = time + 1;
-            }
+    std::lock_guard holdCurve(curveLock);
+    for (size_t first = 0; first < curve.size();) {
+        const int second = int(curve[first].time);
+        size_t end = first;
+        size_t largest = first;
+        for (; end < curve.size() && int(curve[end].time) == second; ++end) {
+            if (curve[end].resident > curve[largest].resident)
+                largest = end;
+        }
+        Sample point = curve[largest];
+        point.time = second;
+        std::printf("point %s\n", format(point).c_str());
+        first = end;
+    }
+    if (seen.created != inOrder || seen.fullAudio != ids)
+        std::fprintf(stderr, "bench_outage_memory: created %s; full audio %s\n", qPrintable(seen.created.join(u' ')),
+                     qPrintable(seen.fullAudio.join(u' ')));
+    std::printf("result %.1f %d %ld %d %d %.1f %d %d\n", outageEnd, seen.refusedCreates, peakDuringOutage, int(aborted),
+                int(sent), sentAfter, int(seen.created == inOrder), int(seen.fullAudio == ids));
+    return 0;
+}
+
+// What one run printed.
+struct Run
+{
+    std::map<int, Sample> stops; // by recording
+    std::map<int, int> sessions; // alive after each stop
+    std::vector<Sample> curve; // one point a second
+    double outage = 0;
+    int refused = 0;
+    long peak = 0;
+    bool aborted = false;
+    bool sent = false;
+    double sentAfter = 0;
+    bool createdInOrder = false;
+    bool fullAudioInOrder = false;
+};
+
+std::optional<Run> startRun(const QString &program, int recordings, double seconds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--run"), QString::number(recordings), QString::number(seconds)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "bench_outage_memory: the run of %s failed (%s)\n", qPrintable(program),
+                     qPrintable(child.errorString()));
+        return std::nullopt;
+    }
+    Run run;
+    bool ended = false;
+    std::istringstream lines(child.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "stop") {
+            int recording = 0;
+            int sessions = 0;
+            in >> recording >> sessions;
+            run.stops[recording] = parseSample(in);
+            run.sessions[recording] = sessions;
+        } else if (kind == "point") {
+            run.curve.push_back(parseSample(in));
+        } else if (kind == "result") {
+            int aborted = 0, sent = 0, created = 0, full = 0;
+            in >> run.outage >> run.refused >> run.peak >> aborted >> sent >> run.sentAfter >> created >> full;
+            run.aborted = aborted;
+            run.sent = sent;
+            run.createdInOrder = created;
+            run.fullAudioInOrder = full;
+            ended = bool(in);
         }
     }
-    std::printf("\n%d recordings of %.0f s stopped during the outage (%.0f s, %d creates refused)%s\n", recordings,
-                seconds, outageEnd, seen.refusedCreates, aborted ? ", stopped early: over 4 GiB" : "");
-    std::printf("peak resident during the outage: %.1f MiB (goal: under 250)\n", double(peakDuringOutage) / 1024.0);
-    std::printf("after the backend answered: %s in %.1f s; created once each in order: %s; full audio once each in "
-                "order: %s\n",
-                sent ? "all sent" : "NOT all sent", sentAfter, seen.created == inOrder ? "yes" : "no",
-                seen.fullAudio == ids ? "yes" : "no");
-    return 0;
+    if (!ended) {
+        std::fprintf(stderr, "bench_outage_memory: the run of %s gave no result\n", qPrintable(program));
+        return std::nullopt;
+    }
+    return run;
+}
+
+double mib(double kib)
+{
+    return kib / 1024.0;
+}
+
+// The median over the runs of one figure of a sample, among the runs that have it.
+template<typename Pick>
+std::optional<double> medianOver(const std::vector<Run> &runs, Pick pick)
+{
+    std::vector<double> values;
+    for (const Run &run : runs) {
+        if (const std::optional<double> value = pick(run))
+            values.push_back(*value);
+    }
+    if (values.empty())
+        return std::nullopt;
+    return bench::median(std::move(values));
+}
+
+struct Build
+{
+    QString label;
+    QString program;
+    std::vector<Run> runs;
+    bool failed = false;
+};
+
+std::string figures(const Build &build, const std::function<std::optional<Sample>(const Run &)> &pick)
+{
+    const auto of = [&](auto field) {
+        return medianOver(build.runs, [&](const Run &run) -> std::optional<double> {
+            const std::optional<Sample> sample = pick(run);
+            return sample ? std::optional(double((*sample).*field)) : std::nullopt;
+        });
+    };
+    const std::optional<double> resident = of(&Sample::resident);
+    if (!resident)
+        return "-";
+    char text[120];
+    std::snprintf(text, sizeof text, "%6.1f %6.1f %6.1f %6.1f %6.1f", mib(*resident), mib(*of(&Sample::anonymous)),
+                  mib(*of(&Sample::fileBacked)), mib(*of(&Sample::heapInUse)), mib(*of(&Sample::heapHeldFree)));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--run") == 0) {
+        const int recordings = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+        const double seconds = argc > 3 ? std::max(1.0, atof(argv[3])) : 3.0;
+        return runOnce(argc, argv, recordings, seconds);
+    }
+    QCoreApplication app(argc, argv);
+    const int recordings = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    const double seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : bench::shortOr(12.0, 3.0);
+    const int runs = bench::shortOr(5, 3);
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        std::fprintf(stderr, "bench_outage_memory: needs the sound server of scripts/sealed-environment\n");
+        return 2;
+    }
+    std::vector<Build> builds{{QStringLiteral("this build"), QCoreApplication::applicationFilePath(), {}}};
+    if (const QString reference = qEnvironmentVariable("MURVANE_OUTAGE_REFERENCE"); !reference.isEmpty())
+        builds.push_back({QStringLiteral("reference"), reference, {}});
+    std::printf("%d recordings of %.0f s stopped during an outage, %d runs of each build\n", recordings, seconds, runs);
+    for (int index = 0; index < runs; ++index) {
+        for (Build &build : builds) {
+            const std::optional<Run> run = startRun(build.program, recordings, seconds);
+            if (!run) {
+                build.failed = true;
+                continue;
+            }
+            std::printf("%s, run %d: peak %.1f MiB resident during the outage (%.0f s, %d creates refused)%s; %s in "
+                        "%.1f s; created once each in order: %s; full audio once each in order: %s\n",
+                        qPrintable(build.label), index + 1, mib(double(run->peak)), run->outage, run->refused,
+                        run->aborted ? ", stopped early: over 4 GiB" : "", run->sent ? "all sent" : "NOT all sent",
+                        run->sentAfter, run->createdInOrder ? "yes" : "no", run->fullAudioInOrder ? "yes" : "no");
+            std::fflush(stdout);
+            build.runs.push_back(*run);
+        }
+    }
+
+    std::printf("\nmedians over the runs, MiB: resident, its anonymous and file-backed parts, heap in use, heap "
+                "held free\n");
+    std::printf("after recording");
+    for (const Build &build : builds)
+        std::printf("  | %-34s sessions", qPrintable(build.label));
+    std::printf("\n");
+    for (int recording = 1; recording <= recordings; ++recording) {
+        std::printf("%15d", recording);
+        for (const Build &build : builds) {
+            const auto stop = [&](const Run &run) -> std::optional<Sample> {
+                const auto found = run.stops.find(recording);
+                return found == run.stops.end() ? std::nullopt : std::optional(found->second);
+            };
+            const std::optional<double> sessions = medianOver(build.runs, [&](const Run &run) -> std::optional<double> {
+                const auto found = run.sessions.find(recording);
+                return found == run.sessions.end() ? std::nullopt : std::optional(double(found->second));
+            });
+            std::printf("  | %-34s %8s", figures(build, stop).c_str(),
+                        sessions ? QByteArray::number(*sessions).constData() : "-");
+        }
+        std::printf("\n");
+    }
+    std::printf("\ncurve: second, then for each build the medians of that second's largest sample (MiB: resident, "
+                "anonymous, file-backed, heap in use, heap held free)\n");
+    size_t longest = 0;
+    for (const Build &build : builds) {
+        for (const Run &run : build.runs)
+            longest = std::max(longest, run.curve.size());
+    }
+    for (size_t second = 0; second < longest; ++second) {
+        std::printf("%4zu", second);
+        for (const Build &build : builds) {
+            const auto point = [&](const Run &run) -> std::optional<Sample> {
+                return second < run.curve.size() ? std::optional(run.curve[second]) : std::nullopt;
+            };
+            std::printf("  | %s", figures(build, point).c_str());
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+
+    const Build &ours = builds.front();
+    if (ours.runs.empty()) {
+        std::fprintf(stderr, "bench_outage_memory: no run of this build ended\n");
+        return 1;
+    }
+    const double peak = *medianOver(ours.runs, [](const Run &run) { return std::optional(double(run.peak)); });
+    std::string reference = "no reference build";
+    if (builds.size() > 1 && !builds[1].runs.empty()) {
+        reference = "reference "
+                    + QByteArray::number(mib(*medianOver(builds[1].runs,
+                                                         [](const Run &run) { return std::optional(double(run.peak)); })),
+                                         'f', 1)
+                              .toStdString()
+                    + " MiB";
+    }
+    bench::verdict(peak * 1024.0 < 250e6, "resident under 250 MB while the recordings wait for the backend",
+                             "median peak %.1f MiB (%.0f MB) over %zu runs of %d recordings of %.0f s; %s",
+                             mib(peak), peak * 1024.0 / 1e6, ours.runs.size(), recordings, seconds, reference.c_str());
+    bool inOrder = !ours.failed;
+    std::vector<double> sentAfter;
+    for (const Run &run : ours.runs) {
+        inOrder &= run.sent && run.createdInOrder && run.fullAudioInOrder;
+        sentAfter.push_back(run.sentAfter);
+    }
+    bench::verdict(inOrder, "every recording created and sent once, in order, when the backend answers",
+                             "%s in every one of %zu runs, median %.1f s after it answered",
+                             inOrder ? "all sent in order" : "NOT all sent in order", ours.runs.size(),
+                             bench::median(sentAfter));
+    return ours.failed ? 1 : 0;
 }

@@ -503,6 +503,9 @@ void Model::startNextKeptTranscription()
         const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
         auto started = transcriber.manager->start(transcriber.language);
         const TranscriberManager::StartResult result = co_await std::move(started);
+        // A recording started meanwhile: the folder waits, its chunks not heard yet with it, until
+        // the model is no longer recording (one transcriber in memory).
+        bool paused = false;
         if (result.kind != TranscriberManager::StartResult::Kind::noProvider) {
             // The session may still hand over its last chunk while the first ones are transcribed:
             // the folder is looked at again until it holds none not tried yet.
@@ -512,8 +515,10 @@ void Model::startNextKeptTranscription()
             const auto seams = std::make_shared<ChannelSeams>();
             while (self && !pending.isEmpty()) {
                 for (const RecordingRecovery::Chunk &chunk : pending) {
-                    if (!self)
+                    if (!self || self->m_state == RecordingState::recording) {
+                        paused = true;
                         break;
+                    }
                     tried.insert(chunk.recordPath);
                     auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
                                                                   transcriber.language, cancellation, seams);
@@ -527,6 +532,8 @@ void Model::startNextKeptTranscription()
                     if (!sessionId.isEmpty())
                         self->refreshUncreatedTranscript(sessionId);
                 }
+                if (paused)
+                    break;
                 pending = RecordingRecovery::untranscribedChunks(folder);
                 pending.removeIf([&tried](const RecordingRecovery::Chunk &chunk) { return tried.contains(chunk.recordPath); });
             }
@@ -536,8 +543,17 @@ void Model::startNextKeptTranscription()
         }
         auto stopped = transcriber.manager->stop();
         co_await std::move(stopped);
-        if (self)
+        if (!self)
+            co_return;
+        if (!paused) {
             self->endKeptTranscription(folder);
+            co_return;
+        }
+        // The folder stays first; its transcriber is gone. The recording may have ended while it
+        // stopped.
+        self->m_keptTranscriptionRunning = false;
+        FreedMemory::releaseSoon();
+        self->startNextKeptTranscription();
     });
 }
 

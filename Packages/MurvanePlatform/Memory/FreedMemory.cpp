@@ -12,9 +12,11 @@
 namespace murvane::FreedMemory {
 
 namespace {
-// The main heap and three more: enough for the GUI thread, the capture and transcription workers
-// and the network, few enough that their free memory is shared.
-constexpr int arenaLimit = 4;
+// The main heap alone: with four, a decoder freed on one worker's arena left its pages there while
+// the next decoder, on another worker, took new ones (after 50 recordings stopped in an outage, one
+// decoder at a time: 367 MiB resident while the backend took them, 176 MiB with one arena). The
+// threads that allocate much (the decoders, the encoders) allocate once per session, not per buffer.
+constexpr int arenaLimit = 1;
 // Long enough for the owners on other threads to let go, short against a session's length.
 constexpr int releaseDelayMs = 2000;
 

@@ -8,9 +8,9 @@
 
 namespace murvane::FreedMemory {
 
-// Caps the number of malloc arenas for the rest of the run (a handful instead of eight per
-// processor), so that the pages freed on one worker thread serve the next session's threads
-// instead of sitting in an arena nobody uses again. A MALLOC_ARENA_MAX the person set is kept.
+// Keeps every thread on the one main malloc arena for the rest of the run (instead of up to eight
+// arenas per processor), so that the pages freed on one worker thread serve the next session's
+// threads instead of sitting in an arena nobody uses again. A MALLOC_ARENA_MAX the person set is kept.
 // Call it first thing in main, before threads start.
 void limitArenas();
 
