@@ -193,9 +193,8 @@ void nameApplication()
 int runApplication(int argc, char **argv)
 {
     // Before any thread starts: the arenas are chosen as threads first allocate. One arena: with
-    // 50 recordings stopped in an outage (bench_outage_memory) and one speech decoder in memory at
-    // a time, the resident peak while the backend took them went from 367 MiB with four arenas to
-    // 176 MiB (docs/measurements/outage-memory.md).
+    // four, a speech decoder freed on one worker's arena kept its pages there while the next decoder
+    // took new ones on another (bench_outage_memory, docs/measurements/outage-memory.md).
     FreedMemory::limitArenas();
     // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere, and a
     // running copy is never handed a request for help.
