@@ -9,6 +9,7 @@
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneCore/CalendarVisibilityPolicy.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneExtensions/ColorCss.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneExtensions/Task+Detached.h"
@@ -150,9 +151,16 @@ QList<HelperCalendarEvent> CalendarAPIService::events(const QList<Authorized::Ca
                                                  canReadLocalEvents))
             continue;
         result.reserve(result.size() + calendar.events.size());
-        for (const Authorized::CalendarRes::EventRes &event : calendar.events)
-            result.append(HelperCalendarEvent::fromEventRes(event, calendar.id, calendar.color, userEmail,
+        // The calendar's colour is read once for all of its events.
+        std::optional<QString> colorHex;
+        if (calendar.color)
+            if (const std::optional<QColor> color = HelperCalendarEvent::calendarColor(*calendar.color))
+                colorHex = NSColor::hexStringWithAlpha(*color);
+        for (const Authorized::CalendarRes::EventRes &event : calendar.events) {
+            result.append(HelperCalendarEvent::fromEventRes(event, calendar.id, std::nullopt, userEmail,
                                                             calendar.platform));
+            result.last().colorHex = colorHex;
+        }
     }
     return result;
 }

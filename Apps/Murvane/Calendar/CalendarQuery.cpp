@@ -72,8 +72,11 @@ QList<HelperCalendarEvent> CalendarQuery::filtered(const QList<HelperCalendarEve
                                                    const MurvaneEventsPredicate &predicate, bool mergeDuplicates)
 {
     const QSet<QString> disabled(predicate.disabledCalendarIds.cbegin(), predicate.disabledCalendarIds.cend());
-    QList<HelperCalendarEvent> inWindow;
-    inWindow.reserve(events.size());
+    // One pass: each event in the window is kept, or merged into the one it duplicates.
+    QList<HelperCalendarEvent> result;
+    result.reserve(events.size());
+    QHash<calendar_query_detail::DuplicateKey, qsizetype> kept;
+    const QString googleSuffix = HelperCalendarEvent::googleEventSuffix();
     for (const HelperCalendarEvent &event : events) {
         if (event.end < predicate.startDate)
             continue;
@@ -81,15 +84,10 @@ QList<HelperCalendarEvent> CalendarQuery::filtered(const QList<HelperCalendarEve
             continue;
         if (event.calendarId && !disabled.isEmpty() && disabled.contains(*event.calendarId))
             continue;
-        inWindow.append(event);
-    }
-    if (!mergeDuplicates)
-        return inWindow;
-    QList<HelperCalendarEvent> result;
-    result.reserve(inWindow.size());
-    QHash<calendar_query_detail::DuplicateKey, qsizetype> kept;
-    const QString googleSuffix = HelperCalendarEvent::googleEventSuffix();
-    for (const HelperCalendarEvent &event : std::as_const(inWindow)) {
+        if (!mergeDuplicates) {
+            result.append(event);
+            continue;
+        }
         const calendar_query_detail::DuplicateKey key{event.title, event.start.toMSecsSinceEpoch(),
                                                       event.end.toMSecsSinceEpoch()};
         const auto found = kept.constFind(key);
@@ -98,8 +96,10 @@ QList<HelperCalendarEvent> CalendarQuery::filtered(const QList<HelperCalendarEve
             result.append(event);
             continue;
         }
+        // The two start at the same instant, so their merge keys share the day: only the
+        // identifiers can tell them apart (no local-time conversion for each duplicate).
         HelperCalendarEvent &keeper = result[*found];
-        if (keeper.mergeKey(googleSuffix) == event.mergeKey(googleSuffix))
+        if (keeper.mergeIdentifier(googleSuffix) == event.mergeIdentifier(googleSuffix))
             keeper.merge(event);
     }
     return result;

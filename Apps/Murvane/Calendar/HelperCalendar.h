@@ -72,6 +72,8 @@ struct HelperCalendarEvent
     // without a "<calendar>:" prefix and without Google's suffix, "|", the seconds of the local
     // midnight of the start's day.
     QString mergeKey(const QString &googleSuffix = googleEventSuffix()) const;
+    // The identifier part of the merge key (a view into the event's identifier).
+    QStringView mergeIdentifier(const QString &googleSuffix) const;
     // The at-sign and domain Google appends to its event identifiers (the setting "calendar.googleEventSuffix").
     static QString googleEventSuffix();
 

@@ -92,16 +92,21 @@ QString HelperCalendarEvent::googleEventSuffix()
     return stored.typeId() == QMetaType::QString ? stored.toString() : QStringLiteral("@google.com");
 }
 
-QString HelperCalendarEvent::mergeKey(const QString &googleSuffix) const
+QStringView HelperCalendarEvent::mergeIdentifier(const QString &googleSuffix) const
 {
-    QString key = eventIdentifier;
+    QStringView key = eventIdentifier;
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
     if (colon > 0)
         key = key.mid(colon + 1);
     if (!googleSuffix.isEmpty() && key.endsWith(googleSuffix))
         key.chop(googleSuffix.size());
+    return key;
+}
+
+QString HelperCalendarEvent::mergeKey(const QString &googleSuffix) const
+{
     const QDateTime midnight(start.toLocalTime().date(), QTime(0, 0));
-    return key + QLatin1Char('|') + QString::number(calendar_event_rules::wholeSeconds(midnight));
+    return mergeIdentifier(googleSuffix).toString() + QLatin1Char('|') + QString::number(calendar_event_rules::wholeSeconds(midnight));
 }
 
 std::optional<HelperCalendarEvent> HelperCalendarEvent::event(const QString &withId, const QList<HelperCalendarEvent> &in)

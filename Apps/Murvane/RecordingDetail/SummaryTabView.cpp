@@ -120,6 +120,28 @@ protected:
     }
 };
 
+// Notes of more blocks than this start the action list below any screen's first view.
+constexpr qsizetype kEagerActionLineBlocks = 400;
+
+// The room of action lines not built yet: a line per action, a caption where the topic changes.
+int estimatedActionLinesHeight(const QList<SummaryActionRow> &rows, int spacing)
+{
+    const int line = std::max(18, QFontMetrics(appFont(13, QFont::Normal)).height());
+    const int caption = QFontMetrics(appFont(11, QFont::Medium)).height();
+    int height = 0;
+    std::optional<QString> lastTopic;
+    bool first = true;
+    for (const SummaryActionRow &row : rows) {
+        if (first || row.topic != lastTopic) {
+            height += caption + spacing;
+            lastTopic = row.topic;
+            first = false;
+        }
+        height += line + spacing;
+    }
+    return std::max(0, height - spacing);
+}
+
 NoteRenderer::Speakers rendererSpeakers(const MurvaneModelsUI::Analysis::Speakers &speakers)
 {
     NoteRenderer::Speakers result;
@@ -227,6 +249,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     m_actionsList->setContentsMargins(0, 8, 24, 24);
     m_actionsList->setSpacing(6);
     m_notes->list().setFooterView(m_actionsSection);
+    m_actionsSection->installEventFilter(this);
     notesLayout->addWidget(m_notes);
     m_pages->addWidget(m_notesPage);
 
@@ -548,6 +571,25 @@ void SummaryTabView::fillActions()
     });
     titleRow->addWidget(open);
     m_actionsList->addWidget(title);
+    m_pendingActionRows.clear();
+    // Long notes put the list far below the first screen: its lines are built once it comes near.
+    if (blocks.size() > SummaryTabViewFile::kEagerActionLineBlocks && !actionsSectionNearView()) {
+        m_pendingActionRows = rows;
+        m_pendingActionLines = new QWidget(m_actionsSection);
+        m_pendingActionLines->setFixedHeight(SummaryTabViewFile::estimatedActionLinesHeight(rows, m_actionsList->spacing()));
+        m_actionsList->addWidget(m_pendingActionLines);
+    } else {
+        addActionLines(rows);
+    }
+    m_notes->list().layoutRows();
+}
+
+void SummaryTabView::addActionLines(const QList<SummaryActionRow> &rows)
+{
+    if (!m_recording)
+        return;
+    const QString recordingId = m_recording->id();
+    auto &ticks = Recordings::CompletedActionStore::shared();
     std::optional<QString> lastTopic;
     bool first = true;
     for (const SummaryActionRow &row : rows) {
@@ -576,6 +618,24 @@ void SummaryTabView::fillActions()
         lineLayout->addWidget(name, 1);
         m_actionsList->addWidget(line);
     }
+}
+
+bool SummaryTabView::actionsSectionNearView() const
+{
+    const QWidget *viewport = m_actionsSection->parentWidget();
+    if (!viewport || !m_actionsSection->isVisible() || viewport->height() <= 0)
+        return false;
+    return m_actionsSection->geometry().top() < 2 * viewport->height();
+}
+
+void SummaryTabView::buildPendingActionLines()
+{
+    m_actionLinesQueued = false;
+    if (!m_pendingActionLines || !actionsSectionNearView())
+        return;
+    delete m_pendingActionLines;
+    m_pendingActionLines = nullptr;
+    addActionLines(std::exchange(m_pendingActionRows, {}));
     m_notes->list().layoutRows();
 }
 
@@ -603,6 +663,12 @@ bool SummaryTabView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_notesPage && event->type() == QEvent::Resize)
         placeActionBar();
+    // The list places its footer on every scroll: lines waiting to be built are built once it is near.
+    if (watched == m_actionsSection && m_pendingActionLines && !m_actionLinesQueued
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && actionsSectionNearView()) {
+        m_actionLinesQueued = true;
+        QMetaObject::invokeMethod(this, &SummaryTabView::buildPendingActionLines, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

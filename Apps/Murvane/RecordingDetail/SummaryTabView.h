@@ -3,6 +3,7 @@
 // error cards, too short, no notes, reanalysis banners). It follows the recording's change signals.
 #pragma once
 
+#include "Murvane/RecordingDetail/SummaryBlockLists.h"
 #include "Murvane/RecordingDetail/SummaryTabModel.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
@@ -91,6 +92,9 @@ private:
     void fillErrorCard();
     void fillTopics();
     void fillActions();
+    void addActionLines(const QList<SummaryActionRow> &rows);
+    bool actionsSectionNearView() const;
+    void buildPendingActionLines();
     void placeActionBar();
     void openRedoSheet();
     void applyRail();
@@ -126,6 +130,10 @@ private:
     QPointer<QWidget> m_redoSheet;
     bool m_appeared = false;
     QString m_actionsSignature;
+    // The action list's lines not built yet, and the room kept for them meanwhile.
+    QList<SummaryActionRow> m_pendingActionRows;
+    QPointer<QWidget> m_pendingActionLines;
+    bool m_actionLinesQueued = false;
 };
 
 } // namespace murvane::RecordingDetail

@@ -16,12 +16,17 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace murvane::RecordingDetail {
 
 namespace SummaryTopicsRailFile {
 
+// A topic's row: its title in up to two wrapped lines and the count of its blocks at the trailing
+// edge. The row draws both itself, placed and measured as labels in a row layout would be (6 px
+// sides, 4 px above and below, 6 px between): a long rail is hundreds of rows, and each child
+// label would lay its text out again for every size asked of it.
 class TopicRow final : public QWidget
 {
 public:
@@ -31,47 +36,77 @@ public:
         , m_topic(topic)
         , m_onSelect(std::move(onSelect))
         , m_onHover(std::move(onHover))
+        , m_titleFont(appFont(12, QFont::Normal).resolve(font()))
+        , m_countFont(appFont(11, QFont::Normal).resolve(font()))
     {
         setObjectName(QStringLiteral("rail-") + topic.id);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 4, 6, 4);
-        layout->setSpacing(6);
-        m_title = new QLabel(topic.title, this);
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setWordWrap(true);
-        m_title->setFont(appFont(12, QFont::Normal));
-        m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 1);
-        m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        m_title->setToolTip(topic.title);
-        layout->addWidget(m_title, 1, Qt::AlignTop);
-        if (topic.itemCount >= 1)
-            layout->addWidget(new TokenLabel(detailCountText(QStringLiteral("%lld"), topic.itemCount),
-                                             ColorToken::textTertiary, appFont(11, QFont::Normal), this),
-                              0, Qt::AlignTop);
-        setHovered(false);
+        setToolTip(topic.title);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        if (topic.itemCount >= 1) {
+            m_count = detailCountText(QStringLiteral("%lld"), topic.itemCount);
+            m_countSize = QFontMetrics(m_countFont).boundingRect(QRect(0, 0, 2000, 2000), kMeasureFlags, m_count).size();
+        }
+        const QFontMetrics title(m_titleFont);
+        m_titleMaximum = title.lineSpacing() * 2 + 1;
+        m_oneLine = title.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), kMeasureFlags, m_topic.title).height();
     }
     void setHovered(bool hovered)
     {
         m_hovered = hovered;
-        QPalette p = m_title->palette();
-        p.setColor(QPalette::WindowText, paletteColor(hovered ? ColorToken::text : ColorToken::textMuted));
-        m_title->setPalette(p);
         update();
     }
     const QString &topicId() const { return m_topic.id; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return kTop + kBottom + std::max(titleHeight(titleWidth(width)), m_countSize.height());
+    }
+    QSize sizeHint() const override
+    {
+        const int width = kSides + (m_count.isEmpty() ? 0 : kSpacing + m_countSize.width())
+                + QFontMetrics(m_titleFont).averageCharWidth() * 20;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {kSides + (m_count.isEmpty() ? 0 : kSpacing + m_countSize.width()),
+                kTop + kBottom + std::max(std::min(m_oneLine, m_titleMaximum), m_countSize.height())};
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_hovered)
-            return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceHover));
+        if (m_hovered) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            painter.fillPath(path, paletteColor(ColorToken::surfaceHover));
+            painter.restore();
+        }
+        const int width = titleWidth(this->width());
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(m_hovered ? ColorToken::text : ColorToken::textMuted));
+        // A title of more than two lines is cut to its box, centred in it, as a label cuts it.
+        const QRect title(kSide, kTop, width, titleHeight(width));
+        painter.save();
+        painter.setClipRect(title);
+        painter.setFont(m_titleFont);
+        style()->drawItemText(&painter, title, kPaintFlags, palette, isEnabled(), m_topic.title, QPalette::WindowText);
+        painter.restore();
+        if (!m_count.isEmpty()) {
+            palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary));
+            painter.setFont(m_countFont);
+            style()->drawItemText(&painter,
+                                  QRect(QPoint(this->width() - kSide - m_countSize.width(), kTop), m_countSize),
+                                  kPaintFlags & ~Qt::TextWordWrap, palette, isEnabled(), m_count, QPalette::WindowText);
+        }
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -82,10 +117,42 @@ protected:
     void leaveEvent(QEvent *) override { m_onHover(std::nullopt); }
 
 private:
+    static constexpr int kSide = 6;
+    static constexpr int kSides = 2 * kSide;
+    static constexpr int kTop = 4;
+    static constexpr int kBottom = 4;
+    static constexpr int kSpacing = 6;
+    // How a plain label measures and draws wrapped text.
+    static constexpr int kMeasureFlags = Qt::AlignLeft | Qt::TextExpandTabs | Qt::TextWordWrap;
+    static constexpr int kPaintFlags = kMeasureFlags | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+
+    int titleWidth(int rowWidth) const
+    {
+        return std::max(0, rowWidth - kSides - (m_count.isEmpty() ? 0 : kSpacing + m_countSize.width()));
+    }
+    // The wrapped title's height at that width, at most two lines; the last width asked is kept.
+    int titleHeight(int width) const
+    {
+        if (width != m_measuredWidth) {
+            m_measuredWidth = width;
+            m_measuredHeight = std::min(
+                    QFontMetrics(m_titleFont).boundingRect(QRect(0, 0, width, 2000), kMeasureFlags, m_topic.title).height(),
+                    m_titleMaximum);
+        }
+        return m_measuredHeight;
+    }
+
     SummaryTopic m_topic;
     std::function<void(const QString &)> m_onSelect;
     std::function<void(std::optional<QString>)> m_onHover;
-    QLabel *m_title;
+    QFont m_titleFont;
+    QFont m_countFont;
+    QString m_count;
+    QSize m_countSize;
+    int m_titleMaximum = 0;
+    int m_oneLine = 0;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
     bool m_hovered = false;
 };
 

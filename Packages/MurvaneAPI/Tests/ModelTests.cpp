@@ -576,6 +576,41 @@ TEST(CalendarModelTest, eventDecodingRules)
     EXPECT_EQ(json::toBytes(forced.encode()), QByteArray(R"({"appleEvents":[],"forceRefresh":false})"));
 }
 
+// An event's attendees: members of their types (or null, or missing) are read, any other member
+// fails the event with the decoder's error and its path, and the attendees' order is kept.
+TEST(CalendarModelTest, eventAttendeesKeepTheirOrderAndFailOnAMemberOfAnotherType)
+{
+    const QByteArray head = R"({"id":"e","title":"T","startTime":"2025-03-05T14:00:00Z","endTime":"2025-03-05T15:00:00Z","isAllDay":false,"status":"confirmed","attendees":)";
+    const auto event = json::decode<CalendarRes::EventRes>(
+            head + R"([{"name":"Ann","email":"a@x.org","isSelf":true,"responseStatus":"accepted","isOrganizer":false},)"
+                   R"({"email":null,"isSelf":null},{"name":"Bo","extra":[1]}]})");
+    ASSERT_EQ(event.attendees.size(), 3);
+    EXPECT_EQ(event.attendees.at(0), (CalendarRes::EventAttendee{QStringLiteral("Ann"), QStringLiteral("a@x.org"), true,
+                                                                  QStringLiteral("accepted"), false}));
+    EXPECT_EQ(event.attendees.at(1), CalendarRes::EventAttendee{});
+    EXPECT_EQ(event.attendees.at(2).name, QStringLiteral("Bo"));
+    const struct
+    {
+        const char *attendees;
+        const char *path;
+    } failures[] = {
+            {R"([{"name":"Ann"},{"email":5}])", "attendees.Index 1.email"},
+            {R"([{"isSelf":"yes"}])", "attendees.Index 0.isSelf"},
+            {R"([{"name":"Ann"},null])", "attendees.Index 1"},
+            {R"([7])", "attendees.Index 0"},
+            {R"({"name":"Ann"})", "attendees"},
+            {R"(null)", "attendees"},
+    };
+    for (const auto &failure : failures) {
+        try {
+            json::decode<CalendarRes::EventRes>(head + failure.attendees + "}");
+            ADD_FAILURE() << failure.attendees;
+        } catch (const json::DecodingError &error) {
+            EXPECT_TRUE(error.description().contains(QString::fromLatin1(failure.path))) << error.description().toStdString();
+        }
+    }
+}
+
 TEST(PushEventTest, payloadReaders)
 {
     EXPECT_EQ(pushEventType({{"type", "recap_ready"}}), PushEventType::recapReady);

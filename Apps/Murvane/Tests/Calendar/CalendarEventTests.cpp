@@ -1,6 +1,7 @@
 // The calendar event's identity (occurrence identifiers, merge keys, lookup by identifier), the
 // selections over a list (current, next, pop-up), the conversion of backend events and colours.
 #include "Calendar/CalendarTestSupport.h"
+#include "Murvane/Calendar/CalendarQuery.h"
 #include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -63,6 +64,37 @@ TEST(CalendarEventIdentity, MergeKeysDropTheCalendarPrefixAndGooglesSuffix)
     // The suffix is a setting.
     preferences.setValue(QStringLiteral("calendar.googleEventSuffix"), QStringLiteral("@example.org"));
     EXPECT_EQ(calendarTestEvent("x@example.org", start).mergeKey(), "x|" + midnight);
+}
+
+// Copies of one meeting (same title and times) are kept once; a copy gives the kept one what it
+// lacks only when their identifiers meet once the calendar prefix and Google's suffix are gone.
+TEST(CalendarEventIdentity, TheWindowKeepsOneCopyAndMergesOnlyCopiesWhoseIdentifiersMeet)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scoped(preferences);
+    const QDateTime start(QDate(2026, 3, 4), QTime(23, 30));
+    const auto copy = [&](const char *id, const char *title, std::optional<QString> prepNote = std::nullopt) {
+        HelperCalendarEvent event = calendarTestEvent(QString::fromLatin1(id), start);
+        event.title = QString::fromLatin1(title);
+        event.prepNote = std::move(prepNote);
+        return event;
+    };
+    const HelperCalendarEvent first = copy("work:abc@google.com", "Standup");
+    const HelperCalendarEvent other = copy("other@google.com", "Standup", QStringLiteral("not this one's"));
+    const HelperCalendarEvent second = copy("team:abc", "Standup", QStringLiteral("bring the numbers"));
+    const HelperCalendarEvent retro = copy("abc", "Retro");
+    const HelperCalendarEvent before = calendarTestEvent(QStringLiteral("early"), start.addDays(-2));
+    const MurvaneEventsPredicate window{start.addDays(-1), start.addDays(1), {}};
+
+    const QList<HelperCalendarEvent> merged
+            = CalendarQuery::filtered({before, first, other, second, retro}, window, true);
+    QStringList ids;
+    for (const HelperCalendarEvent &event : merged)
+        ids << event.eventIdentifier;
+    EXPECT_EQ(ids, (QStringList{"work:abc@google.com", "abc"}));
+    EXPECT_EQ(merged.at(0).prepNote, QStringLiteral("bring the numbers"));
+
+    EXPECT_EQ(CalendarQuery::filtered({before, first, other, second, retro}, window, false).size(), 4);
 }
 
 TEST(CalendarEventIdentity, LookupPrefersTheNamedOccurrenceElseTheNearest)

@@ -473,6 +473,47 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
     }));
 }
 
+// Long notes leave the action list below the first screen: its lines are built once the list
+// scrolls near them, and then show every action at the bottom of the notes.
+TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
+{
+    Authorized::MurvaneRecording recording = meeting();
+    QList<Block> blocks;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 10 == 0)
+            blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic %1").arg(i));
+        else if (i % 10 == 1)
+            blocks << detailblocks::task(QStringLiteral("a%1").arg(i), QStringLiteral("Follow up %1").arg(i),
+                                         QStringLiteral("T%1").arg(i - 1));
+        else
+            blocks << detailblocks::text(QStringLiteral("x%1").arg(i));
+    }
+    recording.summary->blocks = blocks;
+    auto panel = loadPanel(recording);
+    panel->resize(900, 600);
+    panel->tabBar()->select(DetailPanelTab::summary);
+    SummaryTabView *summary = host(*panel)->summary();
+    ASSERT_NE(summary, nullptr);
+    QCoreApplication::processEvents();
+    ListViewController &list = summary->notesView()->list();
+    QWidget *viewport = list.scrollView()->viewport();
+    QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(waitFor([&] { return actions->isVisible() && actions->height() > 0; }));
+    EXPECT_GT(actions->geometry().top(), 2 * viewport->height());
+    EXPECT_EQ(actions->findChild<QWidget *>(QStringLiteral("summaryTick:a1")), nullptr);
+
+    // Scrolled on to the end, as rows measured on the way and the built lines take their room.
+    ASSERT_TRUE(waitFor([&] {
+        list.scrollToBottom(false);
+        QCoreApplication::processEvents();
+        const QWidget *last = actions->findChild<QWidget *>(QStringLiteral("summaryTick:a591"));
+        return actions->findChildren<QAbstractButton *>().size() == 61
+                && actions->geometry().bottom() <= viewport->height() && last && !last->visibleRegion().isEmpty();
+    }));
+    renderWidget(*panel, QStringLiteral("tabs-summary-long-actions-light"));
+}
+
 // A long list of topics scrolls inside the rail beside the notes: the column is as tall as the tab
 // it stands in, and the tab's minimum height is not the topics' (200 topics once needed 5,650 px).
 TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone)

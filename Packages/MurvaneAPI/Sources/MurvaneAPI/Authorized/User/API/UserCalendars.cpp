@@ -17,6 +17,62 @@ std::optional<QUrl> linkField(const json::Decoder &decoder, const QString &key)
         return std::nullopt;
     return url;
 }
+
+// A member of an object read without a decoder: its value when it is a T, nothing when it is null
+// or missing; a value of another type clears `plain`.
+template<typename T>
+std::optional<T> plainMember(const QJsonObject &object, QLatin1StringView key, bool &plain)
+{
+    const QJsonValue member = object.value(key);
+    if constexpr (std::is_same_v<T, bool>) {
+        if (member.isBool())
+            return member.toBool();
+    } else {
+        if (member.isString())
+            return member.toString();
+    }
+    plain = plain && (member.isNull() || member.isUndefined());
+    return std::nullopt;
+}
+
+// An attendee read straight from its object when each member it has is of its type; nothing
+// otherwise, and the decoder then reads it (and reports what is wrong as always).
+std::optional<CalendarRes::EventAttendee> plainAttendee(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    bool plain = true;
+    CalendarRes::EventAttendee attendee{plainMember<QString>(object, QLatin1StringView("name"), plain),
+                                        plainMember<QString>(object, QLatin1StringView("email"), plain),
+                                        plainMember<bool>(object, QLatin1StringView("isSelf"), plain),
+                                        plainMember<QString>(object, QLatin1StringView("responseStatus"), plain),
+                                        plainMember<bool>(object, QLatin1StringView("isOrganizer"), plain)};
+    if (!plain)
+        return std::nullopt;
+    return attendee;
+}
+
+// An event's attendees: thousands of events hold a few each, so a list of plain attendees is read
+// without a decoder per member; any other list goes through the decoder.
+QList<CalendarRes::EventAttendee> attendeesField(const json::Decoder &decoder)
+{
+    const QJsonValue list = decoder.value().toObject().value(QLatin1StringView("attendees"));
+    if (list.isArray()) {
+        const QJsonArray array = list.toArray();
+        QList<CalendarRes::EventAttendee> attendees;
+        attendees.reserve(array.size());
+        for (const QJsonValue &value : array) {
+            std::optional<CalendarRes::EventAttendee> attendee = plainAttendee(value);
+            if (!attendee)
+                break;
+            attendees.append(std::move(*attendee));
+        }
+        if (attendees.size() == array.size())
+            return attendees;
+    }
+    return requiredList<CalendarRes::EventAttendee>(decoder, QStringLiteral("attendees"));
+}
 } // namespace
 
 SyncEventsReq::AppleEvent::Attendee SyncEventsReq::AppleEvent::Attendee::decode(const json::Decoder &decoder)
@@ -116,7 +172,7 @@ CalendarRes::EventRes CalendarRes::EventRes::decode(const json::Decoder &decoder
     event.id = decoder.required<QString>(QStringLiteral("id"));
     event.recurringId = decoder.lenient<QString>(QStringLiteral("recurringId"));
     event.title = decoder.required<QString>(QStringLiteral("title"));
-    event.attendees = requiredList<EventAttendee>(decoder, QStringLiteral("attendees"));
+    event.attendees = attendeesField(decoder);
     event.startTime = requiredDate(decoder, QStringLiteral("startTime"));
     event.endTime = requiredDate(decoder, QStringLiteral("endTime"));
     event.isAllDay = decoder.required<bool>(QStringLiteral("isAllDay"));
