@@ -1,6 +1,8 @@
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/NotesList/RecordingListContent.h"
 
+#include "Murvane/NotesList/PaginationFooter.h"
+
 #include "Murvane/Tiles/RowPresentation.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -100,7 +102,7 @@ void RecordingListContent::setContent(const Recordings::PreviewGroups &groups, b
         }
     }
     if (showsTrigger) {
-        const QString id = QStringLiteral("pagination-trigger-") + QString::number(windowGrowth);
+        const QString id = PaginationFooter::triggerIdFor(windowGrowth);
         m_rowOfTarget.insert(id, int(m_entries.size()));
         m_entries.append(Entry{Kind::trigger, {}, {}, id});
     }

@@ -1,5 +1,7 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/NotesList/PaginationFooter.h"
+
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
@@ -213,6 +215,10 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
              .confirmDelete = {}},
             m_options.viewModel, this);
     connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::rebuildContent);
+    // The tiles and the timeline scroll on their own: the same scrolling state as the list's rows.
+    for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(m_modes->tiles()->grid()),
+                                      static_cast<QAbstractScrollArea *>(m_modes->timeline()->rail())})
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::noteScrolling);
     buildHeader(this, layout);
     buildChips(this, layout);
     m_banner = new JoinFromEventBanner(m_options.banner, this);
@@ -257,6 +263,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
     connect(m_state, &RecordingListState::collapsingIDsChanged, this, &RecordingListView::animateCollapse);
+    connect(m_state, &RecordingListState::collapsingIDsChanged, this,
+            [this] { m_modes->setCollapsingIDs(m_state->collapsingIDs()); });
     connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
     if (GlobalViewModel::hasShared()) {
         GlobalViewModel *global = &GlobalViewModel::shared();
@@ -652,6 +660,16 @@ void RecordingListView::rebuildContent()
     m_list->setVisible(!empty && !m_modes->showsMode());
     m_modes->setVisible(!empty && m_modes->showsMode());
     m_modes->setContent(groups, m_state->isSelectionMode(), m_state->selectedIDs());
+    // The tiles and the timeline get the same footer, rebuilt only when what it shows changes.
+    const std::tuple<bool, qint64, bool> footer{showsTrigger, growth, loadingBottom};
+    if (m_shownFooter != footer) {
+        m_shownFooter = footer;
+        m_modes->setFooter([this, showsTrigger, growth, loadingBottom]() -> QWidget * {
+            auto *made = new PaginationFooter(showsTrigger, growth, loadingBottom);
+            made->installEventFilter(this);
+            return made;
+        });
+    }
     syncHeader();
     autoSelectFirstRecordingIfNeeded();
     restoreScrollPlaceIfNeeded();
@@ -726,11 +744,34 @@ void RecordingListView::checkTrigger()
         if (m_list->isVisible() && rect.isValid() && rect.top() <= m_list->viewport()->height())
             onScreen = entries.at(row).targetId;
     }
+    if (onScreen.isEmpty())
+        onScreen = modeTriggerOnScreen();
     const bool appeared = !onScreen.isEmpty() && onScreen != m_triggerOnScreen;
     m_triggerOnScreen = onScreen;
     // The trigger's identity carries the growth it was built at.
     if (appeared)
         m_state->triggerAppeared(onScreen.section(QLatin1Char('-'), -1).toLongLong());
+}
+
+QString RecordingListView::modeTriggerOnScreen() const
+{
+    Tiles::EngineScrollArea *area = m_modes->shownArea();
+    auto *footer = area ? qobject_cast<PaginationFooter *>(area->footer()) : nullptr;
+    if (!footer || footer->triggerId().isEmpty() || !footer->isVisible())
+        return {};
+    // The trigger is the footer's first line.
+    const int top = footer->y();
+    return top >= 0 && top <= area->viewport()->height() ? footer->triggerId() : QString();
+}
+
+bool RecordingListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A footer of the tiles or the timeline moved into place (a scroll, a new layout, shown): look
+    // for its trigger once the change has settled.
+    if (qobject_cast<PaginationFooter *>(watched)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, [this] { checkTrigger(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<QString> RecordingListView::firstVisibleRecordingId() const
@@ -788,21 +829,26 @@ void RecordingListView::onScrolled()
 {
     if (!m_programmaticScroll) {
         m_userScrolled = true;
-        m_state->setScrolling(true);
-        if (m_scrollEndWork)
-            Scheduler::shared().cancel(m_scrollEndWork);
-        QPointer<RecordingListView> self(this);
-        m_scrollEndWork = Scheduler::shared().schedule(kScrollEndDelay, [self] {
-            if (!self)
-                return;
-            self->m_scrollEndWork = 0;
-            self->m_state->setScrolling(false);
-            self->m_list->viewport()->update();
-        }, this);
+        noteScrolling();
         if (m_options.viewModel)
             m_options.viewModel->setSavedScrollTargetID(firstVisibleRecordingId());
     }
     checkTrigger();
+}
+
+void RecordingListView::noteScrolling()
+{
+    m_state->setScrolling(true);
+    if (m_scrollEndWork)
+        Scheduler::shared().cancel(m_scrollEndWork);
+    QPointer<RecordingListView> self(this);
+    m_scrollEndWork = Scheduler::shared().schedule(kScrollEndDelay, [self] {
+        if (!self)
+            return;
+        self->m_scrollEndWork = 0;
+        self->m_state->setScrolling(false);
+        self->m_list->viewport()->update();
+    }, this);
 }
 
 void RecordingListView::onRowClicked(int row, QPoint position)

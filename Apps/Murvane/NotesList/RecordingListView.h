@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -146,6 +147,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader(QWidget *parent, QVBoxLayout *layout);
@@ -162,6 +164,10 @@ private:
     void openRecording(const QString &id);
     void onRecordingStarted();
     void onScrolled();
+    // The scroll view moves: scrolling until it has rested for a moment.
+    void noteScrolling();
+    // The trigger of the tiles' or the timeline's footer when it is on screen; empty otherwise.
+    QString modeTriggerOnScreen() const;
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();
     // The growth of the paging window the list shows (the folder's or the main list's).
@@ -228,6 +234,8 @@ private:
         bool loading = false;
     };
     std::optional<ShownRows> m_shownRows;
+    // What the tiles' and the timeline's footers were last built from: trigger, growth, loading.
+    std::optional<std::tuple<bool, qint64, bool>> m_shownFooter;
 };
 
 } // namespace murvane::NotesList

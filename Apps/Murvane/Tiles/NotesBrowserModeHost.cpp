@@ -95,6 +95,30 @@ void NotesBrowserModeHost::syncMode()
     Q_EMIT modeChanged();
 }
 
+void NotesBrowserModeHost::setCollapsingIDs(const QSet<QString> &ids)
+{
+    m_tiles->setCollapsingIDs(ids);
+}
+
+void NotesBrowserModeHost::setFooter(const std::function<QWidget *()> &make)
+{
+    m_tiles->grid()->setFooter(make());
+    m_timeline->rail()->setFooter(make());
+}
+
+EngineScrollArea *NotesBrowserModeHost::shownArea() const
+{
+    switch (mode()) {
+    case NotesViewMode::tiles:
+        return m_tiles->grid();
+    case NotesViewMode::timeline:
+        return m_timeline->rail();
+    case NotesViewMode::list:
+        break;
+    }
+    return nullptr;
+}
+
 std::optional<QDateTime> NotesBrowserModeHost::anchorDay() const
 {
     const std::optional<QString> target = m_viewModel ? m_viewModel->savedScrollTargetID() : std::nullopt;

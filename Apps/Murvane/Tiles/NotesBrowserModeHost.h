@@ -38,6 +38,13 @@ public:
     bool showsMode() const { return mode() != NotesViewMode::list; }
     void setContent(const Recordings::PreviewGroups &groups, bool isSelectionMode, const QSet<QString> &selected);
     void syncMode();
+    // The recordings folding away into a merge (the tiles fade them).
+    void setCollapsingIDs(const QSet<QString> &ids);
+    // Gives the tile grid and the timeline rail each a footer of their own, made by `make` (they own
+    // it and drop the one before).
+    void setFooter(const std::function<QWidget *()> &make);
+    // The scroll area of the mode shown: the tile grid or the timeline rail; none in list mode.
+    EngineScrollArea *shownArea() const;
 
     // The toolbar's controls: the cycle button and the digest toggle (the list places them).
     // `onChange` hears each switch the button makes (the place showing it records its event).

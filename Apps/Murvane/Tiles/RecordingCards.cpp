@@ -58,6 +58,9 @@ double drawWrapped(QPainter &p, const QRectF &box, const QString &text, const QF
     // Elide the last line by hand: Qt's word wrap has no line limit.
     QRectF needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);
     while (needed.height() > height + 0.5 && shown.size() > 1) {
+        // The ellipsis added before goes first, or a short text would lose only it and get it back.
+        if (shown.endsWith(QChar(0x2026)))
+            shown.chop(1);
         shown.chop(std::max<qsizetype>(1, shown.size() / 12));
         shown = shown.trimmed() + QStringLiteral("…");
         needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);

@@ -10,7 +10,11 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/MergeDialog.h"
+#include "Murvane/NotesList/PaginationFooter.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Tiles/NotesBrowserModeHost.h"
+#include "Murvane/UIKit/LoadingView.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -101,6 +105,7 @@ public:
         options.bulk = &bulk;
         options.toasts = toasts;
         options.folderId = std::move(folderId);
+        options.router = router;
         options.confirm = [this](QWidget *, const QString &title, const QString &message) {
             questions.append({title, message});
             return answer;
@@ -136,6 +141,8 @@ public:
     std::unique_ptr<Recordings::Model> model;
     std::unique_ptr<Recordings::ViewModel> viewModel;
     BulkOperationController bulk;
+    // The tiles and timeline modes need one; the list mode shows without.
+    Router *router = nullptr;
     QList<std::pair<QString, QString>> questions;
     bool answer = true;
 
@@ -547,6 +554,142 @@ TEST_F(RecordingListViewTest, AMergeThatDeletesItsSourcesCollapsesThemUntilTheyL
     EXPECT_TRUE(state->collapsingIDs().isEmpty());
     EXPECT_EQ(state->scrollToTopTrigger(), 3);
 }
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// The tiles and the timeline scrolled to their end page on like the list: their footer's trigger
+// coming into view grows the window, held while the view moves, until the backend is asked for
+// older recordings; the loading dots show under the last section meanwhile.
+class RecordingListModesTest : public RecordingListViewTest, public ::testing::WithParamInterface<NotesViewMode>
+{
+};
+
+TEST_P(RecordingListModesTest, ScrollingToTheEndLoadsOlderRecordings)
+{
+    Router modes;
+    modes.setSelectedSidebarSection(SidebarSection::notes);
+    modes.setViewMode(GetParam());
+    router = &modes;
+    serveBackend(300);
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    view->resize(900, 640); // room for the tiles beside the digest
+    auto *host = view->findChild<Tiles::NotesBrowserModeHost *>();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->isVisible());
+    EXPECT_FALSE(view->list()->isVisible());
+    Tiles::EngineScrollArea *area = host->shownArea();
+    ASSERT_TRUE(area);
+    const auto footer = [&] { return qobject_cast<PaginationFooter *>(area->footer()); };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return footer() && !footer()->triggerId().isEmpty(); }));
+    RecordingListState *state = view->state();
+    QScrollBar *bar = area->verticalScrollBar();
+    LogCapture log;
+    const auto loadMoreCalls = [&] {
+        const std::vector<FakeSystemLog::Entry> entries = log.entries();
+        return std::count_if(entries.begin(), entries.end(), [](const FakeSystemLog::Entry &entry) {
+            return entry.text.startsWith(QLatin1String("[Pagination] loadMoreAtBottom called"));
+        });
+    };
+    const qint64 firstGrowth = viewModel->mainPagination().windowGrowth;
+    const int firstRequests = previewRequestCount();
+    const qsizetype firstHeld = model->previews()->meetingList->count();
+
+    bool sawHeldLoad = false;
+    bool rendered = false;
+    for (int step = 0; step < 30 && previewRequestCount() == firstRequests; ++step) {
+        clock.advance(0.6); // past the window's cooldown
+        const auto &paging = viewModel->mainPagination();
+        const qint64 growth = paging.windowGrowth;
+        const qint64 start = paging.windowStartIndex;
+        const int requests = previewRequestCount();
+        bar->setValue(bar->maximum());
+        // While a load waits for the view to rest, the view model is not asked for more.
+        std::optional<std::ptrdiff_t> heldAt;
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            const auto &now = viewModel->mainPagination();
+            if (state->isScrolling() && state->pendingIdleLoadMore()) {
+                sawHeldLoad = true;
+                if (!heldAt)
+                    heldAt = loadMoreCalls();
+                EXPECT_EQ(loadMoreCalls(), *heldAt);
+            } else {
+                heldAt.reset();
+            }
+            return !state->isScrolling()
+                   && (now.windowGrowth != growth || now.windowStartIndex != start || previewRequestCount() != requests);
+        })) << "step " << step;
+        if (previewRequestCount() != requests && !rendered) {
+            // The older page is on its way: the dots show after the last section.
+            ASSERT_TRUE(recordingsWaitUntil([&] { return footer() && footer()->findChild<LoadingView *>(QStringLiteral("paginationLoading")); }));
+            bar->setValue(bar->maximum());
+            renderWidget(*view, GetParam() == NotesViewMode::tiles ? QStringLiteral("notes-tiles-footer-loading")
+                                                                  : QStringLiteral("notes-timeline-footer-loading"));
+            rendered = true;
+        }
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !state->pendingIdleLoadMore(); }));
+    }
+    EXPECT_TRUE(sawHeldLoad);
+    EXPECT_GT(viewModel->mainPagination().windowGrowth, firstGrowth);
+    EXPECT_GT(previewRequestCount(), firstRequests) << "the next page is fetched";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->mainPagination().isLoadingBottom; }));
+    EXPECT_GT(model->previews()->meetingList->count(), firstHeld);
+    bool loggedFirst = false;
+    for (const FakeSystemLog::Entry &entry : log.entries())
+        loggedFirst |= entry.text == QStringLiteral("[Pagination UI] Trigger appeared (v%1), loadMore").arg(firstGrowth);
+    EXPECT_TRUE(loggedFirst);
+}
+
+// In the tiles mode the sources of a merge that deletes them fade like the list's rows fold away,
+// and come back when the merged recording fails.
+TEST_F(RecordingListViewTest, MergedSourcesFadeInTheTiles)
+{
+    Router modes;
+    modes.setSelectedSidebarSection(SidebarSection::notes);
+    modes.setViewMode(NotesViewMode::tiles);
+    router = &modes;
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    view->resize(900, 640); // room for the tiles beside the digest
+    auto *host = view->findChild<Tiles::NotesBrowserModeHost *>();
+    ASSERT_TRUE(host && host->isVisible());
+    Tiles::RecordingTilesView *tiles = host->tiles();
+    const QString source = backend.id(2);
+    QRect tile;
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        for (int group = 0; group < 4 && tile.isNull(); ++group) {
+            for (int index = 0; index < 12; ++index) {
+                if (Recordings::Preview *preview = tiles->previewAt(group, index); preview && preview->id() == source)
+                    tile = tiles->grid()->tileRect(group, index).toRect().translated(0, -int(tiles->grid()->offset()));
+            }
+        }
+        return !tile.isNull();
+    }));
+    const auto tileImage = [&](const QString &name) {
+        return renderWidget(*tiles->grid()->viewport(), name).copy(tile);
+    };
+    const QImage before = tileImage(QStringLiteral("notes-tiles-before-merge"));
+
+    view->state()->mergeSucceeded(QStringLiteral("m1"), {source, backend.id(3)}, true);
+    ASSERT_TRUE(view->state()->collapsingIDs().contains(source));
+    EXPECT_NE(tileImage(QStringLiteral("notes-tiles-merged-sources-fading")), before);
+    // The merged recording's notes failed: the sources come back.
+    view->state()->mergeSucceeded(QStringLiteral("other"), {backend.id(4)}, true);
+    ASSERT_FALSE(view->state()->collapsingIDs().contains(source));
+    EXPECT_EQ(tileImage(QStringLiteral("notes-tiles-after-merge-failed")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(TilesAndTimeline, RecordingListModesTest,
+                         ::testing::Values(NotesViewMode::tiles, NotesViewMode::timeline),
+                         [](const ::testing::TestParamInfo<NotesViewMode> &info) {
+                             return info.param == NotesViewMode::tiles ? std::string("tiles") : std::string("timeline");
+                         });
 
 } // namespace
 } // namespace murvane::test

@@ -14,7 +14,9 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,19 @@ TEST(RecordingCardRules, StarOpacityFillAndStatusLine)
     }
     EXPECT_EQ(NotesList::languageBadge(QStringLiteral("pt-BR")), QStringLiteral("PT"));
     EXPECT_EQ(NotesList::languageBadge(QStringLiteral("")), QString());
+}
+
+// A tile too narrow for even a short title shortens it to the ellipsis and paints (a narrow window
+// beside the digest): the title loses a letter each round, not only the ellipsis it had gained.
+TEST(RecordingCardRules, ATileTooNarrowForItsTitleStillPaints)
+{
+    auto p = preview(QStringLiteral("Standup 2 & notes"), QTime(9, 0), 60);
+    QImage image(40, 172, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintTile(painter, QRectF(0, 0, 40, 172), *p, {}, false);
+    painter.end();
+    EXPECT_NE(image.pixel(0, 86), 0u);
 }
 
 TEST(NotesViewModeCycleRules, TheNextModeWrapsWithinTheSection)
