@@ -7,7 +7,7 @@
 //
 //   bench_outage_memory [recordings [seconds]]
 //
-// Default 50 recordings of 3 s, three runs (the long form: 50 recordings of 12 s, a 10-minute
+// Default 50 recordings of 3 s, two runs, within the short run's half hour with the rest (the long form: 50 recordings of 12 s, a 10-minute
 // outage, five runs). Each run is a process of its own, started by this one (--run); the figures
 // printed are the medians over the runs, the curve one point a second (the largest sample of that
 // second). MURVANE_OUTAGE_REFERENCE names another build of this program (built at an earlier
@@ -423,7 +423,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int recordings = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     const double seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : bench::shortOr(12.0, 3.0);
-    const int runs = bench::shortOr(5, 3);
+    const int runs = bench::shortOr(5, 2);
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         std::fprintf(stderr, "bench_outage_memory: needs the sound server of scripts/sealed-environment\n");
         return 2;
