@@ -352,6 +352,12 @@ RecordingController::startRecording(Authorized::RecordingType type, const StartA
     options.transcriptionEngine = engine;
     options.transcriberManager = transcriber;
     options.captureEnvironment = m_options.captureEnvironment;
+    // A recording made in an outage reaches the backend after the ones made before it.
+    options.afterEarlierCreates = [model = m_model](const RecordingSession &session, std::function<void(bool)> proceed) {
+        if (!model)
+            return proceed(true);
+        model->afterEarlierCreates(session, std::move(proceed));
+    };
     std::shared_ptr<RecordingSession> session = RecordingSession::create(std::move(options));
     m_model->addRecordingSession(session);
     session->startRecording();

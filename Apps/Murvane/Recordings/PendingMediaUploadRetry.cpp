@@ -37,19 +37,79 @@ void Model::retryPendingMediaUploadIfNeeded()
     m_pendingUploadsTried.clear();
     // The creates first: each one that succeeds leaves a full-audio upload for the run below.
     m_isCreatingPendingRecordings = true;
+    m_storedCreatesRefused.clear();
     QPointer<Model> self(this);
     // Oldest first: an edit stores a record again at the end of the list.
     QList<PendingRecordingCreate> creates = PendingRecordingCreateStore(PreferencesStore::standard()).records();
     std::stable_sort(creates.begin(), creates.end(), [](const PendingRecordingCreate &a, const PendingRecordingCreate &b) {
         return a.startedAt < b.startedAt;
     });
-    createPendingRecordings(creates, [self] {
+    // What this run tries: a live session's own record is left to that session.
+    QSet<QString> tried;
+    for (const PendingRecordingCreate &record : std::as_const(creates)) {
+        if (std::none_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+                return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+            }))
+            tried.insert(record.sessionId);
+    }
+    createPendingRecordings(creates, [self, tried] {
         if (!self)
             return;
         self->m_isCreatingPendingRecordings = false;
         self->retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
         self->sendStoredCreatesWhenReachable();
+        self->proceedWaitingCreates(tried);
     });
+}
+
+QList<PendingRecordingCreate> Model::storedCreatesBefore(const QString &sessionId,
+                                                         const std::optional<QDateTime> &startedAt) const
+{
+    QList<PendingRecordingCreate> earlier = PendingRecordingCreateStore(PreferencesStore::standard()).records();
+    // What a live session owns is sent by that session; a recording begun after this one waits its turn.
+    earlier.removeIf([&](const PendingRecordingCreate &record) {
+        return record.sessionId == sessionId
+                || (startedAt && record.startedAt.isValid() && record.startedAt >= *startedAt)
+                || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &live) {
+                       return live->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+                   });
+    });
+    return earlier;
+}
+
+void Model::afterEarlierCreates(const RecordingSession &session, std::function<void(bool)> proceed)
+{
+    const QString own = session.sessionId().toString(QUuid::WithoutBraces);
+    const std::optional<QDateTime> started = session.startRecordingTime();
+    const QList<PendingRecordingCreate> earlier = storedCreatesBefore(own, started);
+    if (earlier.isEmpty() || !m_api)
+        return proceed(true);
+    Log::debug(Log::message("The create of session ", own, " waits for ", int(earlier.size()),
+                            " stored creates of earlier recordings"),
+               {.domain = Log::Domain::recording});
+    m_createsWaitingForStoredRun.append({own, started, std::move(proceed)});
+    retryPendingMediaUploadIfNeeded();
+}
+
+void Model::proceedWaitingCreates(const QSet<QString> &tried)
+{
+    QList<std::pair<std::function<void(bool)>, bool>> due;
+    m_createsWaitingForStoredRun.removeIf([&](const WaitingCreate &waiting) {
+        bool stored = false; // one stored after this run began: the next run tries it first
+        bool away = false;   // one the backend failed in this run without refusing it
+        for (const PendingRecordingCreate &record : storedCreatesBefore(waiting.sessionId, waiting.startedAt)) {
+            if (!tried.contains(record.sessionId))
+                stored = true;
+            else if (!m_storedCreatesRefused.contains(record.sessionId))
+                away = true;
+        }
+        if (stored && m_api)
+            return false;
+        due.append({waiting.proceed, !away});
+        return true;
+    });
+    for (const auto &[proceed, send] : due)
+        proceed(send);
 }
 
 void Model::sendStoredCreatesWhenReachable()
@@ -273,6 +333,7 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                             Log::warning(Log::message("Pending recording create refused — kept and tried again "
                                                       "later; the next ones go on"),
                                          {.domain = Log::Domain::recording});
+                            self->m_storedCreatesRefused.insert(record.sessionId);
                             return self->createPendingRecordings(queue, then);
                         }
                         Log::warning(Log::message("Pending recording create failed — ", int(queue.size()),
@@ -352,8 +413,9 @@ void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
     });
     if (queue.isEmpty()) {
         m_isRetryingPendingMediaUpload = false;
-        // Asked again while this run created recordings: the records stored since get their turn.
-        if (std::exchange(m_pendingUploadRetryRequested, false)) {
+        // Asked again while this run created recordings: the records stored since get their turn,
+        // as do the stored creates a live session's create waits for.
+        if (std::exchange(m_pendingUploadRetryRequested, false) || !m_createsWaitingForStoredRun.isEmpty()) {
             QPointer<Model> self(this);
             DispatchQueue::runOnMain(0, [self] {
                 if (self)
@@ -374,6 +436,11 @@ void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
         if (last)
             self->m_isRetryingPendingMediaUpload = false;
         Q_EMIT self->pendingMediaUploadRetried(record.recordingId, outcome);
+        if (self && last && !self->m_createsWaitingForStoredRun.isEmpty())
+            DispatchQueue::runOnMain(0, [self] {
+                if (self)
+                    self->retryPendingMediaUploadIfNeeded();
+            });
         if (!self || last)
             return;
         // The next record, or the ones stored while this run went on.

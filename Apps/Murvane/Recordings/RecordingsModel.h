@@ -312,6 +312,12 @@ public:
     // takes them: after 2 s, then at growing intervals of at most 60 s, while any is stored that no
     // live session owns. One try at a time.
     void sendStoredCreatesWhenReachable();
+    // A live session's create that the backend failed goes again only after the stored creates of
+    // the recordings made before it had their turn, so that a session still alive when the backend
+    // returns does not overtake them: `proceed(true)` once a run of the stored creates tried each
+    // of them and the backend took or refused it, `proceed(false)` when the backend was still away
+    // for one; `proceed(true)` at once when none is stored or nobody is signed in.
+    void afterEarlierCreates(const RecordingSession &session, std::function<void(bool)> proceed);
     // The kept audio of an entry that stands for a recording the backend has not created.
     std::optional<QString> uncreatedRecordingAudio(const QString &recordingId) const;
     // What transcribes the finished chunks of such a recording on this computer (the recording
@@ -470,6 +476,19 @@ private:
     void endKeptTranscription(const QString &folder);
     bool m_storedCreateRetryScheduled = false;
     double m_storedCreateRetryDelay = 2;
+    // The live sessions' creates waiting for a run of the stored creates, and the sessions whose
+    // stored create the backend refused in the run going on.
+    struct WaitingCreate
+    {
+        QString sessionId;
+        std::optional<QDateTime> startedAt;
+        std::function<void(bool)> proceed;
+    };
+    QList<WaitingCreate> m_createsWaitingForStoredRun;
+    QSet<QString> m_storedCreatesRefused;
+    QList<PendingRecordingCreate> storedCreatesBefore(const QString &sessionId,
+                                                      const std::optional<QDateTime> &startedAt) const;
+    void proceedWaitingCreates(const QSet<QString> &tried);
     // Deleting such an entry: its stored create and its session's folder go, the backend is not asked.
     void removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion);
     static void removeUncreatedSessionFiles(const QString &sessionId, const QString &audioFilePath);

@@ -197,6 +197,39 @@ TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpOnceTheCreateGaveUpAndNothing
     EXPECT_EQ(delegate->count("ended without recording"), 1) << "the owner keeps the audio";
 }
 
+TEST_F(PipelineTest, aFailedCreateIsTriedAgainOnlyWhenTheEarlierRecordingsHadTheirTurn)
+{
+    RecordingSessionConfig config;
+    config.maxRecordingCreationRetries = 4;
+    config.recordingCreationRetryDelay = 0;
+    uploader->onCreate = [](int call) -> Result<ServerRecordingResult> {
+        if (call == 0)
+            return failure(backendError("Server returned HTTP 503"));
+        return createdResult(QStringLiteral("rec-1"), std::nullopt);
+    };
+    QList<std::function<void(bool)>> held;
+    auto session = makeSession(config, [&](RecordingSession::Options &options) {
+        options.afterEarlierCreates = [&](const RecordingSession &, std::function<void(bool)> proceed) {
+            held.append(std::move(proceed));
+        };
+    });
+    advance(0.1);
+    // The first try went at once; the second waits for the earlier ones.
+    EXPECT_EQ(uploader->createCalls, 1);
+    ASSERT_EQ(held.size(), 1);
+    // The backend is still away for an earlier one: a try counted, nothing asked of it.
+    held.takeFirst()(false);
+    advance(0.1);
+    EXPECT_EQ(uploader->createCalls, 1);
+    EXPECT_FALSE(session->recordingId().has_value());
+    ASSERT_EQ(held.size(), 1);
+    held.takeFirst()(true);
+    advance(0.1);
+    EXPECT_EQ(uploader->createCalls, 2);
+    EXPECT_EQ(session->recordingId(), QStringLiteral("rec-1"));
+    EXPECT_TRUE(held.isEmpty());
+}
+
 TEST_F(PipelineTest, zeroRetrySettingsStillMakeOneAttempt)
 {
     RecordingSessionConfig config;

@@ -426,8 +426,21 @@ TEST_F(RecordingOutage, AStoredCreateAnsweredAfterSignOutLeavesNoUploadForTheNex
 // (no session, so no capture, transcriber or queue of its own stays in memory), and once the
 // backend answers again the stored creates go out by themselves, oldest first, and each recording's
 // chunks and full audio go up once.
-TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderWhenTheBackendAnswers)
+namespace {
+
+// When the backend answers again: once every meeting waits as its files on disk, or while the last
+// one still records (its session's own create then retries beside the stored creates).
+enum class BackendReturns { afterTheLastMeeting, duringTheLastMeeting };
+
+class RecordingOutageOrder : public RecordingsBackendTest, public ::testing::WithParamInterface<BackendReturns>
 {
+};
+
+} // namespace
+
+TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderWhenTheBackendAnswers)
+{
+    const bool duringTheLast = GetParam() == BackendReturns::duringTheLastMeeting;
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
     constexpr int meetings = 4;
@@ -438,6 +451,12 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
     QStringList chunksOf;      // "<recording>:<index>" of each chunk upload
     QStringList requests;
     const auto marker = [](int meeting) { return QStringLiteral("outage-meeting-%1").arg(meeting); };
+    const auto recordingReply = [this](const QString &id) {
+        Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc());
+        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/") + id).toString();
+        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full/") + id).toString();
+        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+    };
     server.setFallback([&](const HttpRequest &request) {
         requests.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
@@ -451,11 +470,7 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
                     title = marker(meeting);
             }
             createdTitles.append(title);
-            const QString id = QStringLiteral("rec-%1").arg(createdTitles.size());
-            Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc());
-            recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/") + id).toString();
-            recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full/") + id).toString();
-            return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+            return recordingReply(QStringLiteral("rec-%1").arg(createdTitles.size()));
         }
         // The full audio goes to either link the create gave.
         if (request.method == "PUT" && request.path.startsWith(QStringLiteral("/upload/"))) {
@@ -468,6 +483,8 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
                                              .object();
             chunksOf.append(request.path.section(QLatin1Char('/'), -1) + QLatin1Char(':')
                             + QString::number(json.value(QStringLiteral("index")).toInt(-1)));
+            // A live session reads the recording back from each chunk's answer.
+            return recordingReply(request.path.section(QLatin1Char('/'), -1));
         }
         return HttpReply::empty(200);
     });
@@ -491,19 +508,33 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
         const int refusedBefore = refusedCreates;
         ASSERT_TRUE(recordingsWaitUntil(
                 [&] { return refusedCreates > refusedBefore && session->recordingDuration() > 4; }, 120000));
+        const bool returnsNow = duringTheLast && meeting == meetings;
+        if (returnsNow) {
+            // Its own create is tried again while it records on (every 2-4 s by now).
+            refusing = false;
+            ASSERT_TRUE(recordingsWaitUntil([&] { return session->recordingDuration() > 10; }, 120000));
+        }
         controller->stopRecording(QStringLiteral("main"));
         // Waiting for the backend, it is its files: no session of it is left, though its own
         // create would still retry.
         const std::weak_ptr<RecordingSession> released = session;
+        const bool createdLive = session->recordingId().has_value();
         session.reset();
         ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().isEmpty(); }, 120000))
-                << "meeting " << meeting << " still holds its session";
-        ASSERT_TRUE(PendingRecordingCreateStore(store).record(sessionIds.last()).has_value());
+                << "meeting " << meeting << " still holds its session (created while recording: " << createdLive
+                << ", pending operations: " << model->recordingSessions().first()->pendingOperationCount()
+                << ", id: " << model->recordingSessions().first()->recordingId().value_or("none").toStdString()
+                << "); asked: " << requests.mid(requests.size() - 20).join(QStringLiteral(", ")).toStdString();
+        // Created while it recorded, it sends its files itself.
+        if (!returnsNow)
+            ASSERT_TRUE(PendingRecordingCreateStore(store).record(sessionIds.last()).has_value());
         ASSERT_TRUE(recordingsWaitUntil([&] { return released.expired(); }, 60000))
                 << "something still holds the session of meeting " << meeting;
     }
-    EXPECT_EQ(PendingRecordingCreateStore(store).records().size(), meetings);
-    EXPECT_TRUE(createdTitles.isEmpty());
+    if (!duringTheLast) {
+        EXPECT_EQ(PendingRecordingCreateStore(store).records().size(), meetings);
+        EXPECT_TRUE(createdTitles.isEmpty());
+    }
 
     // The backend answers again: nothing is asked of the program, the stored creates go out.
     refusing = false;
@@ -518,7 +549,14 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
         ids.append(QStringLiteral("rec-%1").arg(meeting));
     }
     EXPECT_EQ(createdTitles, inOrder) << "one create each, in the order the meetings were recorded";
-    EXPECT_EQ(fullAudioOf, ids) << "each recording's full audio once, in order";
+    if (duringTheLast) {
+        // The last one's session sends its own full audio, beside the stored uploads.
+        QStringList sent = fullAudioOf;
+        sent.sort();
+        EXPECT_EQ(sent, ids) << "each recording's full audio once";
+    } else {
+        EXPECT_EQ(fullAudioOf, ids) << "each recording's full audio once, in order";
+    }
     EXPECT_EQ(QSet<QString>(chunksOf.cbegin(), chunksOf.cend()).size(), chunksOf.size())
             << "a chunk went up twice: " << chunksOf.join(QStringLiteral(", ")).toStdString();
     for (const QString &id : ids) {
@@ -531,3 +569,10 @@ TEST_F(RecordingOutage, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderW
     for (const QString &sessionId : sessionIds)
         EXPECT_EQ(model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackendReturns, RecordingOutageOrder,
+                         ::testing::Values(BackendReturns::afterTheLastMeeting, BackendReturns::duringTheLastMeeting),
+                         [](const ::testing::TestParamInfo<BackendReturns> &info) {
+                             return info.param == BackendReturns::afterTheLastMeeting ? "AfterTheLastMeeting"
+                                                                                      : "DuringTheLastMeeting";
+                         });

@@ -245,6 +245,28 @@ CommonError RecordingSession::CreateRecordingOperation::cancellationError() cons
 
 void RecordingSession::CreateRecordingOperation::attemptCreate()
 {
+    // Tried again after the backend failed it: the recordings made before this one that wait for
+    // the backend go first (they are its files on disk, sent by the owner's queue).
+    if (retryPolicy.currentRetry > 0 && retryPolicy.currentRetry < retryPolicy.maxRetries && !isCancelled()) {
+        if (auto session = m_session.lock(); session && session->m_afterEarlierCreates) {
+            std::weak_ptr<RecordingOperation> weak = weak_from_this();
+            session->m_afterEarlierCreates(*session, [weak](bool send) {
+                auto self = std::static_pointer_cast<CreateRecordingOperation>(weak.lock());
+                if (!self)
+                    return;
+                if (send)
+                    return self->sendCreate();
+                self->handleResult(failure(CommonError("An earlier recording still waits for the backend",
+                                                       {.domain = Log::Domain::recording})));
+            });
+            return;
+        }
+    }
+    sendCreate();
+}
+
+void RecordingSession::CreateRecordingOperation::sendCreate()
+{
     if (retryPolicy.currentRetry < retryPolicy.maxRetries && !isCancelled()) {
         auto session = m_session.lock();
         std::shared_ptr<RecordingUploader> uploader = session ? session->uploader() : nullptr;

@@ -83,6 +83,7 @@ public:
 
 private:
     void attemptCreate();
+    void sendCreate();
     void handleResult(Result<ServerRecordingResult> result);
 };
 

@@ -46,6 +46,12 @@ public:
         std::shared_ptr<TranscriberManager> transcriberManager;
         // The sound server and file writers of the capturer (defaults: the shared ones).
         AudioCapturer::Environment captureEnvironment;
+        // Called on the main thread before a create the backend failed is tried again, so that
+        // recordings reach the backend in the order they were made: `proceed` is called once, on
+        // the main thread, when the recordings made before this one that wait for the backend had
+        // their turn; true sends the create, false counts one more failed try without a request
+        // (the backend is still away for an earlier one). Without it the create is tried at once.
+        std::function<void(const RecordingSession &, std::function<void(bool send)> proceed)> afterEarlierCreates;
     };
 
     class CreateRecordingOperation;
@@ -210,6 +216,7 @@ private:
     const bool m_stealthMode;
     const RecordingSessionConfig m_config;
     const AudioCapturer::Environment m_captureEnvironment;
+    const std::function<void(const RecordingSession &, std::function<void(bool)>)> m_afterEarlierCreates;
 
     // Everything below that two threads touch is guarded by m_mutex (never held while calling out).
     mutable std::mutex m_mutex;
