@@ -207,22 +207,11 @@ QCoro::Task<void> SpeechAnalyzerProvider::start(std::optional<QString> language)
     }
     m_isRunning = true;
 
+    // A channel's recognizer is loaded with its first audio (each holds about 100 MB): a recording
+    // without the system's audio holds one, and a provider that only transcribes files none.
     std::optional<QString> failure;
-    for (AudioChannel channel : {AudioChannel::microphone, AudioChannel::system}) {
-        // (Awaited outside any try block: g++ 12 mishandles awaits there.)
-        auto starting = startChannelAnalyzer(channel, locale);
-        co_await std::move(starting);
-        bool started = false;
-        {
-            std::lock_guard lock(m_lock);
-            const auto entry = m_channelStates.find(channel);
-            started = entry != m_channelStates.end();
-        }
-        if (!started) {
-            failure = QStringLiteral("The speech model for ") + locale + QStringLiteral(" could not be loaded");
-            break;
-        }
-    }
+    if (const auto model = m_inventory.model(locale); !model || !Speech::isCompleteModel(*model))
+        failure = QStringLiteral("The speech model for ") + locale + QStringLiteral(" could not be loaded");
     if (failure) {
         m_inventory.release(locale);
         {
@@ -235,40 +224,37 @@ QCoro::Task<void> SpeechAnalyzerProvider::start(std::optional<QString> language)
         throw TranscriberError::recognitionFailed(makeErrorPtr(CommonError(Log::message(*failure))));
     }
     Log::info(Log::message("SpeechAnalyzerProvider started with locale ", locale));
+    co_return;
 }
 
-QCoro::Task<void> SpeechAnalyzerProvider::startChannelAnalyzer(AudioChannel channel, QString locale)
+std::optional<SpeechAnalyzerProvider::ChannelEntry> SpeechAnalyzerProvider::channelEntry(AudioChannel channel)
 {
+    std::lock_guard lock(m_lock);
+    if (const auto found = m_channelStates.find(channel); found != m_channelStates.end())
+        return found->second;
+    // Stopped meanwhile.
+    if (!m_reservedLocale)
+        return std::nullopt;
+    const QString locale = *m_reservedLocale;
     const auto model = m_inventory.model(locale);
     auto state = std::make_shared<ChannelState>();
     auto worker = std::make_shared<ProviderWorker>();
     state->channel = channel;
     state->language = Speech::languageCode(locale).isEmpty() ? QStringLiteral("en") : Speech::languageCode(locale);
-    {
-        // The entry exists before the recognizer is ready: audio fed meanwhile waits on the
-        // channel's worker behind the model load.
-        std::lock_guard lock(m_lock);
-        m_channelStates[channel] = {state, worker};
-    }
-    auto loading = worker->run([state, model]() -> bool {
+    // The audio fed meanwhile waits on the channel's worker behind the model load; a model that
+    // cannot be loaded leaves the channel without a recognizer, its audio unheard.
+    worker->post([state, model] {
         if (!model)
-            return false;
+            return;
         try {
             state->recognizer = Speech::SpeechRecognizer::create(*model, {.volatileResults = true});
-            return true;
         } catch (const std::exception &error) {
             Log::error(Log::message("SpeechAnalyzerProvider error (", rawValue(state->channel),
                                     "): ", QString::fromUtf8(error.what())));
-            return false;
         }
     });
-    const bool loaded = co_await std::move(loading);
-    if (!loaded) {
-        std::lock_guard lock(m_lock);
-        const auto entry = m_channelStates.find(channel);
-        if (entry != m_channelStates.end() && entry->second.state == state)
-            m_channelStates.erase(entry);
-    }
+    m_channelStates[channel] = {state, worker};
+    return ChannelEntry{state, worker};
 }
 
 QCoro::Task<void> SpeechAnalyzerProvider::appendSampleBuffer(AudioSampleBuffer buffer, AudioChannel channel)
@@ -288,14 +274,13 @@ QCoro::Task<void> SpeechAnalyzerProvider::appendBuffer(PCMBuffer buffer, AudioCh
     auto converted = int16MonoBuffer(buffer);
     if (!converted || converted->frameLength <= 0)
         co_return;
-    ChannelEntry entry;
+    const std::optional<ChannelEntry> found = channelEntry(channel);
+    if (!found)
+        co_return;
+    const ChannelEntry &entry = *found;
     std::shared_ptr<TranscriptSegmentStream> stream;
     {
         std::lock_guard lock(m_lock);
-        const auto found = m_channelStates.find(channel);
-        if (found == m_channelStates.end())
-            co_return;
-        entry = found->second;
         stream = m_segments;
     }
     // Feeding never blocks the capture path: the audio queues on the channel's worker.

@@ -1,6 +1,6 @@
 // The speech-analyzer provider: our streaming recognizer over pocketsphinx's incremental decoder,
-// one per audio channel for live audio (partial hypotheses are volatile results, utterance ends
-// final ones), and a fresh one per file for chunk files.
+// one per audio channel for live audio, loaded with the channel's first audio (partial hypotheses
+// are volatile results, utterance ends final ones), and a fresh one per file for chunk files.
 #pragma once
 
 #include "MurvaneTranscription/ProviderWorker.h"
@@ -77,7 +77,9 @@ private:
     // TranscriberStartError::localeNotSupported or TranscriberError::providerWarmingUp.
     QString validateLocale(const QString &requested);
     void startBackgroundDownload();
-    QCoro::Task<void> startChannelAnalyzer(AudioChannel channel, QString locale);
+    // The channel's entry, made with its recognizer's load queued on its worker the first time;
+    // nothing once stopped.
+    std::optional<ChannelEntry> channelEntry(AudioChannel channel);
     // One file's audio, from `samples` (run on the file worker), heard by a recognizer of its own.
     QCoro::Task<QList<TranscriptSegment>> transcribe(std::function<std::vector<float>()> samples, QString source,
                                                      AudioChannel channel, double audioStartTime,
