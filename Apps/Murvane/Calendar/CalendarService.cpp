@@ -298,6 +298,12 @@ std::shared_ptr<LocalCalendarStore> CalendarService::readableLocalStore() const
     return m_localStore;
 }
 
+QString CalendarService::localCalendarsError() const
+{
+    const std::shared_ptr<LocalCalendarStore> store = readableLocalStore();
+    return store ? store->readError() : QString();
+}
+
 QList<LocalCalendar> CalendarService::eventCalendars() const
 {
     if (!m_localStore || !CalendarAccess::hasCalendarAccess())

@@ -88,6 +88,9 @@ public:
     // The local store when it may be read (access, and the local calendars connected).
     std::shared_ptr<LocalCalendarStore> readableLocalStore() const;
     std::shared_ptr<LocalCalendarStore> localStore() const { return m_localStore; }
+    // Why the local calendars' events cannot be read while they may be (access, and connected);
+    // empty when they can or are not connected.
+    QString localCalendarsError() const;
 
     // Preferences of the realm "calendar".
     QStringList disabledCalendars() const;

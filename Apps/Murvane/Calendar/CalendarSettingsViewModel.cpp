@@ -69,6 +69,7 @@ CalendarViewModel::CalendarViewModel(Environment environment, QObject *parent)
     m_isAuthorized = m_environment.isAuthorized();
     const QStringList hidden = service().hiddenCalendarIds();
     m_hiddenCalendarIds = QSet<QString>(hidden.begin(), hidden.end());
+    reloadLocalCalendarsError();
 
     QPointer<CalendarViewModel> self(this);
     m_subscriptions.push_back(NotificationCenter::defaultCenter().addObserver(
@@ -115,6 +116,7 @@ CalendarAPIService &CalendarViewModel::api() const
 
 void CalendarViewModel::reloadSections()
 {
+    reloadLocalCalendarsError();
     const QStringList disabled = service().disabledCalendars();
     const QList<CalendarItem> calendars = service().calendarItems(
             service().isAppleCalendarDisconnected() ? QList<LocalCalendar>() : service().eventCalendars());
@@ -153,6 +155,18 @@ void CalendarViewModel::reloadSections()
     if (statesChanged)
         Q_EMIT calendarStatesChanged();
     Q_EMIT allSectionsChanged();
+}
+
+void CalendarViewModel::reloadLocalCalendarsError()
+{
+    const QString reason = service().localCalendarsError();
+    const QString shown = reason.isEmpty()
+            ? QString()
+            : localized(QStringLiteral("settings.integrations.state.unreadable")).arg(reason);
+    if (shown == m_localCalendarsError)
+        return;
+    m_localCalendarsError = shown;
+    Q_EMIT localCalendarsErrorChanged();
 }
 
 void CalendarViewModel::refreshCalendarStates()

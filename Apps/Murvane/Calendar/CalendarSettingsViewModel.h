@@ -54,9 +54,15 @@ public:
     // The checkbox state of every calendar shown so far (it only grows).
     const QHash<QString, CheckboxState> &calendarStates() const { return m_calendarStates; }
     const QSet<QString> &hiddenCalendarIds() const { return m_hiddenCalendarIds; }
+    // What the desktop calendars' row says while they are connected and their events cannot be
+    // read (plain text with the reason, which names the missing library); empty otherwise.
+    const QString &localCalendarsError() const { return m_localCalendarsError; }
 
     void reloadSections();
     void refreshCalendarStates();
+    // Asks the calendar service again whether the local calendars can be read (also done by
+    // reloadSections).
+    void reloadLocalCalendarsError();
     // Takes the hidden identifiers as the calendar service now stores them.
     void reloadHiddenCalendarIds();
     void setCalendar(const QString &calendarId, CheckboxState state);
@@ -70,6 +76,7 @@ Q_SIGNALS:
     void isAuthorizedChanged();
     void calendarStatesChanged();
     void hiddenCalendarIdsChanged();
+    void localCalendarsErrorChanged();
 
 private:
     void saveCompletion(const Result<Authorized::MurvaneUser> &result);
@@ -82,6 +89,7 @@ private:
     bool m_isAuthorized = false;
     QHash<QString, CheckboxState> m_calendarStates;
     QSet<QString> m_hiddenCalendarIds;
+    QString m_localCalendarsError;
     std::vector<NotificationCenter::Observation> m_subscriptions;
 };
 

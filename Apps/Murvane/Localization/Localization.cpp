@@ -1350,6 +1350,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("settings.integrations.state.working"), QStringLiteral("Working…")},
                      {QStringLiteral("settings.integrations.state.needs_reconnect"),
                       QStringLiteral("Needs reconnecting")},
+                     {QStringLiteral("settings.integrations.state.unreadable"),
+                      QStringLiteral("Connected, but their events cannot be read: %1")},
                      {QStringLiteral("settings.integrations.disconnect.title"), QStringLiteral("Disconnect %1?")},
                      {QStringLiteral("settings.integrations.disconnect.message"),
                       QStringLiteral("Meetings from %1 will no longer appear in Murvane.")},

@@ -72,13 +72,18 @@ private:
     bool m_prominent;
 };
 
+void setTextColor(QLabel *label, ColorToken token)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, paletteColor(token));
+    label->setPalette(p);
+}
+
 // A text in the application font and a palette colour (plain text, as the backend sends it).
 QLabel *tokenText(const QString &text, double size, QFont::Weight weight, ColorToken token, QWidget *parent)
 {
     QLabel *label = settingsLabel(text, size, weight, parent);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, paletteColor(token));
-    label->setPalette(p);
+    setTextColor(label, token);
     return label;
 }
 
@@ -135,6 +140,7 @@ Authorized::ConnectorRow calendarRow(IntegrationProvider service, const QList<Au
 struct SourceRowParts
 {
     QWidget *row = nullptr;
+    QLabel *state = nullptr;
     QHBoxLayout *trailing = nullptr;
 };
 
@@ -171,7 +177,7 @@ SourceRowParts sourceRow(IntegrationProvider service, bool connected, bool proce
     auto *trailing = new QHBoxLayout;
     trailing->setSpacing(6);
     layout->addLayout(trailing);
-    return {row, trailing};
+    return {row, state, trailing};
 }
 
 } // namespace CalendarSourcesParts
@@ -206,6 +212,8 @@ CalendarSourcesSection::CalendarSourcesSection(Profile::Model *profile, Calendar
                     self->rebuild();
                 }
             }));
+    if (m_calendar)
+        connect(m_calendar, &CalendarViewModel::localCalendarsErrorChanged, this, &CalendarSourcesSection::rebuild);
     if (m_profile) {
         connect(m_profile, &Profile::Model::connectorsChanged, this, &CalendarSourcesSection::rebuild);
         connect(m_profile, &Profile::Model::connectorsLoadedChanged, this, &CalendarSourcesSection::rebuild);
@@ -284,6 +292,14 @@ void CalendarSourcesSection::rebuild()
     {
         const bool busy = m_processing.contains(IntegrationProvider::apple_calendar);
         SourceRowParts parts = sourceRow(IntegrationProvider::apple_calendar, m_appleCalendarConnected, busy, m_rows);
+        // Connected, yet no event can be read (libical missing or broken): the row says why.
+        const QString unreadable
+                = m_appleCalendarConnected && m_calendar ? m_calendar->localCalendarsError() : QString();
+        if (!busy && !unreadable.isEmpty()) {
+            parts.state->setText(unreadable);
+            parts.state->setWordWrap(true);
+            setTextColor(parts.state, ColorToken::textMuted);
+        }
         auto *button = new SourceButton(localized(m_appleCalendarConnected ? QStringLiteral("settings.integrations.disconnect")
                                                                           : QStringLiteral("settings.integrations.connect")),
                                         !m_appleCalendarConnected, parts.row);
@@ -397,6 +413,8 @@ void CalendarSourcesSection::grantSystemCalendar()
         CalendarService &service = self->service();
         service.setAppleCalendarDisconnected(false);
         self->m_appleCalendarConnected = true;
+        if (self->m_calendar)
+            self->m_calendar->reloadLocalCalendarsError();
         self->rebuild();
         // The calendars are switched on once the desktop's store reports them, which it does after
         // the grant took effect.

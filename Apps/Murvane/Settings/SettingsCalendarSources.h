@@ -1,7 +1,8 @@
 // Where the meeting list's calendars come from: the desktop's own calendar (granted and switched
 // off here, the permission itself stays), and the Google and Microsoft accounts connected through
 // the backend, each added, reconnected or removed one by one. After every change the calendar list
-// of the settings is loaded again. The events page and the connections page both show it.
+// of the settings is loaded again. The desktop calendar's row, connected while its events cannot
+// be read, says why in place of "Connected". The events page and the connections page both show it.
 #pragma once
 
 #include "Murvane/Settings/SettingsSection.h"

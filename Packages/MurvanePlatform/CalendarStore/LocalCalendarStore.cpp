@@ -364,6 +364,11 @@ QList<LocalCalendarEvent> IcsCalendarStore::parse(const QByteArray &ics, const Q
     return local_calendar_store_detail::parse(ics, calendarIdentifier, from, to, currentUserEmail);
 }
 
+QString IcsCalendarStore::readError() const
+{
+    return QString::fromStdString(libraries::ical().open());
+}
+
 QList<LocalCalendarEvent> IcsCalendarStore::events(const QDateTime &from, const QDateTime &to,
                                                    const QStringList &calendarIdentifiers) const
 {

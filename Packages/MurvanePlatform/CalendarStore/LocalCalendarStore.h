@@ -86,6 +86,9 @@ public:
                                              const QStringList &calendarIdentifiers = {}) const = 0;
     // The event with this identifier (its first occurrence for a series); nothing when unknown.
     virtual std::optional<LocalCalendarEvent> event(const QString &identifier) const = 0;
+    // Empty while the events can be read; else why none can (the library that reads the files is
+    // missing or broken), for the person to be told: the reads then answer no events.
+    virtual QString readError() const { return {}; }
 
     // Participants with this e-mail (any case) are the current user.
     void setCurrentUserEmail(const std::optional<QString> &email);
@@ -123,6 +126,8 @@ public:
     QList<LocalCalendarEvent> events(const QDateTime &from, const QDateTime &to,
                                      const QStringList &calendarIdentifiers = {}) const override;
     std::optional<LocalCalendarEvent> event(const QString &identifier) const override;
+    // libical's reason when it cannot be opened (it is opened here, if not yet).
+    QString readError() const override;
 
     // The events of one iCalendar text in a window (tests and the benchmark read files this way).
     [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,

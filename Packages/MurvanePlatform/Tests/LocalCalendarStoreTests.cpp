@@ -190,6 +190,8 @@ TEST_F(LocalCalendarStoreTest, BrokenFilesAndMissingFoldersGiveNoEventsAndNoCras
                                      calendarText("BEGIN:VEVENT\r\nSUMMARY:no uid or start\r\nEND:VEVENT\r\n")}) {
         EXPECT_TRUE(IcsCalendarStore::parse(broken, "x", utc(1, 1, 0), utc(12, 31, 0)).isEmpty());
     }
+    // A broken file is not a reason to tell the person that nothing can be read.
+    EXPECT_EQ(empty.readError(), QString());
 }
 
 TEST_F(LocalCalendarStoreTest, AChangedFileIsAnnounced)

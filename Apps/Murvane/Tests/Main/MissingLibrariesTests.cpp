@@ -2,14 +2,19 @@
 // another library under its name): the feature that needs it fails with a reason that names it,
 // and the program goes on. Each case runs a test of this program again in a child whose library
 // path first holds the bad file; the child must end by itself, its test passed.
+#include "../Calendar/CalendarTestSupport.h"
 #include "../Support/SignedInCredentials.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/CalendarSettingsViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/Permissions/CalendarAccess.h"
+#include "Murvane/Settings/SettingsCalendarSources.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
 
 #include "MurvaneAPI/API.h"
@@ -32,6 +37,7 @@
 #include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/HttpServer.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -166,7 +172,8 @@ TEST(BrokenLibraryChildren, ZipAFolderCannotBePacked)
     }
 }
 
-// libical: a calendar file has no events, and the log says why (once).
+// libical: a calendar file has no events, and the log says why (once); connected in the settings,
+// the desktop calendars' row says that their events cannot be read, and why.
 TEST(BrokenLibraryChildren, IcalTheLocalCalendarsAreNotRead)
 {
     MURVANE_BROKEN_LIBRARY_CHILD();
@@ -181,6 +188,62 @@ TEST(BrokenLibraryChildren, IcalTheLocalCalendarsAreNotRead)
     qInstallMessageHandler(previous);
     ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("libical"))) << warnings.first().toStdString();
+
+    // One desktop calendar with that event, not yet connected: nothing to say.
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("calendar/system"))));
+    QFile file(folder.filePath(QStringLiteral("calendar/system/calendar.ics")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ics);
+    file.close();
+    auto store = std::make_shared<IcsCalendarStore>(
+            IcsCalendarStore::Options{.calendarsFolder = folder.filePath(QStringLiteral("calendar")),
+                                      .sourcesFolder = folder.filePath(QStringLiteral("sources"))});
+    FakeCalendarSource backend;
+    CalendarService service(CalendarService::Options{.localStore = store, .api = &backend});
+    ASSERT_TRUE(service.isAppleCalendarDisconnected());
+    EXPECT_TRUE(service.localCalendarsError().isEmpty());
+    Settings::CalendarViewModel model(Settings::CalendarViewModel::Environment{
+            .service = &service, .api = &backend, .isAuthorized = [] { return true; }});
+    EXPECT_TRUE(model.localCalendarsError().isEmpty());
+    Settings::CalendarSourcesSection sources(
+            nullptr, &model,
+            {.service = &service,
+             .api = &backend,
+             .requestAccess = [](std::function<void(tl::expected<bool, QString>)> completion) { completion(true); }});
+    sources.resize(560, 200);
+    sources.show();
+
+    // Connected from the settings: the calendar is listed, its events cannot be read, and the
+    // model and the desktop calendars' row say why, in plain text.
+    sources.grantSystemCalendar();
+    ASSERT_TRUE(sources.appleCalendarConnected());
+    ASSERT_EQ(service.eventCalendars().size(), 1) << "the calendars are listed without libical";
+    EXPECT_TRUE(store->events(day, day.addDays(1)).isEmpty());
+    const QString reason = service.localCalendarsError();
+    EXPECT_TRUE(reason.contains(QStringLiteral("libical"))) << reason.toStdString();
+    EXPECT_EQ(model.localCalendarsError(),
+              localized(QStringLiteral("settings.integrations.state.unreadable")).arg(reason));
+    // The rows it replaced go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QLabel *state = nullptr;
+    const auto findShown = [&] {
+        for (QLabel *label : sources.findChildren<QLabel *>(QStringLiteral("calendarSourceState")))
+            if (label->isVisible() && label->text() == model.localCalendarsError())
+                state = label;
+        return state != nullptr;
+    };
+    ASSERT_TRUE(waitUntil(findShown)) << model.localCalendarsError().toStdString();
+    EXPECT_EQ(state->textFormat(), Qt::PlainText);
+    sources.resize(560, sources.sizeHint().height());
+    renderWidget(sources, QStringLiteral("local-calendars-unreadable"));
+
+    // Switched off again, the desktop calendars have nothing to say.
+    service.setAppleCalendarDisconnected(true);
+    model.reloadLocalCalendarsError();
+    EXPECT_TRUE(model.localCalendarsError().isEmpty());
 }
 
 // FFmpeg: every use of it (reading, writing, converting and playing audio, the record chime, the
