@@ -1,5 +1,6 @@
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 
+#include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -117,7 +118,11 @@ QLabel *fixedColorLabel(const QString &text, double size, QFont::Weight weight, 
 QLabel *symbolLabel(const QString &symbol, int side, ColorToken token, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(QPixmap::fromImage(Symbols::image(symbol, side, paletteColor(token))));
+    // An image's name ("openai-logo16", an AI engine's) is a logo of the interface's images, in its
+    // own colours.
+    const std::optional<QImage> logo = symbol.contains(u'-') ? AppImages::named(symbol, side) : std::nullopt;
+    label->setPixmap(QPixmap::fromImage(logo ? logo->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                             : Symbols::image(symbol, side, paletteColor(token))));
     label->setFixedSize(side, side);
     return label;
 }

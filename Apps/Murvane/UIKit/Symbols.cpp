@@ -153,6 +153,22 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("alarm")},
         {QStringLiteral("record.circle.fill"), QStringLiteral("media-record")},
         {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit")},
+        // The import window: its header, stages, notices and corner.
+        {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
+        {QStringLiteral("waveform.circle"), QStringLiteral("audio-x-generic")},
+        {QStringLiteral("text.word.spacing"), QStringLiteral("format-justify-fill")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("system-users")},
+        {QStringLiteral("clock"), QStringLiteral("preferences-system-time")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add")},
+        // The notes' timeline mode, the copilot's back chip, copying a chat, the regenerate chips.
+        {QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("view-continuous")},
+        {QStringLiteral("chevron.backward"), QStringLiteral("go-previous")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
+        {QStringLiteral("circle.grid.3x3.fill"), QStringLiteral("view-app-grid")},
+        {QStringLiteral("arrow.trianglehead.2.counterclockwise"), QStringLiteral("view-refresh")},
     };
     return table;
 }

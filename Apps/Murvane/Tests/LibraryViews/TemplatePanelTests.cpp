@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 
@@ -510,6 +511,34 @@ TEST_F(TemplatePanelRenderTest, OpenListHangsFourPointsBelowItsFieldAtItsWidth)
     EXPECT_EQ(view->state()->openField(), SettingFieldKind::folder);
     view->state()->toggleOpenField(SettingFieldKind::folder);
     EXPECT_FALSE(view->state()->openField());
+}
+
+// Each AI engine of the list is shown by its own logo tile, in its colours, not the stand-in ring
+// of a symbol the theme has no artwork for.
+TEST_F(TemplatePanelRenderTest, TheEngineListShowsEachEnginesOwnLogo)
+{
+    auto view = show("t1");
+    view->state()->enterEditMode();
+    view->refreshNow();
+    view->state()->toggleOpenField(SettingFieldKind::engine);
+    view->refreshNow();
+    ASSERT_TRUE(view->openList());
+    int logos = 0;
+    for (QLabel *label : view->openList()->findChildren<QLabel *>()) {
+        if (label->pixmap().isNull() || label->pixmap().width() != 14)
+            continue;
+        ++logos;
+        const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    colours.insert(image.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_GT(colours.size(), 2) << "a tinted symbol in one colour, not a logo";
+    }
+    EXPECT_EQ(logos, 2) << "one logo for each of the two engines";
 }
 
 TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)

@@ -431,13 +431,23 @@ TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
     }
 }
 
-// Every permission row's symbol is drawn from the icon theme: the system audio and notification
-// rows showed the empty ring that stands in for a symbol the theme has no icon for.
-TEST(PermissionRowSymbols, EveryRowsSymbolIsInTheIconTheme)
+// Every permission row's symbol, and every symbol found drawn as the stand-in ring in a walk of the
+// views, is drawn from the icon theme: the system audio and notification rows, the import window's
+// Upload and Minimize buttons, the notes' timeline mode and the regenerate chips showed the empty
+// ring that stands in for a symbol the theme has no icon for.
+TEST(ViewSymbols, EverySymbolTheViewsDrawIsInTheIconTheme)
 {
     // A symbol nobody maps draws the stand-in ring.
     const QImage ring = Symbols::image(QStringLiteral("no.such.symbol"), 36, Qt::black);
-    for (const char *symbol : {"mic.fill", "waveform", "calendar", "bell.badge.fill", "person.2"}) {
+    for (const char *symbol : {"mic.fill", "waveform", "calendar", "bell.badge.fill", "person.2",
+                               // The import window's header, stages, notices and corner; the notes'
+                               // timeline mode and block handle; the copilot's back chip; copying a
+                               // chat; the regenerate chips.
+                               "waveform.badge.plus", "waveform.circle", "text.word.spacing", "person.2.fill", "clock",
+                               "exclamationmark.triangle.fill", "arrow.up.circle.fill",
+                               "arrow.down.right.and.arrow.up.left", "plus.circle", "chart.bar.doc.horizontal",
+                               "chevron.backward", "doc.on.clipboard", "circle.grid.3x3.fill",
+                               "arrow.trianglehead.2.counterclockwise"}) {
         SCOPED_TRACE(symbol);
         EXPECT_FALSE(Symbols::themeIconName(QString::fromUtf8(symbol)).isEmpty());
         EXPECT_NE(Symbols::image(QString::fromUtf8(symbol), 36, Qt::black), ring);
