@@ -203,6 +203,9 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     header->setSpacing(14);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
+    // The sheet's close button sits in the corner beside the title (24 points, 16 from the edge):
+    // the title's pencil stays clear of it.
+    titleRow->setContentsMargins(0, 0, 24, 0);
     m_title = plainField(appFont(18, QFont::Medium), this);
     m_title->setObjectName(QStringLiteral("importReviewTitle"));
     m_title->setPlaceholderText(importText(QStringLiteral("import.review.title")));

@@ -7,6 +7,7 @@
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/Import/ImportWidgets.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -302,6 +303,32 @@ TEST_F(ImportFlowTest, AFileIsProcessedReviewedAndUploadedInThreeStages)
     // The backend analyses it now: its processing is followed until the notes are in (else its row
     // shows it analysing until it is opened).
     EXPECT_EQ(recordings->recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("imp1")});
+}
+
+// The review's title row ends with its pencil; the sheet's close button sits in the corner beside
+// it, and the pencil was drawn under the button.
+TEST_F(ImportFlowTest, TheReviewsTitlePencilKeepsClearOfTheSheetsCloseButton)
+{
+    processToReview();
+    ImportView window(flow, {});
+    window.resize(780, 640);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *close = window.findChild<QWidget *>(QStringLiteral("importClose"));
+    ASSERT_TRUE(close && close->isVisible());
+    const auto placeIn = [&window](const QWidget *widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    int pencils = 0;
+    for (const ImportUI::Symbol *symbol : window.findChildren<ImportUI::Symbol *>()) {
+        if (symbol->name() != QLatin1String("pencil") || !symbol->isVisible())
+            continue;
+        ++pencils;
+        EXPECT_FALSE(placeIn(symbol).intersects(placeIn(close)))
+                << "pencil at " << placeIn(symbol).x() << "," << placeIn(symbol).y() << ", close at "
+                << placeIn(close).x() << "," << placeIn(close).y();
+    }
+    EXPECT_GT(pencils, 0);
 }
 
 TEST_F(ImportFlowTest, TheEndOfProcessingAndOfTheImportGiveTheFreedMemoryBack)
