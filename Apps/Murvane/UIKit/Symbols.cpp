@@ -169,6 +169,13 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
         {QStringLiteral("circle.grid.3x3.fill"), QStringLiteral("view-app-grid")},
         {QStringLiteral("arrow.trianglehead.2.counterclockwise"), QStringLiteral("view-refresh")},
+        // A server transcript's mark, an event's action items, a note's export, a team's menu.
+        {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked")},
+        {QStringLiteral("square"), QStringLiteral("checkbox")},
+        {QStringLiteral("circle"), QStringLiteral("radio")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("document-save")},
+        {QStringLiteral("person"), QStringLiteral("avatar-default")},
     };
     return table;
 }

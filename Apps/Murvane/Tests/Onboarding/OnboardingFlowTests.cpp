@@ -447,7 +447,8 @@ TEST(ViewSymbols, EverySymbolTheViewsDrawIsInTheIconTheme)
                                "exclamationmark.triangle.fill", "arrow.up.circle.fill",
                                "arrow.down.right.and.arrow.up.left", "plus.circle", "chart.bar.doc.horizontal",
                                "chevron.backward", "doc.on.clipboard", "circle.grid.3x3.fill",
-                               "arrow.trianglehead.2.counterclockwise"}) {
+                               "arrow.trianglehead.2.counterclockwise", "cloud", "checkmark.square.fill", "square",
+                               "circle", "tray.and.arrow.down.fill", "person"}) {
         SCOPED_TRACE(symbol);
         EXPECT_FALSE(Symbols::themeIconName(QString::fromUtf8(symbol)).isEmpty());
         EXPECT_NE(Symbols::image(QString::fromUtf8(symbol), 36, Qt::black), ring);
