@@ -2,8 +2,9 @@
 // one short meeting after another from the sound server while the backend (a loopback server)
 // refuses every create, then the backend answers again. Memory is sampled every 100 ms throughout:
 // the resident size, split into anonymous and file-backed pages (/proc/self/smaps_rollup), and the
-// heap in use and held free by malloc (mallinfo2). At the end, whether every recording was created
-// once, in the order recorded, and its full audio sent once.
+// heap in use and held free by malloc (mallinfo2): each run's peak resident during the outage and
+// from the backend's return to the end, the larger of the two held to 250 MB. At the end, whether
+// every recording was created once, in the order recorded, and its full audio sent once.
 //
 //   bench_outage_memory [recordings [seconds]]
 //
@@ -149,6 +150,7 @@ Sample parseSample(std::istringstream &in)
 //   stop <recording> <sessions alive> <sample>   once the recording's create is stored
 //   point <sample>                               the largest sample of each second
 //   result <outage s> <refused> <peak KiB> <aborted> <all sent> <sent after s> <created in order> <full audio in order>
+//          <peak KiB from the backend's return to the end>
 int runOnce(int argc, char **argv, int recordings, double seconds)
 {
     // As the application does before its first thread.
@@ -279,6 +281,14 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
     runUntil([] { return false; }, 3000);
     sampling = false;
     sampler.join();
+    long peakAfterOutage = 0;
+    {
+        std::lock_guard hold(curveLock);
+        for (const Sample &sample : curve) {
+            if (sample.time >= outageEnd)
+                peakAfterOutage = std::max(peakAfterOutage, sample.resident);
+        }
+    }
 
     QStringList inOrder;
     QStringList ids;
@@ -304,8 +314,8 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
     if (seen.created != inOrder || seen.fullAudio != ids)
         std::fprintf(stderr, "bench_outage_memory: created %s; full audio %s\n", qPrintable(seen.created.join(u' ')),
                      qPrintable(seen.fullAudio.join(u' ')));
-    std::printf("result %.1f %d %ld %d %d %.1f %d %d\n", outageEnd, seen.refusedCreates, peakDuringOutage, int(aborted),
-                int(sent), sentAfter, int(seen.created == inOrder), int(seen.fullAudio == ids));
+    std::printf("result %.1f %d %ld %d %d %.1f %d %d %ld\n", outageEnd, seen.refusedCreates, peakDuringOutage, int(aborted),
+                int(sent), sentAfter, int(seen.created == inOrder), int(seen.fullAudio == ids), peakAfterOutage);
     return 0;
 }
 
@@ -317,7 +327,8 @@ struct Run
     std::vector<Sample> curve; // one point a second
     double outage = 0;
     int refused = 0;
-    long peak = 0;
+    long peak = 0; // during the outage
+    long peakAfter = 0; // from the backend's return to the end
     bool aborted = false;
     bool sent = false;
     double sentAfter = 0;
@@ -358,6 +369,9 @@ std::optional<Run> startRun(const QString &program, int recordings, double secon
             run.createdInOrder = created;
             run.fullAudioInOrder = full;
             ended = bool(in);
+            // A reference built before this figure was printed has none.
+            if (!(in >> run.peakAfter))
+                run.peakAfter = 0;
         }
     }
     if (!ended) {
@@ -439,11 +453,13 @@ int main(int argc, char **argv)
                 build.failed = true;
                 continue;
             }
-            std::printf("%s, run %d: peak %.1f MiB resident during the outage (%.0f s, %d creates refused)%s; %s in "
-                        "%.1f s; created once each in order: %s; full audio once each in order: %s\n",
+            std::printf("%s, run %d: peak %.1f MiB resident during the outage (%.0f s, %d creates refused)%s, %.1f MiB "
+                        "while the backend took them; %s in %.1f s; created once each in order: %s; full audio once "
+                        "each in order: %s\n",
                         qPrintable(build.label), index + 1, mib(double(run->peak)), run->outage, run->refused,
-                        run->aborted ? ", stopped early: over 4 GiB" : "", run->sent ? "all sent" : "NOT all sent",
-                        run->sentAfter, run->createdInOrder ? "yes" : "no", run->fullAudioInOrder ? "yes" : "no");
+                        run->aborted ? ", stopped early: over 4 GiB" : "", mib(double(run->peakAfter)),
+                        run->sent ? "all sent" : "NOT all sent", run->sentAfter, run->createdInOrder ? "yes" : "no",
+                        run->fullAudioInOrder ? "yes" : "no");
             std::fflush(stdout);
             build.runs.push_back(*run);
         }
@@ -496,6 +512,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const double peak = *medianOver(ours.runs, [](const Run &run) { return std::optional(double(run.peak)); });
+    const double peakAfter
+            = *medianOver(ours.runs, [](const Run &run) { return std::optional(double(run.peakAfter)); });
+    const double peakThroughout = *medianOver(
+            ours.runs, [](const Run &run) { return std::optional(double(std::max(run.peak, run.peakAfter))); });
     std::string reference = "no reference build";
     if (builds.size() > 1 && !builds[1].runs.empty()) {
         reference = "reference "
@@ -505,9 +525,12 @@ int main(int argc, char **argv)
                               .toStdString()
                     + " MiB";
     }
-    bench::verdict(peak * 1024.0 < 250e6, "resident under 250 MB while the recordings wait for the backend",
-                             "median peak %.1f MiB (%.0f MB) over %zu runs of %d recordings of %.0f s; %s",
-                             mib(peak), peak * 1024.0 / 1e6, ours.runs.size(), recordings, seconds, reference.c_str());
+    bench::verdict(peakThroughout * 1024.0 < 250e6,
+                   "resident under 250 MB throughout, while the recordings wait and while the backend takes them",
+                   "median peak %.1f MiB (%.0f MB): %.1f MiB during the outage, %.1f MiB after it, over %zu runs of %d "
+                   "recordings of %.0f s; %s",
+                   mib(peakThroughout), peakThroughout * 1024.0 / 1e6, mib(peak), mib(peakAfter), ours.runs.size(),
+                   recordings, seconds, reference.c_str());
     bool inOrder = !ours.failed;
     std::vector<double> sentAfter;
     for (const Run &run : ours.runs) {
