@@ -24,6 +24,7 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -345,15 +346,14 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
             crumb);
     chevron->setEnabled(false);
     layout->addWidget(chevron);
-    auto *title = new QLabel(crumb);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(m_recording->title());
+    // The title again, on one line that ends with an ellipsis where the column is narrower: a label
+    // as wide as the whole title held the header wider than its column, and the title row lower than
+    // its wrapped heading and buttons need.
+    auto *title = new ElidedLabel(m_recording->title(), crumb);
+    title->setObjectName(QStringLiteral("breadcrumbTitle"));
     title->setFont(appFont(11, QFont::Normal));
-    QPalette p = title->palette();
-    p.setColor(QPalette::WindowText, paletteColor(ColorToken::text, 0.28));
-    title->setPalette(p);
-    layout->addWidget(title);
-    layout->addStretch(1);
+    title->setTextColor(paletteColor(ColorToken::text, 0.28));
+    layout->addWidget(title, 1);
     return crumb;
 }
 

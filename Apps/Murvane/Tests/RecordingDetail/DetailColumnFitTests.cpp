@@ -180,6 +180,54 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
             });
 }
 
+// A finished recording's title that wraps in the narrow column: the buttons go on a line below it,
+// whole, and the line under them is not drawn over them; also when the column showed a recording
+// with a shorter title before.
+TEST_F(DetailColumnFitTest, TheHeadersButtonsShowWholeBelowATitleThatWraps)
+{
+    const QStringList titles{QStringLiteral("Team stand-up"), QStringLiteral("Design review: onboarding"),
+                             QStringLiteral("Quarterly planning with the design and research teams")};
+    QStringList ids;
+    for (const QString &title : titles) {
+        Authorized::MurvaneRecording recording = serverRecording();
+        recording.id = QStringLiteral("titled-%1").arg(title.size());
+        recording.title = title;
+        // In a folder: the breadcrumb above the title names it and the title again.
+        recording.folderId = QStringLiteral("f-product");
+        server.on("GET", QStringLiteral("/api/recording/") + recording.id, ok(recording));
+        ids.append(recording.id);
+    }
+    router.selectRecording(ids.first());
+    inEachColumn({kColumnSizes.first()}, [&](const ColumnSize &size, bool dark, QWidget &host,
+                                             Detail::DetailPanelView *view, RecordingDetailPanelView *) {
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            SCOPED_TRACE(titles[i].toStdString());
+            router.selectRecording(ids[i]);
+            auto *shell = qobject_cast<RecordingDetail::DetailPanelShell *>(view->content());
+            ASSERT_TRUE(shell);
+            ASSERT_TRUE(waitFor([&] {
+                auto *detail = shell->recordingDetail();
+                if (!detail || detail->state() != RecordingDetailPanelView::State::loaded || !detail->header())
+                    return false;
+                auto *label = detail->header()->findChild<QLabel *>(QStringLiteral("title"));
+                return label && label->text() == titles[i];
+            }));
+            QCoreApplication::processEvents();
+            RecordingDetailPanelView *detail = shell->recordingDetail();
+            renderWidget(host, QStringLiteral("detail-column-title-%1-%2-%3")
+                                       .arg(size.name, dark ? "dark" : "light")
+                                       .arg(titles[i].size()));
+            auto *row = detail->header()->findChild<QWidget *>(QStringLiteral("titleRow"));
+            auto *buttons = detail->header()->findChild<QWidget *>(QStringLiteral("titleActions"));
+            auto *meta = detail->header()->findChild<QWidget *>(QStringLiteral("metadataLine"));
+            ASSERT_TRUE(row && buttons && meta);
+            EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+            EXPECT_LE(placed(buttons, view).bottom(), placed(row, view).bottom()) << "the buttons reach out of their row";
+            EXPECT_LT(placed(buttons, view).bottom(), placed(meta, view).top()) << "the line below is over the buttons";
+        }
+    });
+}
+
 // The notes as the development backend sends them back for a meeting it took the words of: the
 // title as a heading, a line, one topic and the first sentences quoted; the transcript by speaker.
 QJsonObject processedMeeting(const QString &id, const QString &title, const QList<std::pair<QString, QString>> &turns)
