@@ -82,9 +82,9 @@ public:
 
     // The window and calendar filter and, when asked, the merge of duplicates (Google's events known
     // by `googleSuffix`, read from the preferences by the caller: off the GUI thread, pass it in).
-    [[nodiscard]] static QList<HelperCalendarEvent> filtered(
-            const QList<HelperCalendarEvent> &events, const MurvaneEventsPredicate &predicate, bool mergeDuplicates,
-            const QString &googleSuffix = HelperCalendarEvent::googleEventSuffix());
+    [[nodiscard]] static QList<HelperCalendarEvent>
+    filtered(const QList<HelperCalendarEvent> &events, const MurvaneEventsPredicate &predicate, bool mergeDuplicates,
+             const QString &googleSuffix = HelperCalendarEvent::googleEventSuffix());
     // A local read of the window: declined events left out, in the store's order.
     [[nodiscard]] static QList<HelperCalendarEvent> localEvents(const LocalCalendarStore &store,
                                                                 const QList<LocalCalendar> &calendars,

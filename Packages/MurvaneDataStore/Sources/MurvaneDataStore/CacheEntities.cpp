@@ -287,7 +287,8 @@ std::optional<Authorized::MurvaneRecording> CachedRecordingDetail::toRecording()
 
 // ---- Recording previews ---------------------------------------------------------------------------
 
-CachedRecordingPreview CachedRecordingPreview::make(const Authorized::RecordingPreview &preview, const QDateTime &cachedAt)
+CachedRecordingPreview CachedRecordingPreview::make(const Authorized::RecordingPreview &preview,
+                                                    const QDateTime &cachedAt)
 {
     CachedRecordingPreview row;
     row.id = preview.id;

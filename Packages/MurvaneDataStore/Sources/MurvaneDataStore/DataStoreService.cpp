@@ -76,7 +76,7 @@ void storeRows(sql::Database &db, const QList<typename Table::Row> &rows, bool r
 
 template<typename Table, typename Record, typename Make>
 std::function<void(sql::Database &, const QDateTime &)> listWrite(QList<Record> records, CachedEntityType kind,
-                                                                 bool replace, Make make)
+                                                                  bool replace, Make make)
 {
     return [records = std::move(records), kind, replace, make](sql::Database &db, const QDateTime &savedAt) {
         QList<typename Table::Row> rows;
@@ -116,8 +116,8 @@ DataStoreServiceImpl::DataStoreServiceImpl(std::shared_ptr<StoreContainer> conta
 {
 }
 
-QCoro::Task<void> DataStoreServiceImpl::performBackgroundWrite(
-        std::function<void(sql::Database &, const QDateTime &savedAt)> work)
+QCoro::Task<void>
+DataStoreServiceImpl::performBackgroundWrite(std::function<void(sql::Database &, const QDateTime &savedAt)> work)
 {
     // The save's time is taken here, on the caller's thread, when it is asked for: the rows and the
     // kind's freshness say when the answer came, however long the writer takes to get to it, and
@@ -236,45 +236,41 @@ QCoro::Task<QList<CachedCalendarEventResult>> DataStoreServiceImpl::loadCalendar
 QCoro::Task<void> DataStoreServiceImpl::saveRecordingPreviews(QList<Authorized::RecordingPreview> previews,
                                                               PreviewPage page)
 {
-    return performBackgroundWrite(listWrite<PreviewTable>(
-            std::move(previews), CachedEntityType::recordingPreview, page == PreviewPage::first,
-            [](const Authorized::RecordingPreview &p, const QDateTime &at) {
-                return std::optional(CachedRecordingPreview::make(p, at));
-            }));
+    return performBackgroundWrite(
+            listWrite<PreviewTable>(std::move(previews), CachedEntityType::recordingPreview, page == PreviewPage::first,
+                                    [](const Authorized::RecordingPreview &p, const QDateTime &at) {
+                                        return std::optional(CachedRecordingPreview::make(p, at));
+                                    }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveFolders(QList<Authorized::Folder> folders)
 {
-    return performBackgroundWrite(
-            listWrite<FolderTable>(std::move(folders), CachedEntityType::folder, true,
-                                   [](const Authorized::Folder &f, const QDateTime &at) {
-                                       return std::optional(CachedFolder::make(f, at));
-                                   }));
+    return performBackgroundWrite(listWrite<FolderTable>(
+            std::move(folders), CachedEntityType::folder, true,
+            [](const Authorized::Folder &f, const QDateTime &at) { return std::optional(CachedFolder::make(f, at)); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveTemplates(QList<Authorized::Template> templates)
 {
-    return performBackgroundWrite(
-            listWrite<TemplateTable>(std::move(templates), CachedEntityType::template_, true,
-                                     [](const Authorized::Template &t, const QDateTime &at) { return CachedTemplate::make(t, at); }));
+    return performBackgroundWrite(listWrite<TemplateTable>(
+            std::move(templates), CachedEntityType::template_, true,
+            [](const Authorized::Template &t, const QDateTime &at) { return CachedTemplate::make(t, at); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveChatPreviews(QList<Authorized::ChatPreviewResponse> chats)
 {
-    return performBackgroundWrite(listWrite<ChatPreviewTable>(
-            std::move(chats), CachedEntityType::chatPreview, true,
-            [](const Authorized::ChatPreviewResponse &c, const QDateTime &at) {
-                return std::optional(CachedChatPreview::make(c, at));
-            }));
+    return performBackgroundWrite(
+            listWrite<ChatPreviewTable>(std::move(chats), CachedEntityType::chatPreview, true,
+                                        [](const Authorized::ChatPreviewResponse &c, const QDateTime &at) {
+                                            return std::optional(CachedChatPreview::make(c, at));
+                                        }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveRecaps(QList<Authorized::Recap> recaps)
 {
-    return performBackgroundWrite(
-            listWrite<RecapTable>(std::move(recaps), CachedEntityType::recap, true,
-                                  [](const Authorized::Recap &r, const QDateTime &at) {
-                                      return std::optional(CachedRecap::make(r, at));
-                                  }));
+    return performBackgroundWrite(listWrite<RecapTable>(
+            std::move(recaps), CachedEntityType::recap, true,
+            [](const Authorized::Recap &r, const QDateTime &at) { return std::optional(CachedRecap::make(r, at)); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveCalendarEvents(QList<Authorized::CalendarRes::EventRes> events,
