@@ -178,7 +178,7 @@ QByteArray referenceInserts(const QList<Authorized::RecordingPreview> &previews)
                         "TEXT, starred INTEGER NOT NULL, platformRaw TEXT, languageMain TEXT, tagsJSON TEXT, sourceRaw "
                         "TEXT, cachedAt INTEGER NOT NULL);\nBEGIN IMMEDIATE;\n";
     for (const auto &p : previews) {
-        const auto row = CachedRecordingPreview::make(p);
+        const auto row = CachedRecordingPreview::make(p, QDateTime::currentDateTimeUtc());
         auto optional
                 = [](const std::optional<QString> &text) { return text ? sqlText(*text) : QStringLiteral("NULL"); };
         auto number = [](const std::optional<qint64> &n) { return n ? QString::number(*n) : QStringLiteral("NULL"); };

@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (!recording)
                     continue;
                 // What the page shows is what a fresh row made from it holds.
-                const std::optional<CachedRecordingDetail> row = CachedRecordingDetail::make(*recording);
+                const std::optional<CachedRecordingDetail> row
+                        = CachedRecordingDetail::make(*recording, QDateTime::currentDateTimeUtc());
                 if (row)
                     fuzz::check(row->toRecording() == recording, "a recording written to the cache reads back as itself",
                                 QString::fromUtf8(row->jsonData));

@@ -14,12 +14,17 @@
 // it before the last holder's release destroys its results. And a QThread's end: what the thread
 // did up to its finished signal happens before what a thread that waited for it, or found it
 // finished, does after (Qt detaches its threads and wakes the waiter itself, so the sanitizer sees
-// no join); likewise every task of a pool before its waitForDone returns. Only what crosses the
+// no join); likewise every task of a pool before its waitForDone returns. So is a QReadWriteLock:
+// an unlock happens before every later lock of it, for our code and for Qt D-Bus, whose connection
+// thread reads an exported object under its lock while the object's thread unregisters it under
+// the same lock before the object goes (read locks are ordered with each other too, more than the
+// lock promises: two readers' accesses are not compared). Only what crosses the
 // queue gets an order: a race between the work and anything else our code does at the same time is
 // still reported.
 #include <QFutureInterfaceBase>
 #include <QMetaObject>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
@@ -351,4 +356,58 @@ bool QThread::isFinished() const
     if (finished)
         __tsan_acquire(const_cast<QThread *>(this));
     return finished;
+}
+
+// What a holder of the lock did before its unlock happens before what the next holder, reader or
+// writer, does after its lock.
+static bool acquiredIf(bool locked, QReadWriteLock *lock)
+{
+    if (locked)
+        __tsan_acquire(lock);
+    return locked;
+}
+
+void QReadWriteLock::lockForRead()
+{
+    static const auto qt = qtDefinition<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock11lockForReadEv");
+    qt(this);
+    __tsan_acquire(this);
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static const auto qt = qtDefinition<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock12lockForWriteEv");
+    qt(this);
+    __tsan_acquire(this);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    static const auto qt = qtDefinition<bool (*)(QReadWriteLock *)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    return acquiredIf(qt(this), this);
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    static const auto qt = qtDefinition<bool (*)(QReadWriteLock *, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
+    return acquiredIf(qt(this, timeout), this);
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    static const auto qt = qtDefinition<bool (*)(QReadWriteLock *)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    return acquiredIf(qt(this), this);
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    static const auto qt = qtDefinition<bool (*)(QReadWriteLock *, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
+    return acquiredIf(qt(this, timeout), this);
+}
+
+void QReadWriteLock::unlock()
+{
+    static const auto qt = qtDefinition<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock6unlockEv");
+    __tsan_release(this);
+    qt(this);
 }

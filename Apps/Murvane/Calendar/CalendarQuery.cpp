@@ -69,14 +69,14 @@ CalendarQuery::~CalendarQuery()
 }
 
 QList<HelperCalendarEvent> CalendarQuery::filtered(const QList<HelperCalendarEvent> &events,
-                                                   const MurvaneEventsPredicate &predicate, bool mergeDuplicates)
+                                                   const MurvaneEventsPredicate &predicate, bool mergeDuplicates,
+                                                   const QString &googleSuffix)
 {
     const QSet<QString> disabled(predicate.disabledCalendarIds.cbegin(), predicate.disabledCalendarIds.cend());
     // One pass: each event in the window is kept, or merged into the one it duplicates.
     QList<HelperCalendarEvent> result;
     result.reserve(events.size());
     QHash<calendar_query_detail::DuplicateKey, qsizetype> kept;
-    const QString googleSuffix = HelperCalendarEvent::googleEventSuffix();
     for (const HelperCalendarEvent &event : events) {
         if (event.end < predicate.startDate)
             continue;
@@ -156,11 +156,14 @@ void CalendarQuery::startPass(QList<Completion> completions)
         return;
     }
     const bool merge = m_providers.mergeDuplicates ? m_providers.mergeDuplicates() : false;
+    // Read here, on the GUI thread: the queue touches no preferences store, whose owner (a test's,
+    // the program's at its end) may be taking it away while a pass runs.
+    const QString googleSuffix = HelperCalendarEvent::googleEventSuffix();
     QPointer<CalendarQuery> self(this);
-    auto finishOnQueue = [self, generation, predicate = *predicate, merge, completions,
+    auto finishOnQueue = [self, generation, predicate = *predicate, merge, googleSuffix, completions,
                           queue = m_queue](std::function<QList<HelperCalendarEvent>()> read) {
-        queue->async([self, generation, predicate, merge, completions, read = std::move(read)] {
-            QList<HelperCalendarEvent> events = CalendarQuery::filtered(read(), predicate, merge);
+        queue->async([self, generation, predicate, merge, googleSuffix, completions, read = std::move(read)] {
+            QList<HelperCalendarEvent> events = CalendarQuery::filtered(read(), predicate, merge, googleSuffix);
             DispatchQueue::runOnMain([self, generation, completions, events = std::move(events)]() mutable {
                 if (self)
                     self->finishPass(generation, std::move(events), completions);

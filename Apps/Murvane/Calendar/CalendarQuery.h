@@ -80,10 +80,11 @@ public:
     // Whether the backend answered the latest pass (a kept or local list is not an answer).
     bool lastSyncSucceeded() const { return m_lastSyncSucceeded; }
 
-    // The window and calendar filter and, when asked, the merge of duplicates.
-    [[nodiscard]] static QList<HelperCalendarEvent> filtered(const QList<HelperCalendarEvent> &events,
-                                                             const MurvaneEventsPredicate &predicate,
-                                                             bool mergeDuplicates);
+    // The window and calendar filter and, when asked, the merge of duplicates (Google's events known
+    // by `googleSuffix`, read from the preferences by the caller: off the GUI thread, pass it in).
+    [[nodiscard]] static QList<HelperCalendarEvent>
+    filtered(const QList<HelperCalendarEvent> &events, const MurvaneEventsPredicate &predicate, bool mergeDuplicates,
+             const QString &googleSuffix = HelperCalendarEvent::googleEventSuffix());
     // A local read of the window: declined events left out, in the store's order.
     [[nodiscard]] static QList<HelperCalendarEvent> localEvents(const LocalCalendarStore &store,
                                                                 const QList<LocalCalendar> &calendars,

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <future>
+
 namespace murvane::test {
 
 namespace {
@@ -457,6 +459,26 @@ TEST_F(CacheServiceTest, FreshnessFollowsTheLastSaveAndAClockThatWentBackIsNotFr
 
     clock.setNow(at(1).addSecs(-3600)); // the clock was set back an hour
     EXPECT_FALSE(service->isFresh(CachedEntityType::folder, 600));
+}
+
+// A save is dated when it is asked for, not when the writer gets to it: the clock moving on while
+// the writer is still busy with earlier work moves neither the kind's freshness nor the rows' age
+// (and the writer reads no clock, which a test may have taken away by the time it runs).
+TEST_F(CacheServiceTest, ASaveIsDatedWhenItWasAskedForNotWhenTheWriterRanIt)
+{
+    std::promise<void> release;
+    container->enqueueWrite([released = release.get_future().share()](sql::Database &) { released.wait(); });
+    auto save = service->saveFolders({folder("f1", at(2))});
+    auto detail = service->saveRecordingDetail(recording("r1", Authorized::MurvaneRecording::StageStatus::completed));
+    clock.advance(3600);
+    release.set_value();
+    runTask(std::move(save));
+    runTask(std::move(detail));
+    EXPECT_FALSE(service->isFresh(CachedEntityType::folder, 600)) << "dated an hour late, when the writer ran it";
+    EXPECT_TRUE(service->isFresh(CachedEntityType::folder, 3601));
+    sql::Statement cachedAt(container->mainConnection().handle(), "SELECT cachedAt FROM CachedRecordingDetail");
+    ASSERT_TRUE(cachedAt.step());
+    EXPECT_EQ(cachedAt.integer(0), cachetables::toMillis(at(1))) << "the detail is dated by the writer";
 }
 
 TEST_F(CacheServiceTest, ClearingAKindLeavesTheOthersAndClearAllEmptiesEverything)

@@ -112,6 +112,10 @@ protected:
         actions.reset();
         closes.reset();
         notifications.reset();
+        // The stand-in leaves the bus before it goes: Qt D-Bus's thread finds it no more.
+        QDBusConnection serverBus(kStandInBus);
+        serverBus.unregisterService(DBusDesktopNotifications::service);
+        serverBus.unregisterObject(DBusDesktopNotifications::path);
         QDBusConnection::disconnectFromBus(QStringLiteral("notifications-client"));
         QDBusConnection::disconnectFromBus(kStandInBus);
         if (daemon.state() != QProcess::NotRunning) {

@@ -2,7 +2,6 @@
 #include "MurvaneDataStore/CacheEntities.h"
 
 #include "MurvaneAPI/Coding.h"
-#include "MurvanePlatform/Clock/Clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,11 +10,6 @@
 namespace murvane {
 
 namespace {
-
-QDateTime cacheNow()
-{
-    return Clock::shared().now();
-}
 
 QByteArray compactJson(const QJsonValue &value)
 {
@@ -88,7 +82,7 @@ std::optional<T> decodeRecord(const QJsonValue &value)
 
 CachedCalendarEvent CachedCalendarEvent::make(const Authorized::CalendarRes::EventRes &event, const QString &calendarId,
                                               const QString &calendarName, const QString &calendarPlatform,
-                                              const std::optional<QString> &calendarColor)
+                                              const std::optional<QString> &calendarColor, const QDateTime &cachedAt)
 {
     CachedCalendarEvent row;
     row.id = event.id;
@@ -106,7 +100,7 @@ CachedCalendarEvent CachedCalendarEvent::make(const Authorized::CalendarRes::Eve
     row.calendarColor = calendarColor;
     row.calendarName = calendarName;
     row.calendarPlatform = calendarPlatform;
-    row.cachedAt = cacheNow();
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -153,11 +147,12 @@ std::optional<CachedCalendarEventResult> CachedCalendarEvent::toEventResult() co
 
 // ---- Chat previews --------------------------------------------------------------------------------
 
-CachedChatPreview CachedChatPreview::make(const Authorized::ChatPreviewResponse &chat)
+CachedChatPreview CachedChatPreview::make(const Authorized::ChatPreviewResponse &chat, const QDateTime &cachedAt)
 {
     CachedChatPreview row;
     row.id = chat.id;
     row.update(chat);
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -169,7 +164,6 @@ void CachedChatPreview::update(const Authorized::ChatPreviewResponse &chat)
     lastMessage = chat.lastMessage;
     created = chat.created;
     updated = chat.updated;
-    cachedAt = cacheNow();
 }
 
 Authorized::ChatPreviewResponse CachedChatPreview::toChatPreview() const
@@ -191,11 +185,12 @@ Authorized::ChatPreviewResponse CachedChatPreview::toChatPreview() const
 
 // ---- Folders --------------------------------------------------------------------------------------
 
-CachedFolder CachedFolder::make(const Authorized::Folder &folder)
+CachedFolder CachedFolder::make(const Authorized::Folder &folder, const QDateTime &cachedAt)
 {
     CachedFolder row;
     row.id = folder.id;
     row.update(folder);
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -207,7 +202,6 @@ void CachedFolder::update(const Authorized::Folder &folder)
     icon = folder.icon;
     color = folder.color;
     recordingCount = folder.recordingCount;
-    cachedAt = cacheNow();
 }
 
 Authorized::Folder CachedFolder::toFolder() const
@@ -225,11 +219,12 @@ Authorized::Folder CachedFolder::toFolder() const
 
 // ---- Recaps ---------------------------------------------------------------------------------------
 
-CachedRecap CachedRecap::make(const Authorized::Recap &recap)
+CachedRecap CachedRecap::make(const Authorized::Recap &recap, const QDateTime &cachedAt)
 {
     CachedRecap row;
     row.id = recap.id;
     row.update(recap);
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -241,7 +236,6 @@ void CachedRecap::update(const Authorized::Recap &recap)
     from = recap.from;
     to = recap.to;
     kindRaw = recap.kind == Authorized::Recap::Kind::monthly ? QStringLiteral("monthly") : QStringLiteral("weekly");
-    cachedAt = cacheNow();
 }
 
 Authorized::Recap CachedRecap::toRecap() const
@@ -260,7 +254,8 @@ Authorized::Recap CachedRecap::toRecap() const
 
 // ---- Recording details ----------------------------------------------------------------------------
 
-std::optional<CachedRecordingDetail> CachedRecordingDetail::make(const Authorized::MurvaneRecording &recording)
+std::optional<CachedRecordingDetail> CachedRecordingDetail::make(const Authorized::MurvaneRecording &recording,
+                                                                 const QDateTime &cachedAt)
 {
     const QJsonValue encoded = recording.encode();
     if (!encoded.isObject())
@@ -269,7 +264,7 @@ std::optional<CachedRecordingDetail> CachedRecordingDetail::make(const Authorize
     row.id = recording.id;
     row.jsonData = compactJson(encoded);
     row.statusRaw = kCachedStatus;
-    row.cachedAt = cacheNow();
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -292,11 +287,13 @@ std::optional<Authorized::MurvaneRecording> CachedRecordingDetail::toRecording()
 
 // ---- Recording previews ---------------------------------------------------------------------------
 
-CachedRecordingPreview CachedRecordingPreview::make(const Authorized::RecordingPreview &preview)
+CachedRecordingPreview CachedRecordingPreview::make(const Authorized::RecordingPreview &preview,
+                                                    const QDateTime &cachedAt)
 {
     CachedRecordingPreview row;
     row.id = preview.id;
     row.update(preview);
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -317,7 +314,6 @@ void CachedRecordingPreview::update(const Authorized::RecordingPreview &preview)
     languageMain = rawValue(preview.lang);
     tagsJSON = encodeTags(preview.tags);
     sourceRaw = preview.source ? std::optional<QString>(preview.source->rawValue()) : std::nullopt;
-    cachedAt = cacheNow();
 }
 
 Authorized::RecordingPreview CachedRecordingPreview::toRecordingPreview() const
@@ -358,13 +354,14 @@ std::optional<QStringList> CachedRecordingPreview::decodeTags(const std::optiona
 
 // ---- Templates ------------------------------------------------------------------------------------
 
-std::optional<CachedTemplate> CachedTemplate::make(const Authorized::Template &value)
+std::optional<CachedTemplate> CachedTemplate::make(const Authorized::Template &value, const QDateTime &cachedAt)
 {
     if (!value.id)
         return std::nullopt;
     CachedTemplate row;
     row.id = *value.id;
     row.update(value);
+    row.cachedAt = cachedAt;
     return row;
 }
 
@@ -380,7 +377,6 @@ void CachedTemplate::update(const Authorized::Template &value)
     engineRaw = value.engine ? std::optional<QString>(value.engine->rawValue()) : std::nullopt;
     used = value.used;
     language = rawValue(value.language);
-    cachedAt = cacheNow();
 }
 
 Authorized::Template CachedTemplate::toTemplate() const

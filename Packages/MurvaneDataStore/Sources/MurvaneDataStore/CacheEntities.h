@@ -1,5 +1,6 @@
-// The cached kinds of the local cache: one value per stored row, made from a backend record,
-// refreshed from a newer one and turned back into the record. Rows never leave this module.
+// The cached kinds of the local cache: one value per stored row, made from a backend record (dated
+// by its caller: when the save was asked for), refreshed from a newer one and turned back into the
+// record. Rows never leave this module.
 #pragma once
 
 #include "MurvaneAPI/Authorized/AuthorizedFolders.h"
@@ -62,7 +63,7 @@ struct CachedCalendarEvent
 
     static CachedCalendarEvent make(const Authorized::CalendarRes::EventRes &event, const QString &calendarId,
                                     const QString &calendarName, const QString &calendarPlatform,
-                                    const std::optional<QString> &calendarColor);
+                                    const std::optional<QString> &calendarColor, const QDateTime &cachedAt);
     std::optional<CachedCalendarEventResult> toEventResult() const;
 };
 
@@ -77,7 +78,7 @@ struct CachedChatPreview
     double updated = 0;
     QDateTime cachedAt;
 
-    static CachedChatPreview make(const Authorized::ChatPreviewResponse &chat);
+    static CachedChatPreview make(const Authorized::ChatPreviewResponse &chat, const QDateTime &cachedAt);
     void update(const Authorized::ChatPreviewResponse &chat);
     Authorized::ChatPreviewResponse toChatPreview() const;
 };
@@ -93,7 +94,7 @@ struct CachedFolder
     std::optional<qint64> recordingCount;
     QDateTime cachedAt;
 
-    static CachedFolder make(const Authorized::Folder &folder);
+    static CachedFolder make(const Authorized::Folder &folder, const QDateTime &cachedAt);
     void update(const Authorized::Folder &folder);
     Authorized::Folder toFolder() const;
 };
@@ -109,7 +110,7 @@ struct CachedRecap
     QString kindRaw;
     QDateTime cachedAt;
 
-    static CachedRecap make(const Authorized::Recap &recap);
+    static CachedRecap make(const Authorized::Recap &recap, const QDateTime &cachedAt);
     void update(const Authorized::Recap &recap);
     Authorized::Recap toRecap() const;
 };
@@ -122,7 +123,8 @@ struct CachedRecordingDetail
     QDateTime cachedAt;
 
     // Nothing when the recording cannot be encoded.
-    static std::optional<CachedRecordingDetail> make(const Authorized::MurvaneRecording &recording);
+    static std::optional<CachedRecordingDetail> make(const Authorized::MurvaneRecording &recording,
+                                                     const QDateTime &cachedAt);
     std::optional<Authorized::MurvaneRecording> toRecording() const;
 };
 
@@ -146,7 +148,7 @@ struct CachedRecordingPreview
     std::optional<QString> sourceRaw;
     QDateTime cachedAt;
 
-    static CachedRecordingPreview make(const Authorized::RecordingPreview &preview);
+    static CachedRecordingPreview make(const Authorized::RecordingPreview &preview, const QDateTime &cachedAt);
     void update(const Authorized::RecordingPreview &preview);
     Authorized::RecordingPreview toRecordingPreview() const;
 
@@ -171,7 +173,7 @@ struct CachedTemplate
     QDateTime cachedAt;
 
     // Nothing for a template without id.
-    static std::optional<CachedTemplate> make(const Authorized::Template &value);
+    static std::optional<CachedTemplate> make(const Authorized::Template &value, const QDateTime &cachedAt);
     void update(const Authorized::Template &value);
     Authorized::Template toTemplate() const;
 };

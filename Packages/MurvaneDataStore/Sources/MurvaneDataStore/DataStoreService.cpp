@@ -19,12 +19,12 @@ using namespace cachetables;
 
 namespace {
 
-void markFetched(sql::Database &db, CachedEntityType kind)
+void markFetched(sql::Database &db, CachedEntityType kind, const QDateTime &savedAt)
 {
     sql::Statement statement(db.handle(),
                              "INSERT INTO CacheMeta (entityType, lastFetchedAt) VALUES (?1, ?2) "
                              "ON CONFLICT (entityType) DO UPDATE SET lastFetchedAt = ?2");
-    statement.bind(1, rawValue(kind)).bind(2, toMillis(Clock::shared().now()));
+    statement.bind(1, rawValue(kind)).bind(2, toMillis(savedAt));
     statement.run();
 }
 
@@ -75,17 +75,18 @@ void storeRows(sql::Database &db, const QList<typename Table::Row> &rows, bool r
 }
 
 template<typename Table, typename Record, typename Make>
-std::function<void(sql::Database &)> listWrite(QList<Record> records, CachedEntityType kind, bool replace, Make make)
+std::function<void(sql::Database &, const QDateTime &)> listWrite(QList<Record> records, CachedEntityType kind,
+                                                                  bool replace, Make make)
 {
-    return [records = std::move(records), kind, replace, make](sql::Database &db) {
+    return [records = std::move(records), kind, replace, make](sql::Database &db, const QDateTime &savedAt) {
         QList<typename Table::Row> rows;
         rows.reserve(records.size());
         for (const Record &record : records) {
-            if (auto row = make(record))
+            if (auto row = make(record, savedAt))
                 rows.append(std::move(*row));
         }
         storeRows<Table>(db, rows, replace);
-        markFetched(db, kind);
+        markFetched(db, kind, savedAt);
     };
 }
 
@@ -115,14 +116,19 @@ DataStoreServiceImpl::DataStoreServiceImpl(std::shared_ptr<StoreContainer> conta
 {
 }
 
-QCoro::Task<void> DataStoreServiceImpl::performBackgroundWrite(std::function<void(sql::Database &)> work)
+QCoro::Task<void>
+DataStoreServiceImpl::performBackgroundWrite(std::function<void(sql::Database &, const QDateTime &savedAt)> work)
 {
+    // The save's time is taken here, on the caller's thread, when it is asked for: the rows and the
+    // kind's freshness say when the answer came, however long the writer takes to get to it, and
+    // the writer reads no clock (the one installed may be gone by the time it runs).
+    const QDateTime savedAt = Clock::shared().now();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    m_container->enqueueWrite([promise, work = std::move(work)](sql::Database &db) {
+    m_container->enqueueWrite([promise, savedAt, work = std::move(work)](sql::Database &db) {
         try {
-            db.transaction([&] { work(db); });
+            db.transaction([&] { work(db, savedAt); });
         } catch (const std::exception &) {
             // A failed save leaves the store as it was; the cache never reports it.
         }
@@ -230,37 +236,41 @@ QCoro::Task<QList<CachedCalendarEventResult>> DataStoreServiceImpl::loadCalendar
 QCoro::Task<void> DataStoreServiceImpl::saveRecordingPreviews(QList<Authorized::RecordingPreview> previews,
                                                               PreviewPage page)
 {
-    return performBackgroundWrite(listWrite<PreviewTable>(
-            std::move(previews), CachedEntityType::recordingPreview, page == PreviewPage::first,
-            [](const Authorized::RecordingPreview &p) { return std::optional(CachedRecordingPreview::make(p)); }));
+    return performBackgroundWrite(
+            listWrite<PreviewTable>(std::move(previews), CachedEntityType::recordingPreview, page == PreviewPage::first,
+                                    [](const Authorized::RecordingPreview &p, const QDateTime &at) {
+                                        return std::optional(CachedRecordingPreview::make(p, at));
+                                    }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveFolders(QList<Authorized::Folder> folders)
 {
-    return performBackgroundWrite(
-            listWrite<FolderTable>(std::move(folders), CachedEntityType::folder, true,
-                                   [](const Authorized::Folder &f) { return std::optional(CachedFolder::make(f)); }));
+    return performBackgroundWrite(listWrite<FolderTable>(
+            std::move(folders), CachedEntityType::folder, true,
+            [](const Authorized::Folder &f, const QDateTime &at) { return std::optional(CachedFolder::make(f, at)); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveTemplates(QList<Authorized::Template> templates)
 {
-    return performBackgroundWrite(
-            listWrite<TemplateTable>(std::move(templates), CachedEntityType::template_, true,
-                                     [](const Authorized::Template &t) { return CachedTemplate::make(t); }));
+    return performBackgroundWrite(listWrite<TemplateTable>(
+            std::move(templates), CachedEntityType::template_, true,
+            [](const Authorized::Template &t, const QDateTime &at) { return CachedTemplate::make(t, at); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveChatPreviews(QList<Authorized::ChatPreviewResponse> chats)
 {
-    return performBackgroundWrite(listWrite<ChatPreviewTable>(
-            std::move(chats), CachedEntityType::chatPreview, true,
-            [](const Authorized::ChatPreviewResponse &c) { return std::optional(CachedChatPreview::make(c)); }));
+    return performBackgroundWrite(
+            listWrite<ChatPreviewTable>(std::move(chats), CachedEntityType::chatPreview, true,
+                                        [](const Authorized::ChatPreviewResponse &c, const QDateTime &at) {
+                                            return std::optional(CachedChatPreview::make(c, at));
+                                        }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveRecaps(QList<Authorized::Recap> recaps)
 {
-    return performBackgroundWrite(
-            listWrite<RecapTable>(std::move(recaps), CachedEntityType::recap, true,
-                                  [](const Authorized::Recap &r) { return std::optional(CachedRecap::make(r)); }));
+    return performBackgroundWrite(listWrite<RecapTable>(
+            std::move(recaps), CachedEntityType::recap, true,
+            [](const Authorized::Recap &r, const QDateTime &at) { return std::optional(CachedRecap::make(r, at)); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveCalendarEvents(QList<Authorized::CalendarRes::EventRes> events,
@@ -269,20 +279,21 @@ QCoro::Task<void> DataStoreServiceImpl::saveCalendarEvents(QList<Authorized::Cal
                                                            std::optional<QString> calendarColor)
 {
     return performBackgroundWrite([events = std::move(events), calendarId, calendarName, calendarPlatform,
-                                   calendarColor](sql::Database &db) {
+                                   calendarColor](sql::Database &db, const QDateTime &savedAt) {
         sql::Statement remove(db.handle(), "DELETE FROM CachedCalendarEvent WHERE calendarId = ?1");
         remove.bind(1, calendarId);
         remove.run();
         QList<CachedCalendarEvent> rows;
         rows.reserve(events.size());
         for (const auto &event : events)
-            rows.append(CachedCalendarEvent::make(event, calendarId, calendarName, calendarPlatform, calendarColor));
+            rows.append(CachedCalendarEvent::make(event, calendarId, calendarName, calendarPlatform, calendarColor,
+                                                  savedAt));
         sql::Statement upsert(db.handle(), CalendarEventTable::upsert());
         for (const auto &row : rows) {
             CalendarEventTable::bind(upsert, row);
             upsert.run();
         }
-        markFetched(db, CachedEntityType::calendarEvent);
+        markFetched(db, CachedEntityType::calendarEvent, savedAt);
     });
 }
 
@@ -315,9 +326,9 @@ QCoro::Task<void> DataStoreServiceImpl::saveRecordingDetail(Authorized::MurvaneR
         || !isSettled(progress.summary.status))
         return []() -> QCoro::Task<void> { co_return; }();
     recording.debugValues.reset();
-    return performBackgroundWrite([recording = std::move(recording)](sql::Database &db) {
+    return performBackgroundWrite([recording = std::move(recording)](sql::Database &db, const QDateTime &savedAt) {
         // An existing row keeps its content when the recording cannot be encoded.
-        if (const auto row = CachedRecordingDetail::make(recording)) {
+        if (const auto row = CachedRecordingDetail::make(recording, savedAt)) {
             sql::Statement upsert(db.handle(), RecordingDetailTable::upsert());
             RecordingDetailTable::bind(upsert, *row);
             upsert.run();
@@ -328,13 +339,13 @@ QCoro::Task<void> DataStoreServiceImpl::saveRecordingDetail(Authorized::MurvaneR
                              "CachedRecordingDetail ORDER BY cachedAt DESC, id DESC LIMIT ?1)");
         evict.bind(1, qint64(DataStoreServiceImpl::maxCachedRecordingDetails));
         evict.run();
-        markFetched(db, CachedEntityType::recordingDetail);
+        markFetched(db, CachedEntityType::recordingDetail, savedAt);
     });
 }
 
 QCoro::Task<void> DataStoreServiceImpl::deleteRecording(QString id)
 {
-    return performBackgroundWrite([id](sql::Database &db) {
+    return performBackgroundWrite([id](sql::Database &db, const QDateTime &) {
         for (const char *sqlText :
              {"DELETE FROM CachedRecordingDetail WHERE id = ?1", "DELETE FROM CachedRecordingPreview WHERE id = ?1"}) {
             sql::Statement remove(db.handle(), sqlText);
@@ -346,7 +357,7 @@ QCoro::Task<void> DataStoreServiceImpl::deleteRecording(QString id)
 
 QCoro::Task<void> DataStoreServiceImpl::clear(CachedEntityType kind)
 {
-    return performBackgroundWrite([kind](sql::Database &db) {
+    return performBackgroundWrite([kind](sql::Database &db, const QDateTime &) {
         sql::Statement meta(db.handle(), "DELETE FROM CacheMeta WHERE entityType = ?1");
         meta.bind(1, rawValue(kind));
         meta.run();
@@ -357,7 +368,7 @@ QCoro::Task<void> DataStoreServiceImpl::clear(CachedEntityType kind)
 
 QCoro::Task<void> DataStoreServiceImpl::clearAll()
 {
-    return performBackgroundWrite([](sql::Database &db) {
+    return performBackgroundWrite([](sql::Database &db, const QDateTime &) {
         db.exec("DELETE FROM CacheMeta");
         for (CachedEntityType kind : allCases<CachedEntityType>()) {
             const QByteArray removeAll = QByteArray("DELETE FROM ") + tableOf(kind);

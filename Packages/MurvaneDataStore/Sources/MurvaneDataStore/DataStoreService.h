@@ -22,8 +22,8 @@ class StoreContainer;
 enum class PreviewPage { first, later };
 
 // Entered on the GUI thread. Loads run off it and resume on it; writes run one at a time in call
-// order on the store's writer and resume the caller once saved. Nothing throws or logs: a failed
-// read gives nothing, a failed write is rolled back and dropped.
+// order on the store's writer and resume the caller once saved, dated when they were asked for.
+// Nothing throws or logs: a failed read gives nothing, a failed write is rolled back and dropped.
 class DataStoreService
 {
 public:
@@ -89,7 +89,7 @@ public:
     bool isFresh(CachedEntityType kind, double maxAge) override;
 
 private:
-    QCoro::Task<void> performBackgroundWrite(std::function<void(sql::Database &)> work);
+    QCoro::Task<void> performBackgroundWrite(std::function<void(sql::Database &, const QDateTime &savedAt)> work);
     template<typename Table, typename Result>
     QCoro::Task<QList<Result>> loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild);
     // Runs `readRows` over the rows `select` gives of the table, in one read transaction off the

@@ -156,6 +156,12 @@ MeetingDetectionService::~MeetingDetectionService()
         Scheduler::shared().cancel(m_virtualDeviceCheckWorkItem);
     if (m_browserMicWatcherBundleId)
         microphone().stop();
+    // The blocks this service queued read its environment and its process table, which may go as
+    // soon as it has: a block's look at its weak pointer does not keep the service, nor what it
+    // reads, from going in the middle of the block. Both queues run in order, so once each has run
+    // an empty block here, nothing this service queued is left to run.
+    configSnapshotQueue().sync([] {});
+    audioDevicesQueue().sync([] {});
 }
 
 FrontApplication &MeetingDetectionService::front() const
@@ -178,7 +184,8 @@ void MeetingDetectionService::reloadDetectionConfig()
     QPointer<MeetingDetectionService> weak(this);
     DetectionEnvironment *environment = &m_environment;
     configSnapshotQueue().async([weak, environment] {
-        // The environment outlives its service; a service already gone reads nothing.
+        // The environment outlives its service, whose end waits for this block; a service already
+        // gone reads nothing.
         std::optional<MeetingDetectionConfigModel> config;
         if (weak)
             config = environment->detectionConfig();
