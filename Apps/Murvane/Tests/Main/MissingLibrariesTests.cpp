@@ -31,11 +31,13 @@
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 #include "MurvanePlatform/Speech/SpeechRecognizer.h"
 #include "MurvaneRecording/RecordChimePlayer.h"
+#include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneWhisper/LogMel.h"
 
 #include <MurvaneTestSupport/BrokenLibrary.h>
 #include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/RunTask.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +153,17 @@ TEST(BrokenLibraryChildren, PocketSphinxTheRecognizerCannotBeMade)
         FAIL() << "a recognizer without its library";
     } catch (const Speech::SpeechRecognizerError &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("pocketsphinx"))) << error.what();
+    }
+    // The live transcriber's start fails with the reason (its channels' recognizers load later,
+    // with their first audio): a recording is not left hearing nothing while it says it started.
+    auto provider = std::make_shared<SpeechAnalyzerProvider>();
+    try {
+        runTask(provider->start(QStringLiteral("en-US")), std::chrono::seconds(60));
+        FAIL() << "the speech analyzer started without its library";
+    } catch (const TranscriberError &error) {
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_TRUE(QString::fromUtf8(error.underlyingError()->what()).contains(QStringLiteral("pocketsphinx")))
+                << error.underlyingError()->what();
     }
 }
 

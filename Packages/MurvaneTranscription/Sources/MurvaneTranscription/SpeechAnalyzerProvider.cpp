@@ -6,6 +6,7 @@
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneLibraries/Libraries.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/AudioCapture/AudioResampler.h"
@@ -209,9 +210,13 @@ QCoro::Task<void> SpeechAnalyzerProvider::start(std::optional<QString> language)
 
     // A channel's recognizer is loaded with its first audio (each holds about 100 MB): a recording
     // without the system's audio holds one, and a provider that only transcribes files none.
+    // What a load can know before it runs is checked here, so that the start fails with its reason
+    // rather than each channel later hearing nothing: the model's files, and the recognizer's library.
     std::optional<QString> failure;
     if (const auto model = m_inventory.model(locale); !model || !Speech::isCompleteModel(*model))
         failure = QStringLiteral("The speech model for ") + locale + QStringLiteral(" could not be loaded");
+    else if (const std::string &missing = libraries::pocketSphinx().open(); !missing.empty())
+        failure = QString::fromStdString(missing);
     if (failure) {
         m_inventory.release(locale);
         {
