@@ -520,6 +520,10 @@ void RecordingDetailPanelView::showLoaded()
                      },
              .showsServerDebug = m_options.showsServerDebug},
             m_loadedPage);
+    // An explicit minimum, as the page's: a row wider than a narrow column (the audio bar, the
+    // visibility choice) would otherwise have the page's layout measure the header's height at that
+    // row's width, where a wrapped title takes fewer lines, and cut the buttons under the title.
+    m_header->setMinimumWidth(1);
     m_pageLayout->insertWidget(0, m_header);
     // The selected tab's view.
     DetailTabContentHost::install(*this, m_options.recordingsModel);

@@ -182,7 +182,8 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
 
 // A finished recording's title that wraps in the narrow column: the buttons go on a line below it,
 // whole, and the line under them is not drawn over them; also when the column showed a recording
-// with a shorter title before.
+// with a shorter title before, and with its audio (the audio bar is wider than the narrow column:
+// the header's height was measured at the bar's width, where the title takes one line less).
 TEST_F(DetailColumnFitTest, TheHeadersButtonsShowWholeBelowATitleThatWraps)
 {
     const QStringList titles{QStringLiteral("Team stand-up"), QStringLiteral("Design review: onboarding"),
@@ -194,6 +195,8 @@ TEST_F(DetailColumnFitTest, TheHeadersButtonsShowWholeBelowATitleThatWraps)
         recording.title = title;
         // In a folder: the breadcrumb above the title names it and the title again.
         recording.folderId = QStringLiteral("f-product");
+        recording.audio = Authorized::MurvaneRecording::AudioInfo{
+                .link = QUrl(QStringLiteral("https://media.example.com/%1.m4a").arg(recording.id)), .duration = 638};
         server.on("GET", QStringLiteral("/api/recording/") + recording.id, ok(recording));
         ids.append(recording.id);
     }
