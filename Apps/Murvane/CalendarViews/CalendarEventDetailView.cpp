@@ -12,6 +12,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/UIKit/ItemListLayout.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -19,6 +20,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -39,6 +41,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace murvane::CalendarScreens {
 
@@ -158,6 +161,101 @@ protected:
 private:
     QString m_initials;
     QColor m_color;
+};
+
+// The event's action buttons: on one line where the column holds them all, the leading ones at
+// the left and the trailing ones (the open-in-calendar button, the no-link note) at the right;
+// where it does not, they wrap in their order onto as many lines as they need, each button whole,
+// instead of being pressed into a few letters each.
+class ActionRowLayout final : public ItemListLayout
+{
+public:
+    explicit ActionRowLayout(QWidget *owner)
+        : ItemListLayout(owner)
+    {
+    }
+    // The items added from now on go to the trailing end of a single line.
+    void startTrailing() { m_trailingFrom = count(); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem *item : m_items) {
+            width += item->sizeHint().width() + (width > 0 ? gap : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        int width = 0;
+        for (QLayoutItem *item : m_items)
+            width = std::max(width, item->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    static constexpr int gap = 8;
+
+    int arrange(const QRect &rect, bool place) const
+    {
+        if (m_items.isEmpty())
+            return 0;
+        const QSize line = sizeHint();
+        if (line.width() <= rect.width()) {
+            if (place) {
+                int left = rect.left();
+                int right = rect.right() + 1;
+                for (qsizetype i = m_trailingFrom; i < m_items.size(); ++i)
+                    right -= m_items[i]->sizeHint().width() + (i > m_trailingFrom ? gap : 0);
+                for (qsizetype i = 0; i < m_items.size(); ++i) {
+                    const QSize size = m_items[i]->sizeHint();
+                    int &x = i < m_trailingFrom ? left : right;
+                    m_items[i]->setGeometry(QRect(QPoint(x, rect.top() + (line.height() - size.height()) / 2), size));
+                    x += size.width() + gap;
+                }
+            }
+            return line.height();
+        }
+        // Lines of the items in order, each as many as fit.
+        QList<std::pair<qsizetype, qsizetype>> lines;
+        int x = 0;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const int width = m_items[i]->sizeHint().width();
+            if (lines.isEmpty() || (x > 0 && x + width > rect.width())) {
+                lines.append({i, i});
+                x = 0;
+            }
+            lines.last().second = i + 1;
+            x += width + gap;
+        }
+        int top = rect.top();
+        for (const auto &[first, end] : lines) {
+            int height = 0;
+            for (qsizetype i = first; i < end; ++i)
+                height = std::max(height, m_items[i]->sizeHint().height());
+            if (place) {
+                int left = rect.left();
+                for (qsizetype i = first; i < end; ++i) {
+                    const QSize size = m_items[i]->sizeHint();
+                    m_items[i]->setGeometry(QRect(QPoint(left, top + (height - size.height()) / 2), size));
+                    left += size.width() + gap;
+                }
+            }
+            top += height + gap;
+        }
+        return top - gap - rect.top();
+    }
+
+    qsizetype m_trailingFrom = std::numeric_limits<qsizetype>::max();
 };
 
 } // namespace calendar_event_detail
@@ -355,6 +453,9 @@ void CalendarEventDetailView::rebuild()
     }
     pageLayout->addWidget(body);
     pageLayout->addStretch(1);
+    // An explicit minimum: the scroll area then never widens the page past its viewport, where a
+    // row wider than a narrow column would cut every row at the column's edge.
+    page->setMinimumWidth(1);
     m_scroll->setWidget(page);
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (m_prepEditor) {
@@ -420,28 +521,36 @@ QWidget *CalendarEventDetailView::buildHeader(const HelperCalendarEvent &event, 
     title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 3 + 2);
     layout->addWidget(title);
     layout->addSpacing(7);
-    auto *dateRow = new QHBoxLayout;
-    dateRow->setSpacing(8);
-    QStringList items{dayTitle(event.start, now, true), detailTimeText(event)};
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            dateRow->addWidget(separatorDot(header));
-        dateRow->addWidget(plainLabel(items.at(i), 12, QFont::Normal, ColorToken::textTertiary, header));
-    }
-    if (event.accountEmailAddress && !event.accountEmailAddress->isEmpty()) {
-        dateRow->addWidget(separatorDot(header));
-        auto *colour = new QWidget(header);
-        colour->setFixedSize(7, 7);
-        colour->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(eventColor(event).name()));
-        dateRow->addWidget(colour);
-        dateRow->addWidget(plainLabel(*event.accountEmailAddress, 12, QFont::Normal, ColorToken::textTertiary, header));
-    }
-    if (event.isRecurring) {
-        dateRow->addWidget(separatorDot(header));
-        dateRow->addWidget(plainLabel(text(QStringLiteral("calendar.event.repeats")), 12, QFont::Normal, ColorToken::textTertiary, header));
-    }
-    dateRow->addStretch(1);
-    layout->addLayout(dateRow);
+    // The day, the time, the account and the repetition on one line where the column holds them;
+    // in a narrower one the line wraps before an item (each after the first with its dot), instead
+    // of widening the page past the column and cutting everything at its right edge.
+    auto *dateLine = new QWidget(header);
+    dateLine->setObjectName(QStringLiteral("calendarDetailDateLine"));
+    auto *dateRow = new NotchFlowLayout(8, dateLine);
+    dateRow->setContentsMargins(0, 0, 0, 0);
+    const auto addItem = [&](const QString &itemText, std::optional<QColor> colour) {
+        auto *item = new QWidget(dateLine);
+        auto *itemRow = new QHBoxLayout(item);
+        itemRow->setContentsMargins(0, 0, 0, 0);
+        itemRow->setSpacing(8);
+        if (dateRow->count() > 0)
+            itemRow->addWidget(separatorDot(item));
+        if (colour) {
+            auto *swatch = new QWidget(item);
+            swatch->setFixedSize(7, 7);
+            swatch->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(colour->name()));
+            itemRow->addWidget(swatch);
+        }
+        itemRow->addWidget(plainLabel(itemText, 12, QFont::Normal, ColorToken::textTertiary, item));
+        dateRow->addWidget(item);
+    };
+    addItem(dayTitle(event.start, now, true), std::nullopt);
+    addItem(detailTimeText(event), std::nullopt);
+    if (event.accountEmailAddress && !event.accountEmailAddress->isEmpty())
+        addItem(*event.accountEmailAddress, eventColor(event));
+    if (event.isRecurring)
+        addItem(text(QStringLiteral("calendar.event.repeats")), std::nullopt);
+    layout->addWidget(dateLine);
     layout->addSpacing(12);
     m_actionRow = buildActionRow(event, state);
     layout->addWidget(m_actionRow);
@@ -454,10 +563,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("event_action_buttons"));
     walkthroughAnchor(row, WalkthroughAnchorId::eventActionButtons);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    bool trailingStretch = false;
+    auto *layout = new ActionRowLayout(row);
+    bool trailing = false;
     for (const DetailControl control : detailControls(event, state, isRecordingInProgress())) {
         switch (control) {
         case DetailControl::join: {
@@ -508,15 +615,15 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
             break;
         }
         case DetailControl::noLinkNote:
-            layout->addStretch(1);
-            trailingStretch = true;
+            layout->startTrailing();
+            trailing = true;
             layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_conference_link")), 11, QFont::Normal,
                                          ColorToken::textTertiary, row));
             break;
         case DetailControl::openInCalendar: {
-            if (!trailingStretch)
-                layout->addStretch(1);
-            trailingStretch = true;
+            if (!trailing)
+                layout->startTrailing();
+            trailing = true;
             QPushButton *open = actionButton(text(QStringLiteral("menubar.event.open_in_calendar")), QStringLiteral("calendarDetailOpenInCalendar"),
                                              paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), row, 30);
             open->setFont(calendarFont(12, QFont::Medium));
@@ -532,8 +639,6 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
         }
         }
     }
-    if (!trailingStretch)
-        layout->addStretch(1);
     return row;
 }
 

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -288,6 +289,47 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
     HelperCalendarEvent hostile = upcoming;
     hostile.calendarURL = QUrl(QStringLiteral("file:///home/u/zoom.us/j/x.desktop"));
     EXPECT_FALSE(CalendarScreens::detailControls(hostile, EventPresentationState::upcoming, false).isEmpty());
+}
+
+// In a column as narrow as a 1280x800 window at 1.5 leaves the detail, no row runs past the
+// column's edge: the day, time, account and repetition line and the action buttons wrap, each
+// whole, and the rows below them (the template's buttons, the prep notes) keep to the column
+// instead of being cut with the page a too-wide line had widened.
+TEST_F(CalendarScreensTest, ANarrowDetailKeepsEveryRowInsideTheColumn)
+{
+    for (const HelperCalendarEvent &event : {upcoming, weekly}) {
+        SCOPED_TRACE(event.title.toStdString());
+        auto detail = makeDetail(event);
+        detail->resize(330, 700);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        renderWidget(*detail, QStringLiteral("calendar-detail-330-") + event.occurrenceIdentifier());
+        auto *scroll = detail->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll && scroll->widget());
+        QWidget *viewport = scroll->viewport();
+        EXPECT_LE(scroll->widget()->width(), viewport->width()) << "the page is wider than its column";
+        auto *dateLine = detail->findChild<QWidget *>(QStringLiteral("calendarDetailDateLine"));
+        ASSERT_TRUE(dateLine);
+        QWidget *actions = detail->actionRow();
+        ASSERT_TRUE(actions);
+        int shown = 0;
+        for (QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            if (!widget->isVisibleTo(scroll->widget()) || (!label && !qobject_cast<QPushButton *>(widget)))
+                continue;
+            const QRect placed(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_LE(placed.right(), viewport->width()) << widget->objectName().toStdString() << " "
+                                                         << (label ? label->text().toStdString() : std::string());
+            if (label && !label->wordWrap() && dateLine->isAncestorOf(label)) {
+                ++shown;
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+            }
+            if (actions->isAncestorOf(widget))
+                EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString() << " is pressed";
+        }
+        EXPECT_GE(shown, 3);
+        EXPECT_GT(dateLine->height(), QFontMetrics(dateLine->font()).height() * 3 / 2) << "the line did not wrap";
+    }
 }
 
 TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
