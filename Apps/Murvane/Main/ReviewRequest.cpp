@@ -99,6 +99,10 @@ void ApplicationManager::presentAlertOverMainWindow(const std::shared_ptr<Alert>
     QWidget *window = findMainWindow();
     if (!window)
         return;
+    // The alert needs its window in sight: a start from the recording link hides the main window
+    // first, and a refused start then asked over a hidden window, which a person never saw.
+    if (!window->isVisible() || window->isMinimized())
+        showMainWindow();
     if (!window->isActiveWindow()) {
         window->activateWindow();
         window->raise();

@@ -70,6 +70,19 @@ protected:
 
 } // namespace
 
+// A start from the recording link hides the main window before it asks for the microphone; a
+// refused start brings the window back with the alert over it, instead of asking over a window
+// nobody sees (the person saw the window vanish and heard a beep).
+TEST_F(PermissionFailureTest, ARefusedStartFromTheRecordingLinkAsksOverTheMainWindowShownAgain)
+{
+    showMainWindow();
+    window->hide();
+    controller->handlePermissionFailure({MicrophoneService::AuthorizationStatus::denied});
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(PermissionFailureTest, AFailureShowsTheBannerShakesLogsAndAsksOverTheMainWindowOnly)
 {
     for (const bool withWindow : {false, true}) {
