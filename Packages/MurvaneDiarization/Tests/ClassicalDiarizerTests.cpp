@@ -606,3 +606,25 @@ TEST(Clustering, SplitsTwoAlikeVoicesRatherThanKeepingAFewOddPiecesApart)
     EXPECT_NE(labels[0], labels[2]);
     EXPECT_NE(labels[1], labels[2]);
 }
+
+TEST(Clustering, MeanSilhouetteOfPartitionsOfFourPointsOnALine)
+{
+    // Points at 0, 1, 4 and 5, their distances apart.
+    const float at[4] = {0, 1, 4, 5};
+    std::vector<float> distance(16);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            distance[std::size_t(4 * i + j)] = std::fabs(at[i] - at[j]);
+    const struct
+    {
+        std::vector<int> labels;
+        double silhouette;
+    } cases[] = {
+            {{0, 0, 1, 1}, (7.0 / 9 + 5.0 / 7) / 2}, // the two pairs
+            {{0, 1, 0, 1}, -0.375}, // each pair cut across
+            {{0, 0, 0, 1}, 1.0 / 14}, // the last point alone counts 0
+            {{0, 0, 0, 0}, 0.0}, // one cluster
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(meanSilhouette(distance, c.labels), c.silhouette, 1e-6) << c.labels[1] << c.labels[2] << c.labels[3];
+}

@@ -524,6 +524,39 @@ void standardiseRows(std::vector<float> &embeddings, int dims)
         normalise(embeddings.data() + p * std::size_t(dims), dims);
 }
 
+double meanSilhouette(const std::vector<float> &distance, const std::vector<int> &labels)
+{
+    const std::size_t n = labels.size();
+    const int groups = n ? *std::max_element(labels.begin(), labels.end()) + 1 : 0;
+    if (groups < 2)
+        return 0.0;
+    double score = 0;
+    std::vector<double> sum(static_cast<std::size_t>(groups));
+    std::vector<int> size(static_cast<std::size_t>(groups));
+    for (std::size_t i = 0; i < n; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(size.begin(), size.end(), 0);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            const int g = labels[j];
+            sum[std::size_t(g)] += distance[i * n + j];
+            ++size[std::size_t(g)];
+        }
+        const int own = labels[i];
+        if (size[std::size_t(own)] == 0)
+            continue; // alone in its cluster: silhouette 0
+        const double a = sum[std::size_t(own)] / size[std::size_t(own)];
+        double b = std::numeric_limits<double>::infinity();
+        for (int g = 0; g < groups; ++g)
+            if (g != own && size[std::size_t(g)] > 0)
+                b = std::min(b, sum[std::size_t(g)] / size[std::size_t(g)]);
+        if (std::isfinite(b))
+            score += (b - a) / std::max({a, b, 1e-9});
+    }
+    return score / double(n);
+}
+
 std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims, const ClusteringOptions &options,
                                    SpeakerCountChoice *countChoice)
 {
@@ -656,34 +689,10 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
 
     // The mean silhouette of a partition over the sample.
     const auto silhouette = [&](const std::vector<int> &labels) {
-        const int groups = *std::max_element(labels.begin(), labels.end()) + 1;
-        if (groups < 2)
-            return 0.0;
-        double score = 0;
-        std::vector<double> sum(static_cast<std::size_t>(groups));
-        std::vector<int> size(static_cast<std::size_t>(groups));
-        for (std::size_t i = 0; i < n; ++i) {
-            std::fill(sum.begin(), sum.end(), 0.0);
-            std::fill(size.begin(), size.end(), 0);
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j == i)
-                    continue;
-                const int g = labels[std::size_t(sample[j])];
-                sum[std::size_t(g)] += distance[i * n + j];
-                ++size[std::size_t(g)];
-            }
-            const int own = labels[std::size_t(sample[i])];
-            if (size[std::size_t(own)] == 0)
-                continue; // alone in its cluster: silhouette 0
-            const double a = sum[std::size_t(own)] / size[std::size_t(own)];
-            double b = std::numeric_limits<double>::infinity();
-            for (int g = 0; g < groups; ++g)
-                if (g != own && size[std::size_t(g)] > 0)
-                    b = std::min(b, sum[std::size_t(g)] / size[std::size_t(g)]);
-            if (std::isfinite(b))
-                score += (b - a) / std::max({a, b, 1e-9});
-        }
-        return score / double(n);
+        std::vector<int> sampled(n);
+        for (std::size_t i = 0; i < n; ++i)
+            sampled[i] = labels[std::size_t(sample[i])];
+        return meanSilhouette(distance, sampled);
     };
 
     // The partition into `k` clusters: the merges' own, refined, unless a k-means partition from

@@ -103,6 +103,11 @@ struct SpeakerCountChoice
     bool weighed = false; // the count was chosen among several the options allowed
 };
 
+// The mean silhouette of a partition of rows, given their distances (n×n, row-major) and each row's
+// label (0..): for each row, how much nearer its own cluster's rows lie on average than the nearest
+// other cluster's, from -1 to 1. A row alone in its cluster counts 0; one cluster scores 0.
+[[nodiscard]] double meanSilhouette(const std::vector<float> &distance, const std::vector<int> &labels);
+
 // Agglomerative clustering of unit vectors; labels 0.. in order of first piece. Where the options
 // leave a range of counts, `countChoice` (when given) receives how the count was chosen.
 [[nodiscard]] std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims,
