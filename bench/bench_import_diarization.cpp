@@ -14,7 +14,7 @@
 // count is wrong.
 //
 //   bench_import_diarization [folder to keep the meetings in]
-//                            [quick [voice=<model folder>@<layer>[:mean][:classical]]...]
+//                            [quick [voice=<model folder>@<layer>[:mean][:classical][:own=<rule>...]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //
 // The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
@@ -30,6 +30,18 @@
 // second of audio, on four threads. With MURVANE_BENCH_PERTURB set, each classical row also gives the
 // count of the same file low-passed by ffmpeg at 6 and 4 kHz (does the count hold under a small
 // change of the sound?).
+//
+// With ":own=<rule>" (a wav2vec 2.0 checkpoint, mean pooling) the count is the learned states' own:
+// the front end's pieces (or, with ":pieces=turns", the classical diarizer's turns in 1.5 s pieces)
+// measured at every count from one to seven, the rule choosing one ("merges/<distance>/<least
+// pieces>", "eigengap/<pruning 0-2>/<least gap>", "silhouette/<least>", "cohesion/<least gain>";
+// see countByRule), and the diarizer held to it, its split the learned states' or, with
+// ":split=classical", the cepstra's. The row's flag is that method's own: ":flag=<rule>" or
+// ":flag=classical" raises it where a second rule or the classical diarizer counts otherwise,
+// ":margin=<x>" where the rule's count lay that near its threshold; ":keep=classical" keeps the
+// classical result and flags it where the rule counts otherwise. The states are encoded once per
+// file for every such method (each row's time includes the encoding); MURVANE_BENCH_STATES names a
+// folder to keep them in for a later run, MURVANE_BENCH_COUNTS a file to list each row's measures in.
 //
 // "layers" measures the embeddings alone: the reference turns cut into 1.5 s pieces, embedded by
 // the classical features and by every encoder layer of each checkpoint (mean, and mean and spread),
@@ -51,17 +63,21 @@
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -297,6 +313,439 @@ double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &t
     return all ? 100.0 * wrong / all : 0;
 }
 
+// A count of the learned states' own, apart from the diarizer's (whose threshold and eigengap were
+// tuned on the cepstra): the pieces embedded by a wav2vec 2.0 checkpoint's early layer (mean
+// pooling), measured at every count from one to seven, a rule choosing the count from those
+// measures, and the diarizer then held to that count.
+constexpr int kMostCounted = 7;
+constexpr int kPrunings = 3;
+constexpr double kPruning[kPrunings] = {0.1, 0.25, 0.5}; // share of each piece's neighbours kept
+constexpr int kEigenvaluesKept = 9;
+constexpr int kCountSample = 240; // pieces measured, evenly drawn
+
+struct CountMeasures
+{
+    int pieces = 0;
+    // Index k: average-linkage clustering (cosine) left with k clusters: the distance of the merge
+    // that left k, the pieces of the smaller cluster it joined, and the k clusters' mean silhouette
+    // and cohesion (mean cosine of a piece to its own centroid), refined by k-means steps; -1
+    // where there were not k + 1 pieces.
+    std::array<double, kMostCounted + 1> merge{}, silhouette{}, cohesion{};
+    std::array<int, kMostCounted + 1> mergedSmaller{};
+    // The largest eigenvalues of the normalised affinity (cosine, each piece's nearest neighbours
+    // kept, at each pruning), in falling order.
+    std::array<std::array<double, kEigenvaluesKept>, kPrunings> eigen{};
+};
+
+CountMeasures measureCounts(const std::vector<float> &all, int dims)
+{
+    CountMeasures m;
+    m.merge.fill(-1);
+    m.silhouette.fill(-1);
+    m.cohesion.fill(-1);
+    m.mergedSmaller.fill(0);
+    const std::size_t total = all.size() / std::size_t(dims);
+    const std::size_t stride = std::max<std::size_t>(1, (total + kCountSample - 1) / kCountSample);
+    std::vector<float> e;
+    for (std::size_t p = 0; p < total; p += stride)
+        e.insert(e.end(), all.begin() + std::ptrdiff_t(p * std::size_t(dims)),
+                 all.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
+    const std::size_t n = e.size() / std::size_t(dims);
+    m.pieces = int(n);
+    if (n < 2)
+        return m;
+    std::vector<double> similarity(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j) {
+            double dotted = 0;
+            for (int d = 0; d < dims; ++d)
+                dotted += double(e[i * std::size_t(dims) + std::size_t(d)]) * e[j * std::size_t(dims) + std::size_t(d)];
+            similarity[i * n + j] = similarity[j * n + i] = dotted;
+        }
+    std::vector<float> distance(n * n);
+    for (std::size_t i = 0; i < n * n; ++i)
+        distance[i] = float(1.0 - similarity[i]);
+    const auto measureAt = [&](std::vector<int> labels, int k) {
+        diarization::refineAssignments(e, dims, labels, 10);
+        m.silhouette[std::size_t(k)] = diarization::meanSilhouette(distance, labels);
+        std::vector<double> sums(std::size_t(k) * std::size_t(dims), 0.0);
+        for (std::size_t p = 0; p < n; ++p)
+            for (int d = 0; d < dims; ++d)
+                sums[std::size_t(labels[p]) * std::size_t(dims) + std::size_t(d)] += e[p * std::size_t(dims) + std::size_t(d)];
+        double cohesion = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            double dotted = 0, norm = 0;
+            for (int d = 0; d < dims; ++d) {
+                const double v = sums[std::size_t(labels[p]) * std::size_t(dims) + std::size_t(d)];
+                dotted += v * e[p * std::size_t(dims) + std::size_t(d)];
+                norm += v * v;
+            }
+            cohesion += norm > 0 ? dotted / std::sqrt(norm) : 0;
+        }
+        m.cohesion[std::size_t(k)] = cohesion / double(n);
+    };
+    // Average linkage: a cluster's similarity to another is the mean over their pairs of pieces.
+    std::vector<double> linked = similarity;
+    std::vector<int> size(n, 1), owner(n);
+    std::iota(owner.begin(), owner.end(), 0);
+    std::vector<char> alive(n, 1);
+    if (n <= std::size_t(kMostCounted)) {
+        std::vector<int> labels(n);
+        std::iota(labels.begin(), labels.end(), 0);
+        measureAt(labels, int(n));
+    }
+    for (std::size_t clusters = n; clusters > 1; --clusters) {
+        std::size_t a = 0, b = 0;
+        double best = -1e9;
+        for (std::size_t i = 0; i < n; ++i)
+            if (alive[i])
+                for (std::size_t j = i + 1; j < n; ++j)
+                    if (alive[j] && linked[i * n + j] > best) {
+                        best = linked[i * n + j];
+                        a = i;
+                        b = j;
+                    }
+        for (std::size_t c = 0; c < n; ++c)
+            if (alive[c] && c != a && c != b)
+                linked[a * n + c] = linked[c * n + a]
+                        = (size[a] * linked[a * n + c] + size[b] * linked[b * n + c]) / double(size[a] + size[b]);
+        const int k = int(clusters) - 1;
+        if (k <= kMostCounted) {
+            m.merge[std::size_t(k)] = 1.0 - best;
+            m.mergedSmaller[std::size_t(k)] = std::min(size[a], size[b]);
+        }
+        size[a] += size[b];
+        alive[b] = 0;
+        for (int &o : owner)
+            if (o == int(b))
+                o = int(a);
+        if (k <= kMostCounted) {
+            std::vector<int> roots, labels(n);
+            for (std::size_t p = 0; p < n; ++p) {
+                auto it = std::find(roots.begin(), roots.end(), owner[p]);
+                if (it == roots.end())
+                    it = roots.insert(roots.end(), owner[p]);
+                labels[p] = int(it - roots.begin());
+            }
+            measureAt(labels, k);
+        }
+    }
+    // The affinity's spectrum at each pruning, as the diarizer's eigengap builds it.
+    for (int q = 0; q < kPrunings; ++q) {
+        const int neighbours = std::clamp(int(kPruning[q] * double(n)), std::min<int>(3, int(n) - 1), int(n) - 1);
+        std::vector<double> affinity(n * n, 0.0), row(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j)
+                row[j] = std::max(0.0, similarity[i * n + j]);
+            std::vector<double> sorted = row;
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n - 1 - std::size_t(neighbours)),
+                             sorted.end());
+            const double keep = sorted[n - 1 - std::size_t(neighbours)];
+            for (std::size_t j = 0; j < n; ++j)
+                if (row[j] >= keep && row[j] > 0) {
+                    affinity[i * n + j] += 0.5 * row[j];
+                    affinity[j * n + i] += 0.5 * row[j];
+                }
+        }
+        std::vector<double> degree(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                degree[i] += affinity[i * n + j];
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                affinity[i * n + j] /= std::sqrt(std::max(1e-12, degree[i] * degree[j]));
+        std::vector<double> values = diarization::symmetricEigenvalues(std::move(affinity), int(n));
+        std::sort(values.begin(), values.end(), std::greater<>());
+        for (int v = 0; v < kEigenvaluesKept; ++v)
+            m.eigen[std::size_t(q)][std::size_t(v)] = std::size_t(v) < values.size() ? values[std::size_t(v)] : 0;
+    }
+    return m;
+}
+
+// How a count is chosen from the measures.
+struct CountRule
+{
+    enum Kind { merges, eigengap, silhouette, cohesion } kind = merges;
+    double a = 0, b = 0;
+};
+
+// merges (a: distance, b: least pieces): one speaker more for each of the last merges farther than
+// a that joined clusters of b pieces or more each. eigengap (a: pruning 0, 1, 2; b: least gap):
+// the count after which the spectrum drops the most, one where no drop reaches b. silhouette (a:
+// least): the count with the best silhouette, one where it stays under a. cohesion (a: least
+// gain): a speaker more while one more cluster raises the cohesion by a or more.
+int countByRule(const CountMeasures &m, const CountRule &rule, double *margin = nullptr)
+{
+    const int most = std::min(6, m.pieces);
+    if (most < 2)
+        return 1;
+    int count = 1;
+    double closest = 2.0; // no rule value lies farther from its threshold
+    switch (rule.kind) {
+    case CountRule::merges:
+        for (int k = 1; k < most; ++k) {
+            if (m.mergedSmaller[std::size_t(k)] < rule.b)
+                continue;
+            count += m.merge[std::size_t(k)] > rule.a;
+            closest = std::min(closest, std::fabs(m.merge[std::size_t(k)] - rule.a));
+        }
+        break;
+    case CountRule::eigengap: {
+        const auto &values = m.eigen[std::size_t(std::clamp(int(rule.a), 0, kPrunings - 1))];
+        double best = 0, second = 0;
+        for (int k = 1; k <= most && k < kEigenvaluesKept; ++k) {
+            const double gap = values[std::size_t(k - 1)] - values[std::size_t(k)];
+            if (gap > best) {
+                second = best;
+                best = gap;
+                count = k;
+            } else {
+                second = std::max(second, gap);
+            }
+        }
+        if (best < rule.b)
+            count = 1;
+        closest = best > 0 ? (best - second) / best : 0;
+        break;
+    }
+    case CountRule::silhouette: {
+        double best = -2;
+        for (int k = 2; k <= most; ++k)
+            if (m.silhouette[std::size_t(k)] > best) {
+                best = m.silhouette[std::size_t(k)];
+                count = k;
+            }
+        if (best < rule.a)
+            count = 1;
+        closest = std::fabs(best - rule.a);
+        break;
+    }
+    case CountRule::cohesion:
+        while (count < most && m.cohesion[std::size_t(count + 1)] - m.cohesion[std::size_t(count)] >= rule.a)
+            ++count;
+        closest = std::fabs(m.cohesion[std::size_t(count + 1)] - m.cohesion[std::size_t(count)] - rule.a);
+        break;
+    }
+    if (margin)
+        *margin = closest;
+    return count;
+}
+
+std::optional<CountRule> parseCountRule(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    static const std::pair<const char *, CountRule::Kind> kinds[] = {{"merges", CountRule::merges},
+                                                                     {"eigengap", CountRule::eigengap},
+                                                                     {"silhouette", CountRule::silhouette},
+                                                                     {"cohesion", CountRule::cohesion}};
+    for (const auto &[name, kind] : kinds)
+        if (parts.front() == QLatin1String(name))
+            return CountRule{kind, parts.value(1).toDouble(), parts.value(2).toDouble()};
+    return std::nullopt;
+}
+
+// The states of the file last asked for, shared by the methods of one row: encoded once, or read
+// from a folder where an earlier run kept them (MURVANE_BENCH_STATES), with the seconds their
+// encoding took.
+class VoiceStateStore
+{
+public:
+    VoiceStateStore(QString modelFolder, int layers)
+        : m_modelFolder(std::move(modelFolder))
+        , m_layers(layers)
+    {
+    }
+    // The states and the seconds the encoding took; `fresh` says whether they were encoded now.
+    std::shared_ptr<const diarization::VoiceStates> states(const QString &path, const std::vector<float> &samples,
+                                                           double &encodeSeconds, bool &fresh)
+    {
+        const std::lock_guard lock(m_mutex);
+        fresh = false;
+        if (path != m_path || !m_states) {
+            m_path = path;
+            const QString kept = keptPath(path);
+            auto states = std::make_shared<diarization::VoiceStates>();
+            QFile file(kept);
+            if (!kept.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() > 12) {
+                file.read(reinterpret_cast<char *>(&states->dims), sizeof states->dims);
+                file.read(reinterpret_cast<char *>(&m_seconds), sizeof m_seconds);
+                states->rows.resize(std::size_t(file.size() - 12) / sizeof(float));
+                file.read(reinterpret_cast<char *>(states->rows.data()), qint64(states->rows.size() * sizeof(float)));
+            } else {
+                const auto began = std::chrono::steady_clock::now();
+                *states = diarization::Wav2Vec2VoiceModel::load(m_modelFolder, m_layers)->encode(samples);
+                m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                fresh = true;
+                QFile out(kept);
+                if (!kept.isEmpty() && out.open(QIODevice::WriteOnly)) {
+                    out.write(reinterpret_cast<const char *>(&states->dims), sizeof states->dims);
+                    out.write(reinterpret_cast<const char *>(&m_seconds), sizeof m_seconds);
+                    out.write(reinterpret_cast<const char *>(states->rows.data()),
+                              qint64(states->rows.size() * sizeof(float)));
+                }
+            }
+            m_states = std::move(states);
+        }
+        encodeSeconds = m_seconds;
+        return m_states;
+    }
+
+private:
+    QString keptPath(const QString &path) const
+    {
+        const char *folder = std::getenv("MURVANE_BENCH_STATES");
+        if (!folder)
+            return {};
+        // By the file's content: every run writes the meetings afresh.
+        QFile audio(path);
+        if (!audio.open(QIODevice::ReadOnly))
+            return {};
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        key.addData(&audio);
+        key.addData(QStringLiteral("|%1|%2").arg(m_modelFolder).arg(m_layers).toUtf8());
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        return QDir(QString::fromLocal8Bit(folder))
+                .filePath(QString::fromLatin1(key.result().toHex()));
+    }
+    QString m_modelFolder;
+    int m_layers;
+    std::mutex m_mutex;
+    QString m_path;
+    std::shared_ptr<const diarization::VoiceStates> m_states;
+    double m_seconds = 0;
+};
+
+// The diarizer held to the count the learned states choose themselves. The pieces counted are the
+// front end's (cut at the speaker changes it finds) or, with `turnPieces`, the classical
+// diarizer's turns cut into 1.5 s pieces; the split at that count is the learned states' own or,
+// with `classicalSplit`, the cepstra's; with `keepClassical`, the classical diarizer's result stands
+// and only the flag is the learned states'. The flag: a second rule (or, with `flagClassical`, the
+// classical diarizer) finds another count, or the first rule's count lay within `flagMargin` of its
+// threshold.
+class OwnCountToolkit final : public ClassicalDiarizerToolkit
+{
+public:
+    struct Options
+    {
+        CountRule rule;
+        std::optional<CountRule> second;
+        double flagMargin = 0;
+        bool turnPieces = false;
+        bool classicalSplit = false;
+        bool flagClassical = false;
+        bool keepClassical = false;
+    };
+    struct Last
+    {
+        int count = 0, secondCount = 0, classicalCount = 0;
+        double margin = 0;
+        bool flagged = false;
+        double addedSeconds = 0; // the encoding's, where the states were shared or kept
+        CountMeasures front, turns;
+    };
+
+    OwnCountToolkit(std::shared_ptr<VoiceStateStore> store, Options options)
+        : m_store(std::move(store))
+        , m_options(options)
+    {
+    }
+
+    [[nodiscard]] std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config,
+                                                         const OfflineDiarizerModels &models, const QString &path,
+                                                         const CancellationFlag &cancellation) override
+    {
+        Q_UNUSED(models)
+        std::vector<float> samples;
+        const diarization::FrameFeatures features = readFrameFeatures(config, path, cancellation, &samples);
+        Last last;
+        bool fresh = false;
+        double encodeSeconds = 0;
+        const std::shared_ptr<const diarization::VoiceStates> states
+                = m_store->states(path, samples, encodeSeconds, fresh);
+        last.addedSeconds = fresh ? 0 : encodeSeconds;
+        const auto embed = [&](const std::vector<diarization::SpeechPiece> &pieces) {
+            return diarization::poolVoiceStates(*states, pieces, diarization::VoicePooling::mean);
+        };
+        const int shortest = int(std::lround(config.minSegmentDurationForEmbedding * diarization::kFrameRate));
+        const auto longEnough = [&](std::vector<diarization::SpeechPiece> pieces) {
+            std::erase_if(pieces, [&](const diarization::SpeechPiece &p) { return p.endFrame - p.startFrame < shortest; });
+            return pieces;
+        };
+        const std::vector<diarization::SpeechRegion> regions
+                = diarization::detectSpeech(features, {.windowSeconds = config.segmentationWindowLength,
+                                                       .stepRatio = config.stepRatio,
+                                                       .onset = float(config.onsetThreshold),
+                                                       .offset = float(config.offsetThreshold),
+                                                       .minSpeechSeconds = config.minSpeechDuration,
+                                                       .minSilenceSeconds = config.minSilenceDuration});
+        last.front = measureCounts(embed(longEnough(diarization::cutPieces(features, regions))), states->dims);
+        const std::vector<RawDiarizationSegment> classical = diarization::diarizeFeatures(features, config);
+        std::vector<int> speakerOfPiece;
+        QStringList speakers;
+        for (const RawDiarizationSegment &segment : classical)
+            if (!speakers.contains(segment.speakerLabel))
+                speakers.append(segment.speakerLabel);
+        last.classicalCount = int(speakers.size());
+        last.turns = measureCounts(embed(longEnough(diarization::piecesOfSegments(classical, speakerOfPiece))),
+                                   states->dims);
+        const CountMeasures &measures = m_options.turnPieces ? last.turns : last.front;
+        last.count = countByRule(measures, m_options.rule, &last.margin);
+        last.secondCount = m_options.second ? countByRule(measures, *m_options.second) : last.count;
+        last.flagged = last.secondCount != last.count || last.margin < m_options.flagMargin
+                || (m_options.flagClassical && last.classicalCount != last.count);
+        if (m_options.keepClassical) {
+            last.flagged = last.classicalCount != last.count;
+            const std::lock_guard lock(m_mutex);
+            m_last = last;
+            return classical;
+        }
+        OfflineDiarizerConfig counted = config;
+        counted.numSpeakers = last.count;
+        const diarization::PieceEmbedding learned{embed, states->dims};
+        std::vector<RawDiarizationSegment> found = m_options.classicalSplit
+                ? diarization::diarizeFeatures(features, counted)
+                : diarization::diarizeFeatures(features, counted, &learned);
+        const std::lock_guard lock(m_mutex);
+        m_last = last;
+        return found;
+    }
+
+    [[nodiscard]] Last last() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    std::shared_ptr<VoiceStateStore> m_store;
+    Options m_options;
+    mutable std::mutex m_mutex;
+    Last m_last;
+};
+
+// One line of a row's measures (both kinds of pieces) for a count fitted outside the bench.
+void writeCountMeasures(std::FILE *file, const char *meeting, const char *encoding, int voices,
+                        const OwnCountToolkit::Last &last)
+{
+    std::fprintf(file, "%s\t%s\t%d\t%d", meeting, encoding, voices, last.classicalCount);
+    for (const CountMeasures *m : {&last.front, &last.turns}) {
+        std::fprintf(file, "\t%d", m->pieces);
+        for (int k = 1; k <= kMostCounted; ++k)
+            std::fprintf(file, "\t%.5f", m->merge[std::size_t(k)]);
+        for (int k = 1; k <= kMostCounted; ++k)
+            std::fprintf(file, "\t%d", m->mergedSmaller[std::size_t(k)]);
+        for (int k = 1; k <= kMostCounted; ++k)
+            std::fprintf(file, "\t%.5f", m->silhouette[std::size_t(k)]);
+        for (int k = 1; k <= kMostCounted; ++k)
+            std::fprintf(file, "\t%.5f", m->cohesion[std::size_t(k)]);
+        for (const auto &values : m->eigen)
+            for (double v : values)
+                std::fprintf(file, "\t%.5f", v);
+    }
+    std::fprintf(file, "\n");
+    std::fflush(file);
+}
+
 // One way of telling the speakers apart, as the bench names it.
 struct Method
 {
@@ -304,6 +753,7 @@ struct Method
     std::shared_ptr<RecordingToolkit> toolkit;
     std::unique_ptr<DiarizationModelManager> manager;
     std::shared_ptr<WhisperVoiceDiarizerToolkit> voice; // or none for the classical diarizer
+    std::shared_ptr<OwnCountToolkit> own; // the learned states' own count, with its own flag
     int rows = 0, rightCount = 0, fewWrongWords = 0, lowDer = 0, right = 0;
     int flaggedWrong = 0, flaggedRight = 0, unflaggedWrong = 0;
     std::vector<double> timePerSecond;
@@ -328,6 +778,12 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
 {
     std::printf("%-44s | %-8s | %-30s | found, DER, wrong words, flag (quality), seconds\n", "meeting", "voices",
                 "encoding");
+    // MURVANE_BENCH_COUNTS names a file to list each row's count measures in (the first own-count
+    // method's; every such method measures the same).
+    const char *countMeasuresPath = std::getenv("MURVANE_BENCH_COUNTS");
+    std::FILE *countMeasures = countMeasuresPath ? std::fopen(countMeasuresPath, "w") : nullptr;
+    const auto firstOwnMethod = std::find_if(methods.begin(), methods.end(), [](const Method &m) { return bool(m.own); });
+    const Method *firstOwn = firstOwnMethod == methods.end() ? nullptr : &*firstOwnMethod;
     for (const Meeting &meeting : meetings) {
         const QString here = QFileInfo(meeting.path).absolutePath();
         const auto copies = writeAacCopies(meeting);
@@ -340,8 +796,17 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
         for (const auto &[encoding, path] : encodings) {
             for (Method &method : methods) {
                 const auto began = std::chrono::steady_clock::now();
-                const Outcome o = diarizeAlone(*method.manager, *method.toolkit, path, meeting);
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                Outcome o = diarizeAlone(*method.manager, *method.toolkit, path, meeting);
+                double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                std::optional<OwnCountToolkit::Last> own;
+                if (method.own) {
+                    // Its own flag, and the encoding's time where another method's run encoded the file.
+                    own = method.own->last();
+                    o.flagged = own->flagged;
+                    took += own->addedSeconds;
+                    if (countMeasures && &method == firstOwn)
+                        writeCountMeasures(countMeasures, meeting.name, encoding, meeting.voices, *own);
+                }
                 const double wrongWords = wrongWordShare(meeting, turnsOf(method.toolkit->last));
                 const bool countRight = o.found == meeting.voices;
                 const bool rowRight = countRight && wrongWords < 3;
@@ -368,6 +833,12 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
                                            .arg(p.quality, 0, 'f', 2);
                     }
                 }
+                if (own)
+                    checked = QStringLiteral(", own count %1 (second rule %2, margin %3; classical %4)")
+                                      .arg(own->count)
+                                      .arg(own->secondCount)
+                                      .arg(own->margin, 0, 'f', 3)
+                                      .arg(own->classicalCount);
                 if (method.voice) {
                     const WhisperVoiceDiarizerToolkit::Check check = method.voice->lastCheck();
                     checked = QStringLiteral(", voices disagree %1 at %2, %3 at %4")
@@ -385,6 +856,8 @@ int runTable(const std::vector<Meeting> &meetings, std::vector<Method> &methods,
         }
     }
     Q_UNUSED(folder)
+    if (countMeasures)
+        std::fclose(countMeasures);
     for (Method &method : methods) {
         const int flagged = method.flaggedWrong + method.flaggedRight;
         const int wrongRows = method.flaggedWrong + method.unflaggedWrong;
@@ -616,6 +1089,7 @@ int main(int argc, char **argv)
         whisper::setThreadCount(4);
         std::vector<Method> methods;
         methods.push_back({QStringLiteral("classical"), std::make_shared<RecordingToolkit>(), nullptr});
+        std::map<QString, std::shared_ptr<VoiceStateStore>> stores; // one per checkpoint and depth
         for (int a = 3; a < argc; ++a) {
             const QString argument = QString::fromLocal8Bit(argv[a]);
             if (!argument.startsWith(QLatin1String("voice=")))
@@ -626,6 +1100,33 @@ int main(int argc, char **argv)
             WhisperVoiceDiarizerToolkit::Options options;
             options.layer = layerPart.section(QLatin1Char(':'), 0, 0).toInt();
             const QStringList modifiers = layerPart.section(QLatin1Char(':'), 1).split(QLatin1Char(':'));
+            const auto modifier = [&](const char *name) {
+                for (const QString &m : modifiers)
+                    if (m.startsWith(QLatin1String(name) + QLatin1Char('=')))
+                        return m.section(QLatin1Char('='), 1);
+                return QString();
+            };
+            if (const std::optional<CountRule> rule = parseCountRule(modifier("own"))) {
+                // The learned states' own count (wav2vec 2.0, mean pooling): own=<rule>[:flag=<rule>]
+                // [:margin=<x>][:pieces=turns][:split=classical][:keep=classical]; flag=classical
+                // compares the count with the classical diarizer's.
+                std::shared_ptr<VoiceStateStore> &store = stores[spec.section(QLatin1Char(':'), 0, 0)];
+                if (!store)
+                    store = std::make_shared<VoiceStateStore>(modelFolder, options.layer);
+                OwnCountToolkit::Options own{.rule = *rule,
+                                             .second = parseCountRule(modifier("flag")),
+                                             .flagMargin = modifier("margin").toDouble(),
+                                             .turnPieces = modifier("pieces") == QLatin1String("turns"),
+                                             .classicalSplit = modifier("split") == QLatin1String("classical"),
+                                             .flagClassical = modifier("flag") == QLatin1String("classical"),
+                                             .keepClassical = modifier("keep") == QLatin1String("classical")};
+                auto inner = std::make_shared<OwnCountToolkit>(store, own);
+                Method method{QFileInfo(modelFolder).fileName() + QLatin1Char('@') + layerPart,
+                              std::make_shared<RecordingToolkit>(inner), nullptr, nullptr};
+                method.own = inner;
+                methods.push_back(std::move(method));
+                continue;
+            }
             if (modifiers.contains(QLatin1String("mean")))
                 options.pooling = diarization::VoicePooling::mean;
             options.besideClassical = modifiers.contains(QLatin1String("classical"));
