@@ -615,10 +615,15 @@ QString inChunks(WhisperProvider &provider, const std::vector<std::vector<float>
         }
         if (joins)
             taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
+        if (seam)
+            taken = ChunkSeams::withLeftWords(std::move(taken), seam->leftWords);
         start += double(part.size()) / 16000;
-        if (index + 1 < parts.size())
+        QList<TranscriptSegment> left;
+        if (index + 1 < parts.size()) {
+            left = ChunkSeams::cutWords(taken, start);
             taken = ChunkSeams::withoutCutWords(std::move(taken), start);
-        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt);
+        }
+        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt, std::move(left));
         for (const TranscriptSegment &segment : taken)
             texts << segment.text;
     }

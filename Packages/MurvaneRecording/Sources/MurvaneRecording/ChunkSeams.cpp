@@ -98,17 +98,22 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
     return kept;
 }
 
-QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut)
+namespace {
+
+// The segments' words that end before the cut's reach (`early`) or the others, each segment made of
+// its words of that side; a segment without word times goes with the early ones.
+QList<TranscriptSegment> sideOfCut(QList<TranscriptSegment> segments, double cut, bool early)
 {
     QList<TranscriptSegment> kept;
     for (TranscriptSegment &segment : segments) {
         if (!segment.words || segment.words->isEmpty()) {
-            kept.append(std::move(segment));
+            if (early)
+                kept.append(std::move(segment));
             continue;
         }
         QList<WordTimingInfo> words;
         for (const WordTimingInfo &word : *segment.words)
-            if (word.end < cut - cutWordSeconds)
+            if ((word.end < cut - cutWordSeconds) == early)
                 words.append(word);
         if (words.isEmpty())
             continue;
@@ -118,11 +123,60 @@ QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, doub
     return kept;
 }
 
+} // namespace
+
+QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut)
+{
+    return sideOfCut(std::move(segments), cut, true);
+}
+
+QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
+{
+    return sideOfCut(std::move(segments), cut, false);
+}
+
+QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left)
+{
+    if (left.isEmpty())
+        return segments;
+    const auto takes = [&segments](const WordTimingInfo &word) {
+        const QString key = seamWordKey(word.word);
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>()))
+                if (seamWordKey(heard.word) == key && heard.start < word.end + cutWordSeconds
+                    && heard.end > word.start - cutWordSeconds)
+                    return true;
+        return false;
+    };
+    QList<TranscriptSegment> kept;
+    for (TranscriptSegment segment : left) {
+        if (!segment.words || segment.words->isEmpty())
+            continue;
+        QList<WordTimingInfo> words;
+        for (const WordTimingInfo &word : *segment.words)
+            if (!takes(word))
+                words.append(word);
+        if (words.isEmpty())
+            continue;
+        keepOnly(segment, std::move(words));
+        kept.append(std::move(segment));
+    }
+    if (kept.isEmpty())
+        return segments;
+    segments.append(kept);
+    std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment &a, const TranscriptSegment &b) {
+        return a.timestamp < b.timestamp;
+    });
+    return segments;
+}
+
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
-                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous)
+                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous,
+                  QList<TranscriptSegment> left)
 {
     ChannelSeam seam;
     seam.chunkIndex = chunkIndex;
+    seam.leftWords = std::move(left);
     const double cut = heardStart + double(heard.size()) / sampleRate;
 
     // Where the words taken so far end, and those that end in the seam: this chunk's, or those the
