@@ -137,36 +137,57 @@ QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
 
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left)
 {
-    if (left.isEmpty())
-        return segments;
-    const auto takes = [&segments](const WordTimingInfo &word) {
+    // The same word heard again: the same letters, or one the start of the other ("I" heard whole
+    // where the cut left "I'm").
+    const auto same = [](const QString &a, const QString &b) {
+        return !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
+    };
+    const auto takes = [&](const WordTimingInfo &word) {
         const QString key = seamWordKey(word.word);
         for (const TranscriptSegment &segment : segments)
             for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>()))
-                if (seamWordKey(heard.word) == key && heard.start < word.end + cutWordSeconds
+                if (same(seamWordKey(heard.word), key) && heard.start < word.end + cutWordSeconds
                     && heard.end > word.start - cutWordSeconds)
                     return true;
         return false;
     };
-    QList<TranscriptSegment> kept;
-    for (TranscriptSegment segment : left) {
-        if (!segment.words || segment.words->isEmpty())
-            continue;
-        QList<WordTimingInfo> words;
-        for (const WordTimingInfo &word : *segment.words)
-            if (!takes(word))
-                words.append(word);
-        if (words.isEmpty())
-            continue;
-        keepOnly(segment, std::move(words));
-        kept.append(std::move(segment));
+    for (const TranscriptSegment &from : left) {
+        for (const WordTimingInfo &word : from.words.value_or(QList<WordTimingInfo>())) {
+            // A word the alignment gives next to no time at the cut is the model's guess past the
+            // audio it heard ("thank you for your support" at the chunk's last frame), not speech.
+            if (word.end - word.start < leftWordSeconds || takes(word))
+                continue;
+            // Before the first word heard that ends after it: inside the segment that holds it,
+            // or as a segment of its own before the first that begins after it.
+            qsizetype at = segments.size();
+            for (qsizetype s = 0; s < segments.size() && at == segments.size(); ++s) {
+                const TranscriptSegment &segment = segments[s];
+                if (!segment.words || segment.words->isEmpty()) {
+                    if (segment.timestamp >= word.end)
+                        at = s;
+                    continue;
+                }
+                for (qsizetype w = 0; w < segment.words->size(); ++w) {
+                    if ((*segment.words)[w].end <= word.end)
+                        continue;
+                    if (segment.timestamp < word.end) {
+                        QList<WordTimingInfo> words = *segment.words;
+                        words.insert(w, word);
+                        keepOnly(segments[s], std::move(words));
+                        at = -1;
+                    } else {
+                        at = s;
+                    }
+                    break;
+                }
+            }
+            if (at < 0)
+                continue;
+            TranscriptSegment own = from;
+            keepOnly(own, {word});
+            segments.insert(at, std::move(own));
+        }
     }
-    if (kept.isEmpty())
-        return segments;
-    segments.append(kept);
-    std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment &a, const TranscriptSegment &b) {
-        return a.timestamp < b.timestamp;
-    });
     return segments;
 }
 

@@ -56,6 +56,8 @@ inline constexpr double keptSeconds = 1.5;
 inline constexpr double maxCarriedSeconds = 30;
 // A word that ends this close to the cut may be cut by it: the chunk leaves it to the next one.
 inline constexpr double cutWordSeconds = 0.3;
+// A word left to the next chunk that lasts less than this at the cut was never heard.
+inline constexpr double leftWordSeconds = 0.1;
 
 // Whether `seam` is the end of the chunk right before `chunkIndex`, with audio in it.
 bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex);
@@ -79,8 +81,9 @@ QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, doub
 QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut);
 
 // `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
-// words) it does not take itself (the same word at an overlapping time), in time order: a word left
-// to the next chunk is lost neither when that chunk does not hear it nor when it is not heard at all.
+// words, at least `leftWordSeconds` long) it does not take itself (the same word at an overlapping
+// time), in time order: a word left to the next chunk is lost neither when that chunk does not
+// hear it nor when it is not heard at all.
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left);
 
 // The seam a chunk leaves for the next one: `heard` (the audio the chunk was heard with, starting at
