@@ -576,6 +576,25 @@ Alignment align(const QStringList &reference, const QStringList &hypothesis)
     return result;
 }
 
+// Runs of six words said twice in `words` (the script says none twice): text stored twice.
+int repeatedRuns(const QStringList &words)
+{
+    constexpr int kRun = 6;
+    std::map<QString, qsizetype> ends;
+    int repeats = 0;
+    for (qsizetype i = 0; i + kRun <= words.size(); ++i) {
+        const QString run = words.mid(i, kRun).join(u' ');
+        const auto seen = ends.find(run);
+        if (seen == ends.end())
+            ends[run] = i + kRun;
+        else if (seen->second <= i) {
+            ++repeats;
+            seen->second = i + kRun;
+        }
+    }
+    return repeats;
+}
+
 // The longest run of reference words for which `missing` holds, and where it starts.
 std::pair<int, int> longestRun(const std::vector<bool> &missing)
 {
@@ -698,8 +717,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::vector<bool> wholeUnmatched(reference.size());
     for (size_t i = 0; i < wholeUnmatched.size(); ++i)
         wholeUnmatched[i] = !wholeAlignment.matched[i];
-    std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d\n", wholeWer, wholeSeconds,
-                longestRun(wholeUnmatched).first);
+    std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d; missing %d; runs of 6 "
+                "words said twice %d\n",
+                wholeWer, wholeSeconds, longestRun(wholeUnmatched).first, longestRun(wholeAlignment.deleted).first,
+                repeatedRuns(wholeWords));
     {
         // The file in 45 s chunks without the capture: what the chunk edges alone cost.
         WhisperProvider chunked(manager);
@@ -721,10 +742,57 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         }
         const QString text = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
         const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
-        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d\n",
-                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first);
+        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d; runs of "
+                    "6 words said twice %d\n",
+                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first,
+                    repeatedRuns(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+    }
+
+    {
+        // Cuts inside words: 20 words the whole file hears (a quarter second or longer), spread over
+        // the meeting, each cut through its middle; the 30 s before the cut and the 15 s after it
+        // heard as two chunks through the seam. Lost: a word of the sentence the cut falls in, or
+        // of the one before or after it, that the whole file hears and the two chunks leave out.
+        WhisperProvider cutter(manager);
+        auto starting = cutter.start(QStringLiteral("en-US"));
+        QCoro::waitFor(starting);
+        auto hearing = cutter.transcribeAudioSamples(meeting, QStringLiteral("meeting"), AudioChannel::system, 0);
+        std::vector<WordTimingInfo> heardWords;
+        for (const TranscriptSegment &segment : QCoro::waitFor(hearing))
+            for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                if (word.end - word.start >= 0.25 && word.start > 35 && word.end < double(meeting.size()) / 16000 - 15)
+                    heardWords.push_back(word);
+        constexpr int kCuts = 20;
+        int cutsLosing = 0, lostInAll = 0;
+        std::printf("cuts inside words (30 s before, 15 s after, through the seam):\n");
+        for (int k = 0; k < kCuts && !heardWords.empty(); ++k) {
+            const WordTimingInfo &word = heardWords[size_t(k) * heardWords.size() / kCuts];
+            const double cut = (word.start + word.end) / 2;
+            const auto at = [&](double seconds) {
+                return meeting.begin() + std::ptrdiff_t(std::clamp(seconds, 0.0, double(meeting.size()) / 16000) * 16000);
+            };
+            const std::vector<std::vector<float>> parts{{at(cut - 30), at(cut)}, {at(cut), at(cut + 15)}};
+            const QString text = inChunks(cutter, parts, false);
+            size_t t = 0;
+            while (t + 1 < placed.size() && placed[t].second < cut)
+                ++t;
+            // The three sentences around the cut, against what the two chunks heard.
+            const size_t first = t > 0 ? t - 1 : t, last = std::min(placed.size() - 1, t + 1);
+            const QStringList around = reference.mid(sentenceStart[first], sentenceStart[last + 1] - sentenceStart[first]);
+            const Alignment cutAlignment = align(around, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
+            QStringList lost;
+            for (qsizetype w = 0; w < around.size(); ++w)
+                if (cutAlignment.deleted[size_t(w)] && wholeAlignment.matched[size_t(sentenceStart[first] + w)])
+                    lost << around[w];
+            cutsLosing += lost.isEmpty() ? 0 : 1;
+            lostInAll += int(lost.size());
+            std::printf("  | %2d | %6.2f s | %-12s | %s |\n", k + 1, cut, qPrintable(word.word.trimmed()),
+                        lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')));
+        }
+        bench::verdict(cutsLosing == 0, "no word the whole file hears lost at a cut inside a word (20 cuts)",
+                       "%d cuts lost %d words", cutsLosing, lostInAll);
     }
 
     std::vector<double> wers, gaps, lostCounts, slowest;
@@ -768,9 +836,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         for (double t : capture.chunkSeconds)
             times << QString::number(t, 'f', 1);
         std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
-                    "not heard %d; lost at chunk edges: %s; misheard there: %s; chunk transcription s: %s\n",
+                    "not heard %d; runs of 6 words said twice %d; lost at chunk edges: %s; misheard there: %s; chunk "
+                    "transcription s: %s\n",
                     r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
-                    longestRun(unmatched).first, lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                    longestRun(unmatched).first, repeatedRuns(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
                     misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
                     qPrintable(times.join(u' ')));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))

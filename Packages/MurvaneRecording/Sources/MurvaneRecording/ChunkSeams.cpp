@@ -152,11 +152,18 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
         return false;
     };
     for (const TranscriptSegment &from : left) {
+        std::optional<qsizetype> own; // the segment of this one's words placed on their own
         for (const WordTimingInfo &word : from.words.value_or(QList<WordTimingInfo>())) {
             // A word the alignment gives next to no time at the cut is the model's guess past the
             // audio it heard ("thank you for your support" at the chunk's last frame), not speech.
             if (word.end - word.start < leftWordSeconds || takes(word))
                 continue;
+            if (own) {
+                QList<WordTimingInfo> words = *segments[*own].words;
+                words.append(word);
+                keepOnly(segments[*own], std::move(words));
+                continue;
+            }
             // Before the first word heard that ends after it: inside the segment that holds it,
             // or as a segment of its own before the first that begins after it.
             qsizetype at = segments.size();
@@ -183,9 +190,10 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
             }
             if (at < 0)
                 continue;
-            TranscriptSegment own = from;
-            keepOnly(own, {word});
-            segments.insert(at, std::move(own));
+            TranscriptSegment alone = from;
+            keepOnly(alone, {word});
+            segments.insert(at, std::move(alone));
+            own = at;
         }
     }
     return segments;
