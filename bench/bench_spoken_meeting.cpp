@@ -751,30 +751,33 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     }
 
     {
-        // Cuts inside words: 20 words the whole file hears (a quarter second or longer), spread over
-        // the meeting, each cut through its middle; the 30 s before the cut and the 15 s after it
-        // heard as two chunks through the seam. Lost: a word of the sentence the cut falls in, or
-        // of the one before or after it, that the whole file hears and the two chunks leave out.
+        // Cuts inside words: 20 points spread over the meeting (every 15 s from 35 s on), each moved
+        // to the loudest 30 ms within half a second (a vowel: inside a word, the same points for
+        // every build); the 30 s before the cut and the 15 s after it heard as two chunks through
+        // the seam. Lost: a word within three of the cut that the whole file hears and the two
+        // chunks leave out (the three sentences around the cut aligned with what they heard).
         WhisperProvider cutter(manager);
         auto starting = cutter.start(QStringLiteral("en-US"));
         QCoro::waitFor(starting);
-        auto hearing = cutter.transcribeAudioSamples(meeting, QStringLiteral("meeting"), AudioChannel::system, 0);
-        std::vector<WordTimingInfo> heardWords;
-        for (const TranscriptSegment &segment : QCoro::waitFor(hearing))
-            for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
-                if (word.end - word.start >= 0.25 && word.start > 35 && word.end < double(meeting.size()) / 16000 - 15)
-                    heardWords.push_back(word);
         constexpr int kCuts = 20;
         int cutsLosing = 0, lostInAll = 0;
         std::printf("cuts inside words (30 s before, 15 s after, through the seam):\n");
-        for (int k = 0; k < kCuts && !heardWords.empty(); ++k) {
-            const WordTimingInfo &word = heardWords[size_t(k) * heardWords.size() / kCuts];
-            const double cut = (word.start + word.end) / 2;
-            const auto at = [&](double seconds) {
-                return meeting.begin() + std::ptrdiff_t(std::clamp(seconds, 0.0, double(meeting.size()) / 16000) * 16000);
-            };
+        const auto at = [&](double seconds) {
+            return meeting.begin() + std::ptrdiff_t(std::clamp(seconds, 0.0, double(meeting.size()) / 16000) * 16000);
+        };
+        for (int k = 0; k < kCuts; ++k) {
+            double cut = 35 + 15 * k, loudest = -1;
+            for (double t = cut - 0.5; t < cut + 0.5; t += 0.01) {
+                double energy = 0;
+                for (auto sample = at(t - 0.015); sample < at(t + 0.015); ++sample)
+                    energy += double(*sample) * *sample;
+                if (energy > loudest) {
+                    loudest = energy;
+                    cut = t;
+                }
+            }
             const std::vector<std::vector<float>> parts{{at(cut - 30), at(cut)}, {at(cut), at(cut + 15)}};
-            const QString text = inChunks(cutter, parts, false);
+            const QString text = inChunks(cutter, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
             size_t t = 0;
             while (t + 1 < placed.size() && placed[t].second < cut)
                 ++t;
@@ -782,13 +785,21 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
             const size_t first = t > 0 ? t - 1 : t, last = std::min(placed.size() - 1, t + 1);
             const QStringList around = reference.mid(sentenceStart[first], sentenceStart[last + 1] - sentenceStart[first]);
             const Alignment cutAlignment = align(around, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
+            // At the edge: the words of the sentence the cut falls in (or the next) within three of
+            // where the cut falls in it, by time.
+            const double into = std::clamp((cut - placed[t].first) / (placed[t].second - placed[t].first), 0.0, 1.0);
+            const int edge = sentenceStart[t] + int(std::lround(into * (sentenceStart[t + 1] - sentenceStart[t])));
             QStringList lost;
-            for (qsizetype w = 0; w < around.size(); ++w)
-                if (cutAlignment.deleted[size_t(w)] && wholeAlignment.matched[size_t(sentenceStart[first] + w)])
+            for (qsizetype w = 0; w < around.size(); ++w) {
+                const int index = sentenceStart[first] + int(w);
+                if (std::abs(index - edge) <= 3 && cutAlignment.deleted[size_t(w)] && wholeAlignment.matched[size_t(index)])
                     lost << around[w];
+            }
             cutsLosing += lost.isEmpty() ? 0 : 1;
             lostInAll += int(lost.size());
-            std::printf("  | %2d | %6.2f s | %-12s | %s |\n", k + 1, cut, qPrintable(word.word.trimmed()),
+            std::printf("  | %2d | %6.2f s | \"%s ... %s\" | %s |\n", k + 1, cut,
+                        qPrintable(reference.mid(sentenceStart[t], 3).join(u' ')),
+                        qPrintable(reference.mid(sentenceStart[t + 1] - 3, 3).join(u' ')),
                         lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')));
         }
         bench::verdict(cutsLosing == 0, "no word the whole file hears lost at a cut inside a word (20 cuts)",

@@ -128,8 +128,8 @@ TEST(ChunkSeamTest, aChunkThatAnotherFollowsLeavesTheWordsItsCutMayGoThrough)
 }
 
 // The words a chunk left to the next one (they reached its cut at 45 s) against what the next chunk
-// took of its hearing: each is kept once, by the next chunk's own word where it hears the same one
-// over it, else as the chunk before heard it, in time order.
+// took of its hearing: each is kept once, by the next chunk's own word where it hears that sound,
+// else as the chunk before heard it, in time order.
 TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
 {
     const QList<TranscriptSegment> heard = {heardSegment({{" we", 43.2, 43.4}, {" found", 43.4, 43.8}}),
@@ -157,6 +157,8 @@ TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
             {"the next chunk hears the rest later", left, {heardSegment({{" Later", 50.0, 50.4}})}, "a leak. | Later"},
             {"a piece of a word the next one hears whole", {heardSegment({{" I'm", 44.82, 44.98}})},
              {heardSegment({{" I", 44.66, 45.04}, {" like", 45.04, 45.36}})}, "I like"},
+            {"the next chunk hears that sound as another word", {heardSegment({{" some", 29.52, 29.84}})},
+             {heardSegment({{" on", 29.54, 29.90}, {" the", 29.9, 30.02}, {" last", 30.02, 30.3}})}, "on the last"},
             {"the model's guess past the audio at the cut",
              {heardSegment({{" thank", 44.98, 44.98}, {" you.", 44.98, 44.98}})},
              {heardSegment({{" We", 44.86, 45.04}, {" should", 45.04, 45.24}})}, "We should"},

@@ -142,13 +142,19 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
     const auto same = [](const QString &a, const QString &b) {
         return !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
     };
+    // Taken: the same word heard about then, or another word heard over it that ends with it (the
+    // next chunk heard that sound whole, as another word). A word that only runs over it from
+    // before ("I" of "I can draft" timed from the seam's start over the word left) is not.
     const auto takes = [&](const WordTimingInfo &word) {
         const QString key = seamWordKey(word.word);
         for (const TranscriptSegment &segment : segments)
-            for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>()))
+            for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
                 if (same(seamWordKey(heard.word), key) && heard.start < word.end + cutWordSeconds
                     && heard.end > word.start - cutWordSeconds)
                     return true;
+                if (heard.start < word.end && heard.end > word.start && heard.end <= word.end + cutWordSeconds)
+                    return true;
+            }
         return false;
     };
     for (const TranscriptSegment &from : left) {

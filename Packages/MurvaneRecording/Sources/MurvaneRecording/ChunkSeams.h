@@ -82,7 +82,7 @@ QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
 
 // `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
 // words, at least `leftWordSeconds` long) it does not take itself (the same word at an overlapping
-// time), in time order: a word left to the next chunk is lost neither when that chunk does not
+// time, or another word heard over it that ends with it), in time order: a word left to the next chunk is lost neither when that chunk does not
 // hear it nor when it is not heard at all.
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left);
 
