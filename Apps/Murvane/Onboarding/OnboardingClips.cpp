@@ -121,15 +121,6 @@ const QList<Clip> &clips()
     return table;
 }
 
-std::optional<Clip> clipNamed(const QString &name)
-{
-    for (const Clip &clip : clips()) {
-        if (clip.name == name)
-            return clip;
-    }
-    return std::nullopt;
-}
-
 double loopLength(const Clip &clip)
 {
     if (clip.sceneLength <= 0)

@@ -25,7 +25,6 @@ struct Clip
     double sceneLength = 0;
 };
 const QList<Clip> &clips();
-std::optional<Clip> clipNamed(const QString &name);
 
 // One loop of a clip: its scene played over and over, the backdrop running on throughout.
 double loopLength(const Clip &clip);

@@ -20,14 +20,18 @@ class HelperCommandsFromOtherProcesses : public AppFixture
 protected:
     // Calls OpenURL on the running instance from a process of its own and waits for its answer
     // while this one serves the call.
-    bool sendFromOtherProcess(const QString &link)
+    static void startSender(QProcess &sender, const QString &link)
     {
-        QProcess sender;
         sender.start(QStringLiteral("dbus-send"),
                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                       QStringLiteral("--dest=") + SingleInstance::busName(),
                       QString::fromLatin1(SingleInstance::objectPath),
                       QStringLiteral("ai.murvane.MainApplication.OpenURL"), QStringLiteral("string:") + link});
+    }
+    bool sendFromOtherProcess(const QString &link)
+    {
+        QProcess sender;
+        startSender(sender, link);
         if (!test::waitForStarted(sender))
             return false;
         const bool finished = test::waitUntil([&] { return sender.state() == QProcess::NotRunning; }, 10000);
@@ -91,10 +95,7 @@ TEST_F(HelperCommandsFromOtherProcesses, TheCallerIsAnsweredBeforeTheLinkIsHandl
         callerDone = test::waitUntil([&] { return sender.state() == QProcess::NotRunning; });
         handled = true;
     };
-    sender.start(QStringLiteral("dbus-send"),
-                 {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + SingleInstance::busName(),
-                  QString::fromLatin1(SingleInstance::objectPath), QStringLiteral("ai.murvane.MainApplication.OpenURL"),
-                  QStringLiteral("string:murvane://quit")});
+    startSender(sender, QStringLiteral("murvane://quit"));
     ASSERT_TRUE(test::waitForStarted(sender));
     ASSERT_TRUE(test::waitUntil([&] { return handled; }));
     EXPECT_TRUE(callerDone);

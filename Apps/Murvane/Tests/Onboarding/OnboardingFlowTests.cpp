@@ -34,6 +34,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -421,8 +424,11 @@ double onboardingLightShare(const QImage &image, const QRect &area)
 TEST(OnboardingClipsTiming, EveryStepHasAClipWhosePassesFadeAndLoop)
 {
     for (OnboardingStep step : OnboardingSteps::standardOrder()) {
-        const auto clip = OnboardingClips::clipNamed(OnboardingSteps::videoName(step));
-        ASSERT_TRUE(clip) << OnboardingSteps::rawValue(step).toStdString();
+        const QList<OnboardingClips::Clip> &all = OnboardingClips::clips();
+        const auto clip = std::find_if(all.cbegin(), all.cend(), [&](const OnboardingClips::Clip &candidate) {
+            return candidate.name == OnboardingSteps::videoName(step);
+        });
+        ASSERT_NE(clip, all.cend()) << OnboardingSteps::rawValue(step).toStdString();
         const double pass = clip->sceneLength;
         ASSERT_GT(pass, 0);
         const double loop = OnboardingClips::loopLength(*clip);
