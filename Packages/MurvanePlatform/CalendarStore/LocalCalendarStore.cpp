@@ -179,24 +179,38 @@ struct SeriesDate
 // the rule counts its dates) until `to`, while `keep` wants more and the step budget lasts.
 // False when the budget ran out first.
 bool followRule(const icalrecurrencetype &rule, const icaltimetype &dtstart, const QDateTime &from, const QDateTime &to,
-                int &steps, const std::function<bool(const SeriesDate &)> &keep)
+                int &steps, int &fileSteps, const std::function<bool(const SeriesDate &)> &keep)
 {
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, dtstart);
     if (!iterator)
         return true;
     if (rule.count == 0) {
-        // A day early: the series' own zone (or a floating time) may stand behind UTC.
-        const icaltimetype begin = icaltime_from_timet_with_zone(from.addDays(-1).toSecsSinceEpoch(), dtstart.is_date,
-                                                           dtstart.is_date ? nullptr : icaltimezone_get_utc_timezone());
+        // The window's start as the series tells time: libical moves a zoned time into the series'
+        // zone itself; a floating time is this computer's wall clock, and a day a local date.
+        icaltimetype begin = icaltime_from_timet_with_zone(from.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+        if (dtstart.is_date || !icaltime_get_timezone(dtstart)) {
+            const QDateTime local = from.toLocalTime();
+            begin = icaltimetype{};
+            begin.year = local.date().year();
+            begin.month = local.date().month();
+            begin.day = local.date().day();
+            begin.is_date = dtstart.is_date;
+            if (!dtstart.is_date) {
+                begin.hour = local.time().hour();
+                begin.minute = local.time().minute();
+                begin.second = local.time().second();
+            }
+        }
         (void)icalrecur_iterator_set_start(iterator, begin);
     }
     bool withinBudget = true;
     for (;;) {
-        if (steps >= IcsCalendarStore::maxRecurrenceSteps) {
+        if (steps >= IcsCalendarStore::maxRecurrenceSteps || fileSteps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
             withinBudget = false;
             break;
         }
         ++steps;
+        ++fileSteps;
         icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next))
             break;
@@ -216,7 +230,7 @@ bool followRule(const icalrecurrencetype &rule, const icaltimetype &dtstart, con
 // rules and its added dates, less its exceptions and the occurrences changed on their own; at most
 // `maxOccurrencesPerSeries` of them. False when a bound cut the series short.
 bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEvent &shared,
-            const QSet<qint64> &overridden, const QDateTime &from, const QDateTime &to, int &allowed,
+            const QSet<qint64> &overridden, const QDateTime &from, const QDateTime &to, int &allowed, int &fileSteps,
             QList<LocalCalendarEvent> &out)
 {
     const int limit = std::min(allowed, IcsCalendarStore::maxOccurrencesPerSeries);
@@ -249,7 +263,7 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_EXRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_exrule(p);
-        whole = followRule(rule, dtstart, windowStart, to, steps, [&](const SeriesDate &date) {
+        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, [&](const SeriesDate &date) {
                     excluded.insert(date.start);
                     return true;
                 })
@@ -273,7 +287,7 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
          p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
         // The component's property cursor is shared: the rule is read before anything else moves it.
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
-        whole = followRule(rule, dtstart, windowStart, to, steps, add) && whole;
+        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, add) && whole;
     }
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
@@ -353,6 +367,7 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
     static const QSet<qint64> none;
     // Single events are all read; the series share what is left of the file's bound.
     int seriesOccurrencesAllowed = IcsCalendarStore::maxOccurrencesPerFile;
+    int fileSteps = 0;
     for (icalcomponent *c : std::as_const(components)) {
         if (!icalcomponent_get_uid(c))
             continue;
@@ -371,7 +386,7 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
         }
         const auto found = overridden.constFind(shared.externalIdentifier);
         if (!expand(root, c, shared, found == overridden.cend() ? none : *found, from, to, seriesOccurrencesAllowed,
-                    events))
+                    fileSteps, events))
             sayCutOnce(shared.externalIdentifier);
     }
     icalcomponent_free(root);
