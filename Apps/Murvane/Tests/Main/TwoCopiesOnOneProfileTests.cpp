@@ -6,6 +6,7 @@
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 #include "Support/ProgramProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -55,12 +56,11 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
             60000);
     const bool secondWaitsForThePerson = second.state() == QProcess::Running;
     const bool firstStillRuns = first.state() == QProcess::Running;
-    // The programs first (the helper too), then their buses.
+    // The programs (the helper too); each bus's wrapper then stops its bus and leaves by itself (a
+    // wrapper ended by a signal leaves its bus running).
     murvane::test::endStartedPrograms();
-    for (QProcess *copy : {&first, &second}) {
-        copy->terminate();
+    for (QProcess *copy : {&first, &second})
         murvane::test::waitForFinished(*copy);
-    }
     secondOutput += QString::fromUtf8(second.readAll());
     EXPECT_TRUE(told) << secondOutput.toStdString();
     EXPECT_TRUE(secondWaitsForThePerson) << "the second copy ended without a window: " << secondOutput.toStdString();
@@ -106,7 +106,6 @@ TEST(TwoCopiesOnOneProfile, AProfileLockThatCannotBeMadeIsToldAndNothingStarts)
             60000);
     const bool waitsForThePerson = copy.state() == QProcess::Running;
     murvane::test::endStartedPrograms();
-    copy.terminate();
     murvane::test::waitForFinished(copy);
     output += QString::fromUtf8(copy.readAll());
     EXPECT_TRUE(told) << output.toStdString();
@@ -116,4 +115,47 @@ TEST(TwoCopiesOnOneProfile, AProfileLockThatCannotBeMadeIsToldAndNothingStarts)
     EXPECT_TRUE(output.contains(QStringLiteral("The link ") + link + QStringLiteral(" was not opened.")))
             << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Error reporting is off"))) << "it started without the lock";
+}
+
+// A copy that has no session bus (none named, none at the desktop's usual place) cannot claim the
+// application's bus name, and no other copy holds it: it says so, and why, in a window (and on
+// standard error), names the link it was given, and starts nothing; it never takes itself for a
+// second copy.
+TEST(TwoCopiesOnOneProfile, ACopyWithoutASessionBusSaysWhyInAWindow)
+{
+    const QString program = murvane::test::murvaneProgram();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = murvane::test::programProfileEnvironment(home);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    const QString runtime = home.filePath(QStringLiteral("runtime-without-bus"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString link = QStringLiteral("murvane://main_window");
+    QProcess copy;
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(program, {link});
+    ASSERT_TRUE(murvane::test::waitForStarted(copy));
+    QString output;
+    const bool told = murvane::test::waitUntil(
+            [&] {
+                output += QString::fromUtf8(copy.readAll());
+                return output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
+            },
+            60000);
+    const bool waitsForThePerson = copy.state() == QProcess::Running;
+    murvane::test::endStartedPrograms();
+    murvane::test::waitForFinished(copy);
+    output += QString::fromUtf8(copy.readAll());
+    EXPECT_TRUE(told) << output.toStdString();
+    EXPECT_TRUE(waitsForThePerson) << "ended without a window: " << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Murvane runs on the desktop session's bus (D-Bus), and this start has none")))
+            << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("another instance"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The link ") + link + QStringLiteral(" was not opened.")))
+            << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Error reporting is off"))) << "it started without a bus";
 }
