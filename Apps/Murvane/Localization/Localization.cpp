@@ -319,9 +319,9 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.sound_server.unavailable.title"),
                       QStringLiteral("Murvane cannot use the sound server")},
                      {QStringLiteral("recording.sound_server.unavailable.message"),
-                      QStringLiteral("Murvane cannot record: %1. The microphone is not the cause: Murvane records "
-                                     "through the sound server (PulseAudio or PipeWire), whose client library "
-                                     "libpulse must be installed and whose server must be running.")},
+                      QStringLiteral("Murvane cannot record: %1. The microphone is not the cause: the sound "
+                                     "server's client library (libpulse) must be installed, and a sound server "
+                                     "(PulseAudio or PipeWire) running.")},
                      {QStringLiteral("reminder.autodetection.title"), QStringLiteral("Meeting detected")},
                      {QStringLiteral("speaker_names.reading"), QStringLiteral("Reading names from %1")},
                      {QStringLiteral("speaker_names.missing.zoom_no_speaker.title"),

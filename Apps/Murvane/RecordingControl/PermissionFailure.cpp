@@ -79,8 +79,7 @@ void RecordingController::showPermissionRequiredAlert(const QString &soundServer
                 .title = localized(QStringLiteral("recording.sound_server.unavailable.title")),
                 .message = localized(QStringLiteral("recording.sound_server.unavailable.message")).arg(soundServerError),
                 .icon = ImageResources::systemSymbol("mic.fill"),
-                .primaryAction = Alert::Action::defaultAction(localized(QStringLiteral("app.action.ok")),
-                                                              KeyCombination::returnKey(), [] {}),
+                .dismissAction = Alert::Action::cancel(localized(QStringLiteral("app.action.ok")), [] {}),
         });
         ApplicationManager::shared().presentAlertOverMainWindow(alert);
         return;

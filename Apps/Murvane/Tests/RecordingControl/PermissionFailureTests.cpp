@@ -189,9 +189,10 @@ TEST_F(PermissionFailureTest, ASoundServerThatCannotBeAskedIsToldWithItsReasonNo
     ASSERT_TRUE(alert->message.has_value());
     EXPECT_TRUE(alert->message->contains(reason)) << alert->message->toStdString();
     EXPECT_FALSE(alert->message->contains(QStringLiteral("microphone is connected")));
-    ASSERT_TRUE(alert->primaryAction);
-    EXPECT_NE(alert->primaryAction->title, QStringLiteral("Open Settings"));
-    alert->primaryAction->handler();
+    EXPECT_FALSE(alert->primaryAction) << "nothing in the settings mends it";
+    ASSERT_TRUE(alert->dismissAction);
+    EXPECT_EQ(alert->dismissAction->title, QStringLiteral("OK"));
+    alert->dismissAction->handler();
     settle();
     EXPECT_TRUE(workspace.started().isEmpty()) << "no settings were opened";
     AlertViewController card(alert);
