@@ -74,6 +74,19 @@ private:
     QProcess m_daemon;
 };
 
+// The program on its profile in `home`, under dbus-run-session: a session bus of its own that
+// starts no service.
+bool startOnItsOwnBus(QProcess &murvane, const QTemporaryDir &home, const QStringList &arguments)
+{
+    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
+    murvane.setProcessChannelMode(QProcess::MergedChannels);
+    murvane.start(QStringLiteral("dbus-run-session"),
+                  QStringList{QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
+                              QStringLiteral("--"), murvane::test::murvaneProgram()}
+                          + arguments);
+    return murvane::test::waitForStarted(murvane);
+}
+
 bool helperRuns()
 {
     for (const murvane::test::RunningProgram &running :
@@ -87,19 +100,13 @@ bool helperRuns()
 
 TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 {
-    const QString program = murvane::test::murvaneProgram();
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
         GTEST_SKIP() << "needs dbus-run-session";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess murvane;
-    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
-    murvane.setProcessChannelMode(QProcess::MergedChannels);
     // A session bus of its own with no keyring on it.
-    murvane.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
-                   QStringLiteral("--"), program});
-    ASSERT_TRUE(murvane::test::waitForStarted(murvane));
+    ASSERT_TRUE(launch_program_tests::startOnItsOwnBus(murvane, home, {}));
     QString output;
     const bool logged = murvane::test::waitUntil(
             [&] {
@@ -126,19 +133,13 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 // anything (read once the copy has set up its environment), and are never logged.
 TEST(LaunchProgram, ASignInLinksTokensLeaveTheCommandLineAtOnce)
 {
-    const QString program = murvane::test::murvaneProgram();
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
         GTEST_SKIP() << "needs dbus-run-session";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess murvane;
-    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
-    murvane.setProcessChannelMode(QProcess::MergedChannels);
     const QString link = QStringLiteral("murvane://auth?access_token=access-7f3a9&refresh_token=refresh-2c81d");
-    murvane.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
-                   QStringLiteral("--"), program, link});
-    ASSERT_TRUE(murvane::test::waitForStarted(murvane));
+    ASSERT_TRUE(launch_program_tests::startOnItsOwnBus(murvane, home, {link}));
     QString output;
     std::optional<murvane::test::RunningProgram> copy;
     const bool taken = murvane::test::waitUntil(

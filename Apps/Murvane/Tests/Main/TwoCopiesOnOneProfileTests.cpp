@@ -14,6 +14,36 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A refused start as the person meets it: whether it said why up to the link it did not open,
+// whether it then still waited for the person (its window), and all it said once it is ended.
+struct RefusedStart
+{
+    bool told = false;
+    bool waitsForThePerson = false;
+    QString output;
+};
+
+RefusedStart readRefusedStart(QProcess &copy)
+{
+    RefusedStart start;
+    start.told = murvane::test::waitUntil(
+            [&] {
+                start.output += QString::fromUtf8(copy.readAll());
+                return start.output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
+            },
+            60000);
+    start.waitsForThePerson = copy.state() == QProcess::Running;
+    // The program; a bus's wrapper then stops its bus and leaves by itself.
+    murvane::test::endStartedPrograms();
+    murvane::test::waitForFinished(copy);
+    start.output += QString::fromUtf8(copy.readAll());
+    return start;
+}
+
+} // namespace
+
 TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
 {
     const QString program = murvane::test::murvaneProgram();
@@ -97,17 +127,7 @@ TEST(TwoCopiesOnOneProfile, AProfileLockThatCannotBeMadeIsToldAndNothingStarts)
                {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home), QStringLiteral("--"),
                 program, link});
     ASSERT_TRUE(murvane::test::waitForStarted(copy));
-    QString output;
-    const bool told = murvane::test::waitUntil(
-            [&] {
-                output += QString::fromUtf8(copy.readAll());
-                return output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
-            },
-            60000);
-    const bool waitsForThePerson = copy.state() == QProcess::Running;
-    murvane::test::endStartedPrograms();
-    murvane::test::waitForFinished(copy);
-    output += QString::fromUtf8(copy.readAll());
+    const auto [told, waitsForThePerson, output] = readRefusedStart(copy);
     EXPECT_TRUE(told) << output.toStdString();
     EXPECT_TRUE(waitsForThePerson) << "ended without a window: " << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Murvane could not make its lock file ") + blocked))
@@ -138,17 +158,7 @@ TEST(TwoCopiesOnOneProfile, ACopyWithoutASessionBusSaysWhyInAWindow)
     copy.setProcessChannelMode(QProcess::MergedChannels);
     copy.start(program, {link});
     ASSERT_TRUE(murvane::test::waitForStarted(copy));
-    QString output;
-    const bool told = murvane::test::waitUntil(
-            [&] {
-                output += QString::fromUtf8(copy.readAll());
-                return output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
-            },
-            60000);
-    const bool waitsForThePerson = copy.state() == QProcess::Running;
-    murvane::test::endStartedPrograms();
-    murvane::test::waitForFinished(copy);
-    output += QString::fromUtf8(copy.readAll());
+    const auto [told, waitsForThePerson, output] = readRefusedStart(copy);
     EXPECT_TRUE(told) << output.toStdString();
     EXPECT_TRUE(waitsForThePerson) << "ended without a window: " << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Murvane runs on the desktop session's bus (D-Bus), and this start has none")))
