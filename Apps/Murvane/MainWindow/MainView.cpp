@@ -41,6 +41,21 @@
 
 namespace murvane {
 
+namespace {
+
+// Presents the import sheet of the signed-in window that holds this widget.
+void showImportSheetAbove(QWidget *widget)
+{
+    for (QObject *up = widget; up; up = up->parent()) {
+        if (auto *view = qobject_cast<AuthorizedView *>(up)) {
+            view->state()->setShowImportSheet(true);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 MainView::MainView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -152,6 +167,8 @@ void MainView::showScreen(Screen screen)
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
                                                                            .toasts = authorizedModel->toasts(),
+                                                                           // The "+" opens the window's import sheet.
+                                                                           .openImport = [parent] { showImportSheetAbove(parent); },
                                                                            // The join banner offers the calendar's next meeting.
                                                                            .upcomingEvents =
                                                                                    [] {
@@ -219,14 +236,7 @@ void MainView::showScreen(Screen screen)
                                                                 [graph](HomeSetupStep step) {
                                                                     Home::performSetupStep(step, graph.data());
                                                                 },
-                                                        .onImport =
-                                                                [parent] {
-                                                                    for (QObject *up = parent; up; up = up->parent())
-                                                                        if (auto *view = qobject_cast<AuthorizedView *>(up)) {
-                                                                            view->state()->setShowImportSheet(true);
-                                                                            return;
-                                                                        }
-                                                                },
+                                                        .onImport = [parent] { showImportSheetAbove(parent); },
                                                         .startRecording = [] { Home::startRecordingFromHome(); },
                                                         .openSettings =
                                                                 [](const QString &category) {

@@ -10,11 +10,16 @@
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/NotesList/RecordingListView.h"
+#include "Murvane/UIKit/WindowAccessors.h"
+
+#include "MurvaneNavigation/Router.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QScopeGuard>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -121,6 +126,32 @@ TEST_F(MainWindowBindingsDevBackendTest, TheWindowsBackgroundFollowsTheApplicati
     EXPECT_NE(tinted, plain) << "the tint does not show on the window";
     manager.setIsMainViewTinted(true);
     EXPECT_TRUE(view->state()->isTinted());
+}
+
+// The notes list's "+" opens the window's import sheet, and the window's full-screen state is
+// followed from its first showing on.
+TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImportSheet)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+    model.router().setSelectedSidebarSection(SidebarSection::notes);
+    NotesList::RecordingListView *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = view->findChild<NotesList::RecordingListView *>()) != nullptr; }, 10000));
+    ASSERT_FALSE(view->state()->showImportSheet());
+    list->importButton()->click();
+    EXPECT_TRUE(view->state()->showImportSheet());
+    ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }, 10000)) << "no import sheet shows";
+    view->importSheet()->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));
+
+    FullScreenStateObserver *fullScreen = view->fullScreenObserver();
+    EXPECT_FALSE(fullScreen->isFullScreen());
+    window.setWindowState(window.windowState() | Qt::WindowFullScreen);
+    EXPECT_TRUE(waitUntil([&] { return fullScreen->isFullScreen(); }, 10000)) << "the window's full screen is not seen";
+    window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+    EXPECT_TRUE(waitUntil([&] { return !fullScreen->isFullScreen(); }, 10000));
 }
 
 } // namespace mainwindowbindingsdevbackendtests
