@@ -34,6 +34,16 @@ public:
         return record;
     }
 
+    // 20000 bytes of the recording's full audio.
+    static bool writeAudio(QFile &audio)
+    {
+        if (!audio.open(QIODevice::WriteOnly))
+            return false;
+        audio.write(QByteArray(20000, 'a'));
+        audio.close();
+        return true;
+    }
+
     QString retry(Recordings::Model &model)
     {
         QString outcome;
@@ -51,9 +61,7 @@ TEST_F(PendingMediaUploadRetryTest, AServerFailureKeepsTheRecordAndTheNextSucces
 {
     QTemporaryDir dir;
     QFile audio(dir.filePath(QStringLiteral("full.m4a")));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(20000, 'a'));
-    audio.close();
+    ASSERT_TRUE(writeAudio(audio));
     storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
     server.on("PUT", QStringLiteral("/upload/media"),
               QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal")), HttpReply::empty(200)});
@@ -71,9 +79,7 @@ TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWitho
 {
     QTemporaryDir dir;
     QFile audio(dir.filePath(QStringLiteral("full.m4a")));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(20000, 'a'));
-    audio.close();
+    ASSERT_TRUE(writeAudio(audio));
     auto model = makeModel();
     model->setAudioRetentionProvider([] { return Authorized::AudioRetention::local; });
     storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
@@ -227,9 +233,7 @@ TEST_F(PendingMediaUploadRetryTest, GivingUpIsReportedWithTheUploadsFacts)
     };
     QTemporaryDir dir;
     QFile audio(dir.filePath(QStringLiteral("full.m4a")));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(20000, 'a'));
-    audio.close();
+    ASSERT_TRUE(writeAudio(audio));
     auto model = makeModel();
 
     storeRecord(audio.fileName(), Clock::shared().now().addSecs(-(24 * 3600 + 9000)));
