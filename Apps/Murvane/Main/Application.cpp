@@ -291,6 +291,7 @@ int runApplication(int argc, char **argv)
 
     startHangDetection();
     setUpAnalytics();
+    setUpImageProxy();
 
     AppDelegate delegate;
     ApplicationManager manager;
