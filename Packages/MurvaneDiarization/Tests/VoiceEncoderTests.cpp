@@ -7,7 +7,9 @@
 
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/RunTask.h"
 #include <MurvaneWhisper/WhisperError.h>
 
 #include <QDir>
@@ -303,6 +305,33 @@ TEST(VoiceEncoder, ThePackagesWeightsAgreeWithTheReference)
     expectForwardMatches(wheel, testClip(3.05, 120));
     const auto model = VoiceEncoderModel::load(folder);
     EXPECT_EQ(model->weightCount(), 1420544u); // 1.42 M weights less the similarity scalars, each layer's two biases summed
+}
+
+// The package's encoder in the manager, as the program runs it: a male and a female voice taking
+// turns are two speakers, a memo of one voice is one, each unflagged.
+TEST(VoiceEncoder, TheManagerTellsTwoVoicesApartAndKeepsAMemoWhole)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("two")));
+    QDir().mkpath(dir.filePath(QStringLiteral("memo")));
+    const std::optional<test::Conversation> two
+            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, dir.filePath(QStringLiteral("two")));
+    const std::optional<test::Conversation> memo = test::speakLines({QStringLiteral("en-us")}, test::kMemoSentences,
+                                                                    dir.filePath(QStringLiteral("memo")), 3);
+    if (!two || !memo)
+        GTEST_SKIP() << "espeak-ng is not installed";
+    DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
+    const DiarizationOutput split = test::runTask(manager.diarize(two->path, std::nullopt, DiarizationTuning::production()),
+                                                  std::chrono::minutes(5));
+    EXPECT_EQ(split.speakerIds().size(), 2);
+    EXPECT_LT(test::scoreDiarization(two->reference, split.segments).errorRate(), 0.05);
+    EXPECT_FALSE(split.qualitySignal->lowConfidence);
+    const DiarizationOutput whole = test::runTask(manager.diarize(memo->path, std::nullopt, DiarizationTuning::production()),
+                                                  std::chrono::minutes(5));
+    EXPECT_EQ(whole.speakerIds().size(), 1);
 }
 
 TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)

@@ -338,18 +338,37 @@ DoubtEvidence weighDoubt(const std::vector<float> &embeddings, int dims, const s
     return doubt;
 }
 
+EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
+                           const std::vector<float> &samples, const OfflineDiarizerConfig &config)
+{
+    EncodedSpeech speech;
+    const std::vector<SpeechRegion> runs = speechRuns(features, config);
+    if (runs.empty())
+        return speech;
+    speech.pieces = speakerPieces(features, runs);
+    speech.embeddings = encodePieces(model, samples, speech.pieces, speech.windows);
+    return speech;
+}
+
 std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                           const FrameFeatures &features,
                                                           const std::vector<float> &samples,
-                                                          const OfflineDiarizerConfig &config, DoubtEvidence *doubtOut)
+                                                          const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
+{
+    return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
+                                doubt);
+}
+
+std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
+                                                       const OfflineDiarizerConfig &config, float threshold,
+                                                       DoubtEvidence *doubtOut)
 {
     std::vector<RawDiarizationSegment> result;
-    const std::vector<SpeechRegion> runs = speechRuns(features, config);
-    if (runs.empty())
+    if (speech.pieces.empty())
         return result;
-    const std::vector<SpeechPiece> pieces = speakerPieces(features, runs);
-    std::vector<int> windows;
-    const std::vector<float> embeddings = encodePieces(model, samples, pieces, windows);
+    const std::vector<SpeechPiece> &pieces = speech.pieces;
+    const std::vector<float> &embeddings = speech.embeddings;
+    const std::vector<int> &windows = speech.windows;
 
     // Pieces too short to say whose voice they are wait outside the clustering.
     std::vector<std::size_t> clustered;
@@ -367,7 +386,7 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
         rowWindows.push_back(windows[p]);
     }
     MergeEvidence merges;
-    std::vector<int> rowLabels = averageLinkage(rows, kVoiceEncoderDims, kVoiceMergeDistance, config.numSpeakers,
+    std::vector<int> rowLabels = averageLinkage(rows, kVoiceEncoderDims, threshold, config.numSpeakers,
                                                 config.maxSpeakers, &merges);
     if (!config.numSpeakers)
         absorbSmallClusters(rows, kVoiceEncoderDims, rowWindows, kFewestWindowsOfASpeaker, rowLabels);
@@ -385,7 +404,7 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
             labels[p] = nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims,
                                         speakers);
 
-    const DoubtEvidence doubt = weighDoubt(rows, kVoiceEncoderDims, rowLabels, merges, kVoiceMergeDistance);
+    const DoubtEvidence doubt = weighDoubt(rows, kVoiceEncoderDims, rowLabels, merges, threshold);
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;

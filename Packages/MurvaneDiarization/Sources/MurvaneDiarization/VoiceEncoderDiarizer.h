@@ -77,7 +77,25 @@ struct DoubtEvidence
 [[nodiscard]] DoubtEvidence weighDoubt(const std::vector<float> &embeddings, int dims, const std::vector<int> &labels,
                                        const MergeEvidence &merges, float threshold);
 
-// Every stage over one recording; turns scored 1, or 0.2 throughout when in doubt.
+// The pieces of a recording and their embeddings (stages 1 to 3): what the clustering starts from.
+struct EncodedSpeech
+{
+    std::vector<SpeechPiece> pieces;
+    std::vector<float> embeddings; // [pieces][256]
+    std::vector<int> windows; // each piece's encoder windows
+};
+[[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
+                                         const std::vector<float> &samples, const OfflineDiarizerConfig &config);
+
+// Stages 4 to 6 over encoded speech, clustered at `threshold`; turns scored 1, or 0.2 throughout
+// when in doubt.
+[[nodiscard]] std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech,
+                                                                     const FrameFeatures &features,
+                                                                     const OfflineDiarizerConfig &config,
+                                                                     float threshold = kVoiceMergeDistance,
+                                                                     DoubtEvidence *doubt = nullptr);
+
+// Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                                         const FrameFeatures &features,
                                                                         const std::vector<float> &samples,
