@@ -260,6 +260,8 @@ struct Outcome
     int words = 0;
     bool flagged = false;
     double quality = 0;
+    double margin = 1; // the encoder's: its count's distance to the threshold
+    bool otherDoubt = false; // the encoder's: misplaced pieces or a thin speaker
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1287,6 +1289,9 @@ Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSeg
     outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
     outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
     outcome.flagged = doubt.inDoubt();
+    outcome.quality = (doubt.nearThreshold ? 1 : 0) + (doubt.misplacedPieces ? 2 : 0) + (doubt.thinSpeaker ? 4 : 0);
+    outcome.margin = doubt.margin;
+    outcome.otherDoubt = doubt.misplacedPieces || doubt.thinSpeaker;
     return outcome;
 }
 
@@ -1362,9 +1367,11 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
             continue;
         const Outcome &c = row.classical;
         const Outcome &e = row.encoder.at(threshold);
-        std::printf("  %-44s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-4s%s\n",
+        static const char *const why[] = {"", "flag (margin)", "flag (misplaced)", "flag (margin, misplaced)",
+                                          "flag (thin)", "flag (margin, thin)", "flag (misplaced, thin)", "flag (all)"};
+        std::printf("  %-44s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-24s%s\n",
                     row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.der,
-                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, e.flagged ? "flag" : "",
+                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, why[int(e.quality) & 7],
                     rowRight(e, row.meeting->voices) ? "" : "  WRONG");
     }
 }
@@ -1419,6 +1426,28 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         }
     }
     const int fittedThreshold = best[best.size() / 2];
+    // The flag's margin fitted on the same half at that threshold: the most rows whose flag is right.
+    {
+        double bestMargin = 0;
+        int bestHits = -1;
+        for (double margin = 0; margin <= 0.1001; margin += 0.005) {
+            int hits = 0, heldHits = 0, rowsHere = 0;
+            for (const EncoderRow &row : rows) {
+                const Outcome &o = row.encoder.at(fittedThreshold);
+                const bool flag = o.margin < margin || o.otherDoubt;
+                const bool hit = flag == !rowRight(o, row.meeting->voices);
+                (row.fitted ? hits : heldHits) += hit;
+                rowsHere += row.fitted;
+            }
+            std::printf("  flag margin %.3f: flag right on %d of %d fitted rows, %d held-out\n", margin, hits, rowsHere,
+                        heldHits);
+            if (hits > bestHits) {
+                bestHits = hits;
+                bestMargin = margin;
+            }
+        }
+        std::printf("fitted flag margin %.3f (the program's %.3f)\n", bestMargin, diarization::kVoiceMergeMargin);
+    }
     const int programThreshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
     std::printf("\nfitted threshold %.2f (the program's %.2f)\n", fittedThreshold / 1000.0, programThreshold / 1000.0);
 

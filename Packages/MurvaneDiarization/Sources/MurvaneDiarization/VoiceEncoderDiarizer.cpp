@@ -1,6 +1,7 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvaneDiarization/SpeakerModels.h"
 #include <MurvaneWhisper/Parallel.h>
 
 #include <QFileInfo>
@@ -16,10 +17,11 @@ namespace diarization {
 
 namespace {
 
-constexpr int kShortestEncodedFrames = 30; // a piece under 0.3 s is too little voice to cluster on its own
-constexpr double kMergeMargin = 0.04; // a count decided within this of the threshold is in doubt
+constexpr int kShortestEncodedFrames = 100; // a piece under 1 s is too little voice to cluster on its own
 constexpr double kMisplacedShare = 0.25;
 constexpr int kFewestPiecesOfASpeaker = 5;
+constexpr int kReassignmentComponents = 8;
+constexpr double kReassignmentSwitchPenalty = 40.0;
 
 double cosineOf(const float *a, const float *b, int dims)
 {
@@ -84,14 +86,16 @@ int compactPieceLabels(std::vector<int> &labels)
 
 } // namespace
 
-std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config)
+std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                     std::vector<char> *heard)
 {
     return detectSpeech(features, {.windowSeconds = config.segmentationWindowLength,
                                    .stepRatio = config.stepRatio,
                                    .onset = float(config.onsetThreshold),
                                    .offset = float(config.offsetThreshold),
                                    .minSpeechSeconds = config.minSpeechDuration,
-                                   .minSilenceSeconds = config.minSilenceDuration});
+                                   .minSilenceSeconds = config.minSilenceDuration},
+                        heard);
 }
 
 std::vector<SpeechPiece> speakerPieces(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
@@ -269,13 +273,48 @@ void absorbSmallClusters(const std::vector<float> &embeddings, int dims, const s
     compactPieceLabels(labels);
 }
 
-std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces,
-                                     const std::vector<int> &labels, double bridgeSeconds)
+std::vector<int> pieceFrameLabels(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces,
+                                  const std::vector<int> &labels)
 {
     std::vector<int> frameLabels(std::size_t(features.frames), -1);
     for (std::size_t p = 0; p < pieces.size(); ++p)
         for (int f = std::max(0, pieces[p].startFrame); f < std::min(features.frames, pieces[p].endFrame); ++f)
             frameLabels[std::size_t(f)] = labels[p];
+    return frameLabels;
+}
+
+std::vector<int> reassignFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &runs,
+                                const std::vector<char> &heard, const std::vector<int> &frameLabels)
+{
+    int speakers = 0;
+    for (int label : frameLabels)
+        speakers = std::max(speakers, label + 1);
+    if (speakers < 2)
+        return frameLabels;
+    std::vector<std::vector<int>> frames(static_cast<std::size_t>(speakers));
+    for (int f = 0; f < int(frameLabels.size()); ++f)
+        if (frameLabels[std::size_t(f)] >= 0 && (heard.empty() || heard[std::size_t(f)]))
+            frames[std::size_t(frameLabels[std::size_t(f)])].push_back(f);
+    std::vector<SpeakerMixture> mixtures;
+    for (const std::vector<int> &own : frames) {
+        if (own.empty())
+            return frameLabels;
+        mixtures.emplace_back(features, own, kReassignmentComponents);
+    }
+    std::vector<int> reassigned
+            = resegmentFrames(features, runs, mixtures, kReassignmentSwitchPenalty, heard.empty() ? nullptr : &heard);
+    std::vector<int> held(static_cast<std::size_t>(speakers), 0);
+    for (int label : reassigned)
+        if (label >= 0)
+            ++held[std::size_t(label)];
+    if (std::count(held.begin(), held.end(), 0) > 0)
+        return frameLabels;
+    return reassigned;
+}
+
+std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+                                     double bridgeSeconds)
+{
     std::vector<EncoderTurn> turns;
     const int bridge = int(std::lround(bridgeSeconds * kFrameRate));
     for (int f = 0; f < features.frames;) {
@@ -308,9 +347,13 @@ DoubtEvidence weighDoubt(const std::vector<float> &embeddings, int dims, const s
     int clusters = 0;
     for (int label : labels)
         clusters = std::max(clusters, label + 1);
-    if (!merges.countGiven)
-        doubt.nearThreshold = (merges.lastMerge > 0 && threshold - merges.lastMerge < kMergeMargin)
-                || (merges.nextMerge < 2 && merges.nextMerge - threshold < kMergeMargin);
+    if (!merges.countGiven) {
+        if (merges.lastMerge > 0)
+            doubt.margin = std::min(doubt.margin, threshold - merges.lastMerge);
+        if (merges.nextMerge < 2)
+            doubt.margin = std::min(doubt.margin, merges.nextMerge - threshold);
+        doubt.nearThreshold = doubt.margin < kVoiceMergeMargin;
+    }
     if (clusters < 2)
         return doubt;
     const std::vector<float> centroids = centroidsOf(embeddings, dims, labels, clusters);
@@ -342,10 +385,10 @@ EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &
                            const std::vector<float> &samples, const OfflineDiarizerConfig &config)
 {
     EncodedSpeech speech;
-    const std::vector<SpeechRegion> runs = speechRuns(features, config);
-    if (runs.empty())
+    speech.runs = speechRuns(features, config, &speech.heard);
+    if (speech.runs.empty())
         return speech;
-    speech.pieces = speakerPieces(features, runs);
+    speech.pieces = speakerPieces(features, speech.runs);
     speech.embeddings = encodePieces(model, samples, speech.pieces, speech.windows);
     return speech;
 }
@@ -394,11 +437,56 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     for (int label : rowLabels)
         speakers = std::max(speakers, label + 1);
 
-    // Every piece's speaker: its cluster's, or the nearest centroid's for the short ones.
-    const std::vector<float> centroids = centroidsOf(rows, kVoiceEncoderDims, rowLabels, speakers);
+    // Every piece's speaker: its cluster's, or the nearest centroid's for the short ones. Short
+    // pieces far from every speaker are clustered among themselves: a voice heard only in short
+    // replies is a speaker too, once it holds enough windows.
+    std::vector<float> centroids = centroidsOf(rows, kVoiceEncoderDims, rowLabels, speakers);
     std::vector<int> labels(pieces.size(), -1);
     for (std::size_t r = 0; r < clustered.size(); ++r)
         labels[clustered[r]] = rowLabels[r];
+    if (!config.numSpeakers && (!config.maxSpeakers || speakers < *config.maxSpeakers)) {
+        std::vector<std::size_t> strangers;
+        std::vector<float> strangerRows;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            if (labels[p] >= 0)
+                continue;
+            double similarity = -2;
+            nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims, speakers, -1,
+                              &similarity);
+            if (speakers == 0 || 1.0 - similarity > threshold) {
+                strangers.push_back(p);
+                strangerRows.insert(strangerRows.end(), embeddings.begin() + std::ptrdiff_t(p) * kVoiceEncoderDims,
+                                    embeddings.begin() + std::ptrdiff_t(p + 1) * kVoiceEncoderDims);
+            }
+        }
+        if (!strangers.empty()) {
+            const std::vector<int> groups = averageLinkage(strangerRows, kVoiceEncoderDims, threshold, std::nullopt,
+                                                           std::nullopt);
+            int groupCount = 0;
+            for (int g : groups)
+                groupCount = std::max(groupCount, g + 1);
+            for (int g = 0; g < groupCount; ++g) {
+                int held = 0;
+                for (std::size_t i = 0; i < strangers.size(); ++i)
+                    held += groups[i] == g ? windows[strangers[i]] : 0;
+                if (held < kFewestWindowsOfASpeaker * 2)
+                    continue;
+                for (std::size_t i = 0; i < strangers.size(); ++i)
+                    if (groups[i] == g)
+                        labels[strangers[i]] = speakers;
+                ++speakers;
+            }
+            std::vector<float> allRows;
+            std::vector<int> allLabels;
+            for (std::size_t p = 0; p < pieces.size(); ++p)
+                if (labels[p] >= 0) {
+                    allRows.insert(allRows.end(), embeddings.begin() + std::ptrdiff_t(p) * kVoiceEncoderDims,
+                                   embeddings.begin() + std::ptrdiff_t(p + 1) * kVoiceEncoderDims);
+                    allLabels.push_back(labels[p]);
+                }
+            centroids = centroidsOf(allRows, kVoiceEncoderDims, allLabels, speakers);
+        }
+    }
     for (std::size_t p = 0; p < pieces.size(); ++p)
         if (labels[p] < 0)
             labels[p] = nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims,
@@ -408,7 +496,9 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<EncoderTurn> turns = assignTurns(features, pieces, labels, config.postProcessingMinGap);
+    std::vector<int> frameLabels = pieceFrameLabels(features, pieces, labels);
+    frameLabels = reassignFrames(features, speech.runs, speech.heard, frameLabels);
+    std::vector<EncoderTurn> turns = assignTurns(features, frameLabels, config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
     for (const EncoderTurn &turn : turns)

@@ -15,11 +15,14 @@
 namespace murvane::diarization {
 
 inline constexpr double kPieceLevelDbfs = -25.0; // every piece's level before the mel
-inline constexpr float kVoiceMergeDistance = 0.30f; // cosine distance below which two clusters are one voice
+inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
 inline constexpr int kFewestWindowsOfASpeaker = 3;
+inline constexpr double kVoiceMergeMargin = 0.04; // a count decided this near the threshold is in doubt
 
-// Stage 1, speech runs: the speech regions of the recording.
-[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config);
+// Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
+// frame whether the voice itself was heard there.
+[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                   std::vector<char> *heard = nullptr);
 
 // Stage 2, pieces: each run cut at the speaker changes found in it, the stretches between into pieces
 // of about 1.5 s; no piece runs across a change.
@@ -52,23 +55,32 @@ struct MergeEvidence
 void absorbSmallClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &windows,
                          int fewestWindows, std::vector<int> &labels);
 
-// Stage 5, assignment: every frame of a piece takes its piece's speaker; a pause inside one speaker's
-// speech shorter than `bridgeSeconds` joins its turn; turns widened into the sound around their voice.
+// Stage 5, assignment: every frame of a piece takes its piece's speaker (-1 outside the pieces);
+// then each speaker's voice is modelled over its own frames (a Gaussian mixture of the cepstra and
+// the pitch) and every frame of the speech runs is reassigned to the most likely speaker, changes
+// costing evidence, so that a turn ends where its voice ends rather than at a piece's edge. Where a
+// speaker would lose every frame, the pieces' labels stay.
+[[nodiscard]] std::vector<int> pieceFrameLabels(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces,
+                                                const std::vector<int> &labels);
+[[nodiscard]] std::vector<int> reassignFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &runs,
+                                              const std::vector<char> &heard, const std::vector<int> &frameLabels);
+// The turns of the frame labels: a pause inside one speaker's speech shorter than `bridgeSeconds`
+// joins its turn; turns widened into the sound around their voice.
 struct EncoderTurn
 {
     int speaker = 0;
     FrameSpan span;
 };
-[[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features,
-                                                   const std::vector<SpeechPiece> &pieces,
-                                                   const std::vector<int> &labels, double bridgeSeconds);
+[[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+                                                   double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt by the encoder's own evidence: the last merge or the
-// next one within `margin` of the threshold (a count the threshold barely decided), a speaker with a
+// next one within kVoiceMergeMargin of the threshold (a count the threshold barely decided), a speaker with a
 // quarter or more of its pieces nearer another speaker's centroid than its own, or a speaker held by
 // fewer than five pieces.
 struct DoubtEvidence
 {
+    double margin = 1; // how far the last merge made and the next one refused lie from the threshold
     bool nearThreshold = false;
     bool misplacedPieces = false;
     bool thinSpeaker = false;
@@ -80,6 +92,8 @@ struct DoubtEvidence
 // The pieces of a recording and their embeddings (stages 1 to 3): what the clustering starts from.
 struct EncodedSpeech
 {
+    std::vector<SpeechRegion> runs;
+    std::vector<char> heard;
     std::vector<SpeechPiece> pieces;
     std::vector<float> embeddings; // [pieces][256]
     std::vector<int> windows; // each piece's encoder windows
