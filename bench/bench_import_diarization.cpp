@@ -1451,7 +1451,10 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
     const int programThreshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
     std::printf("\nfitted threshold %.2f (the program's %.2f)\n", fittedThreshold / 1000.0, programThreshold / 1000.0);
 
-    for (int t : {fittedThreshold, programThreshold}) {
+    std::vector<int> shown{programThreshold};
+    if (fittedThreshold != programThreshold)
+        shown.insert(shown.begin(), fittedThreshold);
+    for (int t : shown) {
         if (!std::count(thresholds.begin(), thresholds.end(), t))
             continue;
         std::printf("\nmeetings of neural voices at threshold %.2f: meeting, encoding, voices | found, wrong words, "

@@ -17,7 +17,7 @@ namespace murvane::diarization {
 inline constexpr double kPieceLevelDbfs = -25.0; // every piece's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
 inline constexpr int kFewestWindowsOfASpeaker = 3;
-inline constexpr double kVoiceMergeMargin = 0.04; // a count decided this near the threshold is in doubt
+inline constexpr double kVoiceMergeMargin = 0.015; // a count decided this near the threshold is in doubt
 
 // Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
 // frame whether the voice itself was heard there.
