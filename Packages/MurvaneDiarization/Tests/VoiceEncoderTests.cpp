@@ -9,6 +9,7 @@
 #include "DiarizationErrorRate.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "ReferenceRuns.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include <MurvaneWhisper/WhisperError.h>
 
@@ -28,24 +29,15 @@ namespace murvane::diarization::voice_encoder_tests {
 
 namespace {
 
-QString referenceScript()
-{
-    return QDir(qEnvironmentVariable("MURVANE_TEST_DATA")).filePath(QStringLiteral("reference/ge2e_ref.py"));
-}
-
 bool runReference(const QStringList &arguments, std::string &error)
 {
-    QProcess python;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QStringLiteral("1"));
-    python.setProcessEnvironment(environment);
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{referenceScript()} + arguments);
-    if (!test::waitForFinished(python, 600000) || python.exitCode() != 0) {
-        error = python.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
+    return test::runReferenceScript(QStringLiteral("ge2e_ref.py"), arguments, error);
 }
+
+using test::readFloats;
+using test::relativeError;
+using test::writeFloats;
+
 
 // A voiced sound that glides in pitch, with a little noise.
 std::vector<float> testClip(double seconds, double pitch = 160, unsigned seed = 7)
@@ -60,34 +52,6 @@ std::vector<float> testClip(double seconds, double pitch = 160, unsigned seed = 
                 + noise(random);
     }
     return samples;
-}
-
-void writeFloats(const QString &path, const std::vector<float> &values)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char *>(values.data()), qint64(values.size() * sizeof(float)));
-}
-
-std::vector<float> readFloats(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> values(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
-    return values;
-}
-
-double relativeError(const std::vector<float> &actual, const std::vector<float> &expected)
-{
-    double worst = 0, scale = 0;
-    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
-        worst = std::max(worst, std::abs(double(actual[i]) - expected[i]));
-        scale = std::max(scale, std::abs(double(expected[i])));
-    }
-    return worst / std::max(scale, 1e-12);
 }
 
 // The windows the tests run: a full one, a short one on its own frames, and two that start later.
