@@ -1348,10 +1348,11 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             const auto start = std::chrono::steady_clock::now();
             const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, samples, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const diarization::SecondPass second{model, samples};
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
-                const std::vector<RawDiarizationSegment> raw
-                        = diarization::diarizeEncodedSpeech(speech, features, config, float(t) / 1000.0f, &doubt);
+                const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
+                        speech, features, config, float(t) / 1000.0f, &doubt, &second);
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
             }
             rows.push_back(std::move(row));
@@ -1392,7 +1393,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
                 double(model->weightCount()) * 4 / (1 << 20), qUtf8Printable(encoderLocation));
 
     std::vector<int> thresholds;
-    for (int t = 100; t <= 600; t += 20)
+    for (int t = 200; t <= 500; t += 20)
         thresholds.push_back(t);
     std::vector<const Meeting *> meetings;
     std::vector<bool> fitted;
@@ -1426,11 +1427,13 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         }
     }
     const int fittedThreshold = best[best.size() / 2];
-    // The flag's margin fitted on the same half at that threshold: the most rows whose flag is right.
+    // The flag's margin fitted on the same half at that threshold: the most rows whose flag is right;
+    // among equals the middle one.
     {
-        double bestMargin = 0;
         int bestHits = -1;
-        for (double margin = 0; margin <= 0.1001; margin += 0.005) {
+        std::vector<double> bestMargins;
+        for (int step = 0; step <= 20; ++step) {
+            const double margin = step * 0.005;
             int hits = 0, heldHits = 0, rowsHere = 0;
             for (const EncoderRow &row : rows) {
                 const Outcome &o = row.encoder.at(fittedThreshold);
@@ -1443,9 +1446,12 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
                         heldHits);
             if (hits > bestHits) {
                 bestHits = hits;
-                bestMargin = margin;
+                bestMargins = {margin};
+            } else if (hits == bestHits) {
+                bestMargins.push_back(margin);
             }
         }
+        const double bestMargin = bestMargins[bestMargins.size() / 2];
         std::printf("fitted flag margin %.3f (the program's %.3f)\n", bestMargin, diarization::kVoiceMergeMargin);
     }
     const int programThreshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));

@@ -345,6 +345,27 @@ TEST(VoiceEncoderClustering, AClusterOfTooFewWindowsIsNoSpeaker)
     EXPECT_EQ(std::vector<int>(labels.begin(), labels.begin() + 4), (std::vector<int>{0, 0, 1, 1}));
 }
 
+TEST(VoiceEncoderClustering, TurnsAreCutIntoPiecesThatNeverRunAcrossAChange)
+{
+    // One run of 5 s: speaker 0 for 3.2 s, a pause of 0.3 s, speaker 1 for 0.6 s, speaker 0 again.
+    std::vector<int> labels(600, -1);
+    std::fill(labels.begin() + 100, labels.begin() + 420, 0);
+    std::fill(labels.begin() + 450, labels.begin() + 510, 1);
+    std::fill(labels.begin() + 510, labels.begin() + 600, 0);
+    const std::vector<SpeechPiece> pieces = piecesOfTurns(labels, {{100, 600}});
+    ASSERT_FALSE(pieces.empty());
+    int covered = 0;
+    for (const SpeechPiece &piece : pieces) {
+        SCOPED_TRACE(piece.startFrame);
+        EXPECT_LE(piece.endFrame - piece.startFrame, 160);
+        for (int f = piece.startFrame; f < piece.endFrame; ++f)
+            EXPECT_EQ(labels[std::size_t(f)], labels[std::size_t(piece.startFrame)]);
+        EXPECT_GE(labels[std::size_t(piece.startFrame)], 0);
+        covered += piece.endFrame - piece.startFrame;
+    }
+    EXPECT_EQ(covered, 320 + 60 + 90); // every labelled frame, the pause left out
+}
+
 TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)
 {
     QTemporaryDir dir;

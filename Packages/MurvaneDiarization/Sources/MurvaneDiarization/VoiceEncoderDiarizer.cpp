@@ -398,21 +398,38 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
                                                           const std::vector<float> &samples,
                                                           const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
 {
+    const SecondPass second{model, samples};
     return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
-                                doubt);
+                                doubt, &second);
 }
 
-std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
-                                                       const OfflineDiarizerConfig &config, float threshold,
-                                                       DoubtEvidence *doubtOut)
+std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels, const std::vector<SpeechRegion> &runs)
 {
-    std::vector<RawDiarizationSegment> result;
-    if (speech.pieces.empty())
-        return result;
-    const std::vector<SpeechPiece> &pieces = speech.pieces;
-    const std::vector<float> &embeddings = speech.embeddings;
-    const std::vector<int> &windows = speech.windows;
+    std::vector<SpeechPiece> pieces;
+    const int target = int(1.5 * kFrameRate);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (int f = runs[r].startFrame; f < runs[r].endFrame;) {
+            const int label = frameLabels[std::size_t(f)];
+            const int first = f;
+            while (f < runs[r].endFrame && frameLabels[std::size_t(f)] == label)
+                ++f;
+            if (label < 0)
+                continue;
+            const int length = f - first;
+            const int count = std::max(1, int(std::lround(double(length) / target)));
+            for (int i = 0; i < count; ++i)
+                pieces.push_back({first + int(std::int64_t(length) * i / count),
+                                  first + int(std::int64_t(length) * (i + 1) / count), int(r), length});
+        }
+    }
+    return pieces;
+}
 
+// Each piece's speaker (stage 4), and the doubt the clustering leaves.
+std::vector<int> clusterPieces(const std::vector<SpeechPiece> &pieces, const std::vector<float> &embeddings,
+                               const std::vector<int> &windows, const OfflineDiarizerConfig &config, float threshold,
+                               DoubtEvidence &doubt)
+{
     // Pieces too short to say whose voice they are wait outside the clustering.
     std::vector<std::size_t> clustered;
     for (std::size_t p = 0; p < pieces.size(); ++p)
@@ -492,12 +509,35 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
             labels[p] = nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims,
                                         speakers);
 
-    const DoubtEvidence doubt = weighDoubt(rows, kVoiceEncoderDims, rowLabels, merges, threshold);
+    doubt = weighDoubt(rows, kVoiceEncoderDims, rowLabels, merges, threshold);
+    return labels;
+}
+
+std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
+                                                       const OfflineDiarizerConfig &config, float threshold,
+                                                       DoubtEvidence *doubtOut, const SecondPass *secondPass)
+{
+    std::vector<RawDiarizationSegment> result;
+    if (speech.pieces.empty())
+        return result;
+    DoubtEvidence doubt;
+    std::vector<int> labels = clusterPieces(speech.pieces, speech.embeddings, speech.windows, config, threshold, doubt);
+    std::vector<int> frameLabels = reassignFrames(features, speech.runs, speech.heard,
+                                                  pieceFrameLabels(features, speech.pieces, labels));
+    if (secondPass) {
+        // The turns found, cut into pieces that no longer run across a change, embedded and
+        // clustered again.
+        const std::vector<SpeechPiece> pieces = piecesOfTurns(frameLabels, speech.runs);
+        if (!pieces.empty()) {
+            std::vector<int> windows;
+            const std::vector<float> embeddings = encodePieces(secondPass->model, secondPass->samples, pieces, windows);
+            labels = clusterPieces(pieces, embeddings, windows, config, threshold, doubt);
+            frameLabels = reassignFrames(features, speech.runs, speech.heard, pieceFrameLabels(features, pieces, labels));
+        }
+    }
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<int> frameLabels = pieceFrameLabels(features, pieces, labels);
-    frameLabels = reassignFrames(features, speech.runs, speech.heard, frameLabels);
     std::vector<EncoderTurn> turns = assignTurns(features, frameLabels, config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;

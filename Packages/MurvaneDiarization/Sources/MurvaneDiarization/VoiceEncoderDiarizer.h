@@ -17,7 +17,7 @@ namespace murvane::diarization {
 inline constexpr double kPieceLevelDbfs = -25.0; // every piece's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
 inline constexpr int kFewestWindowsOfASpeaker = 3;
-inline constexpr double kVoiceMergeMargin = 0.015; // a count decided this near the threshold is in doubt
+inline constexpr double kVoiceMergeMargin = 0.010; // a count decided this near the threshold is in doubt
 
 // Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
 // frame whether the voice itself was heard there.
@@ -101,13 +101,26 @@ struct EncodedSpeech
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                                          const std::vector<float> &samples, const OfflineDiarizerConfig &config);
 
+// The turns of frame labels inside the speech runs, cut into pieces of about 1.5 s.
+[[nodiscard]] std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels,
+                                                     const std::vector<SpeechRegion> &runs);
+
+// With it, the turns of the first clustering are cut into pieces, embedded and clustered again:
+// a first piece that ran across a change of speaker no longer holds two voices.
+struct SecondPass
+{
+    const VoiceEncoderModel &model;
+    const std::vector<float> &samples;
+};
+
 // Stages 4 to 6 over encoded speech, clustered at `threshold`; turns scored 1, or 0.2 throughout
 // when in doubt.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech,
                                                                      const FrameFeatures &features,
                                                                      const OfflineDiarizerConfig &config,
                                                                      float threshold = kVoiceMergeDistance,
-                                                                     DoubtEvidence *doubt = nullptr);
+                                                                     DoubtEvidence *doubt = nullptr,
+                                                                     const SecondPass *secondPass = nullptr);
 
 // Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
