@@ -22,6 +22,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/IsoDate.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QEvent>
@@ -138,6 +139,19 @@ void MenuExchangeService::start()
         if (self)
             self->aliveTick();
     }, this);
+
+    // Right after a wake the helper's heartbeat reads old until it has beaten again: the watchdog
+    // holds off, and the ownership is read again once the helper had time to come back.
+    m_subscriptions.push_back(NotificationCenter::workspaceCenter().addObserver(
+            WorkspaceNotification::didWake, nullptr, this, [self](const Notification &) {
+                if (!self)
+                    return;
+                self->noteSystemWake();
+                Scheduler::shared().schedule(35, [self] {
+                    if (self)
+                        self->refreshOwnership();
+                }, self);
+            }));
 
     update([this](AppGroupExchange &) { initialPublication(); });
     adoptHelperToggles();

@@ -37,7 +37,6 @@
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
@@ -447,17 +446,10 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
     Clock &clock = Clock::shared();
     const double start = clock.monotonic();
     for (const std::shared_ptr<RecordingSession> &session : sessions) {
-        const double sessionStart = clock.monotonic();
-        const auto busy
-                = [&session] { return session->isAwaitingFinalChunk() || session->pendingOperationCount() > 0; };
-        // Upload completions arrive on this thread, so the loop keeps turning while it waits.
-        while (busy() && clock.monotonic() - sessionStart < timeoutPerSession) {
-            QEventLoop loop;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        // Upload completions arrive on this thread: the wait keeps its event loop turning.
+        const bool finished = session->waitForPendingUploads(timeoutPerSession);
         const std::optional<QString> recordingId = session->recordingId();
-        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId)) {
+        if (!finished && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId)) {
             Log::warning(Log::message("App quit before the recording's uploads finished (", *recordingId, ", ",
                                       session->pendingOperationCount(), " pending uploads)"),
                          {.domain = Log::Domain::recording});

@@ -12,6 +12,7 @@
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -518,6 +519,32 @@ TEST_F(MenuExchangeServiceTest, WatchdogDecisionsByOwnershipProcessWakeAndHeartb
         service->relaunchHelperIfStale();
         EXPECT_EQ(relaunches.size(), c.handsOver ? 1 : 0);
     }
+}
+
+TEST_F(MenuExchangeServiceTest, ASystemWakeHoldsTheWatchdogOffForNinetySeconds)
+{
+    auto service = makeService();
+    service->exchange().setHelperOwnsDetection(true);
+    helperRunning = true;
+    service->start();
+    const auto beatTenMinutesAgo = [&] {
+        service->exchange().setHelperHeartbeat(clock.now().addSecs(-600));
+        service->exchange().synchronize();
+    };
+    const std::size_t before = scheduler.pendingCount();
+    NotificationCenter::workspaceCenter().post(WorkspaceNotification::didWake);
+    EXPECT_EQ(scheduler.pendingCount(), before + 1) << "the ownership is read again after the wake";
+
+    relaunches.clear();
+    clock.advance(30);
+    beatTenMinutesAgo();
+    service->relaunchHelperIfStale();
+    EXPECT_TRUE(relaunches.empty());
+    clock.advance(61);
+    beatTenMinutesAgo();
+    service->relaunchHelperIfStale();
+    EXPECT_EQ(relaunches.size(), 1u);
+    service->stop();
 }
 
 TEST_F(MenuExchangeServiceTest, AudioTapPermissionIsPublishedOnlyWhenItChanges)
