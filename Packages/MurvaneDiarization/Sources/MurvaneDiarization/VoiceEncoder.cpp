@@ -87,9 +87,43 @@ const MelTables &melTables()
     return tables;
 }
 
-float logistic(float x)
+// tanh as a rational function of x (within 4e-7 of it; clamped where it is ±1 in floats): plain
+// arithmetic, so that the loops over a step's gates compile to vector instructions, where calls of
+// std::tanh and std::exp cost most of the forward.
+inline float rationalTanh(float x)
 {
-    return 1.0f / (1.0f + std::exp(-x));
+    x = std::min(7.90531110763549805f, std::max(-7.90531110763549805f, x));
+    const float x2 = x * x;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 + -8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return p * x / q;
+}
+
+// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and state.
+void lstmStep(float *gates, const float *bias, float *cell, float *state)
+{
+    for (int k = 0; k < kEncoderGates; ++k)
+        gates[k] += bias[k];
+    // The input, forget and output gates: the logistic function, 0.5 + 0.5 tanh(x / 2).
+    for (int k = 0; k < 2 * kEncoderHidden; ++k)
+        gates[k] = 0.5f + 0.5f * rationalTanh(0.5f * gates[k]);
+    for (int k = 3 * kEncoderHidden; k < kEncoderGates; ++k)
+        gates[k] = 0.5f + 0.5f * rationalTanh(0.5f * gates[k]);
+    for (int k = 2 * kEncoderHidden; k < 3 * kEncoderHidden; ++k)
+        gates[k] = rationalTanh(gates[k]);
+    for (int k = 0; k < kEncoderHidden; ++k) {
+        cell[k] = gates[kEncoderHidden + k] * cell[k] + gates[k] * gates[2 * kEncoderHidden + k];
+        state[k] = gates[3 * kEncoderHidden + k] * rationalTanh(cell[k]);
+    }
 }
 
 std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, const QString &name,
@@ -292,17 +326,9 @@ void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out)
                             kEncoderHidden, 1.0f, g, kEncoderGates);
             float *h = states.data() + rowOf[std::size_t(t)] * kEncoderHidden;
             for (int w = 0; w < n; ++w) {
-                const float *gw = g + std::size_t(w) * kEncoderGates;
-                float *c = cells.data() + std::size_t(w) * kEncoderHidden;
                 float *hw = h + std::size_t(w) * kEncoderHidden;
-                for (int k = 0; k < kEncoderHidden; ++k) {
-                    const float i = logistic(gw[k] + layer.bias[std::size_t(k)]);
-                    const float f = logistic(gw[kEncoderHidden + k] + layer.bias[std::size_t(kEncoderHidden + k)]);
-                    const float z = std::tanh(gw[2 * kEncoderHidden + k] + layer.bias[std::size_t(2 * kEncoderHidden + k)]);
-                    const float o = logistic(gw[3 * kEncoderHidden + k] + layer.bias[std::size_t(3 * kEncoderHidden + k)]);
-                    c[k] = f * c[k] + i * z;
-                    hw[k] = o * std::tanh(c[k]);
-                }
+                lstmStep(g + std::size_t(w) * kEncoderGates, layer.bias.data(), cells.data() + std::size_t(w) * kEncoderHidden,
+                         hw);
                 if (l == 2 && windows[w].frames == t + 1)
                     std::copy_n(hw, kEncoderHidden, last.data() + std::size_t(w) * kEncoderHidden);
             }
