@@ -112,6 +112,8 @@ MenuExchangeService::~MenuExchangeService()
         Scheduler::shared().cancel(*m_aliveTimer);
     if (g_sharedMenuExchangeService == this)
         g_sharedMenuExchangeService = nullptr;
+    if (m_mirrorsNotificationDefaults)
+        Notifications::Defaults::setExchangeMirror({});
 }
 
 MenuExchangeService &MenuExchangeService::shared()
@@ -154,6 +156,26 @@ void MenuExchangeService::start()
             }));
 
     update([this](AppGroupExchange &) { initialPublication(); });
+    // The used-up automatic starts and the per-event overrides reach the helper through this
+    // service from now on, announced as every other change is.
+    m_mirrorsNotificationDefaults = true;
+    Notifications::Defaults::setExchangeMirror(
+            {[self](const QStringList &ids) {
+                 if (self)
+                     QMetaObject::invokeMethod(self, [self, ids] {
+                         if (self)
+                             self->update([&ids](AppGroupExchange &exchange) { exchange.setAutorecordingEventIds(ids); });
+                     });
+             },
+             [self](const QMap<QString, bool> &overrides) {
+                 if (self)
+                     QMetaObject::invokeMethod(self, [self, overrides] {
+                         if (self)
+                             self->update([&overrides](AppGroupExchange &exchange) {
+                                 exchange.setAutoRecordOverrides(overrides);
+                             });
+                     });
+             }});
     adoptHelperToggles();
     applyStatusItemSuppression();
     relaunchHelperIfStale();

@@ -992,13 +992,35 @@ void RecordingController::sessionDidStartTranscription(RecordingSession &session
     // Reports from now on name the engine that transcribes.
     if (m_model)
         refreshErrorReportContext(true, engine);
+    // The engine the user chose could not start and another one transcribes: the user is told which.
+    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
+    const std::optional<ClientTranscriptionEngine> chosen = session.transcriptionEngine();
+    if (engine && manager && manager->userSelection() != TranscriptionProviderOption::auto_ && manager->didFallback()
+        && !manager->isUsingBridge() && !(chosen && ClientTranscriptionEngines::isServer(*chosen))) {
+        const QString message = localized("recording.transcription.fallback.message")
+                                        .arg(engineDisplayName(manager->failedProviderName().value_or(
+                                                     QStringLiteral("selected model"))),
+                                             engineDisplayName(*engine));
+        QPointer<RecordingController> self(this);
+        DispatchQueue::runOnMain(0, [self, message] {
+            if (self && self->m_model)
+                self->m_model->toasts().showToast(ToastStyle::success, localized("recording.transcription.fallback.title"),
+                                                  message);
+        });
+    }
     Q_EMIT transcriptionStarted(engine);
 }
 
-void RecordingController::sessionDidFailToStartTranscription(RecordingSession &)
+void RecordingController::sessionDidFailToStartTranscription(RecordingSession &session)
 {
-    Log::warning("Transcription failed to start; the backend transcribes the audio",
-                 {.domain = Log::Domain::recording});
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidFailToStartTranscription(session); });
+    Log::warning("On-device transcription failed to start — no provider available", {.domain = Log::Domain::recording});
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self && self->m_model)
+            self->m_model->toasts().showToast(ToastStyle::success, localized("recording.transcription.unavailable.title"),
+                                              localized("recording.transcription.unavailable.message"));
+    });
     Q_EMIT transcriptionStarted(std::nullopt);
 }
 

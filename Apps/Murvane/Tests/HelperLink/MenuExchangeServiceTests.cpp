@@ -794,3 +794,25 @@ TEST_F(MenuExchangeServiceTest, TheRecordControlsPlaceIsPublishedWhileAPersonCan
     service->stop();
     EXPECT_FALSE(reader.mainRecordControlFrame()) << "an application that stops leaves no frame behind";
 }
+
+// Once the link runs, a changed per-event override and the trimmed list of used-up automatic
+// starts reach the helper's exchange at once, and the helper is told of them.
+TEST_F(MenuExchangeServiceTest, OverridesAndUsedUpStartsReachTheHelperAnnounced)
+{
+    auto service = makeService();
+    service->start();
+    int bits = 0;
+    MenuExchangeObservation bitsObservation = service->channel().observe(MenuExchangeNotification::bitsUpdated, [&] { ++bits; });
+    const AppGroupExchange helper(group);
+
+    Notifications::Defaults::storeAutoRecordOverrides({{QStringLiteral("series-1"), false}, {QStringLiteral("ev-2"), true}});
+    EXPECT_EQ(helper.autoRecordOverrides(),
+              (QMap<QString, bool>{{QStringLiteral("series-1"), false}, {QStringLiteral("ev-2"), true}}));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return bits >= 1; })) << "the helper is not told";
+
+    const int before = bits;
+    Notifications::Defaults::setAutorecordingEventIds({QStringLiteral("ev-2|1767225600")});
+    Notifications::Defaults::trimAutorecordingEventIds();
+    EXPECT_EQ(helper.autorecordingEventIds(), QStringList{QStringLiteral("ev-2|1767225600")});
+    ASSERT_TRUE(helperLinkWaitFor([&] { return bits > before; }));
+}
