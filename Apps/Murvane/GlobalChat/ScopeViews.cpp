@@ -21,9 +21,7 @@ QLabel *label(const QString &text, const QFont &font, ColorToken token, QWidget 
     auto *view = new QLabel(text, parent);
     view->setTextFormat(Qt::PlainText);
     view->setFont(font);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(token));
-    view->setPalette(palette);
+    setTokenColor(view, QPalette::WindowText, token);
     return view;
 }
 
