@@ -367,6 +367,7 @@ TEST_F(FolderViewsTest, CountsComeFromTheFolderElseFromTheLoadedRecordings)
     EXPECT_EQ(view.recordingCount(folder(0)), 0) << "the backend's count wins, 0 included";
     EXPECT_EQ(view.recordingCount(folder(1)), 2);
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 2), QStringLiteral("2 recordings"));
+    EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 1), QStringLiteral("1 recording"));
     const int builds = view.counts()->builds();
     for (int i = 0; i < 50; ++i)
         view.recordingCount(folder(1));
