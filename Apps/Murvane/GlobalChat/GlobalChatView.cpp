@@ -204,7 +204,6 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
         if (model)
             model->chatModel()->streamingService()->cancel();
     };
-    bar.inputBackgroundColor = paletteColor(ColorToken::surface);
     bar.inputCornerRadius = 11;
     bar.focusesOnAppear = m_options.focusesInputOnAppear;
     bar.onAtScope = [model] {

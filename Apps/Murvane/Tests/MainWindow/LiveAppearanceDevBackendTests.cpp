@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QSet>
 
+#include <functional>
+
 namespace liveappearancedevbackendtests {
 
 using namespace murvane;
@@ -191,8 +193,10 @@ QStringList partsInTheOldLook(QWidget &window, const QImage &before, const QImag
         }
     marks.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/") + name + QStringLiteral("-old-look.png"));
     QStringList parts;
+    // A part counts from a few text lines' worth of pixels: single smoothed pixels of a text the
+    // two windows show over other rows can match a grey of the old look by chance.
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() >= 24)
+        if (it.value() >= 150)
             parts.append(QStringLiteral("%1 (%2 px)").arg(it.key()).arg(it.value()));
     return parts;
 }
@@ -266,30 +270,45 @@ TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLoo
         auto *list = app.window.findChild<LibraryViews::ChatListView *>();
         return list && list->isVisible() && !list->rows().isEmpty();
     }, 60000));
+    // Each section, and a note, a folder and a chat opened in theirs.
     const struct
     {
         SidebarSection section;
         const char *name;
-    } sections[] = {{SidebarSection::home, "home"},           {SidebarSection::notes, "notes"},
-                    {SidebarSection::folders, "folders"},     {SidebarSection::templates, "templates"},
-                    {SidebarSection::recaps, "recaps"},       {SidebarSection::calendar, "calendar"},
-                    {SidebarSection::chat, "chat"}};
+        std::function<void(Router &)> open;
+    } pages[] = {{SidebarSection::home, "home", {}},
+                 {SidebarSection::notes, "notes", {}},
+                 {SidebarSection::notes, "note", [](Router &router) { router.selectRecording(QStringLiteral("rec-design")); }},
+                 {SidebarSection::folders, "folders", {}},
+                 {SidebarSection::folders, "folder",
+                  [](Router &router) {
+                      router.openFolder(QStringLiteral("folder-product"), SidebarSection::folders, SidebarSection::folders);
+                  }},
+                 {SidebarSection::templates, "templates", {}},
+                 {SidebarSection::recaps, "recaps", {}},
+                 {SidebarSection::calendar, "calendar", {}},
+                 {SidebarSection::chat, "chat", {}},
+                 {SidebarSection::chat, "a-chat", [](Router &router) { router.selectChat(QStringLiteral("chat-design")); }}};
+    const auto open = [](SignedInAppWindow &window, const auto &page) {
+        window.model.router().setSelectedSidebarSection(page.section);
+        if (page.open)
+            page.open(window.model.router());
+        settle();
+    };
     bool dark = false;
-    for (const auto &visit : sections) {
+    for (const auto &page : pages) {
         for (int turn = 0; turn < 2; ++turn) {
-            app.model.router().setSelectedSidebarSection(visit.section);
-            settle();
+            open(app, page);
             const QString look = QLatin1String(dark ? "dark" : "light");
-            const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(visit.name), look));
+            const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(page.name), look));
             dark = !dark;
             setDark(dark);
-            const QString name = QStringLiteral("switched-%1-to-%2").arg(QLatin1String(visit.name), QLatin1String(dark ? "dark" : "light"));
+            const QString name = QStringLiteral("switched-%1-to-%2").arg(QLatin1String(page.name), QLatin1String(dark ? "dark" : "light"));
             SCOPED_TRACE(qPrintable(name));
             const QImage switched = renderWidget(app.window, name);
             SignedInAppWindow fresh(dev, client);
             ASSERT_TRUE(fresh.isSignedIn());
-            fresh.model.router().setSelectedSidebarSection(visit.section);
-            settle();
+            open(fresh, page);
             settle();
             const QImage built = renderWidget(fresh.window, name + QStringLiteral("-fresh"));
             const QStringList stale = partsInTheOldLook(app.window, before, switched, built, name);
