@@ -565,6 +565,39 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
     renderWidget(*panel, QStringLiteral("tabs-summary-long-topics-light"));
 }
 
+// Notes with no topic, or one, have no rail: the title "Summary" stands once, above the notes at
+// the top, never alone in an empty column at mid-height.
+TEST_F(DetailTabsTest, NotesWithoutTopicsShowTheirTitleAboveThemAtTheTop)
+{
+    for (const int topics : {0, 1}) {
+        SCOPED_TRACE(topics);
+        Authorized::MurvaneRecording recording = meeting();
+        QList<Block> blocks;
+        for (int i = 0; i < topics; ++i)
+            blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic number %1").arg(i));
+        blocks << detailblocks::text(QStringLiteral("We agreed to ship on Friday."));
+        recording.summary->blocks = blocks;
+        auto panel = loadPanel(recording);
+        panel->resize(1000, 600);
+        panel->tabBar()->select(DetailPanelTab::summary);
+        SummaryTabView *summary = host(*panel)->summary();
+        ASSERT_NE(summary, nullptr);
+        // Time for the rail's reveal, had there been one to reveal.
+        for (int step = 0; step < 30; ++step) {
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(summary->findChild<QWidget *>(QStringLiteral("topicsColumn"))->isVisible());
+        QList<QLabel *> titles;
+        for (QLabel *label : summary->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == QStringLiteral("Summary"))
+                titles << label;
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_LT(titles.first()->mapTo(summary, QPoint(0, 0)).y(), 100);
+        renderWidget(*panel, QStringLiteral("tabs-summary-%1-topics-light").arg(topics));
+    }
+}
+
 TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
 {
     // A transcription that found nothing: the transcript is asked for again at once.
