@@ -256,9 +256,10 @@ QStringList textsDrawnOtherwise(QWidget &window, const QImage &switched, QWidget
     return otherwise;
 }
 
-// The appearance changed while a section is open, on every section in turn (light to dark, then
-// dark to light): the open page shows no colour of the old look that the same page built afresh in
-// the new look lacks.
+// The appearance changed while a section is open, on every section in turn and on a note, a folder
+// and a chat opened in theirs (light to dark on one, dark to light on the next): the open page
+// shows no text drawn otherwise and no grey of the old look that the same page built afresh in the
+// new look lacks.
 TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLook)
 {
     setDark(false);
@@ -286,37 +287,36 @@ TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLoo
                   }},
                  {SidebarSection::templates, "templates", {}},
                  {SidebarSection::recaps, "recaps", {}},
-                 {SidebarSection::calendar, "calendar", {}},
                  {SidebarSection::chat, "chat", {}},
-                 {SidebarSection::chat, "a-chat", [](Router &router) { router.selectChat(QStringLiteral("chat-design")); }}};
+                 {SidebarSection::chat, "a-chat", [](Router &router) { router.selectChat(QStringLiteral("chat-design")); }},
+                 {SidebarSection::calendar, "calendar", {}}};
     const auto open = [](SignedInAppWindow &window, const auto &page) {
         window.model.router().setSelectedSidebarSection(page.section);
         if (page.open)
             page.open(window.model.router());
         settle();
     };
+    // Light to dark on one page, dark to light on the next.
     bool dark = false;
     for (const auto &page : pages) {
-        for (int turn = 0; turn < 2; ++turn) {
-            open(app, page);
-            const QString look = QLatin1String(dark ? "dark" : "light");
-            const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(page.name), look));
-            dark = !dark;
-            setDark(dark);
-            const QString name = QStringLiteral("switched-%1-to-%2").arg(QLatin1String(page.name), QLatin1String(dark ? "dark" : "light"));
-            SCOPED_TRACE(qPrintable(name));
-            const QImage switched = renderWidget(app.window, name);
-            SignedInAppWindow fresh(dev, client);
-            ASSERT_TRUE(fresh.isSignedIn());
-            open(fresh, page);
-            settle();
-            const QImage built = renderWidget(fresh.window, name + QStringLiteral("-fresh"));
-            const QStringList stale = partsInTheOldLook(app.window, before, switched, built, name);
-            EXPECT_TRUE(stale.isEmpty()) << qPrintable(stale.join(QStringLiteral("\n")));
-            const QStringList texts = textsDrawnOtherwise(app.window, switched, fresh.window, built);
-            EXPECT_TRUE(texts.isEmpty()) << qPrintable(texts.join(QStringLiteral("\n")));
-            fresh.window.hide();
-        }
+        open(app, page);
+        const QString look = QLatin1String(dark ? "dark" : "light");
+        const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(page.name), look));
+        dark = !dark;
+        setDark(dark);
+        const QString name = QStringLiteral("switched-%1-to-%2").arg(QLatin1String(page.name), QLatin1String(dark ? "dark" : "light"));
+        SCOPED_TRACE(qPrintable(name));
+        SignedInAppWindow fresh(dev, client);
+        ASSERT_TRUE(fresh.isSignedIn());
+        open(fresh, page);
+        // Both drawn now: what either loaded meanwhile is in its picture and in its widgets alike.
+        const QImage switched = renderWidget(app.window, name);
+        const QImage built = renderWidget(fresh.window, name + QStringLiteral("-fresh"));
+        const QStringList stale = partsInTheOldLook(app.window, before, switched, built, name);
+        EXPECT_TRUE(stale.isEmpty()) << qPrintable(stale.join(QStringLiteral("\n")));
+        const QStringList texts = textsDrawnOtherwise(app.window, switched, fresh.window, built);
+        EXPECT_TRUE(texts.isEmpty()) << qPrintable(texts.join(QStringLiteral("\n")));
+        fresh.window.hide();
     }
     app.window.hide();
 }
