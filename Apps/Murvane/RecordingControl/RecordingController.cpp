@@ -1059,4 +1059,19 @@ void RecordingController::sessionDidDetectBrokenAudio(RecordingSession &session)
     forwardToDelegates([&](RecordingSessionDelegate &d) { d.sessionDidDetectBrokenAudio(session); });
 }
 
+void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSession &session, const QString &recordingId)
+{
+    const ForwardAfterwards forward(
+            *this, [&](RecordingSessionDelegate &d) { d.sessionDidFailToStartDeletingRecording(session, recordingId); });
+    // The backend made a recording whose audio never came: it goes, so that no empty meeting
+    // stands in the list.
+    Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
+                 {.domain = Log::Domain::recording});
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain([self, recordingId] {
+        if (self && self->m_model)
+            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start);
+    });
+}
+
 } // namespace murvane::Recordings

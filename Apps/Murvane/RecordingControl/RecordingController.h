@@ -138,6 +138,7 @@ public:
     void sessionDidFailToStartTranscription(RecordingSession &session) override;
     void sessionDidUpdateDuration(RecordingSession &session, double seconds) override;
     void sessionDidDetectBrokenAudio(RecordingSession &session) override;
+    void sessionDidFailToStartDeletingRecording(RecordingSession &session, const QString &recordingId) override;
 
 Q_SIGNALS:
     // A local-folder copy ended: the file written, or nothing after a failure.

@@ -839,6 +839,15 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
+    if (chunk.isFinal && RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes) && endsWithoutAnyAudio()) {
+        // Nothing to send, not even the full-session file.
+        finalChunkSteps(chunk.index);
+        return;
+    }
+    if (!RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes)) {
+        std::lock_guard lock(m_mutex);
+        ++m_chunksWithAudio;
+    }
     if (chunk.writeError) {
         // A part of this chunk could not be written: what it held is lost, counted as such; a
         // part that was written whole still goes out.
@@ -937,6 +946,22 @@ void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double total
                 self->handleAudioWriteFailure(error);
         });
     }
+}
+
+bool RecordingSession::endsWithoutAnyAudio()
+{
+    std::optional<QString> id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_audioWriteFailed || m_chunksWithAudio > 0 || m_audioStartFailed || m_cancelled)
+            return false;
+        m_audioStartFailed = true;
+        id = m_recordingId;
+    }
+    Log::warning("Nothing of the recording could be written: it ends without audio", sessionLog());
+    if (id)
+        notifyOnMain([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFailToStartDeletingRecording(s, *id); });
+    return true;
 }
 
 void RecordingSession::uploadMediaAfterEmptyFinalChunk()
