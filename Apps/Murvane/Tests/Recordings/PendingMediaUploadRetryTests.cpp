@@ -4,6 +4,9 @@
 
 #include "MurvaneRecording/UploadRecords.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -208,4 +211,85 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         for (const PendingRecordingCreate &record : left)
             PendingRecordingCreateStore(store).remove(record.sessionId);
     }
+}
+
+// A stored create the backend refuses (the request, not an outage): the person hears once where
+// the audio is and what they can do; it is not offered again until the next start or wake, and a
+// day after the recording was made not at all; the recording stays on this computer throughout.
+TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateIsToldOnceAndTriedOnlyAtAStartOrWakeForADay)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ManualScheduler scheduler(&clock);
+    const ScopedClock scopedClock(clock);
+    const ScopedScheduler scopedScheduler(scheduler);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("session-refused"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile audio(folder + QStringLiteral("/full.m4a"));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(QByteArray(1000, 'a'));
+    audio.close();
+    PendingRecordingCreateStore(store).save({.sessionId = QStringLiteral("refused-1"),
+                                             .recordingType = QStringLiteral("general"),
+                                             .audioFilePath = audio.fileName(),
+                                             .duration = 30,
+                                             .contentType = QStringLiteral("audio/mp4"),
+                                             .startedAt = clock.now().addSecs(-600)});
+    int asked = 0;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            ++asked;
+            return HttpReply::json(422, errorBody(1002, "invalid request"));
+        }
+        return HttpReply::empty(200);
+    });
+    const auto stored = [&] { return PendingRecordingCreateStore(store).record(QStringLiteral("refused-1")); };
+    const QString localId = Recordings::Model::uncreatedRecordingId(QStringLiteral("refused-1"));
+
+    auto model = makeModel();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return asked == 1 && !toasts->toasts.isEmpty(); }));
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("Murvane's server refused a recording"));
+    const QString message = toasts->toasts.first().message.value_or(QString());
+    EXPECT_TRUE(message.contains(folder)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("import"))) << message.toStdString();
+    ASSERT_TRUE(stored().has_value()) << "the refused recording stays stored";
+    EXPECT_TRUE(stored()->refusedAt.has_value());
+    EXPECT_NE(model->recordingList()->item(localId), nullptr);
+
+    // An hour on in the same run, with the stored creates' timers run and another recording's
+    // store asking for a try: the refused one is not offered again.
+    for (int minute = 0; minute < 60; ++minute) {
+        scheduler.advance(60);
+        recordingsDrainEvents();
+    }
+    model->sendStoredCreatesWhenReachable();
+    scheduler.advance(120);
+    recordingsDrainEvents();
+    EXPECT_EQ(asked, 1);
+
+    // The computer wakes: offered once more, and refused again without a second notice.
+    model->allowRefusedCreatesAgain();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return asked == 2 && !model->isRetryingPendingMediaUpload(); }));
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), 1) << "a refusal is told once";
+
+    // A start more than a day after the recording was made: not offered any more, still listed
+    // and kept on this computer.
+    model.reset();
+    clock.advance(86400);
+    model = makeModel();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingList()->item(localId) != nullptr; }));
+    scheduler.advance(600);
+    recordingsDrainEvents();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(stored().has_value());
+    EXPECT_TRUE(QFileInfo::exists(audio.fileName()));
+    EXPECT_EQ(toasts->toasts.size(), 1);
+    model.reset();
+    PendingRecordingCreateStore(store).remove(QStringLiteral("refused-1"));
 }
