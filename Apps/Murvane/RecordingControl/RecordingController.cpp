@@ -232,8 +232,10 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     // kept on the computer by choice is no news.
     const Model::PendingUploadDrop drop = m_model->pendingUploadDrop(recordingId);
     if (outcome == QLatin1String("completed")) {
-        m_model->toasts().showToast(ToastStyle::success, localized("recording.pending_upload.sent.title"),
-                                    localized("recording.pending_upload.sent.message"));
+        // Recordings that waited through an outage go one after the other: one notice once the
+        // run sending them ended.
+        ++m_sentInRetryRun;
+        tellSentAfterRetryRun();
     } else if (outcome == QLatin1String("gave_up")
                || (outcome == QLatin1String("dropped") && drop != Model::PendingUploadDrop::keptLocally)) {
         m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
@@ -241,6 +243,32 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
                                                       ? "recording.pending_upload.failed.file_missing"
                                                       : "recording.pending_upload.failed.kept"));
     }
+}
+
+void RecordingController::tellSentAfterRetryRun()
+{
+    if (!m_model || m_sentInRetryRun == 0)
+        return;
+    // Told once the sending has been quiet for a moment: a run that another follows at once (a
+    // rescue or a live session's record stored meanwhile) adds to the same notice.
+    if (!m_sentNotice) {
+        m_sentNotice = new QTimer(this);
+        m_sentNotice->setSingleShot(true);
+        m_sentNotice->setInterval(3000);
+        connect(m_sentNotice, &QTimer::timeout, this, [this] {
+            if (!m_model || m_sentInRetryRun == 0)
+                return;
+            if (m_model->isRetryingPendingMediaUpload())
+                return m_sentNotice->start();
+            const int sent = std::exchange(m_sentInRetryRun, 0);
+            m_model->toasts().showToast(ToastStyle::success,
+                                        sent == 1 ? localized("recording.pending_upload.sent.title")
+                                                  : localized("recording.pending_upload.sent.title.many").arg(sent),
+                                        localized(sent == 1 ? "recording.pending_upload.sent.message"
+                                                            : "recording.pending_upload.sent.message.many"));
+        });
+    }
+    m_sentNotice->start();
 }
 
 SpeakerNamesController &RecordingController::speakerNames() const
@@ -914,7 +942,14 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
                                         m_markerFacts.contains(session->sessionId())
                                                 ? m_markerFacts.value(session->sessionId()).startedAt
                                                 : QFileInfo(*file).birthTime()};
-    PendingRecordingCreateStore(PreferencesStore::standard()).save(record);
+    PendingRecordingCreateStore creates(PreferencesStore::standard());
+    // One notice for an outage: a recording kept while others already wait for the backend adds
+    // nothing the person does not know (a refused one was told apart).
+    const QList<PendingRecordingCreate> waiting = creates.records();
+    const bool othersWait = std::any_of(waiting.cbegin(), waiting.cend(), [&](const PendingRecordingCreate &other) {
+        return other.sessionId != sessionId && !other.refusedAt;
+    });
+    creates.save(record);
     // The stored record takes over: the marker would only copy the same audio again at the next start.
     m_markerFacts.remove(session->sessionId());
     removeInterruptedSessionMarkerOfSession(sessionId);
@@ -922,6 +957,8 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
                               ": its audio is kept for a later create"),
                  {.domain = Log::Domain::recording});
     m_model->showUncreatedRecording(record);
+    if (othersWait)
+        return;
     const QString place = QFileInfo(localCopy.value_or(*file)).absolutePath();
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.not_created.title"),
                                 localized("recording.not_created.message").arg(place));

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -186,6 +187,10 @@ private:
     void releaseWaitingSession(const std::shared_ptr<RecordingSession> &session);
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
+    // The audio sent by the model's run of stored uploads, told once that run ended.
+    void tellSentAfterRetryRun();
+    int m_sentInRetryRun = 0;
+    QTimer *m_sentNotice = nullptr;
 
     void forwardToDelegates(const std::function<void(RecordingSessionDelegate &)> &call);
 
