@@ -118,6 +118,16 @@ const QHash<QString, TextTable> &textTables()
                                      "server again.")},
                      {QStringLiteral("recording.upload_failed.kept"),
                       QStringLiteral("Its audio is kept on this computer.")},
+                     {QStringLiteral("recording.disk_full.title"), QStringLiteral("Recording stopped: the disk is full")},
+                     {QStringLiteral("recording.disk_full.all_kept"),
+                      QStringLiteral("It stopped at %1; what was recorded until then is kept and sent. Free some "
+                                     "space before recording again.")},
+                     {QStringLiteral("recording.disk_full.part_kept"),
+                      QStringLiteral("It stopped at %1. Its first %2 is kept and sent; the last %3 could not be "
+                                     "saved and is lost. Free some space before recording again.")},
+                     {QStringLiteral("recording.disk_full.nothing_kept"),
+                      QStringLiteral("Nothing of the recording could be saved. Free some space before recording "
+                                     "again.")},
                      {QStringLiteral("recording.not_created.title"),
                       QStringLiteral("The recording is kept on this computer")},
                      {QStringLiteral("recording.not_created.message"),

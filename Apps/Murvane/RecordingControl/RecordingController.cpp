@@ -670,11 +670,18 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
         m_copyQueue.async([self, weak, file = *file, recordingId, title, date, local, format] {
             // Without an id the audio may have to wait for a later create: its length goes with it.
-            const std::optional<double> duration = recordingId ? std::nullopt : audioFileDuration(file);
-            if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
+            const std::optional<double> held = audioFileDuration(file);
+            const std::optional<double> duration = recordingId ? std::nullopt : held;
+            // A file that holds no audio (its disk filled before anything of it was written) is
+            // no copy of the recording.
+            const bool holdsAudio = held && *held > 0;
+            if (!holdsAudio)
+                Log::warning("The full-session file holds no audio: no copy of it is kept",
+                             {.domain = Log::Domain::recording});
+            if (holdsAudio && recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
-            if (local) {
+            if (local && holdsAudio) {
                 if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder())
                     outcome = LocalFolderCopy::copy(file, *folder, date, title, format);
             }
@@ -1010,11 +1017,43 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
         });
         return;
     }
+    if (error.kind == RecordingSessionError::Kind::diskFull) {
+        // Told once the final chunk is in: what the chunks hold is what reached the backend.
+        if (const std::shared_ptr<RecordingSession> owned = sessionFor(session))
+            return tellDiskFull(owned, session.recordingDuration());
+    }
     const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
     if (!toast || !m_model)
         return;
     m_model->toasts().showToast(ToastStyle::failure, toast->first,
                                 toast->second.isEmpty() ? std::nullopt : std::optional(toast->second));
+}
+
+void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &session, double stoppedAt)
+{
+    if (!m_model)
+        return;
+    if (session->isAwaitingFinalChunk()) {
+        QPointer<RecordingController> self(this);
+        QTimer::singleShot(100, this, [self, weak = std::weak_ptr<RecordingSession>(session), stoppedAt] {
+            if (const std::shared_ptr<RecordingSession> waiting = weak.lock(); self && waiting)
+                self->tellDiskFull(waiting, stoppedAt);
+        });
+        return;
+    }
+    const auto clock = [](double seconds) {
+        const int whole = int(std::floor(std::max(seconds, 0.0)));
+        return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    };
+    const double kept = session->chunkAudioSeconds();
+    QString message;
+    if (kept <= 0)
+        message = localized("recording.disk_full.nothing_kept");
+    else if (kept + 1.0 < stoppedAt)
+        message = localized("recording.disk_full.part_kept").arg(clock(stoppedAt), clock(kept), clock(stoppedAt - kept));
+    else
+        message = localized("recording.disk_full.all_kept").arg(clock(stoppedAt));
+    m_model->toasts().showToast(ToastStyle::failure, localized("recording.disk_full.title"), message);
 }
 
 void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload)

@@ -187,6 +187,9 @@ private:
     void releaseWaitingSession(const std::shared_ptr<RecordingSession> &session);
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
+    // The disk filled while recording: once the final chunk is in, the person hears when the
+    // recording stopped and how much of it the chunks hold, the rest being lost.
+    void tellDiskFull(const std::shared_ptr<RecordingSession> &session, double stoppedAt);
     // The audio sent by the model's run of stored uploads, told once that run ended.
     void tellSentAfterRetryRun();
     int m_sentInRetryRun = 0;

@@ -163,6 +163,8 @@ MURVANE_GUARDED_GETTER(bool, isAwaitingFinalChunk, m_isAwaitingFinalChunk)
 MURVANE_GUARDED_GETTER(bool, isStartingRecording, m_isStartingRecording)
 MURVANE_GUARDED_GETTER(bool, isCancelled, m_cancelled)
 MURVANE_GUARDED_GETTER(bool, audioStartFailed, m_audioStartFailed)
+MURVANE_GUARDED_GETTER(bool, audioWriteFailed, m_audioWriteFailed)
+MURVANE_GUARDED_GETTER(double, chunkAudioSeconds, m_chunkAudioSeconds)
 MURVANE_GUARDED_GETTER(bool, isMuted, m_muted)
 MURVANE_GUARDED_GETTER(int, consecutiveSilentChunks, m_consecutiveSilentChunks)
 MURVANE_GUARDED_GETTER(double, silentRunSeconds, m_silentRunSeconds)
@@ -847,6 +849,8 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     if (!RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes)) {
         std::lock_guard lock(m_mutex);
         ++m_chunksWithAudio;
+        if (std::isfinite(chunk.duration) && chunk.duration > 0)
+            m_chunkAudioSeconds += chunk.duration;
     }
     if (chunk.writeError) {
         // A part of this chunk could not be written: what it held is lost, counted as such; a

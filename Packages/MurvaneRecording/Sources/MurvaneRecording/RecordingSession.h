@@ -123,6 +123,10 @@ public:
     bool isAwaitingFinalChunk() const;
     bool isStartingRecording() const;
     bool audioStartFailed() const;
+    // A file of the recording could not be written (the disk filled, FFmpeg is missing).
+    bool audioWriteFailed() const;
+    // Seconds of audio in the chunks handed over so far that hold any.
+    double chunkAudioSeconds() const;
     MicEngineStartReport &micEngineStartReport() { return m_micEngineStartReport; }
     const std::shared_ptr<TranscriberManager> &transcriberManager() const { return m_transcriberManager; }
     // Made new when capture has started (main thread only).
@@ -257,8 +261,9 @@ private:
     bool m_isStartingRecording = false;
     bool m_audioStartFailed = false;
     bool m_audioWriteFailed = false;
-    // Chunks handed over with audio in them.
+    // Chunks handed over with audio in them, and the seconds they hold.
     int m_chunksWithAudio = 0;
+    double m_chunkAudioSeconds = 0;
     std::function<void()> m_stopAccessingLocalFolder;
     // Main thread only.
     QList<Scheduler::WorkId> m_cancellables;
