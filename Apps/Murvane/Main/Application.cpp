@@ -31,6 +31,7 @@
 #include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QApplication>
 #include <QFile>
@@ -209,6 +210,8 @@ int runApplication(int argc, char **argv)
                    stdout);
         return 0;
     }
+    // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
+    X11Desktop::choosePlatformBeforeStart(argc, argv);
     QApplication app(argc, argv);
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);

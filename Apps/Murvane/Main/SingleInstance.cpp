@@ -67,8 +67,16 @@ void SingleInstance::OpenURL(const QString &url)
         const auto owner = SessionBus::nameOwner(helperName, connection());
         fromHelper = owner && *owner == message().service();
     }
-    if (onOpenURL)
-        onOpenURL(QUrl(url, QUrl::StrictMode), fromHelper);
+    // Handled on the next turn, once the caller has its answer: a link may ask a question (the
+    // quit choice is a modal box), and a caller kept waiting for the user timed out and fell back
+    // to handing the link over by a second start, which the sender check refused.
+    QMetaObject::invokeMethod(
+            this,
+            [this, link = QUrl(url, QUrl::StrictMode), fromHelper] {
+                if (onOpenURL)
+                    onOpenURL(link, fromHelper);
+            },
+            Qt::QueuedConnection);
 }
 
 void SingleInstance::Reopen()

@@ -33,7 +33,8 @@ public:
     // running instance took it.
     static bool handOver(const std::optional<QUrl> &url);
 
-    // Called with each link and whether it came from the menu-bar helper.
+    // Called with each link and whether it came from the menu-bar helper, on the turn after the
+    // call (the caller is answered first).
     std::function<void(const QUrl &url, bool fromHelper)> onOpenURL;
     std::function<void()> onReopen;
 

@@ -23,6 +23,7 @@
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/ThemeManager.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Windows/X11Window.h"
 
 #include <QMenuBar>
 #include <QPainter>
@@ -257,6 +258,22 @@ void MurvaneApp::changeEvent(QEvent *event)
 void MurvaneApp::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
+}
+
+bool MurvaneApp::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    // The frame comes back after onboarding around a window that stays where it is: fitted
+    // while frameless, the window kept the whole screen's height and its title bar went above
+    // the screen. Fitted again once the frame is there (queued: Qt reads the new frame after this).
+    if (X11Window::isFrameExtentsChange(eventType, message))
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_frameFitted = false;
+                    fitFramedSize();
+                },
+                Qt::QueuedConnection);
+    return QMainWindow::nativeEvent(eventType, message, result);
 }
 
 bool MurvaneApp::event(QEvent *event)

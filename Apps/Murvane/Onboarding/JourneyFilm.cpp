@@ -414,7 +414,7 @@ void paintMeetingStrip(QPainter &painter, double t)
 
 } // namespace
 
-void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+void paintBackdrop(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -444,7 +444,14 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     }
     painter.drawImage(area.topLeft(), background);
     paintFireflies(painter, area, t, reduceMotion);
+    painter.restore();
+}
 
+void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     // The film group: 988 × 720 in the middle, under the camera, clipped to its own rectangle; on
     // a window that holds less (a small screen at a large scale) all of it, made smaller.
     const Camera cam = camera(t, reduceMotion);
@@ -478,6 +485,12 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     if (t >= 35.5)
         paintSurfaces(painter, t);
     painter.restore();
+}
+
+void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+{
+    paintBackdrop(painter, area, t, reduceMotion);
+    paintFilmGroup(painter, area, t, reduceMotion);
 }
 
 } // namespace murvane::JourneyFilm

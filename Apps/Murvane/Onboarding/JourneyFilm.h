@@ -124,6 +124,10 @@ QPointF fireflyHome(int i, QSizeF canvas);
 // Paints the whole stage (background, fireflies, the film group) into `area`, the film group
 // centred in it at 988 × 720 and clipped there.
 void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+// Its two halves: the background with the fireflies over `area`, and the film group centred in
+// `area` at 988 × 720 (smaller where `area` holds less) and clipped there.
+void paintBackdrop(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
 // The blurred disc of a firefly of radius G, drawn once per size and kept.
 const QImage &fireflySprite(int radius);
 

@@ -1,5 +1,6 @@
 // Onboarding film view.
 #include "Murvane/Onboarding/JourneyOnboardingView.h"
+#include "Murvane/Onboarding/OnboardingClips.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
@@ -197,6 +198,7 @@ void JourneyOnboardingView::showPermissionsStage()
                                                   .onContinue = [this] { m_controller.finishPermissionsStep(); },
                                                   .showProgressBar = false,
                                                   .topContent = top});
+    OnboardingClips::registerAll();
     m_permissions = new VideoBackgroundView(QStringLiteral("murvane_background"), std::nullopt, m_permissionsFrame, this);
     m_permissions->setObjectName(QStringLiteral("journeyPermissionsStage"));
     layout()->addWidget(m_permissions);

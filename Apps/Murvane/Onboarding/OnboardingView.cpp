@@ -1,6 +1,7 @@
 // Step-by-step onboarding screen.
 #include "Murvane/Onboarding/OnboardingView.h"
 
+#include "Murvane/Onboarding/OnboardingClips.h"
 #include "Murvane/Onboarding/OnboardingStepViews.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
@@ -25,6 +26,8 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, QWidget *parent)
     m_stepArea->setObjectName(QStringLiteral("onboardingStepArea"));
     auto *areaLayout = new QVBoxLayout(m_stepArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
+    // Each step plays over its background: the clips are drawn in the film's look.
+    OnboardingClips::registerAll();
     m_video = new VideoBackgroundView(model ? model->videoName() : QStringLiteral("onboarding_recording"), std::nullopt, m_stepArea, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -111,6 +112,40 @@ void PlayerViewModel::setVideoName(const QString &name)
     m_videoName = name;
 }
 
+namespace videobackground_detail {
+
+QHash<QString, DrawnClip> &drawnClips()
+{
+    static QHash<QString, DrawnClip> clips;
+    return clips;
+}
+
+// Drawn clips play at this rate: smooth enough for slow motion, and half the film's own.
+constexpr double drawnFrameRate = 30;
+
+} // namespace videobackground_detail
+
+void PlayerViewModel::registerDrawnClip(const QString &name, DrawnClip clip)
+{
+    videobackground_detail::drawnClips().insert(name, std::move(clip));
+}
+
+std::optional<DrawnClip> PlayerViewModel::drawnClipNamed(const QString &name)
+{
+    const auto &clips = videobackground_detail::drawnClips();
+    const auto found = clips.constFind(name);
+    if (found == clips.constEnd() || !found->paint || found->length <= 0)
+        return std::nullopt;
+    return *found;
+}
+
+int PlayerViewModel::frameCount() const
+{
+    if (m_drawn)
+        return std::max(1, int(std::lround(m_drawn->length * m_frameRate)));
+    return int(m_frames.size());
+}
+
 void PlayerViewModel::setupPlayer()
 {
     for (const QString &folder : assetFolders()) {
@@ -120,19 +155,28 @@ void PlayerViewModel::setupPlayer()
         double rate = 25;
         if (auto frames = decode(path, 1280, &rate)) {
             m_frames = *frames;
+            m_drawn.reset();
             m_frameRate = rate;
             m_frameIndex = std::clamp(int(m_playbackPosition * m_frameRate), 0, int(m_frames.size()) - 1);
             Q_EMIT playerChanged();
         }
         return;
     }
+    // No file: the clip the application draws under that name, if any.
+    if (auto drawn = drawnClipNamed(m_videoName)) {
+        m_frames.clear();
+        m_drawn = std::move(drawn);
+        m_frameRate = videobackground_detail::drawnFrameRate;
+        m_frameIndex = std::clamp(int(m_playbackPosition * m_frameRate), 0, frameCount() - 1);
+        Q_EMIT playerChanged();
+    }
 }
 
 void PlayerViewModel::play()
 {
-    if (m_frames.isEmpty())
+    if (!hasPlayer())
         return;
-    m_frameIndex = std::clamp(int(std::floor(m_playbackPosition)) * int(m_frameRate), 0, int(m_frames.size()) - 1);
+    m_frameIndex = std::clamp(int(std::floor(m_playbackPosition)) * int(m_frameRate), 0, frameCount() - 1);
     m_isPlaying = true;
     if (m_work)
         Scheduler::shared().cancel(m_work);
@@ -142,9 +186,9 @@ void PlayerViewModel::play()
 
 void PlayerViewModel::advance()
 {
-    if (m_frames.isEmpty())
+    if (!hasPlayer())
         return;
-    if (++m_frameIndex >= m_frames.size()) {
+    if (++m_frameIndex >= frameCount()) {
         // The end: back to zero and on, without end.
         m_frameIndex = 0;
         ++m_loops;
@@ -187,6 +231,15 @@ void VideoBackgroundView::showEvent(QShowEvent *)
 
 void VideoBackgroundView::paintEvent(QPaintEvent *)
 {
+    if (const auto &drawn = m_viewModel->drawnClip()) {
+        QPainter painter(this);
+        painter.save();
+        drawn->paint(painter, QRectF(rect()), m_viewModel->drawnTime());
+        painter.restore();
+        if (m_overlayGradient)
+            painter.fillRect(rect(), *m_overlayGradient);
+        return;
+    }
     const QImage frame = m_viewModel->currentFrame();
     if (frame.isNull())
         return;

@@ -5,6 +5,7 @@
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvaneMenu/Main/MenuHelperApp.h"
 #include "MurvaneMenu/Main/QuitSignals.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QApplication>
 
@@ -38,6 +39,8 @@ int runHelperApplication(int argc, char **argv)
                    stdout);
         return 0;
     }
+    // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
+    X11Desktop::choosePlatformBeforeStart(argc, argv);
     QApplication app(argc, argv);
     // The product's name, which a person reads: the tray item's title (Qt's status notifier item
     // takes the application name), the sound mixer's name for the reminder sound, the windows'

@@ -296,4 +296,27 @@ void ActivityWatch::readEvents()
     }
 }
 
+std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start)
+{
+    if (!start.qpaPlatform.isEmpty() || start.waylandDisplay.isEmpty() || start.display.isEmpty())
+        return std::nullopt;
+    for (const QByteArray &argument : start.arguments) {
+        if (argument == "-platform" || argument == "--platform" || argument.startsWith("-platform=")
+            || argument.startsWith("--platform="))
+            return std::nullopt;
+    }
+    return QByteArrayLiteral("xcb");
+}
+
+void choosePlatformBeforeStart(int argc, char **argv)
+{
+    StartEnvironment start{.waylandDisplay = qgetenv("WAYLAND_DISPLAY"),
+                           .display = qgetenv("DISPLAY"),
+                           .qpaPlatform = qgetenv("QT_QPA_PLATFORM")};
+    for (int i = 1; i < argc; ++i)
+        start.arguments.append(QByteArray(argv[i]));
+    if (const auto platform = platformForFloatingWindows(start))
+        qputenv("QT_QPA_PLATFORM", *platform);
+}
+
 } // namespace murvane::X11Desktop

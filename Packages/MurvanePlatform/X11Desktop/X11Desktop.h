@@ -4,6 +4,7 @@
 // does nothing and the watch stays silent.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -17,6 +18,24 @@ class QWindow;
 namespace murvane::X11Desktop {
 
 bool isAvailable();
+
+// What a program starts on, decided before its application object exists. A Wayland compositor
+// (with Qt 6.4: xdg-shell only) lets no program place its own windows: the island, the recording
+// pill and the reminders landed wherever the compositor put them, mid-screen. Where the session
+// also reaches an X server (XWayland: DISPLAY set beside WAYLAND_DISPLAY) the programs run on it,
+// and those windows sit at the edge they are drawn for, above the others; a platform the person
+// chose (QT_QPA_PLATFORM, -platform) is kept, and without an X server nothing changes.
+struct StartEnvironment
+{
+    QByteArray waylandDisplay;
+    QByteArray display;
+    QByteArray qpaPlatform;
+    QList<QByteArray> arguments;
+};
+// "xcb" when the program should start on XWayland, nothing otherwise.
+std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start);
+// Reads the process's environment and arguments and sets QT_QPA_PLATFORM accordingly.
+void choosePlatformBeforeStart(int argc, char **argv);
 
 // The rectangles (window coordinates, device pixels) that take pointer input; none: every click
 // passes through to the windows beneath.

@@ -10,6 +10,7 @@
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
 #include "Murvane/SignIn/SignInView.h"
 
@@ -222,6 +223,50 @@ TEST_F(X11ScaledSignedInWindow, ASignedInStartWithItsFrameFitsOnTheScreen)
         EXPECT_GT(window.maximumHeight(), window.minimumHeight()) << "not a fixed size";
         renderWidget(window, QStringLiteral("signed-in-window-on-screen-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
+}
+
+// A first start: signed in from the sign-in screen, onboarding frameless edge to edge, then the
+// main window. At scale 1.5 the window was fitted to the screen while still frameless, its least
+// size the whole screen height; the frame came back around it afterwards, its title bar above the
+// screen and nothing to move or close the window by. Run at 1.5 and at 2 (two entries).
+using X11ScaledFirstStart = WindowTest;
+
+TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    GlobalViewModel::onboardingCompleted().setValue(false);
+    SessionManager session;
+    GlobalViewModel model(session, OnboardingFlowModel::factory());
+    MurvaneApp window({.globalModel = &model,
+                       .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::onboarding);
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry() == window.geometry(); })) << "frameless while onboarding";
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    renderWidget(window, QStringLiteral("first-start-onboarding-on-screen"));
+
+    model.onboardingDidComplete();
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); })) << "framed again";
+    waitFor([&] { return screen.contains(window.frameGeometry()); });
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height() << " on " << screen.x() << "," << screen.y() << " "
+                                        << screen.width() << "x" << screen.height();
+    const QSize margins = frame.size() - window.geometry().size();
+    EXPECT_LE(window.minimumWidth() + margins.width(), screen.width()) << "the least size leaves room for the frame";
+    EXPECT_LE(window.minimumHeight() + margins.height(), screen.height()) << "the least size leaves room for the frame";
+    renderWidget(window, QStringLiteral("first-start-main-window-on-screen"));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
+#include "Murvane/Onboarding/OnboardingClips.h"
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/Onboarding/OnboardingStepFrame.h"
 #include "Murvane/Onboarding/OnboardingStepViews.h"
@@ -12,6 +13,7 @@
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/VideoBackgroundView.h"
 
 #include "../Support/EventCapturingTool.h"
 
@@ -20,6 +22,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -30,6 +33,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -395,18 +401,88 @@ TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
     EXPECT_EQ(events(QStringLiteral("Toggle Speaker Names")).size(), 1);
 }
 
+namespace {
+
+// The share of an image's pixels in `area` that are light (the film's white cards, the rows'
+// texts), against the dark backdrop.
+double onboardingLightShare(const QImage &image, const QRect &area)
+{
+    const QRect inside = area.intersected(image.rect());
+    qint64 light = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            light += QColor(image.pixel(x, y)).lightness() > 150 ? 1 : 0;
+    }
+    return inside.isEmpty() ? 0 : double(light) / (qint64(inside.width()) * inside.height());
+}
+
+} // namespace
+
+// Every step's clip name has a drawn clip; each pass of a scene fades in and out (a pass's end
+// never jumps into the next one's start), a loop holds whole passes, and with reduced motion the
+// scene stands still, whole.
+TEST(OnboardingClipsTiming, EveryStepHasAClipWhosePassesFadeAndLoop)
+{
+    for (OnboardingStep step : OnboardingSteps::standardOrder()) {
+        const QList<OnboardingClips::Clip> &all = OnboardingClips::clips();
+        const auto clip = std::find_if(all.cbegin(), all.cend(), [&](const OnboardingClips::Clip &candidate) {
+            return candidate.name == OnboardingSteps::videoName(step);
+        });
+        ASSERT_NE(clip, all.cend()) << OnboardingSteps::rawValue(step).toStdString();
+        const double pass = clip->sceneLength;
+        ASSERT_GT(pass, 0);
+        const double loop = OnboardingClips::loopLength(*clip);
+        EXPECT_GE(loop, pass);
+        EXPECT_NEAR(std::remainder(loop, pass), 0, 1e-9) << "whole passes";
+        if (!clip->filmTimes && !clip->praiseCards)
+            continue; // the backdrop alone
+        EXPECT_EQ(OnboardingClips::sceneOpacity(*clip, 0, false), 0);
+        EXPECT_EQ(OnboardingClips::sceneOpacity(*clip, pass / 2, false), 1);
+        EXPECT_LT(OnboardingClips::sceneOpacity(*clip, pass - 0.02, false), 0.1);
+        EXPECT_NEAR(OnboardingClips::sceneTime(*clip, pass + 1, false), OnboardingClips::sceneTime(*clip, 1, false), 1e-9);
+        if (clip->filmTimes) {
+            EXPECT_NEAR(OnboardingClips::sceneTime(*clip, 1, false), clip->filmTimes->first + 1, 1e-9);
+            EXPECT_NEAR(clip->filmTimes->second - clip->filmTimes->first, pass, 1e-9);
+        }
+        EXPECT_EQ(OnboardingClips::sceneOpacity(*clip, 0, true), 1) << "held still, shown";
+        EXPECT_EQ(OnboardingClips::sceneTime(*clip, 0, true), OnboardingClips::sceneTime(*clip, 3, true));
+    }
+}
+
+// Each step plays over a background of its own, at the window's full size and at the room a 1280
+// by 800 screen leaves at 1.5: six of the seven steps were an empty dark page with a title, since
+// no clip of theirs existed and the background showed nothing without one.
 TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
 {
+    ManualScheduler scheduler;
+    ScopedScheduler scopedScheduler(scheduler);
     const QString steps = onboardingRenderFolder(QStringLiteral("steps"));
-    for (OnboardingStep step : OnboardingSteps::standardOrder()) {
-        auto host = onboardingHost(true);
-        model.setCurrentStep(step);
-        auto *view = new OnboardingView(&model, host.get());
-        host->resize(988, 720);
-        view->resize(988, 720);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
-        EXPECT_TRUE(host->grab().save(steps + QLatin1Char('/') + OnboardingSteps::rawValue(step) + QStringLiteral(".png")));
+    for (const QSize size : {QSize(988, 720), QSize(853, 500)}) {
+        for (OnboardingStep step : OnboardingSteps::standardOrder()) {
+            const std::string name = OnboardingSteps::rawValue(step).toStdString();
+            auto host = onboardingHost(true);
+            model.setCurrentStep(step);
+            auto *view = new OnboardingView(&model, host.get());
+            host->resize(size);
+            view->resize(size);
+            host->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
+            auto *video = view->findChild<VideoBackgroundView *>();
+            ASSERT_TRUE(video);
+            EXPECT_TRUE(video->viewModel()->hasPlayer()) << name << ": a clip to play";
+            EXPECT_TRUE(video->viewModel()->isPlaying()) << name;
+            // Into the pass: the scene has come in.
+            scheduler.advance(2.5);
+            const QImage image = host->grab().toImage();
+            const QRect scene = OnboardingClips::sceneArea(QRectF(view->rect())).toRect();
+            // The permission rows are light text on a dark card; the scenes are white cards.
+            const double least = step == OnboardingStep::permissions ? 0.003 : 0.01;
+            EXPECT_GT(onboardingLightShare(image, scene), least) << name << " at " << size.width() << "x" << size.height()
+                                                      << ": the page above the title shows something";
+            const QString raw = OnboardingSteps::rawValue(step);
+            const QString file = size.width() == 988 ? raw : QStringLiteral("%1-%2x%3").arg(raw).arg(size.width()).arg(size.height());
+            EXPECT_TRUE(image.save(steps + QLatin1Char('/') + file + QStringLiteral(".png")));
+        }
     }
     const QString rows = onboardingRenderFolder(QStringLiteral("permission-rows"));
     preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);

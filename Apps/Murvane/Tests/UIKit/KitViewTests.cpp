@@ -249,6 +249,35 @@ TEST_F(KitViews, ImagesComeOnlyOverTheWebAndWithinTheSizeBound)
     ASSERT_TRUE(waitFor([&] { return small.image().has_value(); }));
 }
 
+// A clip the application draws plays where no file of its name exists: painted at the view's size
+// at the frame's time, looping at its length; a name with neither keeps it.
+TEST_F(KitViews, ADrawnClipPlaysWithoutAFileAndLoops)
+{
+    const QString clip = QStringLiteral("kit-test-drawn-%1").arg(QCoreApplication::applicationPid());
+    QList<double> painted;
+    PlayerViewModel::registerDrawnClip(clip, {.length = 0.5, .paint = [&painted](QPainter &painter, const QRectF &area, double t) {
+                                                  painted.append(t);
+                                                  painter.fillRect(area, QColor(200, 40, 40));
+                                              }});
+    VideoBackgroundView view(clip, std::nullopt, new QWidget);
+    ASSERT_TRUE(view.viewModel()->hasPlayer());
+    EXPECT_EQ(view.viewModel()->frameCount(), 15) << "half a second at 30 frames a second";
+    view.resize(120, 80);
+    view.show();
+    EXPECT_TRUE(view.viewModel()->isPlaying());
+    scheduler.advance(0.2);
+    EXPECT_NEAR(view.viewModel()->drawnTime(), 0.2, 0.04);
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(60, 40)), QColor(200, 40, 40));
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_NEAR(painted.last(), view.viewModel()->drawnTime(), 1e-9) << "painted at the frame's time";
+    scheduler.advance(0.35);
+    EXPECT_EQ(view.viewModel()->loopCount(), 1);
+    EXPECT_LT(view.viewModel()->drawnTime(), 0.1);
+    view.setVideoName(QStringLiteral("missing-clip"));
+    EXPECT_TRUE(view.viewModel()->drawnClip().has_value()) << "a missing clip keeps the old one";
+}
+
 TEST_F(KitViews, VideoLoopsFromZero)
 {
     // A short clip of our own drawings, made with ffmpeg into the program's asset folder, named

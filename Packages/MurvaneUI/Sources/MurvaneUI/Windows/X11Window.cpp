@@ -126,4 +126,15 @@ std::optional<quint32> activeWindow()
     return quint32(active);
 }
 
+bool isFrameExtentsChange(const QByteArray &eventType, const void *message)
+{
+    if (eventType != QByteArrayLiteral("xcb_generic_event_t") || !message)
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+        return false;
+    xcb_ewmh_connection_t *atoms = ewmh();
+    return atoms && reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom == atoms->_NET_FRAME_EXTENTS;
+}
+
 } // namespace murvane::X11Window

@@ -30,4 +30,9 @@ std::optional<bool> acceptsFocus(QWindow *window);
 // The window that the window manager reports as active (_NET_ACTIVE_WINDOW), 0 for none.
 std::optional<quint32> activeWindow();
 
+// Whether a native event (as QWidget::nativeEvent hands it) says that the window manager put a
+// frame around a window or changed it (_NET_FRAME_EXTENTS written). A window whose frame comes
+// back while it stays where it is (no move, no resize) is told of it only so.
+bool isFrameExtentsChange(const QByteArray &eventType, const void *message);
+
 } // namespace murvane::X11Window

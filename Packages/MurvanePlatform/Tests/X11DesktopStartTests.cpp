@@ -1,0 +1,35 @@
+// The platform the programs start on: under a Wayland session with XWayland beside it, on XWayland,
+// where the island, the recording pill and the reminders can be placed at their edge; a platform
+// the person chose, or a session without an X server, is kept as it is.
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+
+TEST(X11DesktopStart, WaylandWithAnXServerBesideItStartsOnXWayland)
+{
+    const struct
+    {
+        const char *wayland, *display, *platform;
+        QList<QByteArray> arguments;
+        bool xcb;
+    } cases[] = {
+            {"wayland-0", ":0", "", {}, true},
+            {"wayland-0", ":0", "", {"murvane://settings"}, true},
+            {"wayland-0", "", "", {}, false},                            // Wayland alone: native
+            {"", ":0", "", {}, false},                                   // X11 alone: as it is
+            {"wayland-0", ":0", "wayland", {}, false},                   // the person's choice
+            {"wayland-0", ":0", "offscreen", {}, false},
+            {"wayland-0", ":0", "", {"-platform", "wayland"}, false},
+            {"wayland-0", ":0", "", {"--platform=wayland"}, false},
+            {"wayland-0", ":0", "", {"-platform=wayland"}, false},
+    };
+    for (const auto &c : cases) {
+        const auto chosen = X11Desktop::platformForFloatingWindows(
+                {.waylandDisplay = c.wayland, .display = c.display, .qpaPlatform = c.platform, .arguments = c.arguments});
+        EXPECT_EQ(chosen.has_value(), c.xcb) << c.wayland << " " << c.display << " " << c.platform;
+        if (chosen)
+            EXPECT_EQ(*chosen, QByteArrayLiteral("xcb"));
+    }
+}
