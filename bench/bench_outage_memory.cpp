@@ -587,7 +587,8 @@ int main(int argc, char **argv)
     int mostNotices = 0;
     for (const Run &run : ours.runs)
         mostNotices = std::max(mostNotices, run.notices);
-    const bool twoNotices = std::all_of(ours.runs.cbegin(), ours.runs.cend(), [](const Run &run) { return run.notices == 2; });
+    const bool twoNotices
+            = std::all_of(ours.runs.cbegin(), ours.runs.cend(), [](const Run &run) { return run.notices == 2; });
     bench::verdict(twoNotices, "two notices for the whole outage: the recordings kept, then sent",
                    "at most %d notices in a run over %zu runs of %d recordings", mostNotices, ours.runs.size(),
                    recordings);

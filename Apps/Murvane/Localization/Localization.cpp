@@ -118,7 +118,8 @@ const QHash<QString, TextTable> &textTables()
                                      "server again.")},
                      {QStringLiteral("recording.upload_failed.kept"),
                       QStringLiteral("Its audio is kept on this computer.")},
-                     {QStringLiteral("recording.disk_full.title"), QStringLiteral("Recording stopped: the disk is full")},
+                     {QStringLiteral("recording.disk_full.title"),
+                      QStringLiteral("Recording stopped: the disk is full")},
                      {QStringLiteral("recording.disk_full.all_kept"),
                       QStringLiteral("It stopped at %1; what was recorded until then is kept and sent. Free some "
                                      "space before recording again.")},

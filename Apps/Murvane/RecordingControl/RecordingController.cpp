@@ -1050,7 +1050,8 @@ void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &
     if (kept <= 0)
         message = localized("recording.disk_full.nothing_kept");
     else if (kept + 1.0 < stoppedAt)
-        message = localized("recording.disk_full.part_kept").arg(clock(stoppedAt), clock(kept), clock(stoppedAt - kept));
+        message = localized("recording.disk_full.part_kept")
+                          .arg(clock(stoppedAt), clock(kept), clock(stoppedAt - kept));
     else
         message = localized("recording.disk_full.all_kept").arg(clock(stoppedAt));
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.disk_full.title"), message);
@@ -1137,8 +1138,9 @@ void RecordingController::sessionDidDetectBrokenAudio(RecordingSession &session)
 
 void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSession &session, const QString &recordingId)
 {
-    const ForwardAfterwards forward(
-            *this, [&](RecordingSessionDelegate &d) { d.sessionDidFailToStartDeletingRecording(session, recordingId); });
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) {
+        d.sessionDidFailToStartDeletingRecording(session, recordingId);
+    });
     // The backend made a recording whose audio never came: it goes, so that no empty meeting
     // stands in the list.
     Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),

@@ -118,9 +118,10 @@ void Model::sendStoredCreatesWhenReachable()
         return;
     QList<PendingRecordingCreate> waiting = PendingRecordingCreateStore(PreferencesStore::standard()).records();
     waiting.removeIf([this](const PendingRecordingCreate &record) {
-        return storedCreateRests(record) || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
-            return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
-        });
+        return storedCreateRests(record)
+                || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+                       return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+                   });
     });
     if (waiting.isEmpty()) {
         m_storedCreateRetryDelay = 2;

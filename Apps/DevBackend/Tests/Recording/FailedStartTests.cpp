@@ -101,7 +101,9 @@ TEST_F(DevBackendFailedStart, aReadOnlyRecordingsFolderLeavesNoRecordingOnTheBac
     QDir().mkpath(folder);
     ASSERT_EQ(test::runProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", folder}), 0);
     // Unmounted however the test ends.
-    const std::shared_ptr<void> unmount(nullptr, [folder](void *) { test::runProgram(QStringLiteral("umount"), {"-l", folder}); });
+    const std::shared_ptr<void> unmount(nullptr, [folder](void *) {
+        test::runProgram(QStringLiteral("umount"), {"-l", folder});
+    });
     startAndExpectNoRecordingLeft();
 }
 

@@ -49,8 +49,8 @@ TEST_F(RecordingFullDisk, ThePersonHearsWhatIsKeptAndNoShorterFullAudioGoesOut)
     if (disk.skipReason)
         GTEST_SKIP() << disk.skipReason;
     disk.fill(384);
-    double chunkSeconds = 0;           // what the chunks that reached the backend hold
-    QList<QByteArray> fullAudio;       // each full-audio upload
+    double chunkSeconds = 0; // what the chunks that reached the backend hold
+    QList<QByteArray> fullAudio; // each full-audio upload
     server.setFallback([&](const HttpRequest &request) {
         if (request.method == "PUT") {
             fullAudio.append(request.body);
@@ -115,15 +115,17 @@ TEST_F(RecordingFullDisk, ThePersonHearsWhatIsKeptAndNoShorterFullAudioGoesOut)
     test::waitForFinished(*noise);
     recordingsDrainEvents();
 
-    std::cout << "chunks hold " << chunkSeconds << " s; " << fullAudio.size() << " full-audio uploads; told: "
-              << diskFullToast()->message.value_or(QString()).toStdString() << std::endl;
+    std::cout << "chunks hold " << chunkSeconds << " s; " << fullAudio.size()
+              << " full-audio uploads; told: " << diskFullToast()->message.value_or(QString()).toStdString()
+              << std::endl;
     ASSERT_GT(chunkSeconds, 0) << "nothing of the recording reached the backend";
     // What is kept is what the chunks hold, to the second, and the rest is said to be lost.
     const QString message = diskFullToast()->message.value_or(QString());
     static const QRegularExpression first(QStringLiteral("first (\\d+):(\\d\\d) is kept"));
     const QRegularExpressionMatch kept = first.match(message);
     if (kept.hasMatch()) {
-        EXPECT_NEAR(kept.captured(1).toInt() * 60 + kept.captured(2).toInt(), chunkSeconds, 1.5) << message.toStdString();
+        EXPECT_NEAR(kept.captured(1).toInt() * 60 + kept.captured(2).toInt(), chunkSeconds, 1.5)
+                << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("is lost"))) << message.toStdString();
     } else {
         EXPECT_TRUE(message.contains(QStringLiteral("is kept and sent"))) << message.toStdString();

@@ -446,9 +446,10 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     if (sendsFull || point.stops)
         ASSERT_TRUE(recordingsWaitUntil(
                 [&] {
-                    return std::any_of(toasts->toasts.cbegin() + toastsBefore, toasts->toasts.cend(), [](const auto &toast) {
-                        return toast.title == QStringLiteral("A recording's audio was sent");
-                    });
+                    return std::any_of(toasts->toasts.cbegin() + toastsBefore, toasts->toasts.cend(),
+                                       [](const auto &toast) {
+                                           return toast.title == QStringLiteral("A recording's audio was sent");
+                                       });
                 },
                 60000));
     // Every toast of the start: what was rescued and where, then the full audio sent.

@@ -964,7 +964,9 @@ bool RecordingSession::endsWithoutAnyAudio()
     }
     Log::warning("Nothing of the recording could be written: it ends without audio", sessionLog());
     if (id)
-        notifyOnMain([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFailToStartDeletingRecording(s, *id); });
+        notifyOnMain([id](RecordingSessionDelegate &d, RecordingSession &s) {
+            d.sessionDidFailToStartDeletingRecording(s, *id);
+        });
     return true;
 }
 
