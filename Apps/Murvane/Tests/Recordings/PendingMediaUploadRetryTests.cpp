@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <tuple>
@@ -161,6 +162,9 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         SCOPED_TRACE(firstStatus);
         QTemporaryDir dir;
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Session ids of this round alone: the program remembers the recordings its creates made.
+        const QString round = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString firstSession = QStringLiteral("stored-1-") + round;
         for (int i = 1; i <= 2; ++i) {
             const QString folder = dir.filePath(QStringLiteral("session-%1").arg(i));
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -171,7 +175,7 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
             Authorized::CalendarMetadata calendar;
             calendar.title = QStringLiteral("stored-meeting-%1").arg(i);
             PendingRecordingCreateStore(store).save(
-                    {.sessionId = QStringLiteral("stored-%1").arg(i),
+                    {.sessionId = QStringLiteral("stored-%1-").arg(i) + round,
                      .recordingType = QStringLiteral("general"),
                      .calendarMetadata = QJsonDocument(calendar.encode().toObject()).toJson(QJsonDocument::Compact),
                      .audioFilePath = audio.fileName(),
@@ -204,7 +208,7 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         EXPECT_EQ(asked.contains(QStringLiteral("second")), laterOnesGoOn);
         const QList<PendingRecordingCreate> left = PendingRecordingCreateStore(store).records();
         EXPECT_TRUE(std::any_of(left.cbegin(), left.cend(),
-                                [](const PendingRecordingCreate &r) { return r.sessionId == QStringLiteral("stored-1"); }))
+                                [&](const PendingRecordingCreate &r) { return r.sessionId == firstSession; }))
                 << "the refused recording stays stored";
         EXPECT_EQ(left.size(), laterOnesGoOn ? 1 : 2);
         model.reset();
