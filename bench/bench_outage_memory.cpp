@@ -4,7 +4,8 @@
 // the resident size, split into anonymous and file-backed pages (/proc/self/smaps_rollup), and the
 // heap in use and held free by malloc (mallinfo2): each run's peak resident during the outage and
 // from the backend's return to the end, the larger of the two held to 250 MB. At the end, whether
-// every recording was created once, in the order recorded, and its full audio sent once.
+// every recording was created once, in the order recorded, and its full audio sent once, and the
+// notices (toasts) the person saw through it all.
 //
 //   bench_outage_memory [recordings [seconds]]
 //
@@ -41,6 +42,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,31 @@ struct Seen
     QStringList created; // the meeting of each answered create, in order
     QStringList fullAudio; // the recording of each full-audio upload, in order
     int refusedCreates = 0;
+};
+
+// The notices the person would see: their titles, in order.
+class CountingToasts final : public Recordings::ToastPresenter
+{
+public:
+    std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle, const QString &title,
+                                                 const std::optional<QString> &) override
+    {
+        titles.append(title);
+        return nullptr;
+    }
+    std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle, const QString &title,
+                                                 const std::optional<QString> &, Recordings::ToastAction) override
+    {
+        titles.append(title);
+        return nullptr;
+    }
+    std::shared_ptr<Recordings::Toast> presentFailureToast(const std::exception &, const QString &title,
+                                                           const std::optional<QString> &) override
+    {
+        titles.append(title);
+        return nullptr;
+    }
+    QStringList titles;
 };
 
 QString meetingTitle(int meeting)
@@ -203,8 +230,8 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
                                Authorized::MurvaneUser::mockUser()},
                               nullptr);
     SleepPreventer::shared().end();
-    auto model = std::make_unique<Recordings::Model>(
-            Recordings::Model::Options{.api = &client, .toasts = std::make_shared<Recordings::NullToastPresenter>()});
+    const auto toasts = std::make_shared<CountingToasts>();
+    auto model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = &client, .toasts = toasts});
     auto controller = Recordings::RecordingController::create(
             {.model = model.get(),
              .user =
@@ -278,7 +305,12 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
             },
             1200000);
     const double sentAfter = double(clock.elapsed()) / 1000.0 - outageEnd;
+    // The notice of what was sent comes once the sending has been quiet for a moment.
+    const qsizetype toldDuringOutage = toasts->titles.size();
+    runUntil([&] { return toasts->titles.size() > toldDuringOutage; }, 20000);
     runUntil([] { return false; }, 3000);
+    for (const QString &title : std::as_const(toasts->titles))
+        std::printf("notice %s\n", qPrintable(title));
     sampling = false;
     sampler.join();
     long peakAfterOutage = 0;
@@ -314,8 +346,9 @@ int runOnce(int argc, char **argv, int recordings, double seconds)
     if (seen.created != inOrder || seen.fullAudio != ids)
         std::fprintf(stderr, "bench_outage_memory: created %s; full audio %s\n", qPrintable(seen.created.join(u' ')),
                      qPrintable(seen.fullAudio.join(u' ')));
-    std::printf("result %.1f %d %ld %d %d %.1f %d %d %ld\n", outageEnd, seen.refusedCreates, peakDuringOutage, int(aborted),
-                int(sent), sentAfter, int(seen.created == inOrder), int(seen.fullAudio == ids), peakAfterOutage);
+    std::printf("result %.1f %d %ld %d %d %.1f %d %d %ld %d\n", outageEnd, seen.refusedCreates, peakDuringOutage,
+                int(aborted), int(sent), sentAfter, int(seen.created == inOrder), int(seen.fullAudio == ids),
+                peakAfterOutage, int(toasts->titles.size()));
     return 0;
 }
 
@@ -329,6 +362,8 @@ struct Run
     int refused = 0;
     long peak = 0; // during the outage
     long peakAfter = 0; // from the backend's return to the end
+    int notices = -1; // the toasts of the whole run (none printed by an older reference)
+    QStringList noticeTitles;
     bool aborted = false;
     bool sent = false;
     double sentAfter = 0;
@@ -372,6 +407,12 @@ std::optional<Run> startRun(const QString &program, int recordings, double secon
             // A reference built before this figure was printed has none.
             if (!(in >> run.peakAfter))
                 run.peakAfter = 0;
+            else if (!(in >> run.notices))
+                run.notices = -1;
+        } else if (kind == "notice") {
+            std::string title;
+            std::getline(in, title);
+            run.noticeTitles.append(QString::fromStdString(title).trimmed());
         }
     }
     if (!ended) {
@@ -455,11 +496,12 @@ int main(int argc, char **argv)
             }
             std::printf("%s, run %d: peak %.1f MiB resident during the outage (%.0f s, %d creates refused)%s, %.1f MiB "
                         "while the backend took them; %s in %.1f s; created once each in order: %s; full audio once "
-                        "each in order: %s\n",
+                        "each in order: %s; %d notices (%s)\n",
                         qPrintable(build.label), index + 1, mib(double(run->peak)), run->outage, run->refused,
                         run->aborted ? ", stopped early: over 4 GiB" : "", mib(double(run->peakAfter)),
                         run->sent ? "all sent" : "NOT all sent", run->sentAfter, run->createdInOrder ? "yes" : "no",
-                        run->fullAudioInOrder ? "yes" : "no");
+                        run->fullAudioInOrder ? "yes" : "no", run->notices,
+                        qPrintable(run->noticeTitles.join(QStringLiteral(" | "))));
             std::fflush(stdout);
             build.runs.push_back(*run);
         }
@@ -541,5 +583,14 @@ int main(int argc, char **argv)
                              "%s in every one of %zu runs, median %.1f s after it answered",
                              inOrder ? "all sent in order" : "NOT all sent in order", ours.runs.size(),
                              bench::median(sentAfter));
+    // The person hears of the outage once and of the sending once, not of each recording.
+    int mostNotices = 0;
+    for (const Run &run : ours.runs)
+        mostNotices = std::max(mostNotices, run.notices);
+    const bool twoNotices
+            = std::all_of(ours.runs.cbegin(), ours.runs.cend(), [](const Run &run) { return run.notices == 2; });
+    bench::verdict(twoNotices, "two notices for the whole outage: the recordings kept, then sent",
+                   "at most %d notices in a run over %zu runs of %d recordings", mostNotices, ours.runs.size(),
+                   recordings);
     return ours.failed ? 1 : 0;
 }

@@ -125,6 +125,17 @@ const QHash<QString, TextTable> &textTables()
                                      "server again.")},
                      {QStringLiteral("recording.upload_failed.kept"),
                       QStringLiteral("Its audio is kept on this computer.")},
+                     {QStringLiteral("recording.disk_full.title"),
+                      QStringLiteral("Recording stopped: the disk is full")},
+                     {QStringLiteral("recording.disk_full.all_kept"),
+                      QStringLiteral("It stopped at %1; what was recorded until then is kept and sent. Free some "
+                                     "space before recording again.")},
+                     {QStringLiteral("recording.disk_full.part_kept"),
+                      QStringLiteral("It stopped at %1. Its first %2 is kept and sent; the last %3 could not be "
+                                     "saved and is lost. Free some space before recording again.")},
+                     {QStringLiteral("recording.disk_full.nothing_kept"),
+                      QStringLiteral("Nothing of the recording could be saved. Free some space before recording "
+                                     "again.")},
                      {QStringLiteral("recording.not_created.title"),
                       QStringLiteral("The recording is kept on this computer")},
                      {QStringLiteral("recording.not_created.message"),
@@ -150,6 +161,16 @@ const QHash<QString, TextTable> &textTables()
                                      "again.")},
                      {QStringLiteral("profile_lock.link_not_opened"),
                       QStringLiteral("The link %1 was not opened.")},
+                     {QStringLiteral("recording.refused.title"),
+                      QStringLiteral("Murvane's server refused a recording")},
+                     {QStringLiteral("recording.refused.retrying"),
+                      QStringLiteral("Its audio is kept on this computer in %1. Murvane offers it to its server "
+                                     "again when it starts or the computer wakes, until %2. You can also import the "
+                                     "audio file from there yourself, or delete the recording from your list.")},
+                     {QStringLiteral("recording.refused.kept"),
+                      QStringLiteral("Its audio is kept on this computer in %1 and is not offered again. You can "
+                                     "import the audio file from there yourself, or delete the recording from your "
+                                     "list.")},
                      {QStringLiteral("recording.lost_create.title"),
                       QStringLiteral("An empty recording may be in your list")},
                      {QStringLiteral("recording.lost_create.message"),
@@ -174,8 +195,12 @@ const QHash<QString, TextTable> &textTables()
                                      "lost.")},
                      {QStringLiteral("recording.pending_upload.sent.title"),
                       QStringLiteral("A recording's audio was sent")},
+                     {QStringLiteral("recording.pending_upload.sent.title.many"),
+                      QStringLiteral("The audio of %1 recordings was sent")},
                      {QStringLiteral("recording.pending_upload.sent.message"),
                       QStringLiteral("Murvane now processes it.")},
+                     {QStringLiteral("recording.pending_upload.sent.message.many"),
+                      QStringLiteral("Murvane now processes them.")},
                      {QStringLiteral("recording.pending_upload.failed.title"),
                       QStringLiteral("A recording's audio could not be sent")},
                      {QStringLiteral("recording.pending_upload.failed.file_missing"),

@@ -285,6 +285,7 @@ void ApplicationManager::handleSystemDidWake()
     // A full-audio upload that failed is retried within its window; interrupted sessions are taken up.
     if (GlobalViewModel::hasShared()) {
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
+            graph->recordingModel()->allowRefusedCreatesAgain();
             graph->recordingModel()->retryPendingMediaUploadIfNeeded();
             graph->recordingModel()->recoverInterruptedSessionsIfNeeded();
         }

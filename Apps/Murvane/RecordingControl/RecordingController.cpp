@@ -231,8 +231,10 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     // kept on the computer by choice is no news.
     const Model::PendingUploadDrop drop = m_model->pendingUploadDrop(recordingId);
     if (outcome == QLatin1String("completed")) {
-        m_model->toasts().showToast(ToastStyle::success, localized("recording.pending_upload.sent.title"),
-                                    localized("recording.pending_upload.sent.message"));
+        // Recordings that waited through an outage go one after the other: one notice once the
+        // run sending them ended.
+        ++m_sentInRetryRun;
+        tellSentAfterRetryRun();
     } else if (outcome == QLatin1String("gave_up")
                || (outcome == QLatin1String("dropped") && drop != Model::PendingUploadDrop::keptLocally)) {
         m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
@@ -240,6 +242,32 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
                                                       ? "recording.pending_upload.failed.file_missing"
                                                       : "recording.pending_upload.failed.kept"));
     }
+}
+
+void RecordingController::tellSentAfterRetryRun()
+{
+    if (!m_model || m_sentInRetryRun == 0)
+        return;
+    // Told once the sending has been quiet for a moment: a run that another follows at once (a
+    // rescue or a live session's record stored meanwhile) adds to the same notice.
+    if (!m_sentNotice) {
+        m_sentNotice = new QTimer(this);
+        m_sentNotice->setSingleShot(true);
+        m_sentNotice->setInterval(3000);
+        connect(m_sentNotice, &QTimer::timeout, this, [this] {
+            if (!m_model || m_sentInRetryRun == 0)
+                return;
+            if (m_model->isRetryingPendingMediaUpload())
+                return m_sentNotice->start();
+            const int sent = std::exchange(m_sentInRetryRun, 0);
+            m_model->toasts().showToast(ToastStyle::success,
+                                        sent == 1 ? localized("recording.pending_upload.sent.title")
+                                                  : localized("recording.pending_upload.sent.title.many").arg(sent),
+                                        localized(sent == 1 ? "recording.pending_upload.sent.message"
+                                                            : "recording.pending_upload.sent.message.many"));
+        });
+    }
+    m_sentNotice->start();
 }
 
 SpeakerNamesController &RecordingController::speakerNames() const
@@ -634,11 +662,18 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
         m_copyQueue.async([self, weak, file = *file, recordingId, title, date, local, format] {
             // Without an id the audio may have to wait for a later create: its length goes with it.
-            const std::optional<double> duration = recordingId ? std::nullopt : audioFileDuration(file);
-            if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
+            const std::optional<double> held = audioFileDuration(file);
+            const std::optional<double> duration = recordingId ? std::nullopt : held;
+            // A file that holds no audio (its disk filled before anything of it was written) is
+            // no copy of the recording.
+            const bool holdsAudio = held && *held > 0;
+            if (!holdsAudio)
+                Log::warning("The full-session file holds no audio: no copy of it is kept",
+                             {.domain = Log::Domain::recording});
+            if (holdsAudio && recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
-            if (local) {
+            if (local && holdsAudio) {
                 if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder())
                     outcome = LocalFolderCopy::copy(file, *folder, date, title, format);
             }
@@ -906,7 +941,14 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
                                         m_markerFacts.contains(session->sessionId())
                                                 ? m_markerFacts.value(session->sessionId()).startedAt
                                                 : QFileInfo(*file).birthTime()};
-    PendingRecordingCreateStore(PreferencesStore::standard()).save(record);
+    PendingRecordingCreateStore creates(PreferencesStore::standard());
+    // One notice for an outage: a recording kept while others already wait for the backend adds
+    // nothing the person does not know (a refused one was told apart).
+    const QList<PendingRecordingCreate> waiting = creates.records();
+    const bool othersWait = std::any_of(waiting.cbegin(), waiting.cend(), [&](const PendingRecordingCreate &other) {
+        return other.sessionId != sessionId && !other.refusedAt;
+    });
+    creates.save(record);
     // The stored record takes over: the marker would only copy the same audio again at the next start.
     m_markerFacts.remove(session->sessionId());
     removeInterruptedSessionMarkerOfSession(sessionId);
@@ -914,6 +956,8 @@ void RecordingController::keepUncreatedRecording(const std::shared_ptr<Recording
                               ": its audio is kept for a later create"),
                  {.domain = Log::Domain::recording});
     m_model->showUncreatedRecording(record);
+    if (othersWait)
+        return;
     const QString place = QFileInfo(localCopy.value_or(*file)).absolutePath();
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.not_created.title"),
                                 localized("recording.not_created.message").arg(place));
@@ -965,11 +1009,44 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
         });
         return;
     }
+    if (error.kind == RecordingSessionError::Kind::diskFull) {
+        // Told once the final chunk is in: what the chunks hold is what reached the backend.
+        if (const std::shared_ptr<RecordingSession> owned = sessionFor(session))
+            return tellDiskFull(owned, session.recordingDuration());
+    }
     const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
     if (!toast || !m_model)
         return;
     m_model->toasts().showToast(ToastStyle::failure, toast->first,
                                 toast->second.isEmpty() ? std::nullopt : std::optional(toast->second));
+}
+
+void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &session, double stoppedAt)
+{
+    if (!m_model)
+        return;
+    if (session->isAwaitingFinalChunk()) {
+        QPointer<RecordingController> self(this);
+        QTimer::singleShot(100, this, [self, weak = std::weak_ptr<RecordingSession>(session), stoppedAt] {
+            if (const std::shared_ptr<RecordingSession> waiting = weak.lock(); self && waiting)
+                self->tellDiskFull(waiting, stoppedAt);
+        });
+        return;
+    }
+    const auto clock = [](double seconds) {
+        const int whole = int(std::floor(std::max(seconds, 0.0)));
+        return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    };
+    const double kept = session->chunkAudioSeconds();
+    QString message;
+    if (kept <= 0)
+        message = localized("recording.disk_full.nothing_kept");
+    else if (kept + 1.0 < stoppedAt)
+        message = localized("recording.disk_full.part_kept")
+                          .arg(clock(stoppedAt), clock(kept), clock(stoppedAt - kept));
+    else
+        message = localized("recording.disk_full.all_kept").arg(clock(stoppedAt));
+    m_model->toasts().showToast(ToastStyle::failure, localized("recording.disk_full.title"), message);
 }
 
 void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload)
@@ -1071,6 +1148,22 @@ void RecordingController::sessionDidUpdateDuration(RecordingSession &session, do
 void RecordingController::sessionDidDetectBrokenAudio(RecordingSession &session)
 {
     forwardToDelegates([&](RecordingSessionDelegate &d) { d.sessionDidDetectBrokenAudio(session); });
+}
+
+void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSession &session, const QString &recordingId)
+{
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) {
+        d.sessionDidFailToStartDeletingRecording(session, recordingId);
+    });
+    // The backend made a recording whose audio never came: it goes, so that no empty meeting
+    // stands in the list.
+    Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
+                 {.domain = Log::Domain::recording});
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain([self, recordingId] {
+        if (self && self->m_model)
+            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start);
+    });
 }
 
 } // namespace murvane::Recordings

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -138,6 +139,7 @@ public:
     void sessionDidFailToStartTranscription(RecordingSession &session) override;
     void sessionDidUpdateDuration(RecordingSession &session, double seconds) override;
     void sessionDidDetectBrokenAudio(RecordingSession &session) override;
+    void sessionDidFailToStartDeletingRecording(RecordingSession &session, const QString &recordingId) override;
 
 Q_SIGNALS:
     // A local-folder copy ended: the file written, or nothing after a failure.
@@ -186,6 +188,13 @@ private:
     void releaseWaitingSession(const std::shared_ptr<RecordingSession> &session);
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
+    // The disk filled while recording: once the final chunk is in, the person hears when the
+    // recording stopped and how much of it the chunks hold, the rest being lost.
+    void tellDiskFull(const std::shared_ptr<RecordingSession> &session, double stoppedAt);
+    // The audio sent by the model's run of stored uploads, told once that run ended.
+    void tellSentAfterRetryRun();
+    int m_sentInRetryRun = 0;
+    QTimer *m_sentNotice = nullptr;
 
     void forwardToDelegates(const std::function<void(RecordingSessionDelegate &)> &call);
 

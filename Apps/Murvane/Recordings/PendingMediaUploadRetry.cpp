@@ -68,7 +68,7 @@ QList<PendingRecordingCreate> Model::storedCreatesBefore(const QString &sessionI
     QList<PendingRecordingCreate> earlier = PendingRecordingCreateStore(PreferencesStore::standard()).records();
     // What a live session owns is sent by that session; a recording begun after this one waits its turn.
     earlier.removeIf([&](const PendingRecordingCreate &record) {
-        return record.sessionId == sessionId
+        return record.sessionId == sessionId || storedCreateRests(record)
                 || (startedAt && record.startedAt.isValid() && record.startedAt >= *startedAt)
                 || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &live) {
                        return live->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
@@ -118,9 +118,10 @@ void Model::sendStoredCreatesWhenReachable()
         return;
     QList<PendingRecordingCreate> waiting = PendingRecordingCreateStore(PreferencesStore::standard()).records();
     waiting.removeIf([this](const PendingRecordingCreate &record) {
-        return std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
-            return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
-        });
+        return storedCreateRests(record)
+                || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+                       return session->sessionId().toString(QUuid::WithoutBraces) == record.sessionId;
+                   });
     });
     if (waiting.isEmpty()) {
         m_storedCreateRetryDelay = 2;
@@ -135,6 +136,13 @@ void Model::sendStoredCreatesWhenReachable()
         self->m_storedCreateRetryScheduled = false;
         self->retryPendingMediaUploadIfNeeded();
     });
+}
+
+bool Model::storedCreateRests(const PendingRecordingCreate &record) const
+{
+    return m_refusedUntilWake.contains(record.sessionId)
+            || (record.refusedAt && record.startedAt.isValid()
+                && record.startedAt.secsTo(Clock::shared().now()) > refusedCreateWindow);
 }
 
 QString Model::uncreatedRecordingId(const QString &sessionId)
@@ -269,6 +277,18 @@ void Model::createPendingRecordings(QList<PendingRecordingCreate> queue, std::fu
         return createPendingRecordings(queue, then);
     }
     showUncreatedRecording(record);
+    if (storedCreateRests(record)) {
+        // Refused: it waits for the next start or wake, or after a day for nobody. It stays listed
+        // as kept on this computer, and holds no later recording back.
+        if (!m_refusedUntilWake.contains(record.sessionId)) {
+            Log::warning(Log::message("Pending recording create of ", record.sessionId,
+                                      " refused and made over a day ago — not offered again; kept on this computer"),
+                         {.domain = Log::Domain::recording});
+            m_refusedUntilWake.insert(record.sessionId);
+        }
+        m_storedCreatesRefused.insert(record.sessionId);
+        return createPendingRecordings(queue, then);
+    }
     // Its chunks are transcribed before it is created: a program that ends meanwhile keeps the
     // stored create, and tries again at the next start with what is transcribed by then, so no
     // chunk is left behind by a create that came before its upload.
@@ -330,10 +350,12 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                         const bool away = !refused
                                 && (!status || *status >= 500 || *status == 401 || *status == 408 || *status == 429);
                         if (!away) {
-                            Log::warning(Log::message("Pending recording create refused — kept and tried again "
-                                                      "later; the next ones go on"),
+                            Log::warning(Log::message("Pending recording create refused — kept and offered again "
+                                                      "at the next start or wake; the next ones go on"),
                                          {.domain = Log::Domain::recording});
                             self->m_storedCreatesRefused.insert(record.sessionId);
+                            self->m_refusedUntilWake.insert(record.sessionId);
+                            self->tellRefusedCreate(record);
                             return self->createPendingRecordings(queue, then);
                         }
                         Log::warning(Log::message("Pending recording create failed — ", int(queue.size()),
@@ -400,6 +422,27 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                     self->createPendingRecordings(queue, then);
                 });
             });
+}
+
+void Model::tellRefusedCreate(const PendingRecordingCreate &refused)
+{
+    // Told once, at the first refusal: the record keeps when that was.
+    PendingRecordingCreateStore store(PreferencesStore::standard());
+    std::optional<PendingRecordingCreate> record = store.record(refused.sessionId);
+    if (!record || record->refusedAt)
+        return;
+    record->refusedAt = Clock::shared().now();
+    store.save(*record);
+    const QString place = QDir::toNativeSeparators(QFileInfo(record->audioFilePath).absolutePath());
+    const QDateTime until = record->startedAt.addSecs(qint64(refusedCreateWindow));
+    if (until <= Clock::shared().now()) {
+        m_toasts->showToast(ToastStyle::failure, localized("recording.refused.title"),
+                            localized("recording.refused.kept").arg(place));
+        return;
+    }
+    m_toasts->showToast(ToastStyle::failure, localized("recording.refused.title"),
+                        localized("recording.refused.retrying")
+                                .arg(place, QLocale().toString(until.toLocalTime(), QLocale::ShortFormat)));
 }
 
 void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)

@@ -312,6 +312,11 @@ public:
     // takes them: after 2 s, then at growing intervals of at most 60 s, while any is stored that no
     // live session owns. One try at a time.
     void sendStoredCreatesWhenReachable();
+    // The computer woke: the stored creates the backend refused since the start, or since the last
+    // wake, are offered to it again at the next try. A refused create rests otherwise, and one
+    // refused and made more than a day ago is not offered again: it stays on this computer.
+    void allowRefusedCreatesAgain() { m_refusedUntilWake.clear(); }
+    static constexpr double refusedCreateWindow = 86400;
     // A live session's create that the backend failed goes again only after the stored creates of
     // the recordings made before it had their turn, so that a session still alive when the backend
     // returns does not overtake them: `proceed(true)` once a run of the stored creates tried each
@@ -486,6 +491,12 @@ private:
     };
     QList<WaitingCreate> m_createsWaitingForStoredRun;
     QSet<QString> m_storedCreatesRefused;
+    QSet<QString> m_refusedUntilWake;
+    // Refused and not offered again now (until the next start or wake, or for good).
+    bool storedCreateRests(const PendingRecordingCreate &record) const;
+    // The person hears of the first refusal of a stored create: where its audio is, until when it
+    // is offered again, and what they can do with it.
+    void tellRefusedCreate(const PendingRecordingCreate &refused);
     QList<PendingRecordingCreate> storedCreatesBefore(const QString &sessionId,
                                                       const std::optional<QDateTime> &startedAt) const;
     void proceedWaitingCreates(const QSet<QString> &tried);

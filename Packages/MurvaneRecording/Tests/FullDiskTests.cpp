@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <iostream>
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -126,6 +128,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
     // Every part that went out is whole and as long as its chunk says; a chunk that did not go
     // out is counted as lost.
     QList<int> sent;
+    double chunkSeconds = 0; // what the chunks that went out hold
     const QList<HttpRequest> requests = backend.server.requests();
     const HttpRequest *media = nullptr;
     for (const HttpRequest &request : requests) {
@@ -147,6 +150,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
             longest = std::max(longest, decoded.seconds());
         }
         EXPECT_NEAR(json.value("chunkDuration").toDouble(), longest, kOneEncoderFrame) << index;
+        chunkSeconds += longest;
     }
     ASSERT_FALSE(sent.isEmpty());
     const int last = *std::max_element(sent.begin(), sent.end());
@@ -157,14 +161,21 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
         EXPECT_GE(loss->chunks, missing);
     }
 
-    // The full-session file decodes to its end and goes out with the length it holds.
-    ASSERT_EQ(delegate->pendingUploads.size(), 1) << log.texts().join("\n").toStdString();
-    const PendingMediaUpload upload = delegate->pendingUploads.first();
-    ASSERT_TRUE(media) << "the full-session file never went out";
-    const DecodedAudio full = decodePart(media->body);
-    ASSERT_TRUE(full.ok()) << full.error.toStdString();
-    EXPECT_NEAR(upload.duration, full.seconds(), kOneEncoderFrame);
-    EXPECT_NEAR(media->query.queryItemValue(QStringLiteral("duration")).toDouble(), full.seconds(), 0.05);
+    // The chunks carry the recording: the full-session file goes out (or is stored to go out)
+    // only when it holds as much as they do, with the length it holds; an empty or cut-short one
+    // never stands in for them.
+    std::cout << "chunks hold " << chunkSeconds << " s; full audio " << (media ? "sent" : "not sent") << std::endl;
+    ASSERT_GT(chunkSeconds, 0);
+    if (media) {
+        const DecodedAudio full = decodePart(media->body);
+        ASSERT_TRUE(full.ok()) << full.error.toStdString();
+        EXPECT_GE(full.seconds() + 1.0, chunkSeconds) << "a full audio shorter than its chunks went out";
+        EXPECT_NEAR(media->query.queryItemValue(QStringLiteral("duration")).toDouble(), full.seconds(), 0.05);
+        ASSERT_EQ(delegate->pendingUploads.size(), 1) << log.texts().join("\n").toStdString();
+        EXPECT_NEAR(delegate->pendingUploads.first().duration, full.seconds(), kOneEncoderFrame);
+    } else {
+        EXPECT_TRUE(delegate->pendingUploads.isEmpty()) << "a stored upload of a file that holds less than its chunks";
+    }
 
     // No empty file is left behind.
     QDirIterator files(disk.path(), QDir::Files, QDirIterator::Subdirectories);

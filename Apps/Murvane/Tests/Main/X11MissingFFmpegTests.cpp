@@ -1,7 +1,8 @@
 // The real program after `make run` on a machine whose FFmpeg is broken (a libavcodec cut short
 // first on the library path): it signs in and runs on past the record chime's preparation after
 // the first frame, and a recording started from the toolbar stops at once, keeps and sends no audio,
-// and leaves the program running. A screenshot of the window after the try is saved.
+// leaves no recording on the backend and leaves the program running. A screenshot of the window
+// after the try is saved.
 #include "MurvaneTestSupport/HangGuard.h"
 #include "Support/X11Recording.h"
 
@@ -46,6 +47,15 @@ TEST_F(X11MissingFFmpeg, TheProgramRunsOnAndARecordingStopsWithoutKeepingAnythin
     ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
     const std::optional<qint64> pid = program.programPid();
     ASSERT_TRUE(pid);
+    const auto recordings = [&] {
+        return run(QStringLiteral("sqlite3"), {profile.path() + QStringLiteral("/backend.sqlite"),
+                                               QStringLiteral("SELECT count(*) FROM documents WHERE kind = 'recording'")})
+                .trimmed();
+    };
+    const QString before = recordings();
+    bool counted = false;
+    before.toInt(&counted);
+    ASSERT_TRUE(counted) << "the backend's recordings could not be counted: " << before.toStdString();
 
     click(*id, *dot);
     // The start reached the backend, and the button is at rest again: the recording stopped.
@@ -61,6 +71,9 @@ TEST_F(X11MissingFFmpeg, TheProgramRunsOnAndARecordingStopsWithoutKeepingAnythin
     QDir().mkpath(shots);
     grab(*id).save(shots + QStringLiteral("/missing-ffmpeg-after-record.png"));
 
+    // The recording the start made on the backend is deleted again: no empty meeting is left.
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return recordings() == before; }, 60000))
+            << recordings().toStdString() << " recordings, " << before.toStdString() << " before the start";
     EXPECT_EQ(::kill(pid_t(*pid), 0), 0) << "the program ended";
     EXPECT_EQ(program.programPid(), pid);
     for (const QString &line : uploads(profile.path()))

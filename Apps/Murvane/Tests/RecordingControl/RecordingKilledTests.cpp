@@ -442,6 +442,16 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
         EXPECT_GE(copy.seconds(), onDisk.fullSeconds - 0.05);
     }
 
+    // The full audio sent is told once the sending has gone quiet.
+    if (sendsFull || point.stops)
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] {
+                    return std::any_of(toasts->toasts.cbegin() + toastsBefore, toasts->toasts.cend(),
+                                       [](const auto &toast) {
+                                           return toast.title == QStringLiteral("A recording's audio was sent");
+                                       });
+                },
+                60000));
     // Every toast of the start: what was rescued and where, then the full audio sent.
     QStringList seen;
     for (int i = toastsBefore; i < toasts->toasts.size(); ++i)

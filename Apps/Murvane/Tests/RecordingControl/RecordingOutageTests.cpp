@@ -160,6 +160,8 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     ASSERT_EQ(fullAudio.size(), 1);
     EXPECT_NEAR(decodedSecondsOf(fullAudio.first()), kept.seconds(), 0.05) << "the whole recording went up";
     EXPECT_FALSE(PendingMediaUploadStore(store).record(recordingId).has_value());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return toasts->toasts.size() >= 2; }, 60000));
+    recordingsDrainEvents();
     ASSERT_EQ(toasts->toasts.size(), 2);
     EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::success);
     EXPECT_EQ(toasts->toasts.last().title, QStringLiteral("A recording's audio was sent"));
@@ -568,6 +570,21 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
     ASSERT_TRUE(recordingsWaitUntil([&] { return PendingMediaUploadStore(store).records().isEmpty(); }, 60000));
     for (const QString &sessionId : sessionIds)
         EXPECT_EQ(model->recordingList()->item(Recordings::Model::uncreatedRecordingId(sessionId)), nullptr);
+    // Two notices for the whole outage: the first recording kept, and the stored ones sent (with
+    // the last one's, when its own session sent it).
+    const auto told = [&] {
+        QStringList titles;
+        for (const RecordedToast &toast : toasts->toasts)
+            titles.append(toast.title);
+        return titles;
+    };
+    QStringList expected{QStringLiteral("The recording is kept on this computer"),
+                         QStringLiteral("The audio of %1 recordings was sent").arg(meetings)};
+    ASSERT_TRUE(recordingsWaitUntil([&] { return told().size() >= 2; }, 60000)) << told().join(" | ").toStdString();
+    recordingsDrainEvents();
+    if (duringTheLast && told().value(1) == QStringLiteral("The audio of %1 recordings was sent").arg(meetings - 1))
+        expected.last() = told().value(1);
+    EXPECT_EQ(told(), expected) << told().join(QStringLiteral(" | ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackendReturns, RecordingOutageOrder,

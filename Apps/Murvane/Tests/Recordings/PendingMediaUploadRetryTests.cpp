@@ -5,11 +5,15 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/UploadRecords.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <tuple>
@@ -165,6 +169,9 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         SCOPED_TRACE(firstStatus);
         QTemporaryDir dir;
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Session ids of this round alone: the program remembers the recordings its creates made.
+        const QString round = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString firstSession = QStringLiteral("stored-1-") + round;
         for (int i = 1; i <= 2; ++i) {
             const QString folder = dir.filePath(QStringLiteral("session-%1").arg(i));
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -175,7 +182,7 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
             Authorized::CalendarMetadata calendar;
             calendar.title = QStringLiteral("stored-meeting-%1").arg(i);
             PendingRecordingCreateStore(store).save(
-                    {.sessionId = QStringLiteral("stored-%1").arg(i),
+                    {.sessionId = QStringLiteral("stored-%1-").arg(i) + round,
                      .recordingType = QStringLiteral("general"),
                      .calendarMetadata = QJsonDocument(calendar.encode().toObject()).toJson(QJsonDocument::Compact),
                      .audioFilePath = audio.fileName(),
@@ -208,13 +215,92 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         EXPECT_EQ(asked.contains(QStringLiteral("second")), laterOnesGoOn);
         const QList<PendingRecordingCreate> left = PendingRecordingCreateStore(store).records();
         EXPECT_TRUE(std::any_of(left.cbegin(), left.cend(),
-                                [](const PendingRecordingCreate &r) { return r.sessionId == QStringLiteral("stored-1"); }))
+                                [&](const PendingRecordingCreate &r) { return r.sessionId == firstSession; }))
                 << "the refused recording stays stored";
         EXPECT_EQ(left.size(), laterOnesGoOn ? 1 : 2);
         model.reset();
         for (const PendingRecordingCreate &record : left)
             PendingRecordingCreateStore(store).remove(record.sessionId);
     }
+}
+
+// A stored create the backend refuses (the request, not an outage): the person hears once where
+// the audio is and what they can do; it is not offered again until the next start or wake, and a
+// day after the recording was made not at all; the recording stays on this computer throughout.
+TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateIsToldOnceAndTriedOnlyAtAStartOrWakeForADay)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ManualScheduler scheduler(&clock);
+    const ScopedClock scopedClock(clock);
+    const ScopedScheduler scopedScheduler(scheduler);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("session-refused"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile audio(folder + QStringLiteral("/full.m4a"));
+    ASSERT_TRUE(writeAudio(audio));
+    PendingRecordingCreateStore(store).save({.sessionId = QStringLiteral("refused-1"),
+                                             .recordingType = QStringLiteral("general"),
+                                             .audioFilePath = audio.fileName(),
+                                             .duration = 30,
+                                             .contentType = QStringLiteral("audio/mp4"),
+                                             .startedAt = clock.now().addSecs(-600)});
+    int asked = 0;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            ++asked;
+            return HttpReply::json(422, errorBody(1002, "invalid request"));
+        }
+        return HttpReply::empty(200);
+    });
+    const auto stored = [&] { return PendingRecordingCreateStore(store).record(QStringLiteral("refused-1")); };
+    const QString localId = Recordings::Model::uncreatedRecordingId(QStringLiteral("refused-1"));
+
+    auto model = makeModel();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return asked == 1 && !toasts->toasts.isEmpty(); }));
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("Murvane's server refused a recording"));
+    const QString message = toasts->toasts.first().message.value_or(QString());
+    EXPECT_TRUE(message.contains(folder)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("import"))) << message.toStdString();
+    ASSERT_TRUE(stored().has_value()) << "the refused recording stays stored";
+    EXPECT_TRUE(stored()->refusedAt.has_value());
+    EXPECT_NE(model->recordingList()->item(localId), nullptr);
+
+    // An hour on in the same run, with the stored creates' timers run and another recording's
+    // store asking for a try: the refused one is not offered again.
+    for (int minute = 0; minute < 60; ++minute) {
+        scheduler.advance(60);
+        recordingsDrainEvents();
+    }
+    model->sendStoredCreatesWhenReachable();
+    scheduler.advance(120);
+    recordingsDrainEvents();
+    EXPECT_EQ(asked, 1);
+
+    // The computer wakes: offered once more, and refused again without a second notice.
+    model->allowRefusedCreatesAgain();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return asked == 2 && !model->isRetryingPendingMediaUpload(); }));
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), 1) << "a refusal is told once";
+
+    // A start more than a day after the recording was made: not offered any more, still listed
+    // and kept on this computer.
+    model.reset();
+    clock.advance(86400);
+    model = makeModel();
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingList()->item(localId) != nullptr; }));
+    scheduler.advance(600);
+    recordingsDrainEvents();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(stored().has_value());
+    EXPECT_TRUE(QFileInfo::exists(audio.fileName()));
+    EXPECT_EQ(toasts->toasts.size(), 1);
+    model.reset();
+    PendingRecordingCreateStore(store).remove(QStringLiteral("refused-1"));
 }
 
 // Giving up on a stored upload is reported with what it was: the expired one with its age and

@@ -717,10 +717,23 @@ void RecordingSession::UploadMediaOperation::begin()
     auto session = m_session.lock();
     // The playing time of the file; the capture's length when the file cannot tell.
     const std::optional<double> fileDuration = audioFileDuration(m_parameters.audioFileURL);
-    if (fileDuration && std::isfinite(*fileDuration) && *fileDuration > 0)
-        m_duration = *fileDuration;
+    const double held = fileDuration && std::isfinite(*fileDuration) && *fileDuration > 0 ? *fileDuration : 0;
+    if (held > 0)
+        m_duration = held;
     else
         m_duration = session ? session->recordingDuration() : 0;
+    // The chunks hold the recording: a full-session file that holds nothing, or less than they do
+    // after a write failed (the disk filled while it was written), never stands in for it on the
+    // backend, now or from a stored record.
+    const double chunksHold = session ? session->chunkAudioSeconds() : 0;
+    if (chunksHold > 0 && (held <= 0 || (session->audioWriteFailed() && held + 1.0 < chunksHold))) {
+        Log::warning(Log::message("The full-session file holds ", QString::asprintf("%.1f", held), " s of the ",
+                                  QString::asprintf("%.1f", chunksHold),
+                                  " s its chunks hold — not uploaded; the chunks carry the recording"),
+                     recLog());
+        finish();
+        return;
+    }
 
     if (session) {
         const std::optional<QString> id = session->recordingId();

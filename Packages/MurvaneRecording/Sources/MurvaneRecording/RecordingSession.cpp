@@ -163,6 +163,8 @@ MURVANE_GUARDED_GETTER(bool, isAwaitingFinalChunk, m_isAwaitingFinalChunk)
 MURVANE_GUARDED_GETTER(bool, isStartingRecording, m_isStartingRecording)
 MURVANE_GUARDED_GETTER(bool, isCancelled, m_cancelled)
 MURVANE_GUARDED_GETTER(bool, audioStartFailed, m_audioStartFailed)
+MURVANE_GUARDED_GETTER(bool, audioWriteFailed, m_audioWriteFailed)
+MURVANE_GUARDED_GETTER(double, chunkAudioSeconds, m_chunkAudioSeconds)
 MURVANE_GUARDED_GETTER(bool, isMuted, m_muted)
 MURVANE_GUARDED_GETTER(int, consecutiveSilentChunks, m_consecutiveSilentChunks)
 MURVANE_GUARDED_GETTER(double, silentRunSeconds, m_silentRunSeconds)
@@ -839,6 +841,17 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
+    if (chunk.isFinal && RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes) && endsWithoutAnyAudio()) {
+        // Nothing to send, not even the full-session file.
+        finalChunkSteps(chunk.index);
+        return;
+    }
+    if (!RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes)) {
+        std::lock_guard lock(m_mutex);
+        ++m_chunksWithAudio;
+        if (std::isfinite(chunk.duration) && chunk.duration > 0)
+            m_chunkAudioSeconds += chunk.duration;
+    }
     if (chunk.writeError) {
         // A part of this chunk could not be written: what it held is lost, counted as such; a
         // part that was written whole still goes out.
@@ -937,6 +950,24 @@ void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double total
                 self->handleAudioWriteFailure(error);
         });
     }
+}
+
+bool RecordingSession::endsWithoutAnyAudio()
+{
+    std::optional<QString> id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_audioWriteFailed || m_chunksWithAudio > 0 || m_audioStartFailed || m_cancelled)
+            return false;
+        m_audioStartFailed = true;
+        id = m_recordingId;
+    }
+    Log::warning("Nothing of the recording could be written: it ends without audio", sessionLog());
+    if (id)
+        notifyOnMain([id](RecordingSessionDelegate &d, RecordingSession &s) {
+            d.sessionDidFailToStartDeletingRecording(s, *id);
+        });
+    return true;
 }
 
 void RecordingSession::uploadMediaAfterEmptyFinalChunk()

@@ -123,6 +123,10 @@ public:
     bool isAwaitingFinalChunk() const;
     bool isStartingRecording() const;
     bool audioStartFailed() const;
+    // A file of the recording could not be written (the disk filled, FFmpeg is missing).
+    bool audioWriteFailed() const;
+    // Seconds of audio in the chunks handed over so far that hold any.
+    double chunkAudioSeconds() const;
     MicEngineStartReport &micEngineStartReport() { return m_micEngineStartReport; }
     const std::shared_ptr<TranscriberManager> &transcriberManager() const { return m_transcriberManager; }
     // Made new when capture has started (main thread only).
@@ -192,6 +196,11 @@ private:
     void cancelTimers();
     void endDeviceObservation();
     void finalChunkSteps(int index);
+    // At a final chunk that holds nothing: true when no chunk of the recording held audio because
+    // its files could not be written (FFmpeg missing, a folder that turned read-only). The
+    // recording is then treated as one whose capture never started: its backend recording is the
+    // owner's to delete, now or when the create answers.
+    bool endsWithoutAnyAudio();
     void writeChunkRecord(const RecordedChunk &chunk, double totalDuration);
     void silentChunkAccounting(const RecordedChunk &chunk, qint64 micBytes, qint64 loopbackBytes);
     void escalateSilentRunIfNeeded();
@@ -252,6 +261,9 @@ private:
     bool m_isStartingRecording = false;
     bool m_audioStartFailed = false;
     bool m_audioWriteFailed = false;
+    // Chunks handed over with audio in them, and the seconds they hold.
+    int m_chunksWithAudio = 0;
+    double m_chunkAudioSeconds = 0;
     std::function<void()> m_stopAccessingLocalFolder;
     // Main thread only.
     QList<Scheduler::WorkId> m_cancellables;

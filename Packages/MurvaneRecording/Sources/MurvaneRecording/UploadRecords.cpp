@@ -171,6 +171,9 @@ PendingRecordingCreate PendingRecordingCreate::decode(const json::Decoder &decod
     record.startedAt = referenceDate().addMSecs(qint64(std::llround(started * 1000.0)));
     record.title = decoder.optional<QString>(QStringLiteral("title"));
     record.starred = decoder.optional<bool>(QStringLiteral("starred"));
+    if (const std::optional<double> refused = decoder.optional<double>(QStringLiteral("refusedAt"));
+        refused && std::isfinite(*refused) && std::abs(*refused) < 1e11)
+        record.refusedAt = referenceDate().addMSecs(qint64(std::llround(*refused * 1000.0)));
     return record;
 }
 
@@ -192,6 +195,8 @@ std::optional<QJsonValue> PendingRecordingCreate::encode() const
         object.insert(QStringLiteral("title"), *title);
     if (starred)
         object.insert(QStringLiteral("starred"), *starred);
+    if (refusedAt)
+        object.insert(QStringLiteral("refusedAt"), double(referenceDate().msecsTo(*refusedAt)) / 1000.0);
     return object;
 }
 

@@ -74,6 +74,8 @@ struct PendingRecordingCreate
     // Given on this computer while the backend had no recording: sent to it once it creates one.
     std::optional<QString> title;
     std::optional<bool> starred;
+    // When the backend first refused to create it (a refusal of the request, not an outage).
+    std::optional<QDateTime> refusedAt;
 
     static PendingRecordingCreate decode(const json::Decoder &decoder);
     // Fails (nothing) only for a duration that is not finite.
