@@ -218,15 +218,17 @@ int main(int argc, char **argv)
                             median(theirs), median(oursSeconds), median(theirsSeconds),
                             sameWords ? "the same" : "DIFFERENT");
         }
+        // The goal is in MB (10^6 bytes); the table is in MiB.
         if (peaks.count(60)) {
-            const bool under = peaks[60] < 400.0;
-            std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MiB\n", under ? "met" : "missed",
-                        qPrintable(variant), peaks[60]);
+            const double megabytes60 = peaks[60] * 1048576.0 / 1e6;
+            const bool under = megabytes60 < 400.0;
+            std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
+                        qPrintable(variant), megabytes60);
             met = met && under;
             if (peaks.count(10)) {
                 const bool flat = peaks[60] <= peaks[10] * 1.1;
-                std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MiB\n",
-                            flat ? "met" : "missed", qPrintable(variant), peaks[60], peaks[10]);
+                std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MB\n",
+                            flat ? "met" : "missed", qPrintable(variant), megabytes60, peaks[10] * 1048576.0 / 1e6);
                 met = met && flat;
             }
         }
