@@ -7,13 +7,22 @@
 // load, after it, after one 30 s window transcribed on a worker thread (as the transcription pool
 // runs it), and after the recognizer is freed and malloc's free pages are handed back, as the
 // model manager frees it; the peak is the kernel's high-water mark. Medians.
-// Usage: bench_whisper_memory [runs] [variants, comma-separated: tiny,base]
+// Then the peak of transcriptions of 1, 10 and 60 minutes of speech (the planning meeting said
+// again and again) on 4 threads, as an import runs it, against the goal: an hour under 400 MB and
+// at most 10 minutes' peak plus 10 %. MURVANE_WHISPER_BASELINE names another build of this
+// benchmark (the engine before a change): its children run in the same rounds, alternated, and
+// each run's words are compared with ours.
+// Usage: bench_whisper_memory [runs] [variants, comma-separated: tiny,base] [minutes=1,10,60]
 #include "WhisperBench.h"
 
+#include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+#include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -60,6 +69,47 @@ int runChild(const QString &folder, const QString &wavePath)
     return 0;
 }
 
+// One long transcription in this process: `--import FOLDER WAVE`; its peak and a digest of its words.
+int runImport(const QString &folder, const QString &wavePath)
+{
+    whisper::setThreadCount(4);
+    std::shared_ptr<whisper::WhisperRecognizer> recognizer
+            = whisper::WhisperRecognizer::create({.modelName = QDir(folder).dirName(), .modelFolder = folder, .expectedDimensions = {}});
+    // As an import reads its file (the provider's reader, at the engine's rate).
+    const std::vector<float> samples = readMonoAudioFile(wavePath, 16000).samples;
+    whisper::DecodingOptions options;
+    options.language = QStringLiteral("en");
+    options.temperatureFallbackCount = 0;
+    QString text;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([&] {
+        for (const whisper::TranscriptionResult &result : recognizer->transcribe(samples, options))
+            text += result.text + u'\n';
+    });
+    worker.join();
+    std::printf("seconds=%.1f\nwords=%lld\ndigest=%u\npeak=%.1f\n", timer.elapsed() / 1000.0,
+                static_cast<long long>(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size()),
+                static_cast<unsigned>(qHash(text)), megabytes(bench::residentBytesOf(0, "VmHWM:")));
+    return 0;
+}
+
+std::map<QString, double> childFigures(const QString &program, const QStringList &arguments)
+{
+    QProcess child;
+    child.start(program, arguments);
+    child.waitForFinished(-1);
+    std::map<QString, double> figures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            figures[QString::fromLatin1(line.left(equals))] = line.mid(equals + 1).toDouble();
+    }
+    if (child.exitCode() != 0)
+        std::printf("%s failed: %s\n", qPrintable(program), child.readAllStandardError().constData());
+    return figures;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -75,6 +125,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--import") == 0)
+        return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QStringList variants = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("tiny,base")).split(',');
     const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
@@ -116,5 +168,70 @@ int main(int argc, char **argv)
                     median(figures[QStringLiteral("freed_anonymous")]) - median(figures[QStringLiteral("fresh_anonymous")]),
                     median(figures[QStringLiteral("words")]));
     }
-    return 0;
+
+    // Long imports: the meeting's speech said again to each length.
+    QList<int> lengths{1, 10, 60};
+    if (argc > 3)
+        for (lengths.clear(); const QString &m : QString::fromLocal8Bit(argv[3]).section('=', -1).split(','))
+            lengths << m.toInt();
+    const QString meetingPath = dir.filePath(QStringLiteral("meeting.wav"));
+    if (!bench::synthesise(QStringLiteral("festival"), bench::kMeetingScript.join(QStringLiteral(". ")) + u'.',
+                           meetingPath)) {
+        std::printf("could not synthesise the meeting (festival and sox)\n");
+        return 1;
+    }
+    const std::vector<float> meeting = bench::readWave(meetingPath);
+    const QString baseline = qEnvironmentVariable("MURVANE_WHISPER_BASELINE");
+    bool met = true;
+    for (const QString &variant : variants) {
+        const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
+        std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
+                    baseline.isEmpty() ? "" : ", ours / the baseline build's, alternated");
+        std::map<int, double> peaks;
+        for (const int minutes : lengths) {
+            std::vector<float> audio;
+            while (audio.size() < static_cast<size_t>(minutes) * 60 * 16000)
+                audio.insert(audio.end(), meeting.begin(), meeting.end());
+            audio.resize(static_cast<size_t>(minutes) * 60 * 16000);
+            const QString wave = dir.filePath(QStringLiteral("long.wav"));
+            bench::writeWave(wave, audio);
+            audio = {};
+            std::vector<double> ours, theirs, oursSeconds, theirsSeconds;
+            bool sameWords = true;
+            for (int run = 0; run < runs; ++run) {
+                const auto a = childFigures(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), folder, wave});
+                ours.push_back(a.count(QStringLiteral("peak")) ? a.at(QStringLiteral("peak")) : 0);
+                oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
+                if (!baseline.isEmpty()) {
+                    const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
+                    theirs.push_back(b.count(QStringLiteral("peak")) ? b.at(QStringLiteral("peak")) : 0);
+                    theirsSeconds.push_back(b.count(QStringLiteral("seconds")) ? b.at(QStringLiteral("seconds")) : 0);
+                    sameWords = sameWords && a.count(QStringLiteral("digest")) && b.count(QStringLiteral("digest"))
+                            && a.at(QStringLiteral("digest")) == b.at(QStringLiteral("digest"));
+                }
+            }
+            peaks[minutes] = median(ours);
+            if (baseline.isEmpty())
+                std::printf("  %3d min: peak %.1f, %.1f s\n", minutes, median(ours), median(oursSeconds));
+            else
+                std::printf("  %3d min: peak %.1f / %.1f, %.1f / %.1f s, words %s\n", minutes, median(ours),
+                            median(theirs), median(oursSeconds), median(theirsSeconds),
+                            sameWords ? "the same" : "DIFFERENT");
+        }
+        // The goal is in MB (10^6 bytes); the table is in MiB.
+        if (peaks.count(60)) {
+            const double megabytes60 = peaks[60] * 1048576.0 / 1e6;
+            const bool under = megabytes60 < 400.0;
+            std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
+                        qPrintable(variant), megabytes60);
+            met = met && under;
+            if (peaks.count(10)) {
+                const bool flat = peaks[60] <= peaks[10] * 1.1;
+                std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MB\n",
+                            flat ? "met" : "missed", qPrintable(variant), megabytes60, peaks[10] * 1048576.0 / 1e6);
+                met = met && flat;
+            }
+        }
+    }
+    return met ? 0 : 2;
 }

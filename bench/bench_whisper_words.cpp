@@ -19,11 +19,17 @@
 //
 // Ours runs its AVX2 kernels on every machine, as bench_whisper does.
 //
+// With tails, the speech is a table of recordings that end in a window shorter than 30 s: the
+// meeting's first sentences, spoken one at a time by festival and by espeak-ng and joined, from
+// the first count that lasts over 30 s to the whole meeting; ours encodes that last window whole,
+// as whisper-cli does without an audio context. The verdict is on the table's word errors, all
+// of its words together, against whisper.cpp's.
+//
 // With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
 // with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
 //
 //   bench_whisper_words [runs=3] [variants=tiny,base] [threads=1,2,4] [builds=<names>] [capture=<folder>]
-//                       [nofallback]
+//                       [nofallback] [tails]
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include "SpeechScoring.h"
@@ -110,11 +116,13 @@ int main(int argc, char **argv)
                 buildNames;
     std::vector<int> threadCounts = bench::shortOr(std::vector<int>{1, 2, 4}, std::vector<int>{2});
     QString capture;
-    bool greedyOnly = false;
+    bool greedyOnly = false, tails = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("nofallback"))
             greedyOnly = true;
+        else if (arg == QLatin1String("tails"))
+            tails = true;
         else if (arg.startsWith(QLatin1String("variants=")))
             variants = arg.mid(9).split(u',');
         else if (arg.startsWith(QLatin1String("threads="))) {
@@ -146,8 +154,34 @@ int main(int argc, char **argv)
     const QString meeting = bench::kMeetingScript.join(QStringLiteral(". ")) + u'.';
     const QString opening = bench::kMeetingScript.mid(0, 6).join(QStringLiteral(". ")) + u'.';
     std::vector<Speech> speech;
+    for (const char *voice : {"festival", "espeak"}) {
+        if (!tails)
+            break;
+        std::vector<std::vector<float>> sentences;
+        for (const QString &sentence : bench::kMeetingScript) {
+            const QString path = dir.filePath(QStringLiteral("sentence.wav"));
+            if (!bench::synthesise(QLatin1String(voice), sentence + u'.', path)) {
+                std::printf("could not synthesise the sentences (text2wave, espeak-ng and sox)\n");
+                return 1;
+            }
+            sentences.push_back(bench::readWave(path));
+        }
+        std::vector<float> joined;
+        for (qsizetype k = 0; k < bench::kMeetingScript.size(); ++k) {
+            joined.insert(joined.end(), sentences[k].begin(), sentences[k].end());
+            joined.insert(joined.end(), 16000 * 3 / 10, 0.0f); // a pause between sentences
+            if (joined.size() <= 30 * 16000)
+                continue;
+            const QString name = QStringLiteral("%1 1-%2").arg(QLatin1String(voice)).arg(k + 1);
+            const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
+            bench::writeWave(path, joined);
+            speech.push_back({name, path, bench::kMeetingScript.mid(0, k + 1).join(QStringLiteral(". ")) + u'.'});
+        }
+    }
     for (const char *voice : {"festival", "espeak"})
         for (const auto &[what, text] : {std::pair{"opening", opening}, std::pair{"meeting", meeting}}) {
+            if (tails)
+                break;
             const QString name = QStringLiteral("%1 %2").arg(QLatin1String(voice), QLatin1String(what));
             const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
             if (!bench::synthesise(QLatin1String(voice), text, path)) {
@@ -177,21 +211,21 @@ int main(int argc, char **argv)
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
     loadAverage.close();
 
-    // pocketsphinx's words on each file, once (it has no thread count), every file at once: only its
+    // pocketsphinx's words on each file, once (it has no thread count; not for the tail table), every file at once: only its
     // words are scored, not its time, and one file after another took over half of the short form
     // (42 s for the festival meeting alone); nothing is timed while they run.
     std::map<QString, double> sphinx;
     {
         std::vector<QString> hypotheses(speech.size());
         std::vector<std::thread> runs;
-        for (size_t i = 0; i < speech.size(); ++i)
+        for (size_t i = 0; i < speech.size() && !tails; ++i)
             runs.emplace_back([&hypotheses, &speech, i] {
                 long rss = 0;
                 hypotheses[i] = bench::runContinuous(speech[i].path, rss);
             });
         for (std::thread &run : runs)
             run.join();
-        for (size_t i = 0; i < speech.size(); ++i)
+        for (size_t i = 0; i < speech.size() && !tails; ++i)
             sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
     }
 
@@ -213,6 +247,7 @@ int main(int argc, char **argv)
             const std::vector<int> pinned = bench::firstCores(threads);
             std::printf("\n%s, %d thread%s on cores %s\n", qPrintable(variant), threads, threads == 1 ? "" : "s",
                         qPrintable(bench::coreList(pinned)));
+            double tableWords = 0, oursErrors = 0, wcErrors = 0;
             std::printf("  %-22s %7s | %8s %8s %8s %8s | %7s %7s %7s | %8s %8s\n", "speech", "seconds", "WER ours",
                         "WER wc", "ours/wc", "sphinx", "RTF our", "RTF wc", "ratio", "MB ours", "MB wc");
             for (const Speech &s : speech) {
@@ -276,7 +311,14 @@ int main(int argc, char **argv)
                             best ? wer(s.script, best->text) : -1.0, best ? wer(best->text, ours.text) : -1.0,
                             sphinx[s.name], oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
                             best ? best->peakBytes / 1e6 : 0.0);
-                if (best) {
+                if (tails && best) {
+                    const double words = static_cast<double>(
+                            bench::normalised(s.script).split(u' ', Qt::SkipEmptyParts).size());
+                    tableWords += words;
+                    oursErrors += wer(s.script, ours.text) / 100.0 * words;
+                    wcErrors += wer(s.script, best->text) / 100.0 * words;
+                }
+                if (best && !tails) {
                     char goal[200];
                     std::snprintf(goal, sizeof goal, "%s, %s, %d threads: word errors within 1 point of whisper.cpp's",
                                   qPrintable(variant), qPrintable(s.name), threads);
@@ -292,6 +334,16 @@ int main(int argc, char **argv)
                     if (best)
                         std::printf("    wc:   %s\n", qPrintable(bench::normalised(best->text)));
                 }
+            }
+            if (tails && tableWords > 0) {
+                char goal[200];
+                std::snprintf(goal, sizeof goal,
+                              "%s, %d threads: the tail table's word errors, every last window encoded whole, at most "
+                              "whisper.cpp's full window's",
+                              qPrintable(variant), threads);
+                bench::verdict(oursErrors <= wcErrors, goal, "ours %.1f %%, whisper.cpp %.1f %% of %.0f words in %zu tails",
+                               100.0 * oursErrors / tableWords, 100.0 * wcErrors / tableWords, tableWords,
+                               speech.size());
             }
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());

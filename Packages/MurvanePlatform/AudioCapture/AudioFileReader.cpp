@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -95,6 +96,14 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
         || swr_init(d.swr) < 0)
         throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be converted");
 
+    // Room for the samples the container says it holds (and a second more for the resampler):
+    // grown by doubling, an hour's 230 MB of samples came with 115 MB more beside it while they
+    // were copied. Never more than three hours' ahead of a header's word; past that it grows.
+    if (const AVStream *audio = d.format->streams[stream]; audio->duration > 0) {
+        const int64_t expected = av_rescale_q(audio->duration, audio->time_base, AVRational{1, outputRate});
+        if (expected > 0)
+            result.samples.reserve(size_t(std::min<int64_t>(expected + outputRate, int64_t(3) * 3600 * outputRate)));
+    }
     const auto convert = [&](const uint8_t **input, int count) {
         const int capacity = swr_get_out_samples(d.swr, count);
         if (capacity <= 0)

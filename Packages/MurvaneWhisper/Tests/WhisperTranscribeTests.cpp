@@ -157,6 +157,58 @@ TEST_F(Transcription, TimestampsComeInOrderedPairs)
     }
 }
 
+// Noise that is quiet at first and loudest near its end, so that the clamp under the loudest value
+// reaches windows that hold none of it.
+std::vector<float> risingNoise(int count)
+{
+    std::vector<float> samples(static_cast<size_t>(count));
+    unsigned state = 12345;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const float unit = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        const float level = i > count - 3000 ? 0.9f : 0.002f + 0.05f * static_cast<float>(i) / count;
+        samples[i] = level * unit;
+    }
+    return samples;
+}
+
+TEST(LogMel, WindowsAskedForOneByOneEqualTheWholeAudiosFrames)
+{
+    struct Case
+    {
+        const char *name;
+        int samples;
+    };
+    const Case cases[] = {
+            {"nothing", 0},
+            {"under a hop", 100},
+            {"under a window, not a multiple of the hop", 5 * kSampleRate + 37},
+            {"exactly one window", kWindowSamples},
+            {"one window and one sample", kWindowSamples + 1},
+            {"many windows, not a multiple of the hop", 3 * kWindowSamples + 12345},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> audio = risingNoise(c.samples);
+        const LogMel whole = LogMel::compute(audio.data(), c.samples, 80);
+        const LogMelWindows windows(audio.data(), c.samples, 80);
+        ASSERT_EQ(windows.frames(), whole.frames);
+        // Where the decoder may seek: the start, a frame in, windows' ends, the last frame, past it.
+        for (const int start : {0, 1, 1234, kWindowFrames, whole.frames - 1, whole.frames, whole.storedFrames - 7,
+                                whole.storedFrames + 5}) {
+            if (start < 0)
+                continue;
+            SCOPED_TRACE(start);
+            const std::vector<float> expected = whole.window(start), got = windows.window(start);
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += got[i] != expected[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
 TEST(LogMel, EmptyAudioGivesNoFramesAndALeadingWindowOfSilence)
 {
     const LogMel mel = LogMel::compute(nullptr, 0, 80);

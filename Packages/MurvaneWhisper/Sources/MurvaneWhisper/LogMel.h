@@ -30,4 +30,24 @@ struct LogMel
     std::vector<float> window(int start) const;
 };
 
+// The same normalised log-mel as LogMel::compute gives, computed a window at a time as the
+// decoder asks for it: an hour of audio keeps no frames, only the samples it reads in place
+// (which must outlive it) and the loudest value, found by a first pass over the audio.
+class LogMelWindows
+{
+public:
+    LogMelWindows(const float *samples, int count, int melBins);
+    int frames() const; // frames that carry audio (samples / hop)
+    // As LogMel::compute(samples, count, melBins).window(start), value for value.
+    std::vector<float> window(int start) const;
+
+private:
+    const float *m_samples;
+    int m_count;
+    int m_melBins;
+    int m_storedFrames;
+    std::vector<float> m_filters;
+    float m_maximum = -1e30f;
+};
+
 } // namespace murvane::whisper

@@ -608,7 +608,8 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
 {
     const ModelConfig &c = m_model->config();
     const Tokenizer &tokenizer = m_model->tokenizer();
-    const LogMel mel = LogMel::compute(samples.data(), static_cast<int>(samples.size()), c.numMelBins);
+    // Window by window: an hour's frames held at once cost more than the model.
+    const LogMelWindows mel(samples.data(), static_cast<int>(samples.size()), c.numMelBins);
 
     TranscriptionResult result;
     std::optional<int> languageToken;
@@ -619,11 +620,11 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             result.language = code;
         }
     }
-    const int windowCount = std::max(1, (mel.frames + kWindowFrames - 1) / kWindowFrames);
+    const int windowCount = std::max(1, (mel.frames() + kWindowFrames - 1) / kWindowFrames);
     int seek = 0, windowId = 0;
     QStringList earlierSentences; // of the segments the window before kept
-    while (seek < mel.frames) {
-        const int windowFrames = std::min(kWindowFrames, mel.frames - seek);
+    while (seek < mel.frames()) {
+        const int windowFrames = std::min(kWindowFrames, mel.frames() - seek);
         if (progress && !progress({windowId, windowCount}))
             throw CancellationError();
         // Every window is encoded whole, as the network learned, the end of the audio too: a memo
@@ -695,7 +696,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
 
         const std::vector<int> &tokens = decoding.tokens;
         const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
-        const bool lastWindow = seek + windowFrames >= mel.frames;
+        const bool lastWindow = seek + windowFrames >= mel.frames();
         const WindowCut cut = cutWindow(tokens, windowFrames, lastWindow);
         const std::vector<std::pair<size_t, size_t>> &ranges = cut.segments;
         int advance = cut.advance;
