@@ -23,8 +23,17 @@
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/HttpServer.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/Home/HomeSetupModel.h"
+#include "Murvane/Home/HomeView.h"
+#include "Murvane/MainWindow/MainView.h"
+
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QToolBar>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
@@ -33,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -53,6 +63,28 @@ protected:
     ~LaunchSequenceTest() override { ClientSettings::Testing::reset(); }
     FakeFeatureFlagProvider flags;
     ScopedFeatureFlagProvider scopedFlags{flags};
+};
+
+// Calls `seen` with every widget of the application about to be painted.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void(QWidget *)> seen)
+        : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            m_seen(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_seen;
 };
 
 } // namespace launch_sequence_tests
@@ -709,4 +741,96 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
     }
     qunsetenv("MURVANE_FIRST_FRAME_MARK");
     manager->setMainWindow(nullptr);
+}
+
+// A restart whose backend answers the first list of recordings late: the launch screen stays until
+// Home's setup count is known, and the first frame of the signed-in window is the settled Home, its
+// toolbar in place above it (before, Home was painted with the recording step open and no toolbar,
+// then blank, then settled and pushed down). A later rebuild of Home never paints its page empty.
+TEST_F(LaunchSequenceTest, ARestartPaintsTheSettledHomeAsItsFirstSignedInFrame)
+{
+    using launch_sequence_tests::LateCredentialStore;
+    test::HttpServer server;
+    auto previewsHeld = std::make_shared<test::HttpHold>();
+    const QByteArray previews = R"({"data":[{"id":"r1","time":"2026-03-04T09:00:00Z","version":1,)"
+                                R"("title":"Planning","duration":1800,"progress":{"recording":{"status":"completed","pct":100},)"
+                                R"("transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}}}]})";
+    server.on("GET", QStringLiteral("/api/recording/preview"), test::HttpReply::json(200, previews).heldBy(previewsHeld));
+    server.setFallback([](const test::HttpRequest &) { return test::HttpReply::json(200, R"({"data":[]})"); });
+    preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    LateCredentialStore store;
+    SessionManager starting({.credentialStore = &store});
+    starting.beginReadingStoredCredentials();
+    GlobalViewModel root(starting);
+    {
+        MurvaneApp window({.globalModel = &root, .hasOnboardingModel = {}});
+        window.resize(1200, 760);
+        bool painted = false;
+        QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return painted; }));
+
+        // What each paint of the signed-in view met.
+        struct Frame
+        {
+            bool countKnown = false;
+            bool recordingStepDone = false;
+            bool toolbarShown = false;
+            bool viewBelowToolbar = false;
+        };
+        std::vector<Frame> frames;
+        int emptyPagePaints = 0;
+        bool watchPage = false;
+        QToolBar *toolbar = nullptr;
+        launch_sequence_tests::PaintWatch watch([&](QWidget *painted) {
+            HomeSetupModel *setup = root.authorizedViewModel() ? root.authorizedViewModel()->homeSetupModel() : nullptr;
+            if (painted == window.mainView()->authorizedView()) {
+                toolbar = window.findChild<QToolBar *>();
+                const QPoint viewTop = painted->mapTo(&window, QPoint(0, 0));
+                frames.push_back({.countKnown = setup && setup->isCountKnown(),
+                                  .recordingStepDone = setup && setup->completed().contains(HomeSetupStep::firstRecording),
+                                  .toolbarShown = toolbar && toolbar->isVisible(),
+                                  .viewBelowToolbar = toolbar && viewTop.y() >= toolbar->geometry().bottom()});
+            }
+            auto *home = window.findChild<Home::HomeView *>();
+            if (watchPage && home && painted == home->widget()) {
+                const QList<QWidget *> pieces = home->column()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+                if (std::none_of(pieces.begin(), pieces.end(), [](QWidget *piece) { return piece->isVisible(); }))
+                    ++emptyPagePaints;
+            }
+        });
+        UserCredentials stored = credentials(3600);
+        stored.user.settings.connectors = QList<Authorized::Connector>{};
+        store.answer(std::optional<UserCredentials>(stored));
+        ASSERT_TRUE(waitUntil([&] { return previewsHeld->waiting() == 1; }));
+        spinFor(100);
+        EXPECT_EQ(window.mainView()->screen(), MainView::Screen::launching) << "Home is not known yet";
+        EXPECT_FALSE(window.mainView()->authorizedView());
+        EXPECT_TRUE(frames.empty());
+        previewsHeld->release();
+        ASSERT_TRUE(waitUntil([&] { return !frames.empty(); }));
+        const Frame &first = frames.front();
+        EXPECT_TRUE(first.countKnown);
+        EXPECT_TRUE(first.recordingStepDone) << "the recording step as the answer has it";
+        EXPECT_TRUE(first.toolbarShown);
+        EXPECT_TRUE(first.viewBelowToolbar);
+        QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.render(&shot);
+        QDir().mkpath(QDir::currentPath() + QStringLiteral("/rendered/launch"));
+        EXPECT_TRUE(shot.save(QDir::currentPath() + QStringLiteral("/rendered/launch/restart-first-home.png")));
+
+        // Home made again (the checklist skipped): no paint of the page between finds it empty.
+        auto *home = window.findChild<Home::HomeView *>();
+        ASSERT_TRUE(home);
+        watchPage = true;
+        root.authorizedViewModel()->homeSetupModel()->dismissWelcome();
+        spinFor(200);
+        window.repaint();
+        spinFor(50);
+        EXPECT_EQ(emptyPagePaints, 0);
+        window.hide();
+    }
+    manager->setMainWindow(nullptr);
+    if (starting.isAuthorized())
+        starting.logout(SessionManager::StoredItem::keep);
 }
