@@ -576,6 +576,25 @@ Alignment align(const QStringList &reference, const QStringList &hypothesis)
     return result;
 }
 
+// Runs of six words said twice in `words` (the script says none twice): text stored twice.
+int repeatedRuns(const QStringList &words)
+{
+    constexpr int kRun = 6;
+    std::map<QString, qsizetype> ends;
+    int repeats = 0;
+    for (qsizetype i = 0; i + kRun <= words.size(); ++i) {
+        const QString run = words.mid(i, kRun).join(u' ');
+        const auto seen = ends.find(run);
+        if (seen == ends.end())
+            ends[run] = i + kRun;
+        else if (seen->second <= i) {
+            ++repeats;
+            seen->second = i + kRun;
+        }
+    }
+    return repeats;
+}
+
 // The longest run of reference words for which `missing` holds, and where it starts.
 std::pair<int, int> longestRun(const std::vector<bool> &missing)
 {
@@ -615,10 +634,15 @@ QString inChunks(WhisperProvider &provider, const std::vector<std::vector<float>
         }
         if (joins)
             taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
+        if (seam)
+            taken = ChunkSeams::withLeftWords(std::move(taken), seam->leftWords);
         start += double(part.size()) / 16000;
-        if (index + 1 < parts.size())
+        QList<TranscriptSegment> left;
+        if (index + 1 < parts.size()) {
+            left = ChunkSeams::cutWords(taken, start);
             taken = ChunkSeams::withoutCutWords(std::move(taken), start);
-        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt);
+        }
+        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt, std::move(left));
         for (const TranscriptSegment &segment : taken)
             texts << segment.text;
     }
@@ -693,8 +717,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::vector<bool> wholeUnmatched(reference.size());
     for (size_t i = 0; i < wholeUnmatched.size(); ++i)
         wholeUnmatched[i] = !wholeAlignment.matched[i];
-    std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d\n", wholeWer, wholeSeconds,
-                longestRun(wholeUnmatched).first);
+    std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d; missing %d; runs of 6 "
+                "words said twice %d\n",
+                wholeWer, wholeSeconds, longestRun(wholeUnmatched).first, longestRun(wholeAlignment.deleted).first,
+                repeatedRuns(wholeWords));
     {
         // The file in 45 s chunks without the capture: what the chunk edges alone cost.
         WhisperProvider chunked(manager);
@@ -716,10 +742,68 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         }
         const QString text = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
         const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
-        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d\n",
-                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first);
+        std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d; runs of "
+                    "6 words said twice %d\n",
+                    bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first,
+                    repeatedRuns(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+    }
+
+    {
+        // Cuts inside words: 20 points spread over the meeting (every 15 s from 35 s on), each moved
+        // to the loudest 30 ms within half a second (a vowel: inside a word, the same points for
+        // every build); the 30 s before the cut and the 15 s after it heard as two chunks through
+        // the seam. Lost: a word within three of the cut that the whole file hears and the two
+        // chunks leave out (the three sentences around the cut aligned with what they heard).
+        WhisperProvider cutter(manager);
+        auto starting = cutter.start(QStringLiteral("en-US"));
+        QCoro::waitFor(starting);
+        constexpr int kCuts = 20;
+        int cutsLosing = 0, lostInAll = 0;
+        std::printf("cuts inside words (30 s before, 15 s after, through the seam):\n");
+        const auto at = [&](double seconds) {
+            return meeting.begin() + std::ptrdiff_t(std::clamp(seconds, 0.0, double(meeting.size()) / 16000) * 16000);
+        };
+        for (int k = 0; k < kCuts; ++k) {
+            double cut = 35 + 15 * k, loudest = -1;
+            for (double t = cut - 0.5; t < cut + 0.5; t += 0.01) {
+                double energy = 0;
+                for (auto sample = at(t - 0.015); sample < at(t + 0.015); ++sample)
+                    energy += double(*sample) * *sample;
+                if (energy > loudest) {
+                    loudest = energy;
+                    cut = t;
+                }
+            }
+            const std::vector<std::vector<float>> parts{{at(cut - 30), at(cut)}, {at(cut), at(cut + 15)}};
+            const QString text = inChunks(cutter, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+            size_t t = 0;
+            while (t + 1 < placed.size() && placed[t].second < cut)
+                ++t;
+            // The three sentences around the cut, against what the two chunks heard.
+            const size_t first = t > 0 ? t - 1 : t, last = std::min(placed.size() - 1, t + 1);
+            const QStringList around = reference.mid(sentenceStart[first], sentenceStart[last + 1] - sentenceStart[first]);
+            const Alignment cutAlignment = align(around, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
+            // At the edge: the words of the sentence the cut falls in (or the next) within three of
+            // where the cut falls in it, by time.
+            const double into = std::clamp((cut - placed[t].first) / (placed[t].second - placed[t].first), 0.0, 1.0);
+            const int edge = sentenceStart[t] + int(std::lround(into * (sentenceStart[t + 1] - sentenceStart[t])));
+            QStringList lost;
+            for (qsizetype w = 0; w < around.size(); ++w) {
+                const int index = sentenceStart[first] + int(w);
+                if (std::abs(index - edge) <= 3 && cutAlignment.deleted[size_t(w)] && wholeAlignment.matched[size_t(index)])
+                    lost << around[w];
+            }
+            cutsLosing += lost.isEmpty() ? 0 : 1;
+            lostInAll += int(lost.size());
+            std::printf("  | %2d | %6.2f s | \"%s ... %s\" | %s |\n", k + 1, cut,
+                        qPrintable(reference.mid(sentenceStart[t], 3).join(u' ')),
+                        qPrintable(reference.mid(sentenceStart[t + 1] - 3, 3).join(u' ')),
+                        lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')));
+        }
+        bench::verdict(cutsLosing == 0, "no word the whole file hears lost at a cut inside a word (20 cuts)",
+                       "%d cuts lost %d words", cutsLosing, lostInAll);
     }
 
     std::vector<double> wers, gaps, lostCounts, slowest;
@@ -763,9 +847,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         for (double t : capture.chunkSeconds)
             times << QString::number(t, 'f', 1);
         std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
-                    "not heard %d; lost at chunk edges: %s; misheard there: %s; chunk transcription s: %s\n",
+                    "not heard %d; runs of 6 words said twice %d; lost at chunk edges: %s; misheard there: %s; chunk "
+                    "transcription s: %s\n",
                     r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
-                    longestRun(unmatched).first, lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                    longestRun(unmatched).first, repeatedRuns(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
                     misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
                     qPrintable(times.join(u' ')));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))

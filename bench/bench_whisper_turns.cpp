@@ -320,22 +320,21 @@ QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &re
         // As the session has it: a chunk that another follows leaves the words its cut may go through.
         const bool followed = seams && from + chunk < samples.size();
         const double cut = static_cast<double>(std::min(samples.size(), from + chunk)) / kRate;
-        if (seams && ChunkSeams::joins(seam, index)) {
-            const std::vector<float> heard = ChunkSeams::heardWith(*seam, part);
-            const double heardStart = start - seam->seconds();
-            QList<TranscriptSegment> taken
-                    = ChunkSeams::afterSeam(transcribe(recognizer, heard, heardStart, true), *seam, heardStart);
-            if (followed)
-                taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
-            seam = ChunkSeams::after(index, heard, heardStart, taken, seam);
-            all.append(taken);
-        } else {
-            QList<TranscriptSegment> taken = transcribe(recognizer, part, start, true);
-            if (followed)
-                taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
-            seam = ChunkSeams::after(index, part, start, taken);
-            all.append(taken);
+        const bool joins = seams && ChunkSeams::joins(seam, index);
+        const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
+        const double heardStart = joins ? start - seam->seconds() : start;
+        QList<TranscriptSegment> taken = transcribe(recognizer, heard, heardStart, true);
+        if (joins)
+            taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
+        if (seams && seam)
+            taken = ChunkSeams::withLeftWords(std::move(taken), seam->leftWords);
+        QList<TranscriptSegment> left;
+        if (followed) {
+            left = ChunkSeams::cutWords(taken, cut);
+            taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
         }
+        seam = ChunkSeams::after(index, heard, heardStart, taken, joins ? seam : std::nullopt, std::move(left));
+        all.append(taken);
         if (!qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             continue;
         const std::vector<whisper::TranscriptionResult> raw = recognizer.transcribe(part, applicationOptions());

@@ -22,6 +22,10 @@ set(MURVANE_ERROR_REPORT_ADDRESS "" CACHE STRING "Address of the error-report se
 set(MURVANE_ERROR_REPORT_RELEASE_SUFFIX "" CACHE STRING "Suffix of the release name in error reports")
 set(MURVANE_ANALYTICS_KEY "" CACHE STRING "Project key of the product-analytics service; empty sends nothing")
 set(MURVANE_ANALYTICS_HOST "" CACHE STRING "Address of the product-analytics service; empty sends nothing")
+set(MURVANE_IMAGE_PROXY_URL "https://imageproxy.murvane.ai" CACHE STRING "Address of the image-resizing proxy (HTTPS, no path)")
+set(MURVANE_IMAGE_PROXY_KEY "" CACHE STRING
+    "Signing key of the image-resizing proxy (hexadecimal); empty fetches every image from its own address")
+set(MURVANE_IMAGE_PROXY_SALT "" CACHE STRING "Signing salt of the image-resizing proxy (hexadecimal)")
 
 set(MURVANE_BUILD_VERSION ${PROJECT_VERSION})
 set(murvane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)

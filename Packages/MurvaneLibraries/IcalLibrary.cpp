@@ -9,10 +9,6 @@ MURVANE_LAZY_LIBRARY(ical, "libical", "libical.so.3")
     MURVANE_LAZY_FUNCTION(murvane::libraries::ical, result, name, parameters, arguments)
 
 extern "C" {
-MURVANE_ICAL(void, icalcomponent_foreach_recurrence,
-             (icalcomponent * component, struct icaltimetype start, struct icaltimetype end,
-              void (*callback)(icalcomponent *component, struct icaltime_span *span, void *data), void *data),
-             (component, start, end, callback, data))
 MURVANE_ICAL(void, icalcomponent_free, (icalcomponent * component), (component))
 MURVANE_ICAL(const char *, icalcomponent_get_description, (icalcomponent * component), (component))
 MURVANE_ICAL(struct icaltimetype, icalcomponent_get_dtend, (icalcomponent * component), (component))
@@ -42,7 +38,17 @@ MURVANE_ICAL(icalparameter *, icalproperty_get_first_parameter, (icalproperty * 
 MURVANE_ICAL(struct icalgeotype, icalproperty_get_geo, (const icalproperty *property), (property))
 MURVANE_ICAL(const char *, icalproperty_get_organizer, (const icalproperty *property), (property))
 MURVANE_ICAL(struct icaltimetype, icalproperty_get_recurrenceid, (const icalproperty *property), (property))
+MURVANE_ICAL(struct icaltimetype, icalproperty_get_exdate, (const icalproperty *property), (property))
+MURVANE_ICAL(struct icalrecurrencetype, icalproperty_get_exrule, (const icalproperty *property), (property))
+MURVANE_ICAL(struct icaldatetimeperiodtype, icalproperty_get_rdate, (const icalproperty *property), (property))
+MURVANE_ICAL(struct icalrecurrencetype, icalproperty_get_rrule, (const icalproperty *property), (property))
 MURVANE_ICAL(const char *, icalproperty_get_url, (const icalproperty *property), (property))
+MURVANE_ICAL(void, icalrecur_iterator_free, (icalrecur_iterator * iterator), (iterator))
+MURVANE_ICAL(icalrecur_iterator *, icalrecur_iterator_new, (struct icalrecurrencetype rule, struct icaltimetype dtstart),
+             (rule, dtstart))
+MURVANE_ICAL(struct icaltimetype, icalrecur_iterator_next, (icalrecur_iterator * iterator), (iterator))
+MURVANE_ICAL(int, icalrecur_iterator_set_start, (icalrecur_iterator * iterator, struct icaltimetype start),
+             (iterator, start))
 MURVANE_ICAL(time_t, icaltime_as_timet_with_zone, (const struct icaltimetype time, const icaltimezone *zone), (time, zone))
 MURVANE_ICAL(struct icaltimetype, icaltime_from_timet_with_zone, (const time_t time, const int isDate, const icaltimezone *zone),
              (time, isDate, zone))

@@ -49,9 +49,10 @@ void notificationsSetList(PreferencesStore *store, const char *key, const QStrin
     notificationsStore(store).setValue(notificationsKey(key), QVariant(list));
 }
 
-ExchangeMirror &notificationsMirror()
+// Straight into the build flavour's exchange, until the helper link takes the mirror over.
+ExchangeMirror flavourExchangeMirror()
 {
-    static ExchangeMirror mirror{
+    return {
             [](const QStringList &ids) {
                 AppGroupExchange(AppFlavor::current().appGroupIdentifier()).setAutorecordingEventIds(ids);
             },
@@ -59,6 +60,11 @@ ExchangeMirror &notificationsMirror()
                 AppGroupExchange(AppFlavor::current().appGroupIdentifier()).setAutoRecordOverrides(overrides);
             },
     };
+}
+
+ExchangeMirror &notificationsMirror()
+{
+    static ExchangeMirror mirror = flavourExchangeMirror();
     return mirror;
 }
 
@@ -151,7 +157,8 @@ void setAutoRecordOverrides(const QMap<QString, bool> &value, PreferencesStore *
 
 void setExchangeMirror(ExchangeMirror mirror)
 {
-    notificationsMirror() = std::move(mirror);
+    notificationsMirror() = mirror.autorecordingEventIds || mirror.autoRecordOverrides ? std::move(mirror)
+                                                                                         : flavourExchangeMirror();
 }
 
 void trimAutorecordingEventIds(PreferencesStore *store)

@@ -41,7 +41,9 @@ QStringList notifiedSummaryRecordingIds(PreferencesStore *store = nullptr);
 void setNotifiedSummaryRecordingIds(const QStringList &value, PreferencesStore *store = nullptr);
 
 // Where the two mirrored values go: the exchange under "menu.exchange.autorecordingEventIds" and
-// "menu.exchange.autoRecordOverrides" (the app-group exchange of the build flavour by default).
+// "menu.exchange.autoRecordOverrides". The helper link's service, once started, writes them and
+// announces them to the helper; before it (and after an empty mirror) they go straight into the
+// app-group exchange of the build flavour.
 struct ExchangeMirror
 {
     std::function<void(const QStringList &)> autorecordingEventIds;

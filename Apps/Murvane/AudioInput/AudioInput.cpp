@@ -28,11 +28,19 @@ std::optional<AudioDevice> audioInputDevice(quint32 deviceID)
     return std::nullopt;
 }
 
-// Connects once; a failure leaves the snapshots empty.
-bool audioInputConnect()
+// Connects once; a failure leaves the snapshots empty and says why.
+tl::expected<void, QString> audioInputConnect()
 {
     AudioSystem &system = AudioSystem::shared();
-    return system.isConnected() || system.connect().has_value();
+    if (system.isConnected())
+        return {};
+    const tl::expected<void, AudioError> connected = system.connect();
+    if (connected)
+        return {};
+    // A library that cannot be opened names itself; a server that does not answer is named here.
+    if (connected.error().call == u"dlopen")
+        return tl::make_unexpected(connected.error().message);
+    return tl::make_unexpected(QStringLiteral("The sound server cannot be reached (%1)").arg(connected.error().message));
 }
 
 } // namespace
@@ -73,10 +81,10 @@ std::optional<AudioInput> AudioInput::defaultInputDevice()
     return AudioInput(*device->serverIndex);
 }
 
-std::optional<QList<AudioInput>> AudioInput::allInputDevices()
+tl::expected<QList<AudioInput>, QString> AudioInput::allInputDevices()
 {
-    if (!audioInputConnect())
-        return std::nullopt;
+    if (const tl::expected<void, QString> connected = audioInputConnect(); !connected)
+        return tl::make_unexpected(connected.error());
     QList<AudioInput> inputs;
     for (const AudioDevice &device : AudioSystem::shared().inputDevices()) {
         if (audioInputIsMicrophone(device) && !device.name.isEmpty())

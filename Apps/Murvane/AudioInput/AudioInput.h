@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <tl/expected.hpp>
+
 namespace murvane {
 
 class AudioSystem;
@@ -36,9 +38,10 @@ public:
 
     // The server's default input, without a cached name.
     static std::optional<AudioInput> defaultInputDevice();
-    // The inputs that record a device and have a name, in the server's order; nothing when the
-    // server cannot be reached.
-    static std::optional<QList<AudioInput>> allInputDevices();
+    // The inputs that record a device and have a name, in the server's order; when the server
+    // cannot be reached, why (its client library missing or broken, no server running), for the
+    // person to read.
+    static tl::expected<QList<AudioInput>, QString> allInputDevices();
     // The device's UID (the source name on the server).
     static std::optional<QString> deviceUID(quint32 deviceID);
 

@@ -96,7 +96,7 @@ void MicrophoneService::refreshDevices()
 
 MicrophoneService::AuthorizationStatus MicrophoneService::authorizationStatus()
 {
-    const std::optional<QList<AudioInput>> inputs = AudioInput::allInputDevices();
+    const tl::expected<QList<AudioInput>, QString> inputs = AudioInput::allInputDevices();
     return inputs && !inputs->isEmpty() ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined;
 }
 
@@ -122,13 +122,15 @@ void MicrophoneService::requestPermission(analytics::Placement placement, std::f
 {
     QPointer<MicrophoneService> self(this);
     AudioInput::halQueue().start([self, placement, completion = std::move(completion)] {
-        const bool granted = authorizationStatus() == AuthorizationStatus::authorized;
+        const tl::expected<QList<AudioInput>, QString> inputs = AudioInput::allInputDevices();
+        const bool granted = inputs && !inputs->isEmpty();
+        const QString soundServerError = inputs ? QString() : inputs.error();
         QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [placement, completion, granted] {
+                [placement, completion, granted, soundServerError] {
                     micServiceTrackResult(placement, granted);
                     if (!granted) {
-                        completion(tl::make_unexpected(PermissionError{AuthorizationStatus::denied}));
+                        completion(tl::make_unexpected(PermissionError{AuthorizationStatus::denied, soundServerError}));
                         return;
                     }
                     PreferencesStore::standard().setValue(QString::fromLatin1(grantConfirmedKey), true);

@@ -30,6 +30,9 @@ public:
     struct PermissionError
     {
         AuthorizationStatus status = AuthorizationStatus::denied;
+        // Empty when the sound server answered; else why it could not be asked (its client
+        // library missing or broken, no server running): no microphone is to blame then.
+        QString soundServerError;
     };
     using PermissionResult = tl::expected<AuthorizationStatus, PermissionError>;
 

@@ -13,6 +13,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
@@ -228,6 +229,15 @@ public:
         m_dot = dot;
         update();
     }
+    // The badge of a meeting application whose participants' names are being read.
+    void setSpeakerNamesBadge(bool shown)
+    {
+        if (m_speakerNames == shown)
+            return;
+        m_speakerNames = shown;
+        update();
+    }
+    bool showsSpeakerNamesBadge() const { return m_speakerNames; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -243,6 +253,14 @@ protected:
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(paletteColor(ColorToken::warning));
                 painter.drawEllipse(QRectF(box.right() - 8, box.top(), 8, 8));
+            }
+            if (m_speakerNames) {
+                const QRectF badge(box.right() - 11, box.bottom() - 11, 11, 11);
+                painter.setPen(QPen(paletteColor(ColorToken::border), 0.5));
+                painter.setBrush(paletteColor(ColorToken::surface));
+                painter.drawEllipse(badge);
+                Symbols::draw(painter, QStringLiteral("person.2.wave.2.fill"), badge.adjusted(2, 2, -2, -2),
+                              paletteColor(ColorToken::text));
             }
             return;
         }
@@ -270,6 +288,7 @@ private:
     ColorToken m_ink = ColorToken::text;
     bool m_selected = false;
     bool m_dot = false;
+    bool m_speakerNames = false;
 };
 
 // The prompt's backdrop: the panel dimmed, with the panel's corners. It takes every click beside
@@ -685,6 +704,8 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         });
         connect(m_viewModel, &ViewModel::statusChanged, this, [this] { statusChanged(); });
         connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
+        connect(&SpeakerNamesLiveStatus::shared(), &SpeakerNamesLiveStatus::readingAppNameChanged, this,
+                [this] { refreshHeader(); });
         if (m_debugIcon) {
             const auto syncDebugValues = [this] {
                 DebugIconView::Values values;
@@ -1223,6 +1244,15 @@ void MainView::refreshHeader()
     m_stop->setVisible(expanded || revealed);
     static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
+    // While the meeting application's participants are read, the logo says from which.
+    const std::optional<QString> &reading = SpeakerNamesLiveStatus::shared().readingAppName();
+    static_cast<CopilotButton *>(m_logo)->setSpeakerNamesBadge(reading.has_value());
+    m_logo->setToolTip(reading ? localized(QStringLiteral("speaker_names.reading")).arg(*reading) : QString());
+}
+
+bool MainView::showsSpeakerNamesBadge() const
+{
+    return static_cast<const CopilotButton *>(m_logo)->showsSpeakerNamesBadge();
 }
 
 void MainView::copyRecordingId()

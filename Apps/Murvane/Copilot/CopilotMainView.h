@@ -131,6 +131,9 @@ public:
     QPushButton *muteButton() const { return m_mute; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *prepNotesLauncher() const { return m_prepLauncher; }
+    // The logo, whose tooltip names the meeting application whose participants are being read.
+    QPushButton *logoButton() const { return m_logo; }
+    bool showsSpeakerNamesBadge() const;
     // The ladybug beside the pin on debug and internal builds (none on others): the view model's
     // debug values, and a copy of the recording's identifier.
     DebugIconView *debugIcon() const { return m_debugIcon; }

@@ -21,6 +21,8 @@
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Durations.h"
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -49,8 +51,9 @@ NotchStrings islandStrings()
     });
 }
 
-QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages)
+QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages, NotchHost::FollowUpButtons &buttons)
 {
+    const QString backLabel = localized(QStringLiteral("app.action.back"));
     QList<NotchChatEntry> entries;
     entries.reserve(messages.size());
     for (const Chat::ChatMessagePtr &message : messages) {
@@ -65,16 +68,41 @@ QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages)
             entry.kind = NotchChatEntry::Kind::pending;
         } else {
             entry.kind = NotchChatEntry::Kind::assistant;
-            if (const std::optional<QList<Chat::Button>> buttons = message->currentCommands()) {
-                for (const Chat::Button &button : *buttons) {
-                    if (button.kind == Chat::Button::Kind::command)
-                        entry.followUps.append(button.title);
+            if (const std::optional<QList<Chat::Button>> commands = message->currentCommands()) {
+                // One chip per label: the first button of a label is the one a click runs.
+                for (const Chat::Button &button : *commands) {
+                    const QString label = button.id == QLatin1String("copilot_backButton") ? backLabel : button.title;
+                    if (label.isEmpty())
+                        continue;
+                    QHash<QString, Chat::Button> &ofMessage = buttons[entry.id];
+                    if (ofMessage.contains(label))
+                        continue;
+                    ofMessage.insert(label, button);
+                    entry.followUps.append(label);
                 }
             }
         }
         entries.append(std::move(entry));
     }
     return entries;
+}
+
+// The island's AI model menu entry of an engine.
+NotchChoice modelChoice(Authorized::AIEngine engine)
+{
+    const auto dot = [engine]() -> uint32_t {
+        switch (engine) {
+        case Authorized::AIEngine::openai: return 0x4A9C74;
+        case Authorized::AIEngine::gemini: return 0x4A72CE;
+        case Authorized::AIEngine::claude: return 0xD9825B;
+        case Authorized::AIEngine::perplexity: return 0x5AB0B8;
+        }
+        return 0;
+    };
+    return NotchChoice{.id = engine.rawValue(),
+                       .title = engine.displayName(),
+                       .dotColorHex = dot(),
+                       .imageName = engine.imageName()};
 }
 
 } // namespace copilotnotchhost_detail
@@ -273,6 +301,7 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
 {
     m_levelSource.setSession(session);
     m_commandStack.clear();
+    m_followUpButtons.clear();
     m_latestAnswerID.reset();
     m_lastSeenAnswerID.reset();
     m_needsAnswerBaseline = true;
@@ -394,6 +423,14 @@ NotchActions NotchHost::makeLiveActions()
         more.insert(QStringLiteral("metadata"), id);
         self->trackChat(QStringLiteral("Select Copilot Language"), QStringLiteral("4.0.0"), std::nullopt,
                         QStringLiteral("select"), more);
+    };
+    actions.selectModel = [self](const QString &id) {
+        if (self)
+            self->selectModel(id);
+    };
+    actions.runFollowUp = [self](const QString &messageId, const QString &label) {
+        if (self)
+            self->runFollowUp(messageId, label);
     };
     actions.send = [self](NotchTab tab, const QString &text) {
         if (self)
@@ -1101,6 +1138,7 @@ void NotchHost::bindChat(Chat::CopilotViewModel *chat)
         return;
     m_needsAnswerBaseline = true;
     m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] { syncChat(); }));
+    m_chatConnections.append(connect(chat, &Chat::ViewModel::selectedAiProviderChanged, this, [this] { syncChat(); }));
     m_chatConnections.append(connect(chat, &Chat::RecordingViewModel::commandsChanged, this, [this] {
         m_commandStack.clear();
         refreshCommands();
@@ -1116,9 +1154,11 @@ void NotchHost::syncChat()
     const std::optional<QDateTime> start = m_viewModel && m_viewModel->recordingDuration()
             ? std::optional<QDateTime>(Clock::shared().now().addMSecs(qint64(-*m_viewModel->recordingDuration() * 1000)))
             : std::nullopt;
+    NotchHost::FollowUpButtons buttons;
     const NotchChatMapping::Result mapped = NotchChatMapping::map(
-            chatEntries(m_boundChat->messages()), start,
-            [](const QDateTime &date) { return date.toLocalTime().toString(QStringLiteral("HH:mm")); });
+            chatEntries(m_boundChat->messages(), buttons), start,
+            [](const QDateTime &date) { return DateFormatter::shortTime().string(date); });
+    m_followUpButtons = std::move(buttons);
     m_model->setMessages(mapped.messages);
     m_model->setNotes(mapped.notes);
     m_model->setThinking(mapped.isThinking);
@@ -1131,6 +1171,32 @@ void NotchHost::syncChat()
     if (expanded)
         m_lastSeenAnswerID = m_latestAnswerID;
     m_model->setHasUnseenAnswer(!expanded && m_latestAnswerID && m_latestAnswerID != m_lastSeenAnswerID);
+    QList<NotchChoice> models;
+    for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders())
+        models.append(modelChoice(engine));
+    m_model->setModels(models);
+    m_model->setSelectedModelID(m_boundChat->selectedAiProvider().rawValue());
+}
+
+void NotchHost::selectModel(const QString &id)
+{
+    const std::optional<Authorized::AIEngine> engine = Authorized::AIEngine::fromRaw(id);
+    if (!m_boundChat || !engine)
+        return;
+    m_boundChat->setSelectedAiProvider(*engine);
+    trackChat(QStringLiteral("Select AI Model"), QStringLiteral("3.1.0"), QStringLiteral("chat_mode"),
+              QStringLiteral("select"), {{QStringLiteral("metadata"), engine->displayName()}});
+}
+
+void NotchHost::runFollowUp(const QString &messageId, const QString &label)
+{
+    const auto ofMessage = m_followUpButtons.constFind(messageId);
+    if (ofMessage == m_followUpButtons.cend() || !ofMessage->contains(label) || !m_boundChat || !m_viewModel)
+        return;
+    for (const Chat::ChatMessagePtr &message : m_boundChat->messages()) {
+        if (message->id() == messageId)
+            return m_viewModel->handleButton(ofMessage->value(label), message);
+    }
 }
 
 } // namespace murvane::Copilot

@@ -3,12 +3,14 @@
 // island (mute, stop, discard, template, language, messages, commands, tabs).
 #pragma once
 
+#include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -56,6 +58,9 @@ public:
     static NotchIconName commandIcon(const QString &text);
     // A command-list id: a whole decimal number, optionally signed; none otherwise.
     static std::optional<int> commandIndex(const QString &id);
+
+    // Per answer, the button behind each of its chips' labels.
+    using FollowUpButtons = QHash<QString, QHash<QString, Chat::Button>>;
 
     struct Options
     {
@@ -121,6 +126,10 @@ public:
     void selectTemplate(const QString &id);
     // False (and nothing changed) for an id that is no language code.
     bool selectLanguage(const QString &id);
+    // The assistant's engine ("openai", "gemini", "claude", "perplexity"); anything else is ignored.
+    void selectModel(const QString &id);
+    // A chip under an answer: the button of that label, as the copilot runs it.
+    void runFollowUp(const QString &messageId, const QString &label);
     void hideUntilRecordingEnds();
 
     // Mirroring (run by the observers; public for tests).
@@ -185,6 +194,7 @@ private:
     bool m_needsAnswerBaseline = true;
     std::shared_ptr<NotchCancellable> m_alertClear;
     PrepNotes m_prepNotes;
+    FollowUpButtons m_followUpButtons;
 };
 
 } // namespace murvane::Copilot

@@ -22,6 +22,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/IsoDate.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QEvent>
@@ -111,6 +112,8 @@ MenuExchangeService::~MenuExchangeService()
         Scheduler::shared().cancel(*m_aliveTimer);
     if (g_sharedMenuExchangeService == this)
         g_sharedMenuExchangeService = nullptr;
+    if (m_mirrorsNotificationDefaults)
+        Notifications::Defaults::setExchangeMirror({});
 }
 
 MenuExchangeService &MenuExchangeService::shared()
@@ -139,7 +142,40 @@ void MenuExchangeService::start()
             self->aliveTick();
     }, this);
 
+    // Right after a wake the helper's heartbeat reads old until it has beaten again: the watchdog
+    // holds off, and the ownership is read again once the helper had time to come back.
+    m_subscriptions.push_back(NotificationCenter::workspaceCenter().addObserver(
+            WorkspaceNotification::didWake, nullptr, this, [self](const Notification &) {
+                if (!self)
+                    return;
+                self->noteSystemWake();
+                Scheduler::shared().schedule(35, [self] {
+                    if (self)
+                        self->refreshOwnership();
+                }, self);
+            }));
+
     update([this](AppGroupExchange &) { initialPublication(); });
+    // The used-up automatic starts and the per-event overrides reach the helper through this
+    // service from now on, announced as every other change is.
+    m_mirrorsNotificationDefaults = true;
+    Notifications::Defaults::setExchangeMirror(
+            {[self](const QStringList &ids) {
+                 if (self)
+                     QMetaObject::invokeMethod(self, [self, ids] {
+                         if (self)
+                             self->update([&ids](AppGroupExchange &exchange) { exchange.setAutorecordingEventIds(ids); });
+                     });
+             },
+             [self](const QMap<QString, bool> &overrides) {
+                 if (self)
+                     QMetaObject::invokeMethod(self, [self, overrides] {
+                         if (self)
+                             self->update([&overrides](AppGroupExchange &exchange) {
+                                 exchange.setAutoRecordOverrides(overrides);
+                             });
+                     });
+             }});
     adoptHelperToggles();
     applyStatusItemSuppression();
     relaunchHelperIfStale();

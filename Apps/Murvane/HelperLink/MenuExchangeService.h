@@ -194,6 +194,8 @@ private:
     std::optional<QRect> m_publishedRecordControlFrame;
     // A window dragged across the screen moves many times a second: one write per tenth of a second.
     QTimer m_recordControlMoves;
+    // Whether this service carries the notification defaults' mirrored values (from its start on).
+    bool m_mirrorsNotificationDefaults = false;
 };
 
 } // namespace murvane

@@ -95,6 +95,13 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.silent_audio.warning.body"),
                       QStringLiteral("The recording has heard silence for a while. Check your microphone.")},
                      {QStringLiteral("recording.silent_audio.stopped.title"), QStringLiteral("Recording stopped")},
+                     {QStringLiteral("recording.transcription.fallback.title"), QStringLiteral("Transcribing with another model")},
+                     {QStringLiteral("recording.transcription.fallback.message"),
+                      QStringLiteral("%1 could not start, so %2 transcribes this meeting.")},
+                     {QStringLiteral("recording.transcription.unavailable.title"),
+                      QStringLiteral("Live transcription is unavailable")},
+                     {QStringLiteral("recording.transcription.unavailable.message"),
+                      QStringLiteral("The meeting is still recorded, and its transcript is made after it ends.")},
                      {QStringLiteral("recording.silent_audio.stopped.body"),
                       QStringLiteral("The recording was stopped because no sound came in.")},
                      {QStringLiteral("recording.max_duration_warning.title"),
@@ -127,6 +134,15 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("profile_lock.held.message"),
                       QStringLiteral("Another copy of Murvane uses your profile in another login session on this "
                                      "computer. Quit it there, then open Murvane again here.")},
+                     {QStringLiteral("single_instance.no_bus.title"),
+                      QStringLiteral("Murvane cannot reach the session bus")},
+                     {QStringLiteral("single_instance.no_bus.message"),
+                      QStringLiteral("Murvane runs on the desktop session's bus (D-Bus), and this start has none: %1. "
+                                     "Start Murvane from the desktop session, or from a terminal of it.")},
+                     {QStringLiteral("single_instance.no_answer.title"), QStringLiteral("Murvane does not answer")},
+                     {QStringLiteral("single_instance.no_answer.message"),
+                      QStringLiteral("Another copy of Murvane holds this session's bus name but did not answer. "
+                                     "Quit it, or end its process, and start Murvane again.")},
                      {QStringLiteral("profile_lock.unmade.title"), QStringLiteral("Murvane cannot open your profile")},
                      {QStringLiteral("profile_lock.unmade.message"),
                       QStringLiteral("Murvane could not make its lock file %1 (%2), so it cannot tell whether "
@@ -307,6 +323,12 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Murvane cannot record because no microphone can be used. Check that a "
                                      "microphone is connected and not muted in the sound settings.")},
                      {QStringLiteral("recording.permission.open_settings"), QStringLiteral("Open Settings")},
+                     {QStringLiteral("recording.sound_server.unavailable.title"),
+                      QStringLiteral("Murvane cannot use the sound server")},
+                     {QStringLiteral("recording.sound_server.unavailable.message"),
+                      QStringLiteral("Murvane cannot record: %1. The microphone is not the cause: the sound "
+                                     "server's client library (libpulse) must be installed, and a sound server "
+                                     "(PulseAudio or PipeWire) running.")},
                      {QStringLiteral("reminder.autodetection.title"), QStringLiteral("Meeting detected")},
                      {QStringLiteral("speaker_names.reading"), QStringLiteral("Reading names from %1")},
                      {QStringLiteral("speaker_names.missing.zoom_no_speaker.title"),

@@ -18,6 +18,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/Main/ProfileLock.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -48,6 +49,7 @@
 #include <functional>
 #include <optional>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <unistd.h>
 
@@ -88,14 +90,22 @@ constexpr const char *kUsage =
         "  murvane://settings?settings_tab=TAB     the settings\n"
         "Links that record, stop, sign out or quit are taken from the menu-bar helper only.\n";
 
-std::optional<QUrl> linkArgument(const QStringList &arguments)
+// The first link among the arguments. Every link is then blanked in the process's own arguments:
+// a sign-in link carries its tokens, and the command line is readable by every process of the user
+// while this copy starts and hands the link over the session bus. Read before the application
+// object, which keeps `argv` and reads it again.
+std::optional<QUrl> takeLinkArgument(int argc, char **argv)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QUrl url(arguments.at(i), QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            return url;
+    std::optional<QUrl> link;
+    for (int i = 1; i < argc; ++i) {
+        const QUrl url(QString::fromLocal8Bit(argv[i]), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            continue;
+        if (!link)
+            link = url;
+        std::memset(argv[i], 0, std::strlen(argv[i]));
     }
-    return std::nullopt;
+    return link;
 }
 
 // The preferences: "murvane.json" in our configuration folder (the flavour's name in other builds).
@@ -210,19 +220,27 @@ int runApplication(int argc, char **argv)
                    stdout);
         return 0;
     }
+    const std::optional<QUrl> link = takeLinkArgument(argc, argv);
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
     QApplication app(argc, argv);
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
-    const std::optional<QUrl> link = linkArgument(QApplication::arguments());
 
     SingleInstance instance;
     if (!instance.claim()) {
+        // Without a session bus no other copy can be asked, and none holds the name: the person is
+        // told why in a window (and on standard error), as for the profile's lock.
+        const std::optional<QString> unreachable = SingleInstance::unreachableBus();
         // Another instance runs: it takes the link (or a reopen) and this start ends.
-        if (SingleInstance::handOver(link))
+        if (!unreachable && SingleInstance::handOver(link))
             return 0;
-        std::fprintf(stderr, "murvane: another instance holds the bus name but does not answer\n");
+        const QString title = localized(unreachable ? "single_instance.no_bus.title" : "single_instance.no_answer.title");
+        const QString text = (unreachable ? localized("single_instance.no_bus.message").arg(*unreachable)
+                                          : localized("single_instance.no_answer.message"))
+                + ProfileLock::linkNotOpened(link);
+        std::fprintf(stderr, "murvane: %s\n", qPrintable(text));
+        ProfileLock::startRefusalAlert(title, text)->exec();
         return 1;
     }
 
@@ -273,6 +291,7 @@ int runApplication(int argc, char **argv)
 
     startHangDetection();
     setUpAnalytics();
+    setUpImageProxy();
 
     AppDelegate delegate;
     ApplicationManager manager;

@@ -20,6 +20,7 @@
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Images/ImageProxy.h"
 
 #include <QDir>
 
@@ -111,7 +112,21 @@ QVariantMap analyticsSuperProperties()
             {QStringLiteral("app_version"), Version::current().description()}};
 }
 
+ImageProxySettings imageProxySettings()
+{
+    return {QUrl(QString::fromUtf8(BuildConstants::imageProxyUrl).trimmed()),
+            QString::fromUtf8(BuildConstants::imageProxyKey).trimmed(),
+            QString::fromUtf8(BuildConstants::imageProxySalt).trimmed()};
+}
+
 } // namespace EnvironmentSetUp
+
+void setUpImageProxy(const EnvironmentSetUp::ImageProxySettings &settings)
+{
+    if (settings.baseURL.isValid() && !settings.baseURL.isEmpty())
+        ImageProxy::setBaseURL(settings.baseURL);
+    ImageProxy::configure(settings.key, settings.salt);
+}
 
 void setUpSystemLogger()
 {

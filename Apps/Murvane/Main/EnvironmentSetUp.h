@@ -20,6 +20,15 @@ void setUpAnalytics();
 
 namespace EnvironmentSetUp {
 
+// The image-resizing proxy's address, key and salt: the build's settings.
+struct ImageProxySettings
+{
+    QUrl baseURL;
+    QString key;
+    QString salt;
+};
+ImageProxySettings imageProxySettings();
+
 // The error-report address: the build's setting (the helper's too), else the "errorReportDSN"
 // preference; empty keeps reporting off.
 QString errorReportAddress();
@@ -48,5 +57,8 @@ struct AnalyticsService
 AnalyticsService analyticsService();
 
 } // namespace EnvironmentSetUp
+
+// Hands the image-resizing proxy its address, key and salt, before any window shows a remote image.
+void setUpImageProxy(const EnvironmentSetUp::ImageProxySettings &settings = EnvironmentSetUp::imageProxySettings());
 
 } // namespace murvane

@@ -32,18 +32,27 @@ QString refusalText(const FileLock::Refusal &refusal, const QString &path, const
 {
     QString text = refusal.heldByAnother ? localized("profile_lock.held.message")
                                          : localized("profile_lock.unmade.message").arg(path, refusal.reason);
-    if (link)
-        text += QLatin1Char(' ') + localized("profile_lock.link_not_opened").arg(link->toDisplayString());
-    return text;
+    return text + linkNotOpened(link);
+}
+
+QString linkNotOpened(const std::optional<QUrl> &link)
+{
+    if (!link)
+        return {};
+    return QLatin1Char(' ') + localized("profile_lock.link_not_opened").arg(link->toDisplayString());
 }
 
 std::unique_ptr<QMessageBox> refusalAlert(const FileLock::Refusal &refusal, const QString &path,
                                           const std::optional<QUrl> &link)
 {
-    auto alert = std::make_unique<QMessageBox>(QMessageBox::Warning, refusalTitle(refusal),
-                                               refusalTitle(refusal), QMessageBox::Ok);
+    return startRefusalAlert(refusalTitle(refusal), refusalText(refusal, path, link));
+}
+
+std::unique_ptr<QMessageBox> startRefusalAlert(const QString &title, const QString &text)
+{
+    auto alert = std::make_unique<QMessageBox>(QMessageBox::Warning, title, title, QMessageBox::Ok);
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(refusalText(refusal, path, link));
+    alert->setInformativeText(text);
     // The link and the path are outside text: never read as markup.
     if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);

@@ -30,5 +30,9 @@ QString refusalText(const FileLock::Refusal &refusal, const QString &path, const
 // The window that says it (plain text); the program shows it and ends once it is closed.
 std::unique_ptr<QMessageBox> refusalAlert(const FileLock::Refusal &refusal, const QString &path,
                                           const std::optional<QUrl> &link);
+// The same window for any reason a start cannot go on (the session bus, a copy that does not answer).
+std::unique_ptr<QMessageBox> startRefusalAlert(const QString &title, const QString &text);
+// The sentence that names a link a refused start was given and did not open.
+QString linkNotOpened(const std::optional<QUrl> &link);
 
 } // namespace murvane::ProfileLock

@@ -6,6 +6,7 @@
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 
@@ -21,6 +22,18 @@ SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 SingleInstance::~SingleInstance()
 {
     release();
+}
+
+std::optional<QString> SingleInstance::unreachableBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        return std::nullopt;
+    const QDBusError error = bus.lastError();
+    QString reason = error.isValid() && !error.message().isEmpty() ? error.message() : QStringLiteral("no session bus");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        reason += QStringLiteral(" (DBUS_SESSION_BUS_ADDRESS is not set)");
+    return reason;
 }
 
 bool SingleInstance::claim()

@@ -24,8 +24,12 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the bus name and exports the object; false when another instance holds it.
+    // Takes the bus name and exports the object; false when another instance holds it, or when
+    // the session bus cannot be reached (`unreachableBus` then says why).
     bool claim();
+    // Why this process has no session bus (nothing names one, or it refuses the connection);
+    // nothing when it has one.
+    static std::optional<QString> unreachableBus();
     // Gives the name up (a restart does this before it starts the next instance).
     void release();
 

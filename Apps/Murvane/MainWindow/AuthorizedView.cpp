@@ -37,6 +37,7 @@
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/VisualEffectViews.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
@@ -192,6 +193,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         .contactSupportByEmail = [] { (void)Workspace::shared().openUrl(AppURLs::supportMailURL()); },
     };
     m_state = new AuthorizedViewState(std::move(collaborators), this);
+    m_fullScreen = new FullScreenStateObserver(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -698,6 +700,14 @@ void AuthorizedView::placeOverlays()
                                     size.height());
         m_bulkProgress->raise();
     }
+}
+
+void AuthorizedView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // On the next turn, once the view sits in the window it is shown in.
+    QMetaObject::invokeMethod(
+            this, [this] { m_fullScreen->observe(window()); }, Qt::QueuedConnection);
 }
 
 void AuthorizedView::resizeEvent(QResizeEvent *)

@@ -30,6 +30,7 @@ class SearchBar;
 }
 
 class AuthorizedViewModel;
+class FullScreenStateObserver;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -81,6 +82,8 @@ public:
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
     QDialog *presentedSheet() const { return m_sheet; }
     QDialog *importSheet() const { return m_importSheet; }
+    // Whether the window holding this view is in full screen, for its whole life.
+    FullScreenStateObserver *fullScreenObserver() const { return m_fullScreen; }
 
     bool isConnected() const { return m_connected; }
     void setConnected(bool connected);
@@ -89,6 +92,7 @@ public:
     bool handleImportDrop(const QList<QUrl> &urls);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -106,6 +110,7 @@ private:
 
     Options m_options;
     AuthorizedViewState *m_state;
+    FullScreenStateObserver *m_fullScreen;
     QWidget *m_banner;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;

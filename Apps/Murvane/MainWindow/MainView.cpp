@@ -4,7 +4,11 @@
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/LibraryViews/TeamListViews.h"
 
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Chat/ChatHistoryViewModel.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/CalendarViews/CalendarScreens.h"
 
 #include "Murvane/MainWindow/AuthorizedView.h"
@@ -48,6 +52,61 @@ namespace {
 // How long a restored session's launch screen waits at most for Home's setup count (the
 // recordings' first answer) before the signed-in window shows what it has.
 constexpr int kLaunchHoldMilliseconds = 1000;
+
+// Presents the import sheet of the signed-in window that holds this widget.
+void showImportSheetAbove(QWidget *widget)
+{
+    for (QObject *up = widget; up; up = up->parent()) {
+        if (auto *view = qobject_cast<AuthorizedView *>(up)) {
+            view->state()->setShowImportSheet(true);
+            return;
+        }
+    }
+}
+
+// A section entered asks its model for fresh content; the notes and Home load through their own
+// models, and the folders' list is asked by the column itself.
+void refreshSectionEntered(AuthorizedViewModel *graph, SidebarSection section)
+{
+    if (!graph)
+        return;
+    TeamsViewModel *teams = graph->teamsViewModel();
+    const std::optional<QString> firstTeam = teams && !teams->teams().isEmpty()
+            ? std::optional<QString>(teams->teams().first().id)
+            : std::nullopt;
+    switch (section) {
+    case SidebarSection::templates:
+        if (graph->templatesViewModel())
+            graph->templatesViewModel()->fetchTemplates();
+        break;
+    case SidebarSection::recaps:
+        if (graph->recapViewModel())
+            graph->recapViewModel()->fetchRecaps();
+        break;
+    case SidebarSection::calendar:
+        CalendarAPIService::shared().armForceRefresh(60);
+        graph->calendarScheduleViewModel()->refresh(true);
+        break;
+    case SidebarSection::chat:
+        if (graph->globalChatViewModel() && graph->globalChatViewModel()->historyModel())
+            graph->globalChatViewModel()->historyModel()->loadChats();
+        break;
+    case SidebarSection::teamNotes:
+        if (firstTeam)
+            teams->fetchTeamRecordings(*firstTeam, true);
+        break;
+    case SidebarSection::teamFolders:
+        if (firstTeam)
+            teams->fetchTeamFolders(*firstTeam, true);
+        break;
+    case SidebarSection::teamTemplates:
+        if (firstTeam)
+            teams->fetchTeamTemplates(*firstTeam, true);
+        break;
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -183,6 +242,8 @@ void MainView::showScreen(Screen screen)
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
                                                                            .toasts = authorizedModel->toasts(),
+                                                                           // The "+" opens the window's import sheet.
+                                                                           .openImport = [parent] { showImportSheetAbove(parent); },
                                                                            // The join banner offers the calendar's next meeting.
                                                                            .upcomingEvents =
                                                                                    [] {
@@ -212,6 +273,11 @@ void MainView::showScreen(Screen screen)
                                                                 return LibraryViews::makeLibraryList(section, authorizedModel, router, bulk,
                                                                                                      column);
                                                             },
+                                                            .refreshSection =
+                                                                    [graph = QPointer<AuthorizedViewModel>(authorizedModel)](
+                                                                            SidebarSection section) {
+                                                                        refreshSectionEntered(graph, section);
+                                                                    },
                                                             .forgetCalendarScrollDay =
                                                                     [authorizedModel] {
                                                                         authorizedModel->calendarScheduleViewModel()->setSavedScrollDay(std::nullopt);
@@ -250,14 +316,7 @@ void MainView::showScreen(Screen screen)
                                                                 [graph](HomeSetupStep step) {
                                                                     Home::performSetupStep(step, graph.data());
                                                                 },
-                                                        .onImport =
-                                                                [parent] {
-                                                                    for (QObject *up = parent; up; up = up->parent())
-                                                                        if (auto *view = qobject_cast<AuthorizedView *>(up)) {
-                                                                            view->state()->setShowImportSheet(true);
-                                                                            return;
-                                                                        }
-                                                                },
+                                                        .onImport = [parent] { showImportSheetAbove(parent); },
                                                         .startRecording = [] { Home::startRecordingFromHome(); },
                                                         .openSettings =
                                                                 [](const QString &category) {

@@ -171,7 +171,7 @@ void MeetingDetectorEnvironment::clearSnooze()
 
 std::optional<QStringList> MeetingDetectorEnvironment::inputDeviceNames() const
 {
-    const std::optional<QList<AudioInput>> devices = AudioInput::allInputDevices();
+    const tl::expected<QList<AudioInput>, QString> devices = AudioInput::allInputDevices();
     if (!devices)
         return std::nullopt;
     QStringList names;

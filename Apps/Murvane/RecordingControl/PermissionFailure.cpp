@@ -1,5 +1,6 @@
 // A recording that could not start for want of a microphone: the user hears, sees and is told
-// why, and is offered the sound settings.
+// why, and is offered the sound settings. When the sound server itself could not be asked (its
+// client library missing, no server running), that reason is told instead: no microphone is to blame.
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "Murvane/Localization/Localization.h"
@@ -23,6 +24,8 @@ namespace {
 
 QString permissionFailureDescription(const MicrophoneService::PermissionError &error)
 {
+    if (!error.soundServerError.isEmpty())
+        return QStringLiteral("The sound server could not be asked: ") + error.soundServerError;
     switch (error.status) {
     case MicrophoneService::AuthorizationStatus::notDetermined:
         return QStringLiteral("No microphone could be asked for access.");
@@ -50,9 +53,9 @@ void RecordingController::handlePermissionFailure(const MicrophoneService::Permi
                              {.domain = Log::Domain::recording}),
                  false);
     std::weak_ptr<RecordingController> weak = weak_from_this();
-    DispatchQueue::runOnMain(0, [weak] {
+    DispatchQueue::runOnMain(0, [weak, reason = error.soundServerError] {
         if (std::shared_ptr<RecordingController> self = weak.lock())
-            self->showPermissionRequiredAlert();
+            self->showPermissionRequiredAlert(reason);
     });
 }
 
@@ -68,8 +71,19 @@ void RecordingController::startRecordingAfterMicrophoneRequest(const MicrophoneS
     startRecordingMacOS(type, analytics, std::nullopt, false);
 }
 
-void RecordingController::showPermissionRequiredAlert()
+void RecordingController::showPermissionRequiredAlert(const QString &soundServerError)
 {
+    if (!soundServerError.isEmpty()) {
+        // Nothing in the sound settings mends this: the reason is what the person can act on.
+        auto alert = std::make_shared<Alert>(Alert::Options{
+                .title = localized(QStringLiteral("recording.sound_server.unavailable.title")),
+                .message = localized(QStringLiteral("recording.sound_server.unavailable.message")).arg(soundServerError),
+                .icon = ImageResources::systemSymbol("mic.fill"),
+                .dismissAction = Alert::Action::cancel(localized(QStringLiteral("app.action.ok")), [] {}),
+        });
+        ApplicationManager::shared().presentAlertOverMainWindow(alert);
+        return;
+    }
     auto alert = std::make_shared<Alert>(Alert::Options{
             .title = localized(QStringLiteral("recording.permission.required.title")),
             .message = localized(QStringLiteral("recording.permission.required.message")),

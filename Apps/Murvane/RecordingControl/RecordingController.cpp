@@ -37,7 +37,6 @@
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
@@ -447,17 +446,10 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
     Clock &clock = Clock::shared();
     const double start = clock.monotonic();
     for (const std::shared_ptr<RecordingSession> &session : sessions) {
-        const double sessionStart = clock.monotonic();
-        const auto busy
-                = [&session] { return session->isAwaitingFinalChunk() || session->pendingOperationCount() > 0; };
-        // Upload completions arrive on this thread, so the loop keeps turning while it waits.
-        while (busy() && clock.monotonic() - sessionStart < timeoutPerSession) {
-            QEventLoop loop;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        // Upload completions arrive on this thread: the wait keeps its event loop turning.
+        const bool finished = session->waitForPendingUploads(timeoutPerSession);
         const std::optional<QString> recordingId = session->recordingId();
-        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId)) {
+        if (!finished && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId)) {
             Log::warning(Log::message("App quit before the recording's uploads finished (", *recordingId, ", ",
                                       session->pendingOperationCount(), " pending uploads)"),
                          {.domain = Log::Domain::recording});
@@ -1000,13 +992,35 @@ void RecordingController::sessionDidStartTranscription(RecordingSession &session
     // Reports from now on name the engine that transcribes.
     if (m_model)
         refreshErrorReportContext(true, engine);
+    // The engine the user chose could not start and another one transcribes: the user is told which.
+    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
+    const std::optional<ClientTranscriptionEngine> chosen = session.transcriptionEngine();
+    if (engine && manager && manager->userSelection() != TranscriptionProviderOption::auto_ && manager->didFallback()
+        && !manager->isUsingBridge() && !(chosen && ClientTranscriptionEngines::isServer(*chosen))) {
+        const QString message = localized("recording.transcription.fallback.message")
+                                        .arg(engineDisplayName(manager->failedProviderName().value_or(
+                                                     QStringLiteral("selected model"))),
+                                             engineDisplayName(*engine));
+        QPointer<RecordingController> self(this);
+        DispatchQueue::runOnMain(0, [self, message] {
+            if (self && self->m_model)
+                self->m_model->toasts().showToast(ToastStyle::success, localized("recording.transcription.fallback.title"),
+                                                  message);
+        });
+    }
     Q_EMIT transcriptionStarted(engine);
 }
 
-void RecordingController::sessionDidFailToStartTranscription(RecordingSession &)
+void RecordingController::sessionDidFailToStartTranscription(RecordingSession &session)
 {
-    Log::warning("Transcription failed to start; the backend transcribes the audio",
-                 {.domain = Log::Domain::recording});
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidFailToStartTranscription(session); });
+    Log::warning("On-device transcription failed to start — no provider available", {.domain = Log::Domain::recording});
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self && self->m_model)
+            self->m_model->toasts().showToast(ToastStyle::success, localized("recording.transcription.unavailable.title"),
+                                              localized("recording.transcription.unavailable.message"));
+    });
     Q_EMIT transcriptionStarted(std::nullopt);
 }
 

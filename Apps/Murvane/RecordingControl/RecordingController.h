@@ -157,7 +157,8 @@ private:
     // the latest), the "recording_active" tag, then the context handed on. `engine` is the
     // transcriber that just started, when one did.
     void refreshErrorReportContext(bool recordingActive, const std::optional<QString> &engine = std::nullopt);
-    void showPermissionRequiredAlert();
+    // `soundServerError`: why the sound server could not be asked; the alert then says that instead.
+    void showPermissionRequiredAlert(const QString &soundServerError = {});
     SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;

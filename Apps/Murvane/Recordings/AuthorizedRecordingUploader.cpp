@@ -90,7 +90,8 @@ Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
             specs.ramGb = int(gib);
     }
     specs.osVersion = SystemInformation::osVersion();
-    // Only the Whisper models that are installed on this machine.
+    // "whisper_base" first, always; then the other Whisper models installed on this machine.
+    specs.residentModels = {QStringLiteral("whisper_base")};
     const QList<std::pair<WhisperModelManager::ModelVariant, QString>> variants{
             {WhisperModelManager::ModelVariant::tiny, QStringLiteral("tiny")},
             {WhisperModelManager::ModelVariant::base, QStringLiteral("base")},

@@ -120,11 +120,6 @@ CompletedActionStore &CompletedActionStore::shared()
     return *store;
 }
 
-void CompletedActionStore::attach(Authorized::Client *api)
-{
-    install(std::make_shared<AuthorizedTaskAPI>(api), api);
-}
-
 void CompletedActionStore::attach(std::shared_ptr<Authorized::Client> api)
 {
     const Authorized::Client *client = api.get();

@@ -37,10 +37,6 @@ public:
 class AuthorizedTaskAPI final : public TaskAPI
 {
 public:
-    explicit AuthorizedTaskAPI(Authorized::Client *api)
-        : m_api(api)
-    {
-    }
     // Keeps the client alive while its requests run (the signed-in graph's).
     explicit AuthorizedTaskAPI(std::shared_ptr<Authorized::Client> api)
         : m_api(api.get())
@@ -63,7 +59,6 @@ public:
     explicit CompletedActionStore(QObject *parent = nullptr);
     static CompletedActionStore &shared();
 
-    void attach(Authorized::Client *api);
     // The signed-in graph's client, kept while its requests run.
     void attach(std::shared_ptr<Authorized::Client> api);
     // Leaves the store it was attached with for `api` (none: any).

@@ -468,12 +468,18 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
         end(QStringLiteral("dropped"), reason);
     };
     if (record.isExpired(Clock::shared().now(), 86400)) {
-        Log::error(
-                Log::message("Pending media upload exceeded 24h retry window — giving up (", record.recordingId, ")"),
-                {.domain = Log::Domain::api,
-                 .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
-                                                     QStringLiteral("media"), QStringLiteral("upload"),
-                                                     QStringLiteral("retry_timeout")})});
+        const QString ageHours
+                = QString::asprintf("%.1f", double(record.createdAt.msecsTo(Clock::shared().now())) / 3600000.0);
+        Log::error(CommonError(Log::message("Pending media upload exceeded 24h retry window — giving up (",
+                                            record.recordingId, ")"),
+                               {.domain = Log::Domain::api}),
+                   Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("media"),
+                                             QStringLiteral("upload"), QStringLiteral("retry_timeout")}),
+                   [&record, &ageHours](Log::Event &event) {
+                       event.metadata.set(QStringLiteral("Recording Id"), record.recordingId);
+                       event.metadata.set(QStringLiteral("Age Hours"), ageHours);
+                       event.metadata.set(QStringLiteral("Audio File Path"), record.audioFilePath);
+                   });
         store.remove(record.recordingId);
         end(QStringLiteral("dropped"), PendingUploadDrop::expired);
         return;
@@ -513,11 +519,14 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
             store.remove(record.recordingId);
             end(QStringLiteral("completed"));
         } else if (permanent) {
-            Log::error(Log::message("Pending media upload cannot succeed — giving up (", record.recordingId, ")"),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
-                                                            QStringLiteral("media"), QStringLiteral("upload"),
-                                                            QStringLiteral("recovery_gave_up")})});
+            Log::error(CommonError(Log::message("Pending media upload cannot succeed — giving up (", record.recordingId, ")"),
+                                   {.domain = Log::Domain::api, .underlyingError = *error}),
+                       Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("media"),
+                                                 QStringLiteral("upload"), QStringLiteral("recovery_gave_up")}),
+                       [&record](Log::Event &event) {
+                           event.metadata.set(QStringLiteral("Recording Id"), record.recordingId);
+                           event.metadata.set(QStringLiteral("Direct"), record.directUploadLink.has_value());
+                       });
             store.remove(record.recordingId);
             end(QStringLiteral("gave_up"));
         } else {

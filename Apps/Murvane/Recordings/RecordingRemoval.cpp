@@ -5,12 +5,16 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+
+#include "MurvaneAPI/API.h"
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -33,6 +37,16 @@ QString removalReasonName(Model::RemovalReason reason)
     case Model::RemovalReason::discard_and_stop: return QStringLiteral("discard_and_stop");
     }
     return {};
+}
+
+// The window stops showing a recording that is gone.
+void clearRouterSelection(const QString &recordingId)
+{
+    if (!GlobalViewModel::hasShared())
+        return;
+    Router &router = GlobalViewModel::shared().router();
+    if (router.selectedRecordingId() == recordingId)
+        router.clearSelection();
 }
 
 } // namespace
@@ -82,6 +96,7 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
     removeId(IdSet::recentlyUploadedRecordings, recordingId);
     removeId(IdSet::reconcilingRecordings, recordingId);
     setSelectedRecordingId(std::nullopt);
+    clearRouterSelection(recordingId);
 
     QPointer<Model> self(this);
     const auto dropKept = [keptRecording, keptPreview] {
@@ -134,11 +149,14 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
                                                             std::nullopt);
                     if (completion)
                         completion(false);
-                    Log::error(Log::message("Error removing recording (", recordingId,
-                                            "): ", result.error().fullDescription()),
-                               {.domain = Log::Domain::api,
-                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                                    QStringLiteral("remove")})});
+                    // Only the production backend's refusals are reported; a development or local
+                    // backend's are the developer's own.
+                    if (MurvaneAPI::serverMode() == ServerMode::prod)
+                        Log::error(CommonError(Log::message("Error removing recording (", recordingId, ")"),
+                                               {.domain = Log::Domain::api,
+                                                .underlyingError = makeErrorPtr(result.error())}),
+                                   Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                             QStringLiteral("remove")}));
                 });
     };
     // A session with queued work gets a moment to wind down before the backend forgets the recording.
@@ -159,6 +177,7 @@ void Model::removeUncreatedRecording(const QString &recordingId, std::function<v
     insertId(IdSet::recordingsToRemove, recordingId);
     if (selectedRecordingId() == recordingId)
         setSelectedRecordingId(std::nullopt);
+    clearRouterSelection(recordingId);
     if (entry) {
         PendingRecordingCreateStore(PreferencesStore::standard()).remove(entry->sessionId);
         removeUncreatedSessionFiles(entry->sessionId, entry->audioFilePath);

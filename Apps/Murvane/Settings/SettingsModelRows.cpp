@@ -9,6 +9,7 @@
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTranscription/ClientTranscriptionEngine.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QFrame>
@@ -225,19 +226,6 @@ void ClickableRow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-// The engine list.
-
-const QList<ClientTranscriptionEngine> &TranscriptionEnginePicker::engines()
-{
-    // The speech engine is the desktop's own (the installed speech models), offered on every system.
-    static const QList<ClientTranscriptionEngine> list{ClientTranscriptionEngine::whisperBase,
-                                                       ClientTranscriptionEngine::appleSpeech,
-                                                       ClientTranscriptionEngine::openai,
-                                                       ClientTranscriptionEngine::elevenlabs,
-                                                       ClientTranscriptionEngine::mistral};
-    return list;
-}
-
 QString TranscriptionEnginePicker::description(ClientTranscriptionEngine engine)
 {
     switch (engine) {
@@ -304,7 +292,7 @@ void TranscriptionEnginePicker::setKeys(const QSet<Authorized::IntegrationProvid
 
 void TranscriptionEnginePicker::clickEngine(ClientTranscriptionEngine engine)
 {
-    const qsizetype index = engines().indexOf(engine);
+    const qsizetype index = ClientTranscriptionEngines::selectableCases().indexOf(engine);
     if (index >= 0 && index < m_rows.size() && m_rows[index])
         m_rows[index]->click();
 }
@@ -313,7 +301,8 @@ void TranscriptionEnginePicker::rebuild()
 {
     clearLayout(m_list);
     m_rows.clear();
-    const QList<ClientTranscriptionEngine> &list = engines();
+    // The speech engine is the desktop's own (the installed speech models), offered on every system.
+    const QList<ClientTranscriptionEngine> &list = ClientTranscriptionEngines::selectableCases();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const ClientTranscriptionEngine engine = list[i];
         const std::optional<Authorized::IntegrationProvider> missing = requiredKeyProvider(engine, m_options.keys);

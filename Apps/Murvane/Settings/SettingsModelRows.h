@@ -83,7 +83,6 @@ public:
         std::function<void(Authorized::IntegrationProvider)> onAddToken;
     };
 
-    static const QList<ClientTranscriptionEngine> &engines();
     static QString description(ClientTranscriptionEngine engine);
     // The provider whose key the engine still needs, none when it needs none or the key is there.
     static std::optional<Authorized::IntegrationProvider>

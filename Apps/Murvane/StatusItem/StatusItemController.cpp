@@ -388,11 +388,9 @@ void StatusItemController::updateCurrentEvent()
         }
     }
     if (m_settings.statusItemAlwaysShown) {
-        for (const HelperCalendarEvent &event : m_today) {
-            if (timed(event) && event.start >= now) {
-                setCurrentEvent(event);
-                return;
-            }
+        if (const std::optional<HelperCalendarEvent> next = HelperCalendarEvent::nextEvent(m_today, now)) {
+            setCurrentEvent(*next);
+            return;
         }
     }
     m_currentEvent.reset();

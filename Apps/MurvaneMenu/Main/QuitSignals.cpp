@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace murvane {
@@ -22,13 +23,17 @@ namespace murvane {
 namespace {
 
 // The write ends are read by the signal handler, on whichever thread the signal lands, while the
-// main thread may be taking them down: each is taken out before it is closed, so a late handler
-// writes to no descriptor rather than to a closed one or to a file that reused its number.
+// main thread may be taking them down: each is taken out, and closed once no handler is still
+// writing to it, so a late handler writes to no descriptor rather than to a closed one or to a file
+// that reused its number.
 int g_quitSignalPipe[2] = {-1, -1};
 std::atomic<int> g_quitSignalWrite{-1};
 // One byte (the signal's number) per request, read by the deadline watch.
 int g_quitDeadlinePipe[2] = {-1, -1};
 std::atomic<int> g_quitDeadlineWrite{-1};
+// Handlers between reading a write end and the end of their writes (lock-free: safe in a handler).
+std::atomic<int> g_quitHandlersWriting{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct QuitSignalMessage
 {
@@ -39,13 +44,25 @@ struct QuitSignalMessage
 void onQuitSignal(int signalNumber, siginfo_t *info, void *)
 {
     const int savedErrno = errno;
+    g_quitHandlersWriting.fetch_add(1);
     QuitSignalMessage message{signalNumber, info && info->si_code <= 0 ? info->si_pid : 0};
     if (const int signalWrite = g_quitSignalWrite.load(); signalWrite >= 0)
         (void)!::write(signalWrite, &message, sizeof message);
     const char number = char(signalNumber);
     if (const int deadlineWrite = g_quitDeadlineWrite.load(); deadlineWrite >= 0)
         (void)!::write(deadlineWrite, &number, 1);
+    g_quitHandlersWriting.fetch_sub(1);
     errno = savedErrno;
+}
+
+// Takes a write end out of the handlers' reach; a handler that read it before is let finish its
+// (non-blocking) write first.
+int takeOutWriteEnd(std::atomic<int> &writeEnd)
+{
+    const int taken = writeEnd.exchange(-1);
+    while (g_quitHandlersWriting.load() != 0)
+        std::this_thread::yield();
+    return taken;
 }
 
 constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGINT, SIGHUP};
@@ -114,7 +131,7 @@ QuitSignals::~QuitSignals()
     for (int signalNumber : kQuitSignals)
         std::signal(signalNumber, SIG_DFL);
     // The program ended in time: closing the write end ends the deadline watch.
-    if (const int deadlineWrite = g_quitDeadlineWrite.exchange(-1); deadlineWrite >= 0) {
+    if (const int deadlineWrite = takeOutWriteEnd(g_quitDeadlineWrite); deadlineWrite >= 0) {
         ::close(deadlineWrite);
         g_quitDeadlinePipe[1] = -1;
     }
@@ -125,7 +142,7 @@ QuitSignals::~QuitSignals()
         g_quitDeadlinePipe[0] = -1;
     }
     if (g_quitSignalPipe[0] >= 0) {
-        ::close(g_quitSignalWrite.exchange(-1));
+        ::close(takeOutWriteEnd(g_quitSignalWrite));
         ::close(g_quitSignalPipe[0]);
         g_quitSignalPipe[0] = g_quitSignalPipe[1] = -1;
     }

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <utility>
 
 namespace murvane {
 
@@ -290,10 +291,13 @@ void HttpProductAnalyticsClient::sendBatch()
     request.setTransferTimeout(30000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, m_worker, [this, reply, events = std::move(events)]() mutable {
+    // The batch waits in the client, not in the connection: Qt may release a connection's slot on
+    // its network thread, after the worker has taken the batch.
+    m_inFlight = std::move(events);
+    QObject::connect(reply, &QNetworkReply::finished, m_worker, [this, reply] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        finishBatch(std::move(events), status, status == 0);
+        finishBatch(std::exchange(m_inFlight, {}), status, status == 0);
     });
 }
 

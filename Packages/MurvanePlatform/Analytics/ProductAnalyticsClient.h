@@ -113,6 +113,8 @@ private:
     bool m_identified = false;
     std::deque<QByteArray> m_queue;
     bool m_sending = false;
+    // The batch of the request under way; the worker's alone.
+    std::deque<QByteArray> m_inFlight;
     bool m_flushRequested = false;
     bool m_lastAttemptFailed = false;
     qint64 m_dropped = 0;

@@ -15,6 +15,8 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <mutex>
 
 namespace murvane {
@@ -139,42 +141,196 @@ LocalCalendarEvent eventOf(icalcomponent *component, const QString &calendarIden
     return event;
 }
 
-struct Expansion
-{
-    LocalCalendarEvent shared;
-    qint64 durationMs = 0;
-    const QSet<qint64> *overridden = nullptr;
-    QList<LocalCalendarEvent> *out = nullptr;
-};
-
-void addOccurrence(icalcomponent *, icaltime_span *span, void *data)
-{
-    auto *expansion = static_cast<Expansion *>(data);
-    LocalCalendarEvent occurrence = expansion->shared;
-    if (occurrence.isAllDay) {
-        // libical spans a date from its midnight in UTC: the day is what counts.
-        const QDate day = QDateTime::fromSecsSinceEpoch(span->start, Qt::UTC).date();
-        occurrence.start = QDateTime(day, QTime(0, 0));
-        occurrence.end = occurrence.start.addMSecs(expansion->durationMs);
-    } else {
-        occurrence.start = QDateTime::fromSecsSinceEpoch(span->start, Qt::UTC);
-        occurrence.end = occurrence.start.addMSecs(expansion->durationMs);
-    }
-    if (expansion->overridden->contains(occurrence.start.toSecsSinceEpoch()))
-        return;
-    expansion->out->append(occurrence);
-}
-
-icaltimetype utcTime(const QDateTime &instant)
-{
-    return icaltime_from_timet_with_zone(instant.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
-
 bool overlaps(const LocalCalendarEvent &event, const QDateTime &from, const QDateTime &to)
 {
     if (!event.start.isValid())
         return false;
     return event.start < to && (event.end > from || (event.end == event.start && event.start >= from));
+}
+
+// A property's time in the zone its TZID names, which libical leaves unresolved here: the file's
+// own definition of the zone, else libical's built-in one.
+icaltimetype zoned(icalcomponent *root, icalproperty *property, icaltimetype time)
+{
+    if (time.is_date)
+        return time;
+    if (icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
+        const char *name = icalparameter_get_tzid(tzid);
+        if (!name || !*name)
+            return time;
+        icaltimezone *zone = icalcomponent_get_timezone(root, name);
+        if (!zone)
+            zone = icaltimezone_get_builtin_timezone(name);
+        if (zone)
+            time = icaltime_set_timezone(&time, zone);
+    }
+    return time;
+}
+
+// One date of a series: its instant and the day it falls on in the series' own time (a date
+// exception takes out every occurrence of its day).
+struct SeriesDate
+{
+    qint64 start = 0;
+    QDate day;
+};
+
+// The dates one rule makes, in order, from the window's start (or from the series' first date when
+// the rule counts its dates) until `to`, while `keep` wants more and the step budget lasts.
+// False when the budget ran out first.
+bool followRule(const icalrecurrencetype &rule, const icaltimetype &dtstart, const QDateTime &from, const QDateTime &to,
+                int &steps, int &fileSteps, const std::function<bool(const SeriesDate &)> &keep)
+{
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, dtstart);
+    if (!iterator)
+        return true;
+    if (rule.count == 0) {
+        // The window's start as the series tells time: libical moves a zoned time into the series'
+        // zone itself; a floating time is this computer's wall clock, and a day a local date.
+        icaltimetype begin = icaltime_from_timet_with_zone(from.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+        if (dtstart.is_date || !icaltime_get_timezone(dtstart)) {
+            const QDateTime local = from.toLocalTime();
+            begin = icaltimetype{};
+            begin.year = local.date().year();
+            begin.month = local.date().month();
+            begin.day = local.date().day();
+            begin.is_date = dtstart.is_date;
+            if (!dtstart.is_date) {
+                begin.hour = local.time().hour();
+                begin.minute = local.time().minute();
+                begin.second = local.time().second();
+            }
+        }
+        (void)icalrecur_iterator_set_start(iterator, begin);
+    }
+    bool withinBudget = true;
+    for (;;) {
+        if (steps >= IcsCalendarStore::maxRecurrenceSteps || fileSteps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
+            withinBudget = false;
+            break;
+        }
+        ++steps;
+        ++fileSteps;
+        icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next))
+            break;
+        if (!next.is_date && !icaltime_get_timezone(next) && icaltime_get_timezone(dtstart))
+            next = icaltime_set_timezone(&next, icaltime_get_timezone(dtstart));
+        const QDateTime start = instant(next);
+        if (!start.isValid() || start >= to)
+            break;
+        if (!keep(SeriesDate{start.toSecsSinceEpoch(), QDate(next.year, next.month, next.day)}))
+            break;
+    }
+    icalrecur_iterator_free(iterator);
+    return withinBudget;
+}
+
+// The occurrences of a series that overlap [from, to), in order: its first date, the dates of its
+// rules and its added dates, less its exceptions and the occurrences changed on their own; at most
+// `maxOccurrencesPerSeries` of them. False when a bound cut the series short.
+bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEvent &shared,
+            const QSet<qint64> &overridden, const QDateTime &from, const QDateTime &to, int &allowed, int &fileSteps,
+            QList<LocalCalendarEvent> &out)
+{
+    const int limit = std::min(allowed, IcsCalendarStore::maxOccurrencesPerSeries);
+    const qint64 durationMs = shared.start.msecsTo(shared.end);
+    const icaltimetype dtstart = icalcomponent_get_dtstart(component);
+    // Widened by the event's length so an occurrence that began before the window still counts.
+    const QDateTime windowStart = from.addMSecs(-std::max<qint64>(durationMs, 0));
+    const auto inWindow = [&](qint64 start) {
+        LocalCalendarEvent probe;
+        probe.start = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+        probe.end = probe.start.addMSecs(durationMs);
+        return overlaps(probe, from, to);
+    };
+
+    QSet<qint64> excluded = overridden;
+    QSet<QDate> excludedDays;
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype time = zoned(root, p, icalproperty_get_exdate(p));
+        if (icaltime_is_null_time(time))
+            continue;
+        if (time.is_date)
+            excludedDays.insert(QDate(time.year, time.month, time.day));
+        else if (const QDateTime at = instant(time); at.isValid())
+            excluded.insert(at.toSecsSinceEpoch());
+    }
+    int steps = 0;
+    bool whole = true;
+    // Rules of dates left out (an older form), under the same bounds.
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_EXRULE_PROPERTY)) {
+        const icalrecurrencetype rule = icalproperty_get_exrule(p);
+        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, [&](const SeriesDate &date) {
+                    excluded.insert(date.start);
+                    return true;
+                })
+                && whole;
+    }
+    // The occurrences a rule may still give before enough lie in the window: the exceptions may
+    // take some of them out again.
+    const qsizetype wanted = limit + excluded.size() + excludedDays.size();
+    std::map<qint64, QDate> dates;
+    qsizetype datesInWindow = 0;
+    const auto add = [&](const SeriesDate &date) {
+        if (dates.emplace(date.start, date.day).second && inWindow(date.start))
+            ++datesInWindow;
+        if (datesInWindow < wanted)
+            return true;
+        whole = false;
+        return false;
+    };
+    add(SeriesDate{shared.start.toSecsSinceEpoch(), QDate(dtstart.year, dtstart.month, dtstart.day)});
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
+        // The component's property cursor is shared: the rule is read before anything else moves it.
+        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, add) && whole;
+    }
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+        const icaltimetype time
+                = zoned(root, p, icaltime_is_null_time(value.time) ? value.period.start : value.time);
+        if (const QDateTime at = instant(time); at.isValid() && at < to)
+            (void)add(SeriesDate{at.toSecsSinceEpoch(), QDate(time.year, time.month, time.day)});
+    }
+
+    int kept = 0;
+    for (const auto &[start, day] : dates) {
+        if (!inWindow(start) || excluded.contains(start) || excludedDays.contains(day))
+            continue;
+        if (kept == limit) {
+            whole = false;
+            break;
+        }
+        LocalCalendarEvent occurrence = shared;
+        occurrence.start = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+        if (shared.isAllDay)
+            occurrence.start = QDateTime(day, QTime(0, 0));
+        occurrence.end = occurrence.start.addMSecs(durationMs);
+        out.append(std::move(occurrence));
+        ++kept;
+    }
+    allowed -= kept;
+    return whole;
+}
+
+// A series cut short by a bound is named in the log once per run.
+void sayCutOnce(const QString &uid)
+{
+    static std::mutex lock;
+    static QSet<QString> said;
+    std::lock_guard guard(lock);
+    if (said.size() > 100 || said.contains(uid))
+        return;
+    said.insert(uid);
+    qWarning("Local calendars: the series %s repeats more often than is read; the first of its occurrences in a window "
+             "are shown (at most %d a series, %d a file)",
+             qUtf8Printable(uid.left(200)), IcsCalendarStore::maxOccurrencesPerSeries,
+             IcsCalendarStore::maxOccurrencesPerFile);
 }
 
 QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier, const QDateTime &from,
@@ -202,22 +358,16 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
     for (icalcomponent *c : std::as_const(components)) {
         const QString uid = QString::fromUtf8(icalcomponent_get_uid(c));
         if (icalproperty *property = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-            icaltimetype recurrenceId = icalproperty_get_recurrenceid(property);
-            // Its time is in the zone its TZID names, which libical leaves unresolved here.
-            if (icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
-                const char *name = icalparameter_get_tzid(tzid);
-                icaltimezone *zone = icalcomponent_get_timezone(root, name);
-                if (!zone)
-                    zone = icaltimezone_get_builtin_timezone(name);
-                if (zone)
-                    recurrenceId = icaltime_set_timezone(&recurrenceId, zone);
-            }
+            const icaltimetype recurrenceId = zoned(root, property, icalproperty_get_recurrenceid(property));
             overridden[uid].insert(instant(recurrenceId).toSecsSinceEpoch());
         }
         if (icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY))
             recurringSeries.insert(uid);
     }
     static const QSet<qint64> none;
+    // Single events are all read; the series share what is left of the file's bound.
+    int seriesOccurrencesAllowed = IcsCalendarStore::maxOccurrencesPerFile;
+    int fileSteps = 0;
     for (icalcomponent *c : std::as_const(components)) {
         if (!icalcomponent_get_uid(c))
             continue;
@@ -234,18 +384,12 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
                 events.append(shared);
             continue;
         }
-        Expansion expansion{shared, shared.start.msecsTo(shared.end), &none, &events};
         const auto found = overridden.constFind(shared.externalIdentifier);
-        expansion.overridden = found == overridden.cend() ? &none : &*found;
-        // Widened by the event's length so an occurrence that began before the window still counts.
-        icalcomponent_foreach_recurrence(c, utcTime(from.addMSecs(-expansion.durationMs)), utcTime(to),
-                                         addOccurrence, &expansion);
+        if (!expand(root, c, shared, found == overridden.cend() ? none : *found, from, to, seriesOccurrencesAllowed,
+                    fileSteps, events))
+            sayCutOnce(shared.externalIdentifier);
     }
     icalcomponent_free(root);
-    // foreach_recurrence may hand back occurrences just outside the widened window.
-    events.erase(std::remove_if(events.begin(), events.end(),
-                                [&](const LocalCalendarEvent &event) { return !overlaps(event, from, to); }),
-                 events.end());
     return events;
 }
 

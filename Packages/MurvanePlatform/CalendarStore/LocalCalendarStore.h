@@ -129,7 +129,18 @@ public:
     // libical's reason when it cannot be opened (it is opened here, if not yet).
     QString readError() const override;
 
-    // The events of one iCalendar text in a window (tests and the benchmark read files this way).
+    // A series gives at most this many occurrences to one read, the first of the window, and the
+    // series of one file at most `maxOccurrencesPerFile` together (single events are all read): a
+    // rule that repeats every second would otherwise make 604,800 meetings of a week. A series'
+    // rules are followed for at most `maxRecurrenceSteps` dates (from the window's start, or from
+    // the first date when the rule counts them: a daily series of 54 years, an hourly one of two),
+    // the series of one file for `maxRecurrenceStepsPerFile` together.
+    static constexpr int maxOccurrencesPerSeries = 1000;
+    static constexpr int maxOccurrencesPerFile = 10000;
+    static constexpr int maxRecurrenceSteps = 20000;
+    static constexpr int maxRecurrenceStepsPerFile = 200000;
+
+    // The events of one iCalendar text in a window (tests and the fuzz target read files this way).
     [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,
                                                          const QDateTime &from, const QDateTime &to,
                                                          const std::optional<QString> &currentUserEmail = {});

@@ -213,3 +213,74 @@ TEST_F(LocalCalendarStoreTest, AChangedFileIsAnnounced)
     ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }, 5000));
     EXPECT_EQ(store.calendars().size(), 2);
 }
+
+// A rule that repeats every second (227 bytes made 604,800 meetings of a week): a read gives the
+// first occurrences of its window up to the bound, in order, and the file's other events all; a rule
+// that counts its dates from long ago is followed only so far; a lookup of the series is its first
+// occurrence. Without the bounds each of these reads stalls the caller for seconds to hours.
+TEST_F(LocalCalendarStoreTest, RulesMoreFrequentThanDailyAreBoundedToTheWindowAndACount)
+{
+    const auto series = [](const QByteArray &uid, const QByteArray &rule, const QByteArray &start) -> QByteArray {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Every second\r\nDTSTART:" + start
+                + "\r\nDTEND:" + start + "\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n";
+    };
+    const QByteArray hostile = series("each-second", "FREQ=SECONDLY", "20260101T000000Z")
+            + series("counted", "FREQ=SECONDLY;COUNT=2000000000", "19710101T000000Z")
+            + series("hourly", "FREQ=HOURLY", "20260302T000000Z");
+    QByteArray many;
+    for (int i = 0; i < 12; ++i)
+        many += series("minute-" + QByteArray::number(i), "FREQ=MINUTELY", "20260301T000000Z");
+    writeCalendar("system", calendarText(hostile + kOthers + many));
+    IcsCalendarStore store;
+
+    const QDateTime from = utc(3, 2, 0);
+    const QDateTime to = from.addDays(7);
+    const QList<LocalCalendarEvent> events = store.events(from, to);
+    QHash<QString, QList<QDateTime>> starts;
+    for (const LocalCalendarEvent &event : events) {
+        EXPECT_TRUE(event.start < to && event.end >= from) << event.start.toString(Qt::ISODate).toStdString();
+        starts[event.externalIdentifier] << event.start;
+    }
+    const QList<QDateTime> &seconds = starts.value("each-second");
+    ASSERT_EQ(seconds.size(), IcsCalendarStore::maxOccurrencesPerSeries);
+    for (qsizetype i = 0; i < seconds.size(); ++i)
+        ASSERT_EQ(seconds.at(i), from.addSecs(i)) << "the window's first occurrences, in order";
+    // A rule whose dates are counted from 1971 is followed from there, and only so far.
+    EXPECT_TRUE(starts.value("counted").isEmpty());
+    // An hourly meeting of a week is whole; so are the single events.
+    EXPECT_EQ(starts.value("hourly").size(), 7 * 24);
+    EXPECT_EQ(starts.value("holiday").size(), 1);
+    EXPECT_EQ(starts.value("lunch").size(), 1);
+    // The series of one file share one bound.
+    qsizetype fromSeries = 0;
+    for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+        if (it.key() != u"holiday" && it.key() != u"lunch")
+            fromSeries += it.value().size();
+    EXPECT_EQ(fromSeries, IcsCalendarStore::maxOccurrencesPerFile);
+
+    const std::optional<LocalCalendarEvent> first = store.event(QStringLiteral("system:each-second"));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->start, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+}
+
+// The dates a series adds and takes out beside its rule: an added date (RDATE), a day left out
+// (EXDATE as a date) and a rule of dates left out (EXRULE).
+TEST_F(LocalCalendarStoreTest, AddedAndLeftOutDatesOfASeries)
+{
+    writeCalendar("system", calendarText("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\n"
+                                         "DTSTART:20260302T100000Z\r\nDTEND:20260302T101500Z\r\n"
+                                         "RRULE:FREQ=DAILY;COUNT=10\r\n"
+                                         "RDATE:20260320T150000Z\r\n"
+                                         "EXDATE;VALUE=DATE:20260304\r\n"
+                                         "EXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\n"
+                                         "END:VEVENT\r\n"));
+    IcsCalendarStore store;
+    QList<QDateTime> starts;
+    for (const LocalCalendarEvent &event : store.events(utc(3, 1, 0), utc(4, 1, 0))) {
+        starts << event.start;
+        EXPECT_EQ(event.start.secsTo(event.end), 900);
+    }
+    // 2 to 11 March, less the 4th and the weekend of the 7th and 8th, and the 20th at 15:00.
+    EXPECT_EQ(starts, (QList<QDateTime>{utc(3, 2, 10), utc(3, 3, 10), utc(3, 5, 10), utc(3, 6, 10), utc(3, 9, 10),
+                                        utc(3, 10, 10), utc(3, 11, 10), utc(3, 20, 15)}));
+}

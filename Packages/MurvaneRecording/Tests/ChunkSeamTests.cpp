@@ -127,6 +127,54 @@ TEST(ChunkSeamTest, aChunkThatAnotherFollowsLeavesTheWordsItsCutMayGoThrough)
     EXPECT_EQ(ChunkSeams::withoutCutWords({untimed}, 45.0).size(), 1);
 }
 
+// The words a chunk left to the next one (they reached its cut at 45 s) against what the next chunk
+// took of its hearing: each is kept once, by the next chunk's own word where it hears that sound,
+// else as the chunk before heard it, in time order.
+TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
+{
+    const QList<TranscriptSegment> heard = {heardSegment({{" we", 43.2, 43.4}, {" found", 43.4, 43.8}}),
+                                            heardSegment({{" a", 44.72, 44.84}, {" leak.", 44.85, 44.98}})};
+    const QList<TranscriptSegment> left = ChunkSeams::cutWords(heard, 45.0);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].text, QStringLiteral("a leak."));
+    EXPECT_EQ(ChunkSeams::withoutCutWords(heard, 45.0).size(), 1);
+    const ChannelSeam seam = ChunkSeams::after(0, std::vector<float>(size_t(45 * ChunkSeams::sampleRate)), 0,
+                                               ChunkSeams::withoutCutWords(heard, 45.0), std::nullopt, left);
+    EXPECT_EQ(seam.leftWords.size(), 1);
+
+    struct Case
+    {
+        const char *what;
+        QList<TranscriptSegment> left, next;
+        QString kept;
+    } cases[] = {
+            {"the next chunk hears them whole", left,
+             {heardSegment({{" a", 44.7, 44.84}, {" leak.", 44.85, 45.3}, {" I", 45.5, 45.6}, {" can", 45.6, 45.8}})},
+             "a leak. I can"},
+            {"the next chunk times another word over them", left,
+             {heardSegment({{" I", 44.6, 45.6}, {" can", 45.6, 45.8}, {" draft", 45.8, 46.2}})}, "a leak. I can draft"},
+            {"the next chunk hears nothing", left, {}, "a leak."},
+            {"the next chunk hears the rest later", left, {heardSegment({{" Later", 50.0, 50.4}})}, "a leak. | Later"},
+            {"a piece of a word the next one hears whole", {heardSegment({{" I'm", 44.82, 44.98}})},
+             {heardSegment({{" I", 44.66, 45.04}, {" like", 45.04, 45.36}})}, "I like"},
+            {"the next chunk hears that sound as another word", {heardSegment({{" some", 29.52, 29.84}})},
+             {heardSegment({{" on", 29.54, 29.90}, {" the", 29.9, 30.02}, {" last", 30.02, 30.3}})}, "on the last"},
+            {"the model's guess past the audio at the cut",
+             {heardSegment({{" thank", 44.98, 44.98}, {" you.", 44.98, 44.98}})},
+             {heardSegment({{" We", 44.86, 45.04}, {" should", 45.04, 45.24}})}, "We should"},
+    };
+    for (const Case &c : cases) {
+        QStringList texts;
+        double previous = 0;
+        for (const TranscriptSegment &segment : ChunkSeams::withLeftWords(c.next, c.left)) {
+            texts << segment.text;
+            EXPECT_GE(segment.timestamp, previous) << c.what;
+            previous = segment.timestamp;
+        }
+        EXPECT_EQ(texts.join(QStringLiteral(" | ")), c.kept) << c.what;
+    }
+}
+
 // espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.
 std::vector<float> spoken(const QString &folder, const QString &text)
 {

@@ -12,6 +12,7 @@
 #include <MurvanePlatform/Fakes/ManualScheduler.h>
 #include <MurvaneWhisper/LogMel.h>
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -380,4 +381,118 @@ TEST_F(RealWhisperTiny, TheLastWordOfASegmentEndsWhereItsSpeechEnds)
     ASSERT_TRUE(beforePause && atEnd) << seen.toStdString();
     EXPECT_NEAR(*beforePause, firstEnd, 0.35) << seen.toStdString();
     EXPECT_NEAR(*atEnd, secondEnd, 0.35) << seen.toStdString();
+}
+
+namespace {
+
+// A window's decoding written out: "<4.00>" a timestamp, words as tiny's vocabulary has them (each
+// with its leading space, a sentence's mark a piece of its own). Empty when a piece is not in it.
+std::vector<int> decodedTokens(const whisper::WhisperRecognizer &recognizer, const QString &text)
+{
+    const whisper::Tokenizer &tokenizer = recognizer.model().tokenizer();
+    const int timestampBegin = tokenizer.id(QStringLiteral("<|0.00|>")).value_or(-1);
+    std::vector<int> tokens;
+    static const QRegularExpression piece(QStringLiteral("<(\\d+\\.\\d+)>|([\\w']+)|([.,?!])"));
+    for (QRegularExpressionMatchIterator it = piece.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        std::optional<int> id;
+        if (!match.captured(1).isEmpty())
+            id = timestampBegin + static_cast<int>(std::lround(match.captured(1).toDouble() / 0.02));
+        else if (!match.captured(2).isEmpty())
+            id = tokenizer.id(QStringLiteral("\u0120") + match.captured(2));
+        else
+            id = tokenizer.id(match.captured(3));
+        if (!id || timestampBegin < 0)
+            return {};
+        tokens.push_back(*id);
+    }
+    return tokens;
+}
+
+} // namespace
+
+// Where the next window starts after each way a window's decoding can end: a sentence the model
+// closed and left open, said nothing after, is heard again from its opening (a window once resumed
+// after "...it would be almost", skipped the rest of the sentence and put later turns 14 s early).
+TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto recognizer = m_model->manager().currentRecognizer();
+    struct Case
+    {
+        const char *what;
+        QString decoded;
+        int windowFrames;
+        bool lastWindow;
+        size_t kept; // segments kept
+        double resume; // seconds into the window
+    } cases[] = {
+            {"a sentence closed, nothing after", "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00>",
+             3000, false, 2, 8.0},
+            {"a sentence left open, nothing after", "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00>",
+             3000, false, 1, 4.0},
+            {"left open, then the next opened and nothing said",
+             "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00><8.00>", 3000, false, 1, 4.0},
+            {"closed, then the next opened and nothing said",
+             "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00><8.00>", 3000, false, 2, 8.0},
+            {"left open where the window opens: heard from there it is the same", "<0.40> It would be almost <3.00>",
+             3000, false, 1, 3.0},
+            {"a question closes a sentence too", "<0.00> We need a plan. <4.00><4.00> Can we start today? <8.00>",
+             3000, false, 2, 8.0},
+            {"a segment the window's end cuts is heard again, as before",
+             "<0.00> We need a plan. <4.00><4.00> It would be", 3000, false, 1, 4.0},
+            {"the end of the audio: too short a tail after it to hear again",
+             "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00>", 900, true, 2, 9.0},
+    };
+    for (const Case &c : cases) {
+        const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
+        ASSERT_FALSE(tokens.empty()) << c.what;
+        const whisper::WhisperRecognizer::WindowCut cut = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow);
+        EXPECT_EQ(cut.segments.size(), c.kept) << c.what;
+        EXPECT_NEAR(cut.advance / 100.0, c.resume, 1e-6) << c.what;
+    }
+}
+
+// What a window's decoding says again: a sentence said twice, a sentence of the window before, a
+// sentence heard again from its middle, a run of words looping; short turns said twice ("thank
+// you") and sentences that differ in a word are speech.
+TEST_F(RealWhisperTiny, ASentenceSaidAgainInAWindowOrAfterTheWindowBeforeIsARepeat)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto recognizer = m_model->manager().currentRecognizer();
+    const whisper::Tokenizer &tokenizer = recognizer->model().tokenizer();
+    struct Case
+    {
+        const char *what;
+        QString before; // the window before's kept text
+        QString decoded;
+        QString repeated; // the text of the repeated tokens, in order
+    } cases[] = {
+            {"a sentence said twice", "", "<0.00> I will ask them tomorrow. <3.00><3.00> I will ask them tomorrow. <6.00>",
+             " I will ask them tomorrow."},
+            {"a sentence of the window before", "<0.00> I will ask them tomorrow. <3.00>",
+             "<0.00> I will ask them tomorrow. <2.00><2.00> Thank you. <3.00>", " I will ask them tomorrow."},
+            {"a sentence heard again from its middle", "",
+             "<0.00> The second item is the new website that we want to launch. <5.00><5.00> new website that we "
+             "want to launch. <7.00>",
+             " new website that we want to launch."},
+            {"a run of words three times", "", "<0.00> we can do it, we can do it, we can do it now <5.00>",
+             " we can do it, we can do it"},
+            {"short turns said twice", "", "<0.00> Thank you. <1.00><1.00> Thank you. <2.00>", ""},
+            {"sentences a word apart", "<0.00> We need a plan for the party. <2.00>",
+             "<0.00> We need a date for the party. <2.00><2.00> We need a room for the party. <4.00>", ""},
+    };
+    for (const Case &c : cases) {
+        const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
+        ASSERT_FALSE(tokens.empty()) << c.what;
+        QStringList earlier;
+        if (!c.before.isEmpty())
+            earlier = recognizer->sentencesOf(decodedTokens(*recognizer, c.before));
+        QString repeated;
+        for (const auto &[from, to] : recognizer->repeatedText(tokens, earlier))
+            repeated += tokenizer.decode(std::vector<int>(tokens.begin() + std::ptrdiff_t(from),
+                                                          tokens.begin() + std::ptrdiff_t(to)),
+                                         true);
+        EXPECT_EQ(repeated.toStdString(), c.repeated.toStdString()) << c.what;
+    }
 }

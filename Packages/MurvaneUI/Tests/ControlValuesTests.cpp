@@ -106,7 +106,6 @@ TEST_F(ControlValuesTest, CornersMirrorAndInsetsAndMetricsFollowTheirTables)
     EXPECT_EQ(Corners::all.verticallyMirrored(), Corners::all);
     for (int raw = 0; raw < 16; ++raw)
         EXPECT_EQ(Corners(raw).verticallyMirrored().verticallyMirrored(), Corners(raw));
-    EXPECT_EQ(DirectionalEdgeInsets::symmetric(8, 16), (DirectionalEdgeInsets{8, 16, 8, 16}));
     EXPECT_EQ(DirectionalEdgeInsets::all12, (DirectionalEdgeInsets{12, 12, 12, 12}));
     EXPECT_EQ((DirectionalEdgeInsets{1, 2, 3, 4}).left(Qt::RightToLeft), 4);
 

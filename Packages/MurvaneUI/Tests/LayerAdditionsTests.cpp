@@ -107,10 +107,8 @@ TEST_F(LayerAnimationTest, CompletionTellsWhetherTheAnimationRanToItsEnd)
     LayerAdditions::removeAnimation(&layer, QStringLiteral("move"));
     LayerAdditions::removeAnimation(&layer, QStringLiteral("unknown"));
     EXPECT_EQ(events, (QStringList{"first:stopped", "second:stopped"}));
-    LayerAdditions::removeAllAnimations(&layer);
-    EXPECT_EQ(events, (QStringList{"first:stopped", "second:stopped", "unkeyed:stopped"}));
     scheduler.advance(1);
-    EXPECT_EQ(events.size(), 3);
+    EXPECT_EQ(events, (QStringList{"first:stopped", "second:stopped", "unkeyed:finished"}));
 
     // A zero-length animation begins and finishes inside the call.
     events.clear();

@@ -186,17 +186,6 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
 
 } // namespace
 
-// A window's audio to the encoder positions it needs: all of them for a full window; for the end
-// of a recording, whole blocks of 64 covering the audio's frames (two a position) and 256 more.
-TEST(EncoderPositions, AShortWindowNeedsTheBlocksItsAudioReachesAndTheSilenceAfter)
-{
-    const std::vector<std::pair<int, int>> cases{{3000, 1500}, {2999, 1500}, {2488, 1500}, {2400, 1472},
-                                                 {1000, 768},  {60, 320},    {1, 320},     {0, 256},
-                                                 {128, 320},   {129, 384}};
-    for (const auto &[frames, positions] : cases)
-        EXPECT_EQ(WhisperModel::sourcePositionsFor(frames), positions) << frames << " frames";
-}
-
 namespace {
 
 // A float32 checkpoint of `shape` in `dir`; returns its folder.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -94,7 +95,7 @@ class ProgramsLeftRunningListener : public testing::EmptyTestEventListener
 {
     void OnTestEnd(const testing::TestInfo &) override
     {
-        const QList<RunningProgram> left = runningPrograms(testProgramMark());
+        const QList<RunningProgram> left = runningPrograms(testProgramMark()) + runningSessionBuses(testProgramMark());
         if (left.isEmpty())
             return;
         const QList<RunningProgram> killed = endPrograms(left);
@@ -115,12 +116,14 @@ QByteArray testProgramMark()
     return QByteArray("MURVANE_TEST_PROGRAM=") + QByteArray::number(qint64(::getpid()));
 }
 
-QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
+namespace {
+
+// The processes whose program passes `wanted` (its file's path) and whose environment holds the
+// entry (any when it is empty).
+QList<RunningProgram> runningProcesses(const QByteArray &environmentEntry,
+                                       const std::function<bool(const QString &program)> &wanted)
 {
     QList<RunningProgram> found;
-    const QString folder = programFolder();
-    if (folder.isEmpty())
-        return found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
@@ -129,7 +132,7 @@ QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
             continue;
         const QFileInfo executable(QStringLiteral("/proc/%1/exe").arg(pid));
         const QString target = executable.symLinkTarget();
-        if (target.isEmpty() || QFileInfo(target).absolutePath() != folder || leftProgramIsZombie(pid))
+        if (target.isEmpty() || !wanted(target) || leftProgramIsZombie(pid))
             continue;
         if (!environmentEntry.isEmpty() && !readProcFile(pid, "environ").split('\0').contains(environmentEntry))
             continue;
@@ -138,6 +141,28 @@ QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
         found.append({pid, QFileInfo(target).fileName(), QString::fromLocal8Bit(arguments.trimmed())});
     }
     return found;
+}
+
+} // namespace
+
+QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
+{
+    const QString folder = programFolder();
+    if (folder.isEmpty())
+        return {};
+    return runningProcesses(environmentEntry,
+                            [&folder](const QString &program) { return QFileInfo(program).absolutePath() == folder; });
+}
+
+QList<RunningProgram> runningSessionBuses(const QByteArray &environmentEntry)
+{
+    // The system's programs: only those with a test's mark are its own.
+    if (environmentEntry.isEmpty())
+        return {};
+    return runningProcesses(environmentEntry, [](const QString &program) {
+        const QString name = QFileInfo(program).fileName();
+        return name == u"dbus-daemon" || name == u"dbus-run-session";
+    });
 }
 
 QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs)

@@ -1,7 +1,9 @@
 // Our own programs (the files of the build's program folder, MURVANE_PROGRAM_DIR) that a test started
 // and did not end. Every test program puts a mark of its own in its environment, so each program it
 // starts (and each one those start, detached or not) carries it; after every test the programs with
-// the mark still running are ended and reported as a failure of that test.
+// the mark still running are ended and reported as a failure of that test. So are the session buses
+// a test started with the mark (dbus-run-session and its dbus-daemon: a dbus-run-session ended by a
+// signal leaves its bus running, so a test ends the program inside it and lets it go by itself).
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +25,9 @@ QByteArray testProgramMark();
 // Our programs running (zombies left out) with that entry among their environment; an empty entry
 // matches every one of them.
 QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry);
+
+// The session buses (dbus-daemon, dbus-run-session) running with that entry among their environment.
+QList<RunningProgram> runningSessionBuses(const QByteArray &environmentEntry);
 
 // A program gets this long to leave on SIGTERM: far beyond what a loaded machine needs for a
 // program to quit, so one still there ignored the request.

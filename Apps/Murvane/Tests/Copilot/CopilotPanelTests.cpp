@@ -17,6 +17,7 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
@@ -1049,4 +1050,29 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     EXPECT_FALSE(bar->isVisible());
     view->setTab(NotchTab::ask);
     EXPECT_TRUE(bar->isVisible());
+}
+
+// While the participants' names of the meeting application are read, the logo carries the badge
+// and its tooltip names the application; both go when the reading stops, and nothing else of the
+// header changes.
+TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
+{
+    SpeakerNamesLiveStatus &status = SpeakerNamesLiveStatus::shared();
+    const auto stopReading = qScopeGuard([&status] { status.setReadingAppName(std::nullopt); });
+    auto pill = showRecordingPill();
+    EXPECT_FALSE(pill->showsSpeakerNamesBadge());
+    EXPECT_TRUE(pill->logoButton()->toolTip().isEmpty());
+    const QImage before = pill->logoButton()->grab().toImage();
+
+    status.setReadingAppName(QStringLiteral("Zoom"));
+    EXPECT_TRUE(pill->showsSpeakerNamesBadge());
+    EXPECT_EQ(pill->logoButton()->toolTip(), QStringLiteral("Reading names from Zoom"));
+    const QImage reading = renderWidget(*pill, QStringLiteral("copilot-collapsed-reading-names"));
+    EXPECT_NE(pill->logoButton()->grab().toImage(), before) << "the badge does not show";
+    EXPECT_FALSE(reading.isNull());
+
+    status.setReadingAppName(std::nullopt);
+    EXPECT_FALSE(pill->showsSpeakerNamesBadge());
+    EXPECT_TRUE(pill->logoButton()->toolTip().isEmpty());
+    EXPECT_EQ(pill->logoButton()->grab().toImage(), before);
 }

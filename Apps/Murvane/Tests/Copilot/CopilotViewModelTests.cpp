@@ -13,6 +13,10 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Activity/SystemActivity.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
@@ -21,6 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QScopeGuard>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -580,4 +586,77 @@ TEST_F(CopilotModelTest, TheIslandsLanguageAndTemplateChoicesIgnoreWhatTheyDoNot
     EXPECT_FALSE(model->selectedTemplateId());
     EXPECT_FALSE(model->selectedTemplateName());
     EXPECT_EQ(count(QStringLiteral("Select Copilot Template")), 2);
+}
+
+// A chip under an answer runs the button it names: a category opens its commands in place, a
+// label no button of that answer has does nothing. The model menu lists the remote setting's
+// engines in its order, follows the chat's engine and changes it; the times read as the locale's
+// short time.
+TEST_F(CopilotModelTest, TheIslandsChipsRunTheirButtonsAndItsModelMenuChangesTheEngine)
+{
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+    ClientSettings::Testing::reset();
+    flags.setPayload(rawValue(ClientSettings::Setting::app_supported_ai_providers),
+                     QJsonObject{{QStringLiteral("any"), QJsonArray{QStringLiteral("claude"), QStringLiteral("openai")}}});
+    const auto resetSettings = qScopeGuard([] { ClientSettings::Testing::reset(); });
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restoreLocale = qScopeGuard([savedLocale] { QLocale::setDefault(savedLocale); });
+
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    host.bindChat(chat);
+    host.model().setActions(host.makeLiveActions());
+
+    Chat::Button more{.id = QStringLiteral("more"), .kind = Chat::Button::Kind::category, .title = QStringLiteral("More")};
+    more.children = {Chat::Button{.id = QStringLiteral("summarize"), .title = QStringLiteral("Summarize")}};
+    const QList<Chat::Button> buttons{more,
+                                      Chat::Button{.id = QStringLiteral("draft-1"), .title = QStringLiteral("Draft")},
+                                      Chat::Button{.id = QStringLiteral("draft-2"), .title = QStringLiteral("Draft")},
+                                      Chat::Button{.id = QStringLiteral("blank"), .title = QString()}};
+    const QDateTime answered(QDate(2026, 12, 30), QTime(14, 5));
+    chat->setMessages({std::make_shared<Chat::AssistantMessage>(QStringLiteral("a1"), QStringLiteral("Here it is"),
+                                                                answered, Chat::MessageData::withButtons(buttons))});
+    const auto answer = [&host]() -> NotchChatMessage {
+        for (const NotchChatMessage &message : host.model().messages())
+            if (message.id == QLatin1String("a1"))
+                return message;
+        return {};
+    };
+    EXPECT_EQ(answer().followUps, (QStringList{QStringLiteral("More"), QStringLiteral("Draft")}));
+    EXPECT_EQ(answer().time, DateFormatter::shortTime().string(answered));
+    EXPECT_TRUE(answer().time.startsWith(QLatin1String("2:05"))) << qPrintable(answer().time);
+
+    // Neither another answer's label nor an unknown one does anything.
+    host.model().actions().runFollowUp(QStringLiteral("a2"), QStringLiteral("More"));
+    host.model().actions().runFollowUp(QStringLiteral("a1"), QStringLiteral("Less"));
+    EXPECT_EQ(answer().followUps, (QStringList{QStringLiteral("More"), QStringLiteral("Draft")}));
+    host.model().actions().runFollowUp(QStringLiteral("a1"), QStringLiteral("More"));
+    EXPECT_EQ(answer().followUps, QStringList{QStringLiteral("Summarize")});
+
+    // The model menu: the setting's engines, in its order, with their logos.
+    const QList<NotchChoice> models = host.model().models();
+    ASSERT_EQ(models.size(), 2);
+    EXPECT_EQ(models[0], (NotchChoice{.id = QStringLiteral("claude"), .title = QStringLiteral("Claude"),
+                                      .dotColorHex = 0xD9825B, .imageName = QStringLiteral("claude-logo16")}));
+    EXPECT_EQ(models[1].id, QStringLiteral("openai"));
+    EXPECT_EQ(host.model().selectedModelID(), std::optional(QStringLiteral("openai")));
+    host.model().actions().selectModel(QStringLiteral("claude"));
+    EXPECT_EQ(chat->selectedAiProvider(), Authorized::AIEngine::claude);
+    EXPECT_EQ(host.model().selectedModelID(), std::optional(QStringLiteral("claude")));
+    host.model().actions().selectModel(QStringLiteral("gpt-9"));
+    EXPECT_EQ(chat->selectedAiProvider(), Authorized::AIEngine::claude);
+    int selections = 0;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat"))) {
+        if (event.value(QStringLiteral("meta.info")).toString() != QLatin1String("Select AI Model"))
+            continue;
+        ++selections;
+        EXPECT_EQ(event.value(QStringLiteral("metadata")).toString(), QStringLiteral("Claude"));
+        EXPECT_EQ(event.value(QStringLiteral("feature")).toString(), QStringLiteral("chat_mode"));
+        EXPECT_EQ(event.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.1.0"));
+    }
+    EXPECT_EQ(selections, 1);
 }

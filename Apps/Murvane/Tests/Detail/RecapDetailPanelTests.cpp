@@ -156,7 +156,7 @@ TEST_F(RecapDetailPanelTest, APanelMadeWhileAnotherLoadRunsAsksWhenItEnds)
 
 TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)
 {
-    completions.attach(&client);
+    completions.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
     RecapDetailPanelView panel(options(QStringLiteral("rc1")));
     ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));

@@ -12,6 +12,7 @@
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -520,6 +521,32 @@ TEST_F(MenuExchangeServiceTest, WatchdogDecisionsByOwnershipProcessWakeAndHeartb
     }
 }
 
+TEST_F(MenuExchangeServiceTest, ASystemWakeHoldsTheWatchdogOffForNinetySeconds)
+{
+    auto service = makeService();
+    service->exchange().setHelperOwnsDetection(true);
+    helperRunning = true;
+    service->start();
+    const auto beatTenMinutesAgo = [&] {
+        service->exchange().setHelperHeartbeat(clock.now().addSecs(-600));
+        service->exchange().synchronize();
+    };
+    const std::size_t before = scheduler.pendingCount();
+    NotificationCenter::workspaceCenter().post(WorkspaceNotification::didWake);
+    EXPECT_EQ(scheduler.pendingCount(), before + 1) << "the ownership is read again after the wake";
+
+    relaunches.clear();
+    clock.advance(30);
+    beatTenMinutesAgo();
+    service->relaunchHelperIfStale();
+    EXPECT_TRUE(relaunches.empty());
+    clock.advance(61);
+    beatTenMinutesAgo();
+    service->relaunchHelperIfStale();
+    EXPECT_EQ(relaunches.size(), 1u);
+    service->stop();
+}
+
 TEST_F(MenuExchangeServiceTest, AudioTapPermissionIsPublishedOnlyWhenItChanges)
 {
     auto service = makeService();
@@ -766,4 +793,26 @@ TEST_F(MenuExchangeServiceTest, TheRecordControlsPlaceIsPublishedWhileAPersonCan
     ASSERT_TRUE(reader.mainRecordControlFrame());
     service->stop();
     EXPECT_FALSE(reader.mainRecordControlFrame()) << "an application that stops leaves no frame behind";
+}
+
+// Once the link runs, a changed per-event override and the trimmed list of used-up automatic
+// starts reach the helper's exchange at once, and the helper is told of them.
+TEST_F(MenuExchangeServiceTest, OverridesAndUsedUpStartsReachTheHelperAnnounced)
+{
+    auto service = makeService();
+    service->start();
+    int bits = 0;
+    MenuExchangeObservation bitsObservation = service->channel().observe(MenuExchangeNotification::bitsUpdated, [&] { ++bits; });
+    const AppGroupExchange helper(group);
+
+    Notifications::Defaults::storeAutoRecordOverrides({{QStringLiteral("series-1"), false}, {QStringLiteral("ev-2"), true}});
+    EXPECT_EQ(helper.autoRecordOverrides(),
+              (QMap<QString, bool>{{QStringLiteral("series-1"), false}, {QStringLiteral("ev-2"), true}}));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return bits >= 1; })) << "the helper is not told";
+
+    const int before = bits;
+    Notifications::Defaults::setAutorecordingEventIds({QStringLiteral("ev-2|1767225600")});
+    Notifications::Defaults::trimAutorecordingEventIds();
+    EXPECT_EQ(helper.autorecordingEventIds(), QStringList{QStringLiteral("ev-2|1767225600")});
+    ASSERT_TRUE(helperLinkWaitFor([&] { return bits > before; }));
 }

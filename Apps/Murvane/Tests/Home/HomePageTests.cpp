@@ -52,7 +52,7 @@ protected:
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
         clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(9, 45)).toUTC());
         server.setFallback([this](const HttpRequest &request) { return answer(request); });
-        store.attach(&client);
+        store.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     }
     ~HomePageTest() override
     {

@@ -74,6 +74,19 @@ private:
     QProcess m_daemon;
 };
 
+// The program on its profile in `home`, under dbus-run-session: a session bus of its own that
+// starts no service.
+bool startOnItsOwnBus(QProcess &murvane, const QTemporaryDir &home, const QStringList &arguments)
+{
+    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
+    murvane.setProcessChannelMode(QProcess::MergedChannels);
+    murvane.start(QStringLiteral("dbus-run-session"),
+                  QStringList{QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
+                              QStringLiteral("--"), murvane::test::murvaneProgram()}
+                          + arguments);
+    return murvane::test::waitForStarted(murvane);
+}
+
 bool helperRuns()
 {
     for (const murvane::test::RunningProgram &running :
@@ -87,19 +100,13 @@ bool helperRuns()
 
 TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
 {
-    const QString program = murvane::test::murvaneProgram();
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
         GTEST_SKIP() << "needs dbus-run-session";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess murvane;
-    murvane.setProcessEnvironment(murvane::test::programProfileEnvironment(home));
-    murvane.setProcessChannelMode(QProcess::MergedChannels);
     // A session bus of its own with no keyring on it.
-    murvane.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home),
-                   QStringLiteral("--"), program});
-    ASSERT_TRUE(murvane::test::waitForStarted(murvane));
+    ASSERT_TRUE(launch_program_tests::startOnItsOwnBus(murvane, home, {}));
     QString output;
     const bool logged = murvane::test::waitUntil(
             [&] {
@@ -107,17 +114,53 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
                 return output.contains(QStringLiteral("the desktop keyring could not be read"));
             },
             60000);
-    // The program starts its helper at launch: it is ended with the program, not mid-start.
+    // The program starts its helper at launch: it is ended with the program, not mid-start. The
+    // programs are ended inside the bus's wrapper, which then stops its bus and leaves by itself
+    // (a wrapper ended by a signal leaves its bus running).
     murvane::test::waitUntil(launch_program_tests::helperRuns, 10000);
-    murvane.terminate();
+    murvane::test::endStartedPrograms();
     murvane::test::waitForFinished(murvane);
     output += QString::fromUtf8(murvane.readAll());
-    murvane::test::endStartedPrograms();
     EXPECT_TRUE(logged) << output.toStdString();
     // The environment came first: the error-report set-up's line precedes the keyring's.
     const qsizetype reporting = output.indexOf(QStringLiteral("Error reporting is off"));
     EXPECT_GE(reporting, 0);
     EXPECT_LT(reporting, output.indexOf(QStringLiteral("the desktop keyring could not be read")));
+}
+
+// A sign-in link reaches the program as its argument (the desktop entry's "%u"): its tokens leave
+// the program's command line, which every process of the user can read, before it asks the bus
+// anything (read once the copy has set up its environment), and are never logged.
+TEST(LaunchProgram, ASignInLinksTokensLeaveTheCommandLineAtOnce)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "needs dbus-run-session";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess murvane;
+    const QString link = QStringLiteral("murvane://auth?access_token=access-7f3a9&refresh_token=refresh-2c81d");
+    ASSERT_TRUE(launch_program_tests::startOnItsOwnBus(murvane, home, {link}));
+    QString output;
+    std::optional<murvane::test::RunningProgram> copy;
+    const bool taken = murvane::test::waitUntil(
+            [&] {
+                output += QString::fromUtf8(murvane.readAll());
+                for (const murvane::test::RunningProgram &running :
+                     murvane::test::runningPrograms(murvane::test::testProgramMark()))
+                    if (running.name == u"murvane")
+                        copy = running;
+                return (copy && output.contains(QStringLiteral("Error reporting is off")))
+                        || murvane.state() == QProcess::NotRunning;
+            },
+            60000);
+    murvane::test::endStartedPrograms();
+    murvane::test::waitForFinished(murvane);
+    output += QString::fromUtf8(murvane.readAll());
+    EXPECT_TRUE(taken) << output.toStdString();
+    ASSERT_TRUE(copy.has_value()) << output.toStdString();
+    EXPECT_FALSE(copy->commandLine.contains(QStringLiteral("access-7f3a9"))) << copy->commandLine.toStdString();
+    EXPECT_FALSE(copy->commandLine.contains(QStringLiteral("refresh-2c81d"))) << copy->commandLine.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("access-7f3a9"))) << "the token was logged";
 }
 
 // The helper is started once per start: on the first start of a profile, and on the next one, where

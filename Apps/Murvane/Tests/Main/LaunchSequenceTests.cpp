@@ -21,6 +21,7 @@
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+#include "MurvaneUI/Images/ImageProxy.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/HttpServer.h"
@@ -38,6 +39,8 @@
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMessageAuthenticationCode>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -833,4 +836,27 @@ TEST_F(LaunchSequenceTest, ARestartPaintsTheSettledHomeAsItsFirstSignedInFrame)
     manager->setMainWindow(nullptr);
     if (starting.isAuthorized())
         starting.logout(SessionManager::StoredItem::keep);
+}
+
+// The launch hands the image proxy its settings: a server-resized image is then fetched scaled,
+// through an address of the configured proxy signed with the configured key and salt, and no
+// error says they are missing.
+TEST_F(LaunchSequenceTest, TheImageProxyIsSetUpWithTheDeploymentsKeyAndSalt)
+{
+    ImageProxy::testing::reset();
+    const auto forget = qScopeGuard([] { ImageProxy::testing::reset(); });
+    setUpImageProxy({QUrl(QStringLiteral("https://proxy.example.test")), QStringLiteral("0a0b0c0d"), QStringLiteral("ff01")});
+    const QUrl source(QStringLiteral("https://images.example.com/logo.png"));
+    const QUrl proxied = Url::imageProxyOrSelf(source, QSizeF(64, 64));
+    ASSERT_NE(proxied, source) << "the image would be fetched whole";
+    EXPECT_EQ(proxied.host(), QStringLiteral("proxy.example.test"));
+    const QByteArray path = "rs:fill:64:64/dpr:2/"
+            + source.toString(QUrl::FullyEncoded).toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            + ".png";
+    const QByteArray signature = QMessageAuthenticationCode::hash(QByteArray::fromHex("ff01") + '/' + path,
+                                                                  QByteArray::fromHex("0a0b0c0d"), QCryptographicHash::Sha256)
+                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    EXPECT_EQ(proxied.toString(QUrl::FullyEncoded),
+              QStringLiteral("https://proxy.example.test/") + QString::fromLatin1(signature + '/' + path));
+    EXPECT_FALSE(log.texts().join(u'\n').contains(QStringLiteral("should be set on launch")));
 }

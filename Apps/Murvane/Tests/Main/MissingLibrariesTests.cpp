@@ -9,6 +9,7 @@
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/CalendarSettingsViewModel.h"
 #include "Murvane/Localization/Localization.h"
@@ -129,6 +130,19 @@ TEST(BrokenLibraryChildren, PulseTheSoundServerCannotBeReached)
     const auto played = player.play(QString());
     ASSERT_FALSE(played);
     EXPECT_TRUE(played.error().contains(QStringLiteral("PulseAudio"))) << played.error().toStdString();
+
+    // A recording's request for the microphone is refused with the library's reason, not as a
+    // microphone that is missing.
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    MicrophoneService microphone;
+    std::optional<MicrophoneService::PermissionResult> answer;
+    microphone.requestPermission(analytics::Placement::recording,
+                                 [&answer](MicrophoneService::PermissionResult result) { answer = result; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(*answer);
+    const QString reason = answer->error().soundServerError;
+    EXPECT_TRUE(reason.contains(QStringLiteral("PulseAudio")) && reason.contains(brokenLibrary())) << reason.toStdString();
 }
 
 // OpenBLAS: the Whisper engine's front end fails with the reason (a transcription error).

@@ -6,12 +6,43 @@
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 #include "Support/ProgramProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// A refused start as the person meets it: whether it said why up to the link it did not open,
+// whether it then still waited for the person (its window), and all it said once it is ended.
+struct RefusedStart
+{
+    bool told = false;
+    bool waitsForThePerson = false;
+    QString output;
+};
+
+RefusedStart readRefusedStart(QProcess &copy)
+{
+    RefusedStart start;
+    start.told = murvane::test::waitUntil(
+            [&] {
+                start.output += QString::fromUtf8(copy.readAll());
+                return start.output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
+            },
+            60000);
+    start.waitsForThePerson = copy.state() == QProcess::Running;
+    // The program; a bus's wrapper then stops its bus and leaves by itself.
+    murvane::test::endStartedPrograms();
+    murvane::test::waitForFinished(copy);
+    start.output += QString::fromUtf8(copy.readAll());
+    return start;
+}
+
+} // namespace
 
 TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
 {
@@ -55,12 +86,11 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
             60000);
     const bool secondWaitsForThePerson = second.state() == QProcess::Running;
     const bool firstStillRuns = first.state() == QProcess::Running;
-    // The programs first (the helper too), then their buses.
+    // The programs (the helper too); each bus's wrapper then stops its bus and leaves by itself (a
+    // wrapper ended by a signal leaves its bus running).
     murvane::test::endStartedPrograms();
-    for (QProcess *copy : {&first, &second}) {
-        copy->terminate();
+    for (QProcess *copy : {&first, &second})
         murvane::test::waitForFinished(*copy);
-    }
     secondOutput += QString::fromUtf8(second.readAll());
     EXPECT_TRUE(told) << secondOutput.toStdString();
     EXPECT_TRUE(secondWaitsForThePerson) << "the second copy ended without a window: " << secondOutput.toStdString();
@@ -97,18 +127,7 @@ TEST(TwoCopiesOnOneProfile, AProfileLockThatCannotBeMadeIsToldAndNothingStarts)
                {QStringLiteral("--config-file=") + murvane::test::sessionBusWithoutServices(home), QStringLiteral("--"),
                 program, link});
     ASSERT_TRUE(murvane::test::waitForStarted(copy));
-    QString output;
-    const bool told = murvane::test::waitUntil(
-            [&] {
-                output += QString::fromUtf8(copy.readAll());
-                return output.contains(QStringLiteral("was not opened")) || copy.state() == QProcess::NotRunning;
-            },
-            60000);
-    const bool waitsForThePerson = copy.state() == QProcess::Running;
-    murvane::test::endStartedPrograms();
-    copy.terminate();
-    murvane::test::waitForFinished(copy);
-    output += QString::fromUtf8(copy.readAll());
+    const auto [told, waitsForThePerson, output] = readRefusedStart(copy);
     EXPECT_TRUE(told) << output.toStdString();
     EXPECT_TRUE(waitsForThePerson) << "ended without a window: " << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Murvane could not make its lock file ") + blocked))
@@ -116,4 +135,37 @@ TEST(TwoCopiesOnOneProfile, AProfileLockThatCannotBeMadeIsToldAndNothingStarts)
     EXPECT_TRUE(output.contains(QStringLiteral("The link ") + link + QStringLiteral(" was not opened.")))
             << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Error reporting is off"))) << "it started without the lock";
+}
+
+// A copy that has no session bus (none named, none at the desktop's usual place) cannot claim the
+// application's bus name, and no other copy holds it: it says so, and why, in a window (and on
+// standard error), names the link it was given, and starts nothing; it never takes itself for a
+// second copy.
+TEST(TwoCopiesOnOneProfile, ACopyWithoutASessionBusSaysWhyInAWindow)
+{
+    const QString program = murvane::test::murvaneProgram();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = murvane::test::programProfileEnvironment(home);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    const QString runtime = home.filePath(QStringLiteral("runtime-without-bus"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString link = QStringLiteral("murvane://main_window");
+    QProcess copy;
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(program, {link});
+    ASSERT_TRUE(murvane::test::waitForStarted(copy));
+    const auto [told, waitsForThePerson, output] = readRefusedStart(copy);
+    EXPECT_TRUE(told) << output.toStdString();
+    EXPECT_TRUE(waitsForThePerson) << "ended without a window: " << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Murvane runs on the desktop session's bus (D-Bus), and this start has none")))
+            << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("another instance"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The link ") + link + QStringLiteral(" was not opened.")))
+            << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Error reporting is off"))) << "it started without a bus";
 }

@@ -9,12 +9,21 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/NotesList/RecordingListView.h"
+#include "Murvane/UIKit/WindowAccessors.h"
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneTestSupport/RunTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QScopeGuard>
+#include <QToolButton>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -121,6 +130,58 @@ TEST_F(MainWindowBindingsDevBackendTest, TheWindowsBackgroundFollowsTheApplicati
     EXPECT_NE(tinted, plain) << "the tint does not show on the window";
     manager.setIsMainViewTinted(true);
     EXPECT_TRUE(view->state()->isTinted());
+}
+
+// The notes list's "+" opens the window's import sheet, and the window's full-screen state is
+// followed from its first showing on.
+TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImportSheet)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+    model.router().setSelectedSidebarSection(SidebarSection::notes);
+    NotesList::RecordingListView *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = view->findChild<NotesList::RecordingListView *>()) != nullptr; }, 10000));
+    ASSERT_FALSE(view->state()->showImportSheet());
+    list->importButton()->click();
+    EXPECT_TRUE(view->state()->showImportSheet());
+    ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }, 10000)) << "no import sheet shows";
+    view->importSheet()->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));
+
+    FullScreenStateObserver *fullScreen = view->fullScreenObserver();
+    EXPECT_FALSE(fullScreen->isFullScreen());
+    window.setWindowState(window.windowState() | Qt::WindowFullScreen);
+    EXPECT_TRUE(waitUntil([&] { return fullScreen->isFullScreen(); }, 10000)) << "the window's full screen is not seen";
+    window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+    EXPECT_TRUE(waitUntil([&] { return !fullScreen->isFullScreen(); }, 10000));
+}
+
+// Opening the templates section asks for the templates anew: one made on another device meanwhile
+// is listed.
+TEST_F(MainWindowBindingsDevBackendTest, EnteringASectionFetchesItsContentAnew)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+    TemplatesViewModel *templates = model.authorizedViewModel()->templatesViewModel();
+    ASSERT_TRUE(waitUntil([&] { return !templates->isLoading() && !templates->templates().isEmpty(); }, 60000));
+
+    const QString elsewhere = QStringLiteral("Made on another device ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Authorized::CreateTemplateReq made;
+    made.name = elsewhere;
+    made.context = QStringLiteral("Agenda, decisions, owners.");
+    ASSERT_TRUE(runTask(execute(client->createTemplate(made)), std::chrono::seconds(30)));
+    const auto listed = [&] {
+        const QList<Authorized::Template> &all = templates->templates();
+        return std::any_of(all.begin(), all.end(), [&](const Authorized::Template &t) { return t.name == elsewhere; });
+    };
+    ASSERT_FALSE(listed());
+    model.router().setSelectedSidebarSection(SidebarSection::templates);
+    EXPECT_TRUE(waitUntil(listed, 60000)) << "the templates section showed the templates it had";
 }
 
 } // namespace mainwindowbindingsdevbackendtests

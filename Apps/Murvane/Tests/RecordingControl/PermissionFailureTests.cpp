@@ -173,3 +173,31 @@ TEST_F(PermissionFailureTest, RenderedAlert)
     EXPECT_LT(backgrounds[1].lightness(), backgrounds[0].lightness()) << "the dark card is darker";
     resetWindowThemeWorld();
 }
+
+// The sound server could not be asked (its client library missing or broken): the alert says so
+// with the library's reason, and sends the person to no microphone settings.
+TEST_F(PermissionFailureTest, ASoundServerThatCannotBeAskedIsToldWithItsReasonNotAsAMicrophone)
+{
+    showMainWindow();
+    const QString reason = QStringLiteral("PulseAudio's library libpulse.so.0 cannot be opened: libpulse.so.0: "
+                                          "cannot open shared object file: No such file or directory");
+    controller->handlePermissionFailure({MicrophoneService::AuthorizationStatus::denied, reason});
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    const std::shared_ptr<Alert> &alert = shown.constFirst();
+    EXPECT_EQ(alert->title, QStringLiteral("Murvane cannot use the sound server"));
+    ASSERT_TRUE(alert->message.has_value());
+    EXPECT_TRUE(alert->message->contains(reason)) << alert->message->toStdString();
+    EXPECT_FALSE(alert->message->contains(QStringLiteral("microphone is connected")));
+    EXPECT_FALSE(alert->primaryAction) << "nothing in the settings mends it";
+    ASSERT_TRUE(alert->dismissAction);
+    EXPECT_EQ(alert->dismissAction->title, QStringLiteral("OK"));
+    alert->dismissAction->handler();
+    settle();
+    EXPECT_TRUE(workspace.started().isEmpty()) << "no settings were opened";
+    AlertViewController card(alert);
+    card.adjustSize();
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(renderWidget(card, QStringLiteral("sound-server-unavailable-alert")).isNull());
+}

@@ -21,6 +21,7 @@
 #include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -488,21 +489,30 @@ TEST(ApiCallTracking, MeasuresTrackedCallsAndPassesEveryResultOn)
     }
 }
 
-// "recording/new" describes the machine it runs on: its own architecture and only the Whisper models
-// whose folders are installed.
+// "recording/new" describes the machine it runs on: its own architecture, and "whisper_base" first,
+// then the other Whisper models whose folders are installed, in the order tiny, small, medium.
 TEST(RecordingDeviceSpecs, ArchitectureAndResidentModelsAreThisMachines)
 {
+    const WhisperModelManager &models = WhisperModelManager::shared();
+    // A tiny model installed here (when none is), so that the order shows.
+    const QString tiny = models.modelFolder(WhisperModelManager::ModelVariant::tiny);
+    const bool madeTiny = !QFileInfo(tiny).isDir() && QDir().mkpath(tiny);
+    const auto removeTiny = qScopeGuard([&] {
+        if (madeTiny)
+            QDir(tiny).removeRecursively();
+    });
     const Authorized::DeviceSpecs specs = AuthorizedRecordingUploader::deviceSpecs();
 #if defined(__aarch64__)
     EXPECT_EQ(specs.arch, QStringLiteral("arm64"));
 #else
     EXPECT_EQ(specs.arch, QStringLiteral("x86_64"));
 #endif
-    const WhisperModelManager &models = WhisperModelManager::shared();
+    QStringList expected{QStringLiteral("whisper_base")};
     for (WhisperModelManager::ModelVariant variant : WhisperModelManager::allCases()) {
         const QString entry = QStringLiteral("whisper_") + WhisperModelManager::caseName(variant);
-        EXPECT_EQ(specs.residentModels.contains(entry), models.modelFolderPath(variant).has_value()) << entry.toStdString();
+        if (models.modelFolderPath(variant) && !expected.contains(entry))
+            expected.append(entry);
     }
-    for (const QString &entry : specs.residentModels)
-        EXPECT_TRUE(entry.startsWith(QStringLiteral("whisper_"))) << entry.toStdString();
+    ASSERT_TRUE(expected.contains(QStringLiteral("whisper_tiny")));
+    EXPECT_EQ(specs.residentModels, expected);
 }

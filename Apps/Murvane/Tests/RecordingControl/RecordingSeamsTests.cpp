@@ -10,6 +10,8 @@
 #include "Murvane/Home/HomeCards.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Support/SpeakingMicrophone.h"
 #include "Support/WindowTestFixture.h"
@@ -278,4 +280,50 @@ TEST_F(RecordingSeamsTest, TheStopOfAMeetingsRecordingClearsTheHelpersAutostartF
     EXPECT_FALSE(helper.pendingAutostartEventId());
     EXPECT_FALSE(helper.pendingAutostartEventStart());
     EXPECT_FALSE(helper.pendingAutostartEventEnd());
+}
+
+// The engine the user chose cannot start (no Whisper model on this computer): the recording goes
+// on with the next one and a toast names both. With no engine at all it says transcription is
+// unavailable, and the recording goes on.
+TEST_F(RecordingSeamsTest, AFallbackFromTheChosenEngineAndNoEngineAtAllAreToldToTheUser)
+{
+    const QList<std::pair<bool, QString>> cases{{true, QStringLiteral("recording.transcription.fallback.title")},
+                                                {false, QStringLiteral("recording.transcription.unavailable.title")}};
+    for (const auto &[anyEngine, title] : cases) {
+        SCOPED_TRACE(title.toStdString());
+        controller->tearDownAllSessions();
+        toasts->toasts.clear();
+        controller = Recordings::RecordingController::create(
+                {.model = model.get(),
+                 .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
+                 .makeTranscriberManager =
+                         [anyEngine = anyEngine] {
+                             return anyEngine ? TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper)
+                                              : TranscriberManager::withDefaultProviders(
+                                                        TranscriptionProviderOption::whisper,
+                                                        TranscriberManager::ProviderFactories{});
+                         },
+                 .adjustConfig = endToEndRecordingConfig});
+        startRecording();
+        const std::shared_ptr<TranscriberManager> manager = model->recordingSessions().first()->transcriberManager();
+        const auto shown = [&] {
+            for (const RecordedToast &toast : toasts->toasts)
+                if (toast.title == localized(title))
+                    return std::optional(toast);
+            return std::optional<RecordedToast>();
+        };
+        ASSERT_TRUE(recordingsWaitUntil([&] { return shown().has_value(); }, 60000));
+        EXPECT_EQ(shown()->style, Recordings::ToastStyle::success);
+        if (anyEngine) {
+            ASSERT_TRUE(manager->didFallback());
+            EXPECT_EQ(*shown()->message,
+                      localized("recording.transcription.fallback.message")
+                              .arg(Recordings::engineDisplayName(manager->failedProviderName().value_or(QString())),
+                                   Recordings::engineDisplayName(*manager->activeEngineIdentifier())));
+        } else {
+            EXPECT_EQ(shown()->message, std::optional(localized("recording.transcription.unavailable.message")));
+        }
+        EXPECT_EQ(model->state(), RecordingState::recording) << "the recording goes on";
+        stopRecording();
+    }
 }

@@ -74,7 +74,7 @@ TEST_F(CompletedActionStoreTest, ARecordingTheBackendDoesNotKnowIsAskedForAtMost
     server.on("GET", QStringLiteral("/api/recording/gone/task"),
               HttpReply::json(404, errorBody(1001, QStringLiteral("entity_not_found"))));
     CompletedActionStore shared;
-    shared.attach(&client);
+    shared.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     // The views ask at every redraw.
     for (int redraw = 0; redraw < 30; ++redraw) {
         EXPECT_FALSE(shared.isCompleted("t1", "gone"));
@@ -98,13 +98,13 @@ TEST_F(CompletedActionStoreTest, ATickOfAnItemTheBackendDoesNotHoldOutlivesTheSe
     server.on("GET", QStringLiteral("/api/recording/recap_1/task"), HttpReply::json(200, recordingsEnvelope(QJsonArray{})));
     {
         CompletedActionStore shared;
-        shared.attach(&client);
+        shared.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
         shared.toggle("recap-item", "recap_1");
         EXPECT_TRUE(shared.isCompleted("recap-item", "recap_1"));
     }
     // The next run: a fresh store over the same preferences.
     CompletedActionStore next;
-    next.attach(&client);
+    next.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     EXPECT_TRUE(next.isCompleted("recap-item", "recap_1"));
     next.detach();
     EXPECT_TRUE(next.isCompleted("recap-item", "recap_1"));

@@ -2,6 +2,7 @@
 // record for the next start, a success clears it, and local-only audio never leaves.
 #include "RecordingsTestSupport.h"
 
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/UploadRecords.h"
 
 #include <QDir>
@@ -33,6 +34,16 @@ public:
         return record;
     }
 
+    // 20000 bytes of the recording's full audio.
+    static bool writeAudio(QFile &audio)
+    {
+        if (!audio.open(QIODevice::WriteOnly))
+            return false;
+        audio.write(QByteArray(20000, 'a'));
+        audio.close();
+        return true;
+    }
+
     QString retry(Recordings::Model &model)
     {
         QString outcome;
@@ -50,9 +61,7 @@ TEST_F(PendingMediaUploadRetryTest, AServerFailureKeepsTheRecordAndTheNextSucces
 {
     QTemporaryDir dir;
     QFile audio(dir.filePath(QStringLiteral("full.m4a")));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(20000, 'a'));
-    audio.close();
+    ASSERT_TRUE(writeAudio(audio));
     storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
     server.on("PUT", QStringLiteral("/upload/media"),
               QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal")), HttpReply::empty(200)});
@@ -70,9 +79,7 @@ TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWitho
 {
     QTemporaryDir dir;
     QFile audio(dir.filePath(QStringLiteral("full.m4a")));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(20000, 'a'));
-    audio.close();
+    ASSERT_TRUE(writeAudio(audio));
     auto model = makeModel();
     model->setAudioRetentionProvider([] { return Authorized::AudioRetention::local; });
     storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
@@ -208,4 +215,42 @@ TEST_F(PendingMediaUploadRetryTest, ARefusedStoredCreateHoldsBackTheLaterOnesOnl
         for (const PendingRecordingCreate &record : left)
             PendingRecordingCreateStore(store).remove(record.sessionId);
     }
+}
+
+// Giving up on a stored upload is reported with what it was: the expired one with its age and
+// file, the refused one with whether it went direct and the backend's refusal under it.
+TEST_F(PendingMediaUploadRetryTest, GivingUpIsReportedWithTheUploadsFacts)
+{
+    LoopbackErrorReports reports;
+    const auto reportOf = [&reports](const char *message) -> std::optional<QJsonObject> {
+        for (const HttpRequest &request : reports.server.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString().startsWith(
+                        QString::fromUtf8(message)))
+                return report;
+        }
+        return std::nullopt;
+    };
+    QTemporaryDir dir;
+    QFile audio(dir.filePath(QStringLiteral("full.m4a")));
+    ASSERT_TRUE(writeAudio(audio));
+    auto model = makeModel();
+
+    storeRecord(audio.fileName(), Clock::shared().now().addSecs(-(24 * 3600 + 9000)));
+    EXPECT_EQ(retry(*model), QStringLiteral("dropped"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return reportOf("Pending media upload exceeded 24h").has_value(); }));
+    const QJsonObject expired = (*reportOf("Pending media upload exceeded 24h"))[QStringLiteral("extra")].toObject();
+    EXPECT_EQ(expired[QStringLiteral("Recording Id")].toString(), QStringLiteral("r1"));
+    EXPECT_EQ(expired[QStringLiteral("Age Hours")].toString(), QStringLiteral("26.5"));
+    EXPECT_TRUE(expired.contains(QStringLiteral("Audio File Path")));
+
+    storeRecord(audio.fileName(), Clock::shared().now());
+    server.on("PUT", QStringLiteral("/upload/media"), HttpReply::json(401, errorBody(1003, "invalid_jwt", "Expired")));
+    EXPECT_EQ(retry(*model), QStringLiteral("gave_up"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return reportOf("Pending media upload cannot succeed").has_value(); }));
+    const QJsonObject gaveUp = (*reportOf("Pending media upload cannot succeed"))[QStringLiteral("extra")].toObject();
+    EXPECT_EQ(gaveUp[QStringLiteral("Recording Id")].toString(), QStringLiteral("r1"));
+    EXPECT_EQ(gaveUp[QStringLiteral("Direct")].toVariant().toString(), QStringLiteral("false"));
+    EXPECT_TRUE(QJsonDocument(gaveUp[QStringLiteral("Underlying")].toObject()).toJson().contains("invalid_jwt"))
+            << QJsonDocument(gaveUp).toJson().constData();
 }

@@ -2,13 +2,18 @@
 // brought back by a refresh once the backend confirmed.
 #include "RecordingsTestSupport.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvaneNavigation/Router.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace murvane;
@@ -132,4 +137,65 @@ TEST_F(RecordingRemovalTest, LocalFilesGoOnlyForIdsThatAreOneSafeComponent)
     ASSERT_EQ(Recordings::loadInterruptedSessionMarkers().size(), 1);
     EXPECT_EQ(Recordings::loadInterruptedSessionMarkers().first().recordingId, QStringLiteral("r2"));
     EXPECT_TRUE(QFileInfo::exists(audio.fileName())) << "the session's own file is not the removal's business";
+}
+
+// The recording the window shows goes from the window too (another one shown stays), and a
+// refused deletion is reported, with the backend's error under it, only by the production backend.
+TEST_F(RecordingRemovalTest, TheWindowLetsGoOfItAndOnlyProductionRefusalsAreReported)
+{
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    Router &router = global.router();
+    LoopbackErrorReports reports;
+    const auto reported = [&reports](const QString &id) {
+        for (const HttpRequest &request : reports.server.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString().contains(
+                        QStringLiteral("Error removing recording (%1)").arg(id)))
+                return true;
+        }
+        return false;
+    };
+    auto model = makeModel();
+    for (const char *id : {"shown", "other", "dev-refused", "prod-refused"})
+        model->upsertRecording(makeServerRecording(QString::fromLatin1(id), removalBase));
+
+    router.selectRecording(QStringLiteral("shown"), false);
+    server.on("DELETE", QStringLiteral("/api/recording/shown"), HttpReply::json(200, R"({"data":true})"));
+    model->removeRecording(QStringLiteral("shown"), false);
+    EXPECT_FALSE(router.selectedRecordingId()) << "the window goes on showing a recording that is gone";
+
+    router.selectRecording(QStringLiteral("other"), false);
+    server.on("DELETE", QStringLiteral("/api/recording/dev-refused"), HttpReply::json(400, errorBody(1002, "invalid_request", "No")));
+    server.on("DELETE", QStringLiteral("/api/recording/prod-refused"), HttpReply::json(400, errorBody(1002, "invalid_request", "No")));
+
+    // The development backend (here the same loopback server) refuses: nothing is reported.
+    store.setValue(ApiSettings::devBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    store.setValue(ApiSettings::stagingEnvironmentKey, QStringLiteral("dev"));
+    std::optional<bool> devOutcome;
+    model->removeRecording(QStringLiteral("dev-refused"), false, {}, [&](bool done) { devOutcome = done; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return devOutcome.has_value(); }));
+    EXPECT_FALSE(*devOutcome);
+    EXPECT_EQ(router.selectedRecordingId(), std::optional(QStringLiteral("other")));
+
+    store.removeValue(ApiSettings::stagingEnvironmentKey);
+    std::optional<bool> prodOutcome;
+    model->removeRecording(QStringLiteral("prod-refused"), false, {}, [&](bool done) { prodOutcome = done; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return prodOutcome.has_value(); }));
+    EXPECT_FALSE(*prodOutcome);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return reported(QStringLiteral("prod-refused")); }));
+    recordingsDrainEvents();
+    EXPECT_FALSE(reported(QStringLiteral("dev-refused")));
+    const auto reportOf = [&reports](const QString &id) {
+        for (const HttpRequest &request : reports.server.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString().contains(id))
+                return report;
+        }
+        return QJsonObject();
+    };
+    // The backend's own words travel with the report.
+    EXPECT_TRUE(QJsonDocument(reportOf(QStringLiteral("prod-refused"))).toJson().contains("invalid_request"));
 }

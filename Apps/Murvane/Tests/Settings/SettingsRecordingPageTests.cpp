@@ -195,7 +195,7 @@ TEST_F(SettingsRecordingPageTest, ServerEnginesWithoutTheirKeyAskForItOnTheConne
     openRecording();
     auto *picker = find<TranscriptionEnginePicker>("settingsEnginePicker");
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(TranscriptionEnginePicker::engines().size(), 5);
+    EXPECT_EQ(ClientTranscriptionEngines::selectableCases().size(), 5);
     EXPECT_NE(root->findChild<QLabel *>(QStringLiteral("settingsEngineKeyBadge")), nullptr);
     picker->clickEngine(Engine::elevenlabs);
     EXPECT_EQ(root->viewModel().transcriptionEngine, Engine::whisperBase) << "the engine stays";

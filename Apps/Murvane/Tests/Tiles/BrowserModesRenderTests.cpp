@@ -225,7 +225,7 @@ TEST_F(BrowserRenderTest, TheDigestsFailedTaskLoadsStayBoundedHoweverOftenItRedr
         return count;
     };
     Recordings::CompletedActionStore store;
-    store.attach(&client);
+    store.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     DayDigestModel model;
     QList<Recordings::Preview *> day;
     for (const auto &entry : entries)

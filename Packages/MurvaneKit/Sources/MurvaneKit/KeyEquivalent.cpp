@@ -87,14 +87,6 @@ const KeyEquivalent KeyEquivalent::space{QStringLiteral(" ")};
 const KeyEquivalent KeyEquivalent::escape{QStringLiteral("\u238B")};
 const KeyEquivalent KeyEquivalent::control{QStringLiteral("\u2303")};
 
-const QList<KeyEquivalent> &KeyEquivalent::allNamedKeys()
-{
-#define MURVANE_LIST_KEY(name) KeyEquivalent::name,
-    static const QList<KeyEquivalent> keys{MURVANE_KEY_EQUIVALENTS(MURVANE_LIST_KEY)};
-#undef MURVANE_LIST_KEY
-    return keys;
-}
-
 std::optional<KeyEquivalent> KeyEquivalent::fromString(const QString &string)
 {
     if (keyEquivalent::graphemeCount(string) != 1)

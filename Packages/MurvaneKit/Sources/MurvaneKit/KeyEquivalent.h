@@ -61,9 +61,6 @@ public:
 #define MURVANE_DECLARE_KEY(name) static const KeyEquivalent name;
     MURVANE_KEY_EQUIVALENTS(MURVANE_DECLARE_KEY)
 #undef MURVANE_DECLARE_KEY
-
-    // Every named key, in declaration order.
-    static const QList<KeyEquivalent> &allNamedKeys();
 };
 
 inline size_t qHash(const KeyEquivalent &key, size_t seed = 0) { return qHash(key.rawValue, seed); }

@@ -137,7 +137,9 @@ TEST(KeyEquivalent, ParsingAndDisplayNames)
     for (const auto &[key, name] : names)
         EXPECT_EQ(key.displayName().toStdString(), name);
 
-    const auto &all = KeyEquivalent::allNamedKeys();
+#define MURVANE_LIST_KEY(name) KeyEquivalent::name,
+    const QList<KeyEquivalent> all{MURVANE_KEY_EQUIVALENTS(MURVANE_LIST_KEY)};
+#undef MURVANE_LIST_KEY
     EXPECT_EQ(all.size(), 94);
     EXPECT_EQ(QSet<KeyEquivalent>(all.begin(), all.end()).size(), 94);
     EXPECT_TRUE(KeyEquivalent::f20.isFunctionKey());

@@ -19,7 +19,9 @@ TEST(QtKeys, ModifierKeysFollowQtsCrossPlatformRule)
 
 TEST(QtKeys, EveryNamedKeyHasAQtKeyAndCharactersUseTheirUpperCase)
 {
-    for (const KeyEquivalent &key : KeyEquivalent::allNamedKeys())
+#define MURVANE_LIST_KEY(name) KeyEquivalent::name,
+    for (const KeyEquivalent &key : {MURVANE_KEY_EQUIVALENTS(MURVANE_LIST_KEY)})
+#undef MURVANE_LIST_KEY
         EXPECT_TRUE(key.qtKey().has_value()) << key.rawValue.toStdString();
 
     const std::pair<KeyEquivalent, int> cases[] = {

@@ -98,17 +98,22 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
     return kept;
 }
 
-QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut)
+namespace {
+
+// The segments' words that end before the cut's reach (`early`) or the others, each segment made of
+// its words of that side; a segment without word times goes with the early ones.
+QList<TranscriptSegment> sideOfCut(QList<TranscriptSegment> segments, double cut, bool early)
 {
     QList<TranscriptSegment> kept;
     for (TranscriptSegment &segment : segments) {
         if (!segment.words || segment.words->isEmpty()) {
-            kept.append(std::move(segment));
+            if (early)
+                kept.append(std::move(segment));
             continue;
         }
         QList<WordTimingInfo> words;
         for (const WordTimingInfo &word : *segment.words)
-            if (word.end < cut - cutWordSeconds)
+            if ((word.end < cut - cutWordSeconds) == early)
                 words.append(word);
         if (words.isEmpty())
             continue;
@@ -118,11 +123,95 @@ QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, doub
     return kept;
 }
 
+} // namespace
+
+QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut)
+{
+    return sideOfCut(std::move(segments), cut, true);
+}
+
+QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
+{
+    return sideOfCut(std::move(segments), cut, false);
+}
+
+QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left)
+{
+    // The same word heard again: the same letters, or one the start of the other ("I" heard whole
+    // where the cut left "I'm").
+    const auto same = [](const QString &a, const QString &b) {
+        return !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
+    };
+    // Taken: the same word heard about then, or another word heard over it that ends with it (the
+    // next chunk heard that sound whole, as another word). A word that only runs over it from
+    // before ("I" of "I can draft" timed from the seam's start over the word left) is not.
+    const auto takes = [&](const WordTimingInfo &word) {
+        const QString key = seamWordKey(word.word);
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
+                if (same(seamWordKey(heard.word), key) && heard.start < word.end + cutWordSeconds
+                    && heard.end > word.start - cutWordSeconds)
+                    return true;
+                if (heard.start < word.end && heard.end > word.start && heard.end <= word.end + cutWordSeconds)
+                    return true;
+            }
+        return false;
+    };
+    for (const TranscriptSegment &from : left) {
+        std::optional<qsizetype> own; // the segment of this one's words placed on their own
+        for (const WordTimingInfo &word : from.words.value_or(QList<WordTimingInfo>())) {
+            // A word the alignment gives next to no time at the cut is the model's guess past the
+            // audio it heard ("thank you for your support" at the chunk's last frame), not speech.
+            if (word.end - word.start < leftWordSeconds || takes(word))
+                continue;
+            if (own) {
+                QList<WordTimingInfo> words = *segments[*own].words;
+                words.append(word);
+                keepOnly(segments[*own], std::move(words));
+                continue;
+            }
+            // Before the first word heard that ends after it: inside the segment that holds it,
+            // or as a segment of its own before the first that begins after it.
+            qsizetype at = segments.size();
+            for (qsizetype s = 0; s < segments.size() && at == segments.size(); ++s) {
+                const TranscriptSegment &segment = segments[s];
+                if (!segment.words || segment.words->isEmpty()) {
+                    if (segment.timestamp >= word.end)
+                        at = s;
+                    continue;
+                }
+                for (qsizetype w = 0; w < segment.words->size(); ++w) {
+                    if ((*segment.words)[w].end <= word.end)
+                        continue;
+                    if (segment.timestamp < word.end) {
+                        QList<WordTimingInfo> words = *segment.words;
+                        words.insert(w, word);
+                        keepOnly(segments[s], std::move(words));
+                        at = -1;
+                    } else {
+                        at = s;
+                    }
+                    break;
+                }
+            }
+            if (at < 0)
+                continue;
+            TranscriptSegment alone = from;
+            keepOnly(alone, {word});
+            segments.insert(at, std::move(alone));
+            own = at;
+        }
+    }
+    return segments;
+}
+
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
-                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous)
+                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous,
+                  QList<TranscriptSegment> left)
 {
     ChannelSeam seam;
     seam.chunkIndex = chunkIndex;
+    seam.leftWords = std::move(left);
     const double cut = heardStart + double(heard.size()) / sampleRate;
 
     // Where the words taken so far end, and those that end in the seam: this chunk's, or those the

@@ -28,6 +28,9 @@ struct ChannelSeam
     double keptUntil = 0;
     // The words already taken that end in `samples`, in order, as they were heard.
     QStringList takenWords;
+    // The chunk's words that reached its cut, left to the next chunk to hear whole: it keeps them
+    // unless it takes them itself.
+    QList<TranscriptSegment> leftWords;
 
     double seconds() const;
 };
@@ -53,6 +56,8 @@ inline constexpr double keptSeconds = 1.5;
 inline constexpr double maxCarriedSeconds = 30;
 // A word that ends this close to the cut may be cut by it: the chunk leaves it to the next one.
 inline constexpr double cutWordSeconds = 0.3;
+// A word left to the next chunk that lasts less than this at the cut was never heard.
+inline constexpr double leftWordSeconds = 0.1;
 
 // Whether `seam` is the end of the chunk right before `chunkIndex`, with audio in it.
 bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex);
@@ -72,13 +77,23 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
 // that reach the cut (ending within `cutWordSeconds` of it): heard with the next chunk, whole, they
 // are taken there, once. A segment keeps its other words; one without word times stays.
 QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, double cut);
+// Those words alone (the segments that hold them, made of them).
+QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut);
+
+// `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
+// words, at least `leftWordSeconds` long) it does not take itself (the same word at an overlapping
+// time, or another word heard over it that ends with it), in time order: a word left to the next chunk is lost neither when that chunk does not
+// hear it nor when it is not heard at all.
+QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left);
 
 // The seam a chunk leaves for the next one: `heard` (the audio the chunk was heard with, starting at
 // `heardStart` on the recording's timeline) from where the last word taken so far ends, from `kept`
 // or else from `previous` (its last `keptSeconds` at least, `maxCarriedSeconds` at most; the last
-// `keptSeconds` when no word was taken), and where in it that word ends.
+// `keptSeconds` when no word was taken), where in it that word ends, and the words `left` to the
+// next chunk.
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
-                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous = std::nullopt);
+                  const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous = std::nullopt,
+                  QList<TranscriptSegment> left = {});
 
 } // namespace ChunkSeams
 

@@ -137,6 +137,10 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
     std::function<std::optional<std::vector<float>>()> reading = [path] { return chunkAudio(path); };
     QCoro::Task<std::optional<std::vector<float>>> read = runInBackground(std::move(reading));
     const std::optional<std::vector<float>> samples = co_await std::move(read);
+    // The words the chunk before left to this one: kept here unless this chunk takes them, also
+    // when its audio cannot be heard after that chunk's end.
+    const QList<TranscriptSegment> handedOn
+            = previous && previous->chunkIndex + 1 == index ? previous->leftWords : QList<TranscriptSegment>();
     // Heard after the end of the chunk before, when there is one.
     if (!samples || samples->empty() || !ChunkSeams::joins(previous, index))
         previous.reset();
@@ -146,12 +150,19 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
     const auto transcript = [&](QList<TranscriptSegment> segments) {
         if (previous)
             segments = ChunkSeams::afterSeam(std::move(segments), *previous, heardStart);
-        if (followed)
-            segments = ChunkSeams::withoutCutWords(std::move(segments),
-                                                   heardStart + double(heard.size()) / ChunkSeams::sampleRate);
+        segments = ChunkSeams::withLeftWords(std::move(segments), handedOn);
+        // Only a chunk that leaves a seam leaves words to the next one: there is none to take them
+        // from a file that could not be read.
+        const bool seamed = samples && !samples->empty();
+        QList<TranscriptSegment> left;
+        if (followed && seamed) {
+            const double cut = heardStart + double(heard.size()) / ChunkSeams::sampleRate;
+            left = ChunkSeams::cutWords(segments, cut);
+            segments = ChunkSeams::withoutCutWords(std::move(segments), cut);
+        }
         ChannelTranscript result;
-        if (samples && !samples->empty())
-            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous);
+        if (seamed)
+            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous, std::move(left));
         result.segments = std::move(segments);
         return result;
     };

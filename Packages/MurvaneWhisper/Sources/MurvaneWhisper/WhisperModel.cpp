@@ -316,18 +316,6 @@ size_t WhisperModel::widenedRoom() const
     return room;
 }
 
-int WhisperModel::sourcePositionsFor(int frames)
-{
-    // The network learned on whole windows: over the audio's own positions alone, the end of a
-    // recording (0.6 s of it after the last whole window) came out as one phrase said eighty times,
-    // and 1.5 to 6 s of it in other words than the whole window gave. With 5 s of the silence
-    // after it as well, ten ends of festival's speech (0.6 to 12 s) gave base's words of the whole
-    // window on seven (the other three, of 1.5 to 3 s, differ in a word or two; 10 s of silence
-    // gave the same seven), for a sixth of a whole window's encoding on the shortest.
-    constexpr int kSilenceAfter = 256;
-    return std::min(kSourcePositions, keyRoom((std::max(frames, 0) + 1) / 2 + kSilenceAfter));
-}
-
 std::vector<float> WhisperModel::encode(const float *mel, int positions, std::optional<int> layers) const
 {
     const int d = m_config.dModel, melBins = m_config.numMelBins, n = std::clamp(positions, 1, kSourcePositions);

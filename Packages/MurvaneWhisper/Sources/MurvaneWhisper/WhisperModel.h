@@ -29,10 +29,6 @@ public:
 
     // The encoder's positions of one 30 s window.
     static constexpr int kSourcePositions = 1500;
-    // The positions a window whose audio fills `frames` of its log-mel frames needs: every position
-    // for a full window; for a shorter one (the end of the audio) those that its audio reaches and
-    // 5 s of the silence after it, in whole blocks of the decoder's keys.
-    static int sourcePositionsFor(int frames);
     // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
     // row-major [positions][dModel]: the first `positions` of them (2 frames a position), as the
     // network does for audio shorter than a window when it is given that many positions only.

@@ -7,6 +7,10 @@
 #include "WhisperError.h"
 
 #include <QtCore/qbytearray.h>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +122,184 @@ float voiceEnd(const std::vector<float> &samples, float end, float limit, const 
         if (!options.hearsVoice(std::span<const float>(samples.data() + from, frame)))
             return std::clamp(static_cast<float>(from) / kSampleRate, end, std::max(end, limit));
     return end;
+}
+
+// A word of a window's text: its letters and digits in lower case, the text tokens it spans, and
+// whether a sentence ends with it (its punctuation) or its run of text does (a timestamp follows).
+struct HeardWord
+{
+    QString key;
+    size_t from = 0, to = 0;
+    bool endsSentence = false, endsRun = false;
+};
+
+std::vector<HeardWord> heardWords(const std::vector<int> &tokens, int timestampBegin, const Tokenizer &tokenizer)
+{
+    static const QRegularExpression other(QStringLiteral("[^\\w']+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression closers(QStringLiteral("[\"')\\]\\s]+$"));
+    std::vector<HeardWord> words;
+    std::vector<QByteArray> bytes;
+    bool open = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i] >= timestampBegin) {
+            if (!words.empty())
+                words.back().endsRun = true;
+            open = false;
+            continue;
+        }
+        const QByteArray piece = tokenizer.decodeBytes({tokens[i]}, true);
+        if (!open || piece.startsWith(' ')) {
+            words.push_back({{}, i, i + 1});
+            bytes.emplace_back();
+            open = true;
+        }
+        words.back().to = i + 1;
+        bytes.back().append(piece);
+    }
+    for (size_t w = 0; w < words.size(); ++w) {
+        const QString text = QString::fromUtf8(bytes[w]).remove(closers);
+        words[w].endsSentence = !text.isEmpty() && QStringLiteral(".!?\u3002\uff01\uff1f\u2026").contains(text.back());
+        words[w].key = text.toLower().remove(other);
+    }
+    return words;
+}
+
+// The sentences of `words` (cut at each sentence's end and each timestamp): their keys and words.
+struct HeardSentence
+{
+    QString key;
+    int count = 0;
+    size_t firstWord = 0, lastWord = 0;
+};
+
+std::vector<HeardSentence> heardSentences(const std::vector<HeardWord> &words)
+{
+    std::vector<HeardSentence> sentences;
+    bool open = false;
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (!open) {
+            sentences.push_back({{}, 0, w, w});
+            open = true;
+        }
+        HeardSentence &sentence = sentences.back();
+        sentence.lastWord = w;
+        if (!words[w].key.isEmpty()) {
+            sentence.key += (sentence.key.isEmpty() ? QString() : QStringLiteral(" ")) + words[w].key;
+            ++sentence.count;
+        }
+        open = !(words[w].endsSentence || words[w].endsRun);
+    }
+    return sentences;
+}
+
+// A sentence of this many words said twice, or a run of this many words said three times, is the
+// decoder looping, not the speaker: nobody repeats a whole sentence within seconds.
+constexpr int kRepeatedWords = 4;
+// Nor a run of this many words twice (a sentence heard again from its middle).
+constexpr int kRepeatedRun = 6;
+
+// The text tokens of `tokens` ([from, to) ranges) that repeat what was said before: a sentence of
+// `kRepeatedWords` words or more, or a run of `kRepeatedRun` words, said earlier in the window or
+// among `earlier` (the sentences kept from the window before), and from its second copy on, a run
+// of `kRepeatedWords` words said three times or more. Empty when nothing repeats.
+std::vector<std::pair<size_t, size_t>> repeatedSpans(const std::vector<int> &tokens, int timestampBegin,
+                                                     const Tokenizer &tokenizer, const QStringList &earlier)
+{
+    const std::vector<HeardWord> words = heardWords(tokens, timestampBegin, tokenizer);
+    std::vector<bool> repeated(words.size(), false);
+    QSet<QString> said(earlier.begin(), earlier.end());
+    for (const HeardSentence &sentence : heardSentences(words)) {
+        if (sentence.count < kRepeatedWords)
+            continue;
+        if (said.contains(sentence.key))
+            std::fill(repeated.begin() + std::ptrdiff_t(sentence.firstWord),
+                      repeated.begin() + std::ptrdiff_t(sentence.lastWord + 1), true);
+        else
+            said.insert(sentence.key);
+    }
+    std::vector<size_t> spoken; // words with letters, not repeated already
+    for (size_t w = 0; w < words.size(); ++w)
+        if (!words[w].key.isEmpty() && !repeated[w])
+            spoken.push_back(w);
+    // Long runs: those of the sentences before, then each of the window's as it comes.
+    QHash<QString, size_t> longRuns; // a run's words: where it ends in `spoken` (0 for the window before)
+    for (const QString &sentence : earlier) {
+        const QStringList keys = sentence.split(u' ');
+        for (qsizetype i = 0; i + kRepeatedRun <= keys.size(); ++i)
+            longRuns.insert(keys.mid(i, kRepeatedRun).join(u' '), 0);
+    }
+    for (size_t i = 0; i + kRepeatedRun <= spoken.size(); ++i) {
+        QStringList keys;
+        for (int k = 0; k < kRepeatedRun; ++k)
+            keys << words[spoken[i + k]].key;
+        const QString run = keys.join(u' ');
+        if (const auto seen = longRuns.constFind(run); seen != longRuns.constEnd() && *seen <= i) {
+            for (int k = 0; k < kRepeatedRun; ++k)
+                repeated[spoken[i + k]] = true;
+        } else if (seen == longRuns.constEnd()) {
+            longRuns.insert(run, i + kRepeatedRun);
+        }
+    }
+    std::erase_if(spoken, [&repeated](size_t w) { return repeated[w]; });
+    QHash<QString, std::vector<size_t>> runs; // each run of words: where its copies start in `spoken`
+    for (size_t i = 0; i + kRepeatedWords <= spoken.size(); ++i) {
+        QStringList keys;
+        for (int k = 0; k < kRepeatedWords; ++k)
+            keys << words[spoken[i + k]].key;
+        std::vector<size_t> &copies = runs[keys.join(u' ')];
+        if (copies.empty() || i >= copies.back() + kRepeatedWords)
+            copies.push_back(i);
+    }
+    for (const std::vector<size_t> &copies : std::as_const(runs)) {
+        if (copies.size() < 3)
+            continue;
+        for (size_t c = 1; c < copies.size(); ++c)
+            for (int k = 0; k < kRepeatedWords; ++k)
+                repeated[spoken[copies[c] + k]] = true;
+    }
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (!repeated[w])
+            continue;
+        if (!spans.empty() && spans.back().second == words[w].from)
+            spans.back().second = words[w].to;
+        else
+            spans.emplace_back(words[w].from, words[w].to);
+    }
+    return spans;
+}
+
+// The decoding without the text tokens of `spans`, with their scores and alignment rows.
+void removeTokens(WindowDecoding &decoding, const std::vector<std::pair<size_t, size_t>> &spans, size_t promptSize,
+                  size_t rowSize, int timestampBegin)
+{
+    std::vector<bool> drop(decoding.tokens.size(), false);
+    for (const auto &[from, to] : spans)
+        for (size_t i = from; i < std::min(to, drop.size()); ++i)
+            drop[i] = decoding.tokens[i] < timestampBegin;
+    // Token i was predicted by the step that fed the one before it: its row is promptSize - 1 + i.
+    const size_t steps = rowSize > 0 ? decoding.alignment.size() / rowSize : 0;
+    std::vector<int> tokens;
+    std::vector<float> logprobs, probabilities, alignment;
+    for (size_t step = 0; step < steps; ++step) {
+        const size_t token = step + 1 - promptSize;
+        if (step + 1 >= promptSize && token < drop.size() && drop[token])
+            continue;
+        alignment.insert(alignment.end(), decoding.alignment.begin() + std::ptrdiff_t(step * rowSize),
+                         decoding.alignment.begin() + std::ptrdiff_t((step + 1) * rowSize));
+    }
+    for (size_t i = 0; i < decoding.tokens.size(); ++i) {
+        if (drop[i])
+            continue;
+        tokens.push_back(decoding.tokens[i]);
+        logprobs.push_back(decoding.tokenLogprobs[i]);
+        probabilities.push_back(decoding.tokenProbabilities[i]);
+    }
+    decoding.tokens = std::move(tokens);
+    decoding.tokenLogprobs = std::move(logprobs);
+    decoding.tokenProbabilities = std::move(probabilities);
+    if (rowSize > 0)
+        decoding.alignment = std::move(alignment);
 }
 
 } // namespace
@@ -330,6 +512,96 @@ float WhisperRecognizer::noSpeechProbability(const std::vector<float> &samples, 
     return *m_noSpeech < static_cast<int>(logits.size()) ? std::exp(logits[*m_noSpeech] - logSumExp(logits)) : 0.0f;
 }
 
+WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int> &tokens, int windowFrames,
+                                                          bool lastWindow) const
+{
+    // Cut the window's tokens into segments at each closing-opening timestamp pair.
+    const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
+    WindowCut cut;
+    std::vector<std::pair<size_t, size_t>> &ranges = cut.segments;
+    int &advance = cut.advance;
+    bool &resumesAfterASegment = cut.resumesAfterASegment, &closedEarly = cut.closedEarly;
+    advance = windowFrames;
+    size_t begin = 0;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        if (isTimestamp(tokens[i]) && isTimestamp(tokens[i - 1])) {
+            ranges.emplace_back(begin, i);
+            begin = i;
+        }
+    }
+    const bool endsWithSingleTimestamp
+            = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
+    if (!ranges.empty()) {
+        if (endsWithSingleTimestamp || begin < tokens.size())
+            ranges.emplace_back(begin, tokens.size());
+        if (!endsWithSingleTimestamp) {
+            // Resume after the last complete segment; the rest is decoded again in the next window.
+            const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
+            ranges.pop_back();
+            advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
+            resumesAfterASegment = true;
+        }
+    } else {
+        ranges.emplace_back(0, tokens.size());
+    }
+    // A last segment closed without a sentence's end is a sentence the model left open ("...it
+    // would be almost"): resumed at its closing timestamp, the next window begins inside the
+    // sentence and skips its rest. Where the model said nothing after it, it is heard again from
+    // its opening instead, and kept from there (unless it opens the window: heard again from there,
+    // it would be the same).
+    const auto leftOpen = [&](std::pair<size_t, size_t> range) {
+        const auto [from, to] = range;
+        const std::vector<HeardWord> words
+                = heardWords(std::vector<int>(tokens.begin() + std::ptrdiff_t(from), tokens.begin() + std::ptrdiff_t(to)),
+                             m_timestampBegin, m_model->tokenizer());
+        const int opening = isTimestamp(tokens[from]) ? (tokens[from] - m_timestampBegin) * kFramesPerTimestamp : 0;
+        return !words.empty() && !words.back().endsSentence && opening >= kFramesPerSecond ? opening : 0;
+    };
+    // The model closed its segment and opened the next, then ended the text: nothing after it.
+    const bool nothingAfter = resumesAfterASegment && !ranges.empty() && tokens.size() >= 2
+            && isTimestamp(tokens.back()) && isTimestamp(tokens[tokens.size() - 2]);
+    if (nothingAfter) {
+        if (const int opening = leftOpen(ranges.back())) {
+            ranges.pop_back();
+            advance = opening;
+        }
+    }
+    if (endsWithSingleTimestamp) {
+        // The model closed its last segment and said no more: it hears no speech right after,
+        // which is not to say there is none later in the window (a turn after a stretch of
+        // music or silence, a word the window's end cuts). Resume where the last segment closed;
+        // what follows is heard again in a window of its own (a second on at least, so that a
+        // model closing at once cannot walk the audio in steps of a few frames). At the end of
+        // the file, only a tail long enough to hold a turn is heard again.
+        const int closing = (tokens.back() - m_timestampBegin) * kFramesPerTimestamp;
+        if (closing < windowFrames && (!lastWindow || windowFrames - closing >= 3 * kFramesPerSecond)) {
+            advance = std::max(closing, 1);
+            resumesAfterASegment = true;
+            closedEarly = true;
+            if (const int opening = leftOpen(ranges.back())) {
+                ranges.pop_back();
+                advance = opening;
+            }
+        }
+    }
+    return cut;
+}
+
+std::vector<std::pair<size_t, size_t>> WhisperRecognizer::repeatedText(const std::vector<int> &tokens,
+                                                                     const QStringList &earlier) const
+{
+    return repeatedSpans(tokens, m_timestampBegin, m_model->tokenizer(), earlier);
+}
+
+QStringList WhisperRecognizer::sentencesOf(const std::vector<int> &tokens) const
+{
+    QStringList keys;
+    for (const HeardSentence &sentence : heardSentences(heardWords(tokens, m_timestampBegin, m_model->tokenizer())))
+        if (sentence.count >= kRepeatedWords)
+            keys << sentence.key;
+    return keys;
+}
+
 std::vector<TranscriptionResult>
 WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingOptions &options,
                               const std::function<bool(const TranscriptionProgress &)> &progress) const
@@ -349,16 +621,16 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
     }
     const int windowCount = std::max(1, (mel.frames + kWindowFrames - 1) / kWindowFrames);
     int seek = 0, windowId = 0;
+    QStringList earlierSentences; // of the segments the window before kept
     while (seek < mel.frames) {
         const int windowFrames = std::min(kWindowFrames, mel.frames - seek);
         if (progress && !progress({windowId, windowCount}))
             throw CancellationError();
-        // The audio's first window is encoded whole, as the network learned: a memo or a chunk
-        // shorter than a window heard on its own positions only lost or changed words. A later
-        // short tail (what is left after whole windows) is encoded on the positions it needs.
-        const int positions
-                = seek == 0 ? WhisperModel::kSourcePositions : WhisperModel::sourcePositionsFor(windowFrames);
-        const std::vector<float> states = m_model->encode(mel.window(seek).data(), positions);
+        // Every window is encoded whole, as the network learned, the end of the audio too: a memo
+        // or a chunk shorter than a window heard on its own positions only lost or changed words,
+        // and a chunk's last 18 s on the positions they reach (and 5 s more) skipped a whole
+        // sentence that the same audio heard in a whole window gave.
+        const std::vector<float> states = m_model->encode(mel.window(seek).data());
         if (!languageToken && options.detectLanguage && !c.languageToId.isEmpty()) {
             languageToken = detectLanguage(states);
             result.language = c.languageToId.key(*languageToken);
@@ -369,12 +641,18 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         // When every attempt falls back, the best of them is kept, not the warmest: the one with
         // the highest average log-probability among those that do not loop (a window that began
         // inside a word gave its words greedily at -1.1 and three garbled ones at temperature 1).
+        // A decoding that says a sentence again (said earlier in the window, or kept from the window
+        // before) loops as surely as one that compresses too well.
         WindowDecoding decoding;
         std::optional<WindowDecoding> best;
-        const auto better = [&options](const WindowDecoding &a, const WindowDecoding &b) {
-            const auto loops = [&options](const WindowDecoding &d) {
-                return options.compressionRatioThreshold && d.compressionRatio > *options.compressionRatioThreshold;
-            };
+        const auto repeats = [&](const WindowDecoding &d) {
+            return !repeatedText(d.tokens, earlierSentences).empty();
+        };
+        const auto loops = [&](const WindowDecoding &d) {
+            return (options.compressionRatioThreshold && d.compressionRatio > *options.compressionRatioThreshold)
+                    || repeats(d);
+        };
+        const auto better = [&](const WindowDecoding &a, const WindowDecoding &b) {
             return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
         };
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
@@ -388,7 +666,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             if (silent)
                 break;
             bool fallback = false;
-            if (options.compressionRatioThreshold && decoding.compressionRatio > *options.compressionRatioThreshold)
+            if (loops(decoding))
                 fallback = true;
             if (lowLogprob)
                 fallback = true;
@@ -409,50 +687,19 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
             seek += windowFrames;
             continue;
         }
+        // What still says again what was said is not kept: one copy of each sentence.
+        if (const auto spans = repeatedText(decoding.tokens, earlierSentences); !spans.empty())
+            removeTokens(decoding, spans, windowPrompt.size(),
+                         m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
+                         m_timestampBegin);
 
-        // Cut the window's tokens into segments at each closing-opening timestamp pair.
         const std::vector<int> &tokens = decoding.tokens;
         const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
-        std::vector<std::pair<size_t, size_t>> ranges;
-        size_t begin = 0;
-        for (size_t i = 1; i < tokens.size(); ++i) {
-            if (isTimestamp(tokens[i]) && isTimestamp(tokens[i - 1])) {
-                ranges.emplace_back(begin, i);
-                begin = i;
-            }
-        }
-        const bool endsWithSingleTimestamp
-                = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
         const bool lastWindow = seek + windowFrames >= mel.frames;
-        int advance = windowFrames;
-        bool resumesAfterASegment = false, closedEarly = false;
-        if (!ranges.empty()) {
-            if (endsWithSingleTimestamp || begin < tokens.size())
-                ranges.emplace_back(begin, tokens.size());
-            if (!endsWithSingleTimestamp) {
-                // Resume after the last complete segment; the rest is decoded again in the next window.
-                const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
-                ranges.pop_back();
-                advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
-                resumesAfterASegment = true;
-            }
-        } else {
-            ranges.emplace_back(0, tokens.size());
-        }
-        if (endsWithSingleTimestamp) {
-            // The model closed its last segment and said no more: it hears no speech right after,
-            // which is not to say there is none later in the window (a turn after a stretch of
-            // music or silence, a word the window's end cuts). Resume where the last segment closed;
-            // what follows is heard again in a window of its own (a second on at least, so that a
-            // model closing at once cannot walk the audio in steps of a few frames). At the end of
-            // the file, only a tail long enough to hold a turn is heard again.
-            const int closing = (tokens.back() - m_timestampBegin) * kFramesPerTimestamp;
-            if (closing < windowFrames && (!lastWindow || windowFrames - closing >= 3 * kFramesPerSecond)) {
-                advance = std::max(closing, 1);
-                resumesAfterASegment = true;
-                closedEarly = true;
-            }
-        }
+        const WindowCut cut = cutWindow(tokens, windowFrames, lastWindow);
+        const std::vector<std::pair<size_t, size_t>> &ranges = cut.segments;
+        int advance = cut.advance;
+        const bool resumesAfterASegment = cut.resumesAfterASegment, closedEarly = cut.closedEarly;
 
         const size_t firstSegment = result.segments.size();
         std::vector<std::pair<size_t, size_t>> segmentRanges; // the tokens of each segment kept
@@ -649,6 +896,9 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         if (closedEarly || heardAgain)
             advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
         seek += advance;
+        earlierSentences.clear();
+        for (size_t s = firstSegment; s < result.segments.size(); ++s)
+            earlierSentences << sentencesOf(result.segments[s].tokens);
     }
     for (const TranscriptionSegment &segment : result.segments)
         result.text += tokenizer.decode(segment.tokens, true);

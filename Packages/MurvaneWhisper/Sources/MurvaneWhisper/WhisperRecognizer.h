@@ -4,11 +4,13 @@
 #include "WhisperModel.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace murvane::whisper {
@@ -127,6 +129,23 @@ public:
     WindowDecoding decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
                                 const DecodingOptions &options, float temperature, unsigned seed) const;
     static float compressionRatio(const QByteArray &text);
+    // How a window's decoded tokens are kept: the token ranges of its segments, and how many of its
+    // `windowFrames` mel frames the next window moves on by.
+    struct WindowCut
+    {
+        std::vector<std::pair<size_t, size_t>> segments;
+        int advance = 0;
+        bool resumesAfterASegment = false; // the next window starts after a kept segment, not the window
+        bool closedEarly = false; // the model closed its last segment before the window's end
+    };
+    WindowCut cutWindow(const std::vector<int> &tokens, int windowFrames, bool lastWindow) const;
+    // The runs of text tokens ([from, to) in `tokens`) that say again what was said: a sentence said
+    // earlier in them or among `earlier` (as `sentencesOf` gives them), or a run of words said three
+    // times. Empty when nothing is said twice.
+    std::vector<std::pair<size_t, size_t>> repeatedText(const std::vector<int> &tokens,
+                                                        const QStringList &earlier = {}) const;
+    // The sentences of `tokens` long enough to count as said twice when said again.
+    QStringList sentencesOf(const std::vector<int> &tokens) const;
 
 private:
     void suppress(std::vector<float> &logits, const std::vector<int> &sampled, const DecodingOptions &options) const;

@@ -1,6 +1,7 @@
 // Stands for a library's header (outside the program's folders): a virtual the library calls, and
 // the hooks a meta-object compiler reads.
 #pragma once
+#include <functional>
 #include <memory>
 #include <utility>
 

@@ -57,10 +57,6 @@ struct DirectionalEdgeInsets
     double bottom = 0;
     double trailing = 0;
 
-    static constexpr DirectionalEdgeInsets symmetric(double vertical, double horizontal)
-    {
-        return {vertical, horizontal, vertical, horizontal};
-    }
     static constexpr DirectionalEdgeInsets uniform(double value) { return {value, value, value, value}; }
 
     double left(Qt::LayoutDirection direction) const { return direction == Qt::RightToLeft ? trailing : leading; }

@@ -207,15 +207,6 @@ void removeAnimation(QObject *layer, const QString &key)
         removed->stop();
 }
 
-void removeAllAnimations(QObject *layer)
-{
-    LayerAnimationStore *store = layer ? LayerAnimationStore::of(layer, false) : nullptr;
-    if (!store)
-        return;
-    for (const QString &key : store->keys())
-        removeAnimation(layer, key);
-}
-
 QStringList animationKeys(const QObject *layer)
 {
     LayerAnimationStore *store = layer ? LayerAnimationStore::of(layer, false) : nullptr;

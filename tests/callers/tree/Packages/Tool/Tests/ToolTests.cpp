@@ -2,5 +2,7 @@
 
 int testMain()
 {
+    tool::Actions actions;
+    actions.onlyTestsAssign = [] {};
     return tool::testOnly() + tool::unused(1);
 }

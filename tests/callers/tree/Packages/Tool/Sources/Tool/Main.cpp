@@ -18,5 +18,18 @@ int main()
     tool::emptyButCalled();
     tool::announceOnly();
     total += tool::presetUsed() + tool::accessorUsed();
+    tool::Actions actions{.designated = [] {}};
+    actions.assignedLater = [] {};
+    actions.designated();
+    actions.assignedLater();
+    actions.byDefault();
+    if (actions.onlyTestsAssign)
+        actions.onlyTestsAssign();
+    tool::callWith(actions, &tool::Actions::handedOn);
+    tool::Positional positional{[] {}};
+    positional.first();
+    tool::Panel panel([] {});
+    panel.close();
+    tool::attempt(1);
     return total + tool::twice(2);
 }

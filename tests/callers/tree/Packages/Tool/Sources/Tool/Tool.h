@@ -87,4 +87,46 @@ TOOL_ACCESSOR(accessorUnused, 5)
 void emptyButCalled();
 void announceOnly();
 
+// Callbacks the program calls: given a value in each way the language has, given one only by the
+// tests, never called at all, and handed on as a pointer to the member for a helper to call.
+struct Actions
+{
+    std::function<void()> designated;
+    std::function<void()> assignedLater;
+    std::function<void()> onlyTestsAssign;
+    std::function<void()> neverCalled;
+    std::function<void(int)> handedOn;
+    std::function<void()> byDefault = [] {};
+};
+struct Positional
+{
+    std::function<void()> first;
+    std::function<void()> second;
+};
+class Panel
+{
+public:
+    explicit Panel(std::function<void()> onClose) : m_onClose(std::move(onClose)) {}
+    void close() { m_onClose(); }
+
+private:
+    std::function<void()> m_onClose;
+};
+inline void callWith(Actions &actions, std::function<void(int)> Actions::*member)
+{
+    (actions.*member)(1);
+}
+// Given a value inside a template, where the value's type depends on the template's argument.
+struct Attempt
+{
+    std::function<void()> finish;
+};
+template<typename T>
+void attempt(T value)
+{
+    Attempt made;
+    made.finish = [value] { (void)value; };
+    made.finish();
+}
+
 } // namespace tool
