@@ -25,6 +25,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
+#include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
