@@ -406,7 +406,7 @@ int main(int argc, char **argv)
                                                  .isCalendarConnected = [] { return true; }});
     setup.dismissWelcome();
     Recordings::CompletedActionStore store;
-    store.attach(client.get());
+    store.attach(client);
     Router router;
     auto *list = recordings.previews();
     const HomeWorld world{&recordings, list, &calendar, &setup, &store, &router, &fake.scheduler};
