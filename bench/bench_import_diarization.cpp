@@ -49,6 +49,7 @@
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 #include "MurvaneDiarization/Wav2Vec2Voice.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
@@ -259,6 +260,8 @@ struct Outcome
     int words = 0;
     bool flagged = false;
     double quality = 0;
+    double margin = 1; // the encoder's: its count's distance to the threshold
+    bool otherDoubt = false; // the encoder's: misplaced pieces or a thin speaker
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1057,6 +1060,517 @@ int runLayers(const std::vector<Meeting> &meetings, const QStringList &modelFold
 
 } // namespace
 
+
+// --- meetings of neural voices -------------------------------------------------------------------
+
+// The classical front end's file reading, for the encoder's stages.
+class FrontEnd : public ClassicalDiarizerToolkit
+{
+public:
+    static diarization::FrameFeatures read(const OfflineDiarizerConfig &config, const QString &path,
+                                           std::vector<float> &samples)
+    {
+        return readFrameFeatures(config, path, {}, &samples);
+    }
+};
+
+// A Piper voice as the hub serves it, or a copy of it shifted in pitch (cents) and pace by sox.
+struct NeuralVoice
+{
+    const char *name;
+    const char *piper;
+    int cents;
+    double tempo;
+};
+
+constexpr NeuralVoice kNeuralVoices[] = {
+        {"ljspeech", "en_US-ljspeech-medium", 0, 1.0},
+        {"john", "en_US-john-medium", 0, 1.0},
+        {"cori", "en_GB-cori-high", 0, 1.0},
+        {"ljspeech-low-slow", "en_US-ljspeech-medium", -300, 0.92},
+        {"john-high-fast", "en_US-john-medium", 250, 1.08},
+        {"cori-low", "en_GB-cori-high", -250, 1.04},
+};
+enum NeuralVoiceIndex { ljspeech, john, cori, ljspeechLowSlow, johnHighFast, coriLow };
+
+const QStringList kBackchannels = {"Right.", "Yes, I see.", "Okay.", "Sure.", "Mm-hm, go on.", "Exactly.",
+                                   "I agree.", "Good point."};
+
+// Every line any meeting speaks, in one list: the meeting's sentences, the short lines, the memo's
+// sentences and the backchannels.
+QStringList neuralLines()
+{
+    return test::kMeetingSentences + test::kShortLines + test::kMemoSentences + kBackchannels;
+}
+
+struct NeuralMeeting
+{
+    Meeting meeting;
+    bool fitted; // in the half the thresholds are fitted on
+};
+
+// The lines of one voice, 16 kHz, trimmed: spoken by Piper once into <folder>/lines/<piper voice>,
+// shifted by sox into <folder>/shifted/<voice>; both kept for later runs.
+std::optional<std::vector<std::vector<float>>> neuralVoiceLines(const QString &folder, const NeuralVoice &voice)
+{
+    const QDir root(folder);
+    const QString spoken = root.filePath(QStringLiteral("lines/") + QString::fromLatin1(voice.piper));
+    const QString linesFile = root.filePath(QStringLiteral("lines.txt"));
+    {
+        QFile file(linesFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::nullopt;
+        file.write(neuralLines().join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    const QString script = QDir(QStringLiteral(MURVANE_SOURCE_DIR)).filePath(QStringLiteral("bench/piper-lines.py"));
+    if (!tool(QStringLiteral("python3"), {script, root.filePath(QStringLiteral("voices")), QString::fromLatin1(voice.piper),
+                                          linesFile, spoken}))
+        return std::nullopt;
+    const QString shifted = root.filePath(QStringLiteral("shifted/") + QString::fromLatin1(voice.name));
+    QDir().mkpath(shifted);
+    std::vector<std::vector<float>> lines;
+    for (qsizetype i = 0; i < neuralLines().size(); ++i) {
+        const QString name = QStringLiteral("line-%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+        const QString target = QDir(shifted).filePath(name);
+        if (!QFileInfo::exists(target)) {
+            // Trimmed at both ends, shifted, at 16 kHz (without dither, so every run is the same).
+            QStringList effects{"silence", "1", "0.02", "0.3%", "reverse", "silence", "1", "0.02", "0.3%", "reverse"};
+            if (voice.cents != 0)
+                effects << "pitch" << QString::number(voice.cents);
+            if (voice.tempo != 1.0)
+                effects << "tempo" << "-s" << QString::number(voice.tempo);
+            effects << "rate" << "16000";
+            if (!tool(QStringLiteral("sox"), QStringList{"--no-dither", QDir(spoken).filePath(name), target} + effects))
+                return std::nullopt;
+        }
+        lines.push_back(readMonoAudioFile(target, 16000).samples);
+    }
+    return lines;
+}
+
+std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &folder)
+{
+    std::map<int, std::vector<std::vector<float>>> spoken;
+    for (int v = 0; v < int(std::size(kNeuralVoices)); ++v) {
+        std::optional<std::vector<std::vector<float>>> lines = neuralVoiceLines(folder, kNeuralVoices[v]);
+        if (!lines)
+            return std::nullopt;
+        spoken[v] = std::move(*lines);
+    }
+    const QStringList all = neuralLines();
+    const int sentences = 0, shortLines = int(test::kMeetingSentences.size()),
+              memoLines = shortLines + int(test::kShortLines.size()), backchannels = memoLines + int(test::kMemoSentences.size());
+    std::vector<NeuralMeeting> meetings;
+    // Turn i: line lines[i] in voice voices[order[i % order.size()]] (voices[i % n] without an order).
+    const auto add = [&](const char *name, const char *subfolder, bool fitted, const std::vector<int> &voices,
+                         const std::vector<int> &lines, const std::vector<int> &order, double pause, double snrDb) {
+        const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+        QDir().mkpath(here);
+        QList<test::ConversationTurn> turns;
+        std::vector<int> words;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int voice = voices[std::size_t(order.empty() ? int(i % voices.size()) : order[i % order.size()])];
+            turns.append({QString::fromLatin1(kNeuralVoices[voice].name), spoken[voice][std::size_t(lines[i])]});
+            words.push_back(int(all[lines[i]].split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+        }
+        const QString source = QDir(here).filePath(QStringLiteral("speech-16k.wav"));
+        const test::Conversation made = test::joinTurns(turns, source, pause);
+        QString input = source;
+        if (snrDb > 0)
+            input = withPinkNoise(readMonoAudioFile(source, 16000).samples, made.reference, snrDb, here);
+        const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+        if (!test::writeUserWav(input, wav))
+            return false;
+        QStringList distinct;
+        for (const DiarizationSegment &turn : made.reference)
+            if (!distinct.contains(turn.speakerId))
+                distinct.append(turn.speakerId);
+        meetings.push_back({{name, int(distinct.size()), wav, made.reference, words}, fitted});
+        return true;
+    };
+    const auto range = [](int first, int count) {
+        std::vector<int> lines(static_cast<std::size_t>(count));
+        std::iota(lines.begin(), lines.end(), first);
+        return lines;
+    };
+    const std::vector<int> twice = [&] {
+        std::vector<int> lines = range(sentences, 12);
+        const std::vector<int> again = range(sentences, 12);
+        lines.insert(lines.end(), again.begin(), again.end());
+        return lines;
+    }();
+    // Long turns of one voice with a backchannel of the other after each.
+    std::vector<int> backchannel;
+    for (int i = 0; i < 8; ++i) {
+        backchannel.push_back(sentences + i);
+        backchannel.push_back(backchannels + i);
+    }
+    const std::vector<int> wandering = test::wanderingOrder(31, 3, 17);
+    const bool made
+            = add("two like female voices, long turns", "two-female", true, {ljspeech, cori}, range(sentences, 12), {}, 0.6, 0)
+            && add("two alike male voices, long turns", "two-male", false, {john, johnHighFast}, range(sentences, 12), {}, 0.6, 0)
+            && add("three voices, two like female", "three-female", true, {ljspeech, cori, john}, twice, {0, 1, 2}, 0.6, 0)
+            && add("three voices, two alike male", "three-male", false, {john, johnHighFast, coriLow}, twice, {0, 1, 2}, 0.6, 0)
+            && add("four voices, uneven", "four-uneven", true, {john, ljspeech, coriLow, johnHighFast}, twice,
+                   {0, 0, 1, 2, 0, 3}, 0.6, 0)
+            && add("four voices, uneven, other voices", "four-uneven-b", false, {cori, johnHighFast, ljspeechLowSlow, john},
+                   twice, {0, 0, 1, 2, 0, 3}, 0.6, 0)
+            && add("two voices, 31 short turns", "two-short", true, {ljspeech, john}, range(shortLines, 31), {}, 0.3, 0)
+            && add("three voices, 31 short turns", "three-short", false, {cori, john, ljspeechLowSlow}, range(shortLines, 31),
+                   wandering, 0.3, 0)
+            && add("one-voice memo, female", "memo-f", true, {ljspeech}, range(memoLines, 6), {}, 0.6, 0)
+            && add("one-voice memo, male, short sentences", "memo-m", false, {john}, range(shortLines, 20), {}, 0.4, 0)
+            && add("one-voice memo, shifted", "memo-shifted", true, {coriLow}, range(sentences, 10), {}, 0.6, 0)
+            && add("one-voice memo, shifted male", "memo-shifted-m", false, {johnHighFast}, range(memoLines, 6), {}, 0.6, 0)
+            && add("two voices, pink noise 10 dB", "noise-10", true, {coriLow, john}, range(sentences, 12), {}, 0.6, 10)
+            && add("two voices, pink noise 10 dB, other voices", "noise-10-b", false, {ljspeech, johnHighFast},
+                   range(sentences, 12), {}, 0.6, 10)
+            && add("backchannels", "backchannels", true, {john, cori}, backchannel, {}, 0.4, 0)
+            && add("backchannels, other voices", "backchannels-b", false, {ljspeechLowSlow, johnHighFast}, backchannel, {},
+                   0.4, 0);
+    if (!made)
+        return std::nullopt;
+    return meetings;
+}
+
+// The encodings a meeting is diarized from: the user's WAV file and both AAC encodings.
+struct Encoding
+{
+    const char *name;
+    QStringList ffmpegArguments; // empty: the WAV itself; otherwise made from it
+    bool exported = false; // as the importer exports it
+};
+
+QString encodedFile(const Meeting &meeting, const Encoding &encoding)
+{
+    if (encoding.exported) {
+        const QString path = QFileInfo(meeting.path).dir().filePath(QStringLiteral("export-44k-128k.m4a"));
+        if (!QFileInfo::exists(path) && !test::writeExportedAac(meeting.path, path))
+            return {};
+        return path;
+    }
+    if (encoding.ffmpegArguments.isEmpty())
+        return meeting.path;
+    const QString path = QFileInfo(meeting.path).dir().filePath(QStringLiteral("aac-16k-64k.m4a"));
+    if (!QFileInfo::exists(path) && !ffmpeg(QStringList{"-i", meeting.path} + encoding.ffmpegArguments + QStringList{path}))
+        return {};
+    return path;
+}
+
+const std::array<Encoding, 3> kEncodings = {{
+        {"WAV", {}, false},
+        {"AAC 16k 64k", {"-ar", "16000", "-c:a", "aac", "-b:a", "64k"}, false},
+        {"AAC 44k 128k", {}, true},
+}};
+
+struct EncoderRow
+{
+    const Meeting *meeting;
+    const char *encoding;
+    bool fitted;
+    Outcome classical;
+    std::map<int, Outcome> encoder; // by threshold in thousandths
+    double encodeSeconds = 0, audioSeconds = 0;
+};
+
+bool rowRight(const Outcome &outcome, int voices)
+{
+    return outcome.found == voices && outcome.wrongWords < 3;
+}
+
+Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSegment> &raw,
+                     const diarization::DoubtEvidence &doubt)
+{
+    Outcome outcome;
+    QSet<QString> speakers;
+    for (const RawDiarizationSegment &segment : raw)
+        speakers.insert(segment.speakerLabel);
+    outcome.found = int(speakers.size());
+    outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
+    outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
+    outcome.flagged = doubt.inDoubt();
+    outcome.quality = (doubt.nearThreshold ? 1 : 0) + (doubt.misplacedPieces ? 2 : 0) + (doubt.thinSpeaker ? 4 : 0);
+    outcome.margin = doubt.margin;
+    outcome.otherDoubt = doubt.misplacedPieces || doubt.thinSpeaker;
+    return outcome;
+}
+
+struct MethodSummary
+{
+    int rows = 0, right = 0, lowDer = 0, flaggedWrong = 0, flaggedRight = 0, unflaggedWrong = 0;
+    double worstWrongWords = 0, worstDer = 0;
+    void add(const Outcome &o, int voices)
+    {
+        ++rows;
+        const bool ok = rowRight(o, voices);
+        right += ok;
+        lowDer += o.der < 5;
+        flaggedWrong += o.flagged && !ok;
+        flaggedRight += o.flagged && ok;
+        unflaggedWrong += !o.flagged && !ok;
+        worstWrongWords = std::max(worstWrongWords, o.wrongWords);
+        worstDer = std::max(worstDer, o.der);
+    }
+    double precision() const { return flaggedWrong + flaggedRight ? 100.0 * flaggedWrong / (flaggedWrong + flaggedRight) : 100; }
+    double recall() const { return flaggedWrong + unflaggedWrong ? 100.0 * flaggedWrong / (flaggedWrong + unflaggedWrong) : 100; }
+    void print(const char *label) const
+    {
+        std::printf("  %-34s right %2d of %2d, DER under 5 %% on %2d, worst wrong words %.1f %%, worst DER %.1f %%, "
+                    "flag precision %.0f %% recall %.0f %%\n",
+                    label, right, rows, lowDer, worstWrongWords, worstDer, precision(), recall());
+    }
+};
+
+// Diarizes every meeting in every encoding by the classical diarizer (through the manager, as the
+// import runs it) and by the encoder's stages, the encoder's clustering at every threshold of
+// `thresholds` (thousandths) over one encoding per file.
+std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings, const std::vector<bool> &fitted,
+                                    const diarization::VoiceEncoderModel &model, const std::vector<int> &thresholds)
+{
+    auto classical = std::make_shared<RecordingToolkit>();
+    DiarizationModelManager manager(classical);
+    const OfflineDiarizerConfig config = manager.makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    std::vector<EncoderRow> rows;
+    for (std::size_t m = 0; m < meetings.size(); ++m) {
+        const Meeting &meeting = *meetings[m];
+        for (const Encoding &encoding : kEncodings) {
+            const QString path = encodedFile(meeting, encoding);
+            if (path.isEmpty()) {
+                std::fprintf(stderr, "could not encode %s as %s\n", meeting.name, encoding.name);
+                continue;
+            }
+            EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
+            row.classical = diarizeAlone(manager, *classical, path, meeting);
+            row.classical.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
+            std::vector<float> samples;
+            const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
+            row.audioSeconds = double(samples.size()) / 16000;
+            const auto start = std::chrono::steady_clock::now();
+            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, samples, config);
+            row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const diarization::SecondPass second{model, samples};
+            for (int t : thresholds) {
+                diarization::DoubtEvidence doubt;
+                const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
+                        speech, features, config, float(t) / 1000.0f, &doubt, &second);
+                row.encoder[t] = scoreEncoder(meeting, raw, doubt);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
+{
+    for (const EncoderRow &row : rows) {
+        if (row.fitted != fitted)
+            continue;
+        const Outcome &c = row.classical;
+        const Outcome &e = row.encoder.at(threshold);
+        static const char *const why[] = {"", "flag (margin)", "flag (misplaced)", "flag (margin, misplaced)",
+                                          "flag (thin)", "flag (margin, thin)", "flag (misplaced, thin)", "flag (all)"};
+        std::printf("  %-44s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-24s%s\n",
+                    row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.der,
+                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, why[int(e.quality) & 7],
+                    rowRight(e, row.meeting->voices) ? "" : "  WRONG");
+    }
+}
+
+int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool withEspeak)
+{
+    whisper::setThreadCount(4);
+    const QString fixtures = QDir(folder).filePath(QStringLiteral("neural-voices"));
+    QDir().mkpath(fixtures);
+    const std::optional<std::vector<NeuralMeeting>> neural = makeNeuralMeetings(fixtures);
+    if (!neural) {
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+        return 1;
+    }
+    const long residentBefore = bench::residentKiB();
+    std::shared_ptr<const diarization::VoiceEncoderModel> model = diarization::VoiceEncoderModel::load(encoderLocation);
+    std::printf("voice encoder: %zu weights (%.1f MiB) from %s\n", model->weightCount(),
+                double(model->weightCount()) * 4 / (1 << 20), qUtf8Printable(encoderLocation));
+
+    std::vector<int> thresholds;
+    for (int t = 200; t <= 500; t += 20)
+        thresholds.push_back(t);
+    std::vector<const Meeting *> meetings;
+    std::vector<bool> fitted;
+    for (const NeuralMeeting &m : *neural) {
+        meetings.push_back(&m.meeting);
+        fitted.push_back(m.fitted);
+    }
+    const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, thresholds);
+
+    // The threshold fitted on the fitted half: the most right rows, then the lowest worst wrong-word
+    // share; among equals the middle one.
+    std::vector<std::pair<int, double>> score; // right rows, -worst wrong words
+    int bestRight = -1;
+    double bestWorst = 1e9;
+    std::vector<int> best;
+    for (int t : thresholds) {
+        int right = 0;
+        double worst = 0;
+        for (const EncoderRow &row : rows)
+            if (row.fitted) {
+                right += rowRight(row.encoder.at(t), row.meeting->voices);
+                worst = std::max(worst, row.encoder.at(t).wrongWords);
+            }
+        std::printf("  threshold %.2f: %d fitted rows right, worst wrong words %.1f %%\n", t / 1000.0, right, worst);
+        if (right > bestRight || (right == bestRight && worst < bestWorst - 1e-9)) {
+            bestRight = right;
+            bestWorst = worst;
+            best = {t};
+        } else if (right == bestRight && std::abs(worst - bestWorst) < 1e-9) {
+            best.push_back(t);
+        }
+    }
+    const int fittedThreshold = best[best.size() / 2];
+    // The flag's margin fitted on the same half at that threshold: the most rows whose flag is right;
+    // among equals the middle one.
+    {
+        int bestHits = -1;
+        std::vector<double> bestMargins;
+        for (int step = 0; step <= 20; ++step) {
+            const double margin = step * 0.005;
+            int hits = 0, heldHits = 0, rowsHere = 0;
+            for (const EncoderRow &row : rows) {
+                const Outcome &o = row.encoder.at(fittedThreshold);
+                const bool flag = o.margin < margin || o.otherDoubt;
+                const bool hit = flag == !rowRight(o, row.meeting->voices);
+                (row.fitted ? hits : heldHits) += hit;
+                rowsHere += row.fitted;
+            }
+            std::printf("  flag margin %.3f: flag right on %d of %d fitted rows, %d held-out\n", margin, hits, rowsHere,
+                        heldHits);
+            if (hits > bestHits) {
+                bestHits = hits;
+                bestMargins = {margin};
+            } else if (hits == bestHits) {
+                bestMargins.push_back(margin);
+            }
+        }
+        const double bestMargin = bestMargins[bestMargins.size() / 2];
+        std::printf("fitted flag margin %.3f (the program's %.3f)\n", bestMargin, diarization::kVoiceMergeMargin);
+    }
+    const int programThreshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
+    std::printf("\nfitted threshold %.2f (the program's %.2f)\n", fittedThreshold / 1000.0, programThreshold / 1000.0);
+
+    std::vector<int> shown{programThreshold};
+    if (fittedThreshold != programThreshold)
+        shown.insert(shown.begin(), fittedThreshold);
+    for (int t : shown) {
+        if (!std::count(thresholds.begin(), thresholds.end(), t))
+            continue;
+        std::printf("\nmeetings of neural voices at threshold %.2f: meeting, encoding, voices | found, wrong words, "
+                    "DER, flag\nfitted half:\n",
+                    t / 1000.0);
+        printRows(rows, t, true);
+        std::printf("held-out half:\n");
+        printRows(rows, t, false);
+        MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
+        for (const EncoderRow &row : rows) {
+            (row.fitted ? fittedClassical : heldClassical).add(row.classical, row.meeting->voices);
+            (row.fitted ? fittedEncoder : heldEncoder).add(row.encoder.at(t), row.meeting->voices);
+        }
+        fittedClassical.print("fitted half, classical (before)");
+        fittedEncoder.print("fitted half, encoder (after)");
+        heldClassical.print("held-out half, classical (before)");
+        heldEncoder.print("held-out half, encoder (after)");
+        if (t == programThreshold) {
+            MethodSummary all = fittedEncoder;
+            for (const EncoderRow &row : rows)
+                if (!row.fitted)
+                    all.add(row.encoder.at(t), row.meeting->voices);
+            bench::verdict(heldEncoder.right == heldEncoder.rows && fittedEncoder.right == fittedEncoder.rows,
+                           "neural voices: right count and under 3 % wrong-speaker words on every row, held-out as fitted",
+                           "held-out %d of %d, fitted %d of %d (classical %d and %d)", heldEncoder.right, heldEncoder.rows,
+                           fittedEncoder.right, fittedEncoder.rows, heldClassical.right, fittedClassical.right);
+            bench::verdict(all.lowDer == all.rows, "neural voices: DER under 5 % on every row", "%d of %d, worst %.1f %%",
+                           all.lowDer, all.rows, all.worstDer);
+            bench::verdict(all.precision() == 100 && all.recall() == 100, "neural voices: the flag on every wrong row and no right one",
+                           "precision %.0f %%, recall %.0f %%", all.precision(), all.recall());
+        }
+    }
+
+    // The encoder's forward on one thread, over the WAV of every meeting.
+    whisper::setThreadCount(1);
+    const OfflineDiarizerConfig config = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
+                                                 .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    double oneThread = 0, audio = 0, fourThreads = 0, fourAudio = 0;
+    for (const Meeting *meeting : meetings) {
+        std::vector<float> samples;
+        const diarization::FrameFeatures features = FrontEnd::read(config, meeting->path, samples);
+        const auto start = std::chrono::steady_clock::now();
+        (void)diarization::encodeSpeech(*model, features, samples, config);
+        oneThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        audio += double(samples.size()) / 16000;
+    }
+    for (const EncoderRow &row : rows) {
+        fourThreads += row.encodeSeconds;
+        fourAudio += row.audioSeconds;
+    }
+    whisper::setThreadCount(4);
+    bench::verdict(oneThread / audio < 0.003, "the encoder's forward under 0.3 % of the audio's length on one thread",
+                   "%.2f %% (%.1f s over %.0f s of audio); on four threads %.2f %%", 100 * oneThread / audio, oneThread,
+                   audio, 100 * fourThreads / std::max(1.0, fourAudio));
+
+    // A 10-minute import: the meetings' WAV files one after another, diarized as the import runs it.
+    {
+        std::vector<float> long10;
+        for (std::size_t m = 0; long10.size() < std::size_t(600 * 16000); m = (m + 1) % meetings.size()) {
+            const std::vector<float> part = readMonoAudioFile(meetings[m]->path, 16000).samples;
+            long10.insert(long10.end(), part.begin(), part.end());
+        }
+        long10.resize(std::size_t(600 * 16000));
+        const QString path = QDir(fixtures).filePath(QStringLiteral("ten-minutes-16k.wav"));
+        test::writeWav16(path, long10, 16000);
+        VoiceEncoderDiarizerToolkit toolkit([encoderLocation] { return std::optional<QString>(encoderLocation); });
+        ClassicalDiarizerToolkit classicalToolkit;
+        const auto start = std::chrono::steady_clock::now();
+        (void)toolkit.run(config, {}, path, {});
+        const double encoderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto classicalStart = std::chrono::steady_clock::now();
+        (void)classicalToolkit.run(config, {}, path, {});
+        const double classicalSeconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - classicalStart).count();
+        bench::verdict(encoderSeconds / 600 < 0.03, "a 10-minute import diarized in under 3 % of its length on 4 threads",
+                       "%.2f %% (%.1f s; the classical diarizer %.1f s)", 100 * encoderSeconds / 600, encoderSeconds,
+                       classicalSeconds);
+    }
+    model.reset();
+    const long residentAfter = bench::residentKiB();
+    std::printf("resident memory before loading the encoder %.1f MiB, after freeing it %.1f MiB\n",
+                residentBefore / 1024.0, residentAfter / 1024.0);
+
+    if (withEspeak) {
+        // The espeak-ng meetings, in a table of their own, at the program's threshold.
+        const std::optional<std::vector<Meeting>> espeak = makeMeetings(QDir(folder).filePath(QStringLiteral("espeak")));
+        if (!espeak) {
+            std::fprintf(stderr, "espeak-ng is needed for the espeak-ng table\n");
+            return 1;
+        }
+        const std::shared_ptr<const diarization::VoiceEncoderModel> again
+                = diarization::VoiceEncoderModel::load(encoderLocation);
+        std::vector<const Meeting *> espeakMeetings;
+        for (const Meeting &m : *espeak)
+            espeakMeetings.push_back(&m);
+        const std::vector<EncoderRow> espeakRows
+                = measureRows(espeakMeetings, std::vector<bool>(espeakMeetings.size(), true), *again, {programThreshold});
+        std::printf("\nespeak-ng meetings (formant variants of a few voices), threshold %.2f:\n", programThreshold / 1000.0);
+        printRows(espeakRows, programThreshold, true);
+        MethodSummary classical, encoder;
+        for (const EncoderRow &row : espeakRows) {
+            classical.add(row.classical, row.meeting->voices);
+            encoder.add(row.encoder.at(programThreshold), row.meeting->voices);
+        }
+        classical.print("espeak-ng, classical");
+        encoder.print("espeak-ng, encoder");
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -1064,6 +1578,8 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     QDir().mkpath(folder);
+    if (argc > 3 && std::strcmp(argv[2], "neural") == 0)
+        return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
     Speech::PocketSphinxAssetInventory inventory;
     if (!inventory.isTranscriberAvailable()) {
         std::fprintf(stderr, "no pocketsphinx model\n");

@@ -1,4 +1,4 @@
-// libzip's functions the exports call, over the library opened on the first archive (it brings
+// libzip's functions the exports and the reading of a model out of its package call, over the library opened on the first archive (it brings
 // the compression and crypto libraries with it).
 #include "MurvaneLibraries/Libraries.h"
 
@@ -20,4 +20,15 @@ MURVANE_ZIP(zip_source_t *, zip_source_file, (zip_t * archive, const char *path,
             (archive, path, start, length))
 MURVANE_ZIP(void, zip_source_free, (zip_source_t * source), (source))
 MURVANE_ZIP(const char *, zip_strerror, (zip_t * archive), (archive))
+MURVANE_ZIP(zip_int64_t, zip_name_locate, (zip_t * archive, const char *name, zip_flags_t flags), (archive, name, flags))
+MURVANE_ZIP(int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t *stat),
+            (archive, index, flags, stat))
+MURVANE_ZIP(zip_file_t *, zip_fopen_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags),
+            (archive, index, flags))
+MURVANE_ZIP(zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_uint64_t length), (file, buffer, length))
+MURVANE_ZIP(int, zip_fclose, (zip_file_t * file), (file))
+MURVANE_ZIP(void, zip_stat_init, (zip_stat_t * stat), (stat))
+MURVANE_ZIP(void, zip_error_init_with_code, (zip_error_t * error, int code), (error, code))
+MURVANE_ZIP(const char *, zip_error_strerror, (zip_error_t * error), (error))
+MURVANE_ZIP(void, zip_error_fini, (zip_error_t * error), (error))
 } // extern "C"

@@ -55,6 +55,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.rail.in_minutes"), QStringLiteral("In %1 min")},
             {QStringLiteral("calendar.rail.in_hours"), QStringLiteral("In %1 h %2 min")},
             {QStringLiteral("calendar.rail.participants"), QStringLiteral("%1 participants")},
+            {QStringLiteral("calendar.rail.participants.one"), QStringLiteral("%1 participant")},
             {QStringLiteral("calendar.rail.next"), QStringLiteral("Next")},
             {QStringLiteral("calendar.rail.readiness"), QStringLiteral("Readiness")},
             {QStringLiteral("calendar.rail.readiness.empty"), QStringLiteral("No meetings today")},
@@ -365,7 +366,8 @@ QStringList metaItems(const HelperCalendarEvent &event)
     if (const std::optional<QString> location = trimmedText(event.location))
         items << *location;
     if (!event.attendees.isEmpty())
-        items << text(QStringLiteral("calendar.rail.participants"), {QString::number(event.attendees.size())});
+        items << text(event.attendees.size() == 1 ? QStringLiteral("calendar.rail.participants.one") : QStringLiteral("calendar.rail.participants"),
+                      {QString::number(event.attendees.size())});
     return items;
 }
 

@@ -266,9 +266,12 @@ CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *paren
 {
     setObjectName(QStringLiteral("calendarEventDetail"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    setPalette(palette);
+    const auto paintGround = [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        setPalette(palette);
+    };
+    paintGround();
     EventDetailViewModel::Environment environment = m_options.detail;
     environment.schedule = m_options.viewModel;
     if (!environment.templates)
@@ -295,6 +298,11 @@ CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *paren
                 &CalendarEventDetailView::scrollToTourAnchor);
     }
     rebuild();
+    // The page's colours are built into its parts: a change of theme builds it again.
+    onThemeChange(this, [this, paintGround] {
+        paintGround();
+        requestRebuild();
+    });
 }
 
 CalendarEventDetailView::~CalendarEventDetailView()

@@ -46,7 +46,11 @@ QToolButton *headerButton(const QString &symbol, const QString &tip, const QStri
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
-    button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 16, paletteColor(ColorToken::textMuted)))));
+    const auto paint = [button, symbol] {
+        button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 16, paletteColor(ColorToken::textMuted)))));
+    };
+    paint();
+    onThemeChange(button, paint);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;
@@ -115,7 +119,11 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     connect(m_modeButton, &QToolButton::clicked, this, &CalendarEventListView::switchViewMode);
     headerLayout->addWidget(m_modeButton);
     m_successMark = new QLabel(header);
-    m_successMark->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("checkmark.circle.fill"), 16, paletteColor(ColorToken::success))));
+    const auto paintMark = [mark = m_successMark] {
+        mark->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("checkmark.circle.fill"), 16, paletteColor(ColorToken::success))));
+    };
+    paintMark();
+    onThemeChange(m_successMark, paintMark);
     m_successMark->setObjectName(QStringLiteral("calendarSyncSuccess"));
     m_successMark->hide();
     headerLayout->addWidget(m_successMark);
@@ -198,6 +206,12 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     rebuildHeader();
     rebuild();
     syncRail();
+    // The day headers, rows and header icons are built in the theme's colours: a change of theme
+    // builds them again.
+    onThemeChange(this, [this] {
+        rebuildHeader();
+        requestRebuild();
+    });
     // The past events of the local calendars come later and are put above today.
     if (m_options.viewModel)
         m_options.viewModel->loadPastEvents();

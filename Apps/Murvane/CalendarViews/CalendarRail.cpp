@@ -106,6 +106,8 @@ CalendarRail::CalendarRail(Options options, QWidget *parent)
     if (m_options.templates)
         connect(m_options.templates, &TemplatesViewModel::templatesChanged, this, &CalendarRail::rebuild, Qt::QueuedConnection);
     rebuild();
+    // Its colours are built into its parts: a change of theme builds it again.
+    onThemeChange(this, [this] { QMetaObject::invokeMethod(this, &CalendarRail::rebuild, Qt::QueuedConnection); });
 }
 
 CalendarRail::~CalendarRail()

@@ -33,9 +33,7 @@ QLabel *plainLabel(const QString &text, double size, QFont::Weight weight, Color
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(calendarFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(color));
-    label->setPalette(palette);
+    setTokenColor(label, QPalette::WindowText, color);
     return label;
 }
 

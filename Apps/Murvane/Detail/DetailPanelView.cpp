@@ -48,7 +48,7 @@ QLabel *placeholderLabel(const QString &value, int size, QFont::Weight weight, C
     f.setPixelSize(size);
     f.setWeight(weight);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(color).name(QColor::HexArgb)));
+    setTokenColor(l, QPalette::WindowText, color);
     return l;
 }
 
@@ -365,7 +365,11 @@ QWidget *DetailPanelView::placeholder()
     column->setSpacing(12);
     column->addStretch();
     auto *icon = new QLabel(view);
-    icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, 40, paletteColor(ColorToken::textTertiary))));
+    const auto paintIcon = [icon, symbol] {
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, 40, paletteColor(ColorToken::textTertiary))));
+    };
+    paintIcon();
+    onThemeChange(icon, paintIcon);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel *titleLabel = placeholderLabel(title, 16, QFont::Medium, ColorToken::text, view);
     titleLabel->setObjectName(QStringLiteral("detailPlaceholderTitle"));

@@ -205,9 +205,7 @@ RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("recapDetail"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    setPalette(pal);
+    setTokenColor(this, QPalette::Window, ColorToken::bg);
     m_stack = new QStackedLayout(this);
     auto *loadingPage = new QWidget(this);
     auto *loadingLayout = new QVBoxLayout(loadingPage);
@@ -239,6 +237,16 @@ RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
     sync();
     if (!isLoaded())
         request();
+    // The loaded page's colours are built into its style sheets: a change of theme builds it again
+    // (on the next turn, so that a click that changed the theme is not inside a deleted page).
+    onThemeChange(this, [this] {
+        QMetaObject::invokeMethod(
+                this, [this] {
+                    if (m_shown)
+                        buildLoaded(*m_shown);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 bool RecapDetailPanelView::isLoaded() const
@@ -397,7 +405,8 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     auto *meta = new QHBoxLayout;
     meta->setSpacing(8);
     if (recap.recordings) {
-        QLabel *count = plainLabel(text(QStringLiteral("recap.recordings_count"), {QString::number(recap.recordings->size())}),
+        QLabel *count = plainLabel(text(recap.recordings->size() == 1 ? QStringLiteral("recap.recordings_count.one") : QStringLiteral("recap.recordings_count"),
+                                        {QString::number(recap.recordings->size())}),
                                    12, QFont::Normal, paletteColor(ColorToken::textTertiary), header);
         count->setObjectName(QStringLiteral("recapRecordingsCount"));
         meta->addWidget(count);

@@ -31,11 +31,8 @@ int scaled(double points)
 
 void colorize(QWidget *widget, ColorToken token, double opacity = 1)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(token, opacity));
-    palette.setColor(QPalette::ButtonText, paletteColor(token, opacity));
-    palette.setColor(QPalette::Text, paletteColor(token, opacity));
-    widget->setPalette(palette);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        setTokenColor(widget, role, token, opacity);
 }
 
 // A header button: a symbol and an optional text, flat.
@@ -78,9 +75,7 @@ QFrame *divider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, paletteColor(ColorToken::border));
-    line->setPalette(palette);
+    setTokenColor(line, QPalette::Window, ColorToken::border);
     return line;
 }
 
@@ -148,11 +143,7 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     auto *separator = new QFrame(header);
     separator->setFixedSize(1, scaled(14));
     separator->setAutoFillBackground(true);
-    {
-        QPalette palette = separator->palette();
-        palette.setColor(QPalette::Window, paletteColor(ColorToken::border));
-        separator->setPalette(palette);
-    }
+    setTokenColor(separator, QPalette::Window, ColorToken::border);
     row->addSpacing(2);
     row->addWidget(separator);
     row->addSpacing(2);
@@ -213,7 +204,6 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
         if (model)
             model->chatModel()->streamingService()->cancel();
     };
-    bar.inputBackgroundColor = paletteColor(ColorToken::surface);
     bar.inputCornerRadius = 11;
     bar.focusesOnAppear = m_options.focusesInputOnAppear;
     bar.onAtScope = [model] {

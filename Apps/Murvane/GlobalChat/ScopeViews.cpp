@@ -21,9 +21,7 @@ QLabel *label(const QString &text, const QFont &font, ColorToken token, QWidget 
     auto *view = new QLabel(text, parent);
     view->setTextFormat(Qt::PlainText);
     view->setFont(font);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(token));
-    view->setPalette(palette);
+    setTokenColor(view, QPalette::WindowText, token);
     return view;
 }
 
@@ -238,20 +236,28 @@ void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
         auto *chip = new QWidget(this);
         chip->setObjectName(QStringLiteral("scopeChip"));
         chip->setAttribute(Qt::WA_StyledBackground, true);
-        const QColor surface = paletteColor(ColorToken::surface);
-        chip->setStyleSheet(QStringLiteral("#scopeChip { background: %1; border-radius: 12px; }").arg(surface.name(QColor::HexArgb)));
         auto *inner = new QHBoxLayout(chip);
         inner->setContentsMargins(10, 5, 10, 5);
         inner->setSpacing(6);
         auto *icon = new QLabel(chip);
-        icon->setPixmap(QPixmap::fromImage(Symbols::image(option.symbol(), 11, paletteColor(ColorToken::text))));
+        const auto paint = [chip, icon, symbol = option.symbol()] {
+            chip->setStyleSheet(QStringLiteral("#scopeChip { background: %1; border-radius: 12px; }")
+                                        .arg(paletteColor(ColorToken::surface).name(QColor::HexArgb)));
+            icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, 11, paletteColor(ColorToken::text))));
+        };
+        paint();
+        onThemeChange(chip, paint);
         inner->addWidget(icon);
         inner->addWidget(label(option.title(), appFont(12, QFont::Normal), ColorToken::text, chip));
         if (!locked && onRemove) {
             auto *remove = new QLabel(chip);
             remove->setObjectName(QStringLiteral("removeScope"));
             remove->setCursor(Qt::PointingHandCursor);
-            remove->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textMuted))));
+            const auto paintRemove = [remove] {
+                remove->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textMuted))));
+            };
+            paintRemove();
+            onThemeChange(remove, paintRemove);
             struct Clicker : QObject
             {
                 std::function<void()> action;

@@ -57,7 +57,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("home.empty.templates.title"), QStringLiteral("YOUR TEMPLATES")},
             {QStringLiteral("home.empty.templates.browse"), QStringLiteral("Browse all %1")},
             {QStringLiteral("import.button.title"), QStringLiteral("Import")},
-            {QStringLiteral("app.action.start_recording"), QStringLiteral("Start recording")},
+            {QStringLiteral("app.action.start_recording"), QStringLiteral("Start Recording")},
             {QStringLiteral("home.actions.all"), QStringLiteral("All %1")},
             {QStringLiteral("home.actions.empty"), QStringLiteral("All caught up: no open action items.")},
             {QStringLiteral("home.actions.date.today"), QStringLiteral("Today")},

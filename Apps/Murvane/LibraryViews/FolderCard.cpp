@@ -19,7 +19,8 @@ QString folderSecondLine(const Authorized::Folder &folder, qint64 recordingCount
 {
     if (folder.description)
         return *folder.description;
-    return listText(QStringLiteral("folders.recordings_count"), {QLocale().toString(recordingCount)});
+    return listText(recordingCount == 1 ? QStringLiteral("folders.recordings_count.one") : QStringLiteral("folders.recordings_count"),
+                    {QLocale().toString(recordingCount)});
 }
 
 void paintFolderCard(QPainter &painter, const QRectF &rect, const Authorized::Folder &folder, const FolderCardState &state,

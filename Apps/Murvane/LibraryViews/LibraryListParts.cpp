@@ -42,6 +42,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("folders.empty.title"), QStringLiteral("No folders yet")},
             {QStringLiteral("folders.empty.subtitle"), QStringLiteral("Create a folder to keep related recordings together.")},
             {QStringLiteral("folders.recordings_count"), QStringLiteral("%1 recordings")},
+            {QStringLiteral("folders.recordings_count.one"), QStringLiteral("%1 recording")},
             {QStringLiteral("folders.bulk.delete_selected"), QStringLiteral("Delete Selected Folders")},
             {QStringLiteral("folders.bulk.delete_selected.permanently"),
              QStringLiteral("%1 folders will be deleted permanently. Their recordings are kept.")},
@@ -442,6 +443,7 @@ void setLabelColour(QLabel *label, ColorToken token)
     };
     apply();
     QObject::connect(&PaletteStore::shared(), &PaletteStore::versionChanged, label, apply);
+    onThemeChange(label, apply);
 }
 
 void trackListNavigation(const QString &info, const QString &introducedIn, const QString &screen,

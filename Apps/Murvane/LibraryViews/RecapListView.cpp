@@ -80,7 +80,8 @@ std::optional<QString> recapCardCountLine(const Authorized::Recap &recap)
 {
     if (!recap.recordings)
         return std::nullopt;
-    return listText(QStringLiteral("recap.recordings_count"), {QLocale().toString(recap.recordings->size())});
+    return listText(recap.recordings->size() == 1 ? QStringLiteral("recap.recordings_count.one") : QStringLiteral("recap.recordings_count"),
+                    {QLocale().toString(recap.recordings->size())});
 }
 
 QColor recapKindColor(Authorized::Recap::Kind kind)

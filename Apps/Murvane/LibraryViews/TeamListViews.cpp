@@ -517,7 +517,8 @@ void TeamFolderListView::showSheet()
     auto *cancel = new QPushButton(teamText("app.action.cancel"), sheet);
     auto *save = new QPushButton(teamText("folders.save_changes"), sheet);
     save->setObjectName(QStringLiteral("teamFolderSaveButton"));
-    save->setDefault(false);
+    // Return in the sheet saves.
+    save->setDefault(true);
     save->setAutoDefault(false);
     cancel->setAutoDefault(false);
     buttons->addWidget(cancel, 1);

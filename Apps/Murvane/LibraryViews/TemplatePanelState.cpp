@@ -529,7 +529,8 @@ QString TemplatePanelState::templateMetaLine() const
         parts.append(editorText(QStringLiteral("template.detail.updated_at"), {format(*shown->updatedAt)}));
     const qsizetype meetings = m_isEditMode ? m_editEventIds.size() : shown->eventIds.size();
     if (meetings != 0)
-        parts.append(editorText(QStringLiteral("template.detail.meetings_count"), {QString::number(meetings)}));
+        parts.append(editorText(meetings == 1 ? QStringLiteral("template.detail.meetings_count.one") : QStringLiteral("template.detail.meetings_count"),
+                                {QString::number(meetings)}));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -892,7 +893,8 @@ QString TemplatePanelState::upcomingSummary() const
     qsizetype count = 0;
     for (const UpcomingDay &day : m_upcomingDays)
         count += day.events.size();
-    const QString summary = editorText(QStringLiteral("template.detail.events_count"), {QString::number(count)});
+    const QString summary = editorText(count == 1 ? QStringLiteral("template.detail.events_count.one") : QStringLiteral("template.detail.events_count"),
+                                     {QString::number(count)});
     if (m_eventFilter == EventFilter::work)
         return summary + QStringLiteral(" \u00B7 ") + editorText(QStringLiteral("template.detail.holidays_hidden"));
     return summary;

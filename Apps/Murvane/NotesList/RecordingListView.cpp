@@ -302,6 +302,13 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     syncHeader();
     syncChips();
     syncSelectionBar();
+    // The header's buttons and the filter chips carry the theme's colours in their style sheets.
+    onThemeChange(this, [this] {
+        syncHeader();
+        syncChips();
+        syncSelectionBar();
+        m_list->viewport()->update();
+    });
 }
 
 RecordingListView::~RecordingListView()

@@ -179,6 +179,8 @@ AudioBar::AudioBar(Options options, QWidget *parent)
             connect(player, signal, this, &AudioBar::refresh);
     }
     refresh();
+    // The time and the speed button carry the theme's colours.
+    onThemeChange(this, [this] { refresh(); });
 }
 
 void AudioBar::refresh()

@@ -643,10 +643,13 @@ void SummaryTabView::applyRail()
 {
     const bool hasNotes = m_recording && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty();
     const bool inProgress = m_recording && m_recording->isInProgress();
-    m_topicsColumn->setVisible(m_rail->showsTopicsRail() && hasNotes && !inProgress);
+    // Notes with fewer than two topics have no rail: the column would hold only its title, which
+    // then took the column's whole height and stood at its middle.
+    const bool column = m_rail->showsTopicsRail() && hasNotes && !inProgress && !m_topicsRail->isHidden();
+    m_topicsColumn->setVisible(column);
     // The title row above the notes stands in for the column's title while the column is hidden.
     if (auto *title = m_notesHeader->layout()->itemAt(0)->widget())
-        title->setVisible(!m_rail->showsTopicsRail());
+        title->setVisible(!column);
 }
 
 void SummaryTabView::placeActionBar()

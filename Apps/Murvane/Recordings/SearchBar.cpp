@@ -429,7 +429,7 @@ QWidget *SearchBar::makeResults()
     layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(8);
     const PreviewEntries results = m_options.viewModel ? m_options.viewModel->searchResults() : PreviewEntries();
-    auto *header = plainLabel(localized("recording.search.results_count").arg(results.size()),
+    auto *header = plainLabel(localized(results.size() == 1 ? "recording.search.results_count.one" : "recording.search.results_count").arg(results.size()),
                               appFont(11, QFont::Medium), color(ColorToken::textMuted), grid);
     header->setContentsMargins(2, 0, 2, 0);
     // Columns of 180 to 260 points across the panel's width.

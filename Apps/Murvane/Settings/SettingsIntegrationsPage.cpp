@@ -149,13 +149,16 @@ IntegrationsView::IntegrationsView(Integrations::IntegrationsPageModel *model, s
     column->setSpacing(12);
     m_chips = new QWidget(this);
     new QHBoxLayout(m_chips);
-    m_chips->layout()->setContentsMargins(0, 0, 0, 0);
+    // The chips and the rows keep the window's padding, as on every other page (the rows reach
+    // `highlightBleed` into it).
+    m_chips->layout()->setContentsMargins(contentPaddings.left(), 0, contentPaddings.right(), 0);
     m_chips->layout()->setSpacing(8);
     m_chips->layout()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(m_chips);
     auto *page = new QWidget;
     m_slot = new QVBoxLayout(page);
-    m_slot->setContentsMargins(0, 0, 0, 0);
+    m_slot->setContentsMargins(contentPaddings.left() - highlightBleed, 0, contentPaddings.right() - highlightBleed,
+                               contentPaddings.bottom());
     auto *scroll = new SectionScrollProxy(page, this);
     column->addWidget(scroll, 1);
     QObject::connect(m_model, &Integrations::IntegrationsPageModel::changed, this, &IntegrationsView::scheduleRebuild);

@@ -13,6 +13,7 @@
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSpeakerNamesRow.h"
+#include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 
 #include "MurvaneAPI/Authorized/ConnectorRow.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -443,6 +444,7 @@ QWidget *transcriptionSection(RootView &root)
                                      guard->set(&ViewModel::diarizationEnabled, state, Property::diarizationEnabled);
                              }, "settingsDiarization");
         section->addRow(diarization);
+        section->addRow(new VoiceEncoderRow);
         if (SpeakerNamesController::availableConfiguration()) {
             speakerNames = new SpeakerNamesRow(isOn(model.diarizationEnabled));
             section->addRow(speakerNames);

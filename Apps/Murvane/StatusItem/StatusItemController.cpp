@@ -10,6 +10,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Extensions/PlainText.h"
+#include "MurvaneUI/Menus/MenuSeparators.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -434,6 +435,7 @@ void StatusItemController::rebuildMenu(bool refreshSources)
     if (state.rangeEvents.isEmpty())
         state.rangeEvents = m_range;
     StatusItemMenu::build(*m_menu, state, handlers);
+    removeRedundantSeparators(*m_menu);
 }
 
 } // namespace murvane

@@ -58,6 +58,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("recap.tab.recordings"), QStringLiteral("Recordings")},
             {QStringLiteral("recap.tab.actions"), QStringLiteral("Actions")},
             {QStringLiteral("recap.recordings_count"), QStringLiteral("%1 recordings")},
+            {QStringLiteral("recap.recordings_count.one"), QStringLiteral("%1 recording")},
             {QStringLiteral("recap.stats.meetings"), QStringLiteral("Meetings")},
             {QStringLiteral("recap.stats.action_items"), QStringLiteral("Action items")},
             {QStringLiteral("recap.stats.total_duration"), QStringLiteral("Total duration")},

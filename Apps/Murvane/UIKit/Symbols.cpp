@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QWidget>
 
 #include <mutex>
 
@@ -285,6 +286,25 @@ QColor paletteColor(ColorToken token)
 QColor paletteColor(ColorToken token, double opacity)
 {
     return withOpacity(paletteColor(token), opacity);
+}
+
+void onThemeChange(QWidget *view, std::function<void()> restyle)
+{
+    Theme::Proxy<QWidget>::proxy(view)->onThemeChange([built = false, restyle = std::move(restyle)](QWidget &) mutable {
+        if (std::exchange(built, true))
+            restyle();
+    });
+}
+
+void setTokenColor(QWidget *widget, QPalette::ColorRole role, ColorToken token, double opacity)
+{
+    const auto paint = [widget, role, token, opacity] {
+        QPalette palette = widget->palette();
+        palette.setColor(role, paletteColor(token, opacity));
+        widget->setPalette(palette);
+    };
+    paint();
+    onThemeChange(widget, paint);
 }
 
 QColor withOpacity(QColor color, double opacity)

@@ -8,8 +8,13 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
+
+class QWidget;
 
 namespace murvane::Symbols {
 
@@ -30,4 +35,10 @@ QColor paletteColor(ColorToken token);
 QColor paletteColor(ColorToken token, double opacity);
 // A copy of the colour whose alpha is multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
+// For a view that builds palette colours into style sheets, palettes or images: `restyle` runs
+// again after every change of theme while the view lives (not at once: the view has just built its
+// look). Steps added to one view run in the order they were added.
+void onThemeChange(QWidget *view, std::function<void()> restyle);
+// Gives a role of the widget's palette the token's colour, now and after every change of theme.
+void setTokenColor(QWidget *widget, QPalette::ColorRole role, ColorToken token, double opacity = 1);
 } // namespace murvane

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Menus/MenuSeparators.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QAction>
@@ -436,6 +437,7 @@ void HelperStatusItemController::rebuildMenu()
     if (!m_title.isEmpty())
         m_menu->addAction(statusMenuText(m_title))->setEnabled(false);
     addStatusMenuEntries(*this, m_menu, HelperMenuModel::entries(m_cached));
+    removeRedundantSeparators(*m_menu);
 }
 
 } // namespace murvane

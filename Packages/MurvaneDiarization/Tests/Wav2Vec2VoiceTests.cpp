@@ -3,6 +3,7 @@
 #include "MurvaneDiarization/Wav2Vec2Voice.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "ReferenceRuns.h"
 #include <MurvaneWhisper/WhisperError.h>
 
 #include <QDir>
@@ -21,24 +22,15 @@ using namespace murvane::diarization;
 
 namespace {
 
-QString referenceScript()
-{
-    return QDir(qEnvironmentVariable("MURVANE_TEST_DATA")).filePath(QStringLiteral("reference/wav2vec2_ref.py"));
-}
-
 bool runReference(const QStringList &arguments, std::string &error)
 {
-    QProcess python;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QStringLiteral("1"));
-    python.setProcessEnvironment(environment);
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{referenceScript()} + arguments);
-    if (!test::waitForFinished(python, 300000) || python.exitCode() != 0) {
-        error = python.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
+    return test::runReferenceScript(QStringLiteral("wav2vec2_ref.py"), arguments, error);
 }
+
+using test::readFloats;
+using test::relativeError;
+using test::writeFloats;
+
 
 // A voiced sound that glides in pitch, with a little noise: every stage sees varied input.
 std::vector<float> testClip(double seconds)
@@ -52,34 +44,6 @@ std::vector<float> testClip(double seconds)
         samples[i] = float(0.3 * std::sin(phase) + 0.1 * std::sin(3 * phase)) + noise(random);
     }
     return samples;
-}
-
-void writeFloats(const QString &path, const std::vector<float> &values)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char *>(values.data()), qint64(values.size() * sizeof(float)));
-}
-
-std::vector<float> readFloats(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> values(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
-    return values;
-}
-
-double relativeError(const std::vector<float> &actual, const std::vector<float> &expected)
-{
-    double worst = 0, scale = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        worst = std::max(worst, std::abs(double(actual[i]) - expected[i]));
-        scale = std::max(scale, std::abs(double(expected[i])));
-    }
-    return worst / std::max(scale, 1e-12);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Menus/MenuSeparators.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/Popovers/Popover.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QThread>
 #include <QLineEdit>
@@ -1156,3 +1158,34 @@ TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
 
 } // namespace
 } // namespace murvane::test
+
+// Sections that came out empty leave their separators side by side, or at an end of the menu:
+// one separator is kept between two entries, none at either end, in submenus too.
+TEST(MenuSeparators, OnlyOneSeparatorBetweenTwoEntriesAndNoneAtTheEnds)
+{
+    const auto names = [](const QMenu &menu) {
+        QStringList shown;
+        for (QAction *action : menu.actions())
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return shown;
+    };
+    QMenu menu;
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Start Recording"));
+    menu.addSeparator();
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Settings"));
+    QMenu *options = menu.addMenu(QStringLiteral("Recording Options"));
+    options->addSeparator();
+    options->addAction(QStringLiteral("Microphone"));
+    options->addSeparator();
+    menu.addSeparator();
+    QAction *hidden = menu.addAction(QStringLiteral("Hidden"));
+    hidden->setVisible(false);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Quit"));
+    menu.addSeparator();
+    murvane::removeRedundantSeparators(menu);
+    EXPECT_EQ(names(menu), (QStringList{"Start Recording", "-", "Settings", "Recording Options", "-", "Hidden", "Quit"}));
+    EXPECT_EQ(names(*options), QStringList{"Microphone"});
+}

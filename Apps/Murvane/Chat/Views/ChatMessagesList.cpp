@@ -37,9 +37,7 @@ constexpr double streamScrollInterval = 0.15;
 
 void colorLabel(QLabel *label, ColorToken token, double opacity = 1)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(token, opacity));
-    label->setPalette(palette);
+    setTokenColor(label, QPalette::WindowText, token, opacity);
 }
 
 QLabel *plainLabel(const QString &text, const QFont &font, ColorToken token, QWidget *parent, double opacity = 1)
@@ -123,6 +121,17 @@ ChatMessagesList::ChatMessagesList(Options options, QWidget *parent)
     m_stack->addWidget(m_loading);
 
     buildEmptyState();
+    // The empty state's texts and example questions are built in the theme's colours: a change of
+    // theme builds it again, in its place.
+    onThemeChange(this, [this] {
+        QWidget *old = m_empty;
+        const bool shown = m_stack->currentWidget() == old;
+        buildEmptyState();
+        if (shown)
+            m_stack->setCurrentWidget(m_empty);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    });
 
     m_scroll = pageScrollArea(QStringLiteral("chatScroll"), this);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -200,6 +200,8 @@ TEST(CalendarPresentation, RailChoiceLabelsAndMeta)
     meta.location = QStringLiteral("  Room 4 \n");
     meta.attendees = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com")};
     EXPECT_EQ(metaItems(meta), (QStringList{QStringLiteral("Zoom"), QStringLiteral("Room 4"), QStringLiteral("2 participants")}));
+    meta.attendees.removeLast();
+    EXPECT_EQ(metaItems(meta).last(), QStringLiteral("1 participant"));
     meta.location = QStringLiteral("   ");
     meta.attendees.clear();
     meta.conferenceData.clear();

@@ -223,6 +223,28 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
 
 // The guided tour points at a section below the visible part of the column: the overlay asks for
 // it, the detail scrolls it to the middle and clears the request, and the spotlight lands on it.
+// The theme changes while the agenda and an event's detail are open, both ways: each is drawn as
+// the same view built in the new theme (the day headers, sections, buttons and texts too).
+TEST_F(CalendarScreensTest, AChangeOfThemeRedrawsTheAgendaAndTheDetailAsFreshOnes)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        router.selectCalendarEvent(upcoming.occurrenceIdentifier());
+        auto list = makeList();
+        auto detail = makeDetail(upcoming);
+        setDark(dark);
+        QCoreApplication::processEvents();
+        const QString look = QLatin1String(dark ? "dark" : "light");
+        const QImage switchedList = renderWidget(*list, QStringLiteral("calendar-list-switched-to-") + look);
+        const QImage switchedDetail = renderWidget(*detail, QStringLiteral("calendar-detail-switched-to-") + look);
+        auto freshList = makeList();
+        auto freshDetail = makeDetail(upcoming);
+        EXPECT_LT(differingShare(switchedList, renderWidget(*freshList, QStringLiteral("calendar-list-fresh-") + look)), 0.002);
+        EXPECT_LT(differingShare(switchedDetail, renderWidget(*freshDetail, QStringLiteral("calendar-detail-fresh-") + look)), 0.002);
+    }
+}
+
 TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
 {
     WalkthroughManager manager;

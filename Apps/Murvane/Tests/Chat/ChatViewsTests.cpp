@@ -517,6 +517,35 @@ TEST_F(ChatViewsTest, AShortColumnKeepsTheEmptyPageWhole)
     EXPECT_GE(checked, 6);
 }
 
+// The theme changes while the empty chat page is open, both ways, in the chat section and in a
+// note's chat: it is drawn as the same page built in the new theme.
+TEST_F(ChatViewsTest, AChangeOfThemeRedrawsTheEmptyPageAsAFreshOne)
+{
+    for (const Placement placement : {Placement::general, Placement::recording}) {
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "to dark" : "to light");
+            setDark(!dark);
+            ViewModel model(client, placement);
+            const auto shown = [&](ChatMessagesList &list) {
+                list.resize(560, 420);
+                list.show();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(&list, test::kHangGuardMs));
+                QCoreApplication::processEvents();
+            };
+            ChatMessagesList switched({.viewModel = &model});
+            shown(switched);
+            setDark(dark);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("chat-empty-%1-switched-to-%2")
+                                         .arg(placement == Placement::general ? "general" : "recording", dark ? "dark" : "light");
+            const QImage drawn = renderWidget(switched, name);
+            ChatMessagesList fresh({.viewModel = &model});
+            shown(fresh);
+            EXPECT_LT(differingShare(drawn, renderWidget(fresh, name + QStringLiteral("-fresh"))), 0.002);
+        }
+    }
+}
+
 TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
 {
     for (const bool dark : {false, true}) {

@@ -9,6 +9,7 @@
 #include "Murvane/Integrations/AutoExport.h"
 #include "Murvane/Integrations/CraftExport.h"
 #include "Murvane/Integrations/IntegrationsPageModel.h"
+#include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
@@ -749,6 +750,11 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
         view->row(IntegrationProvider::notion)->setHovering(true);
         EXPECT_TRUE(view->row(IntegrationProvider::linear)->statusLabel()->text().contains(QStringLiteral("Linear asks")));
         renderWidget(*view, QStringLiteral("integrations-page-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        // The rows keep the settings window's padding, as the page's title does, never the page's edge.
+        const QWidget *notionRow = view->row(IntegrationProvider::notion);
+        EXPECT_EQ(notionRow->mapTo(view.get(), QPoint()).x(), Settings::contentPaddings.left());
+        EXPECT_EQ(view->width() - notionRow->mapTo(view.get(), QPoint(notionRow->width(), 0)).x(),
+                  Settings::contentPaddings.right());
     }
     ThemeManager::apply(ThemeManager::AppearanceMode::light);
 }

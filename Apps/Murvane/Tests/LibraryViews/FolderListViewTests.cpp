@@ -157,7 +157,8 @@ TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
 }
 
 // The New Folder sheet opens with the cursor in the name field: what is typed first is the name,
-// and Return there neither opens the icon popover nor runs an action of the form.
+// and Return there creates the folder (without a name it does nothing), never opening the icon
+// popover.
 TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
 {
     for (const bool dark : {false, true}) {
@@ -179,6 +180,9 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         ASSERT_TRUE(form);
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->nameField(); }))
                 << "focus on " << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        recordingsDrainEvents();
+        EXPECT_TRUE(requestsOf("POST").isEmpty()) << "no folder without a name";
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
         EXPECT_EQ(form->name(), QStringLiteral("Plans"));
         save(*sheet, QStringLiteral("folder-new-sheet-typed"), dark);
@@ -186,8 +190,8 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         recordingsDrainEvents();
         EXPECT_FALSE(form->showIconPicker());
         EXPECT_FALSE(form->iconPopover()->isVisible());
-        EXPECT_TRUE(requestsOf("POST").isEmpty()) << "Return runs no action of the form";
-        EXPECT_EQ(view->createSheet(), sheet);
+        ASSERT_TRUE(waitFor([&] { return requestsOf("POST").size() == 1; })) << "Return creates the folder";
+        EXPECT_EQ(bodyOf(requestsOf("POST").first()).value(QStringLiteral("name")).toString(), QStringLiteral("Plans"));
     }
 }
 
@@ -363,6 +367,7 @@ TEST_F(FolderViewsTest, CountsComeFromTheFolderElseFromTheLoadedRecordings)
     EXPECT_EQ(view.recordingCount(folder(0)), 0) << "the backend's count wins, 0 included";
     EXPECT_EQ(view.recordingCount(folder(1)), 2);
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 2), QStringLiteral("2 recordings"));
+    EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 1), QStringLiteral("1 recording"));
     const int builds = view.counts()->builds();
     for (int i = 0; i < 50; ++i)
         view.recordingCount(folder(1));

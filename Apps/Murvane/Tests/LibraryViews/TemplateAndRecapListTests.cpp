@@ -315,6 +315,10 @@ TEST(RecapSummaryTexts, PreviewTopicsAndCount)
     EXPECT_FALSE(LibraryViews::recapCardCountLine(recap)) << "no list, no count line";
     recap.recordings = QList<Authorized::Recap::Recording>();
     EXPECT_EQ(LibraryViews::recapCardCountLine(recap), std::optional<QString>(QStringLiteral("0 recordings")));
+    recap.recordings->append(Authorized::Recap::Recording());
+    EXPECT_EQ(LibraryViews::recapCardCountLine(recap), std::optional<QString>(QStringLiteral("1 recording")));
+    recap.recordings->append(Authorized::Recap::Recording());
+    EXPECT_EQ(LibraryViews::recapCardCountLine(recap), std::optional<QString>(QStringLiteral("2 recordings")));
     recap.preview = QString();
     recap.blocks = QList<Block>{textBlock(BlockKind::rich_text, QString()), textBlock(BlockKind::header, QStringLiteral("Budget")),
                                 textBlock(BlockKind::header, QString()), textBlock(BlockKind::rich_text, QStringLiteral("We met")),

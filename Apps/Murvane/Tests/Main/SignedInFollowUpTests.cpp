@@ -25,7 +25,9 @@
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <future>
 
@@ -116,6 +118,36 @@ TEST_F(SignedInFollowUpTest, TheInvitationWaitsUntilMurvanesWindowIsActive)
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The invitation comes by itself: while the user is clicking in the window it waits for a moment
+// of stillness, so a click meant for the window (Start Recording) reaches the window, not the
+// invitation raised under it.
+TEST_F(SignedInFollowUpTest, TheInvitationWaitsUntilTheUserIsStill)
+{
+    QList<std::shared_ptr<Alert>> shown;
+    manager->alertPresenter = [&](const std::shared_ptr<Alert> &alert, QWidget *) { shown.append(alert); };
+    QWidget front;
+    front.resize(300, 200);
+    auto *start = new QPushButton(QStringLiteral("Start Recording"), &front);
+    int starts = 0;
+    QObject::connect(start, &QPushButton::clicked, [&] { ++starts; });
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &front; }));
+
+    QList<bool> answers;
+    presentAutorecordInvitation(&front, [&](bool accepted) { answers.append(accepted); });
+    for (int click = 0; click < 6; ++click) {
+        QTest::mouseClick(start, Qt::LeftButton);
+        test::spinFor(300);
+        EXPECT_TRUE(shown.isEmpty()) << "raised while the user clicks, after " << click + 1 << " clicks";
+    }
+    EXPECT_EQ(starts, 6) << "every click reached its button";
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); })) << "shown once the user is still";
+    EXPECT_EQ(shown.size(), 1);
+    shown.first()->dismissAction->handler();
+    EXPECT_EQ(answers, QList<bool>{false});
 }
 
 // Signing in builds the copilot and its island with the microphone menu, and Home's setup: the

@@ -15,7 +15,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QSet>
+
+#include <functional>
 
 namespace liveappearancedevbackendtests {
 
@@ -135,6 +139,186 @@ TEST_F(LiveAppearanceDevBackendTest, ALiveSwitchReachesEverySectionAndKeepsItsTe
         }
     }
     window.hide();
+}
+
+// A colour as the comparison below counts it: 32 levels a channel, so that text smoothed over the
+// same background counts as one colour.
+QRgb coarse(QRgb pixel)
+{
+    return qRgb(qRed(pixel) & 0xf8, qGreen(pixel) & 0xf8, qBlue(pixel) & 0xf8);
+}
+
+QHash<QRgb, int> colourCounts(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    const QImage plain = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < plain.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
+        for (int x = 0; x < plain.width(); ++x)
+            ++counts[coarse(line[x])];
+    }
+    return counts;
+}
+
+// What of the page drawn after a live change of appearance kept the look it had before: the
+// greys it shows that it showed before the change and that the same page built afresh in the new
+// look never shows (a page can differ from a fresh one in what is selected or loaded, never in its
+// palette). The widgets under those pixels, by how many, are returned; a picture of them (red)
+// is kept beside the renders.
+QStringList partsInTheOldLook(QWidget &window, const QImage &before, const QImage &switched, const QImage &fresh,
+                              const QString &name)
+{
+    const QHash<QRgb, int> old = colourCounts(before);
+    const QHash<QRgb, int> now = colourCounts(fresh);
+    const QHash<QRgb, int> shown = colourCounts(switched);
+    QSet<QRgb> stale;
+    // Only the greys a look is made of (grounds, surfaces, texts, lines): a coloured mark can differ
+    // by what it marks (a recording still analysing in one window, done in the other).
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        if (it.value() >= 24 && old.value(it.key()) >= 24 && !now.contains(it.key()) && QColor(it.key()).hsvSaturation() < 48)
+            stale.insert(it.key());
+    QImage marks = switched.convertToFormat(QImage::Format_RGB32);
+    QHash<QString, int> counts;
+    for (int y = 0; y < marks.height(); ++y)
+        for (int x = 0; x < marks.width(); ++x) {
+            if (!stale.contains(coarse(marks.pixel(x, y))))
+                continue;
+            marks.setPixel(x, y, qRgb(255, 0, 0));
+            QWidget *under = window.childAt(x, y);
+            QString path;
+            for (QWidget *w = under; w && w != &window && path.count(u'<') < 3; w = w->parentWidget())
+                path += (path.isEmpty() ? QString() : QStringLiteral(" < "))
+                        + QStringLiteral("%1#%2").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+            ++counts[path.isEmpty() ? QStringLiteral("window") : path];
+        }
+    marks.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/") + name + QStringLiteral("-old-look.png"));
+    QStringList parts;
+    // A part counts from a few text lines' worth of pixels: single smoothed pixels of a text the
+    // two windows show over other rows can match a grey of the old look by chance.
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= 150)
+            parts.append(QStringLiteral("%1 (%2 px)").arg(it.key()).arg(it.value()));
+    return parts;
+}
+
+// A text or button as it shows: its text, its name and its size.
+QString textKey(QWidget *widget)
+{
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        text = button->text();
+    // A banner's action button glows with a moving light: never drawn twice alike.
+    if (text.trimmed().isEmpty() || !widget->isVisible() || widget->width() < 8 || widget->height() < 8
+        || widget->objectName() == QLatin1String("bannerAction"))
+        return {};
+    return QStringLiteral("%1#%2 \"%3\" %4x%5")
+            .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(), text.left(40))
+            .arg(widget->width())
+            .arg(widget->height());
+}
+
+// Each text and button of the page drawn after the change that the fresh page shows too (the same
+// text, name and size, once): drawn the same in both, background and all. The ones drawn
+// otherwise are returned.
+QStringList textsDrawnOtherwise(QWidget &window, const QImage &switched, QWidget &freshWindow, const QImage &fresh)
+{
+    QHash<QString, QList<QWidget *>> freshByKey;
+    for (QWidget *widget : freshWindow.findChildren<QWidget *>())
+        if (const QString key = textKey(widget); !key.isEmpty())
+            freshByKey[key].append(widget);
+    QHash<QString, int> seen;
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (const QString key = textKey(widget); !key.isEmpty())
+            ++seen[key];
+    QStringList otherwise;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        const QString key = textKey(widget);
+        if (key.isEmpty() || seen.value(key) != 1 || freshByKey.value(key).size() != 1)
+            continue;
+        QWidget *twin = freshByKey.value(key).first();
+        const QRect mine = QRect(widget->mapTo(&window, QPoint()), widget->size()).intersected(switched.rect());
+        const QRect theirs = QRect(twin->mapTo(&freshWindow, QPoint()), twin->size()).intersected(fresh.rect());
+        if (mine.size() != widget->size() || theirs.size() != twin->size())
+            continue;
+        int differing = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x) {
+                const QRgb a = switched.pixel(mine.x() + x, mine.y() + y);
+                const QRgb b = fresh.pixel(theirs.x() + x, theirs.y() + y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+                    ++differing;
+            }
+        if (differing > mine.width() * mine.height() / 20)
+            otherwise.append(QStringLiteral("%1 (%2 px)").arg(key).arg(differing));
+    }
+    return otherwise;
+}
+
+// The appearance changed while a section is open, on every section in turn and on a note, a folder
+// and a chat opened in theirs (light to dark on one, dark to light on the next): the open page
+// shows no text drawn otherwise and no grey of the old look that the same page built afresh in the
+// new look lacks.
+TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLook)
+{
+    setDark(false);
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    // The sample workspace has arrived once the chat section lists its past chats.
+    app.model.router().setSelectedSidebarSection(SidebarSection::chat);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *list = app.window.findChild<LibraryViews::ChatListView *>();
+        return list && list->isVisible() && !list->rows().isEmpty();
+    }, 60000));
+    // Each section, and a note, a folder and a chat opened in theirs.
+    const struct
+    {
+        SidebarSection section;
+        const char *name;
+        std::function<void(Router &)> open;
+    } pages[] = {{SidebarSection::home, "home", {}},
+                 {SidebarSection::notes, "notes", {}},
+                 {SidebarSection::notes, "note", [](Router &router) { router.selectRecording(QStringLiteral("rec-design")); }},
+                 {SidebarSection::folders, "folders", {}},
+                 {SidebarSection::folders, "folder",
+                  [](Router &router) {
+                      router.openFolder(QStringLiteral("folder-product"), SidebarSection::folders, SidebarSection::folders);
+                  }},
+                 {SidebarSection::templates, "templates", {}},
+                 {SidebarSection::recaps, "recaps", {}},
+                 {SidebarSection::chat, "chat", {}},
+                 {SidebarSection::chat, "a-chat", [](Router &router) { router.selectChat(QStringLiteral("chat-design")); }},
+                 {SidebarSection::calendar, "calendar", {}}};
+    const auto open = [](SignedInAppWindow &window, const auto &page) {
+        window.model.router().setSelectedSidebarSection(page.section);
+        if (page.open)
+            page.open(window.model.router());
+        settle();
+    };
+    // Light to dark on one page, dark to light on the next.
+    bool dark = false;
+    for (const auto &page : pages) {
+        open(app, page);
+        const QString look = QLatin1String(dark ? "dark" : "light");
+        const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(page.name), look));
+        dark = !dark;
+        setDark(dark);
+        const QString name = QStringLiteral("switched-%1-to-%2").arg(QLatin1String(page.name), QLatin1String(dark ? "dark" : "light"));
+        SCOPED_TRACE(qPrintable(name));
+        SignedInAppWindow fresh(dev, client);
+        ASSERT_TRUE(fresh.isSignedIn());
+        open(fresh, page);
+        // Both drawn now: what either loaded meanwhile is in its picture and in its widgets alike.
+        const QImage switched = renderWidget(app.window, name);
+        const QImage built = renderWidget(fresh.window, name + QStringLiteral("-fresh"));
+        const QStringList stale = partsInTheOldLook(app.window, before, switched, built, name);
+        EXPECT_TRUE(stale.isEmpty()) << qPrintable(stale.join(QStringLiteral("\n")));
+        const QStringList texts = textsDrawnOtherwise(app.window, switched, fresh.window, built);
+        EXPECT_TRUE(texts.isEmpty()) << qPrintable(texts.join(QStringLiteral("\n")));
+        fresh.window.hide();
+    }
+    app.window.hide();
 }
 
 } // namespace liveappearancedevbackendtests

@@ -289,7 +289,10 @@ TEST_F(RecordingSeamsTest, AFallbackFromTheChosenEngineAndNoEngineAtAllAreToldTo
 {
     const QList<std::pair<bool, QString>> cases{{true, QStringLiteral("recording.transcription.fallback.title")},
                                                 {false, QStringLiteral("recording.transcription.unavailable.title")}};
-    for (const auto &[anyEngine, title] : cases) {
+    for (const auto &entry : cases) {
+        // clang 14 cannot capture a structured binding in a lambda: plain names
+        const bool anyEngine = entry.first;
+        const QString title = entry.second;
         SCOPED_TRACE(title.toStdString());
         controller->tearDownAllSessions();
         toasts->toasts.clear();
@@ -297,7 +300,7 @@ TEST_F(RecordingSeamsTest, AFallbackFromTheChosenEngineAndNoEngineAtAllAreToldTo
                 {.model = model.get(),
                  .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
                  .makeTranscriberManager =
-                         [anyEngine = anyEngine] {
+                         [anyEngine] {
                              return anyEngine ? TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper)
                                               : TranscriberManager::withDefaultProviders(
                                                         TranscriptionProviderOption::whisper,

@@ -178,6 +178,17 @@ protected:
         return panel;
     }
 
+    // A meeting with these notes, loaded into a panel of that size that shows its summary tab.
+    std::unique_ptr<RecordingDetailPanelView> summaryPanel(const QList<Block> &blocks, QSize size)
+    {
+        Authorized::MurvaneRecording recording = meeting();
+        recording.summary->blocks = blocks;
+        auto panel = loadPanel(recording);
+        panel->resize(size);
+        panel->tabBar()->select(DetailPanelTab::summary);
+        return panel;
+    }
+
     DetailTabContentHost *host(RecordingDetailPanelView &panel)
     {
         return panel.tabContent()->findChild<DetailTabContentHost *>();
@@ -477,7 +488,6 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
 // scrolls near them, and then show every action at the bottom of the notes.
 TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
 {
-    Authorized::MurvaneRecording recording = meeting();
     QList<Block> blocks;
     for (int i = 0; i < 600; ++i) {
         if (i % 10 == 0)
@@ -488,10 +498,7 @@ TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
         else
             blocks << detailblocks::text(QStringLiteral("x%1").arg(i));
     }
-    recording.summary->blocks = blocks;
-    auto panel = loadPanel(recording);
-    panel->resize(900, 600);
-    panel->tabBar()->select(DetailPanelTab::summary);
+    auto panel = summaryPanel(blocks, QSize(900, 600));
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
@@ -518,16 +525,12 @@ TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
 // it stands in, and the tab's minimum height is not the topics' (200 topics once needed 5,650 px).
 TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone)
 {
-    Authorized::MurvaneRecording recording = meeting();
     QList<Block> blocks;
     for (int i = 0; i < 200; ++i) {
         blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic number %1").arg(i))
                << detailblocks::text(QStringLiteral("x%1").arg(i));
     }
-    recording.summary->blocks = blocks;
-    auto panel = loadPanel(recording);
-    panel->resize(1000, 600);
-    panel->tabBar()->select(DetailPanelTab::summary);
+    auto panel = summaryPanel(blocks, QSize(1000, 600));
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     auto *column = summary->findChild<QWidget *>(QStringLiteral("topicsColumn"));
@@ -563,6 +566,35 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
         return notes->clipBounds().y() > before + summary->height();
     })) << notes->clipBounds().y();
     renderWidget(*panel, QStringLiteral("tabs-summary-long-topics-light"));
+}
+
+// Notes with no topic, or one, have no rail: the title "Summary" stands once, above the notes at
+// the top, never alone in an empty column at mid-height.
+TEST_F(DetailTabsTest, NotesWithoutTopicsShowTheirTitleAboveThemAtTheTop)
+{
+    for (const int topics : {0, 1}) {
+        SCOPED_TRACE(topics);
+        QList<Block> blocks;
+        for (int i = 0; i < topics; ++i)
+            blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic number %1").arg(i));
+        blocks << detailblocks::text(QStringLiteral("We agreed to ship on Friday."));
+        auto panel = summaryPanel(blocks, QSize(1000, 600));
+        SummaryTabView *summary = host(*panel)->summary();
+        ASSERT_NE(summary, nullptr);
+        // Time for the rail's reveal, had there been one to reveal.
+        for (int step = 0; step < 30; ++step) {
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(summary->findChild<QWidget *>(QStringLiteral("topicsColumn"))->isVisible());
+        QList<QLabel *> titles;
+        for (QLabel *label : summary->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == QStringLiteral("Summary"))
+                titles << label;
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_LT(titles.first()->mapTo(summary, QPoint(0, 0)).y(), 100);
+        renderWidget(*panel, QStringLiteral("tabs-summary-%1-topics-light").arg(topics));
+    }
 }
 
 TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)

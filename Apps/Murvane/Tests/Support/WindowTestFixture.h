@@ -151,6 +151,25 @@ inline QImage renderWidget(QWidget &widget, const QString &name, int scale = 1)
     return image;
 }
 
+// The share of pixels of two renders of one size whose colours are plainly not the same (1 for
+// renders of other sizes): a view drawn after a change of theme beside the same view built in it.
+inline double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1;
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60)
+                ++differing;
+        }
+    return double(differing) / (double(first.width()) * first.height());
+}
+
 // WCAG relative luminance and contrast ratio.
 inline double relativeLuminance(const QColor &color)
 {

@@ -1,9 +1,11 @@
 // The diarization manager: preparation, cache adoption, run configuration and the output of a run.
 #include "MurvaneDiarization/DiarizationModelManager.h"
 
+#include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTranscription/BackgroundWork.h"
 
 #include <QDir>
@@ -55,10 +57,28 @@ QDateTime DiarizationModelManager::modelCacheCutoffDate()
     return QDateTime::fromSecsSinceEpoch(1761004800, Qt::UTC);
 }
 
+const QString DiarizationModelManager::voiceEncoderLocationKey = QStringLiteral("voice_encoder_location");
+
+std::optional<QString> DiarizationModelManager::voiceEncoderLocation()
+{
+    const QString location = PreferencesStore::standard().value(voiceEncoderLocationKey).toString().trimmed();
+    return location.isEmpty() ? std::nullopt : std::optional<QString>(location);
+}
+
+void DiarizationModelManager::setVoiceEncoderLocation(const std::optional<QString> &location)
+{
+    if (location && !location->trimmed().isEmpty())
+        PreferencesStore::standard().setValue(voiceEncoderLocationKey, location->trimmed());
+    else
+        PreferencesStore::standard().removeValue(voiceEncoderLocationKey);
+}
+
 DiarizationModelManager &DiarizationModelManager::shared()
 {
     static DiarizationModelManager *instance = [] {
-        auto *manager = new DiarizationModelManager;
+        // Live recordings and imports diarize through this one manager, so both take the encoder.
+        auto *manager = new DiarizationModelManager(
+                std::make_shared<VoiceEncoderDiarizerToolkit>([] { return voiceEncoderLocation(); }));
         return manager;
     }();
     return *instance;

@@ -38,7 +38,15 @@ public:
     // 2025-10-21 00:00:00 UTC
     static QDateTime modelCacheCutoffDate();
 
-    // Made on first use (thread-safe), over our own classical diarizer.
+    // The preference naming the voice encoder's checkpoint (pretrained.pt, the package's wheel, or
+    // a folder holding either): "voice_encoder_location".
+    static const QString voiceEncoderLocationKey;
+    // The chosen checkpoint, read from the standard preferences at each call; nothing when none is.
+    [[nodiscard]] static std::optional<QString> voiceEncoderLocation();
+    static void setVoiceEncoderLocation(const std::optional<QString> &location);
+
+    // Made on first use (thread-safe), over our diarizer with the voice encoder of the preference
+    // above, read at every run (the classical diarizer without one).
     static DiarizationModelManager &shared();
 
     explicit DiarizationModelManager(std::shared_ptr<DiarizerToolkit> toolkit

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -44,14 +45,19 @@ PlatformError zipError(zip_t *archive, const QString &path)
                          {{QStringLiteral("NSLocalizedDescription"), description}, {QStringLiteral("NSFilePath"), path}});
 }
 
-// Writes the folder into a zip archive at archivePath, entries under the folder's own name.
-void writeFolderArchive(const QString &folder, const QString &archivePath)
+void openZipLibrary(const QString &archivePath)
 {
     // libzip is opened with the first archive.
     if (const std::string &missing = libraries::zip().open(); !missing.empty())
         throw PlatformError(QStringLiteral("libzip"), 0,
                             {{QStringLiteral("NSLocalizedDescription"), QString::fromStdString(missing)},
                              {QStringLiteral("NSFilePath"), archivePath}});
+}
+
+// Writes the folder into a zip archive at archivePath, entries under the folder's own name.
+void writeFolderArchive(const QString &folder, const QString &archivePath)
+{
+    openZipLibrary(archivePath);
     int errorCode = 0;
     zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!archive)
@@ -228,6 +234,42 @@ QByteArray zipping(const QString &path)
     }
     if (bytes.isEmpty() && info.isDir())
         throw CommonError("No data was generated during the zip process");
+    return bytes;
+}
+
+std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes)
+{
+    openZipLibrary(archivePath);
+    int errorCode = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const QString description = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw PlatformError(QStringLiteral("libzip"), errorCode,
+                            {{QStringLiteral("NSLocalizedDescription"), description},
+                             {QStringLiteral("NSFilePath"), archivePath}});
+    }
+    const auto closing = qScopeGuard([&] { zip_discard(archive); });
+    const zip_int64_t index = zip_name_locate(archive, entryName.toUtf8().constData(), 0);
+    if (index < 0)
+        return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        throw zipError(archive, archivePath);
+    if (stat.size > zip_uint64_t(mostBytes))
+        throw CommonError(Log::message("The archive's entry ", entryName, " is larger than ", mostBytes, " bytes"));
+    zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!file)
+        throw zipError(archive, archivePath);
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+    // A damaged entry (its checksum or its compressed data) fails here or on closing.
+    const bool closed = zip_fclose(file) == 0;
+    if (read != zip_int64_t(stat.size) || !closed)
+        throw zipError(archive, archivePath);
     return bytes;
 }
 

@@ -1,5 +1,5 @@
 // Byte-buffer conveniences: digests, base64url, JSON decoding, image-format sniffing, a folder as a
-// zip archive, and the JSON text of a value.
+// zip archive, an entry of one, and the JSON text of a value.
 #pragma once
 
 #include "MurvanePlatform/Json/JsonCoding.h"
@@ -35,6 +35,10 @@ std::optional<QString> imageFileExtension(const QByteArray &data);
 // The bytes of a file, or of a folder as a zip archive (the folder's name is the top-level entry).
 // Throws PlatformError when the item cannot be read, CommonError when no bytes were produced.
 QByteArray zipping(const QString &path);
+// The bytes of the entry `entryName` of the zip archive at `archivePath`, nothing when the archive
+// holds no such entry. Throws PlatformError when the file is no zip archive or cannot be read, and
+// CommonError when the entry is larger than `mostBytes`.
+std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes);
 
 // Pretty-printed JSON of a dictionary or an array; "{}" (and a line on standard output) when the
 // value holds something JSON cannot represent.

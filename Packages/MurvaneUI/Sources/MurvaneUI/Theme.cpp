@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSet>
+#include <QWidget>
 
 #include <atomic>
 #include <deque>
@@ -127,6 +128,16 @@ void makeCurrent(const Theme &theme)
         // Qt hands the new palette to the widgets through posted events; deliver them now so the
         // re-styling steps that run on the change notification already see it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        // A widget with a style sheet was given a palette of its own when the sheet was applied,
+        // the application's palette of that moment, and hands it down to its children: applied
+        // again, the sheet starts from the new palette.
+        for (QWidget *widget : QApplication::allWidgets()) {
+            const QString sheet = widget->styleSheet();
+            if (sheet.isEmpty())
+                continue;
+            widget->setStyleSheet(QString());
+            widget->setStyleSheet(sheet);
+        }
     }
 }
 

@@ -1,0 +1,101 @@
+// The voice encoder's row.
+#include "Murvane/Settings/SettingsVoiceEncoderRow.h"
+
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneDiarization/VoiceEncoderDiarizer.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace murvane::Settings {
+
+VoiceEncoderRow::VoiceEncoderRow(Environment environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.choose) {
+        m_environment.choose = [this](bool folder) -> std::optional<QString> {
+            const QString title = localized(QStringLiteral("settings.recording.voice_encoder.choose_title"));
+            const QString path = folder ? QFileDialog::getExistingDirectory(this, title)
+                                        : QFileDialog::getOpenFileName(
+                                                  this, title, {},
+                                                  QStringLiteral("%1 (pretrained.pt *.pt *.whl);;%2 (*)")
+                                                          .arg(localized(QStringLiteral("settings.recording.voice_encoder.files")),
+                                                               localized(QStringLiteral("settings.recording.voice_encoder.all_files"))));
+            return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        };
+    }
+    setObjectName(QStringLiteral("settingsVoiceEncoder"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *buttons = new QWidget;
+    auto *line = new QHBoxLayout(buttons);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *file = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.choose_file")));
+    file->setObjectName(QStringLiteral("settingsVoiceEncoderFile"));
+    auto *folder = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.choose_folder")));
+    folder->setObjectName(QStringLiteral("settingsVoiceEncoderFolder"));
+    m_clear = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.clear")));
+    m_clear->setObjectName(QStringLiteral("settingsVoiceEncoderClear"));
+    line->addWidget(file);
+    line->addWidget(folder);
+    line->addWidget(m_clear);
+    connect(file, &QPushButton::clicked, this, [this] { chooseFile(); });
+    connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { clear(); });
+    column->addWidget(new SettingRow(localized(QStringLiteral("settings.recording.voice_encoder.title")),
+                                     localized(QStringLiteral("settings.recording.voice_encoder.subtitle")), buttons));
+    m_inUse = settingsLabel(QString(), 12, QFont::Normal);
+    m_inUse->setObjectName(QStringLiteral("settingsVoiceEncoderInUse"));
+    m_inUse->setTextFormat(Qt::PlainText);
+    m_inUse->setWordWrap(true);
+    m_inUse->setContentsMargins(highlightBleed, 4, highlightBleed, 10);
+    column->addWidget(m_inUse);
+    refresh();
+}
+
+QString VoiceEncoderRow::inUseText() const
+{
+    return m_inUse->text();
+}
+
+void VoiceEncoderRow::chooseFile()
+{
+    take(m_environment.choose(false));
+}
+
+void VoiceEncoderRow::chooseFolder()
+{
+    take(m_environment.choose(true));
+}
+
+void VoiceEncoderRow::clear()
+{
+    DiarizationModelManager::setVoiceEncoderLocation(std::nullopt);
+    refresh();
+}
+
+void VoiceEncoderRow::take(const std::optional<QString> &location)
+{
+    if (!location)
+        return;
+    DiarizationModelManager::setVoiceEncoderLocation(location);
+    refresh();
+}
+
+void VoiceEncoderRow::refresh()
+{
+    // The checkpoint is read to tell whether it can be used, and freed again: it is loaded for
+    // each diarization run only.
+    const std::optional<QString> location = DiarizationModelManager::voiceEncoderLocation();
+    m_inUse->setText(speakerRecognitionInUse(location).description);
+    m_clear->setEnabled(location.has_value());
+}
+
+} // namespace murvane::Settings

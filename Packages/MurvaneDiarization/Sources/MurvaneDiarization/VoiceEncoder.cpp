@@ -1,0 +1,386 @@
+#include "MurvaneDiarization/VoiceEncoder.h"
+
+#include "MurvaneExtensions/DataAdditions.h"
+#include <MurvaneWhisper/Parallel.h>
+#include <MurvaneWhisper/WhisperError.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace murvane::diarization {
+
+namespace {
+
+constexpr int kEncoderRate = 16000;
+constexpr int kEncoderFftLength = 400; // 25 ms
+constexpr int kEncoderBins = kEncoderFftLength / 2 + 1;
+constexpr int kEncoderHidden = 256;
+constexpr int kEncoderGates = 4 * kEncoderHidden; // input, forget, cell, output (torch's order)
+constexpr int kEncoderWindowStep = 77; // frames between windows: 1.3 windows a second
+constexpr qint64 kMostCheckpointBytes = 256 << 20;
+const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
+const QString kFileName = QStringLiteral("pretrained.pt");
+
+double slaneyMelOfHz(double hz)
+{
+    // Slaney's scale: linear below 1 kHz, logarithmic above.
+    constexpr double linearStep = 200.0 / 3;
+    constexpr double breakMel = 1000.0 / linearStep;
+    const double logStep = std::log(6.4) / 27.0;
+    return hz < 1000 ? hz / linearStep : breakMel + std::log(hz / 1000.0) / logStep;
+}
+
+double slaneyHzOfMel(double mel)
+{
+    constexpr double linearStep = 200.0 / 3;
+    constexpr double breakMel = 1000.0 / linearStep;
+    const double logStep = std::log(6.4) / 27.0;
+    return mel < breakMel ? mel * linearStep : 1000.0 * std::exp(logStep * (mel - breakMel));
+}
+
+struct MelTables
+{
+    std::vector<float> cosines, sines; // [400][201], the Hann window folded in
+    std::vector<float> bands; // [201][40]
+
+    MelTables()
+        : cosines(std::size_t(kEncoderFftLength) * kEncoderBins)
+        , sines(std::size_t(kEncoderFftLength) * kEncoderBins)
+        , bands(std::size_t(kEncoderBins) * kVoiceEncoderMelBands, 0.0f)
+    {
+        for (int n = 0; n < kEncoderFftLength; ++n) {
+            const double window = 0.5 - 0.5 * std::cos(2 * M_PI * n / kEncoderFftLength);
+            for (int k = 0; k < kEncoderBins; ++k) {
+                const double angle = 2 * M_PI * double((std::int64_t(n) * k) % kEncoderFftLength) / kEncoderFftLength;
+                cosines[std::size_t(n) * kEncoderBins + std::size_t(k)] = float(window * std::cos(angle));
+                sines[std::size_t(n) * kEncoderBins + std::size_t(k)] = float(-window * std::sin(angle));
+            }
+        }
+        std::vector<double> edges(kVoiceEncoderMelBands + 2);
+        const double top = slaneyMelOfHz(kEncoderRate / 2.0);
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            edges[i] = slaneyHzOfMel(top * double(i) / double(edges.size() - 1));
+        for (int m = 0; m < kVoiceEncoderMelBands; ++m) {
+            const double low = edges[std::size_t(m)], centre = edges[std::size_t(m) + 1],
+                         high = edges[std::size_t(m) + 2];
+            const double area = 2.0 / (high - low);
+            for (int k = 0; k < kEncoderBins; ++k) {
+                const double hz = double(k) * kEncoderRate / kEncoderFftLength;
+                const double rising = (hz - low) / (centre - low), falling = (high - hz) / (high - centre);
+                bands[std::size_t(k) * kVoiceEncoderMelBands + std::size_t(m)]
+                        = float(std::max(0.0, std::min(rising, falling)) * area);
+            }
+        }
+    }
+};
+
+const MelTables &melTables()
+{
+    static const MelTables tables;
+    return tables;
+}
+
+// tanh as a rational function of x (within 4e-7 of it; clamped where it is ±1 in floats): plain
+// arithmetic, so that the loops over a step's gates compile to vector instructions, where calls of
+// std::tanh and std::exp cost most of the forward.
+inline float rationalTanh(float x)
+{
+    x = std::min(7.90531110763549805f, std::max(-7.90531110763549805f, x));
+    const float x2 = x * x;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 + -8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return p * x / q;
+}
+
+// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and state.
+void lstmStep(float *gates, const float *bias, float *cell, float *state)
+{
+    for (int k = 0; k < kEncoderGates; ++k)
+        gates[k] += bias[k];
+    // The input, forget and output gates: the logistic function, 0.5 + 0.5 tanh(x / 2).
+    for (int k = 0; k < 2 * kEncoderHidden; ++k)
+        gates[k] = 0.5f + 0.5f * rationalTanh(0.5f * gates[k]);
+    for (int k = 3 * kEncoderHidden; k < kEncoderGates; ++k)
+        gates[k] = 0.5f + 0.5f * rationalTanh(0.5f * gates[k]);
+    for (int k = 2 * kEncoderHidden; k < 3 * kEncoderHidden; ++k)
+        gates[k] = rationalTanh(gates[k]);
+    for (int k = 0; k < kEncoderHidden; ++k) {
+        cell[k] = gates[kEncoderHidden + k] * cell[k] + gates[k] * gates[2 * kEncoderHidden + k];
+        state[k] = gates[3 * kEncoderHidden + k] * rationalTanh(cell[k]);
+    }
+}
+
+std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, const QString &name,
+                            const std::vector<int64_t> &shape)
+{
+    const auto found = tensors.find(name);
+    if (found == tensors.end())
+        whisper::failDamaged(QStringLiteral("The voice encoder's checkpoint has no tensor %1").arg(name));
+    if (found->second.shape != shape)
+        whisper::failDamaged(QStringLiteral("The voice encoder's tensor %1 is not of the GE2E network's shape").arg(name));
+    return found->second.values;
+}
+
+QByteArray readCheckpointFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read").arg(path));
+    if (file.size() > kMostCheckpointBytes)
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is far larger than the model").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read").arg(path));
+    return bytes;
+}
+
+QByteArray readWheelEntry(const QString &path)
+{
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = Data::zipEntry(path, kEntry, kMostCheckpointBytes);
+    } catch (const std::exception &error) {
+        whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+    if (!bytes)
+        whisper::failDamaged(QStringLiteral("The package %1 holds no %2").arg(path, kEntry));
+    return *bytes;
+}
+
+bool isZip(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
+}
+
+} // namespace
+
+std::vector<float> voiceEncoderMel(const float *samples, std::size_t count)
+{
+    whisper::requireMatrixLibrary();
+    const MelTables &tables = melTables();
+    const std::size_t frames = 1 + count / kVoiceEncoderHop;
+    std::vector<float> mel(frames * kVoiceEncoderMelBands);
+    constexpr std::size_t kBlock = 256;
+    whisper::parallelFor(
+            int((frames + kBlock - 1) / kBlock),
+            [&](int begin, int end) {
+                std::vector<float> framed(kBlock * kEncoderFftLength), re(kBlock * kEncoderBins), im(kBlock * kEncoderBins);
+                for (int block = begin; block < end; ++block) {
+                    const std::size_t first = std::size_t(block) * kBlock;
+                    const int rows = int(std::min(kBlock, frames - first));
+                    for (int r = 0; r < rows; ++r) {
+                        const std::int64_t start = std::int64_t(first + std::size_t(r)) * kVoiceEncoderHop - kEncoderFftLength / 2;
+                        float *row = framed.data() + std::size_t(r) * kEncoderFftLength;
+                        for (int n = 0; n < kEncoderFftLength; ++n) {
+                            const std::int64_t at = start + n;
+                            row[n] = at >= 0 && at < std::int64_t(count) ? samples[at] : 0.0f;
+                        }
+                    }
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, kEncoderBins, kEncoderFftLength, 1.0f,
+                                framed.data(), kEncoderFftLength, tables.cosines.data(), kEncoderBins, 0.0f, re.data(), kEncoderBins);
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, kEncoderBins, kEncoderFftLength, 1.0f,
+                                framed.data(), kEncoderFftLength, tables.sines.data(), kEncoderBins, 0.0f, im.data(), kEncoderBins);
+                    for (std::size_t i = 0; i < std::size_t(rows) * kEncoderBins; ++i)
+                        re[i] = re[i] * re[i] + im[i] * im[i];
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, kVoiceEncoderMelBands, kEncoderBins, 1.0f,
+                                re.data(), kEncoderBins, tables.bands.data(), kVoiceEncoderMelBands, 0.0f,
+                                mel.data() + first * kVoiceEncoderMelBands, kVoiceEncoderMelBands);
+                }
+            },
+            1);
+    return mel;
+}
+
+void setLevel(std::vector<float> &samples, double dbfs)
+{
+    double squares = 0;
+    for (float s : samples)
+        squares += double(s) * s;
+    const double rms = samples.empty() ? 0 : std::sqrt(squares / double(samples.size()));
+    if (rms < 1e-6) // -120 dBFS: nothing to set
+        return;
+    const float gain = float(std::pow(10.0, dbfs / 20.0) / rms);
+    for (float &s : samples)
+        s *= gain;
+}
+
+std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::load(const QString &location)
+{
+    const QFileInfo info(location);
+    QString file = location;
+    if (info.isDir()) {
+        const QDir dir(location);
+        file.clear();
+        for (const QString &candidate : {kFileName, kEntry})
+            if (QFileInfo(dir.filePath(candidate)).isFile()) {
+                file = dir.filePath(candidate);
+                break;
+            }
+        if (file.isEmpty()) {
+            const QStringList wheels = dir.entryList({QStringLiteral("Resemblyzer-*.whl"), QStringLiteral("resemblyzer-*.whl")},
+                                                     QDir::Files, QDir::Name);
+            if (wheels.isEmpty())
+                whisper::failDamaged(
+                        QStringLiteral("The folder %1 holds neither pretrained.pt nor the Resemblyzer package").arg(location));
+            file = dir.filePath(wheels.last());
+        }
+    } else if (!info.isFile()) {
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 does not exist").arg(location));
+    }
+    const QByteArray bytes = isZip(file) ? readWheelEntry(file) : readCheckpointFile(file);
+    return fromStateDict(readTorchStateDict(bytes));
+}
+
+std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const std::map<QString, CheckpointTensor> &tensors)
+{
+    std::shared_ptr<VoiceEncoderModel> model(new VoiceEncoderModel);
+    for (int l = 0; l < 3; ++l) {
+        Layer &layer = model->m_layers[l];
+        layer.in = l == 0 ? kVoiceEncoderMelBands : kEncoderHidden;
+        const QString suffix = QStringLiteral("_l%1").arg(l);
+        layer.inputWeights = tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in});
+        layer.stateWeights = tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden});
+        layer.bias = tensorOf(tensors, QStringLiteral("lstm.bias_ih") + suffix, {kEncoderGates});
+        const std::vector<float> stateBias = tensorOf(tensors, QStringLiteral("lstm.bias_hh") + suffix, {kEncoderGates});
+        for (int g = 0; g < kEncoderGates; ++g)
+            layer.bias[std::size_t(g)] += stateBias[std::size_t(g)];
+    }
+    model->m_linear = tensorOf(tensors, QStringLiteral("linear.weight"), {kVoiceEncoderDims, kEncoderHidden});
+    model->m_linearBias = tensorOf(tensors, QStringLiteral("linear.bias"), {kVoiceEncoderDims});
+    return model;
+}
+
+std::size_t VoiceEncoderModel::weightCount() const
+{
+    std::size_t count = m_linear.size() + m_linearBias.size();
+    for (const Layer &layer : m_layers)
+        count += layer.inputWeights.size() + layer.stateWeights.size() + layer.bias.size();
+    return count;
+}
+
+std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames)
+{
+    if (frames <= kVoiceEncoderWindowFrames)
+        return {{0, frames}};
+    std::vector<std::pair<int, int>> windows;
+    int start = 0;
+    for (; start + kVoiceEncoderWindowFrames < frames; start += kEncoderWindowStep)
+        windows.emplace_back(start, kVoiceEncoderWindowFrames);
+    windows.emplace_back(frames - kVoiceEncoderWindowFrames, kVoiceEncoderWindowFrames);
+    return windows;
+}
+
+void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out) const
+{
+    // The windows come longest first, so the ones still running at a step are always the first few.
+    int longest = 0;
+    for (int w = 0; w < count; ++w)
+        longest = std::max(longest, windows[w].frames);
+    std::vector<int> active(std::size_t(longest) + 1, 0); // windows with more than t frames
+    for (int t = 0; t < longest; ++t)
+        for (int w = 0; w < count && windows[w].frames > t; ++w)
+            active[std::size_t(t)] = w + 1;
+    // Rows in time order: step t's rows follow step t-1's, one per window still running.
+    std::vector<std::size_t> rowOf(std::size_t(longest) + 1, 0);
+    for (int t = 0; t < longest; ++t)
+        rowOf[std::size_t(t) + 1] = rowOf[std::size_t(t)] + std::size_t(active[std::size_t(t)]);
+    const std::size_t rows = rowOf[std::size_t(longest)];
+
+    std::vector<float> input(rows * kVoiceEncoderMelBands);
+    for (int t = 0; t < longest; ++t)
+        for (int w = 0; w < active[std::size_t(t)]; ++w)
+            std::copy_n(windows[w].mel + std::size_t(t) * kVoiceEncoderMelBands, kVoiceEncoderMelBands,
+                        input.data() + (rowOf[std::size_t(t)] + std::size_t(w)) * kVoiceEncoderMelBands);
+    std::vector<float> gates(rows * kEncoderGates), states(rows * kEncoderHidden);
+    std::vector<float> cells(std::size_t(count) * kEncoderHidden), last(std::size_t(count) * kEncoderHidden);
+    for (int l = 0; l < 3; ++l) {
+        const Layer &layer = m_layers[l];
+        const float *x = l == 0 ? input.data() : states.data();
+        // The input's share of every step's gates at once, then the steps one after another.
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(rows), kEncoderGates, layer.in, 1.0f, x, layer.in,
+                    layer.inputWeights.data(), layer.in, 0.0f, gates.data(), kEncoderGates);
+        std::fill(cells.begin(), cells.end(), 0.0f);
+        for (int t = 0; t < longest; ++t) {
+            const int n = active[std::size_t(t)];
+            float *g = gates.data() + rowOf[std::size_t(t)] * kEncoderGates;
+            if (t > 0)
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, kEncoderGates, kEncoderHidden, 1.0f,
+                            states.data() + rowOf[std::size_t(t) - 1] * kEncoderHidden, kEncoderHidden, layer.stateWeights.data(),
+                            kEncoderHidden, 1.0f, g, kEncoderGates);
+            float *h = states.data() + rowOf[std::size_t(t)] * kEncoderHidden;
+            for (int w = 0; w < n; ++w) {
+                float *hw = h + std::size_t(w) * kEncoderHidden;
+                lstmStep(g + std::size_t(w) * kEncoderGates, layer.bias.data(), cells.data() + std::size_t(w) * kEncoderHidden,
+                         hw);
+                if (l == 2 && windows[w].frames == t + 1)
+                    std::copy_n(hw, kEncoderHidden, last.data() + std::size_t(w) * kEncoderHidden);
+            }
+        }
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, count, kVoiceEncoderDims, kEncoderHidden, 1.0f, last.data(), kEncoderHidden,
+                m_linear.data(), kEncoderHidden, 0.0f, out, kVoiceEncoderDims);
+    for (int w = 0; w < count; ++w) {
+        float *e = out + std::size_t(w) * kVoiceEncoderDims;
+        double norm = 0;
+        for (int k = 0; k < kVoiceEncoderDims; ++k) {
+            e[k] = std::max(0.0f, e[k] + m_linearBias[std::size_t(k)]);
+            norm += double(e[k]) * e[k];
+        }
+        const float scale = norm > 0 ? float(1.0 / std::sqrt(norm)) : 0.0f;
+        for (int k = 0; k < kVoiceEncoderDims; ++k)
+            e[k] *= scale;
+    }
+}
+
+std::vector<float> VoiceEncoderModel::embedWindows(const std::vector<Window> &windows) const
+{
+    whisper::requireMatrixLibrary();
+    std::vector<float> embeddings(windows.size() * kVoiceEncoderDims);
+    std::vector<int> order(windows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return windows[std::size_t(a)].frames > windows[std::size_t(b)].frames; });
+    std::vector<Window> sorted;
+    for (int w : order)
+        sorted.push_back(windows[std::size_t(w)]);
+    for (const Window &window : sorted)
+        if (window.frames <= 0 || !window.mel)
+            whisper::fail(QStringLiteral("The voice encoder was given a window without frames"));
+    // Batches of windows of like length, one per worker at a time.
+    constexpr int kBatch = 32;
+    std::vector<float> sortedEmbeddings(embeddings.size());
+    whisper::parallelFor(
+            int((sorted.size() + kBatch - 1) / kBatch),
+            [&](int begin, int end) {
+                for (int b = begin; b < end; ++b) {
+                    const int first = b * kBatch;
+                    const int count = std::min(kBatch, int(sorted.size()) - first);
+                    embedBatch(sorted.data() + first, count,
+                               sortedEmbeddings.data() + std::size_t(first) * kVoiceEncoderDims);
+                }
+            },
+            1);
+    for (std::size_t s = 0; s < order.size(); ++s)
+        std::copy_n(sortedEmbeddings.data() + s * kVoiceEncoderDims, kVoiceEncoderDims,
+                    embeddings.data() + std::size_t(order[s]) * kVoiceEncoderDims);
+    return embeddings;
+}
+
+} // namespace murvane::diarization

@@ -1,0 +1,394 @@
+// The trained voice encoder: its checkpoint reader (the tensors of a state dictionary and nothing
+// else), its forward against the numpy reference on a small random checkpoint and on the package's
+// own weights, and the stages of the diarizer around it.
+#include "MurvaneDiarization/TorchCheckpoint.h"
+#include "MurvaneDiarization/VoiceEncoder.h"
+#include "MurvaneDiarization/VoiceEncoderDiarizer.h"
+
+#include "ConversationFixture.h"
+#include "DiarizationErrorRate.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneTestSupport/HangGuard.h"
+#include "ReferenceRuns.h"
+#include "MurvaneTestSupport/RunTask.h"
+#include <MurvaneWhisper/WhisperError.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace murvane::diarization::voice_encoder_tests {
+
+namespace {
+
+bool runReference(const QStringList &arguments, std::string &error)
+{
+    return test::runReferenceScript(QStringLiteral("ge2e_ref.py"), arguments, error);
+}
+
+using test::readFloats;
+using test::relativeError;
+using test::writeFloats;
+
+
+// A voiced sound that glides in pitch, with a little noise.
+std::vector<float> testClip(double seconds, double pitch = 160, unsigned seed = 7)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    std::vector<float> samples(std::size_t(seconds * 16000));
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        phase += 2 * M_PI * (pitch + 0.5 * pitch * std::sin(double(i) / 16000)) / 16000;
+        samples[i] = float(0.2 * std::sin(phase) + 0.08 * std::sin(3 * phase) + 0.04 * std::sin(5 * phase))
+                + noise(random);
+    }
+    return samples;
+}
+
+// The windows the tests run: a full one, a short one on its own frames, and two that start later.
+const std::vector<std::pair<int, int>> kWindows = {{0, 160}, {40, 37}, {120, 160}, {7, 93}};
+
+// The C++ mel and embeddings of `clip` against the reference's, on the checkpoint at `checkpoint`.
+void expectForwardMatches(const QString &checkpoint, const std::vector<float> &clip)
+{
+    QTemporaryDir dir;
+    const QString clipPath = dir.filePath(QStringLiteral("clip.f32"));
+    writeFloats(clipPath, clip);
+    QStringList arguments{QStringLiteral("forward"), checkpoint, clipPath, dir.filePath(QStringLiteral("mel.f32")),
+                          dir.filePath(QStringLiteral("embeddings.f32"))};
+    for (const auto &[start, frames] : kWindows)
+        arguments << QStringLiteral("%1:%2").arg(start).arg(frames);
+    std::string error;
+    ASSERT_TRUE(runReference(arguments, error)) << error;
+
+    const std::vector<float> mel = voiceEncoderMel(clip.data(), clip.size());
+    const std::vector<float> expectedMel = readFloats(dir.filePath(QStringLiteral("mel.f32")));
+    ASSERT_EQ(mel.size(), (1 + clip.size() / 160) * 40);
+    ASSERT_EQ(mel.size(), expectedMel.size());
+    EXPECT_LT(relativeError(mel, expectedMel), 1e-4);
+
+    const auto model = VoiceEncoderModel::load(checkpoint);
+    std::vector<VoiceEncoderModel::Window> windows;
+    for (const auto &[start, frames] : kWindows)
+        windows.push_back({mel.data() + std::size_t(start) * 40, frames});
+    const std::vector<float> embeddings = model->embedWindows(windows);
+    const std::vector<float> expected = readFloats(dir.filePath(QStringLiteral("embeddings.f32")));
+    ASSERT_EQ(embeddings.size(), kWindows.size() * 256);
+    ASSERT_EQ(expected.size(), embeddings.size());
+    for (std::size_t w = 0; w < kWindows.size(); ++w) {
+        SCOPED_TRACE(w);
+        const std::vector<float> row(embeddings.begin() + std::ptrdiff_t(w * 256),
+                                     embeddings.begin() + std::ptrdiff_t((w + 1) * 256));
+        const std::vector<float> want(expected.begin() + std::ptrdiff_t(w * 256),
+                                      expected.begin() + std::ptrdiff_t((w + 1) * 256));
+        EXPECT_LT(relativeError(row, want), 2e-4);
+    }
+}
+
+// --- pickles written by hand ---
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray text(const QByteArray &value)
+{
+    return "X" + le32(quint32(value.size())) + value;
+}
+
+QByteArray integer(int value)
+{
+    return "J" + le32(quint32(value));
+}
+
+QByteArray pickle(const QByteArray &body)
+{
+    return QByteArray("\x80\x02", 2) + body + ".";
+}
+
+// The three pickles before the object, as torch writes them.
+QByteArray preamble()
+{
+    return QByteArray("\x80\x02\x8a\x0a\x6c\xfc\x9c\x46\xf9\x20\x6a\xa8\x50\x19\x2e", 15)
+            + pickle("M" + QByteArray("\xe9\x03", 2)) + pickle("}" + text("little_endian") + "\x88" + "s");
+}
+
+// A float tensor over the storage "k" of `size` elements.
+QByteArray tensor(int offset, const QList<int> &shape, const QList<int> &strides, int size = 4)
+{
+    QByteArray sizes = "(", steps = "(";
+    for (int s : shape)
+        sizes += integer(s);
+    for (int s : strides)
+        steps += integer(s);
+    return "ctorch._utils\n_rebuild_tensor_v2\n(" + QByteArray("(") + text("storage") + "ctorch\nFloatStorage\n"
+            + text("k") + text("cpu") + integer(size) + "Nt" + "Q" + integer(offset) + sizes + "t" + steps + "t"
+            + "\x89" + "ccollections\nOrderedDict\n)R" + "tR";
+}
+
+QByteArray storageData(const std::vector<float> &values)
+{
+    QByteArray bytes = pickle("](" + text("k") + "e");
+    qint64 count = qint64(values.size());
+    bytes += QByteArray(reinterpret_cast<const char *>(&count), 8);
+    bytes += QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(float)));
+    return bytes;
+}
+
+// A file whose object is `body`, with the storage "k" of four floats after it.
+QByteArray checkpointOf(const QByteArray &body, const std::vector<float> &data = {1.5f, -2.0f, 3.0f, 4.25f})
+{
+    return preamble() + pickle(body) + storageData(data);
+}
+
+QByteArray stateDict(const QByteArray &entries)
+{
+    return "ccollections\nOrderedDict\n)R(" + entries + "u";
+}
+
+} // namespace
+
+TEST(TorchCheckpoint, ReadsTheTensorsOfAStateDictionaryAtTheirShapeAndSteps)
+{
+    // A plain tensor, one at an offset, and one read through transposed steps.
+    const QByteArray file = checkpointOf(stateDict(text("plain") + tensor(0, {4}, {1}) + text("tail")
+                                                   + tensor(2, {2}, {1}) + text("transposed")
+                                                   + tensor(0, {2, 2}, {1, 2})));
+    const std::map<QString, CheckpointTensor> tensors = readTorchStateDict(file);
+    ASSERT_EQ(tensors.size(), 3u);
+    EXPECT_EQ(tensors.at(QStringLiteral("plain")).values, (std::vector<float>{1.5f, -2.0f, 3.0f, 4.25f}));
+    EXPECT_EQ(tensors.at(QStringLiteral("tail")).values, (std::vector<float>{3.0f, 4.25f}));
+    EXPECT_EQ(tensors.at(QStringLiteral("transposed")).shape, (std::vector<int64_t>{2, 2}));
+    EXPECT_EQ(tensors.at(QStringLiteral("transposed")).values, (std::vector<float>{1.5f, 3.0f, -2.0f, 4.25f}));
+    // The same dictionary inside a training checkpoint, beside other values.
+    const QByteArray training = checkpointOf("}(" + text("step") + integer(7) + text("model_state")
+                                             + stateDict(text("plain") + tensor(0, {4}, {1})) + text("lr")
+                                             + "G" + QByteArray(8, '\0') + "u");
+    EXPECT_EQ(readTorchStateDict(training).at(QStringLiteral("plain")).values.size(), 4u);
+}
+
+TEST(TorchCheckpoint, RefusesEveryOtherNameCallOrShape)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+            {"a call of os.system", checkpointOf("cos\nsystem\n(" + text("echo hi") + "tR")},
+            {"eval among the tensors", checkpointOf(stateDict(text("w") + "c__builtin__\neval\n(" + text("1") + "tR"))},
+            {"an object built by INST", checkpointOf("(i" + QByteArray("os\nsystem\n"))},
+            {"a new-style object", checkpointOf("ccollections\nOrderedDict\n)\x81")},
+            {"an ordered dictionary from arguments",
+             checkpointOf("ccollections\nOrderedDict\n(" + text("x") + "tR")},
+            {"a tensor past its storage", checkpointOf(stateDict(text("w") + tensor(1, {4}, {1})))},
+            {"a tensor whose steps reach past its storage", checkpointOf(stateDict(text("w") + tensor(0, {2, 2}, {3, 1})))},
+            {"a tensor larger than its storage by steps of zero",
+             checkpointOf(stateDict(text("w") + tensor(0, {1000000}, {0})))},
+            {"a storage past the end of the file",
+             preamble() + pickle(stateDict(text("w") + tensor(0, {4}, {1}))) + pickle("](" + text("k") + "e")
+                     + QByteArray("\xff\xff\xff\x00\x00\x00\x00\x00", 8)},
+            {"a list that holds itself", checkpointOf("]q\x00h\x00" + QByteArray("a"))},
+            {"no state dictionary", checkpointOf(integer(3))},
+            {"another magic number", QByteArray(40, 'x')},
+            {"torch's zip format", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0')},
+            {"nothing at all", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW((void)readTorchStateDict(c.file), whisper::ModelDamagedError);
+    }
+    // Cut anywhere, a good file is refused as damaged, never read past its end.
+    const QByteArray good = checkpointOf(stateDict(text("w") + tensor(0, {4}, {1})));
+    ASSERT_NO_THROW((void)readTorchStateDict(good));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        EXPECT_THROW((void)readTorchStateDict(good.left(cut)), whisper::ModelDamagedError) << cut;
+}
+
+TEST(VoiceEncoder, ForwardAgreesWithTheReferenceOnARandomCheckpoint)
+{
+    QTemporaryDir dir;
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
+    expectForwardMatches(checkpoint, testClip(3.05));
+    // The folder holding it loads the same file.
+    EXPECT_NO_THROW((void)VoiceEncoderModel::load(dir.path()));
+    // A checkpoint of another network is refused by its shapes.
+    EXPECT_THROW((void)VoiceEncoderModel::load(dir.filePath(QStringLiteral("none.pt"))), whisper::ModelDamagedError);
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    EXPECT_THROW((void)VoiceEncoderModel::load(empty), whisper::ModelDamagedError);
+}
+
+TEST(VoiceEncoder, PiecesLongerThanAWindowAreCoveredByWindowsOfTheirOwnFrames)
+{
+    using Windows = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(45), (Windows{{0, 45}}));
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(160), (Windows{{0, 160}}));
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(161), (Windows{{0, 160}, {1, 160}}));
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(400), (Windows{{0, 160}, {77, 160}, {154, 160}, {231, 160}, {240, 160}}));
+}
+
+TEST(VoiceEncoder, ALevelIsSetByTheRootMeanSquareAndSilenceStays)
+{
+    std::vector<float> loud = testClip(0.5);
+    setLevel(loud, -25);
+    double squares = 0;
+    for (float s : loud)
+        squares += double(s) * s;
+    EXPECT_NEAR(20 * std::log10(std::sqrt(squares / double(loud.size()))), -25.0, 1e-3);
+    std::vector<float> silence(800, 0.0f);
+    setLevel(silence, -25);
+    EXPECT_EQ(silence, std::vector<float>(800, 0.0f));
+}
+
+// The package's own weights (the wheel the suite fetched from the package index).
+TEST(VoiceEncoder, ThePackagesWeightsAgreeWithTheReference)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "the package index could not be reached";
+    const QStringList wheels = QDir(folder).entryList({QStringLiteral("Resemblyzer-*.whl")}, QDir::Files);
+    ASSERT_FALSE(wheels.isEmpty()) << "no wheel in " << folder.toStdString();
+    const QString wheel = QDir(folder).filePath(wheels.first());
+    expectForwardMatches(wheel, testClip(3.05, 120));
+    const auto model = VoiceEncoderModel::load(folder);
+    EXPECT_EQ(model->weightCount(), 1420544u); // 1.42 M weights less the similarity scalars, each layer's two biases summed
+}
+
+// The package's encoder in the manager, as the program runs it: a male and a female voice taking
+// turns are two speakers, a memo of one voice is one, each unflagged.
+TEST(VoiceEncoder, TheManagerTellsTwoVoicesApartAndKeepsAMemoWhole)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("two")));
+    QDir().mkpath(dir.filePath(QStringLiteral("memo")));
+    const std::optional<test::Conversation> two
+            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, dir.filePath(QStringLiteral("two")));
+    const std::optional<test::Conversation> memo = test::speakLines({QStringLiteral("en-us")}, test::kMemoSentences,
+                                                                    dir.filePath(QStringLiteral("memo")), 3);
+    if (!two || !memo)
+        GTEST_SKIP() << "espeak-ng is not installed";
+    DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
+    const DiarizationOutput split = test::runTask(manager.diarize(two->path, std::nullopt, DiarizationTuning::production()),
+                                                  std::chrono::minutes(5));
+    EXPECT_EQ(split.speakerIds().size(), 2);
+    EXPECT_LT(test::scoreDiarization(two->reference, split.segments).errorRate(), 0.05);
+    EXPECT_FALSE(split.qualitySignal->lowConfidence);
+    const DiarizationOutput whole = test::runTask(manager.diarize(memo->path, std::nullopt, DiarizationTuning::production()),
+                                                  std::chrono::minutes(5));
+    EXPECT_EQ(whole.speakerIds().size(), 1);
+}
+
+TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
+{
+    // Three directions, pieces scattered a little around each.
+    std::mt19937 random(3);
+    std::normal_distribution<float> jitter(0.0f, 0.05f);
+    const int dims = 8;
+    std::vector<float> rows;
+    std::vector<int> truth;
+    for (int p = 0; p < 30; ++p) {
+        const int voice = p % 3;
+        for (int k = 0; k < dims; ++k)
+            rows.push_back((k == voice ? 1.0f : 0.0f) + jitter(random));
+        truth.push_back(voice);
+    }
+    MergeEvidence evidence;
+    const std::vector<int> found = averageLinkage(rows, dims, 0.3f, std::nullopt, std::nullopt, &evidence);
+    EXPECT_EQ(found, (std::vector<int>(truth.begin(), truth.end())));
+    EXPECT_LT(evidence.lastMerge, 0.3);
+    EXPECT_GT(evidence.nextMerge, 0.6); // the voices stand ~1.0 apart
+    EXPECT_FALSE(weighDoubt(rows, dims, found, evidence, 0.3f).inDoubt());
+
+    const struct
+    {
+        std::optional<int> exact, most;
+        int count;
+    } cases[] = {{2, std::nullopt, 2}, {5, std::nullopt, 5}, {std::nullopt, 2, 2}, {1, std::nullopt, 1}};
+    for (const auto &c : cases) {
+        const std::vector<int> labels = averageLinkage(rows, dims, 0.3f, c.exact, c.most);
+        EXPECT_EQ(*std::max_element(labels.begin(), labels.end()) + 1, c.count);
+    }
+    // Joined by force, two voices in one cluster leave pieces nearer another centroid than their own.
+    const std::vector<int> two = averageLinkage(rows, dims, 0.3f, std::nullopt, 2, &evidence);
+    EXPECT_TRUE(weighDoubt(rows, dims, two, evidence, 0.3f).inDoubt());
+}
+
+TEST(VoiceEncoderClustering, AClusterOfTooFewWindowsIsNoSpeaker)
+{
+    const int dims = 3;
+    const std::vector<float> rows = {1, 0, 0, 0.9f, 0.1f, 0, 0, 1, 0, 0.1f, 0.9f, 0, 0, 0, 1};
+    std::vector<int> labels = {0, 0, 1, 1, 2};
+    absorbSmallClusters(rows, dims, {2, 2, 1, 2, 1}, 3, labels);
+    // The lone piece of the third cluster (one window) goes to the nearest speaker that remains.
+    EXPECT_EQ(labels.size(), 5u);
+    EXPECT_EQ(*std::max_element(labels.begin(), labels.end()), 1);
+    EXPECT_EQ(std::vector<int>(labels.begin(), labels.begin() + 4), (std::vector<int>{0, 0, 1, 1}));
+}
+
+TEST(VoiceEncoderClustering, TurnsAreCutIntoPiecesThatNeverRunAcrossAChange)
+{
+    // One run of 5 s: speaker 0 for 3.2 s, a pause of 0.3 s, speaker 1 for 0.6 s, speaker 0 again.
+    std::vector<int> labels(600, -1);
+    std::fill(labels.begin() + 100, labels.begin() + 420, 0);
+    std::fill(labels.begin() + 450, labels.begin() + 510, 1);
+    std::fill(labels.begin() + 510, labels.begin() + 600, 0);
+    const std::vector<SpeechPiece> pieces = piecesOfTurns(labels, {{100, 600}});
+    ASSERT_FALSE(pieces.empty());
+    int covered = 0;
+    for (const SpeechPiece &piece : pieces) {
+        SCOPED_TRACE(piece.startFrame);
+        EXPECT_LE(piece.endFrame - piece.startFrame, 160);
+        for (int f = piece.startFrame; f < piece.endFrame; ++f)
+            EXPECT_EQ(labels[std::size_t(f)], labels[std::size_t(piece.startFrame)]);
+        EXPECT_GE(labels[std::size_t(piece.startFrame)], 0);
+        covered += piece.endFrame - piece.startFrame;
+    }
+    EXPECT_EQ(covered, 320 + 60 + 90); // every labelled frame, the pause left out
+}
+
+TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)
+{
+    QTemporaryDir dir;
+    const std::optional<test::Conversation> conversation
+            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, dir.path());
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not installed";
+    ClassicalDiarizerToolkit classical;
+    VoiceEncoderDiarizerToolkit none([] { return std::nullopt; });
+    const QString broken = dir.filePath(QStringLiteral("broken.pt"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a checkpoint");
+    file.close();
+    VoiceEncoderDiarizerToolkit unloadable([broken] { return std::optional<QString>(broken); });
+    const OfflineDiarizerConfig config;
+    const std::vector<RawDiarizationSegment> expected = classical.run(config, {}, conversation->path, {});
+    EXPECT_EQ(none.run(config, {}, conversation->path, {}), expected);
+    EXPECT_EQ(unloadable.run(config, {}, conversation->path, {}), expected);
+    EXPECT_FALSE(speakerRecognitionInUse(std::nullopt).voiceEncoder);
+    const SpeakerRecognitionInUse refused = speakerRecognitionInUse(broken);
+    EXPECT_FALSE(refused.voiceEncoder);
+    EXPECT_TRUE(refused.description.contains(QStringLiteral("cannot be used"))) << refused.description.toStdString();
+}
+
+} // namespace murvane::diarization::voice_encoder_tests
