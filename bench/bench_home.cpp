@@ -3,7 +3,8 @@
 // arrived and drawn), and the redraw after
 // one preview changes (the action-items key and the selections recomputed, the recent notes redrawn and
 // the page painted), against a bare Qt window holding the same number of widgets and labels (with the same
-// texts) in the same run: its first paint, and one label's text changed and painted. 5 runs of each
+// texts) in the same run: its first paint (after the same action items fetched from the same loopback
+// backend), and one label's text changed and painted. 5 runs of each
 // side alternated in this process, 40 redraws a run; prints the medians of each run's median and
 // p95, the ratio to the reference and the resident memory sampled every millisecond throughout.
 // BENCH_HOME_PARTS=1 adds the parts of the first paint (the page built, shown, its action items
@@ -44,6 +45,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -272,12 +276,25 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
     return result;
 }
 
-Timings measureReference(const QStringList &texts, int otherWidgets)
+// The reference does the work Home's first paint waits for too: the action items fetched from the
+// same loopback backend (one GET, its JSON parsed) before its page is built and painted.
+Timings measureReference(const QStringList &texts, int otherWidgets, QNetworkAccessManager &network, const QUrl &tasks)
 {
     Timings result;
     QImage image(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer timer;
     timer.start();
+    QNetworkReply *reply = network.get(QNetworkRequest(tasks));
+    QEventLoop wait;
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    if (!reply->isFinished())
+        wait.exec();
+    const QJsonArray fetched = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toArray();
+    reply->deleteLater();
+    if (fetched.isEmpty()) {
+        std::fprintf(stderr, "the reference's action items did not arrive\n");
+        std::exit(1);
+    }
     QScrollArea area;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
@@ -389,18 +406,19 @@ int main(int argc, char **argv)
                                                  .isCalendarConnected = [] { return true; }});
     setup.dismissWelcome();
     Recordings::CompletedActionStore store;
-    store.attach(client.get());
+    store.attach(client);
     Router router;
     auto *list = recordings.previews();
     const HomeWorld world{&recordings, list, &calendar, &setup, &store, &router, &fake.scheduler};
 
+    QNetworkAccessManager network;
     std::vector<double> homePaint, homeMedian, homeP95, refPaint, refMedian, refP95;
     Timings home, reference;
     for (int run = 0; run < runs; ++run) {
         QStringList texts;
         int others = 0;
         home = measureHome(world, texts, others);
-        reference = measureReference(texts, others);
+        reference = measureReference(texts, others, network, server.url(QStringLiteral("/api/task")));
         homePaint.push_back(home.firstPaint);
         homeMedian.push_back(home.redrawMedian);
         homeP95.push_back(home.redrawP95);

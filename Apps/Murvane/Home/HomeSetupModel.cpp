@@ -149,7 +149,9 @@ void HomeSetupModel::storeFlag(const QString &key, bool value)
 
 bool HomeSetupModel::hasQualifyingRecording() const
 {
-    if (!m_recordings || !m_recordings->isLoadedRecordings() || !m_recordings->previews())
+    // The list may hold the cached recordings before the backend's first answer: one of them is
+    // as good a proof as the answer's.
+    if (!m_recordings || !m_recordings->previews())
         return false;
     for (const Recordings::Preview *preview : m_recordings->previews()->recordings()) {
         const std::optional<QStringList> &tags = preview->tags();
@@ -182,7 +184,8 @@ void HomeSetupModel::refresh()
     // After a restart the first count came before the connectors and the recordings had loaded,
     // and the sidebar showed "0/4" for a moment: the count is known once both have.
     const bool known = (!m_profile || m_profile->connectorsLoaded())
-                       && (!m_recordings || m_recordings->isLoadedRecordings());
+                       && (!m_recordings || m_recordings->isLoadedRecordings()
+                           || steps.contains(HomeSetupStep::firstRecording));
     // Announced only when a step or the count's being known changed: every change to the
     // recordings asks again.
     const bool changed = steps != m_completed || !m_isInitialised || known != m_countKnown;

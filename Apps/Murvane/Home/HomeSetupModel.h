@@ -102,6 +102,10 @@ public:
     // "2/4" for the sidebar's Home row while the setup is open; none otherwise, and none until the
     // connectors and the recordings that two steps count have loaded.
     std::optional<QString> sidebarProgressText() const;
+    // Whether the steps counted are known: the connectors and the recordings have loaded (a
+    // recording already in the list, the cached ones among them, settles the recording step).
+    // completedChanged announces a change.
+    bool isCountKnown() const { return m_countKnown; }
     // A per-user flag; a value stored under the bare key by an earlier version moves to the user.
     bool storedFlag(const QString &key, const QString &userId);
     // The admin reset: both flags of the signed-in user back to false.

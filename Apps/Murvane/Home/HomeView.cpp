@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -529,6 +530,16 @@ void HomeView::changeEvent(QEvent *event)
 
 void HomeView::rebuild()
 {
+    // What is added to a page on screen is shown in this turn: left to the layout's queued show,
+    // the frame between painted the page empty.
+    const auto showAdded = qScopeGuard([this] {
+        if (!m_column->isVisible())
+            return;
+        for (int i = 0; i < m_columnLayout->count(); ++i)
+            if (QWidget *piece = m_columnLayout->itemAt(i)->widget();
+                piece && !piece->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                piece->show();
+    });
     m_rebuildQueued = false;
     m_notesSection = nullptr;
     m_populated = false;

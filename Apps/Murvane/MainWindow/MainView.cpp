@@ -17,6 +17,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Home/HomeSetupActions.h"
+#include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Home/HomeView.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
@@ -41,11 +42,16 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace murvane {
 
 namespace {
+
+// How long a restored session's launch screen waits at most for Home's setup count (the
+// recordings' first answer) before the signed-in window shows what it has.
+constexpr int kLaunchHoldMilliseconds = 1000;
 
 // Presents the import sheet of the signed-in window that holds this widget.
 void showImportSheetAbove(QWidget *widget)
@@ -161,8 +167,29 @@ void MainView::refresh()
     GlobalViewModel *model = m_options.globalModel;
     const bool hasAuthorized = model && model->authorizedViewModel();
     const bool hasOnboarding = m_options.hasOnboardingModel && m_options.hasOnboardingModel();
-    showScreen(screenFor(model ? model->state() : GlobalViewModel::State::mainView, hasAuthorized, hasOnboarding,
-                         model && model->isWaitingForStoredSession()));
+    Screen screen = screenFor(model ? model->state() : GlobalViewModel::State::mainView, hasAuthorized, hasOnboarding,
+                              model && model->isWaitingForStoredSession());
+    // The launch screen gives way to the signed-in window once its Home is known: painted before,
+    // Home showed a setup count and steps that the recordings' answer changed a moment later.
+    HomeSetupModel *setup = hasAuthorized ? model->authorizedViewModel()->homeSetupModel() : nullptr;
+    if (screen == Screen::signedIn && m_hasScreen && m_screen == Screen::launching && !m_launchHoldOver && setup
+        && !setup->isCountKnown()) {
+        if (!m_launchHoldWatch) {
+            // Queued: the setup model sets its presentation after announcing the count.
+            m_launchHoldWatch = connect(setup, &HomeSetupModel::completedChanged, this, &MainView::refresh,
+                                        Qt::QueuedConnection);
+            QTimer::singleShot(kLaunchHoldMilliseconds, this, [this] {
+                m_launchHoldOver = true;
+                refresh();
+            });
+        }
+        screen = Screen::launching;
+    }
+    if (screen != Screen::launching) {
+        disconnect(m_launchHoldWatch);
+        m_launchHoldWatch = {};
+    }
+    showScreen(screen);
 }
 
 void MainView::showScreen(Screen screen)

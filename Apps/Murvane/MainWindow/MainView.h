@@ -100,6 +100,10 @@ private:
     QPointer<TeamConfigWalkthroughContent> m_teamPanel;
     QPointer<UpdateRequiredView> m_update;
     std::optional<ForcedUpdate> m_forcedUpdate;
+    // A restored session keeps the launch screen until Home's setup count is known (or for at
+    // most a moment): the first Home painted is the settled one, never a placeholder of it.
+    bool m_launchHoldOver = false;
+    QMetaObject::Connection m_launchHoldWatch;
     OnboardingWindowChrome m_chrome;
     NotificationCenter::Observation m_paletteObservation;
 };

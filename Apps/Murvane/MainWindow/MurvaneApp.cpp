@@ -25,6 +25,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
+#include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -149,6 +150,11 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
                                                      {.placement = QStringLiteral("main")});
                 };
             }
+            // Shown and laid out now, in the turn the signed-in view is made: left to the next
+            // turn, the window's first signed-in frame had no toolbar and the next one pushed the
+            // page down by its height.
+            m_toolbar->show();
+            layout()->activate();
         }
         return;
     }

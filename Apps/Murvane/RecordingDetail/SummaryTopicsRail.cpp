@@ -52,7 +52,9 @@ public:
         }
         const QFontMetrics title(m_titleFont);
         m_titleMaximum = title.lineSpacing() * 2 + 1;
-        m_oneLine = title.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), kMeasureFlags, m_topic.title).height();
+        const QRect oneLine = title.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), kMeasureFlags, m_topic.title);
+        m_oneLine = oneLine.height();
+        m_oneLineWidth = oneLine.width();
     }
     void setHovered(bool hovered)
     {
@@ -133,6 +135,10 @@ private:
     // The wrapped title's height at that width, at most two lines; the last width asked is kept.
     int titleHeight(int width) const
     {
+        // A title that fits on one line is one line high at any width that holds it: most titles
+        // are, and the layout's sizes asked at two widths no longer lay the text out each time.
+        if (width >= m_oneLineWidth)
+            return std::min(m_oneLine, m_titleMaximum);
         if (width != m_measuredWidth) {
             m_measuredWidth = width;
             m_measuredHeight = std::min(
@@ -151,6 +157,7 @@ private:
     QSize m_countSize;
     int m_titleMaximum = 0;
     int m_oneLine = 0;
+    int m_oneLineWidth = 0;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     bool m_hovered = false;

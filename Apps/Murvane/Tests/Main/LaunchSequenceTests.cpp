@@ -24,8 +24,18 @@
 #include "MurvaneUI/Images/ImageProxy.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/HttpServer.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/Home/HomeSetupModel.h"
+#include "Murvane/Home/HomeView.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainView.h"
+
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QToolBar>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
@@ -36,6 +46,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -56,6 +68,28 @@ protected:
     ~LaunchSequenceTest() override { ClientSettings::Testing::reset(); }
     FakeFeatureFlagProvider flags;
     ScopedFeatureFlagProvider scopedFlags{flags};
+};
+
+// Calls `seen` with every widget of the application about to be painted.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void(QWidget *)> seen)
+        : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            m_seen(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_seen;
 };
 
 } // namespace launch_sequence_tests
@@ -712,6 +746,96 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
     }
     qunsetenv("MURVANE_FIRST_FRAME_MARK");
     manager->setMainWindow(nullptr);
+}
+
+// A restart whose backend answers the first list of recordings late: the launch screen stays until
+// Home's setup count is known, and the first frame of the signed-in window is the settled Home, its
+// toolbar in place above it (before, Home was painted with the recording step open and no toolbar,
+// then blank, then settled and pushed down). Home made again shows its pieces in the same turn.
+TEST_F(LaunchSequenceTest, ARestartPaintsTheSettledHomeAsItsFirstSignedInFrame)
+{
+    using launch_sequence_tests::LateCredentialStore;
+    auto previewsHeld = std::make_shared<test::HttpHold>();
+    const QByteArray previews = R"({"data":[{"id":"r1","time":"2026-03-04T09:00:00Z","version":1,)"
+                                R"("title":"Planning","duration":1800,"progress":{"recording":{"status":"completed","pct":100},)"
+                                R"("transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}}}]})";
+    backend.on("GET", QStringLiteral("/api/recording/preview"), test::HttpReply::json(200, previews).heldBy(previewsHeld));
+    backend.setFallback([](const test::HttpRequest &) { return test::HttpReply::json(200, R"({"data":[]})"); });
+    // The model's queued work runs on the fake scheduler: it runs as the waits go.
+    const auto settled = [this](const std::function<bool()> &condition) {
+        return waitUntil([&] {
+            scheduler.advance(0.01);
+            return condition();
+        });
+    };
+    LateCredentialStore store;
+    SessionManager starting({.credentialStore = &store});
+    starting.beginReadingStoredCredentials();
+    GlobalViewModel root(starting);
+    {
+        MurvaneApp window({.globalModel = &root, .hasOnboardingModel = {}});
+        window.resize(1200, 760);
+        bool painted = false;
+        QObject::connect(&window, &MurvaneApp::firstPainted, [&] { painted = true; });
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return painted; }));
+
+        // What each paint of the signed-in view met.
+        struct Frame
+        {
+            bool countKnown = false;
+            bool recordingStepDone = false;
+        };
+        std::vector<Frame> frames;
+        launch_sequence_tests::PaintWatch watch([&](QWidget *painted) {
+            HomeSetupModel *setup = root.authorizedViewModel() ? root.authorizedViewModel()->homeSetupModel() : nullptr;
+            if (painted == window.mainView()->authorizedView())
+                frames.push_back({.countKnown = setup && setup->isCountKnown(),
+                                  .recordingStepDone = setup && setup->completed().contains(HomeSetupStep::firstRecording)});
+        });
+        // The toolbar as the signed-in view is made, before the event loop's next turn paints it.
+        std::optional<bool> toolbarInPlace;
+        QObject::connect(window.mainView(), &MainView::screenChanged, &window, [&](MainView::Screen screen) {
+            if (screen != MainView::Screen::signedIn || toolbarInPlace)
+                return;
+            auto *toolbar = window.findChild<QToolBar *>();
+            AuthorizedView *view = window.mainView()->authorizedView();
+            toolbarInPlace = toolbar && view && toolbar->isVisible()
+                    && view->mapTo(&window, QPoint(0, 0)).y() >= toolbar->geometry().bottom();
+        });
+        UserCredentials stored = credentials(3600);
+        stored.user.settings.connectors = QList<Authorized::Connector>{};
+        store.answer(std::optional<UserCredentials>(stored));
+        ASSERT_TRUE(settled([&] { return previewsHeld->waiting() == 1; }));
+        for (int turn = 0; turn < 10; ++turn) {
+            scheduler.advance(0.01);
+            spinFor(10);
+        }
+        EXPECT_EQ(window.mainView()->screen(), MainView::Screen::launching) << "Home is not known yet";
+        EXPECT_FALSE(window.mainView()->authorizedView());
+        EXPECT_TRUE(frames.empty());
+        previewsHeld->release();
+        ASSERT_TRUE(settled([&] { return !frames.empty(); }));
+        const Frame &first = frames.front();
+        EXPECT_TRUE(first.countKnown);
+        EXPECT_TRUE(first.recordingStepDone) << "the recording step as the answer has it";
+        EXPECT_EQ(toolbarInPlace, std::optional<bool>(true)) << "shown and laid out with the signed-in view";
+        QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.render(&shot);
+        QDir().mkpath(QDir::currentPath() + QStringLiteral("/rendered/launch"));
+        EXPECT_TRUE(shot.save(QDir::currentPath() + QStringLiteral("/rendered/launch/restart-first-home.png")));
+
+        // Home made again: its new pieces show at once, not on a later turn that a paint can precede.
+        auto *home = window.findChild<Home::HomeView *>();
+        ASSERT_TRUE(home);
+        home->rebuild();
+        const QList<QWidget *> pieces = home->column()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](QWidget *piece) { return piece->isVisible(); }));
+        window.hide();
+    }
+    manager->setMainWindow(nullptr);
+    if (starting.isAuthorized())
+        starting.logout(SessionManager::StoredItem::keep);
 }
 
 // The launch hands the image proxy its settings: a server-resized image is then fetched scaled,
