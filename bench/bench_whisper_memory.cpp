@@ -199,7 +199,6 @@ int main(int argc, char **argv)
     }
     const std::vector<float> meeting = bench::readWave(meetingPath);
     const QString baseline = qEnvironmentVariable("MURVANE_WHISPER_BASELINE");
-    bool met = true;
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
@@ -218,7 +217,12 @@ int main(int argc, char **argv)
             const int importRuns = minutes >= 60 ? bench::shortOr(runs, 1) : runs;
             for (int run = 0; run < importRuns; ++run) {
                 const auto a = childFigures(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), folder, wave});
-                ours.push_back(a.count(QStringLiteral("peak")) ? a.at(QStringLiteral("peak")) : 0);
+                // An import that did not end has no peak to judge: no verdict is given on a made-up 0.
+                if (!a.count(QStringLiteral("peak"))) {
+                    std::printf("%s: the %d-minute import failed\n", qPrintable(variant), minutes);
+                    return 1;
+                }
+                ours.push_back(a.at(QStringLiteral("peak")));
                 oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
                 if (!baseline.isEmpty()) {
                     const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
@@ -244,14 +248,14 @@ int main(int argc, char **argv)
             const bool under = megabytes60 < 400.0;
             std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
                         qPrintable(variant), megabytes60);
-            met = met && under;
             if (peaks.count(10)) {
                 const bool flat = peaks[60] <= peaks[10] * 1.1;
                 std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MB\n",
                             flat ? "met" : "missed", qPrintable(variant), megabytes60, peaks[10] * 1048576.0 / 1e6);
-                met = met && flat;
             }
         }
     }
-    return met ? 0 : 2;
+    // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether
+    // the benchmark itself ran.
+    return 0;
 }

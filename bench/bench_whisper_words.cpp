@@ -328,10 +328,12 @@ int main(int argc, char **argv)
                     continue;
                 }
                 const double oursRtf = bench::medianOf(ours.rtf), wcRtf = best ? bench::medianOf(best->rtf) : 0;
-                std::printf("  %-22s %7.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %7.3f %7.3f %7.2f | %8.0f %8.0f\n",
+                // pocketsphinx does not hear the tail table.
+                const QByteArray sphinxWer = s.tail ? QByteArrayLiteral("-") : QByteArray::number(sphinx[s.name], 'f', 1) + '%';
+                std::printf("  %-22s %7.1f | %7.1f%% %7.1f%% %7.1f%% %8s | %7.3f %7.3f %7.2f | %8.0f %8.0f\n",
                             qPrintable(s.name), s.seconds, wer(s.script, ours.text),
                             best ? wer(s.script, best->text) : -1.0, best ? wer(best->text, ours.text) : -1.0,
-                            sphinx[s.name], oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
+                            sphinxWer.constData(), oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
                             best ? best->peakBytes / 1e6 : 0.0);
                 if (s.tail && best) {
                     const double words = static_cast<double>(
