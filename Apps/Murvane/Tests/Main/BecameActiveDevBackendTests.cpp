@@ -5,6 +5,7 @@
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -16,6 +17,7 @@
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace becameactivedevbackendtests {
@@ -80,6 +82,36 @@ TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAl
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(waitUntil([&] { return holdsNamed(templates->templates(), elsewhere); }, 60000))
             << "stale templates were not fetched again";
+}
+
+// The start's activation comes before its first frame: its reload of what went stale waits for
+// that frame.
+TEST_F(BecameActiveDevBackendTest, TheStartsActivationReloadsOnceItsFirstFrameIsShown)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ScopedClock scopedClock(clock);
+    LaunchHold::hold();
+    const auto release = qScopeGuard([] { LaunchHold::release(); });
+    SessionManager session;
+    GlobalViewModel model(session);
+    model.sessionDidAuthorize(dev.credentials(), client);
+    AuthorizedViewModel *graph = model.authorizedViewModel();
+    ASSERT_NE(graph, nullptr);
+    TemplatesViewModel *templates = graph->templatesViewModel();
+    // The sign-in's own load of the templates, cached; then the cache goes stale.
+    ASSERT_TRUE(waitUntil(
+            [&] { return !templates->isLoading() && graph->dataStore().isFresh(CachedEntityType::template_, 600); },
+            60000));
+    clock.advance(700);
+
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(templates->isLoading()) << "the stale lists were asked for before the first frame";
+
+    LaunchHold::release();
+    EXPECT_TRUE(templates->isLoading()) << "the first frame did not release the activation's reload";
+    EXPECT_TRUE(waitUntil(
+            [&] { return !templates->isLoading() && graph->dataStore().isFresh(CachedEntityType::template_, 600); },
+            60000));
 }
 
 } // namespace becameactivedevbackendtests
