@@ -20,12 +20,34 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <optional>
+
 namespace becameactivedevbackendtests {
 
 using namespace murvane;
 using namespace murvane::test;
 
-using BecameActiveDevBackendTest = SignedInDevBackendTest;
+class BecameActiveDevBackendTest : public SignedInDevBackendTest
+{
+protected:
+    // The backend's user signed in on a global model of the test's own; its signed-in graph.
+    AuthorizedViewModel *signIn()
+    {
+        session.emplace();
+        model.emplace(*session);
+        model->sessionDidAuthorize(dev.credentials(), client);
+        return model->authorizedViewModel();
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        session.reset();
+    }
+
+    std::optional<SessionManager> session;
+    std::optional<GlobalViewModel> model;
+};
 
 template<typename List>
 bool holdsNamed(const List &items, const QString &name)
@@ -37,10 +59,7 @@ TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAl
 {
     FakeClock clock(QDateTime::currentDateTimeUtc());
     ScopedClock scopedClock(clock);
-    SessionManager session;
-    GlobalViewModel model(session);
-    model.sessionDidAuthorize(dev.credentials(), client);
-    AuthorizedViewModel *graph = model.authorizedViewModel();
+    AuthorizedViewModel *graph = signIn();
     ASSERT_NE(graph, nullptr);
     FoldersViewModelImpl *folders = graph->foldersViewModel();
     TemplatesViewModel *templates = graph->templatesViewModel();
@@ -92,10 +111,7 @@ TEST_F(BecameActiveDevBackendTest, TheStartsActivationReloadsOnceItsFirstFrameIs
     ScopedClock scopedClock(clock);
     LaunchHold::hold();
     const auto release = qScopeGuard([] { LaunchHold::release(); });
-    SessionManager session;
-    GlobalViewModel model(session);
-    model.sessionDidAuthorize(dev.credentials(), client);
-    AuthorizedViewModel *graph = model.authorizedViewModel();
+    AuthorizedViewModel *graph = signIn();
     ASSERT_NE(graph, nullptr);
     TemplatesViewModel *templates = graph->templatesViewModel();
     // The sign-in's own load of the templates, cached; then the cache goes stale.
