@@ -39,6 +39,18 @@ std::vector<float> variedNoise(size_t count, unsigned seed)
     return samples;
 }
 
+// What the provider tells the import about the file: recognition failed, for the reason given.
+void expectRecognitionFailure(const QString &path, const QString &folder, const QString &reason)
+{
+    try {
+        (void)WhisperProvider::openAudioSamples(path, folder);
+        ADD_FAILURE() << "the samples were taken as whole";
+    } catch (const TranscriberError &error) {
+        EXPECT_EQ(error.kind(), TranscriberError::Kind::recognitionFailed);
+        EXPECT_TRUE(error.localizedDescription().contains(reason)) << error.localizedDescription().toStdString();
+    }
+}
+
 class DecodedSampleFileTest : public ::testing::Test
 {
 protected:
@@ -135,14 +147,7 @@ TEST_F(DecodedSampleFileTest, AFileCutShortPartOfTheWayIsAnErrorThatSaysWhere)
             EXPECT_NE(std::string(error.what()).find("is damaged or cut short after 0:"), std::string::npos)
                     << error.what();
         }
-        try {
-            (void)WhisperProvider::openAudioSamples(cut, folder());
-            ADD_FAILURE() << "a file cut short was read as whole";
-        } catch (const TranscriberError &error) {
-            EXPECT_EQ(error.kind(), TranscriberError::Kind::recognitionFailed);
-            EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("is damaged or cut short after")))
-                    << error.localizedDescription().toStdString();
-        }
+        expectRecognitionFailure(cut, folder(), QStringLiteral("is damaged or cut short after"));
         EXPECT_EQ(entriesOf(folder()), QStringList());
     }
 }
@@ -160,14 +165,7 @@ TEST_F(DecodedSampleFileTest, AFullDiskIsNamedAndLeavesNothingBehind)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
     original.close();
-    try {
-        (void)WhisperProvider::openAudioSamples(wave, folder());
-        ADD_FAILURE() << "the samples were taken as written";
-    } catch (const TranscriberError &error) {
-        EXPECT_EQ(error.kind(), TranscriberError::Kind::recognitionFailed);
-        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("The disk is full.")))
-                << error.localizedDescription().toStdString();
-    }
+    expectRecognitionFailure(wave, folder(), QStringLiteral("The disk is full."));
     EXPECT_EQ(entriesOf(folder()), QStringList());
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before);
