@@ -51,8 +51,9 @@ void requireAudioFileLibraries();
 
 // The same decoding a piece at a time, for a file too long to hold: each piece of samples goes to
 // `take` as it is decoded (`expect` is told first how many the container says it holds, 0 when it
-// does not say, and the rate they come at). The encoder's padding is not left out of the pieces: the samples to keep are the
-// first `kept` of them. Throws AudioFileError, and whatever `take` throws.
+// does not say, and the rate they come at). The encoder's padding is not left out of the pieces:
+// the samples to keep are the first `kept` of them. Throws AudioFileError, and whatever `take`
+// throws.
 struct MonoAudioPieces
 {
     std::function<void(size_t expected, int sampleRate)> expect;

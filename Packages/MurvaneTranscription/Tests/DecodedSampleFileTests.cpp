@@ -64,11 +64,12 @@ protected:
 TEST_F(DecodedSampleFileTest, RangesAreTheWholeFileReadsSamples)
 {
     const QString aac = m_dir.filePath(QStringLiteral("meeting.m4a"));
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("anoisesrc=d=21:c=pink:r=44100:a=0.3"), QStringLiteral("-f"),
-                        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=300:d=21:r=44100"),
-                        QStringLiteral("-filter_complex"), QStringLiteral("[0][1]amerge=inputs=2"),
-                        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"), aac}));
+    ASSERT_TRUE(
+            ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("anoisesrc=d=21:c=pink:r=44100:a=0.3"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=300:d=21:r=44100"),
+                    QStringLiteral("-filter_complex"), QStringLiteral("[0][1]amerge=inputs=2"), QStringLiteral("-c:a"),
+                    QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"), aac}));
     const QString wave = m_dir.filePath(QStringLiteral("memo.wav"));
     ASSERT_TRUE(writeWave16(wave, variedNoise(5 * kBlock + 321, 7)));
     const QString wave48 = m_dir.filePath(QStringLiteral("memo48.wav"));

@@ -38,8 +38,7 @@ std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::decode(const QString
     std::string name = where + "/samples-XXXXXX";
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0)
-        throw SampleFileError("The audio could not be prepared for transcription in " + where + ": "
-                              + reasonOf(errno));
+        throw SampleFileError("The audio could not be prepared for transcription in " + where + ": " + reasonOf(errno));
     ::unlink(name.c_str());
     std::shared_ptr<DecodedSampleFile> file(new DecodedSampleFile(descriptor, folder));
 
@@ -76,8 +75,9 @@ std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::decode(const QString
     const DecodedMonoAudio decoded = decodeMonoAudioFile(path, sampleRate, pieces);
     flush();
     if (decoded.damagedAt)
-        throw DamagedAudioFileError("The audio file " + QFile::encodeName(path).toStdString() + " is damaged or cut short after "
-                                     + minutesAndSeconds(*decoded.damagedAt).toStdString());
+        throw DamagedAudioFileError("The audio file " + QFile::encodeName(path).toStdString()
+                                    + " is damaged or cut short after "
+                                    + minutesAndSeconds(*decoded.damagedAt).toStdString());
     file->m_size = std::min(written, decoded.kept);
     return file;
 }

@@ -223,17 +223,18 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioSamples(st
                                                                               ProgressCallback progressCallback,
                                                                               CancellationFlag cancellation)
 {
-    auto transcribing = transcribeWith(m_loadedRecognizer, std::make_shared<const OwnSamples>(std::move(samples)),
-                                       source, channel, audioStartTime, std::move(progressCallback),
-                                       std::move(cancellation));
+    auto transcribing
+            = transcribeWith(m_loadedRecognizer, std::make_shared<const OwnSamples>(std::move(samples)), source,
+                             channel, audioStartTime, std::move(progressCallback), std::move(cancellation));
     QList<TranscriptSegment> segments = co_await std::move(transcribing);
     co_return segments;
 }
 
 QCoro::Task<QList<TranscriptSegment>>
 WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer,
-                                std::shared_ptr<const whisper::SampleSource> audio, QString source, AudioChannel channel, double audioStartTime,
-                                ProgressCallback progressCallback, CancellationFlag cancellation)
+                                std::shared_ptr<const whisper::SampleSource> audio, QString source,
+                                AudioChannel channel, double audioStartTime, ProgressCallback progressCallback,
+                                CancellationFlag cancellation)
 {
     if (!recognizer) {
         Log::warning("WhisperProvider: the Whisper recognizer is not loaded, returning no segments");

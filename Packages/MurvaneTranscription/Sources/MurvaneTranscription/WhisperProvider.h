@@ -97,8 +97,7 @@ public:
 private:
     QCoro::Task<QList<TranscriptSegment>> transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer,
                                                          std::shared_ptr<const whisper::SampleSource> samples,
-                                                         QString source,
-                                                         AudioChannel channel, double audioStartTime,
+                                                         QString source, AudioChannel channel, double audioStartTime,
                                                          ProgressCallback progressCallback,
                                                          CancellationFlag cancellation);
 

@@ -142,9 +142,9 @@ std::vector<float> logMelFrames(const SampleSource &source, int first, int frame
     // window after the last one's (the mirrored start lies within them: it is read by the frames
     // of the first block only).
     const int lowest = std::max(0, alignedFirst * kHopLength - kPad);
-    const std::vector<float> samples
-            = source.range(static_cast<size_t>(lowest),
-                           static_cast<size_t>(std::max(lowest, (alignedFirst + alignedCount - 1) * kHopLength + kPad)));
+    const std::vector<float> samples = source.range(
+            static_cast<size_t>(lowest),
+            static_cast<size_t>(std::max(lowest, (alignedFirst + alignedCount - 1) * kHopLength + kPad)));
     const int available = lowest + static_cast<int>(samples.size());
     // Index j of the padded signal: the audio from kPad on, its first samples mirrored before it,
     // silence after it (the mirror of the end falls inside the silence).
@@ -240,8 +240,8 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     mel.melBins = melBins;
     mel.frames = std::max(count, 0) / kHopLength;
     mel.storedFrames = storedFramesFor(count);
-    mel.data = logMelFrames(SamplesInMemory(std::span<const float>(samples, static_cast<size_t>(std::max(count, 0)))), 0,
-                            mel.storedFrames, melFilters(melBins), melBins);
+    mel.data = logMelFrames(SamplesInMemory(std::span<const float>(samples, static_cast<size_t>(std::max(count, 0)))),
+                            0, mel.storedFrames, melFilters(melBins), melBins);
     float maximum = -1e30f;
     for (const float v : mel.data)
         maximum = std::max(maximum, v);
