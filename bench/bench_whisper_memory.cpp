@@ -16,6 +16,7 @@
 #include "WhisperBench.h"
 
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+#include <MurvaneTranscription/WhisperProvider.h>
 #include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
@@ -75,8 +76,11 @@ int runImport(const QString &folder, const QString &wavePath)
     whisper::setThreadCount(4);
     std::shared_ptr<whisper::WhisperRecognizer> recognizer
             = whisper::WhisperRecognizer::create({.modelName = QDir(folder).dirName(), .modelFolder = folder, .expectedDimensions = {}});
-    // As an import reads its file (the provider's reader, at the engine's rate).
-    const std::vector<float> samples = readMonoAudioFile(wavePath, 16000).samples;
+    // As an import reads its file: decoded into a file of samples of its own, which the recognizer
+    // reads a window at a time.
+    QTemporaryDir sampleFolder;
+    const std::shared_ptr<const whisper::SampleSource> samples
+            = WhisperProvider::openAudioSamples(wavePath, sampleFolder.path());
     whisper::DecodingOptions options;
     options.language = QStringLiteral("en");
     options.temperatureFallbackCount = 0;
@@ -84,7 +88,7 @@ int runImport(const QString &folder, const QString &wavePath)
     QElapsedTimer timer;
     timer.start();
     std::thread worker([&] {
-        for (const whisper::TranscriptionResult &result : recognizer->transcribe(samples, options))
+        for (const whisper::TranscriptionResult &result : recognizer->transcribe(*samples, options))
             text += result.text + u'\n';
     });
     worker.join();
