@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,4 +85,48 @@ TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
     EXPECT_EQ(leftPids(killed), QList<qint64>{stubborn});
     EXPECT_TRUE(runningPrograms(testProgramMark()).isEmpty());
     EXPECT_EQ(leftPids(runningPrograms({})), QList<qint64>{other}) << "a program without the mark is left alone";
+}
+
+// A program inside a session bus's wrapper that starts one more of our programs as it quits
+// (detached, as the application may start its helper while its quit waits to be read), and the
+// wrapper's bus, which the wrapper sends SIGTERM and does not wait for: both are gone once the end
+// of what runs inside the wrapper returns.
+TEST(ProgramsLeftRunning, WhatAProgramInsideABusWrapperStartsAsItQuitsIsEndedAndItsBusWaitedFor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "needs dbus-run-session";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Stand-ins for our programs: a shell that starts a sleeper on SIGTERM and leaves.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), folder.filePath(QStringLiteral("late-helper"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), folder.filePath(QStringLiteral("quitter"))));
+    const QByteArray programDir = qgetenv("MURVANE_PROGRAM_DIR");
+    qputenv("MURVANE_PROGRAM_DIR", folder.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        endPrograms(runningPrograms({}), 0);
+        if (programDir.isNull())
+            qunsetenv("MURVANE_PROGRAM_DIR");
+        else
+            qputenv("MURVANE_PROGRAM_DIR", programDir);
+    });
+
+    QProcess wrapper;
+    wrapper.setStandardOutputFile(QProcess::nullDevice());
+    wrapper.setStandardErrorFile(QProcess::nullDevice());
+    wrapper.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), folder.filePath(QStringLiteral("quitter")), QStringLiteral("-c"),
+                   // As a detached start returns once the program is executed, the shell leaves then.
+                   QStringLiteral("trap '\"$0\" 600 </dev/null >/dev/null 2>&1 & "
+                                  "until [ \"$(readlink /proc/$!/exe)\" = \"$0\" ]; do sleep 0.01; done; exit 0' TERM; "
+                                  "while :; do sleep 0.05; done"),
+                   folder.filePath(QStringLiteral("late-helper"))});
+    ASSERT_TRUE(waitForStarted(wrapper));
+    ASSERT_TRUE(waitUntil([] { return !runningPrograms(testProgramMark()).isEmpty(); }, 10000));
+    ASSERT_FALSE(runningSessionBuses(testProgramMark()).isEmpty());
+
+    endStartedProgramsInside({&wrapper});
+    EXPECT_EQ(wrapper.state(), QProcess::NotRunning);
+    const QList<RunningProgram> left = runningPrograms(testProgramMark());
+    EXPECT_TRUE(left.isEmpty()) << left.value(0).commandLine.toStdString();
+    EXPECT_TRUE(runningSessionBuses(testProgramMark()).isEmpty()) << "the wrapper's bus outlived the end";
 }
