@@ -237,48 +237,29 @@ QString textKey(QWidget *widget)
             .arg(widget->height());
 }
 
-// The texts and buttons a window shows, as textKey names them, in order.
-QStringList textsShown(QWidget &window)
+// The Home row's setup pill as it shows: its text, or nothing while the setup's count is not known.
+QString setupPillShown(QWidget &window)
 {
-    QStringList texts;
-    for (QWidget *widget : window.findChildren<QWidget *>())
-        if (const QString key = textKey(widget); !key.isEmpty())
-            texts.append(key);
-    texts.sort();
-    return texts;
+    auto *pill = window.findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"));
+    return pill && pill->isVisible() ? pill->text() : QString();
 }
 
-// What one window's texts hold that the other's lack, as often as they lack it, each after the
-// window's name.
-QStringList textsOnlyIn(const QStringList &texts, const QStringList &others, const QString &name)
-{
-    QStringList only;
-    QStringList left = others;
-    for (const QString &text : texts)
-        if (!left.removeOne(text))
-            only.append(name + QStringLiteral(": ") + text);
-    return only;
-}
-
-// Both windows on one page, each done loading, and showing the same: each text and button of
-// either (its text, its name and its size) the other shows as often. Only then can what one draws
-// be held against the other: the fresh window's answers (the setup's count, a list, the open
-// recap) arrive while the other has long had them.
+// Both windows on one page, each done loading: neither shows a loading ring, and the setup's count
+// (which comes with the connectors and the recordings, and shows no ring) has arrived in the fresh
+// window as it has in the other. Only then can what one draws be held against the other: the fresh
+// window's answers (the count, a list, the open recap) arrive while the other has long had them.
 ::testing::AssertionResult waitForTheSamePage(QWidget &window, QWidget &fresh)
 {
-    const auto differences = [&] {
-        const QStringList mine = textsShown(window);
-        const QStringList theirs = textsShown(fresh);
-        return textsOnlyIn(mine, theirs, QStringLiteral("switched")) + textsOnlyIn(theirs, mine, QStringLiteral("fresh"));
-    };
     QCoreApplication::sendPostedEvents();
     const bool same = waitUntil([&] {
-        return ringsShown(window).isEmpty() && ringsShown(fresh).isEmpty() && differences().isEmpty();
+        return ringsShown(window).isEmpty() && ringsShown(fresh).isEmpty()
+               && setupPillShown(window) == setupPillShown(fresh);
     });
     if (!same)
         return ::testing::AssertionFailure()
-               << "the two windows never showed the same page: "
-               << (ringsShown(window) + ringsShown(fresh) + differences()).join(QStringLiteral("\n")).toStdString();
+               << "the two windows never finished the same page: "
+               << (ringsShown(window) + ringsShown(fresh)).join(QStringLiteral(", ")).toStdString() << "; setup pill \""
+               << setupPillShown(window).toStdString() << "\" against \"" << setupPillShown(fresh).toStdString() << "\"";
     QCoreApplication::sendPostedEvents();
     return ::testing::AssertionSuccess();
 }
