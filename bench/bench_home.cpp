@@ -181,6 +181,11 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
 {
     Timings result;
     QImage image(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
+    // The view's own load of the action items ends with the store's change. A later run's page
+    // first paints the items the store kept (what is known), and its load lands after that paint.
+    bool loaded = false;
+    QObject listening;
+    QObject::connect(world.store, &Recordings::CompletedActionStore::willChange, &listening, [&loaded] { loaded = true; });
     QElapsedTimer timer;
     timer.start();
     Home::HomeView view({.setupModel = world.setup,
@@ -210,6 +215,12 @@ Timings measureHome(const HomeWorld &world, QStringList &texts, int &otherWidget
     texts = labelTexts(view);
     otherWidgets = result.widgets - result.labels;
 
+    // The redraws are timed on the settled page: the load the show started has landed and been
+    // drawn (it is the page's own refresh, not the redraw of a changed preview).
+    runUntil(*world.scheduler, [&] { return loaded; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    view.render(&image);
     std::vector<double> times;
     const QList<Recordings::Preview *> &items = world.previews->recordings();
     for (int i = 0; i < redraws; ++i) {

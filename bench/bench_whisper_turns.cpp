@@ -249,7 +249,9 @@ QList<TranscriptSegment> transcribe(const whisper::WhisperRecognizer &recognizer
                 windowStarts->push_back(offset + segment.seek / 100.0);
     return WhisperProvider::filterResults(
             results, AudioChannel::microphone, offset, QStringLiteral("bench"), static_cast<qint64>(samples.size()),
-            speechCheck ? WhisperProvider::speechUnder(recognizer, samples, vad) : WhisperProvider::SpeechUnder());
+            speechCheck
+                    ? WhisperProvider::speechUnder(recognizer, std::make_shared<whisper::SamplesInMemory>(samples), vad)
+                    : WhisperProvider::SpeechUnder());
 }
 
 // The raw segments the filter takes for a stock phrase, with the figures its speech check reads.

@@ -91,8 +91,11 @@ Q_SIGNALS:
 
 private:
     void handleBecameActive();
+    void reloadAfterActivation();
 
     std::optional<CommonError> m_error;
+    // An activation's reload waits for the start's first frame (one at most).
+    bool m_reloadAfterFirstFrame = false;
     std::shared_ptr<Authorized::Client> m_api;
     Authorized::MurvaneUser m_user;
     std::shared_ptr<DataStoreService> m_dataStore;

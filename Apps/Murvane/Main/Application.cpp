@@ -35,6 +35,7 @@
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -224,6 +225,12 @@ int runApplication(int argc, char **argv)
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
     QApplication app(argc, argv);
+    // The font database is filled from fontconfig (its configuration parsed, its caches read) on a
+    // worker while this thread claims the instance, reads the preferences and makes the models: the
+    // stored appearance's fonts, looked up next, find it filled. The database locks itself; the
+    // pool, ended before the application, waits for it on every way out.
+    QThreadPool fontDatabaseFill;
+    fontDatabaseFill.start([] { (void)QFontDatabase::families(); });
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -11,6 +11,7 @@
 #include "Murvane/Main/AutorecordInvitation.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Chat/ChatHistoryViewModel.h"
@@ -289,6 +290,24 @@ void AuthorizedViewModel::refreshStaleData()
 }
 
 void AuthorizedViewModel::handleBecameActive()
+{
+    // The start's own activation comes before its first frame, which shows the cache and the lists
+    // the sign-in asked for: what went stale is asked for once that frame is on the screen.
+    if (!LaunchHold::isHeld()) {
+        reloadAfterActivation();
+        return;
+    }
+    if (std::exchange(m_reloadAfterFirstFrame, true))
+        return;
+    LaunchHold::afterFirstFrame([self = QPointer<AuthorizedViewModel>(this)] {
+        if (!self)
+            return;
+        self->m_reloadAfterFirstFrame = false;
+        self->reloadAfterActivation();
+    });
+}
+
+void AuthorizedViewModel::reloadAfterActivation()
 {
     // A fetch left from before the pause may never answer: start over. The folders are fetched
     // again whether stale or not; with a stale cache the second forced fetch is answered by the

@@ -169,6 +169,8 @@ public:
         return entry.view;
     }
 
+    void reserve(qsizetype blocks) { m_entries.reserve(blocks); }
+
     void clear()
     {
         for (RowCache &entry : m_entries)
@@ -386,16 +388,6 @@ QString speakersSignature(const Speakers &speakers)
     return parts.join(u'|');
 }
 
-QList<Block> topLevelBlocks(const QList<Block> &blocks)
-{
-    QList<Block> rows;
-    for (const Block &block : blocks) {
-        if (block.kind != Authorized::MurvaneAnalysis::BlockKind::divider)
-            rows.append(block);
-    }
-    return rows;
-}
-
 namespace note_renderer {
 class BlockSection final : public ListSection
 {
@@ -481,8 +473,23 @@ void MainView::reload()
     QStringList speakerIds;
     for (const auto &[id, speaker] : m_document->speakers())
         speakerIds.append(id);
+    // The same document, palette, highlight, menu, speakers and offers make the same rows: a host
+    // that only hands its callbacks over keeps the rows it has.
+    const QList<Block> &blocks = m_document->blocks();
+    RowsSource source{blocks, paletteVersion, m_highlightedBlockId, m_document->activeActionMenuBlockId(), speakerIds,
+                      offers()};
+    if (m_rowsSource && m_rowsSource->isSameAs(source)) {
+        syncActionMenu();
+        return;
+    }
+    m_rowsSource = std::move(source);
+    m_rowCache->reserve(blocks.size());
     QList<ListItemPtr> items;
-    for (const Block &block : topLevelBlocks(m_document->blocks())) {
+    items.reserve(blocks.size());
+    // Every block but the dividers is a row, in order.
+    for (const Block &block : blocks) {
+        if (block.kind == Authorized::MurvaneAnalysis::BlockKind::divider)
+            continue;
         auto item = std::make_shared<BlockListItem>(block, paletteVersion, m_highlightedBlockId && *m_highlightedBlockId == block.id,
                                                     m_document->activeActionMenuBlockId() == block.id, speakerIds);
         item->setOwner(this);

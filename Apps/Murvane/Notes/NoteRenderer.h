@@ -64,8 +64,6 @@ private:
 // "id:name" of every speaker, sorted and joined with "|": a change of a name, or a speaker added
 // or removed, changes it.
 QString speakersSignature(const Speakers &speakers);
-// The top-level rows: every block but the dividers, in order.
-QList<Block> topLevelBlocks(const QList<Block> &blocks);
 
 class MainView : public QWidget
 {
@@ -115,7 +113,26 @@ private:
     // The open action menu follows the document's active id.
     void syncActionMenu();
 
+    // What the shown rows were made from (the blocks by their shared list: an edit detaches it).
+    struct RowsSource
+    {
+        QList<Block> blocks;
+        int paletteVersion = 0;
+        std::optional<QString> highlightedBlockId;
+        std::optional<QString> activeActionMenuBlockId;
+        QStringList speakerIds;
+        int offers = 0;
+        bool isSameAs(const RowsSource &other) const
+        {
+            return blocks.isSharedWith(other.blocks) && blocks.size() == other.blocks.size()
+                && paletteVersion == other.paletteVersion && highlightedBlockId == other.highlightedBlockId
+                && activeActionMenuBlockId == other.activeActionMenuBlockId && speakerIds == other.speakerIds
+                && offers == other.offers;
+        }
+    };
+
     std::unique_ptr<RowCacheStore> m_rowCache;
+    std::optional<RowsSource> m_rowsSource;
     NoteRendererActions *m_document = nullptr;
     ListViewController *m_list = nullptr;
     ScrollLiveStateObserver *m_scrollState = nullptr;

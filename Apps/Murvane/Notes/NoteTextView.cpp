@@ -24,9 +24,11 @@ NoteTextView::NoteTextView(std::unique_ptr<QTextDocument> document, QWidget *par
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Neither the frame nor its viewport fills a background: the row under the text shows through.
+    // (No style sheet: a style sheet's style is polished again at every reparenting, and rows are
+    // built and placed by the hundred.)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent;"));
     setViewportMargins(0, 0, 0, 0);
     setDocument(m_document.get());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -9,6 +9,7 @@
 #include "MurvaneUI/TextSize.h"
 
 #include <QEnterEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMouseEvent>
@@ -19,9 +20,37 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace murvane::RecordingDetail {
 
 namespace SummaryTopicsRailFile {
+
+// The count texts of one rail and their sizes: most topics share a handful of counts, and each is
+// measured once.
+class CountTexts
+{
+public:
+    explicit CountTexts(QFont font)
+        : m_font(std::move(font))
+    {
+    }
+    const QFont &font() const { return m_font; }
+    const std::pair<QString, QSize> &of(int count)
+    {
+        auto found = m_texts.find(count);
+        if (found == m_texts.end()) {
+            const QString text = detailCountText(QStringLiteral("%lld"), count);
+            found = m_texts.insert(count, {text, QFontMetrics(m_font).boundingRect(QRect(0, 0, 2000, 2000), kCountMeasureFlags, text).size()});
+        }
+        return *found;
+    }
+
+private:
+    static constexpr int kCountMeasureFlags = Qt::AlignLeft | Qt::TextExpandTabs | Qt::TextWordWrap;
+    QFont m_font;
+    QHash<int, std::pair<QString, QSize>> m_texts;
+};
 
 // A topic's row: its title in up to two wrapped lines and the count of its blocks at the trailing
 // edge. The row draws both itself, placed and measured as labels in a row layout would be (6 px
@@ -30,14 +59,15 @@ namespace SummaryTopicsRailFile {
 class TopicRow final : public QWidget
 {
 public:
-    TopicRow(const SummaryTopic &topic, std::function<void(const QString &)> onSelect,
-             std::function<void(std::optional<QString>)> onHover, QWidget *parent)
+    TopicRow(const SummaryTopic &topic, const QFont &titleFont, CountTexts &counts,
+             std::function<void(const QString &)> onSelect, std::function<void(std::optional<QString>)> onHover,
+             QWidget *parent)
         : QWidget(parent)
         , m_topic(topic)
         , m_onSelect(std::move(onSelect))
         , m_onHover(std::move(onHover))
-        , m_titleFont(appFont(12, QFont::Normal).resolve(font()))
-        , m_countFont(appFont(11, QFont::Normal).resolve(font()))
+        , m_titleFont(titleFont)
+        , m_countFont(counts.font())
     {
         setObjectName(QStringLiteral("rail-") + topic.id);
         setAttribute(Qt::WA_Hover);
@@ -46,10 +76,8 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        if (topic.itemCount >= 1) {
-            m_count = detailCountText(QStringLiteral("%lld"), topic.itemCount);
-            m_countSize = QFontMetrics(m_countFont).boundingRect(QRect(0, 0, 2000, 2000), kMeasureFlags, m_count).size();
-        }
+        if (topic.itemCount >= 1)
+            std::tie(m_count, m_countSize) = counts.of(topic.itemCount);
         const QFontMetrics title(m_titleFont);
         m_titleMaximum = title.lineSpacing() * 2 + 1;
         const QRect oneLine = title.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), kMeasureFlags, m_topic.title);
@@ -240,8 +268,11 @@ void SummaryTopicsRail::rebuild()
                 row->setHovered(id && *id == row->topicId());
         }
     };
+    // The rows' fonts, as each row would resolve them against the list's.
+    const QFont titleFont = appFont(12, QFont::Normal).resolve(list->font());
+    CountTexts counts(appFont(11, QFont::Normal).resolve(list->font()));
     for (const SummaryTopic &topic : m_topics) {
-        auto *row = new TopicRow(topic, m_onSelect, hover, list);
+        auto *row = new TopicRow(topic, titleFont, counts, m_onSelect, hover, list);
         rows->append(row);
         listLayout->addWidget(row);
     }

@@ -53,7 +53,7 @@ void requireAudioFileLibraries()
         throw AudioFileError(AudioFileError::Kind::cannotOpen, "Audio files cannot be read: " + missing);
 }
 
-MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
+DecodedMonoAudio decodeMonoAudioFile(const QString &path, double sampleRate, const MonoAudioPieces &pieces)
 {
     using Kind = AudioFileError::Kind;
     const std::string name = QFile::encodeName(path).toStdString();
@@ -78,7 +78,7 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
     if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0)
         throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " has no usable format");
 
-    MonoAudio result;
+    DecodedMonoAudio result;
     result.sourceSampleRate = d.codec->sample_rate;
     result.sourceChannels = d.codec->ch_layout.nb_channels;
     const int outputRate = sampleRate > 0 ? int(std::lround(sampleRate)) : d.codec->sample_rate;
@@ -96,23 +96,25 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
         || swr_init(d.swr) < 0)
         throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be converted");
 
-    // Room for the samples the container says it holds (and a second more for the resampler):
-    // grown by doubling, an hour's 230 MB of samples came with 115 MB more beside it while they
-    // were copied. Never more than three hours' ahead of a header's word; past that it grows.
-    if (const AVStream *audio = d.format->streams[stream]; audio->duration > 0) {
-        const int64_t expected = av_rescale_q(audio->duration, audio->time_base, AVRational{1, outputRate});
-        if (expected > 0)
-            result.samples.reserve(size_t(std::min<int64_t>(expected + outputRate, int64_t(3) * 3600 * outputRate)));
+    if (pieces.expect) {
+        const AVStream *audio = d.format->streams[stream];
+        const int64_t expected
+                = audio->duration > 0 ? av_rescale_q(audio->duration, audio->time_base, AVRational{1, outputRate}) : 0;
+        pieces.expect(size_t(std::max<int64_t>(expected, 0)), outputRate);
     }
+    size_t produced = 0;
+    std::vector<float> piece;
     const auto convert = [&](const uint8_t **input, int count) {
         const int capacity = swr_get_out_samples(d.swr, count);
         if (capacity <= 0)
             return;
-        const size_t start = result.samples.size();
-        result.samples.resize(start + size_t(capacity));
-        uint8_t *out[] = {reinterpret_cast<uint8_t *>(result.samples.data() + start)};
-        const int produced = swr_convert(d.swr, out, capacity, input, count);
-        result.samples.resize(start + size_t(std::max(produced, 0)));
+        piece.resize(size_t(capacity));
+        uint8_t *out[] = {reinterpret_cast<uint8_t *>(piece.data())};
+        const int converted = swr_convert(d.swr, out, capacity, input, count);
+        if (converted > 0) {
+            produced += size_t(converted);
+            pieces.take(std::span<const float>(piece.data(), size_t(converted)));
+        }
     };
     int decodeFailures = 0;
     const auto drain = [&] {
@@ -127,28 +129,58 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
     int readCode = 0;
     while ((readCode = av_read_frame(d.format, d.packet)) >= 0) {
         if (d.packet->stream_index == stream) {
+            // The demuxer hands on the part of a packet that the file's end cut off, marked so.
+            if ((d.packet->flags & AV_PKT_FLAG_CORRUPT) && !result.damagedAt)
+                result.damagedAt = double(produced) / outputRate;
             if (avcodec_send_packet(d.codec, d.packet) < 0)
                 ++decodeFailures;
             drain();
         }
         av_packet_unref(d.packet);
     }
-    if (readCode != AVERROR_EOF && result.samples.empty())
-        throw AudioFileError(Kind::cannotDecode,
-                             "The audio file " + name + " could not be read: " + ffmpegReason(readCode));
+    if (readCode != AVERROR_EOF) {
+        if (produced == 0)
+            throw AudioFileError(Kind::cannotDecode,
+                                 "The audio file " + name + " could not be read: " + ffmpegReason(readCode));
+        if (!result.damagedAt)
+            result.damagedAt = double(produced) / outputRate;
+    }
     avcodec_send_packet(d.codec, nullptr);
     drain();
     convert(nullptr, 0);
-    if (result.samples.empty() && decodeFailures > 0)
+    if (produced == 0 && decodeFailures > 0)
         throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be decoded");
 
     // The container's duration leaves out the encoder's padding after the last sample.
+    result.kept = produced;
     const AVStream *audio = d.format->streams[stream];
     if (audio->duration > 0) {
         const int64_t frames = av_rescale_q(audio->duration, audio->time_base, AVRational{1, outputRate});
-        if (frames >= 0 && size_t(frames) < result.samples.size())
-            result.samples.resize(size_t(frames));
+        if (frames >= 0 && size_t(frames) < produced)
+            result.kept = size_t(frames);
     }
+    return result;
+}
+
+MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
+{
+    MonoAudio result;
+    MonoAudioPieces pieces;
+    // Room for the samples the container says it holds (and a second more for the resampler):
+    // grown by doubling, an hour's 230 MB of samples came with 115 MB more beside it while they
+    // were copied. Never more than three hours' ahead of a header's word; past that it grows.
+    pieces.expect = [&result](size_t expected, int rate) {
+        if (expected > 0)
+            result.samples.reserve(std::min(expected + size_t(rate), size_t(3) * 3600 * size_t(rate)));
+    };
+    pieces.take = [&result](std::span<const float> piece) {
+        result.samples.insert(result.samples.end(), piece.begin(), piece.end());
+    };
+    const DecodedMonoAudio decoded = decodeMonoAudioFile(path, sampleRate, pieces);
+    result.sampleRate = decoded.sampleRate;
+    result.sourceSampleRate = decoded.sourceSampleRate;
+    result.sourceChannels = decoded.sourceChannels;
+    result.samples.resize(std::min(result.samples.size(), decoded.kept));
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
+#include <MurvanePlatform/AudioCapture/AudioFileReader.h>
 #include <MurvanePlatform/Fakes/ManualScheduler.h>
 #include <MurvaneWhisper/LogMel.h>
 
@@ -171,7 +172,7 @@ std::vector<float> spokenTurn(const QTemporaryDir &dir, const QString &text, con
                                      {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text})
                         != 0)
         return {};
-    std::vector<float> samples = WhisperProvider::loadAudioSamples(path);
+    std::vector<float> samples = readMonoAudioFile(path, WhisperProvider::sampleRate).samples;
     const auto loud = [](float s) { return std::fabs(s) > 1e-3f; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
@@ -251,7 +252,8 @@ TEST_F(RealWhisperTiny, AThanksTurnIsKeptAndNothingIsHeardOverTheSilenceAfterIt)
     // The check itself, on the real recognizer: the spoken "thank you" holds speech, the silence
     // after the turns none.
     const VADFilter vad(WhisperProvider::vadConfig());
-    const auto speechUnder = WhisperProvider::speechUnder(*m_model->manager().currentRecognizer(), audio, vad);
+    const auto speechUnder = WhisperProvider::speechUnder(*m_model->manager().currentRecognizer(),
+                                                          std::make_shared<whisper::SamplesInMemory>(audio), vad);
     EXPECT_TRUE(speechUnder(thanksOver(at[1].first, at[1].second)));
     EXPECT_FALSE(speechUnder(thanksOver(speechEnd + 2, speechEnd + 4)));
     whisper::TranscriptionSegment unsure = thanksOver(at[1].first, at[1].second);

@@ -191,7 +191,8 @@ TEST(LogMel, WindowsAskedForOneByOneEqualTheWholeAudiosFrames)
         SCOPED_TRACE(c.name);
         const std::vector<float> audio = risingNoise(c.samples);
         const LogMel whole = LogMel::compute(audio.data(), c.samples, 80);
-        const LogMelWindows windows(audio.data(), c.samples, 80);
+        const SamplesInMemory source(audio);
+        const LogMelWindows windows(source, 80);
         ASSERT_EQ(windows.frames(), whole.frames);
         // Where the decoder may seek: the start, a frame in, windows' ends, the last frame, past it.
         for (const int start : {0, 1, 1234, kWindowFrames, whole.frames - 1, whole.frames, whole.storedFrames - 7,

@@ -5,6 +5,7 @@
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -16,14 +17,37 @@
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QUuid>
+
+#include <optional>
 
 namespace becameactivedevbackendtests {
 
 using namespace murvane;
 using namespace murvane::test;
 
-using BecameActiveDevBackendTest = SignedInDevBackendTest;
+class BecameActiveDevBackendTest : public SignedInDevBackendTest
+{
+protected:
+    // The backend's user signed in on a global model of the test's own; its signed-in graph.
+    AuthorizedViewModel *signIn()
+    {
+        session.emplace();
+        model.emplace(*session);
+        model->sessionDidAuthorize(dev.credentials(), client);
+        return model->authorizedViewModel();
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        session.reset();
+    }
+
+    std::optional<SessionManager> session;
+    std::optional<GlobalViewModel> model;
+};
 
 template<typename List>
 bool holdsNamed(const List &items, const QString &name)
@@ -35,10 +59,7 @@ TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAl
 {
     FakeClock clock(QDateTime::currentDateTimeUtc());
     ScopedClock scopedClock(clock);
-    SessionManager session;
-    GlobalViewModel model(session);
-    model.sessionDidAuthorize(dev.credentials(), client);
-    AuthorizedViewModel *graph = model.authorizedViewModel();
+    AuthorizedViewModel *graph = signIn();
     ASSERT_NE(graph, nullptr);
     FoldersViewModelImpl *folders = graph->foldersViewModel();
     TemplatesViewModel *templates = graph->templatesViewModel();
@@ -80,6 +101,33 @@ TEST_F(BecameActiveDevBackendTest, ActivationReloadsWhatWentStaleAndTheFoldersAl
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(waitUntil([&] { return holdsNamed(templates->templates(), elsewhere); }, 60000))
             << "stale templates were not fetched again";
+}
+
+// The start's activation comes before its first frame: its reload of what went stale waits for
+// that frame.
+TEST_F(BecameActiveDevBackendTest, TheStartsActivationReloadsOnceItsFirstFrameIsShown)
+{
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ScopedClock scopedClock(clock);
+    LaunchHold::hold();
+    const auto release = qScopeGuard([] { LaunchHold::release(); });
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_NE(graph, nullptr);
+    TemplatesViewModel *templates = graph->templatesViewModel();
+    // The sign-in's own load of the templates, cached; then the cache goes stale.
+    ASSERT_TRUE(waitUntil(
+            [&] { return !templates->isLoading() && graph->dataStore().isFresh(CachedEntityType::template_, 600); },
+            60000));
+    clock.advance(700);
+
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(templates->isLoading()) << "the stale lists were asked for before the first frame";
+
+    LaunchHold::release();
+    EXPECT_TRUE(templates->isLoading()) << "the first frame did not release the activation's reload";
+    EXPECT_TRUE(waitUntil(
+            [&] { return !templates->isLoading() && graph->dataStore().isFresh(CachedEntityType::template_, 600); },
+            60000));
 }
 
 } // namespace becameactivedevbackendtests

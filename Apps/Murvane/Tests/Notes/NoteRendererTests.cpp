@@ -180,6 +180,34 @@ TEST_F(NoteRendererTest, RowsAreBuiltAgainOnlyWhenTheirBlockOrThePaletteChanges)
     EXPECT_GT(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
 }
 
+// A host that hands over callbacks and reloads keeps the rows it has; new action offers make the
+// rows, and their views, anew.
+TEST_F(NoteRendererTest, AReloadKeepsItsRowsUntilWhatTheyShowChanges)
+{
+    auto view = show(seededDocument(), speakers({{QStringLiteral("s1"), QStringLiteral("Ana")}}));
+    const auto rowItems = [&] {
+        QList<const ListItem *> items;
+        for (const ListViewController::TableRow &row : view->list().rows())
+            items.append(row.item.get());
+        return items;
+    };
+    const QList<const ListItem *> shown = rowItems();
+    ASSERT_FALSE(shown.isEmpty());
+    const int built = NoteRenderer::MainView::blockViewBuildCount();
+    view->onPlayTranscript = [](double) {};
+    view->onBlockDelete = [](const QString &) {};
+    view->reload();
+    view->list().layoutRows();
+    EXPECT_EQ(rowItems(), shown);
+    EXPECT_EQ(NoteRenderer::MainView::blockViewBuildCount(), built);
+
+    view->onTaskExport = [](const QString &, const MA::TaskContent &, const TaskExportOption &) {};
+    view->reload();
+    view->list().layoutRows();
+    EXPECT_NE(rowItems(), shown);
+    EXPECT_GT(NoteRenderer::MainView::blockViewBuildCount(), built);
+}
+
 // A long document builds the views of the rows it shows, not of every row; rows placed by an estimate
 // take their measured height once they show, so shown rows follow each other without gap or overlap.
 TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)

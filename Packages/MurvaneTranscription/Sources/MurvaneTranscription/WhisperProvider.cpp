@@ -2,13 +2,16 @@
 #include "MurvaneTranscription/WhisperProvider.h"
 
 #include "MurvaneTranscription/BackgroundWork.h"
+#include "MurvaneTranscription/DecodedSampleFile.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 
+#include <MurvaneCore/AppURLs.h>
 #include <MurvaneExtensions/Task+Detached.h>
 #include <MurvaneLog/Log.h>
 #include <MurvaneLog/MurvaneError.h>
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -33,6 +36,32 @@ std::optional<qint64> readResidentSize()
     if (!ok)
         return std::nullopt;
     return pages * static_cast<qint64>(sysconf(_SC_PAGE_SIZE));
+}
+
+// Samples that a caller handed over, kept by their source.
+class OwnSamples final : public whisper::SampleSource
+{
+public:
+    explicit OwnSamples(std::vector<float> samples)
+        : m_samples(std::move(samples))
+    {
+    }
+    size_t size() const override { return m_samples.size(); }
+    void read(size_t from, std::span<float> out) const override { whisper::SamplesInMemory(m_samples).read(from, out); }
+
+private:
+    std::vector<float> m_samples;
+};
+
+// The voice filter over the whole of a source, read a stretch at a time (a whole number of the
+// filter's frames, so that its frames are the ones it finds in one piece).
+bool containsSpeech(const whisper::SampleSource &samples, const VADFilter &filter)
+{
+    constexpr size_t stretch = VADFilter::frameLength * 2000; // 60 s
+    for (size_t from = 0; from < samples.size(); from += stretch)
+        if (filter.containsSpeech(samples.range(from, from + stretch)))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -145,14 +174,25 @@ whisper::DecodingOptions WhisperProvider::decodingOptions() const
     return options;
 }
 
-std::vector<float> WhisperProvider::loadAudioSamples(const QString &filePath)
+QString WhisperProvider::sampleFolder()
+{
+    return QDir(AppURLs::cacheDirectory().value_or(QDir::tempPath())).filePath(QStringLiteral("Transcription"));
+}
+
+std::shared_ptr<const whisper::SampleSource> WhisperProvider::openAudioSamples(const QString &filePath,
+                                                                               const QString &folder)
 {
     try {
-        return readMonoAudioFile(filePath, sampleRate).samples;
+        return DecodedSampleFile::decode(filePath, sampleRate, folder);
+    } catch (const DamagedAudioFileError &error) {
+        // Said as it is, not as a file that cannot be converted at all.
+        throw TranscriberError::recognitionFailed(makeErrorPtr(error));
     } catch (const AudioFileError &error) {
         if (error.kind() == AudioFileError::Kind::cannotDecode)
             throw TranscriberError::audioConversionFailed();
         throw;
+    } catch (const SampleFileError &error) {
+        throw TranscriberError::recognitionFailed(makeErrorPtr(error));
     }
 }
 
@@ -163,11 +203,12 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
 {
     // The recognizer of the start, even if the provider stops while the file is read.
     std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_loadedRecognizer;
-    std::vector<float> samples;
+    std::shared_ptr<const whisper::SampleSource> samples;
     if (recognizer) {
         // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
-        std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
-        QCoro::Task<std::vector<float>> reading = runInBackground(std::move(read));
+        std::function<std::shared_ptr<const whisper::SampleSource>()> read
+                = [filePath] { return openAudioSamples(filePath, sampleFolder()); };
+        QCoro::Task<std::shared_ptr<const whisper::SampleSource>> reading = runInBackground(std::move(read));
         samples = co_await std::move(reading);
     }
     auto transcribing = transcribeWith(std::move(recognizer), std::move(samples), filePath, channel, audioStartTime,
@@ -182,16 +223,18 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioSamples(st
                                                                               ProgressCallback progressCallback,
                                                                               CancellationFlag cancellation)
 {
-    auto transcribing = transcribeWith(m_loadedRecognizer, std::move(samples), source, channel, audioStartTime,
-                                       std::move(progressCallback), std::move(cancellation));
+    auto transcribing
+            = transcribeWith(m_loadedRecognizer, std::make_shared<const OwnSamples>(std::move(samples)), source,
+                             channel, audioStartTime, std::move(progressCallback), std::move(cancellation));
     QList<TranscriptSegment> segments = co_await std::move(transcribing);
     co_return segments;
 }
 
 QCoro::Task<QList<TranscriptSegment>>
-WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer, std::vector<float> samples,
-                                QString source, AudioChannel channel, double audioStartTime,
-                                ProgressCallback progressCallback, CancellationFlag cancellation)
+WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer,
+                                std::shared_ptr<const whisper::SampleSource> audio, QString source,
+                                AudioChannel channel, double audioStartTime, ProgressCallback progressCallback,
+                                CancellationFlag cancellation)
 {
     if (!recognizer) {
         Log::warning("WhisperProvider: the Whisper recognizer is not loaded, returning no segments");
@@ -200,14 +243,14 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
     // Its end starts the manager's quiet spell again: a stopped provider's last chunk may end late.
     const auto restartQuietSpell = qScopeGuard([this] { m_modelManager.releaseWhenQuiet(); });
     const QString fileName = QFileInfo(source).fileName();
-    if (samples.empty()) {
+    if (!audio || audio->size() == 0) {
         Log::warning(Log::message("WhisperProvider: 0 samples from ", fileName));
         co_return {};
     }
-    const double seconds = static_cast<double>(samples.size()) / sampleRate;
-    Log::debug(Log::message("WhisperProvider: ", static_cast<qint64>(samples.size()), " samples (",
+    const double seconds = static_cast<double>(audio->size()) / sampleRate;
+    Log::debug(Log::message("WhisperProvider: ", static_cast<qint64>(audio->size()), " samples (",
                             QString::asprintf("%.1f", seconds), "s) from ", fileName));
-    if (!m_vadFilter.containsSpeech(samples)) {
+    if (!containsSpeech(*audio, m_vadFilter)) {
         Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", rawValue(channel), ", ", fileName,
                                 ")"));
         co_return {};
@@ -235,8 +278,7 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
                   }
                   return !(cancellation && cancellation->isCancelled());
               };
-    // Shared with the workers, not copied: an hour of audio is 230 MB of samples.
-    const auto audio = std::make_shared<const std::vector<float>>(std::move(samples));
+    // Shared with the workers, not copied.
     std::vector<whisper::TranscriptionResult> results;
     try {
         std::function<std::vector<whisper::TranscriptionResult>()> recognize
@@ -264,7 +306,7 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
     std::function<QList<TranscriptSegment>()> filter
             = [this, recognizer, audio, &results, channel, audioStartTime, fileName] {
                   return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(audio->size()),
-                                       speechUnder(*recognizer, *audio, m_vadFilter));
+                                       speechUnder(*recognizer, audio, m_vadFilter));
               };
     QCoro::Task<QList<TranscriptSegment>> filtering = runInBackground(std::move(filter));
     QList<TranscriptSegment> segments = co_await std::move(filtering);

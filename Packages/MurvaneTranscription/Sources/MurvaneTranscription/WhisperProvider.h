@@ -50,9 +50,15 @@ public:
     const std::optional<QString> &languageHint() const { return m_languageHint; }
     whisper::DecodingOptions decodingOptions() const;
 
-    // The file's audio as 16 kHz mono float samples. Throws the reader's error for a file that
-    // cannot be opened, TranscriberError::audioConversionFailed for one that cannot be decoded.
-    static std::vector<float> loadAudioSamples(const QString &filePath);
+    // The file's audio as 16 kHz mono float samples, decoded into a private file in `folder` and
+    // read from it a stretch at a time. Throws the reader's error for a file that cannot be opened,
+    // TranscriberError::audioConversionFailed for one that cannot be decoded, and
+    // TranscriberError::recognitionFailed naming the reason for one damaged part of the way or a
+    // folder whose disk is full.
+    static std::shared_ptr<const whisper::SampleSource> openAudioSamples(const QString &filePath,
+                                                                         const QString &folder);
+    // Where an import's decoded samples are kept while it is transcribed: the application's cache.
+    static QString sampleFolder();
 
     // Whether the audio under a segment holds speech (times are the file's own).
     using SpeechUnder = std::function<bool(const whisper::TranscriptionSegment &)>;
@@ -71,8 +77,8 @@ public:
     // Speech under a segment of the file's samples: a confident segment, voice energy in its
     // stretch (`vad`), and the recognizer hearing speech in that stretch alone. A recognizer that
     // fails counts as no speech.
-    static SpeechUnder speechUnder(const whisper::WhisperRecognizer &recognizer, const std::vector<float> &samples,
-                                   const VADFilter &vad);
+    static SpeechUnder speechUnder(const whisper::WhisperRecognizer &recognizer,
+                                   std::shared_ptr<const whisper::SampleSource> samples, const VADFilter &vad);
     // The provider's voice-activity filter settings.
     static VADFilter::Config vadConfig();
     static bool hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats);
@@ -90,8 +96,8 @@ public:
 
 private:
     QCoro::Task<QList<TranscriptSegment>> transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> recognizer,
-                                                         std::vector<float> samples, QString source,
-                                                         AudioChannel channel, double audioStartTime,
+                                                         std::shared_ptr<const whisper::SampleSource> samples,
+                                                         QString source, AudioChannel channel, double audioStartTime,
                                                          ProgressCallback progressCallback,
                                                          CancellationFlag cancellation);
 

@@ -175,22 +175,23 @@ bool WhisperProvider::isSpokenPhrase(const QString &text)
 }
 
 WhisperProvider::SpeechUnder WhisperProvider::speechUnder(const whisper::WhisperRecognizer &recognizer,
-                                                          const std::vector<float> &samples, const VADFilter &vad)
+                                                          std::shared_ptr<const whisper::SampleSource> samples,
+                                                          const VADFilter &vad)
 {
-    return [&recognizer, &samples, &vad](const whisper::TranscriptionSegment &segment) {
+    return [&recognizer, samples = std::move(samples), &vad](const whisper::TranscriptionSegment &segment) {
         if (segment.avgLogprob < kLogProbabilityLimit)
             return false;
         const auto at = [&](float seconds) {
-            return std::min(static_cast<size_t>(std::max(0.0f, seconds) * sampleRate), samples.size());
+            return std::min(static_cast<size_t>(std::max(0.0f, seconds) * sampleRate), samples->size());
         };
         const size_t from = at(segment.start), to = std::max(from, at(segment.end));
-        if (!vad.containsSpeech(std::span<const float>(samples.data() + from, to - from)))
-            return false;
         try {
+            if (!vad.containsSpeech(samples->range(from, to)))
+                return false;
             // Heard alone the stretch can be too short for the model's judgement: with half a second
             // of what surrounds it too, and speech in either hearing counts.
-            return recognizer.noSpeechProbability(samples, segment.start, segment.end) <= kNoSpeechLimit
-                    || recognizer.noSpeechProbability(samples, segment.start - 0.5f, segment.end + 0.5f)
+            return recognizer.noSpeechProbability(*samples, segment.start, segment.end) <= kNoSpeechLimit
+                    || recognizer.noSpeechProbability(*samples, segment.start - 0.5f, segment.end + 0.5f)
                     <= kNoSpeechLimit;
         } catch (const std::exception &) {
             return false; // unheard: dropped, as every stock phrase was

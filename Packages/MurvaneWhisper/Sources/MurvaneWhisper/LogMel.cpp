@@ -130,24 +130,31 @@ int storedFramesFor(int count)
 
 // log10 of the mel energies of frames [first, first + frameCount) of the audio followed by 30 s of
 // silence, reflected at both ends by half a window (centred frames), row-major
-// [melBins][frameCount]. Each frame reads its samples in place: the same numbers whichever frames
-// a call covers.
-std::vector<float> logMelFrames(const float *samples, int count, int first, int frameCount,
+// [melBins][frameCount]. The samples under the frames are read from the source once: the same
+// numbers whichever frames a call covers.
+std::vector<float> logMelFrames(const SampleSource &source, int first, int frameCount,
                                 const std::vector<float> &filters, int melBins)
 {
-    count = std::max(count, 0);
     const Transform &t = transform();
+    const int alignedFirst = first - first % kBlockFrames;
+    const int alignedCount = (first + frameCount - alignedFirst + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+    // The samples the frames span: from half a window before the first frame's centre to half a
+    // window after the last one's (the mirrored start lies within them: it is read by the frames
+    // of the first block only).
+    const int lowest = std::max(0, alignedFirst * kHopLength - kPad);
+    const std::vector<float> samples = source.range(
+            static_cast<size_t>(lowest),
+            static_cast<size_t>(std::max(lowest, (alignedFirst + alignedCount - 1) * kHopLength + kPad)));
+    const int available = lowest + static_cast<int>(samples.size());
     // Index j of the padded signal: the audio from kPad on, its first samples mirrored before it,
     // silence after it (the mirror of the end falls inside the silence).
-    const auto sampleAt = [samples, count](int j) {
+    const auto sampleAt = [&samples, lowest, available](int j) {
         const int k = j < kPad ? kPad - j : j - kPad;
-        return k < count ? samples[k] : 0.0f;
+        return k < available ? samples[static_cast<size_t>(k - lowest)] : 0.0f;
     };
     // The frames in pieces over the engine's workers (a minute of audio is 6000 frames), each
     // piece with transforms and buffers of its own: a transform context is not shared between
     // threads. Every frame's arithmetic is the same whichever thread does it.
-    const int alignedFirst = first - first % kBlockFrames;
-    const int alignedCount = (first + frameCount - alignedFirst + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
     std::vector<float> power(static_cast<size_t>(alignedCount) * kBins);
     std::atomic<bool> failed{false};
     const float scale = 1.0f;
@@ -233,7 +240,8 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     mel.melBins = melBins;
     mel.frames = std::max(count, 0) / kHopLength;
     mel.storedFrames = storedFramesFor(count);
-    mel.data = logMelFrames(samples, count, 0, mel.storedFrames, melFilters(melBins), melBins);
+    mel.data = logMelFrames(SamplesInMemory(std::span<const float>(samples, static_cast<size_t>(std::max(count, 0)))),
+                            0, mel.storedFrames, melFilters(melBins), melBins);
     float maximum = -1e30f;
     for (const float v : mel.data)
         maximum = std::max(maximum, v);
@@ -241,11 +249,11 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     return mel;
 }
 
-LogMelWindows::LogMelWindows(const float *samples, int count, int melBins)
+LogMelWindows::LogMelWindows(const SampleSource &samples, int melBins)
     : m_samples(samples)
-    , m_count(std::max(count, 0))
+    , m_count(static_cast<int>(samples.size()))
     , m_melBins(melBins)
-    , m_storedFrames(storedFramesFor(count))
+    , m_storedFrames(storedFramesFor(m_count))
     , m_filters(melFilters(melBins))
 {
     requireFrontEnd();
@@ -253,7 +261,7 @@ LogMelWindows::LogMelWindows(const float *samples, int count, int melBins)
     // whole audio's, so a window's numbers do not depend on which window asked for them.
     for (int first = 0; first < m_storedFrames; first += kPassFrames) {
         const int n = std::min(kPassFrames, m_storedFrames - first);
-        for (const float v : logMelFrames(m_samples, m_count, first, n, m_filters, m_melBins))
+        for (const float v : logMelFrames(m_samples, first, n, m_filters, m_melBins))
             m_maximum = std::max(m_maximum, v);
     }
 }
@@ -269,7 +277,7 @@ std::vector<float> LogMelWindows::window(int start) const
     const int available = std::clamp(m_storedFrames - start, 0, kWindowFrames);
     if (available == 0)
         return out;
-    std::vector<float> values = logMelFrames(m_samples, m_count, start, available, m_filters, m_melBins);
+    std::vector<float> values = logMelFrames(m_samples, start, available, m_filters, m_melBins);
     normalise(values, m_maximum);
     for (int m = 0; m < m_melBins; ++m)
         std::copy_n(values.begin() + static_cast<size_t>(m) * available, available,

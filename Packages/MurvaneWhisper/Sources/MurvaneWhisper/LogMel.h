@@ -1,6 +1,8 @@
 // The log-mel front end: 16 kHz mono samples to the normalised log-mel frames the encoder reads.
 #pragma once
 
+#include "SampleSource.h"
+
 #include <vector>
 
 namespace murvane::whisper {
@@ -31,18 +33,19 @@ struct LogMel
 };
 
 // The same normalised log-mel as LogMel::compute gives, computed a window at a time as the
-// decoder asks for it: an hour of audio keeps no frames, only the samples it reads in place
-// (which must outlive it) and the loudest value, found by a first pass over the audio.
+// decoder asks for it: an hour of audio keeps no frames and no samples, only the loudest value,
+// found by a first pass over the audio. Each window reads the stretch of samples under it from
+// the source (which must outlive it).
 class LogMelWindows
 {
 public:
-    LogMelWindows(const float *samples, int count, int melBins);
+    LogMelWindows(const SampleSource &samples, int melBins);
     int frames() const; // frames that carry audio (samples / hop)
     // As LogMel::compute(samples, count, melBins).window(start), value for value.
     std::vector<float> window(int start) const;
 
 private:
-    const float *m_samples;
+    const SampleSource &m_samples;
     int m_count;
     int m_melBins;
     int m_storedFrames;

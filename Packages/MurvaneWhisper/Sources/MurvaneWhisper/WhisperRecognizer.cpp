@@ -110,7 +110,7 @@ std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int c
 // after `end` (not past `limit`); at `end` when its voice goes on longer or no voice filter is
 // given. Words start late in the alignment, so the short cut may fall inside the word's last
 // sound, and the next window must not begin there.
-float voiceEnd(const std::vector<float> &samples, float end, float limit, const DecodingOptions &options)
+float voiceEnd(const SampleSource &samples, float end, float limit, const DecodingOptions &options)
 {
     if (!options.hearsVoice)
         return end;
@@ -118,9 +118,11 @@ float voiceEnd(const std::vector<float> &samples, float end, float limit, const 
     const auto at = [&](float seconds) {
         return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
     };
-    for (size_t from = at(end); from + frame <= at(end + 0.3f); from += frame)
-        if (!options.hearsVoice(std::span<const float>(samples.data() + from, frame)))
-            return std::clamp(static_cast<float>(from) / kSampleRate, end, std::max(end, limit));
+    const size_t first = at(end);
+    const std::vector<float> after = samples.range(first, at(end + 0.3f));
+    for (size_t from = 0; from + frame <= after.size(); from += frame)
+        if (!options.hearsVoice(std::span<const float>(after.data() + from, frame)))
+            return std::clamp(static_cast<float>(first + from) / kSampleRate, end, std::max(end, limit));
     return end;
 }
 
@@ -498,6 +500,11 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
 
 float WhisperRecognizer::noSpeechProbability(const std::vector<float> &samples, float start, float end) const
 {
+    return noSpeechProbability(SamplesInMemory(samples), start, end);
+}
+
+float WhisperRecognizer::noSpeechProbability(const SampleSource &samples, float start, float end) const
+{
     if (!m_noSpeech)
         return 0.0f;
     const auto at = [&](float seconds) {
@@ -505,7 +512,8 @@ float WhisperRecognizer::noSpeechProbability(const std::vector<float> &samples, 
     };
     const size_t from = at(start), to = std::max(from, std::min(at(end), from + static_cast<size_t>(kWindowSamples)));
     const ModelConfig &c = m_model->config();
-    const LogMel mel = LogMel::compute(samples.data() + from, static_cast<int>(to - from), c.numMelBins);
+    const std::vector<float> stretch = samples.range(from, to);
+    const LogMel mel = LogMel::compute(stretch.data(), static_cast<int>(stretch.size()), c.numMelBins);
     const std::vector<float> states = m_model->encode(mel.window(0).data());
     WhisperModel::DecoderState state = m_model->startDecoder(states);
     const std::vector<float> logits = m_model->decode(state, {m_sot});
@@ -606,10 +614,17 @@ std::vector<TranscriptionResult>
 WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingOptions &options,
                               const std::function<bool(const TranscriptionProgress &)> &progress) const
 {
+    return transcribe(SamplesInMemory(samples), options, progress);
+}
+
+std::vector<TranscriptionResult>
+WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions &options,
+                              const std::function<bool(const TranscriptionProgress &)> &progress) const
+{
     const ModelConfig &c = m_model->config();
     const Tokenizer &tokenizer = m_model->tokenizer();
     // Window by window: an hour's frames held at once cost more than the model.
-    const LogMelWindows mel(samples.data(), static_cast<int>(samples.size()), c.numMelBins);
+    const LogMelWindows mel(samples, c.numMelBins);
 
     TranscriptionResult result;
     std::optional<int> languageToken;
@@ -883,9 +898,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                     } else if (!lastWindow || windowFrames - wordEnd >= 3 * kFramesPerSecond) {
                         const size_t from = std::min(samples.size(), static_cast<size_t>(seek + wordEnd) * kHopLength);
                         const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
-                        if (from < to
-                            && (!options.hearsVoice
-                                || options.hearsVoice(std::span<const float>(samples.data() + from, to - from)))) {
+                        if (from < to && (!options.hearsVoice || options.hearsVoice(samples.range(from, to)))) {
                             advance = wordEnd;
                             heardAgain = true;
                             last.end = std::clamp(last.words->back().end, last.start, last.end);

@@ -1,6 +1,7 @@
 // The loaded recognizer: windowed decoding of 16 kHz mono audio into timed segments.
 #pragma once
 
+#include "SampleSource.h"
 #include "WhisperModel.h"
 
 #include <QString>
@@ -118,10 +119,16 @@ public:
     std::vector<TranscriptionResult> transcribe(const std::vector<float> &samples, const DecodingOptions &options,
                                                 const std::function<bool(const TranscriptionProgress &)> &progress
                                                 = {}) const;
+    // The same, reading each window's samples from the source as it comes to them (an import's
+    // hour is not held in memory).
+    std::vector<TranscriptionResult> transcribe(const SampleSource &samples, const DecodingOptions &options,
+                                                const std::function<bool(const TranscriptionProgress &)> &progress
+                                                = {}) const;
 
     // The no-speech probability of the stretch [start, end) seconds of the samples heard alone
     // (as one window of its own, the rest silence).
     float noSpeechProbability(const std::vector<float> &samples, float start, float end) const;
+    float noSpeechProbability(const SampleSource &samples, float start, float end) const;
 
     // The building blocks, public for the numerical tests.
     std::vector<int> prompt(const DecodingOptions &options, std::optional<int> languageToken) const;
