@@ -452,7 +452,11 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as it is measured, also into a pipe
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : bench::shortOr(60, 10);
-    const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : bench::shortOr(5.0, 2.0);
+    // The table's rows are as long in the short form as in the long one: their goals were set on
+    // 5-minute rows, and at 2 minutes a row holds a few clips of each voice (the reader and another
+    // speaker met its goal in 21 of 30 orders there, 23 at 5 minutes, order 5 missing at 2 minutes
+    // and met at 5). The whole table takes about 9 s.
+    const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : 5.0;
 
     QTemporaryDir temporary;
     // A kept folder (fourth argument) holds the festival speech from one run to the next.

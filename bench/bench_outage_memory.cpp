@@ -9,8 +9,10 @@
 //
 //   bench_outage_memory [recordings [seconds]]
 //
-// Default 50 recordings of 3 s, two runs, within the short run's half hour with the rest (the long form: 50 recordings of 12 s, a 10-minute
-// outage, five runs). Each run is a process of its own, started by this one (--run); the figures
+// Default 50 recordings of 1 s, two runs, within the short run's half hour with the rest (the long form: 50 recordings of 12 s, a 10-minute
+// outage, five runs). The fifty recordings are what the goals count; a recording's length sets the
+// outage's: at 3 s a short run took 350 s, and its peaks (176.2 and 178.4 MiB during and after) were
+// those of 1 s (178.7 and 170.0 MiB), with fewer creates refused in the shorter outage. Each run is a process of its own, started by this one (--run); the figures
 // printed are the medians over the runs, the curve one point a second (the largest sample of that
 // second). MURVANE_OUTAGE_REFERENCE names another build of this program (built at an earlier
 // commit): its runs alternate with this build's, in the same run, and its medians are printed beside.
@@ -477,7 +479,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     const int recordings = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const double seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : bench::shortOr(12.0, 3.0);
+    const double seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : bench::shortOr(12.0, 1.0);
     const int runs = bench::shortOr(5, 2);
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         std::fprintf(stderr, "bench_outage_memory: needs the sound server of scripts/sealed-environment\n");

@@ -12,7 +12,13 @@
 // at most 10 minutes' peak plus 10 %. MURVANE_WHISPER_BASELINE names another build of this
 // benchmark (the engine before a change): its children run in the same rounds, alternated, and
 // each run's words are compared with ours.
+// The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
+// has no goal of its own) and runs the hour's import once (about
+// 80 s of the run's 100 s on four busy cores; its peak is the kernel's high-water mark of the same
+// work each time, within a few MB from run to run), the other lengths as many times as asked.
+// A variant without its checkpoint fails the benchmark: its goals would go unjudged.
 // Usage: bench_whisper_memory [runs] [variants, comma-separated: tiny,base] [minutes=1,10,60]
+#include "BenchVerdict.h"
 #include "WhisperBench.h"
 
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
@@ -23,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -132,25 +139,35 @@ int main(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[1], "--import") == 0)
         return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const QStringList variants = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("tiny,base")).split(',');
+    const QStringList variants
+            = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : bench::shortOr(QStringLiteral("tiny,base"), QStringLiteral("tiny")))
+                      .split(',');
     const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
     if (checkpoints.isEmpty()) {
-        std::printf("MURVANE_WHISPER_CHECKPOINTS names no folder of the hub's checkpoints: nothing to measure\n");
-        return 0;
+        std::printf("MURVANE_WHISPER_CHECKPOINTS names no folder of the hub's checkpoints: nothing measured\n");
+        return 1;
     }
+    for (const QString &variant : variants)
+        if (!QFileInfo::exists(checkpoints + QStringLiteral("/whisper-") + variant + QStringLiteral("/model.safetensors"))) {
+            std::printf("%s: no checkpoint in %s/whisper-%s: nothing measured\n", qPrintable(variant),
+                        qPrintable(checkpoints), qPrintable(variant));
+            return 1;
+        }
     QTemporaryDir dir;
     const QString wavePath = dir.filePath(QStringLiteral("speech.wav"));
-    if (!bench::writeSpokenWindow(wavePath)) {
+    if (!bench::shortForm() && !bench::writeSpokenWindow(wavePath)) {
         std::printf("could not synthesise the speech (festival and sox)\n");
         return 1;
     }
-    std::printf("resident size, MiB, medians of %d runs, each in a process of its own (%u cores)\n", runs,
-                std::thread::hardware_concurrency());
-    std::printf("%-6s %8s %8s %12s %8s %8s %14s %20s\n", "model", "fresh", "loaded", "transcribed", "freed", "peak",
-                "freed - fresh", "of it anonymous");
+    if (!bench::shortForm()) {
+        std::printf("resident size, MiB, medians of %d runs, each in a process of its own (%u cores)\n", runs,
+                    std::thread::hardware_concurrency());
+        std::printf("%-6s %8s %8s %12s %8s %8s %14s %20s\n", "model", "fresh", "loaded", "transcribed", "freed",
+                    "peak", "freed - fresh", "of it anonymous");
+    }
     const QStringList steps{QStringLiteral("fresh"), QStringLiteral("loaded"), QStringLiteral("transcribed"),
                             QStringLiteral("freed"), QStringLiteral("peak")};
-    for (const QString &variant : variants) {
+    for (const QString &variant : bench::shortForm() ? QStringList() : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::map<QString, std::vector<double>> figures;
         for (int run = 0; run < runs; ++run) {
@@ -186,7 +203,6 @@ int main(int argc, char **argv)
     }
     const std::vector<float> meeting = bench::readWave(meetingPath);
     const QString baseline = qEnvironmentVariable("MURVANE_WHISPER_BASELINE");
-    bool met = true;
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
@@ -202,9 +218,15 @@ int main(int argc, char **argv)
             audio = {};
             std::vector<double> ours, theirs, oursSeconds, theirsSeconds;
             bool sameWords = true;
-            for (int run = 0; run < runs; ++run) {
+            const int importRuns = minutes >= 60 ? bench::shortOr(runs, 1) : runs;
+            for (int run = 0; run < importRuns; ++run) {
                 const auto a = childFigures(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), folder, wave});
-                ours.push_back(a.count(QStringLiteral("peak")) ? a.at(QStringLiteral("peak")) : 0);
+                // An import that did not end has no peak to judge: no verdict is given on a made-up 0.
+                if (!a.count(QStringLiteral("peak"))) {
+                    std::printf("%s: the %d-minute import failed\n", qPrintable(variant), minutes);
+                    return 1;
+                }
+                ours.push_back(a.at(QStringLiteral("peak")));
                 oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
                 if (!baseline.isEmpty()) {
                     const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
@@ -215,12 +237,14 @@ int main(int argc, char **argv)
                 }
             }
             peaks[minutes] = median(ours);
+            const auto [lowest, highest] = std::minmax_element(ours.begin(), ours.end());
             if (baseline.isEmpty())
-                std::printf("  %3d min: peak %.1f, %.1f s\n", minutes, median(ours), median(oursSeconds));
+                std::printf("  %3d min: peak %.1f (%.1f-%.1f in %d runs), %.1f s\n", minutes, median(ours), *lowest,
+                            *highest, importRuns, median(oursSeconds));
             else
-                std::printf("  %3d min: peak %.1f / %.1f, %.1f / %.1f s, words %s\n", minutes, median(ours),
-                            median(theirs), median(oursSeconds), median(theirsSeconds),
-                            sameWords ? "the same" : "DIFFERENT");
+                std::printf("  %3d min: peak %.1f / %.1f (ours %.1f-%.1f in %d runs), %.1f / %.1f s, words %s\n", minutes,
+                            median(ours), median(theirs), *lowest, *highest, importRuns, median(oursSeconds),
+                            median(theirsSeconds), sameWords ? "the same" : "DIFFERENT");
         }
         // The goal is in MB (10^6 bytes); the table is in MiB.
         if (peaks.count(60)) {
@@ -228,14 +252,14 @@ int main(int argc, char **argv)
             const bool under = megabytes60 < 400.0;
             std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
                         qPrintable(variant), megabytes60);
-            met = met && under;
             if (peaks.count(10)) {
                 const bool flat = peaks[60] <= peaks[10] * 1.1;
                 std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MB\n",
                             flat ? "met" : "missed", qPrintable(variant), megabytes60, peaks[10] * 1048576.0 / 1e6);
-                met = met && flat;
             }
         }
     }
-    return met ? 0 : 2;
+    // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether
+    // the benchmark itself ran.
+    return 0;
 }

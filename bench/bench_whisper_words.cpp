@@ -19,17 +19,20 @@
 //
 // Ours runs its AVX2 kernels on every machine, as bench_whisper does.
 //
-// With tails, the speech is a table of recordings that end in a window shorter than 30 s: the
-// meeting's first sentences, spoken one at a time by festival and by espeak-ng and joined, from
+// After the files, the tail table: recordings that end in a window shorter than 30 s, the
+// meeting's first sentences spoken one at a time by festival and by espeak-ng and joined, from
 // the first count that lasts over 30 s to the whole meeting; ours encodes that last window whole,
 // as whisper-cli does without an audio context. The verdict is on the table's word errors, all
-// of its words together, against whisper.cpp's.
+// of its words together, against whisper.cpp's. Only its words are judged, so the table runs once
+// per variant, at the last thread count asked; in the short form its first 10 recordings of each
+// voice (the shorter ones: 20 tails, 7 to 16 sentences). With tails alone, only the table, every
+// recording, at every thread count and run; with files, only the files.
 //
 // With nofallback, both decode greedily only (ours without its temperature fallback, whisper-cli
 // with -nf): the words of the two engines' arithmetic alone, without a random draw on either side.
 //
 //   bench_whisper_words [runs=3] [variants=tiny,base] [threads=1,2,4] [builds=<names>] [capture=<folder>]
-//                       [nofallback] [tails]
+//                       [nofallback] [tails|files]
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include "SpeechScoring.h"
@@ -89,6 +92,7 @@ struct Speech
 {
     QString name, path, script;
     double seconds = 0;
+    bool tail = false; // a row of the tail table
 };
 
 struct Cell
@@ -116,13 +120,15 @@ int main(int argc, char **argv)
                 buildNames;
     std::vector<int> threadCounts = bench::shortOr(std::vector<int>{1, 2, 4}, std::vector<int>{2});
     QString capture;
-    bool greedyOnly = false, tails = false;
+    bool greedyOnly = false, tailsOnly = false, filesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("nofallback"))
             greedyOnly = true;
         else if (arg == QLatin1String("tails"))
-            tails = true;
+            tailsOnly = true;
+        else if (arg == QLatin1String("files"))
+            filesOnly = true;
         else if (arg.startsWith(QLatin1String("variants=")))
             variants = arg.mid(9).split(u',');
         else if (arg.startsWith(QLatin1String("threads="))) {
@@ -154,8 +160,29 @@ int main(int argc, char **argv)
     const QString meeting = bench::kMeetingScript.join(QStringLiteral(". ")) + u'.';
     const QString opening = bench::kMeetingScript.mid(0, 6).join(QStringLiteral(". ")) + u'.';
     std::vector<Speech> speech;
+    // The short form's table: the first 10 recordings of each voice.
+    const bool shortTable = bench::shortForm() && !tailsOnly;
+    for (const char *voice : {"festival", "espeak"})
+        for (const auto &[what, text] : {std::pair{"opening", opening}, std::pair{"meeting", meeting}}) {
+            if (tailsOnly)
+                break;
+            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(voice), QLatin1String(what));
+            const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
+            if (!bench::synthesise(QLatin1String(voice), text, path)) {
+                std::printf("could not synthesise %s (text2wave, espeak-ng and sox)\n", qPrintable(name));
+                return 1;
+            }
+            speech.push_back({name, path, text});
+        }
+    if (!capture.isEmpty() && !tailsOnly) {
+        QDirIterator it(capture, {QStringLiteral("joined.wav")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            speech.push_back({QStringLiteral("capture %1").arg(QFileInfo(path).dir().dirName()), path, meeting});
+        }
+    }
     for (const char *voice : {"festival", "espeak"}) {
-        if (!tails)
+        if (filesOnly)
             break;
         std::vector<std::vector<float>> sentences;
         for (const QString &sentence : bench::kMeetingScript) {
@@ -167,7 +194,8 @@ int main(int argc, char **argv)
             sentences.push_back(bench::readWave(path));
         }
         std::vector<float> joined;
-        for (qsizetype k = 0; k < bench::kMeetingScript.size(); ++k) {
+        int rows = 0;
+        for (qsizetype k = 0; k < bench::kMeetingScript.size() && (!shortTable || rows < 10); ++k) {
             joined.insert(joined.end(), sentences[k].begin(), sentences[k].end());
             joined.insert(joined.end(), 16000 * 3 / 10, 0.0f); // a pause between sentences
             if (joined.size() <= 30 * 16000)
@@ -175,26 +203,8 @@ int main(int argc, char **argv)
             const QString name = QStringLiteral("%1 1-%2").arg(QLatin1String(voice)).arg(k + 1);
             const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
             bench::writeWave(path, joined);
-            speech.push_back({name, path, bench::kMeetingScript.mid(0, k + 1).join(QStringLiteral(". ")) + u'.'});
-        }
-    }
-    for (const char *voice : {"festival", "espeak"})
-        for (const auto &[what, text] : {std::pair{"opening", opening}, std::pair{"meeting", meeting}}) {
-            if (tails)
-                break;
-            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(voice), QLatin1String(what));
-            const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
-            if (!bench::synthesise(QLatin1String(voice), text, path)) {
-                std::printf("could not synthesise %s (text2wave, espeak-ng and sox)\n", qPrintable(name));
-                return 1;
-            }
-            speech.push_back({name, path, text});
-        }
-    if (!capture.isEmpty()) {
-        QDirIterator it(capture, {QStringLiteral("joined.wav")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            speech.push_back({QStringLiteral("capture %1").arg(QFileInfo(path).dir().dirName()), path, meeting});
+            speech.push_back({name, path, bench::kMeetingScript.mid(0, k + 1).join(QStringLiteral(". ")) + u'.', 0, true});
+            ++rows;
         }
     }
     for (Speech &s : speech)
@@ -218,15 +228,17 @@ int main(int argc, char **argv)
     {
         std::vector<QString> hypotheses(speech.size());
         std::vector<std::thread> runs;
-        for (size_t i = 0; i < speech.size() && !tails; ++i)
-            runs.emplace_back([&hypotheses, &speech, i] {
-                long rss = 0;
-                hypotheses[i] = bench::runContinuous(speech[i].path, rss);
-            });
+        for (size_t i = 0; i < speech.size(); ++i)
+            if (!speech[i].tail)
+                runs.emplace_back([&hypotheses, &speech, i] {
+                    long rss = 0;
+                    hypotheses[i] = bench::runContinuous(speech[i].path, rss);
+                });
         for (std::thread &run : runs)
             run.join();
-        for (size_t i = 0; i < speech.size() && !tails; ++i)
-            sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
+        for (size_t i = 0; i < speech.size(); ++i)
+            if (!speech[i].tail)
+                sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
     }
 
     const QString self = QCoreApplication::applicationFilePath();
@@ -248,12 +260,22 @@ int main(int argc, char **argv)
             std::printf("\n%s, %d thread%s on cores %s\n", qPrintable(variant), threads, threads == 1 ? "" : "s",
                         qPrintable(bench::coreList(pinned)));
             double tableWords = 0, oursErrors = 0, wcErrors = 0;
+            size_t tableRows = 0;
             std::printf("  %-22s %7s | %8s %8s %8s %8s | %7s %7s %7s | %8s %8s\n", "speech", "seconds", "WER ours",
                         "WER wc", "ours/wc", "sphinx", "RTF our", "RTF wc", "ratio", "MB ours", "MB wc");
+            bool tableHeader = false;
             for (const Speech &s : speech) {
+                // The tail table once per variant (its words are judged, not its time), unless asked alone.
+                if (s.tail && !tailsOnly && threads != threadCounts.back())
+                    continue;
+                if (s.tail && !tailsOnly && !tableHeader) {
+                    std::printf("  the tail table, one run:\n");
+                    tableHeader = true;
+                }
+                const int speechRuns = s.tail && !tailsOnly ? 1 : runs;
                 Cell ours;
                 std::vector<Cell> reference(builds.size());
-                for (int r = 0; r < runs; ++r) {
+                for (int r = 0; r < speechRuns; ++r) {
                     if (ours.failure.isEmpty()) {
                         QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
                         if (greedyOnly)
@@ -306,19 +328,22 @@ int main(int argc, char **argv)
                     continue;
                 }
                 const double oursRtf = bench::medianOf(ours.rtf), wcRtf = best ? bench::medianOf(best->rtf) : 0;
-                std::printf("  %-22s %7.1f | %7.1f%% %7.1f%% %7.1f%% %7.1f%% | %7.3f %7.3f %7.2f | %8.0f %8.0f\n",
+                // pocketsphinx does not hear the tail table.
+                const QByteArray sphinxWer = s.tail ? QByteArrayLiteral("-") : QByteArray::number(sphinx[s.name], 'f', 1) + '%';
+                std::printf("  %-22s %7.1f | %7.1f%% %7.1f%% %7.1f%% %8s | %7.3f %7.3f %7.2f | %8.0f %8.0f\n",
                             qPrintable(s.name), s.seconds, wer(s.script, ours.text),
                             best ? wer(s.script, best->text) : -1.0, best ? wer(best->text, ours.text) : -1.0,
-                            sphinx[s.name], oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
+                            sphinxWer.constData(), oursRtf, wcRtf, best ? oursRtf / wcRtf : 0.0, ours.peakBytes / 1e6,
                             best ? best->peakBytes / 1e6 : 0.0);
-                if (tails && best) {
+                if (s.tail && best) {
                     const double words = static_cast<double>(
                             bench::normalised(s.script).split(u' ', Qt::SkipEmptyParts).size());
                     tableWords += words;
+                    ++tableRows;
                     oursErrors += wer(s.script, ours.text) / 100.0 * words;
                     wcErrors += wer(s.script, best->text) / 100.0 * words;
                 }
-                if (best && !tails) {
+                if (best && !s.tail) {
                     char goal[200];
                     std::snprintf(goal, sizeof goal, "%s, %s, %d threads: word errors within 1 point of whisper.cpp's",
                                   qPrintable(variant), qPrintable(s.name), threads);
@@ -335,7 +360,7 @@ int main(int argc, char **argv)
                         std::printf("    wc:   %s\n", qPrintable(bench::normalised(best->text)));
                 }
             }
-            if (tails && tableWords > 0) {
+            if (tableWords > 0) {
                 char goal[200];
                 std::snprintf(goal, sizeof goal,
                               "%s, %d threads: the tail table's word errors, every last window encoded whole, at most "
@@ -343,7 +368,7 @@ int main(int argc, char **argv)
                               qPrintable(variant), threads);
                 bench::verdict(oursErrors <= wcErrors, goal, "ours %.1f %%, whisper.cpp %.1f %% of %.0f words in %zu tails",
                                100.0 * oursErrors / tableWords, 100.0 * wcErrors / tableWords, tableWords,
-                               speech.size());
+                               tableRows);
             }
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());
