@@ -334,8 +334,14 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
     folder->setFont(appFont(11, QFont::Normal));
     folder->setAutoRaise(true);
     folder->setCursor(Qt::PointingHandCursor);
-    folder->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }")
-                                  .arg(paletteColor(ColorToken::textTertiary).name(QColor::HexArgb)));
+    // Both colours are set again with every change of look: a breadcrumb drawn in one look kept
+    // its folder and title in that look's greys in the other.
+    const auto paintFolder = [folder] {
+        folder->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }")
+                                      .arg(paletteColor(ColorToken::textTertiary).name(QColor::HexArgb)));
+    };
+    paintFolder();
+    onThemeChange(folder, paintFolder);
     connect(folder, &QToolButton::clicked, this, [this, folderId] {
         if (m_options.openFolder)
             m_options.openFolder(folderId);
@@ -352,7 +358,9 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
     auto *title = new ElidedLabel(m_recording->title(), crumb);
     title->setObjectName(QStringLiteral("breadcrumbTitle"));
     title->setFont(appFont(11, QFont::Normal));
-    title->setTextColor(paletteColor(ColorToken::text, 0.28));
+    const auto paintTitle = [title] { title->setTextColor(paletteColor(ColorToken::text, 0.28)); };
+    paintTitle();
+    onThemeChange(title, paintTitle);
     layout->addWidget(title, 1);
     return crumb;
 }

@@ -571,12 +571,14 @@ void NavigationSidebarView::sync()
     if (m_teamsList)
         m_teamsList->setVisible(FeatureFlags::isTeamsEnabled());
     const std::optional<QString> progress = m_options.setupProgressText ? m_options.setupProgressText() : std::nullopt;
-    m_setupPill->setVisible(progress.has_value());
+    // Its text and size come before it shows: showing lays its row out at once, with the size it
+    // has then, and a size set later waits for the next layout pass, out of the row meanwhile.
     if (progress) {
         m_setupPill->setText(*progress);
         const QFontMetrics metrics(m_setupPill->font());
         m_setupPill->setFixedSize(metrics.horizontalAdvance(*progress) + 12, metrics.height() + 4);
     }
+    m_setupPill->setVisible(progress.has_value());
     m_expandedList->setVisible(!collapsed);
     m_rail->setVisible(collapsed);
     m_footer->setVisible(!collapsed);

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
@@ -512,12 +513,29 @@ void MenuHelperApp::openMainApp()
 
 bool MenuHelperApp::sendToRunningMainApp(const QUrl &url)
 {
-    if (!m_configuration.appGroupId || !SessionBus::nameOwner(mainAppBusName()))
+    if (!m_configuration.appGroupId)
+        return false;
+    const std::optional<QString> owner = SessionBus::nameOwner(mainAppBusName());
+    if (!owner)
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(mainAppBusName(), kMainAppObjectPath, kMainAppInterface,
                                                        QStringLiteral("OpenURL"));
     call << url.toString(QUrl::FullyEncoded);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    // No answer in time is no refusal: the call waits in the queue of the application that holds the
+    // name, and a busy one takes it when it gets to it. Handed over again by a start of the program,
+    // the link would reach it twice, and that start, kept waiting too, would tell the person that
+    // Murvane does not answer. Only an owner that went meanwhile has lost it.
+    const bool unanswered = reply.errorName() == QDBusError::errorString(QDBusError::NoReply)
+                            || reply.errorName() == QDBusError::errorString(QDBusError::Timeout);
+    if (reply.type() == QDBusMessage::ErrorMessage && unanswered && SessionBus::nameOwner(mainAppBusName()) == owner) {
+        Log::warning(Log::message("MenuHelper: murvane has not answered for ",
+                                  url.host().isEmpty() ? QStringLiteral("a deeplink") : url.host(),
+                                  " yet; it takes it when it gets to it"),
+                     {.domain = Log::Domain::menuBar});
+        Q_EMIT linkOpened(url, QStringLiteral("bus"));
+        return true;
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         Log::warning(Log::message("MenuHelper: murvane did not take ",
                                   url.host().isEmpty() ? QStringLiteral("a deeplink") : url.host(), " (",

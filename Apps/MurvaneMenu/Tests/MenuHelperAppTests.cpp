@@ -1,6 +1,7 @@
 // The helper's delegate with a fake clock and scheduler: deep links, menu actions, quitting rules,
 // detection ownership and the requests the main application leaves in the exchange.
 #include "MenuTestSupport.h"
+#include "TrayFixtures.h"
 
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
@@ -11,10 +12,13 @@
 #include "MurvanePlatform/Fakes/FakeSystemLog.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneTestSupport/Printers.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -103,6 +107,38 @@ TEST_F(MenuHelperAppTest, MainApplicationNotAliveParksTheLinkAndOpensTheMainWind
     EXPECT_EQ(exchange().pendingDeeplink(), QStringLiteral("stop_recording?analytics_placement=menubar"));
     ASSERT_EQ(openedUrls().size(), 1);
     EXPECT_EQ(openedUrls().first().toString(), QStringLiteral("murvane://main_window"));
+}
+
+// A running main application too busy to answer within the helper's wait still has the link: it is
+// not handed over again, by a start of the program or by the desktop, and arrives once.
+TEST_F(MenuHelperAppTest, ALinkTheBusyMainApplicationHasNotAnsweredYetIsNotHandedOverAgain)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs the session bus of scripts/run-tests";
+    make();
+    // A connection of its own answers only when this thread's event loop turns, which it does not
+    // while the helper waits for the answer.
+    const QString connection = QStringLiteral("busy-main-application");
+    const auto leaveBus = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    QDBusConnection own = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+    ASSERT_TRUE(own.isConnected());
+    MainApplicationFixture mainApp;
+    ASSERT_TRUE(mainApp.start(MenuExchangeChannel::busName(group, ExchangeProgram::mainApplication), own));
+    // The program beside the helper, which a hand-over by a start would run.
+    QFile program(programs.filePath(QStringLiteral("murvane")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    exchange().setMainAppAlive(clock.now());
+    QStringList ways;
+    QObject::connect(app.get(), &MenuHelperApp::linkOpened, [&](const QUrl &, const QString &how) { ways.append(how); });
+
+    app->openMainApp(QStringLiteral("toggle_recording"), {});
+    EXPECT_TRUE(workspace.started().isEmpty());
+    EXPECT_TRUE(workspace.opened().isEmpty());
+    EXPECT_EQ(ways, QStringList{QStringLiteral("bus")});
+    ASSERT_TRUE(test::waitUntil([&] { return !mainApp.received.isEmpty(); }, 1000));
+    EXPECT_EQ(mainApp.received, QStringList{QStringLiteral("murvane://toggle_recording?analytics_placement=menubar")});
 }
 
 TEST_F(MenuHelperAppTest, LinksWithoutRouteAndWithTheirOwnPlacement)

@@ -40,22 +40,20 @@ void StatusNotifierWatcherFixture::RegisterStatusNotifierItem(const QString &ser
 
 void StatusNotifierWatcherFixture::RegisterStatusNotifierHost(const QString &) {}
 
-bool MainApplicationFixture::start(const QString &busName)
+bool MainApplicationFixture::start(const QString &busName, QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/ai/murvane/MainApplication"), this,
-                            QDBusConnection::ExportScriptableSlots))
+    m_bus = std::move(bus);
+    if (!m_bus.registerObject(QStringLiteral("/ai/murvane/MainApplication"), this, QDBusConnection::ExportScriptableSlots))
         return false;
     m_busName = busName;
-    return bus.registerService(busName);
+    return m_bus.registerService(busName);
 }
 
 MainApplicationFixture::~MainApplicationFixture()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(QStringLiteral("/ai/murvane/MainApplication"));
+    m_bus.unregisterObject(QStringLiteral("/ai/murvane/MainApplication"));
     if (!m_busName.isEmpty())
-        bus.unregisterService(m_busName);
+        m_bus.unregisterService(m_busName);
 }
 
 void MainApplicationFixture::OpenURL(const QString &url)

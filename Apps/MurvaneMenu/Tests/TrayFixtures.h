@@ -52,7 +52,9 @@ class MainApplicationFixture : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "ai.murvane.MainApplication")
 public:
-    bool start(const QString &busName);
+    // On `bus`: a connection of its own answers only when this thread's event loop turns, as a
+    // busy main application does.
+    bool start(const QString &busName, QDBusConnection bus = QDBusConnection::sessionBus());
     ~MainApplicationFixture() override;
     QStringList received;
 
@@ -62,6 +64,7 @@ public Q_SLOTS:
 
 private:
     QString m_busName;
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
 };
 
 struct DBusMenuNode

@@ -190,6 +190,16 @@ void endStartedPrograms()
         ADD_FAILURE() << program.name.toStdString() << " (pid " << program.pid << ") ignored SIGTERM and was killed";
 }
 
+void endStartedProgramsInside(std::initializer_list<QProcess *> wrappers)
+{
+    endStartedPrograms();
+    for (QProcess *wrapper : wrappers)
+        waitForFinished(*wrapper);
+    endStartedPrograms();
+    if (!waitUntil([] { return runningSessionBuses(testProgramMark()).isEmpty(); }))
+        ADD_FAILURE() << "a session bus outlived its wrapper";
+}
+
 void watchProgramsLeftRunning()
 {
     const QByteArray mark = testProgramMark();

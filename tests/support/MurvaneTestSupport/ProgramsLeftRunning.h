@@ -10,6 +10,10 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+
+class QProcess;
+
 namespace murvane::test {
 
 struct RunningProgram
@@ -41,6 +45,14 @@ QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int ter
 // detached, among them) and waits for each; the running test fails for each one that ignored SIGTERM.
 // For a test's teardown: it runs when the test failed half-way too.
 void endStartedPrograms();
+
+// Ends what this test program started inside session-bus wrappers (dbus-run-session, `wrappers`)
+// and waits until all of it is gone: the programs, then each wrapper, which stops its bus and
+// leaves by itself, then what the programs started while they quit (the application starts its
+// helper detached, and a quit that comes as the launch goes on does not stop that; the helper is
+// running by the time the application has gone), then the buses, which a wrapper sends SIGTERM and
+// does not wait for. Each bus the test started with the mark is waited for.
+void endStartedProgramsInside(std::initializer_list<QProcess *> wrappers);
 
 // Puts the mark in the environment and adds the listener that ends and reports the programs a test
 // left running. Called once by the test entry point before anything starts a process.

@@ -5,12 +5,13 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace murvane::test;
 
@@ -38,32 +39,58 @@ QList<qint64> leftPids(const QList<RunningProgram> &programs)
     return pids;
 }
 
+// A program folder of stand-ins (copies of /bin/sleep, /bin/sh) in place of the build's for the
+// test's length; what runs from it is ended as it goes.
+class StandInProgramFolder
+{
+public:
+    // The folder, or empty when a stand-in could not be made: each name a copy of its program.
+    QString make(const QList<std::pair<QString, QString>> &copies)
+    {
+        if (!m_folder.isValid())
+            return {};
+        for (const auto &[program, name] : copies)
+            if (!QFile::copy(program, path(name)))
+                return {};
+        qputenv("MURVANE_PROGRAM_DIR", m_folder.path().toLocal8Bit());
+        return m_folder.path();
+    }
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+    ~StandInProgramFolder()
+    {
+        endPrograms(runningPrograms({}), 0);
+        if (m_programDir.isNull())
+            qunsetenv("MURVANE_PROGRAM_DIR");
+        else
+            qputenv("MURVANE_PROGRAM_DIR", m_programDir);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_programDir = qgetenv("MURVANE_PROGRAM_DIR");
+};
+
 } // namespace
 
 TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    // Stand-ins for our programs: a sleeper that leaves on SIGTERM, and a shell that ignores it.
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), folder.filePath(QStringLiteral("sleeper"))));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), folder.filePath(QStringLiteral("stubborn"))));
-    const QByteArray programDir = qgetenv("MURVANE_PROGRAM_DIR");
-    qputenv("MURVANE_PROGRAM_DIR", folder.path().toLocal8Bit());
-    const auto restore = qScopeGuard([&] {
-        endPrograms(runningPrograms({}), 0);
-        if (programDir.isNull())
-            qunsetenv("MURVANE_PROGRAM_DIR");
-        else
-            qputenv("MURVANE_PROGRAM_DIR", programDir);
-    });
+    // Stand-ins for our programs: a sleeper that leaves on SIGTERM, and one that ignores it (a
+    // shell's ignored signal stays ignored through its exec; a shell of its own that ignored it
+    // would leave its sleep running once killed).
+    StandInProgramFolder folder;
+    ASSERT_FALSE(folder.make({{QStringLiteral("/bin/sleep"), QStringLiteral("sleeper")},
+                              {QStringLiteral("/bin/sleep"), QStringLiteral("stubborn")}})
+                         .isEmpty());
 
     const QProcessEnvironment marked = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment unmarked = marked;
     unmarked.remove(QString::fromLatin1(testProgramMark().split('=').first()));
-    const qint64 sleeper = startDetachedProgram(folder.filePath(QStringLiteral("sleeper")), {QStringLiteral("600")}, marked);
-    const qint64 stubborn = startDetachedProgram(folder.filePath(QStringLiteral("stubborn")),
-                                                 {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 1; done")}, marked);
-    const qint64 other = startDetachedProgram(folder.filePath(QStringLiteral("sleeper")), {QStringLiteral("601")}, unmarked);
+    const qint64 sleeper = startDetachedProgram(folder.path(QStringLiteral("sleeper")), {QStringLiteral("600")}, marked);
+    const qint64 stubborn = startDetachedProgram(QStringLiteral("/bin/sh"),
+                                                 {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" 600"),
+                                                  folder.path(QStringLiteral("stubborn"))},
+                                                 marked);
+    const qint64 other = startDetachedProgram(folder.path(QStringLiteral("sleeper")), {QStringLiteral("601")}, unmarked);
     ASSERT_TRUE(sleeper > 0 && stubborn > 0 && other > 0);
 
     QList<RunningProgram> left;
@@ -84,4 +111,39 @@ TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
     EXPECT_EQ(leftPids(killed), QList<qint64>{stubborn});
     EXPECT_TRUE(runningPrograms(testProgramMark()).isEmpty());
     EXPECT_EQ(leftPids(runningPrograms({})), QList<qint64>{other}) << "a program without the mark is left alone";
+}
+
+// A program inside a session bus's wrapper that starts one more of our programs as it quits
+// (detached, as the application may start its helper while its quit waits to be read), and the
+// wrapper's bus, which the wrapper sends SIGTERM and does not wait for: both are gone once the end
+// of what runs inside the wrapper returns.
+TEST(ProgramsLeftRunning, WhatAProgramInsideABusWrapperStartsAsItQuitsIsEndedAndItsBusWaitedFor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "needs dbus-run-session";
+    // Stand-ins for our programs: a shell that starts a sleeper on SIGTERM and leaves.
+    StandInProgramFolder folder;
+    ASSERT_FALSE(folder.make({{QStringLiteral("/bin/sleep"), QStringLiteral("late-helper")},
+                              {QStringLiteral("/bin/sh"), QStringLiteral("quitter")}})
+                         .isEmpty());
+
+    QProcess wrapper;
+    wrapper.setStandardOutputFile(QProcess::nullDevice());
+    wrapper.setStandardErrorFile(QProcess::nullDevice());
+    wrapper.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), folder.path(QStringLiteral("quitter")), QStringLiteral("-c"),
+                   // As a detached start returns once the program is executed, the shell leaves then.
+                   QStringLiteral("trap '\"$0\" 600 </dev/null >/dev/null 2>&1 & "
+                                  "until [ \"$(readlink /proc/$!/exe)\" = \"$0\" ]; do sleep 0.01; done; exit 0' TERM; "
+                                  "while :; do sleep 0.05; done"),
+                   folder.path(QStringLiteral("late-helper"))});
+    ASSERT_TRUE(waitForStarted(wrapper));
+    ASSERT_TRUE(waitUntil([] { return !runningPrograms(testProgramMark()).isEmpty(); }, 10000));
+    ASSERT_FALSE(runningSessionBuses(testProgramMark()).isEmpty());
+
+    endStartedProgramsInside({&wrapper});
+    EXPECT_EQ(wrapper.state(), QProcess::NotRunning);
+    const QList<RunningProgram> left = runningPrograms(testProgramMark());
+    EXPECT_TRUE(left.isEmpty()) << left.value(0).commandLine.toStdString();
+    EXPECT_TRUE(runningSessionBuses(testProgramMark()).isEmpty()) << "the wrapper's bus outlived the end";
 }

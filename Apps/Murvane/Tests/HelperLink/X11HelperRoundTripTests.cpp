@@ -67,6 +67,14 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // A named connection outlives the test: a repeat would get this one back, to a bus long gone.
     const auto leaveBus = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("x11-helper-round-trip")); });
     ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+    // The bus runs in the session of the programs that speak through it: a daemon in a session of
+    // its own can be left unrun for minutes beside busy CPUs (the kernel's autogroup scheduling),
+    // and every call below with it.
+    const QDBusReply<uint> busPid = bus.interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
+    ASSERT_TRUE(busPid.isValid()) << busPid.error().message().toStdString();
+    const std::optional<qint64> mainPid = program.programPid();
+    ASSERT_TRUE(mainPid.has_value());
+    EXPECT_EQ(::getsid(pid_t(busPid.value())), ::getsid(pid_t(*mainPid)));
 
     // The main application started its helper before any tray host was there, so its status item
     // went to the X11 tray: that helper leaves, and the same program is started again, with the same

@@ -116,10 +116,9 @@ TEST(LaunchProgram, AKeyringThatCannotBeReadAtStartIsLogged)
             60000);
     // The program starts its helper at launch: it is ended with the program, not mid-start. The
     // programs are ended inside the bus's wrapper, which then stops its bus and leaves by itself
-    // (a wrapper ended by a signal leaves its bus running).
+    // (a wrapper ended by a signal leaves its bus running), and the bus is waited for.
     murvane::test::waitUntil(launch_program_tests::helperRuns, 10000);
-    murvane::test::endStartedPrograms();
-    murvane::test::waitForFinished(murvane);
+    murvane::test::endStartedProgramsInside({&murvane});
     output += QString::fromUtf8(murvane.readAll());
     EXPECT_TRUE(logged) << output.toStdString();
     // The environment came first: the error-report set-up's line precedes the keyring's.
@@ -153,8 +152,9 @@ TEST(LaunchProgram, ASignInLinksTokensLeaveTheCommandLineAtOnce)
                         || murvane.state() == QProcess::NotRunning;
             },
             60000);
-    murvane::test::endStartedPrograms();
-    murvane::test::waitForFinished(murvane);
+    // The program may be starting its helper as it is ended (a quit read after the launch's rest):
+    // ended too once the program is gone, and the bus's wrapper is waited for with its bus.
+    murvane::test::endStartedProgramsInside({&murvane});
     output += QString::fromUtf8(murvane.readAll());
     EXPECT_TRUE(taken) << output.toStdString();
     ASSERT_TRUE(copy.has_value()) << output.toStdString();

@@ -36,8 +36,7 @@ RefusedStart readRefusedStart(QProcess &copy)
             60000);
     start.waitsForThePerson = copy.state() == QProcess::Running;
     // The program; a bus's wrapper then stops its bus and leaves by itself.
-    murvane::test::endStartedPrograms();
-    murvane::test::waitForFinished(copy);
+    murvane::test::endStartedProgramsInside({&copy});
     start.output += QString::fromUtf8(copy.readAll());
     return start;
 }
@@ -65,7 +64,7 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
     QProcess first;
     ASSERT_TRUE(start(first, {}));
     QString firstOutput;
-    // Running: it has set up its environment and started its helper.
+    // Running: it has set up its environment (its helper may still be to come).
     const bool firstUp = murvane::test::waitUntil(
             [&] {
                 firstOutput += QString::fromUtf8(first.readAll());
@@ -88,9 +87,7 @@ TEST(TwoCopiesOnOneProfile, TheSecondCopyOnAnotherBusEndsAndTheFirstGoesOn)
     const bool firstStillRuns = first.state() == QProcess::Running;
     // The programs (the helper too); each bus's wrapper then stops its bus and leaves by itself (a
     // wrapper ended by a signal leaves its bus running).
-    murvane::test::endStartedPrograms();
-    for (QProcess *copy : {&first, &second})
-        murvane::test::waitForFinished(*copy);
+    murvane::test::endStartedProgramsInside({&first, &second});
     secondOutput += QString::fromUtf8(second.readAll());
     EXPECT_TRUE(told) << secondOutput.toStdString();
     EXPECT_TRUE(secondWaitsForThePerson) << "the second copy ended without a window: " << secondOutput.toStdString();

@@ -9,11 +9,11 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/ThemeManager.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QAbstractButton>
 #include <QLabel>
@@ -70,25 +70,43 @@ int expectReadableTexts(QWidget &window, const QImage &image, bool dark, const c
 }
 
 
+// The loading rings the window shows, each named by its widget and its parent: a page still
+// waiting for an answer of the backend. The audio player's ring is not one: the notes section opens
+// a recording still processing, whose audio one window was seen to wait for the whole run.
+QStringList ringsShown(QWidget &window)
+{
+    QStringList rings;
+    for (LoadingView *ring : window.findChildren<LoadingView *>())
+        if (ring->isVisible() && ring->parentWidget()->objectName() != QLatin1String("audioBar"))
+            rings.append(QStringLiteral("%1 < %2").arg(QLatin1String(ring->parentWidget()->metaObject()->className()),
+                                                       ring->parentWidget()->objectName()));
+    return rings;
+}
+
+// The window's page once the backend answered what it asked: no loading ring shows. Whatever the
+// answers' handlers posted (a change of look answered later, a row laid out again) is done before
+// the page is drawn, as the event loop does it before the next frame.
+::testing::AssertionResult waitForLoadedPage(QWidget &window)
+{
+    QCoreApplication::sendPostedEvents();
+    if (!waitUntil([&] { return ringsShown(window).isEmpty(); }))
+        return ::testing::AssertionFailure() << "still loading: " << ringsShown(window).join(QStringLiteral(", ")).toStdString();
+    QCoreApplication::sendPostedEvents();
+    return ::testing::AssertionSuccess();
+}
+
 class LiveAppearanceDevBackendTest : public SignedInDevBackendTest
 {
 protected:
     LiveAppearanceDevBackendTest() { resetWindowThemeWorld(); }
     ~LiveAppearanceDevBackendTest() override { resetWindowThemeWorld(); }
 
+    // The look is applied at once; what the views do about it later is waited for with the page.
     void setDark(bool dark)
     {
         appearance.setDark(dark);
         ThemeManager::applyStoredAppearance();
-        settle();
-    }
-    // Lets the views answer what just changed (and a page's rows arrive from the backend).
-    static void settle()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 400)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents();
     }
 
     FakeAppearanceService appearance;
@@ -121,7 +139,7 @@ TEST_F(LiveAppearanceDevBackendTest, ALiveSwitchReachesEverySectionAndKeepsItsTe
     // Each section is visited before the change, so the views made in one look meet the other.
     for (const auto &visit : sections) {
         model.router().setSelectedSidebarSection(visit.section);
-        settle();
+        ASSERT_TRUE(waitForLoadedPage(window)) << visit.name;
     }
     for (const bool dark : {true, false}) {
         setDark(dark);
@@ -129,7 +147,7 @@ TEST_F(LiveAppearanceDevBackendTest, ALiveSwitchReachesEverySectionAndKeepsItsTe
         for (const auto &visit : sections) {
             SCOPED_TRACE(visit.name);
             model.router().setSelectedSidebarSection(visit.section);
-            settle();
+            ASSERT_TRUE(waitForLoadedPage(window));
             const QImage image = renderWidget(
                     window, QStringLiteral("live-%1-%2").arg(QLatin1String((dark ? "dark" : "light")), QLatin1String(visit.name)));
             // The content's own background, beside the sidebar.
@@ -219,6 +237,33 @@ QString textKey(QWidget *widget)
             .arg(widget->height());
 }
 
+// The Home row's setup pill as it shows: its text, or nothing while the setup's count is not known.
+QString setupPillShown(QWidget &window)
+{
+    auto *pill = window.findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"));
+    return pill && pill->isVisible() ? pill->text() : QString();
+}
+
+// Both windows on one page, each done loading: neither shows a loading ring, and the setup's count
+// (which comes with the connectors and the recordings, and shows no ring) has arrived in the fresh
+// window as it has in the other. Only then can what one draws be held against the other: the fresh
+// window's answers (the count, a list, the open recap) arrive while the other has long had them.
+::testing::AssertionResult waitForTheSamePage(QWidget &window, QWidget &fresh)
+{
+    QCoreApplication::sendPostedEvents();
+    const bool same = waitUntil([&] {
+        return ringsShown(window).isEmpty() && ringsShown(fresh).isEmpty()
+               && setupPillShown(window) == setupPillShown(fresh);
+    });
+    if (!same)
+        return ::testing::AssertionFailure()
+               << "the two windows never finished the same page: "
+               << (ringsShown(window) + ringsShown(fresh)).join(QStringLiteral(", ")).toStdString() << "; setup pill \""
+               << setupPillShown(window).toStdString() << "\" against \"" << setupPillShown(fresh).toStdString() << "\"";
+    QCoreApplication::sendPostedEvents();
+    return ::testing::AssertionSuccess();
+}
+
 // Each text and button of the page drawn after the change that the fresh page shows too (the same
 // text, name and size, once): drawn the same in both, background and all. The ones drawn
 // otherwise are returned.
@@ -292,14 +337,18 @@ TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLoo
                  {SidebarSection::calendar, "calendar", {}}};
     const auto open = [](SignedInAppWindow &window, const auto &page) {
         window.model.router().setSelectedSidebarSection(page.section);
-        if (page.open)
+        // As a person opens a note, a folder or a chat: from its section's list once it shows (a
+        // chat asked for before the chat list arrived is not opened when it does).
+        if (page.open) {
+            EXPECT_TRUE(waitForLoadedPage(window.window)) << page.name;
             page.open(window.model.router());
-        settle();
+        }
     };
     // Light to dark on one page, dark to light on the next.
     bool dark = false;
     for (const auto &page : pages) {
         open(app, page);
+        ASSERT_TRUE(waitForLoadedPage(app.window)) << page.name;
         const QString look = QLatin1String(dark ? "dark" : "light");
         const QImage before = renderWidget(app.window, QStringLiteral("switched-%1-%2-before").arg(QLatin1String(page.name), look));
         dark = !dark;
@@ -309,6 +358,7 @@ TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLoo
         SignedInAppWindow fresh(dev, client);
         ASSERT_TRUE(fresh.isSignedIn());
         open(fresh, page);
+        ASSERT_TRUE(waitForTheSamePage(app.window, fresh.window));
         // Both drawn now: what either loaded meanwhile is in its picture and in its widgets alike.
         const QImage switched = renderWidget(app.window, name);
         const QImage built = renderWidget(fresh.window, name + QStringLiteral("-fresh"));

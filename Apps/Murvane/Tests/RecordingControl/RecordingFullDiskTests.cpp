@@ -2,10 +2,9 @@
 // the recordings folder, white noise into the speakers (recorded as system audio) and a loopback
 // backend. The person hears when the recording stopped and how much of it is kept; what the chunks
 // hold reaches the backend, no full audio shorter than that goes out, and no empty copy is kept.
-#include "../Recordings/RecordingsTestSupport.h"
+#include "KeptAudioRecordings.h"
 
 #include "Murvane/AppServices/RecordingPreferences.h"
-#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 
 #include "MurvaneRecording/RecordChimePlayer.h"
@@ -74,23 +73,14 @@ TEST_F(RecordingFullDisk, ThePersonHearsWhatIsKeptAndNoShorterFullAudioGoesOut)
     RecordingPreferences::localRecordingsFolderPath().setValue(localFolder.path());
     SleepPreventer::shared().end();
     auto model = makeModel();
-    auto controller = Recordings::RecordingController::create(
-            {.model = model.get(),
-             .user =
-                     [] {
-                         Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
-                         user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
-                         return std::optional(user);
-                     },
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [](RecordingSessionConfig &config) {
-                         config.chunkDuration = 3;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = true;
-                     },
-             .recordChime = RecordChimePlayer::create(std::nullopt)});
+    auto controller = keptAudioController(
+            model.get(),
+            [](RecordingSessionConfig &config) {
+                config.chunkDuration = 3;
+                config.micVoiceProcessing = false;
+                config.loopbackEnabled = true;
+            },
+            RecordChimePlayer::create(std::nullopt));
     QStringList ended;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { ended.append(id); });

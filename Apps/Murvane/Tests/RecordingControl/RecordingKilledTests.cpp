@@ -2,7 +2,7 @@
 // records from the application's controller on the private sound server until it is killed; the
 // next start rescues the audio. Both processes keep their preferences in the same preferences
 // file, as two runs of the program do.
-#include "../Recordings/RecordingsTestSupport.h"
+#include "KeptAudioRecordings.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -111,17 +111,7 @@ TEST_F(RecordingKilled, ChildRecordsUntilKilled)
     // The parent's loopback backend, which outlives this process.
     preferences.setValue(ApiSettings::prodBaseURLKey, qEnvironmentVariable(killedBackendVariable));
     auto model = makeModel();
-    auto controller = Recordings::RecordingController::create(
-            {.model = model.get(),
-             .user =
-                     [] {
-                         Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
-                         user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
-                         return std::optional(user);
-                     },
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig = speakingMicrophoneConfig});
+    auto controller = keptAudioController(model.get(), speakingMicrophoneConfig);
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     if (qEnvironmentVariableIsSet(killedStopVariable)) {
         // Stopped once the full-session file holds audio; killed while its full audio uploads.

@@ -2,7 +2,7 @@
 // controller records from the private sound server, every chunk upload gives up, and the
 // recording is not reported finished. At the next start, with the backend back, the stored
 // full-audio upload sends the whole recording.
-#include "../Recordings/RecordingsTestSupport.h"
+#include "KeptAudioRecordings.h"
 
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -28,30 +28,16 @@ class RecordingOutage : public RecordingsBackendTest
 {
 };
 
-// A user whose audio the backend keeps: its full audio is uploaded.
-std::optional<Authorized::MurvaneUser> userKeepingAudio()
-{
-    Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
-    user.settings.audioRecordingRetention = Authorized::AudioRetention::sevenDays;
-    return user;
-}
-
 // Records from the microphone alone, in chunks of 3 s, with the retry budgets the test gives.
 std::shared_ptr<Recordings::RecordingController> recordingController(Recordings::Model *model,
                                                                      std::function<void(RecordingSessionConfig &)> adjust)
 {
-    return Recordings::RecordingController::create(
-            {.model = model,
-             .user = userKeepingAudio,
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig =
-                     [adjust](RecordingSessionConfig &config) {
-                         config.chunkDuration = 3;
-                         config.micVoiceProcessing = false;
-                         config.loopbackEnabled = false;
-                         adjust(config);
-                     }});
+    return keptAudioController(model, [adjust](RecordingSessionConfig &config) {
+        config.chunkDuration = 3;
+        config.micVoiceProcessing = false;
+        config.loopbackEnabled = false;
+        adjust(config);
+    });
 }
 
 } // namespace

@@ -206,6 +206,33 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
     EXPECT_FALSE(plain->setupPill()->isVisible());
 }
 
+// The count arrives once the window shows (the connectors and the recordings answered): the pill
+// stands in its row, drawn, at once, not only after the next turn of the event loop lays the row
+// out again.
+TEST_F(NavigationSidebar, HomeSetupPillThatAppearsLaterStandsInItsRowAtOnce)
+{
+    std::optional<QString> progress;
+    auto sidebar = makeSidebar([&progress] { return progress; });
+    QAbstractButton *pill = sidebar->setupPill();
+    ASSERT_FALSE(pill->isVisible());
+    progress = QStringLiteral("3/4");
+    sidebar->sync();
+    ASSERT_TRUE(pill->isVisible());
+    QWidget *row = pill->parentWidget();
+    EXPECT_TRUE(row->rect().contains(pill->geometry()))
+            << pill->geometry().x() << "," << pill->geometry().y() << " " << pill->width() << "x" << pill->height()
+            << " in " << row->width() << "x" << row->height();
+    const QImage image = renderWidget(*sidebar, QStringLiteral("sidebar-setup-pill-arrives"));
+    const QRect drawn = QRect(pill->mapTo(sidebar.get(), QPoint()), pill->size()).intersected(image.rect());
+    ASSERT_FALSE(drawn.isEmpty()) << "the pill stands outside the sidebar";
+    const QColor behind = image.pixelColor(drawn.left() - 4, drawn.center().y());
+    int marked = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            marked += contrastRatio(image.pixelColor(x, y), behind) >= 2.0;
+    EXPECT_GT(marked, 20) << "the pill's text is not drawn where the pill stands";
+}
+
 TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 {
     auto sidebar = makeSidebar();
