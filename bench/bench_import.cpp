@@ -3,9 +3,10 @@
 // child process of its own, against `ffmpeg -i <file> -vn -c:a aac -b:a 128k <out>.m4a` doing the
 // same conversion in its own process. Both children's resident memory is sampled every 50 ms through
 // the whole run; wall time, CPU time and the kernel's peak come from wait4. Runs alternate; the
-// summary is the median of each.
+// summary is the median of each. Its figures are printed, judged by nothing: the short form runs
+// each side once.
 //
-// bench_import [runs=3] [minutes=90, 4 in the short form]
+// bench_import [runs=3, 1 in the short form] [minutes=90, 4 in the short form]
 #include "BenchVerdict.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -193,7 +194,7 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--child")
         return runImporter(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(3, 1);
     const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::shortOr(90, 4);
 
     QTemporaryDir dir;

@@ -17,7 +17,7 @@
 //                            [quick [voice=<model folder>@<layer>[:mean][:classical][:own=<rule>...]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //
-// The short form (MURVANE_BENCH_SHORT) imports five of the meetings.
+// The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
 //
 // "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
 // file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
@@ -154,12 +154,25 @@ QString withPinkNoise(std::vector<float> samples, const QList<DiarizationSegment
     return path;
 }
 
-std::optional<std::vector<Meeting>> makeMeetings(const QString &folder)
+// The meetings the short form of the import table makes and imports: two and three voices in short
+// turns, two alike voices, noise and the memos.
+const std::set<QString> kShortFormMeetings = {"two voices, 31 short turns",
+                                              "three voices, 31 short turns",
+                                              "two alike male voices, long turns",
+                                              "two voices, noise and reverb",
+                                              "one-voice memo",
+                                              "one-voice memo, six sentences"};
+
+// Every meeting, or with `only` those it names (each meeting is made from its own seeds alone, so a
+// meeting left out changes none of the others).
+std::optional<std::vector<Meeting>> makeMeetings(const QString &folder, const std::set<QString> *only = nullptr)
 {
     std::vector<Meeting> meetings;
     // `noisy`: reverb and pink noise 12 dB down; `snrDb` (without reverb): pink noise that far down.
     const auto add = [&](const char *name, const char *subfolder, const QStringList &voices, const QStringList &lines,
                          std::vector<int> order, bool noisy, double snrDb = 0) {
+        if (only && !only->count(QString::fromUtf8(name)))
+            return true;
         const QString here = QDir(folder).filePath(QString::fromLatin1(subfolder));
         QDir().mkpath(here);
         std::optional<test::Conversation> made = test::speakLines(voices, lines, here, 3, order);
@@ -1585,7 +1598,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no pocketsphinx model\n");
         return 1;
     }
-    const std::optional<std::vector<Meeting>> meetings = makeMeetings(folder);
+    // The import table's short form makes only the meetings it imports; "quick" and "layers" run them all.
+    const bool importTable = !(argc > 2 && (std::strcmp(argv[2], "layers") == 0 || std::strcmp(argv[2], "quick") == 0));
+    const std::optional<std::vector<Meeting>> meetings
+            = makeMeetings(folder, importTable && bench::shortForm() ? &kShortFormMeetings : nullptr);
     if (!meetings) {
         std::fprintf(stderr, "espeak-ng, sox and ffmpeg are needed to make the meetings\n");
         return 1;
@@ -1668,20 +1684,11 @@ int main(int argc, char **argv)
     std::printf("%-40s | voices | import: found, DER, wrong words, flag (quality) | its AAC export: found, DER, "
                 "flag | 16k 64k | 44k 64k\n",
                 "meeting (44.1 kHz WAV, imported)");
-    // The short form imports the meetings of the cases only: two and three voices in short
-    // turns, two alike voices, noise and the memos.
-    const std::set<QString> shortForm = {"two voices, 31 short turns",
-                                         "three voices, 31 short turns",
-                                         "two alike male voices, long turns",
-                                         "two voices, noise and reverb",
-                                         "one-voice memo",
-                                         "one-voice memo, six sentences"};
+    // In the short form, the meetings are those of kShortFormMeetings alone.
     // The flag over every row of the table (each meeting in its four encodings): a row is wrong where
     // its count is.
     int rows = 0, wrongRows = 0, flaggedRows = 0, flaggedWrong = 0;
     for (const Meeting &meeting : *meetings) {
-        if (bench::shortForm() && !shortForm.count(QString::fromUtf8(meeting.name)))
-            continue;
         const QString low = QDir(folder).filePath(QStringLiteral("encoded-16k.m4a"));
         const QString thin = QDir(folder).filePath(QStringLiteral("encoded-44k-64k.m4a"));
         // The import as the user runs it.

@@ -4,9 +4,9 @@
 // (the scheduler's nanoseconds of every thread, /proc/<pid>/task/*/schedstat: an idle program uses
 // less than one 10 ms tick a second) and resident memory (/proc/<pid>/status) of both are sampled;
 // each run reports CPU as a share of one core over the window, and the medians of the runs are
-// printed.
+// printed. No verdict reads them: the short form (MURVANE_BENCH_SHORT) runs one 10 s window of each.
 //
-//   dbus-run-session -- bench_menu_helper [--seconds 60] [--runs 3]
+//   dbus-run-session -- bench_menu_helper [--seconds 60] [--runs 3, 1 in the short form]
 // (under Xvfb for the xcb platform, or with QT_QPA_PLATFORM=offscreen)
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMenu/Main/HelperBuildConstants.h"
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         return runReference(argc, argv);
     QCoreApplication app(argc, argv);
     int seconds = bench::shortOr(60, 10);
-    int runs = 3;
+    int runs = bench::shortOr(3, 1);
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--seconds"))

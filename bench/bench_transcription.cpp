@@ -37,7 +37,8 @@ using namespace murvane;
 namespace {
 
 const QString kClips = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-const int kRuns = bench::shortOr(5, 3);
+// The figures are printed and judged by nothing: the short form measures each once.
+const int kRuns = bench::shortOr(5, 1);
 
 struct Clip
 {

@@ -15,7 +15,8 @@
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
 // has no goal of its own) and runs the hour's import once (about
 // 80 s of the run's 100 s on four busy cores; its peak is the kernel's high-water mark of the same
-// work each time, within a few MB from run to run), the other lengths as many times as asked.
+// work each time, within a few MB from run to run) and the minute's once (no verdict reads it: its
+// peak is printed), the 10 minutes' as many times as asked (the hour's verdict judges against it).
 // A variant without its checkpoint fails the benchmark: its goals would go unjudged.
 // Usage: bench_whisper_memory [runs] [variants, comma-separated: tiny,base] [minutes=1,10,60]
 #include "BenchVerdict.h"
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
             audio = {};
             std::vector<double> ours, theirs, oursSeconds, theirsSeconds;
             bool sameWords = true;
-            const int importRuns = minutes >= 60 ? bench::shortOr(runs, 1) : runs;
+            const int importRuns = minutes == 10 ? runs : bench::shortOr(runs, 1);
             for (int run = 0; run < importRuns; ++run) {
                 const auto a = childFigures(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), folder, wave});
                 // An import that did not end has no peak to judge: no verdict is given on a made-up 0.

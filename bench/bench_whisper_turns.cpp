@@ -11,6 +11,9 @@
 // end of the one before and only the words after those already taken kept (ChunkSeams), and, for
 // the comparison, each chunk heard alone as before; both put together as the chunk uploads are,
 // against the whole file in the same run (median seconds of several runs; the words do not change).
+// The seconds are printed, never judged: the short form (MURVANE_BENCH_SHORT) transcribes the whole
+// file and the seamed chunks twice (their words must be the same both times) and the chunks heard
+// alone once.
 // whisper.cpp: whisper-cli on its float16 conversion of the same checkpoint, -bs 1 -bo 1 -mc 0 (the
 // same greedy decoding with fallback and no earlier text), in the fastest build there is.
 //
@@ -18,7 +21,7 @@
 // segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam;
 // in chunks, no word lost at the chunk seams and no more word errors than the whole file.
 //
-//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3]
+//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3, short form 2]
 // The checkpoints: MURVANE_WHISPER_CHECKPOINTS, as for bench_whisper_words.
 #include <MurvaneRecording/ChunkSeams.h>
 #include <MurvaneTranscription/WhisperProvider.h>
@@ -429,7 +432,7 @@ int main(int argc, char **argv)
     QStringList variants = bench::shortForm() ? QStringList{QStringLiteral("tiny")}
                                               : QStringList{QStringLiteral("tiny"), QStringLiteral("base")};
     int threads = 4;
-    int runs = 3;
+    int runs = bench::shortOr(3, 2);
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("variants=")))
@@ -439,6 +442,9 @@ int main(int argc, char **argv)
         else if (arg.startsWith(QLatin1String("runs=")))
             runs = std::max(1, arg.mid(5).toInt());
     }
+    // The chunks heard alone are the old way's, shown for the comparison: their words are judged by
+    // nothing, their seconds printed.
+    const int aloneRuns = bench::shortForm() ? 1 : runs;
     const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
     if (checkpoints.isEmpty()) {
         std::printf("set MURVANE_WHISPER_CHECKPOINTS to a folder with the hub's whisper-<variant> folders\n");
@@ -497,9 +503,9 @@ int main(int argc, char **argv)
         const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
         std::printf(
                 "\n%s (word errors of the whole file, with the old filter, in chunks heard with the seam and alone, "
-                "of whisper.cpp; seconds: medians of %d runs)\n  %-20s %6s | %8s %8s %8s %8s %8s | %6s %6s %6s | "
+                "of whisper.cpp; seconds: medians of %d runs, heard alone %d)\n  %-20s %6s | %8s %8s %8s %8s %8s | %6s %6s %6s | "
                 "%6s %6s %6s | %s\n",
-                qPrintable(variant), runs, "meeting", "s", "ours", "old filt", "seamed", "alone", "wc", "thanks", "wc",
+                qPrintable(variant), runs, aloneRuns, "meeting", "s", "ours", "old filt", "seamed", "alone", "wc", "thanks", "wc",
                 "gaps", "file s", "seam s", "alone s",
                 "words lost at seams (window starts; with chunk edges, seamed; alone)");
         for (const File &file : files) {
@@ -515,7 +521,7 @@ int main(int argc, char **argv)
                 chunkEdges.push_back(edge);
             const QList<TranscriptSegment> old = transcribe(*recognizer, file.samples, 0, false);
             const Timed seamed = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, true); });
-            const Timed alone = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, false); });
+            const Timed alone = timed(aloneRuns, [&] { return transcribeInChunks(*recognizer, file.samples, false); });
             const QList<TranscriptSegment> &chunked = seamed.segments;
             QString wcText;
             if (!ggml.isEmpty()) {
