@@ -1685,6 +1685,9 @@ int main(int argc, char **argv)
                 "flag | 16k 64k | 44k 64k\n",
                 "meeting (44.1 kHz WAV, imported)");
     // In the short form, the meetings are those of kShortFormMeetings alone.
+    // The flag over every row of the table (each meeting in its four encodings): a row is wrong where
+    // its count is.
+    int rows = 0, wrongRows = 0, flaggedRows = 0, flaggedWrong = 0;
     for (const Meeting &meeting : *meetings) {
         const QString low = QDir(folder).filePath(QStringLiteral("encoded-16k.m4a"));
         const QString thin = QDir(folder).filePath(QStringLiteral("encoded-44k-64k.m4a"));
@@ -1738,6 +1741,13 @@ int main(int argc, char **argv)
         std::snprintf(goal, sizeof goal, "%s: low-confidence flag raised exactly where the count is wrong",
                       meeting.name);
         const auto flagRight = [&](const Outcome &o) { return o.flagged == (o.found != meeting.voices); };
+        for (const Outcome *o : std::initializer_list<const Outcome *>{&imported, &fromExport, &at16k, &at44k64}) {
+            const bool wrong = o->found != meeting.voices;
+            ++rows;
+            wrongRows += wrong;
+            flaggedRows += o->flagged;
+            flaggedWrong += wrong && o->flagged;
+        }
         bench::verdict(flagRight(imported) && flagRight(fromExport) && flagRight(at16k) && flagRight(at44k64), goal,
                        "import %d speakers %s; export %d %s; 16 kHz 64 kb/s %d %s; 44.1 kHz 64 kb/s %d %s",
                        imported.found, imported.flagged ? "flagged" : "unflagged", fromExport.found,
@@ -1745,6 +1755,10 @@ int main(int argc, char **argv)
                        at16k.flagged ? "flagged" : "unflagged", at44k64.found,
                        at44k64.flagged ? "flagged" : "unflagged");
     }
+    std::printf("low-confidence flag over %d rows: raised on %d; recall %d of %d wrong rows (%.0f %%), precision %d "
+                "of %d flagged rows wrong (%.0f %%)\n",
+                rows, flaggedRows, flaggedWrong, wrongRows, wrongRows ? 100.0 * flaggedWrong / wrongRows : 100.0,
+                flaggedWrong, flaggedRows, flaggedRows ? 100.0 * flaggedWrong / flaggedRows : 100.0);
     const long peak = memory.stop();
     std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
     return 0;

@@ -12,6 +12,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QBoxLayout>
@@ -105,8 +106,19 @@ int estimatedBlockHeight(const Block &block, int width, int depth)
 
 using namespace note_renderer;
 
+namespace note_renderer {
+// The block views resolve their colours once, when they are built, so the "palette version" a row
+// is built for is the palette selection's version and the appearance in effect together: a switch
+// between light and dark moves no palette version, and rows built in one look would keep its text
+// colours in the other.
+int colourVersion()
+{
+    return PaletteStore::shared().version() * 2 + (Theme::effectiveAppearanceIsDark() ? 1 : 0);
+}
+} // namespace note_renderer
+
 // What the renderer keeps per block between reloads: the built view and its measured height,
-// valid while the block and the palette version stay the same.
+// valid while the block and the palette version (with the appearance) stay the same.
 struct RowCache
 {
     Block block;
@@ -432,6 +444,8 @@ MainView::MainView(QList<Block> blocks, Speakers speakers, QWidget *parent)
     connect(m_document, &NoteRendererActions::speakersChanged, this, &MainView::reload);
     connect(m_document, &NoteRendererActions::activeActionMenuBlockIdChanged, this, &MainView::reload);
     connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &MainView::reload);
+    // A change of appearance: the rows are built again with its colours.
+    onThemeChange(this, [this] { reload(); });
     reload();
 }
 
@@ -469,7 +483,7 @@ void MainView::reload()
     if (!m_list)
         return;
     copyCallbacks();
-    const int paletteVersion = PaletteStore::shared().version();
+    const int paletteVersion = colourVersion();
     QStringList speakerIds;
     for (const auto &[id, speaker] : m_document->speakers())
         speakerIds.append(id);

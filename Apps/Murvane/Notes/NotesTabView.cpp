@@ -66,8 +66,12 @@ QFrame *divider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
-                                .arg(paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    const auto paint = [line] {
+        line->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
+                                    .arg(paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    };
+    paint();
+    onThemeChange(line, paint);
     return line;
 }
 
@@ -170,8 +174,12 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     auto *barRow = new QHBoxLayout(m_bar);
     barRow->setContentsMargins(24, 12, 24, 0);
     auto *track = new QFrame(m_bar);
-    track->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }")
-                                 .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb)));
+    const auto paintTrack = [track] {
+        track->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }")
+                                     .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb)));
+    };
+    paintTrack();
+    onThemeChange(track, paintTrack);
     auto *trackLayout = new QHBoxLayout(track);
     trackLayout->setContentsMargins(2, 2, 2, 2);
     trackLayout->setSpacing(2);
@@ -206,8 +214,12 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     emptyLayout->setSpacing(12);
     emptyLayout->addStretch(1);
     auto *symbol = new QLabel(m_empty);
-    symbol->setPixmap(QPixmap::fromImage(
-            Symbols::image(QStringLiteral("note.text"), 32, paletteColor(ColorToken::textTertiary))));
+    const auto paintSymbol = [symbol] {
+        symbol->setPixmap(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("note.text"), 32, paletteColor(ColorToken::textTertiary))));
+    };
+    paintSymbol();
+    onThemeChange(symbol, paintSymbol);
     emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(label(NoteRenderer::noteText(QStringLiteral("recording.detail.notes.empty.title")),
                                  ColorToken::text, appFont(14, QFont::Medium), m_empty),
@@ -284,6 +296,9 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     connect(&FontStore::shared(), &FontStore::textSizeChanged, this, [this] {
         applyFit(m_width >= railThreshold(FontStore::shared().textSize()));
     });
+    // The note texts hold the colours of the look they were filled in: a change of theme fills
+    // the rows again (the segment buttons are styled again with them).
+    onThemeChange(this, [this] { rebuildRows(); });
     rebuildRows();
 }
 

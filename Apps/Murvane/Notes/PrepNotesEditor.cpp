@@ -5,6 +5,7 @@
 #include "Murvane/Notes/NoteCommands.h"
 #include "Murvane/Notes/NoteRichText.h"
 #include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneCore/LinkDetection.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -257,6 +258,8 @@ PrepNotesReadOnlyView::PrepNotesReadOnlyView(const QString &markdown, QWidget *p
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     fillDisplayText(*document(), markdown);
     m_lastMarkdown = markdown;
+    // The text holds the colours of the look it was filled in.
+    onThemeChange(this, [this] { fillDisplayText(*document(), m_lastMarkdown); });
 }
 
 void PrepNotesReadOnlyView::fillDisplayText(QTextDocument &document, const QString &markdown)

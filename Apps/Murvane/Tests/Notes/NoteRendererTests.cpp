@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRectF>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
@@ -485,6 +486,53 @@ TEST_F(NoteRendererTest, SeededDocumentRendersInLightAndDark)
         EXPECT_FALSE(frame.findChildren<QWidget *>(QStringLiteral("noteColumn")).isEmpty());
         EXPECT_FALSE(frame.findChildren<QWidget *>(QStringLiteral("noteUtterance")).isEmpty());
         view->setParent(nullptr);
+    }
+}
+
+// A renderer that lives through a switch of appearance draws its headings and task titles in the
+// primary text colour of the look it is in, as one made in that look does: rows built in light kept
+// their near-black text on the dark page.
+TEST_F(NoteRendererTest, HeadingsAndTaskTitlesFollowASwitchOfAppearance)
+{
+    for (const bool startDark : {false, true}) {
+        SCOPED_TRACE(startDark ? "dark to light" : "light to dark");
+        setDark(startDark);
+        QWidget frame;
+        frame.resize(640, 360);
+        auto *view = new NoteRenderer::MainView(
+                {header(QStringLiteral("h2"), {seg(QStringLiteral("Permissions"))}, MA::TextSize::h2),
+                 paragraph(QStringLiteral("p1"), {seg(QStringLiteral("text"))}),
+                 task(QStringLiteral("k1"), QStringLiteral("Book the usability room"), QStringLiteral("By Friday"),
+                      QStringLiteral("Lee Okafor"))},
+                Speakers{}, &frame);
+        view->resize(frame.size());
+        frame.show();
+        view->list().layoutRows();
+        QCoreApplication::processEvents();
+
+        setDark(!startDark);
+        fillWithBackground(frame, frame.size());
+        view->list().layoutRows();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(frame, QStringLiteral("notes-switched-to-%1").arg(startDark ? u"light" : u"dark"));
+        const QColor background = paletteColor(ColorToken::bg);
+        for (const QString &name : {QStringLiteral("noteHeader"), QStringLiteral("noteTaskTitle")}) {
+            SCOPED_TRACE(name.toStdString());
+            const QList<NoteTextView *> found = frame.findChildren<NoteTextView *>(name);
+            ASSERT_EQ(found.size(), 1);
+            NoteTextView *text = found.first();
+            // What the document holds: the look's primary text colour.
+            QTextCursor first(text->document());
+            first.movePosition(QTextCursor::NextCharacter);
+            EXPECT_EQ(first.charFormat().foreground().color(), paletteColor(ColorToken::text));
+            // What is drawn: the inkiest pixel of the text against the page.
+            const QRect onFrame(text->mapTo(&frame, QPoint(0, 0)), text->size());
+            double best = 1;
+            for (int y = onFrame.top(); y <= onFrame.bottom(); ++y)
+                for (int x = onFrame.left(); x <= onFrame.right(); ++x)
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+            EXPECT_GE(best, 7.0) << "the text is readable on the page";
+        }
     }
 }
 

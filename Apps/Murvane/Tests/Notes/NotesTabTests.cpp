@@ -23,9 +23,12 @@
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvaneUI/TextSize.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -367,5 +370,56 @@ TEST_F(NotesTabTest, RendersInLightAndDark)
         QCoreApplication::processEvents();
         const QImage image = renderWidget(prep, QStringLiteral("notes-tab-prep-") + suffix);
         EXPECT_FALSE(image.isNull());
+    }
+}
+
+// A notes tab open through a switch of appearance shows its notes and prep notes in the text
+// colour of the look it is in: the texts kept the colour they were filled with.
+TEST_F(NotesTabTest, NotesFollowASwitchOfAppearance)
+{
+    PrepNoteOutbox::save({{QStringLiteral("ev1"), QStringLiteral("Agenda\n- [ ] hiring")}}, QStringLiteral("user-a"));
+    auto panel = openNotes(serverRecording(QStringLiteral("ev1")));
+    MurvaneModelsUI::Recording *recording = panel->loader()->recording();
+    for (const bool startDark : {false, true}) {
+        SCOPED_TRACE(startDark ? "dark to light" : "light to dark");
+        setDark(startDark);
+        NotesTabView tab({.recording = recording, .recordingsModel = model.get()});
+        tab.resize(720, 420);
+        tab.show();
+        NotesTabView prepTab({.recording = recording, .recordingsModel = model.get()});
+        prepTab.resize(720, 300);
+        prepTab.show();
+        prepTab.selectSegment(NotesTabView::Segment::prep);
+        QCoreApplication::processEvents();
+        setDark(!startDark);
+        // Rows replaced by the new look go at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const QString look = startDark ? QStringLiteral("light") : QStringLiteral("dark");
+        // The inkiest pixel of a text against the page just left of it.
+        const auto contrastOf = [](const QImage &image, QWidget &root, QWidget &text) {
+            const QRect onRoot(text.mapTo(&root, QPoint(0, 0)), text.size());
+            const QColor page = image.pixelColor(onRoot.left() - 3, onRoot.center().y());
+            double best = 1;
+            for (int y = onRoot.top(); y <= onRoot.bottom(); ++y)
+                for (int x = onRoot.left(); x < std::min(onRoot.right(), onRoot.left() + 200); ++x)
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), page));
+            return best;
+        };
+        QImage image = renderWidget(tab, QStringLiteral("notes-tab-switched-to-") + look);
+        const QList<InteractiveNoteTextView *> notes = tab.findChildren<InteractiveNoteTextView *>();
+        ASSERT_FALSE(notes.isEmpty());
+        for (InteractiveNoteTextView *note : notes) {
+            // The last character (a checklist line starts with its box).
+            QTextCursor last(note->document());
+            last.movePosition(QTextCursor::End);
+            EXPECT_EQ(last.charFormat().foreground().color(), QGuiApplication::palette().color(QPalette::Text));
+            EXPECT_GE(contrastOf(image, tab, *note), 7.0) << note->toPlainText().toStdString();
+        }
+        image = renderWidget(prepTab, QStringLiteral("notes-tab-prep-switched-to-") + look);
+        auto *prep = prepTab.findChild<PrepNotesReadOnlyView *>(QStringLiteral("prepNotesReadOnly"));
+        ASSERT_TRUE(prep);
+        ASSERT_TRUE(prep->isVisible());
+        EXPECT_GE(contrastOf(image, prepTab, *prep), 7.0) << "the prep notes";
     }
 }
