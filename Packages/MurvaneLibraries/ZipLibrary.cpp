@@ -27,6 +27,7 @@ MURVANE_ZIP(zip_file_t *, zip_fopen_index, (zip_t * archive, zip_uint64_t index,
             (archive, index, flags))
 MURVANE_ZIP(zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_uint64_t length), (file, buffer, length))
 MURVANE_ZIP(int, zip_fclose, (zip_file_t * file), (file))
+MURVANE_ZIP(const char *, zip_file_strerror, (zip_file_t * file), (file))
 MURVANE_ZIP(void, zip_stat_init, (zip_stat_t * stat), (stat))
 MURVANE_ZIP(void, zip_error_init_with_code, (zip_error_t * error, int code), (error, code))
 MURVANE_ZIP(const char *, zip_error_strerror, (zip_error_t * error), (error))

@@ -693,6 +693,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("settings.recording.voice_encoder.choose_file"), QStringLiteral("Choose File…")},
                      {QStringLiteral("settings.recording.voice_encoder.choose_folder"), QStringLiteral("Choose Folder…")},
                      {QStringLiteral("settings.recording.voice_encoder.clear"), QStringLiteral("Clear")},
+                     {QStringLiteral("settings.recording.voice_encoder.reading"),
+                      QStringLiteral("Reading the voice encoder in %1…")},
                      {QStringLiteral("settings.recording.voice_encoder.choose_title"), QStringLiteral("Voice Encoder")},
                      {QStringLiteral("settings.recording.voice_encoder.files"), QStringLiteral("Voice encoder")},
                      {QStringLiteral("settings.recording.voice_encoder.all_files"), QStringLiteral("All files")},

@@ -5,11 +5,15 @@
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace murvane::Settings {
@@ -91,11 +95,29 @@ void VoiceEncoderRow::take(const std::optional<QString> &location)
 
 void VoiceEncoderRow::refresh()
 {
-    // The checkpoint is read to tell whether it can be used, and freed again: it is loaded for
-    // each diarization run only.
     const std::optional<QString> location = DiarizationModelManager::voiceEncoderLocation();
-    m_inUse->setText(speakerRecognitionInUse(location).description);
     m_clear->setEnabled(location.has_value());
+    // An answer still on its way is for an earlier choice.
+    const quint64 reading = ++m_readings;
+    m_reading = location.has_value();
+    if (!location) {
+        m_inUse->setText(speakerRecognitionInUse(std::nullopt).description);
+        return;
+    }
+    m_inUse->setText(localized(QStringLiteral("settings.recording.voice_encoder.reading"))
+                             .arg(QFileInfo(*location).fileName()));
+    // The checkpoint is read to tell whether it can be used, and freed again: it is loaded for
+    // each diarization run only. Reading it (tens of megabytes) stays off the GUI thread.
+    QPointer<VoiceEncoderRow> self(this);
+    QThreadPool::globalInstance()->start([self, reading, location] {
+        SpeakerRecognitionInUse inUse = speakerRecognitionInUse(location);
+        DispatchQueue::runOnMain([self, reading, inUse = std::move(inUse)] {
+            if (!self || self->m_readings != reading)
+                return;
+            self->m_reading = false;
+            self->m_inUse->setText(inUse.description);
+        });
+    });
 }
 
 } // namespace murvane::Settings

@@ -1,7 +1,8 @@
 // The row that chooses the voice encoder the speakers are told apart by: the Resemblyzer package's
 // pretrained.pt, the package's wheel, or a folder holding either. It says which speaker
 // recognition is in use and why (the trained encoder, or the classical method and what keeps the
-// encoder out), and clears the choice.
+// encoder out), and clears the choice. The chosen file is read on a worker thread: until it is
+// known, the row says it is being read, and the choice can be cleared all the while.
 #pragma once
 
 #include "Murvane/Settings/SettingsRows.h"
@@ -32,6 +33,8 @@ public:
 
     // What the row says is in use.
     QString inUseText() const;
+    // Whether the chosen file is still being read.
+    bool isReading() const { return m_reading; }
     void chooseFile();
     void chooseFolder();
     void clear();
@@ -43,6 +46,8 @@ private:
     Environment m_environment;
     QLabel *m_inUse;
     QPushButton *m_clear;
+    quint64 m_readings = 0; // the reading whose answer the row waits for
+    bool m_reading = false;
 };
 
 } // namespace murvane::Settings

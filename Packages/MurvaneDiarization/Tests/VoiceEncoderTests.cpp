@@ -6,6 +6,7 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "ConversationFixture.h"
+#include "MurvaneExtensions/DataAdditions.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace murvane::diarization::voice_encoder_tests {
@@ -109,9 +111,14 @@ QByteArray text(const QByteArray &value)
     return "X" + le32(quint32(value.size())) + value;
 }
 
-QByteArray integer(int value)
+QByteArray integer(qint64 value)
 {
-    return "J" + le32(quint32(value));
+    if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
+        return "J" + le32(quint32(value));
+    QByteArray bytes("\x8a\x08", 2); // LONG1 of eight bytes
+    for (int i = 0; i < 8; ++i)
+        bytes += char((quint64(value) >> (8 * i)) & 0xff);
+    return bytes;
 }
 
 QByteArray pickle(const QByteArray &body)
@@ -127,12 +134,12 @@ QByteArray preamble()
 }
 
 // A float tensor over the storage "k" of `size` elements.
-QByteArray tensor(int offset, const QList<int> &shape, const QList<int> &strides, int size = 4)
+QByteArray tensor(qint64 offset, const QList<qint64> &shape, const QList<qint64> &strides, int size = 4)
 {
     QByteArray sizes = "(", steps = "(";
-    for (int s : shape)
+    for (qint64 s : shape)
         sizes += integer(s);
-    for (int s : strides)
+    for (qint64 s : strides)
         steps += integer(s);
     return "ctorch._utils\n_rebuild_tensor_v2\n(" + QByteArray("(") + text("storage") + "ctorch\nFloatStorage\n"
             + text("k") + text("cpu") + integer(size) + "Nt" + "Q" + integer(offset) + sizes + "t" + steps + "t"
@@ -217,6 +224,94 @@ TEST(TorchCheckpoint, RefusesEveryOtherNameCallOrShape)
         EXPECT_THROW((void)readTorchStateDict(good.left(cut)), whisper::ModelDamagedError) << cut;
 }
 
+// A run of `count` pickle instructions that leave the stack as they found it: each keeps the list
+// on top as it is.
+QByteArray idleInstructions(int count)
+{
+    QByteArray body("]q\x00", 3);
+    for (int i = 0; i < count / 2; ++i)
+        body += QByteArray("h\x00" "a", 3); // the list appended to itself: no new value
+    return body;
+}
+
+TEST(TorchCheckpoint, ATensorsReachIsCheckedWithoutOverflow)
+{
+    // Each reach below wraps past 64 bits when summed unchecked (every product alone within bounds),
+    // landing before the storage or a terabyte away from it.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const std::vector<float> storage(32, 1.0f);
+    const struct
+    {
+        const char *name;
+        QByteArray tensor;
+    } cases[] = {
+            {"steps whose sum wraps", tensor(0, {2, 2, 2, 2, 2}, {kMax / 4, kMax / 4, kMax / 4, kMax / 4, kMax / 4}, 32)},
+            {"two steps of half the range", tensor(0, {2, 2}, {kMax / 2 + 1, kMax / 2 + 1}, 32)},
+            {"a step times a size past the range", tensor(0, {3}, {kMax / 2 + 1}, 32)},
+            {"an offset next to the largest", tensor(kMax - 1, {4}, {1}, 32)},
+            {"the largest offset", tensor(kMax, {1}, {1}, 32)},
+            {"sizes whose product wraps", tensor(0, {1 << 22, 1 << 22, 1 << 22}, {0, 0, 0}, 32)},
+            {"a negative offset", tensor(-3, {4}, {1}, 32)},
+            {"a negative step", tensor(3, {4}, {-1}, 32)},
+            {"a negative size", tensor(0, {-4}, {1}, 32)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)readTorchStateDict(checkpointOf(stateDict(text("w") + c.tensor), storage));
+            ADD_FAILURE() << "read";
+        } catch (const whisper::ModelDamagedError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("tensor"))) << error.what();
+        }
+    }
+    // The last element of the storage is still within reach.
+    const auto tensors = readTorchStateDict(checkpointOf(stateDict(text("w") + tensor(0, {2, 2}, {16, 15}, 32)), storage));
+    EXPECT_EQ(tensors.at(QStringLiteral("w")).values.size(), 4u);
+}
+
+TEST(TorchCheckpoint, TheWorkAndTheMemoryOfAFileStayWithinAStateDictionarysBounds)
+{
+    // A tensor under many names (the pickle's memo gives the same one each time) is copied no more
+    // often than the storage's values allow, and a few megabytes more.
+    const std::vector<float> storage(4096, 0.5f);
+    QByteArray shared = text("w0") + tensor(0, {4096}, {1}, 4096) + "q\x01";
+    for (int n = 1; n < 600; ++n)
+        shared += text("w" + QByteArray::number(n)) + "h\x01";
+    QByteArray twice = text("a") + tensor(0, {2}, {1}) + "q\x01" + text("b") + "h\x01";
+    QByteArray manyNames;
+    for (int n = 0; n < 1025; ++n)
+        manyNames += text("w" + QByteArray::number(n)) + tensor(0, {0}, {1});
+    QByteArray manyValues = "](";
+    for (int n = 0; n < 70000; ++n)
+        manyValues += n == 60000 ? "e(N" : "N";
+    manyValues += "e";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *reason;
+    } cases[] = {
+            {"a tensor under 600 names", checkpointOf(stateDict(shared), storage), "more values than its storages"},
+            {"1025 names", checkpointOf(stateDict(manyNames)), "names more tensors"},
+            {"a name of two kilobytes", checkpointOf(stateDict(text(QByteArray(2048, 'w')) + tensor(0, {4}, {1}))),
+             "far longer"},
+            {"70,000 values", checkpointOf(manyValues), "more values than a state dictionary's"},
+            {"200,000 instructions", checkpointOf(idleInstructions(200000)), "run longer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)readTorchStateDict(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const whisper::ModelDamagedError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String(c.reason))) << error.what();
+        }
+    }
+    // Within the storage's values, a tensor stored under two names is read under both.
+    const auto tensors = readTorchStateDict(checkpointOf(stateDict(twice)));
+    EXPECT_EQ(tensors.at(QStringLiteral("a")).values, tensors.at(QStringLiteral("b")).values);
+}
+
 TEST(VoiceEncoder, ForwardAgreesWithTheReferenceOnARandomCheckpoint)
 {
     QTemporaryDir dir;
@@ -231,6 +326,83 @@ TEST(VoiceEncoder, ForwardAgreesWithTheReferenceOnARandomCheckpoint)
     const QString empty = dir.filePath(QStringLiteral("empty"));
     ASSERT_TRUE(QDir().mkpath(empty));
     EXPECT_THROW((void)VoiceEncoderModel::load(empty), whisper::ModelDamagedError);
+}
+
+// What load() says of a location that is not the encoder: the file's own reason.
+QString refusalOf(const QString &location)
+{
+    try {
+        (void)VoiceEncoderModel::load(location);
+    } catch (const whisper::ModelDamagedError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(loaded)");
+}
+
+TEST(VoiceEncoder, ALocationThatIsNotTheEncoderIsRefusedWithItsOwnReason)
+{
+    QTemporaryDir dir;
+    std::string error;
+    const QString random = dir.filePath(QStringLiteral("random.pt"));
+    const QString notNumbers = dir.filePath(QStringLiteral("nan.pt"));
+    const QString infinite = dir.filePath(QStringLiteral("inf.pt"));
+    ASSERT_TRUE(runReference({QStringLiteral("write"), random, QStringLiteral("2")}, error)) << error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), notNumbers, QStringLiteral("2"), QStringLiteral("nan")}, error)) << error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), infinite, QStringLiteral("2"), QStringLiteral("inf")}, error)) << error;
+
+    // The package as a wheel: the entry resemblyzer/pretrained.pt of a zip archive.
+    const auto wheelOf = [&](const QString &name, const QByteArray &entry) {
+        const QString folder = dir.filePath(name + QStringLiteral("/resemblyzer"));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/pretrained.pt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(entry) == entry.size());
+        file.close();
+        const QString wheel = dir.filePath(name + QStringLiteral(".whl"));
+        QFile out(wheel);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Data::zipping(folder));
+        return wheel;
+    };
+    QFile randomFile(random);
+    ASSERT_TRUE(randomFile.open(QIODevice::ReadOnly));
+    const QString good = wheelOf(QStringLiteral("good"), randomFile.readAll());
+    EXPECT_EQ(refusalOf(good), QStringLiteral("(loaded)"));
+    // Its compressed bytes damaged past the entry's header.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.whl"));
+    ASSERT_TRUE(QFile::copy(good, damaged));
+    QFile damage(damaged);
+    ASSERT_TRUE(damage.open(QIODevice::ReadWrite));
+    QByteArray bytes = damage.readAll();
+    for (qsizetype i = 4000; i < 4064; ++i)
+        bytes[i] = char(~bytes[i]);
+    damage.seek(0);
+    damage.write(bytes);
+    damage.close();
+    // An entry of a few kilobytes that inflates to 25 MiB.
+    const QString inflating = wheelOf(QStringLiteral("inflating"), QByteArray(25 << 20, '\0'));
+    ASSERT_LT(QFileInfo(inflating).size(), 1 << 20);
+
+    const struct
+    {
+        const char *name;
+        QString location;
+        const char *reason;
+    } cases[] = {
+            {"a missing file", dir.filePath(QStringLiteral("missing.pt")), "does not exist"},
+            {"a device", QStringLiteral("/dev/zero"), "is not a regular file"},
+            {"weights that are NaN", notNumbers, "holds weights that are not numbers"},
+            {"weights that are infinite", infinite, "holds weights that are not numbers"},
+            {"an entry that inflates past the model", inflating, "is larger than"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(refusalOf(c.location).contains(QLatin1String(c.reason))) << refusalOf(c.location).toStdString();
+    }
+    // The damaged entry says what is wrong with it, not the archive's "No error".
+    const QString told = refusalOf(damaged);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The package %1 cannot be read: ").arg(damaged))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("No error"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("CRC")) || told.contains(QStringLiteral("Zlib"))) << told.toStdString();
 }
 
 TEST(VoiceEncoder, PiecesLongerThanAWindowAreCoveredByWindowsOfTheirOwnFrames)
@@ -381,10 +553,17 @@ TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)
     file.write("not a checkpoint");
     file.close();
     VoiceEncoderDiarizerToolkit unloadable([broken] { return std::optional<QString>(broken); });
+    // Weights of the network's shapes that are not numbers are no encoder either.
+    const QString notNumbers = dir.filePath(QStringLiteral("nan.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), notNumbers, QStringLiteral("1"), QStringLiteral("nan")}, error)) << error;
+    VoiceEncoderDiarizerToolkit notANumber([notNumbers] { return std::optional<QString>(notNumbers); });
     const OfflineDiarizerConfig config;
     const std::vector<RawDiarizationSegment> expected = classical.run(config, {}, conversation->path, {});
     EXPECT_EQ(none.run(config, {}, conversation->path, {}), expected);
     EXPECT_EQ(unloadable.run(config, {}, conversation->path, {}), expected);
+    EXPECT_EQ(notANumber.run(config, {}, conversation->path, {}), expected);
+    EXPECT_FALSE(speakerRecognitionInUse(notNumbers).voiceEncoder);
     EXPECT_FALSE(speakerRecognitionInUse(std::nullopt).voiceEncoder);
     const SpeakerRecognitionInUse refused = speakerRecognitionInUse(broken);
     EXPECT_FALSE(refused.voiceEncoder);

@@ -1,5 +1,6 @@
 // The voice encoder's row: a chosen checkpoint is kept as the preference the diarizer reads at each
-// run, and the row says which speaker recognition is in use and why.
+// run, and the row says which speaker recognition is in use and why, once the file is read (off the
+// GUI thread).
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
@@ -9,14 +10,40 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 using namespace murvane;
 using namespace murvane::Settings;
+
+namespace {
+
+// Writes a checkpoint of the encoder's shapes with random weights (or every weight `fill`), by the
+// encoder's reference.
+void writeReferenceCheckpoint(const QString &path, const QStringList &fill = {})
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QDir(qEnvironmentVariable("MURVANE_TEST_DATA"))
+                                     .filePath(QStringLiteral("../../../Packages/MurvaneDiarization/Tests/reference/ge2e_ref.py")),
+                             QStringLiteral("write"), path}
+                         + fill);
+    ASSERT_TRUE(test::waitForFinished(python, 300000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+}
+
+// Waits until the row has read the chosen file and says what is in use.
+void waitForReading(const VoiceEncoderRow &row)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return !row.isReading(); })) << "the row still reads its file";
+    EXPECT_FALSE(row.inUseText().startsWith(QStringLiteral("Reading"))) << row.inUseText().toStdString();
+}
+
+} // namespace
 
 TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
 {
@@ -25,12 +52,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     QTemporaryDir dir;
     // A checkpoint of the encoder's shapes with random weights, written by the encoder's reference.
     const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QDir(qEnvironmentVariable("MURVANE_TEST_DATA"))
-                          .filePath(QStringLiteral("../../../Packages/MurvaneDiarization/Tests/reference/ge2e_ref.py")),
-                  QStringLiteral("write"), checkpoint});
-    ASSERT_TRUE(test::waitForFinished(python, 300000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    writeReferenceCheckpoint(checkpoint);
     const QString broken = dir.filePath(QStringLiteral("broken.pt"));
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -52,6 +74,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     row.chooseFile();
     EXPECT_FALSE(askedForFolder);
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), broken);
+    waitForReading(row);
     EXPECT_TRUE(row.inUseText().contains(QStringLiteral("cannot be used"))) << row.inUseText().toStdString();
 
     // The folder holding the checkpoint: the encoder is in use.
@@ -59,6 +82,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     row.chooseFolder();
     EXPECT_TRUE(askedForFolder);
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), dir.path());
+    waitForReading(row);
     EXPECT_TRUE(row.inUseText().contains(QStringLiteral("trained voice encoder"))) << row.inUseText().toStdString();
     test::renderWidget(row, QStringLiteral("settings-voice-encoder"));
 
@@ -69,4 +93,59 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     row.clear();
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), std::nullopt);
     EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen")));
+}
+
+// A stored choice the program cannot use, met when the Recording page builds the row: the page is
+// built at once (the file is read on a worker), the row says why the file is refused, and the
+// choice can be cleared from it, before the reading ends or after.
+TEST(SettingsVoiceEncoderRow, AFileThatCannotBeTheEncoderIsToldWithItsReasonAndCanBeCleared)
+{
+    const auto restore = qScopeGuard([] { DiarizationModelManager::setVoiceEncoderLocation(std::nullopt); });
+    QTemporaryDir dir;
+    const QString notNumbers = dir.filePath(QStringLiteral("nan.pt"));
+    writeReferenceCheckpoint(notNumbers, {QStringLiteral("1"), QStringLiteral("nan")});
+    // 451 bytes whose tensor's reach wraps past 64 bits: read unchecked, it copied from a terabyte away.
+    const QString seeds = QDir(qEnvironmentVariable("MURVANE_TEST_DATA"))
+                                  .filePath(QStringLiteral("../../../fuzz/corpus/fuzz_torch_checkpoint"));
+    const struct
+    {
+        const char *name;
+        QString location;
+        const char *reason;
+    } cases[] = {
+            {"a reach that wraps", QDir(seeds).filePath(QStringLiteral("reach-wraps")), "reaches past its storage"},
+            {"an offset at the end of the range", QDir(seeds).filePath(QStringLiteral("offset-at-end")),
+             "reaches past its storage"},
+            {"weights that are not numbers", notNumbers, "not numbers"},
+            {"a device", QStringLiteral("/dev/zero"), "is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFileInfo::exists(c.location)) << c.location.toStdString();
+        DiarizationModelManager::setVoiceEncoderLocation(c.location);
+        VoiceEncoderRow row({.choose = [](bool) { return std::optional<QString>(); }});
+        EXPECT_TRUE(row.isReading());
+        EXPECT_TRUE(row.inUseText().startsWith(QStringLiteral("Reading the voice encoder in"))) << row.inUseText().toStdString();
+        waitForReading(row);
+        EXPECT_TRUE(row.inUseText().contains(QStringLiteral("cannot be used"))) << row.inUseText().toStdString();
+        EXPECT_TRUE(row.inUseText().contains(QLatin1String(c.reason))) << row.inUseText().toStdString();
+        if (&c == &cases[0]) {
+            test::fillWithBackground(row, {640, 170});
+            test::renderWidget(row, QStringLiteral("settings-voice-encoder-refused"));
+        }
+        row.clear();
+        EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), std::nullopt);
+        EXPECT_FALSE(row.isReading());
+        EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen")));
+    }
+    // Cleared while the file is still being read: the late answer does not bring the choice back
+    // into the row.
+    DiarizationModelManager::setVoiceEncoderLocation(notNumbers);
+    VoiceEncoderRow row({.choose = [](bool) { return std::optional<QString>(); }});
+    row.clear();
+    test::fillWithBackground(row, {640, 150});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen"))) << row.inUseText().toStdString();
+    test::renderWidget(row, QStringLiteral("settings-voice-encoder-cleared"));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace murvane::diarization {
 
@@ -12,8 +13,17 @@ namespace {
 
 using whisper::failDamaged;
 
+// What a state dictionary of the voice encoder needs, with room to spare: the package's file runs
+// about 1,900 pickle instructions making as many values, and names 16 tensors. Each bound keeps the
+// work and the memory of reading any file near the file's own size.
 constexpr std::size_t kMostStackDepth = 1 << 16;
-constexpr std::size_t kMostMemo = 1 << 20;
+constexpr std::size_t kMostOperations = 1 << 17; // over every pickle of the file
+constexpr std::size_t kMostNodes = 1 << 16;
+constexpr std::size_t kMostMemo = kMostNodes;
+constexpr std::size_t kMostTensorNames = 1024;
+constexpr std::size_t kMostNameBytes = 1024;
+// Values copied out beyond those the storages hold (views that overlap, a tensor under two names).
+constexpr std::size_t kMostSharedValues = 1 << 20;
 constexpr int kMostDimensions = 8;
 
 // What a value of the restricted machine is. Values live in one arena and refer to each other by
@@ -34,13 +44,14 @@ enum class Kind {
     tensor,
 };
 
+// Texts are views: of the file's bytes (which outlive the machine), or of the storage types' names.
 struct Node
 {
     Kind kind = Kind::none;
     int64_t integer = 0; // boolean, integer; storageName: the element size; storage: the element size
     double real = 0;
-    std::string text; // text; storageName and storage: the type's name; storage: the key too (in `key`)
-    std::string key;
+    std::string_view text; // text; storageName and storage: the type's name; storage: the key too (in `key`)
+    std::string_view key;
     std::vector<std::size_t> items; // tuple, list; dict: keys and values in turn
     // storage: its first element in the root storage, its element count. tensor: the storage's node,
     // the first element, the sizes and the strides.
@@ -89,21 +100,21 @@ public:
         m_position += std::size_t(width);
         return value;
     }
-    std::string bytes(std::size_t count)
+    std::string_view bytes(std::size_t count)
     {
         need(count);
-        std::string text(reinterpret_cast<const char *>(m_data + m_position), count);
+        const std::string_view text(reinterpret_cast<const char *>(m_data + m_position), count);
         m_position += count;
         return text;
     }
-    std::string line()
+    std::string_view line()
     {
         const std::size_t start = m_position;
         while (m_position < m_size && m_data[m_position] != '\n')
             ++m_position;
         if (m_position >= m_size)
             failDamaged(QStringLiteral("The checkpoint ends inside a name"));
-        std::string text(reinterpret_cast<const char *>(m_data + start), m_position - start);
+        const std::string_view text(reinterpret_cast<const char *>(m_data + start), m_position - start);
         ++m_position;
         return text;
     }
@@ -137,6 +148,8 @@ public:
         m_marks.clear();
         m_memo.clear();
         for (;;) {
+            if (++m_operations > kMostOperations)
+                failDamaged(QStringLiteral("The checkpoint's pickles run longer than a state dictionary's"));
             const unsigned char op = m_reader.byte();
             switch (op) {
             case 0x80: // PROTO
@@ -274,8 +287,8 @@ public:
             }
             case 'c': // GLOBAL
             {
-                const std::string module = m_reader.line();
-                const std::string name = m_reader.line();
+                const std::string_view module = m_reader.line();
+                const std::string_view name = m_reader.line();
                 push(global(module, name));
                 break;
             }
@@ -310,6 +323,8 @@ public:
 private:
     std::size_t make(Kind kind)
     {
+        if (m_nodes.size() >= kMostNodes)
+            failDamaged(QStringLiteral("The checkpoint's pickles hold more values than a state dictionary's"));
         m_nodes.push_back(Node{.kind = kind});
         return m_nodes.size() - 1;
     }
@@ -363,10 +378,10 @@ private:
         m_nodes[integer].integer = value;
         push(integer);
     }
-    void pushText(std::string text)
+    void pushText(std::string_view text)
     {
         const std::size_t node = make(Kind::text);
-        m_nodes[node].text = std::move(text);
+        m_nodes[node].text = text;
         push(node);
     }
     int64_t longInteger(std::size_t length)
@@ -397,7 +412,7 @@ private:
         m_nodes[target].items.push_back(key);
         m_nodes[target].items.push_back(value);
     }
-    std::size_t global(const std::string &module, const std::string &name)
+    std::size_t global(std::string_view module, std::string_view name)
     {
         if (module == "collections" && name == "OrderedDict")
             return make(Kind::orderedDictName);
@@ -408,7 +423,7 @@ private:
                 if (name == type.name) {
                     const std::size_t node = make(Kind::storageName);
                     m_nodes[node].integer = type.elementSize;
-                    m_nodes[node].text = name;
+                    m_nodes[node].text = type.name;
                     return node;
                 }
         failDamaged(QStringLiteral("The checkpoint names %1.%2, which a state dictionary of tensors never holds")
@@ -492,6 +507,7 @@ private:
     }
 
     Reader &m_reader;
+    std::size_t m_operations = 0;
     std::vector<Node> m_nodes;
     std::vector<std::size_t> m_stack;
     std::vector<std::size_t> m_marks;
@@ -518,12 +534,28 @@ bool holdsOnlyTensors(const Unpickler &machine, const Node &dict)
     return true;
 }
 
-// Multiplies two counts, failing on a product past what the file could hold.
-int64_t timesChecked(int64_t a, int64_t b)
+// The elements a tensor holds and the last one it reaches, counted from the first of its storage
+// view: offset + (size - 1) * step summed over the dimensions (sizes, steps and offset are counts,
+// checked as they were read). Nothing when a product or the sum passes what 64 bits hold.
+struct Reach
 {
-    if (a != 0 && b > std::numeric_limits<int64_t>::max() / 4 / a)
-        failDamaged(QStringLiteral("The checkpoint gives a tensor a shape too large for any file"));
-    return a * b;
+    int64_t elements = 1;
+    int64_t last = 0;
+};
+std::optional<Reach> reachOf(const Node &tensor)
+{
+    Reach reach{.elements = 1, .last = tensor.offset};
+    for (std::size_t d = 0; d < tensor.sizes.size(); ++d) {
+        if (__builtin_mul_overflow(reach.elements, tensor.sizes[d], &reach.elements))
+            return std::nullopt;
+        if (tensor.sizes[d] == 0)
+            continue;
+        int64_t span = 0;
+        if (__builtin_mul_overflow(tensor.sizes[d] - 1, tensor.strides[d], &span)
+            || __builtin_add_overflow(reach.last, span, &reach.last))
+            return std::nullopt;
+    }
+    return reach;
 }
 
 } // namespace
@@ -564,7 +596,7 @@ std::map<QString, CheckpointTensor> readTorchStateDict(const QByteArray &bytes)
         int64_t count = 0;
     };
     // Each storage's element size, from the references to it (all of one type).
-    std::map<std::string, int64_t> elementSizes;
+    std::map<std::string_view, int64_t> elementSizes;
     for (std::size_t n = 0; n < machine.nodeCount(); ++n) {
         const Node &reference = machine.node(n);
         if (reference.kind != Kind::storage)
@@ -573,7 +605,8 @@ std::map<QString, CheckpointTensor> readTorchStateDict(const QByteArray &bytes)
         if (!added && known->second != reference.integer)
             failDamaged(QStringLiteral("The checkpoint refers to one storage as two types"));
     }
-    std::map<std::string, StorageData> storages;
+    std::map<std::string_view, StorageData> storages;
+    std::size_t storageBytes = 0;
     for (std::size_t key : keys.items) {
         const Node &name = machine.node(key);
         if (name.kind != Kind::text || storages.count(name.text))
@@ -587,6 +620,7 @@ std::map<QString, CheckpointTensor> readTorchStateDict(const QByteArray &bytes)
             failDamaged(QStringLiteral("The checkpoint's storage runs past the end of the file"));
         storages[name.text] = {reader.position(), count};
         reader.seek(reader.position() + std::size_t(count * elementSize));
+        storageBytes += std::size_t(count * elementSize);
     }
 
     const Node &root = machine.node(rootIndex);
@@ -598,10 +632,18 @@ std::map<QString, CheckpointTensor> readTorchStateDict(const QByteArray &bytes)
     }
     if (!state)
         failDamaged(QStringLiteral("The checkpoint holds no state dictionary of tensors"));
+    if (state->items.size() / 2 > kMostTensorNames)
+        failDamaged(QStringLiteral("The checkpoint's state dictionary names more tensors than a model of this kind has"));
 
+    // The values copied out never outnumber those the file's storages hold by more than a few
+    // megabytes, however many names or views refer to the same elements.
     std::map<QString, CheckpointTensor> tensors;
+    std::size_t copied = 0;
     for (std::size_t i = 0; i + 1 < state->items.size(); i += 2) {
-        const QString name = QString::fromStdString(machine.node(state->items[i]).text);
+        const std::string_view key = machine.node(state->items[i]).text;
+        if (key.size() > kMostNameBytes)
+            failDamaged(QStringLiteral("The checkpoint names a tensor by a name far longer than a model's"));
+        const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
         const Node &t = machine.node(state->items[i + 1]);
         const Node &s = machine.node(t.storageNode);
         if (s.text != "FloatStorage")
@@ -613,20 +655,20 @@ std::map<QString, CheckpointTensor> readTorchStateDict(const QByteArray &bytes)
         // The elements the tensor may reach: its view of the root storage, within the root storage.
         if (s.offset > data.count || s.count > data.count - s.offset)
             failDamaged(QStringLiteral("The checkpoint's tensor %1 refers to a view past its storage").arg(name));
-        int64_t elements = 1, last = t.offset;
-        for (std::size_t d = 0; d < t.sizes.size(); ++d) {
-            elements = timesChecked(elements, t.sizes[d]);
-            if (t.sizes[d] > 0)
-                last += timesChecked(t.sizes[d] - 1, t.strides[d]);
-        }
-        if (elements > 0 && (last >= s.count || elements > s.count))
+        const std::optional<Reach> reach = reachOf(t);
+        if (!reach || (reach->elements > 0 && (reach->last >= s.count || reach->elements > s.count)))
             failDamaged(QStringLiteral("The checkpoint's tensor %1 reaches past its storage").arg(name));
+        const int64_t elements = reach->elements;
+        copied += std::size_t(elements);
+        if (copied > storageBytes / sizeof(float) + kMostSharedValues)
+            failDamaged(QStringLiteral("The checkpoint's tensors hold more values than its storages (tensor %1)").arg(name));
         CheckpointTensor tensor;
         tensor.shape = t.sizes;
         tensor.values.resize(std::size_t(elements));
         const unsigned char *base = reader.at(data.position) + std::size_t(s.offset) * sizeof(float);
         std::vector<int64_t> index(t.sizes.size(), 0);
         for (int64_t e = 0; e < elements; ++e) {
+            // Within the reach checked above: every term is a count no larger than its share of it.
             int64_t at = t.offset;
             for (std::size_t d = 0; d < index.size(); ++d)
                 at += index[d] * t.strides[d];

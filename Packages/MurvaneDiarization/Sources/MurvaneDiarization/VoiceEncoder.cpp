@@ -24,7 +24,9 @@ constexpr int kEncoderBins = kEncoderFftLength / 2 + 1;
 constexpr int kEncoderHidden = 256;
 constexpr int kEncoderGates = 4 * kEncoderHidden; // input, forget, cell, output (torch's order)
 constexpr int kEncoderWindowStep = 77; // frames between windows: 1.3 windows a second
-constexpr qint64 kMostCheckpointBytes = 256 << 20;
+// The package's pretrained.pt is 17,090,379 bytes (the network's weights and the optimizer's state
+// beside them); a file or a package entry past this is no checkpoint of the network.
+constexpr qint64 kMostCheckpointBytes = 24 << 20;
 const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
 const QString kFileName = QStringLiteral("pretrained.pt");
 
@@ -134,19 +136,24 @@ std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, 
         whisper::failDamaged(QStringLiteral("The voice encoder's checkpoint has no tensor %1").arg(name));
     if (found->second.shape != shape)
         whisper::failDamaged(QStringLiteral("The voice encoder's tensor %1 is not of the GE2E network's shape").arg(name));
-    return found->second.values;
+    // A weight that is not a number (NaN or infinite) makes every embedding one: no voice could be told apart.
+    const std::vector<float> &values = found->second.values;
+    if (!std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); }))
+        whisper::failDamaged(QStringLiteral("The voice encoder's tensor %1 holds weights that are not numbers").arg(name));
+    return values;
 }
 
 QByteArray readCheckpointFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read").arg(path));
-    if (file.size() > kMostCheckpointBytes)
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is far larger than the model").arg(path));
-    QByteArray bytes = file.readAll();
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2").arg(path, file.errorString()));
+    // One byte past the bound tells a file that is too large, even one that grew since it was looked at.
+    QByteArray bytes = file.read(kMostCheckpointBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read").arg(path));
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2").arg(path, file.errorString()));
+    if (bytes.size() > kMostCheckpointBytes)
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is far larger than the model").arg(path));
     return bytes;
 }
 
@@ -241,8 +248,11 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::load(const QString &
                         QStringLiteral("The folder %1 holds neither pretrained.pt nor the Resemblyzer package").arg(location));
             file = dir.filePath(wheels.last());
         }
-    } else if (!info.isFile()) {
+    } else if (!info.exists()) {
         whisper::failDamaged(QStringLiteral("The voice encoder's file %1 does not exist").arg(location));
+    } else if (!info.isFile()) {
+        // A device or a pipe (/dev/zero) would be read without end.
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is not a regular file").arg(location));
     }
     const QByteArray bytes = isZip(file) ? readWheelEntry(file) : readCheckpointFile(file);
     return fromStateDict(readTorchStateDict(bytes));

@@ -2,10 +2,12 @@
 """A numpy reference of the GE2E voice encoder (the Resemblyzer package's network and front end),
 and a writer of small checkpoints in torch's legacy format, for the tests of the C++ encoder.
 
-    ge2e_ref.py write <checkpoint.pt> [seed]      random weights of the network's shapes, saved as
+    ge2e_ref.py write <checkpoint.pt> [seed] [fill]
+                                                  random weights of the network's shapes, saved as
                                                   torch.save did before its zip format (with an
                                                   optimizer's state beside the model's, as the
-                                                  package's file has)
+                                                  package's file has); with a fill ("nan", "inf"),
+                                                  every weight is that value instead
     ge2e_ref.py forward <checkpoint> <samples.f32> <mel.f32> <embeddings.f32> start:frames ...
                                                   the mel of the samples and one embedding per window
                                                   (first frame and frames), float32 little-endian
@@ -86,9 +88,11 @@ def random_state(seed):
     return [(name, (random.standard_normal(shape) * 0.08).astype(np.float32)) for name, shape in shapes]
 
 
-def write_checkpoint(path, seed):
+def write_checkpoint(path, seed, fill=None):
     torch, _ = _stand_ins()
     state = random_state(seed)
+    if fill is not None:
+        state = [(name, np.full_like(values, float(fill))) for name, values in state]
     # The LSTM's weights share one storage, each at its offset, as the package's file has them.
     lstm = [values for name, values in state if name.startswith("lstm.")]
     flat = np.concatenate([v.ravel() for v in lstm])
@@ -236,7 +240,7 @@ def embed(tensors, mel):
 
 def main(argv):
     if len(argv) >= 2 and argv[0] == "write":
-        write_checkpoint(argv[1], int(argv[2]) if len(argv) > 2 else 1)
+        write_checkpoint(argv[1], int(argv[2]) if len(argv) > 2 else 1, argv[3] if len(argv) > 3 else None)
         return 0
     if len(argv) >= 5 and argv[0] == "forward":
         tensors = read_checkpoint(argv[1])

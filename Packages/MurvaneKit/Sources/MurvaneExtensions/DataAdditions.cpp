@@ -20,6 +20,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -265,11 +266,27 @@ std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &en
     if (!file)
         throw zipError(archive, archivePath);
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-    // A damaged entry (its checksum or its compressed data) fails here or on closing.
-    const bool closed = zip_fclose(file) == 0;
-    if (read != zip_int64_t(stat.size) || !closed)
-        throw zipError(archive, archivePath);
+    // A damaged entry (its checksum or its compressed data) fails here, after what came before the
+    // damage, or on closing; the reason is the entry's own, not the archive's (which still reads
+    // "No error").
+    zip_int64_t read = 0, last = 1;
+    while (read < zip_int64_t(stat.size) && last > 0) {
+        last = zip_fread(file, bytes.data() + read, stat.size - zip_uint64_t(read));
+        read += std::max<zip_int64_t>(last, 0);
+    }
+    std::optional<QString> failure;
+    if (read != zip_int64_t(stat.size))
+        failure = last < 0 ? QString::fromUtf8(zip_file_strerror(file))
+                           : QStringLiteral("The entry %1 ends before its stated size").arg(entryName);
+    if (const int closed = zip_fclose(file); closed != 0 && !failure) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, closed);
+        failure = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+    }
+    if (failure)
+        throw PlatformError(QStringLiteral("libzip"), 0,
+                            {{QStringLiteral("NSLocalizedDescription"), *failure}, {QStringLiteral("NSFilePath"), archivePath}});
     return bytes;
 }
 
