@@ -55,7 +55,7 @@ QPixmap speakerDot(const QColor &color, int side)
     return pixmap;
 }
 
-// A line edit without a frame or background, in a palette colour.
+// A line edit without a frame or background, in palette colours that follow the theme.
 QLineEdit *plainField(const QFont &font, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
@@ -63,9 +63,9 @@ QLineEdit *plainField(const QFont &font, QWidget *parent)
     field->setFont(font);
     QPalette p = field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, paletteColor(ColorToken::text));
-    p.setColor(QPalette::PlaceholderText, paletteColor(ColorToken::textTertiary));
     field->setPalette(p);
+    setTokenColor(field, QPalette::Text, ColorToken::text);
+    setTokenColor(field, QPalette::PlaceholderText, ColorToken::textTertiary);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     return field;
 }

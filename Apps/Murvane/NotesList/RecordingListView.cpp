@@ -339,7 +339,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
     row->addWidget(title);
-    row->addStretch(1);
     m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     m_selectButton->setToolTip(text(QStringLiteral("recording.bulk.select")));
@@ -364,15 +363,17 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
         ++m_importTapTick;
         if (m_options.openImport)
             m_options.openImport();
-        AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
-                                                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
-                                                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
-                                                     {QStringLiteral("feature"), QStringLiteral("audio_import")},
-                                                     {QStringLiteral("screen"), QStringLiteral("main")},
-                                                     {QStringLiteral("placement"), QStringLiteral("main")},
-                                                     {QStringLiteral("action"), QStringLiteral("open")}}));
+        AnalyticsTracker::trackEvent(AnalyticsEvent(
+                QStringLiteral("app_recording"),
+                analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
+                                               {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+                                               {QStringLiteral("feature"), QStringLiteral("audio_import")},
+                                               {QStringLiteral("screen"), QStringLiteral("main")},
+                                               {QStringLiteral("placement"), QStringLiteral("main")},
+                                               {QStringLiteral("action"), QStringLiteral("open")}})));
     });
-    row->addWidget(m_modes->makeDigestToggle(m_toolbar));
+    // The view-mode button follows the title; the other buttons sit at the far end.
+    QWidget *digestToggle = m_modes->makeDigestToggle(m_toolbar);
     row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
         AnalyticsTracker::trackEvent(AnalyticsEvent(
                 QStringLiteral("app_navigation"),
@@ -383,6 +384,8 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                             {QStringLiteral("action"), QStringLiteral("select")},
                             {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
     }));
+    row->addStretch(1);
+    row->addWidget(digestToggle);
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);

@@ -389,6 +389,34 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_EQ(cancels, 1);
 }
 
+// The review's title and the speaker's name field take the new theme's text colour with the rest of
+// the review.
+TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        ImportTranscriptReviewView review(editor, {});
+        paintHost(review);
+        review.resize(780, 560);
+        review.show();
+        review.startRenaming(QStringLiteral("S1"));
+        ASSERT_TRUE(review.nameField());
+        const QColor before = review.titleField()->palette().color(QPalette::Text);
+        setDark(dark);
+        paintHost(review);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the chips the rename replaced
+        const QColor text = paletteColor(ColorToken::text);
+        ASSERT_NE(before, text);
+        EXPECT_EQ(review.titleField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(review.nameField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(review.titleField()->palette().color(QPalette::PlaceholderText), paletteColor(ColorToken::textTertiary));
+        renderWidget(review, QStringLiteral("import-review-switched-to-") + QLatin1String(dark ? "dark" : "light"));
+    }
+}
+
 TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)
 {
     ImportResult empty;
