@@ -830,6 +830,32 @@ TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
     EXPECT_EQ(recording.first().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"));
 }
 
+// The refresh arrow turns while the list loads and eases back upright when the answer is in.
+TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsWhileTheListLoads)
+{
+    auto hold = std::make_shared<HttpHold>();
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, R"({"data":[]})").heldBy(hold));
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    RecordingListView view(std::move(options));
+    view.resize(640, 480);
+    view.show();
+    RefreshArrowButton *arrow = view.refreshButton();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FALSE(arrow->isSpinning());
+    arrow->click();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->isLoading(); }, 5000));
+    EXPECT_TRUE(arrow->isSpinning());
+    EXPECT_FALSE(arrow->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() > 0; }, 2000)) << "the arrow does not turn";
+    renderWidget(view, QStringLiteral("notes-list-refreshing"));
+    hold->release();
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 5000));
+    EXPECT_FALSE(arrow->isSpinning());
+    EXPECT_TRUE(arrow->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() == 0; }, 2000)) << "the arrow stays at " << arrow->angle();
+}
+
 // Each switch of the view-mode button is one event naming the new mode; a section with one mode
 // shows no button.
 TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
