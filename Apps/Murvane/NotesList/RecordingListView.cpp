@@ -148,7 +148,7 @@ RefreshArrowButton::RefreshArrowButton(QWidget *parent)
 
 void RefreshArrowButton::setSpinning(bool spinning)
 {
-    if (m_spinning == spinning)
+    if (isSpinning() == spinning)
         return;
     m_spinning = spinning;
     m_turn.stop();
@@ -160,7 +160,7 @@ void RefreshArrowButton::setSpinning(bool spinning)
         m_turn.setEasingCurve(QEasingCurve::Linear);
         m_turn.setLoopCount(-1);
     } else {
-        m_turn.setStartValue(m_angle);
+        m_turn.setStartValue(angle());
         m_turn.setEndValue(0.0);
         m_turn.setDuration(350);
         m_turn.setEasingCurve(QEasingCurve::InOutQuad);
@@ -178,7 +178,7 @@ void RefreshArrowButton::paintEvent(QPaintEvent *)
     painter.setPen(paletteColor(ColorToken::textMuted, isEnabled() ? 1.0 : 0.5));
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.rotate(m_angle);
+    painter.rotate(angle());
     painter.translate(-centre);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
