@@ -90,6 +90,20 @@ double secondsUntil(const QDateTime &instant)
     return double(Clock::shared().now().msecsTo(instant)) / 1000.0;
 }
 
+bool isMarkedRecorded(const HelperCalendarEvent &event)
+{
+    return EventReminderPlanner::isMarked(Defaults::autorecordingEventIds(), event.eventIdentifier,
+                                          event.recurringEventIdentifier.value_or(event.eventIdentifier), event.start);
+}
+
+void markRecorded(const HelperCalendarEvent &event)
+{
+    QStringList marked = Defaults::autorecordingEventIds();
+    marked += Service::autostartOccurrenceKeys(event);
+    Defaults::setAutorecordingEventIds(marked);
+    Defaults::trimAutorecordingEventIds();
+}
+
 } // namespace event_notifications_detail
 
 using event_notifications_detail::link;
@@ -114,6 +128,8 @@ Service::Service(Environment environment)
                     handleResponse(identifier, std::nullopt);
                 m_posted.remove(identifier);
             });
+    m_recordingStateObservation = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("recordingStateChanges"), nullptr, this, [this](const Notification &) { markCurrentMeetingRecorded(); });
     if (!m_environment.authorizationStatus || !m_environment.notificationsPermission)
         return;
     // The permission is known once the desktop has answered, after every start: until then the
@@ -235,6 +251,16 @@ QStringList Service::autostartOccurrenceKeys(const HelperCalendarEvent &event)
     return keys;
 }
 
+void Service::markCurrentMeetingRecorded()
+{
+    const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink();
+    if (!event || event_notifications_detail::isMarkedRecorded(*event))
+        return;
+    event_notifications_detail::markRecorded(*event);
+    Log::info(Log::message("Autostart: occurrence consumed by a manual recording for '", event->title, "'"),
+              {.domain = Log::Domain::calendar});
+}
+
 void Service::scheduleCalendarEventReminderIfNeeded()
 {
     if (m_environment.helperOwnsDetection() || m_environment.isRecordingInProgress())
@@ -246,8 +272,7 @@ void Service::scheduleCalendarEventReminderIfNeeded()
     const QString key = AutoRecordOverride::occurrenceKey(event->eventIdentifier, event->start);
     if (notified.contains(event->eventIdentifier) || notified.contains(key))
         return;
-    if (EventReminderPlanner::isMarked(Defaults::autorecordingEventIds(), event->eventIdentifier,
-                                       event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start))
+    if (event_notifications_detail::isMarkedRecorded(*event))
         return;
     if (m_environment.isDailyReminderCapReached()) {
         Log::info("Event reminder suppressed — daily cap reached", {.domain = Log::Domain::calendar});
@@ -295,8 +320,7 @@ void Service::autostartRecordingIfNeeded()
     const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink();
     if (!event || event_notifications_detail::secondsUntil(event->start) >= 5)
         return;
-    if (EventReminderPlanner::isMarked(Defaults::autorecordingEventIds(), event->eventIdentifier,
-                                       event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start))
+    if (event_notifications_detail::isMarkedRecorded(*event))
         return;
     const Defaults::Autorecording configuration = Defaults::Autorecording::stored();
     if (!configuration.enabled && configuration.snoozeDate
@@ -325,10 +349,7 @@ void Service::autostartRecordingIfNeeded()
         decision = QStringLiteral("starting");
     Log::info(Log::message("Autostart for '", event->title, "': ", decision), {.domain = Log::Domain::calendar});
     if (decision == QLatin1String("starting")) {
-        QStringList marked = Defaults::autorecordingEventIds();
-        marked += autostartOccurrenceKeys(*event);
-        Defaults::setAutorecordingEventIds(marked);
-        Defaults::trimAutorecordingEventIds();
+        event_notifications_detail::markRecorded(*event);
         m_environment.openLink(link(AppURLs::DeeplinkRoute::toggleRecording,
                                     {{Param::recordingType, QStringLiteral("autostart")},
                                      {Param::eventReference, event->eventIdentifier},

@@ -78,6 +78,9 @@ public:
     void autostartRecordingIfNeeded();
     // The occurrence keys that mark the event as recorded (its own and its series').
     static QStringList autostartOccurrenceKeys(const HelperCalendarEvent &event);
+    // A recording started or stopped by hand during a meeting: its occurrence counts as recorded,
+    // so neither its reminder nor its automatic start comes after the person stopped it.
+    void markCurrentMeetingRecorded();
     // The next refresh (reminder, then automatic start), after `eventRefreshInterval`.
     void startEventsRefreshTimer();
     double eventRefreshInterval() const { return m_eventRefreshInterval; }
@@ -120,6 +123,7 @@ private:
     quint64 m_refreshWork = 0;
     bool m_lastLoggedNoAutostartEvent = false;
     NotificationCenter::Observation m_permissionObservation;
+    NotificationCenter::Observation m_recordingStateObservation;
 };
 
 } // namespace murvane::Notifications

@@ -54,9 +54,14 @@ NotchStrings islandStrings()
 QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages, NotchHost::FollowUpButtons &buttons)
 {
     const QString backLabel = localized(QStringLiteral("app.action.back"));
+    // The chat's notice for a note the backend did not keep marks that note on the notes tab.
+    const QString failureText = localized(QStringLiteral("chat.note_save_failed"));
     QList<NotchChatEntry> entries;
     entries.reserve(messages.size());
     for (const Chat::ChatMessagePtr &message : messages) {
+        // The backend's system messages are no answers: the island leaves them out.
+        if (message->messageType() == Chat::MessageType::system)
+            continue;
         NotchChatEntry entry;
         entry.id = message->id();
         entry.text = message->text();
@@ -81,6 +86,7 @@ QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages, N
                     entry.followUps.append(label);
                 }
             }
+            entry.reportsFailure = entry.text == failureText;
         }
         entries.append(std::move(entry));
     }
@@ -234,6 +240,8 @@ NotchHost::~NotchHost()
         disconnect(connection);
     if (m_alertClear)
         m_alertClear->cancel();
+    if (m_streamSync)
+        m_streamSync->cancel();
 }
 
 NotchPanelController *NotchHost::controller()
@@ -474,14 +482,19 @@ NotchActions NotchHost::makeLiveActions()
     };
     actions.tabChanged = [self](NotchTab tab) {
         PreferencesStore::standard().setValue(lastModeKey, modeId(tab));
-        if (self)
-            self->trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_mode"),
-                            QStringLiteral("select"), {{QStringLiteral("metadata"), modeId(tab)}});
+        if (!self)
+            return;
+        self->trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_mode"),
+                        QStringLiteral("select"), {{QStringLiteral("metadata"), modeId(tab)}});
+        // The ask tab shows the answers: they count as seen.
+        if (tab == NotchTab::ask)
+            self->m_lastSeenAnswerID = self->m_latestAnswerID;
     };
     actions.expandedChanged = [self](bool expanded) {
         if (!self || !expanded)
             return;
-        self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        if (self->m_model->activeTab() == NotchTab::ask)
+            self->m_lastSeenAnswerID = self->m_latestAnswerID;
         self->trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_resize"),
                         QStringLiteral("open"));
     };
@@ -1133,11 +1146,19 @@ void NotchHost::bindChat(Chat::CopilotViewModel *chat)
     for (const QMetaObject::Connection &connection : std::as_const(m_chatConnections))
         disconnect(connection);
     m_chatConnections.clear();
+    if (m_streamSync) {
+        m_streamSync->cancel();
+        m_streamSync.reset();
+    }
     m_boundChat = chat;
     if (!chat)
         return;
     m_needsAnswerBaseline = true;
+    // A finished change of the chat reaches the island at once; the streamed text of an answer
+    // being written changes with every token and refreshes it at most ten times a second.
     m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] { syncChat(); }));
+    m_chatConnections.append(connect(chat->streamingService(), &StreamingChatService::streamTextChanged, this,
+                                     [this] { syncChatSoon(); }));
     m_chatConnections.append(connect(chat, &Chat::ViewModel::selectedAiProviderChanged, this, [this] { syncChat(); }));
     m_chatConnections.append(connect(chat, &Chat::RecordingViewModel::commandsChanged, this, [this] {
         m_commandStack.clear();
@@ -1145,6 +1166,19 @@ void NotchHost::bindChat(Chat::CopilotViewModel *chat)
     }));
     syncChat();
     refreshCommands();
+}
+
+void NotchHost::syncChatSoon()
+{
+    if (m_streamSync)
+        return;
+    QPointer<NotchHost> self(this);
+    m_streamSync = m_model->scheduler().after(0.1, [self] {
+        if (!self)
+            return;
+        self->m_streamSync.reset();
+        self->syncChat();
+    });
 }
 
 void NotchHost::syncChat()
@@ -1167,10 +1201,14 @@ void NotchHost::syncChat()
         m_needsAnswerBaseline = false;
         m_lastSeenAnswerID = m_latestAnswerID;
     }
-    const bool expanded = m_model->liveView() == NotchModel::LiveView::expanded;
-    if (expanded)
-        m_lastSeenAnswerID = m_latestAnswerID;
-    m_model->setHasUnseenAnswer(!expanded && m_latestAnswerID && m_latestAnswerID != m_lastSeenAnswerID);
+    if (m_latestAnswerID != m_lastSeenAnswerID) {
+        // Only the ask tab of the open island shows the answers; anywhere else a new one waits
+        // for the person behind the dot.
+        if (m_model->liveView() == NotchModel::LiveView::expanded && m_model->activeTab() == NotchTab::ask)
+            m_lastSeenAnswerID = m_latestAnswerID;
+        else
+            m_model->setHasUnseenAnswer(true);
+    }
     QList<NotchChoice> models;
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders())
         models.append(modelChoice(engine));

@@ -135,6 +135,8 @@ public:
     // Mirroring (run by the observers; public for tests).
     void syncViewModel();
     void syncChat();
+    // syncChat() within 100 ms, once however often it is asked for meanwhile.
+    void syncChatSoon();
     void refreshCommands();
     void refreshTemplateChoices();
     // The island's microphone list and choice, and whether the network is gone. The list follows
@@ -193,6 +195,8 @@ private:
     std::optional<QString> m_latestAnswerID;
     bool m_needsAnswerBaseline = true;
     std::shared_ptr<NotchCancellable> m_alertClear;
+    // The pending refresh of the island for the streamed text of an answer.
+    std::shared_ptr<NotchCancellable> m_streamSync;
     PrepNotes m_prepNotes;
     FollowUpButtons m_followUpButtons;
 };

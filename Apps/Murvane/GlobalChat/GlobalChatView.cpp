@@ -2,6 +2,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -128,8 +129,15 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
                                               "QToolButton::menu-indicator { image: none; width: 0; }"));
     colorize(m_modelMenu, ColorToken::textMuted);
     auto *menu = new QMenu(m_modelMenu);
+    menu->setFont(appFont(10, QFont::Normal));
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
         QAction *action = menu->addAction(QString(engine.displayName()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        // Each row leads with the engine's logo.
+        if (const std::optional<QImage> logo = AppImages::named(engine.imageName(), 28)) {
+            QPixmap pixmap = QPixmap::fromImage(logo->scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(2);
+            action->setIcon(QIcon(pixmap));
+        }
         connect(action, &QAction::triggered, this, [this, engine] {
             if (!m_model)
                 return;

@@ -55,7 +55,7 @@ QPixmap speakerDot(const QColor &color, int side)
     return pixmap;
 }
 
-// A line edit without a frame or background, in a palette colour.
+// A line edit without a frame or background, in palette colours that follow the theme.
 QLineEdit *plainField(const QFont &font, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
@@ -63,9 +63,9 @@ QLineEdit *plainField(const QFont &font, QWidget *parent)
     field->setFont(font);
     QPalette p = field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, paletteColor(ColorToken::text));
-    p.setColor(QPalette::PlaceholderText, paletteColor(ColorToken::textTertiary));
     field->setPalette(p);
+    setTokenColor(field, QPalette::Text, ColorToken::text);
+    setTokenColor(field, QPalette::PlaceholderText, ColorToken::textTertiary);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     return field;
 }
@@ -153,16 +153,47 @@ void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(QRectF(row.left() + kChipColumn + 4, row.top() + 2, kTimeColumn, row.height()),
                       Qt::AlignLeft | Qt::AlignTop, index.data(ImportReviewListModel::TimeRangeRole).toString());
 
-    // Text.
-    painter->setFont(segmentFont());
-    painter->setPen(paletteColor(ColorToken::text));
-    painter->drawText(textRect(row), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      index.data(ImportReviewListModel::TextRole).toString());
+    // Text (the selectable label draws it on the row under the pointer).
+    if (index.row() != selectableRow) {
+        painter->setFont(segmentFont());
+        painter->setPen(paletteColor(ColorToken::text));
+        painter->drawText(textRect(row), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          index.data(ImportReviewListModel::TextRole).toString());
+    }
 
     if (hovered)
         Symbols::draw(*painter, QStringLiteral("trash"), deleteRect(option).adjusted(6.5, 6.5, -6.5, -6.5),
                       paletteColor(ColorToken::danger, 0.7));
     painter->restore();
+}
+
+QWidget *ImportSegmentDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("importSegmentText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFont(segmentFont());
+    label->setAutoFillBackground(false);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    setTokenColor(label, QPalette::WindowText, ColorToken::text);
+    label->setCursor(Qt::IBeamCursor);
+    return label;
+}
+
+void ImportSegmentDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *label = qobject_cast<QLabel *>(editor))
+        label->setText(index.data(ImportReviewListModel::TextRole).toString());
+}
+
+void ImportSegmentDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &) const
+{
+    const QRectF outer = QRectF(option.rect).adjusted(kListPadH, 0, -kListPadH, -1);
+    editor->setGeometry(textRect(outer.adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV)).toAlignedRect());
 }
 
 bool ImportSegmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
@@ -244,6 +275,11 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows that move take the selectable label's row number with them: it is given up first.
+    for (const auto signal : {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
+        connect(m_rows, signal, this, [this] { setHoveredRow(-1); });
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setHoveredRow(-1); });
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
@@ -445,6 +481,17 @@ void ImportTranscriptReviewView::setHoveredRow(int row)
     if (m_delegate->hoveredRow == row)
         return;
     m_delegate->hoveredRow = row;
+    // The text of the row under the pointer becomes selectable; the row left keeps it drawn.
+    if (m_delegate->selectableRow >= 0) {
+        const QModelIndex left = m_rows->index(m_delegate->selectableRow, 0);
+        m_delegate->selectableRow = -1;
+        if (left.isValid())
+            m_list->closePersistentEditor(left);
+    }
+    if (const QModelIndex entered = m_rows->index(row, 0); row >= 0 && entered.isValid()) {
+        m_delegate->selectableRow = row;
+        m_list->openPersistentEditor(entered);
+    }
     m_list->viewport()->update();
 }
 

@@ -37,8 +37,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    // The segment text of the row under the pointer is a selectable label in place of the painted
+    // text, so that it can be copied.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     int hoveredRow = -1;
+    // The row whose text the selectable label shows (-1: none).
+    int selectableRow = -1;
 
 Q_SIGNALS:
     void chipClicked(int row, QPoint globalPosition);

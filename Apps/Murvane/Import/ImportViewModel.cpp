@@ -360,6 +360,7 @@ bool ImportViewModel::selectFile(const QString &filePath)
     m_selectedFileURL = filePath;
     m_pendingCreatedRecordingId.reset();
     m_pendingUploadMediaLink.reset();
+    m_localCopy.reset();
     m_uploadCompleteDelivered = false;
     m_uploadedRecordingId.reset();
     const QFileInfo info(filePath);
@@ -612,8 +613,12 @@ QCoro::Task<void> ImportViewModel::runNewFlow(std::shared_ptr<UploadRun> run)
             track("Import Stage Creating Done", Version(3, 2, 0), analytics::UserAction::finish, recordingId,
                   std::nullopt, std::nullopt, secondsSince(start));
         }
-        QCoro::Task<void> copying = saveLocally(run->result.audioURL);
-        co_await std::move(copying);
+        const QString audio = run->result.audioURL;
+        QCoro::Task<std::optional<QString>> copying = saveLocally(
+                audio, m_localCopy && m_localCopy->audioPath == audio ? std::optional(m_localCopy->destination) : std::nullopt);
+        const std::optional<QString> copied = co_await std::move(copying);
+        if (copied && alive())
+            m_localCopy = LocalCopy{audio, *copied};
         if (!current())
             throw CancellationError();
         if (!run->shouldUploadAudio) {
@@ -1058,16 +1063,16 @@ void ImportViewModel::openImportedRecording(const QString &recordingId)
 
 // ---- Local copy ---------------------------------------------------------------------------------
 
-QCoro::Task<void> ImportViewModel::saveLocally(QString audioPath)
+QCoro::Task<std::optional<QString>> ImportViewModel::saveLocally(QString audioPath, std::optional<QString> earlier)
 {
     if (!RecordingPreferences::saveMeetingsLocally().value())
-        co_return;
+        co_return std::nullopt;
     const QString chosen = RecordingPreferences::localRecordingsFolderPath().value().value_or(QString());
     const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder();
     if (!folder) {
         Log::warning(Log::message("Import: 'Save meetings locally' is ON but no folder could be resolved"),
                      {.domain = Log::Domain::recording});
-        co_return;
+        co_return std::nullopt;
     }
     const auto fail = [](const QString &reason) {
         const CommonError underlying(Log::message(reason), {.domain = Log::Domain::recording});
@@ -1083,7 +1088,12 @@ QCoro::Task<void> ImportViewModel::saveLocally(QString audioPath)
     if (!chosen.isEmpty() && !QFileInfo(chosen).isDir())
         throw fail(QStringLiteral("The folder ") + chosen + QStringLiteral(" does not exist"));
     const QString target = *folder;
-    std::function<LocalFolderCopy::Outcome()> work = [audioPath, target] {
+    // The copy of an earlier attempt, still in the folder now chosen, is the one to write over.
+    const bool again = earlier && QFileInfo::exists(*earlier)
+            && QFileInfo(QFileInfo(*earlier).absolutePath()).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
+    std::function<LocalFolderCopy::Outcome()> work = [audioPath, target, again, earlier] {
+        if (again)
+            return LocalFolderCopy::replace(audioPath, *earlier);
         return LocalFolderCopy::copy(audioPath, target, QDateTime::currentDateTime(), std::nullopt,
                                      LocalRecordingNameFormat::legacy);
     };
@@ -1093,12 +1103,13 @@ QCoro::Task<void> ImportViewModel::saveLocally(QString audioPath)
         Log::debug(Log::message("Import: source already in local folder, skipping copy: ",
                                 QFileInfo(outcome.destination.value_or(audioPath)).fileName()),
                    {.domain = Log::Domain::recording});
-        co_return;
+        co_return std::nullopt;
     }
     if (!outcome.destination)
         throw fail(outcome.error);
     Log::debug(Log::message("Import: copied audio to local folder: ", QFileInfo(*outcome.destination).fileName()),
                {.domain = Log::Domain::recording});
+    co_return outcome.destination;
 }
 
 // ---- Texts --------------------------------------------------------------------------------------

@@ -196,8 +196,10 @@ public:
     TranscriptionProviderPtr makeTranscriptionProvider(const std::optional<QString> &languageCode) const;
 
     // Copies the processed audio into the user's local recordings folder when the settings keep
-    // recordings locally; completes when the copy has ended. Throws CommonError when it fails.
-    QCoro::Task<void> saveLocally(QString audioPath);
+    // recordings locally; completes with the copy's path when the copy has ended. `earlier`: the
+    // copy an earlier attempt of this import made, written over when it is still in that folder.
+    // Throws CommonError when it fails.
+    QCoro::Task<std::optional<QString>> saveLocally(QString audioPath, std::optional<QString> earlier = std::nullopt);
 
     // The import whose upload waits for the backend's finalize step, held weakly.
     static std::shared_ptr<ImportViewModel> awaitingFinalize();
@@ -252,6 +254,14 @@ private:
     std::optional<QString> m_uploadedRecordingId;
     std::optional<QString> m_pendingCreatedRecordingId;
     std::optional<QString> m_pendingUploadMediaLink;
+    // The local copy of this import's audio, made by an upload attempt: the next attempt writes
+    // over it instead of leaving a second copy beside it.
+    struct LocalCopy
+    {
+        QString audioPath;
+        QString destination;
+    };
+    std::optional<LocalCopy> m_localCopy;
     std::shared_ptr<ui::Toast> m_backgroundToast;
     QMetaObject::Connection m_backgroundStateSub;
     double m_audioUploadProgress = 0;

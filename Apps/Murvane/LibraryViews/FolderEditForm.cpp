@@ -164,8 +164,6 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     m_save = new QPushButton(listText(isCreate() ? QStringLiteral("folders.create") : QStringLiteral("folders.save_changes")), this);
     m_save->setObjectName(QStringLiteral("folderFormSave"));
     m_save->setAutoDefault(false);
-    // Return in the sheet saves, while the button is enabled.
-    m_save->setDefault(true);
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 10px; }"
                                          "QPushButton:disabled { background: %2; }")

@@ -517,8 +517,7 @@ void TeamFolderListView::showSheet()
     auto *cancel = new QPushButton(teamText("app.action.cancel"), sheet);
     auto *save = new QPushButton(teamText("folders.save_changes"), sheet);
     save->setObjectName(QStringLiteral("teamFolderSaveButton"));
-    // Return in the sheet saves.
-    save->setDefault(true);
+    save->setDefault(false);
     save->setAutoDefault(false);
     cancel->setAutoDefault(false);
     buttons->addWidget(cancel, 1);

@@ -4,6 +4,7 @@
 #include "Murvane/AppServices/NavigationTrackingService.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvaneCore/AppURLs.h"
@@ -21,6 +22,7 @@
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/Images/ImageProxy.h"
+#include "MurvaneUI/ThemeManager.h"
 
 #include <QDir>
 
@@ -193,6 +195,16 @@ void setUpAnalytics()
     ClientSettings::startObserving();
     FeatureFlagProvider::shared().reloadFeatureFlags();
     Router::setTracker(NavigationTrackingService::shared());
+    // The appearance choice records "Theme Changed" through the shared tracker.
+    ThemeManager::setEventTracker([](const QString &name, const QVariantMap &properties) {
+        analytics::AppConfiguration input{.meta = analytics::Meta{name, Version(3, 3, 1)}};
+        input.placement = analytics::Placement::settings;
+        input.tab = analytics::AppTab::settings;
+        input.action = analytics::UserAction::select;
+        input.appConfig = analytics::AppConfig::theme;
+        input.metadata = properties.value(QStringLiteral("metadata")).toString();
+        AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+    });
 }
 
 } // namespace murvane

@@ -4,6 +4,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -79,6 +80,24 @@ bool MainWindowWalkthrough::signedInHasTeam()
 bool MainWindowWalkthrough::hasTeam() const
 {
     return sources.hasTeam ? sources.hasTeam() : signedInHasTeam();
+}
+
+QList<MainWindowWalkthrough::UpcomingEvent> MainWindowWalkthrough::signedInEvents()
+{
+    QList<UpcomingEvent> events;
+    if (!GlobalViewModel::hasShared())
+        return events;
+    AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+    if (!graph || !graph->calendarScheduleViewModel())
+        return events;
+    for (const HelperCalendarEvent &event : graph->calendarScheduleViewModel()->events())
+        events.append({event.eventIdentifier, event.start, event.end});
+    return events;
+}
+
+QList<MainWindowWalkthrough::UpcomingEvent> MainWindowWalkthrough::events() const
+{
+    return sources.events ? sources.events() : signedInEvents();
 }
 
 std::optional<QString> MainWindowWalkthrough::chooseRecording(const QList<RecordingCandidate> &recordings)
@@ -178,7 +197,7 @@ void MainWindowWalkthrough::navigateToBlock(WalkthroughBlockId block)
         return;
     case WalkthroughBlockId::eventDetail: {
         const std::optional<UpcomingEvent> event =
-                chooseEvent(sources.events ? sources.events() : QList<UpcomingEvent>{}, Clock::shared().now());
+                chooseEvent(events(), Clock::shared().now());
         if (!event)
             return;
         m_router.setSelectedSidebarSection(SidebarSection::calendar);

@@ -40,7 +40,8 @@ public:
         QDateTime end;
     };
 
-    // What the set-up reads from the signed-in user's models; unset parts read as empty.
+    // What the set-up reads from the signed-in user's models. Unset: the blocks read as none, and
+    // the team, the recordings and the events are the signed-in user's (signedIn...() below).
     struct Sources
     {
         std::function<QList<WalkthroughBlock>(bool hasTeam)> blocks;
@@ -66,12 +67,15 @@ public:
     static QList<RecordingCandidate> signedInRecordings();
     // Whether the signed-in user belongs to a team; false when signed out.
     static bool signedInHasTeam();
+    // The events of the signed-in user's calendar schedule; none when signed out.
+    static QList<UpcomingEvent> signedInEvents();
 
 private:
     void followRouter();
     void stepChanged();
     QList<RecordingCandidate> recordings() const;
     bool hasTeam() const;
+    QList<UpcomingEvent> events() const;
 
     Router &m_router;
     WalkthroughManager m_manager;

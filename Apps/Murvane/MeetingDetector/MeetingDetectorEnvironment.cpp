@@ -7,6 +7,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -26,6 +27,8 @@ MeetingDetectorEnvironment::MeetingDetectorEnvironment(AppGroupExchange &gatingE
     : m_gatingExchange(gatingExchange)
     , m_hooks(std::move(hooks))
 {
+    if (!m_hooks.eventsOfToday)
+        m_hooks.eventsOfToday = [] { return CalendarService::shared().eventsOfToday().value(); };
     if (!m_hooks.openDeepLink) {
         m_hooks.openDeepLink = [](const QUrl &url) {
             if (AppDelegateInterface *delegate = AppDelegateInterface::shared())
@@ -94,8 +97,7 @@ std::optional<QString> MeetingDetectorEnvironment::activeCalendarEventTitle() co
 
 std::optional<ActiveCalendarEvent> MeetingDetectorEnvironment::activeCalendarEvent() const
 {
-    const std::optional<QList<HelperCalendarEvent>> events
-            = m_hooks.eventsOfToday ? m_hooks.eventsOfToday() : std::nullopt;
+    const std::optional<QList<HelperCalendarEvent>> events = m_hooks.eventsOfToday();
     if (!events)
         return std::nullopt;
     return currentMeeting(*events, Clock::shared().now());

@@ -19,6 +19,7 @@ public:
     struct Hooks
     {
         // Today's events of the calendar; nothing while it has none loaded (no calendar yet).
+        // Default: the calendar service's.
         std::function<std::optional<QList<HelperCalendarEvent>>()> eventsOfToday;
         // Hands the reminder link to the program's own link handling. Default: the delegate's.
         std::function<void(const QUrl &)> openDeepLink;

@@ -131,6 +131,58 @@ void trackListRecordingAction(const char *info, const Version &version, const QS
 
 using namespace recording_list_view;
 
+RefreshArrowButton::RefreshArrowButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setText(QStringLiteral("↻"));
+    setAutoRaise(true);
+    QFont glyph = font();
+    glyph.setPixelSize(12);
+    setFont(glyph);
+    setCursor(Qt::PointingHandCursor);
+    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_angle = value.toDouble();
+        update();
+    });
+}
+
+void RefreshArrowButton::setSpinning(bool spinning)
+{
+    if (isSpinning() == spinning)
+        return;
+    m_spinning = spinning;
+    m_turn.stop();
+    if (spinning) {
+        // A whole turn every 0.8 s, linear, for as long as the loading lasts.
+        m_turn.setStartValue(0.0);
+        m_turn.setEndValue(360.0);
+        m_turn.setDuration(800);
+        m_turn.setEasingCurve(QEasingCurve::Linear);
+        m_turn.setLoopCount(-1);
+    } else {
+        m_turn.setStartValue(angle());
+        m_turn.setEndValue(0.0);
+        m_turn.setDuration(350);
+        m_turn.setEasingCurve(QEasingCurve::InOutQuad);
+        m_turn.setLoopCount(1);
+    }
+    m_turn.start();
+}
+
+void RefreshArrowButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(paletteColor(ColorToken::textMuted, isEnabled() ? 1.0 : 0.5));
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.rotate(angle());
+    painter.translate(-centre);
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
 RecordingListWidget::RecordingListWidget(QWidget *parent)
     : QListView(parent)
 {
@@ -339,7 +391,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
     row->addWidget(title);
-    row->addStretch(1);
     m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     m_selectButton->setToolTip(text(QStringLiteral("recording.bulk.select")));
@@ -347,7 +398,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
         ++m_selectTapTick;
         m_state->enterSelectionMode();
     });
-    m_refreshButton = iconButton(QStringLiteral("↻"), 12, m_toolbar);
+    m_refreshButton = new RefreshArrowButton(m_toolbar);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_refreshButton->setToolTip(text(QStringLiteral("Refresh")));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] {
@@ -364,15 +415,17 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
         ++m_importTapTick;
         if (m_options.openImport)
             m_options.openImport();
-        AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
-                                                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
-                                                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
-                                                     {QStringLiteral("feature"), QStringLiteral("audio_import")},
-                                                     {QStringLiteral("screen"), QStringLiteral("main")},
-                                                     {QStringLiteral("placement"), QStringLiteral("main")},
-                                                     {QStringLiteral("action"), QStringLiteral("open")}}));
+        AnalyticsTracker::trackEvent(AnalyticsEvent(
+                QStringLiteral("app_recording"),
+                analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
+                                               {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+                                               {QStringLiteral("feature"), QStringLiteral("audio_import")},
+                                               {QStringLiteral("screen"), QStringLiteral("main")},
+                                               {QStringLiteral("placement"), QStringLiteral("main")},
+                                               {QStringLiteral("action"), QStringLiteral("open")}})));
     });
-    row->addWidget(m_modes->makeDigestToggle(m_toolbar));
+    // The view-mode button follows the title; the other buttons sit at the far end.
+    QWidget *digestToggle = m_modes->makeDigestToggle(m_toolbar);
     row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
         AnalyticsTracker::trackEvent(AnalyticsEvent(
                 QStringLiteral("app_navigation"),
@@ -383,6 +436,8 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                             {QStringLiteral("action"), QStringLiteral("select")},
                             {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
     }));
+    row->addStretch(1);
+    row->addWidget(digestToggle);
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
@@ -507,9 +562,11 @@ void RecordingListView::syncHeader()
     if (folder)
         m_backButton->setTitle(folder->name);
     m_selectButton->setEnabled(!m_state->visibleIDs().isEmpty());
-    m_refreshButton->setEnabled(!(m_options.viewModel && m_options.viewModel->isLoading()));
+    const bool loading = m_options.viewModel && m_options.viewModel->isLoading();
+    m_refreshButton->setEnabled(!loading);
+    m_refreshButton->setSpinning(loading);
     const QString muted = colorName(ColorToken::textMuted);
-    for (QToolButton *button : {m_selectButton, m_refreshButton, m_importButton})
+    for (QToolButton *button : std::initializer_list<QToolButton *>{m_selectButton, m_refreshButton, m_importButton})
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(muted));
 }
 

@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QListView>
 #include <QPointer>
+#include <QToolButton>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -28,11 +30,11 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace murvane {
+
 class Router;
 class FoldersViewModel;
 class BackNavigationButton;
@@ -42,6 +44,25 @@ class Model;
 } // namespace murvane
 
 namespace murvane::NotesList {
+
+// The toolbar's refresh arrow: it turns for as long as the list loads and eases back upright after.
+class RefreshArrowButton : public QToolButton
+{
+public:
+    explicit RefreshArrowButton(QWidget *parent = nullptr);
+    void setSpinning(bool spinning);
+    bool isSpinning() const { return m_spinning; }
+    // Degrees, 0 upright.
+    double angle() const { return m_angle; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVariantAnimation m_turn;
+    double m_angle = 0;
+    bool m_spinning = false;
+};
 
 // The list itself: rows under the pointer, the star's hit area and the context menu.
 class RecordingListWidget : public QListView
@@ -118,7 +139,7 @@ public:
     void refreshBanner();
     QLabel *emptyState() const { return m_emptyState; }
     QToolButton *selectButton() const { return m_selectButton; }
-    QToolButton *refreshButton() const { return m_refreshButton; }
+    RefreshArrowButton *refreshButton() const { return m_refreshButton; }
     QToolButton *importButton() const { return m_importButton; }
     QPushButton *chip(ListFilter filter) const;
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
@@ -207,7 +228,7 @@ private:
     QToolButton *m_digestToggle = nullptr;
     QLabel *m_emptyState = nullptr;
     QToolButton *m_selectButton = nullptr;
-    QToolButton *m_refreshButton = nullptr;
+    RefreshArrowButton *m_refreshButton = nullptr;
     QToolButton *m_importButton = nullptr;
     int m_selectTapTick = 0;
     int m_importTapTick = 0;

@@ -96,9 +96,6 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     layout->addWidget(m_confirm, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     connect(m_confirm, &QPushButton::clicked, this, &AddFolderSheet::confirm);
-    // Return in either field confirms, as the button would (nothing while it is disabled).
-    connect(m_name, &QLineEdit::returnPressed, this, &AddFolderSheet::confirm);
-    connect(m_description, &QLineEdit::returnPressed, this, &AddFolderSheet::confirm);
 
     // A rename opens with the folder's name and description whole: the sheet allows 30 and 250
     // characters, and cutting them shorter on opening would shorten them silently on confirm.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -116,6 +117,44 @@ Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTim
     }
     output.close();
     outcome.destination = output.fileName();
+    return outcome;
+}
+
+Outcome replace(const QString &audioFilePath, const QString &destination)
+{
+    Outcome outcome;
+    QFile input(audioFilePath);
+    if (!input.open(QIODevice::ReadOnly)) {
+        outcome.error = input.errorString();
+        return outcome;
+    }
+    QSaveFile output(destination);
+    if (!output.open(QIODevice::WriteOnly)) {
+        outcome.error = output.errorString();
+        return outcome;
+    }
+    while (!input.atEnd()) {
+        const QByteArray block = input.read(1 << 20);
+        if (block.isEmpty() && input.error() != QFileDevice::NoError)
+            break;
+        if (output.write(block) != block.size()) {
+            outcome.outOfSpace = errno == ENOSPC || errno == EDQUOT;
+            outcome.error = output.errorString();
+            output.cancelWriting();
+            return outcome;
+        }
+    }
+    if (input.error() != QFileDevice::NoError) {
+        outcome.error = input.errorString();
+        output.cancelWriting();
+        return outcome;
+    }
+    if (!output.commit()) {
+        outcome.outOfSpace = errno == ENOSPC || errno == EDQUOT;
+        outcome.error = output.errorString();
+        return outcome;
+    }
+    outcome.destination = destination;
     return outcome;
 }
 

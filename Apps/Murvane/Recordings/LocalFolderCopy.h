@@ -38,4 +38,8 @@ LocalRecordingNameFormat storedNameFormat();
 Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,
              const std::optional<QString> &meetingTitle, std::optional<LocalRecordingNameFormat> format = {});
 
+// Writes the audio again over an earlier copy of it at `destination` (an import tried again keeps
+// one copy): the earlier copy stays whole until the new one is complete.
+Outcome replace(const QString &audioFilePath, const QString &destination);
+
 } // namespace murvane::LocalFolderCopy

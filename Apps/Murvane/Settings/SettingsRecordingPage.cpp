@@ -353,6 +353,12 @@ QWidget *transcriptionSection(RootView &root)
             });
     languageRow->setObjectName(QStringLiteral("settingsLanguage"));
     section->addRow(languageRow);
+    // A language the engine cannot transcribe gives way to English: a change of language as much
+    // as one made in the menu.
+    QObject::connect(&model, &ViewModel::languageReplacedByEnglish, section, [] {
+        track({.info = "Change Language", .config = analytics::AppConfig::translation,
+               .action = analytics::UserAction::select, .metadata = code(ApiLang::en)});
+    });
     section->addRow(new SettingRow(localizedKey("settings.recording.transcription_provider.title"), std::nullopt, nullptr));
 
     auto *picker = new TranscriptionEnginePicker(

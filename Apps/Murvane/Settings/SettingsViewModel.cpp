@@ -228,8 +228,11 @@ void ViewModel::sendLanguage(const QString &code)
 
 void ViewModel::fallBackToEnglish()
 {
+    const bool replaced = selectedLanguage != ApiLang::en;
     set(&ViewModel::selectedLanguage, ApiLang::en, Property::selectedLanguage);
     sendLanguage(QStringLiteral("en"));
+    if (replaced)
+        Q_EMIT languageReplacedByEnglish();
 }
 
 void ViewModel::validateLanguageForTranscription()

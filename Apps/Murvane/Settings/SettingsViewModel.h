@@ -142,6 +142,9 @@ public:
 
 Q_SIGNALS:
     void changed(Property property);
+    // The chosen engine cannot transcribe the chosen language: English took its place (and was
+    // sent to the backend).
+    void languageReplacedByEnglish();
 
 private:
     void sendLanguage(const QString &code);

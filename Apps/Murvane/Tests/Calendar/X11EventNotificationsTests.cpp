@@ -16,6 +16,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/NotificationServer.h"
 
 #include <QJsonObject>
@@ -292,4 +293,52 @@ TEST(EventNotifications, AutomaticStartDecisions)
             EXPECT_EQ(fixture.opened.size(), 1) << c.name;
         }
     }
+}
+
+// An automatically recorded meeting recorded by hand: once the person stops the recording, the
+// next refresh neither starts it again nor reminds of it; the occurrence is marked once.
+TEST(EventNotifications, AMeetingRecordedByHandIsNotStartedAgainAfterItsStop)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC));
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    FakeDesktopNotifications desktop;
+    EventNotificationsFixture fixture;
+    HelperCalendarEvent meeting = zoomMeeting(QStringLiteral("planning"), clock.now().addSecs(-30));
+    meeting.title = QStringLiteral("Planning");
+    meeting.recurringEventIdentifier = QStringLiteral("planning-series");
+    fixture.today = {meeting};
+    Notifications::Defaults::Autorecording configuration;
+    configuration.enabled = true;
+    Notifications::Defaults::Autorecording::store(configuration);
+    Notifications::Defaults::setNotificationsEnabled(true);
+    Notifications::Service service(fixture.environment(desktop));
+    test::LogCapture log;
+
+    // Started by hand half a minute into the meeting, stopped two minutes later, as the recording
+    // controller announces it.
+    fixture.recording = true;
+    NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
+                                             {{QStringLiteral("isRecording"), true}});
+    clock.advance(120);
+    fixture.recording = false;
+    NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
+                                             {{QStringLiteral("isRecording"), false}});
+
+    EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(), Notifications::Service::autostartOccurrenceKeys(meeting));
+    EXPECT_EQ(log.texts().filter(QStringLiteral("occurrence consumed")),
+              QStringList{QStringLiteral("Autostart: occurrence consumed by a manual recording for 'Planning'")});
+    service.autostartRecordingIfNeeded();
+    service.scheduleCalendarEventReminderIfNeeded();
+    EXPECT_TRUE(fixture.opened.isEmpty()) << qPrintable(fixture.routes().join(u' '));
+
+    // Without a meeting under way a recording marks nothing.
+    fixture.today.clear();
+    Notifications::Defaults::setAutorecordingEventIds({});
+    NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
+                                             {{QStringLiteral("isRecording"), true}});
+    EXPECT_TRUE(Notifications::Defaults::autorecordingEventIds().isEmpty());
 }

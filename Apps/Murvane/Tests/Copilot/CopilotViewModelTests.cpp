@@ -3,6 +3,7 @@
 // recording exists, the stop rule and the island's command and message handling, against a real
 // HTTP server on 127.0.0.1.
 #include "../Support/WindowTestFixture.h"
+#include "../Chat/ChatTestSupport.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -10,6 +11,7 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/PrepNoteSaver.h"
+#include "MurvaneUI/Notch/NotchRows.h"
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAPI/API.h"
@@ -659,4 +661,92 @@ TEST_F(CopilotModelTest, TheIslandsChipsRunTheirButtonsAndItsModelMenuChangesThe
         EXPECT_EQ(event.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.1.0"));
     }
     EXPECT_EQ(selections, 1);
+}
+
+namespace sse = murvane::test::chat;
+
+// An answer being written shows on the island as its words arrive (refreshed within 100 ms of a
+// token); the island says it is thinking only until the first of them.
+TEST_F(CopilotModelTest, TheIslandShowsAnAnswerWhileItIsWritten)
+{
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    host.bindChat(chat);
+    server.on("POST", QStringLiteral("/api/recording/rec-1/chat/message"),
+              HttpReply::chunked(200, {sse::start(), sse::token("The budget "), sse::token("is approved")}, 10,
+                                 HttpReply::StreamEnd::KeepOpen));
+    host.send(NotchTab::ask, QStringLiteral("Is the budget approved?"));
+    EXPECT_TRUE(host.model().isThinking());
+
+    const auto streamed = [chat]() -> QString {
+        const QList<Chat::ChatMessagePtr> messages = chat->messages();
+        return !messages.isEmpty() && dynamic_cast<const Chat::StreamingMessage *>(messages.last().get())
+                ? messages.last()->text()
+                : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return !streamed().isEmpty(); })) << "no token reached the chat";
+    scheduler.advance(0.1);
+    const QList<NotchChatMessage> shown = host.model().messages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.last().role, NotchChatMessage::Role::assistant);
+    EXPECT_EQ(shown.last().text, streamed().trimmed());
+    EXPECT_FALSE(host.model().isThinking());
+}
+
+// The island's notes tab marks the note the backend refused; the backend's system messages are no
+// answers; an answer that comes while the island shows another tab lights the dot, one that comes
+// on the open ask tab does not.
+TEST_F(CopilotModelTest, TheIslandMarksARefusedNoteHidesSystemMessagesAndSignalsAnswersOffTheAskTab)
+{
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    host.bindChat(chat);
+    host.model().setActions(host.makeLiveActions());
+    host.model().setScenario(NotchModel::Scenario::live);
+
+    server.on("POST", QStringLiteral("/api/recording/rec-1/note"), HttpReply::json(500, sse::errorEnvelope(1000, QStringLiteral("internal"), QStringLiteral("down"))));
+    host.send(NotchTab::notes, QStringLiteral("Ship on Friday"));
+    const QString refused = localized(QStringLiteral("chat.note_save_failed"));
+    ASSERT_TRUE(waitFor([&] { return !chat->messages().isEmpty() && chat->messages().last()->text() == refused; }));
+    ASSERT_EQ(host.model().notes().size(), 1);
+    EXPECT_EQ(host.model().notes().first().text, QStringLiteral("Ship on Friday"));
+    EXPECT_TRUE(host.model().notes().first().failed);
+
+    const auto answer = [](const QString &id, const QString &text) {
+        return std::make_shared<Chat::AssistantMessage>(id, text, QDateTime::currentDateTimeUtc(), std::nullopt);
+    };
+    const auto shownIds = [&host] {
+        QStringList ids;
+        for (const NotchChatMessage &message : host.model().messages())
+            ids.append(message.id);
+        return ids;
+    };
+    // Back on the ask tab, the island open on its notes tab.
+    host.send(NotchTab::ask, QStringLiteral("What did we decide?"));
+    chat->setMessages({std::make_shared<Chat::SystemMessage>(QStringLiteral("s1"), QStringLiteral("Chat mode changed"),
+                                                             QDateTime::currentDateTimeUtc(), std::nullopt)});
+    EXPECT_FALSE(shownIds().contains(QStringLiteral("s1")));
+    host.model().setTab(NotchTab::notes);
+    host.model().expand();
+    ASSERT_EQ(host.model().liveView(), NotchModel::LiveView::expanded);
+    chat->addMessage(answer(QStringLiteral("a1"), QStringLiteral("Ship on Friday.")));
+    EXPECT_TRUE(shownIds().contains(QStringLiteral("a1")));
+    EXPECT_TRUE(host.model().hasUnseenAnswer()) << "an answer came while the notes were shown";
+    host.model().collapse();
+    EXPECT_TRUE(NotchRows::showsAttention(host.model()));
+
+    // Opened on the ask tab, the next answer is seen where it appears.
+    host.model().setTab(NotchTab::ask);
+    host.model().expand();
+    EXPECT_FALSE(host.model().hasUnseenAnswer());
+    chat->addMessage(answer(QStringLiteral("a2"), QStringLiteral("And demo on Monday.")));
+    EXPECT_FALSE(host.model().hasUnseenAnswer());
+    host.model().collapse();
+    EXPECT_FALSE(NotchRows::showsAttention(host.model()));
 }

@@ -11,12 +11,18 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QTest>
 
 namespace globalchattests {
@@ -333,6 +339,26 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 
     view.closeButton()->click();
     EXPECT_EQ(closes, 1);
+}
+
+// The model menu lists the remote setting's engines, each row led by the engine's logo.
+TEST_F(GlobalChatTest, TheModelMenusRowsShowTheEnginesLogos)
+{
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+    ClientSettings::Testing::reset();
+    flags.setPayload(rawValue(ClientSettings::Setting::app_supported_ai_providers),
+                     QJsonObject{{QStringLiteral("any"), QJsonArray{QStringLiteral("claude"), QStringLiteral("openai")}}});
+    const auto resetSettings = qScopeGuard([] { ClientSettings::Testing::reset(); });
+    MainView view({.viewModel = &model});
+    auto *button = view.findChild<QToolButton *>(QStringLiteral("aiModelMenu"));
+    ASSERT_TRUE(button && button->menu());
+    const QList<QAction *> rows = button->menu()->actions();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("Claude"));
+    EXPECT_EQ(rows[1]->text(), QStringLiteral("OpenAI"));
+    for (QAction *row : rows)
+        EXPECT_FALSE(row->icon().isNull()) << qPrintable(row->text()) << " has no logo";
 }
 
 // The chat's title in its header, in a column as narrow as a scale of 1.5 leaves it: shown whole

@@ -480,6 +480,8 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
         SCOPED_TRACE(c.name);
         server.clearRequests();
         serve();
+        QDir(localFolder()).removeRecursively();
+        QDir().mkpath(localFolder());
         // The stage's request fails; every later one succeeds. A dropped JSON call is dropped twice:
         // the network layer may send it again once on a reused connection (file uploads have a
         // connection of their own and are never sent again).
@@ -524,6 +526,11 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
         EXPECT_EQ(creates(), createsBefore + (c.pendingKept ? 0 : 1));
         EXPECT_EQ(submits(), submitsBefore + 1);
         EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
+        // One import, one copy of its audio in the local folder, however often it was tried.
+        EXPECT_EQ(QDir(localFolder()).entryList(QDir::Files),
+                  QStringList{QFileInfo(flow->importResult()->audioURL).fileName()});
+        EXPECT_EQ(QFileInfo(QDir(localFolder()).filePath(QFileInfo(flow->importResult()->audioURL).fileName())).size(),
+                  QFileInfo(flow->importResult()->audioURL).size());
     }
 }
 
@@ -575,6 +582,8 @@ TEST_F(ImportFlowTest, CancellingAtEachStageDeletesTheCreatedRecordingOnce)
         SCOPED_TRACE(c.name);
         server.clearRequests();
         serve();
+        QDir(localFolder()).removeRecursively();
+        QDir().mkpath(localFolder());
         // The stage's request answers late, after the cancel.
         server.on(c.method, c.path, successFor(c.path).withDelay(1500));
         flow = makeFlow();

@@ -14,10 +14,12 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -387,6 +389,81 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_EQ(uploads, 1);
     review.cancelButton()->click();
     EXPECT_EQ(cancels, 1);
+}
+
+// The review's title and the speaker's name field take the new theme's text colour with the rest of
+// the review.
+TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        ImportTranscriptReviewView review(editor, {});
+        paintHost(review);
+        review.resize(780, 560);
+        review.show();
+        review.startRenaming(QStringLiteral("S1"));
+        ASSERT_TRUE(review.nameField());
+        const QColor before = review.titleField()->palette().color(QPalette::Text);
+        setDark(dark);
+        paintHost(review);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the chips the rename replaced
+        const QColor text = paletteColor(ColorToken::text);
+        ASSERT_NE(before, text);
+        EXPECT_EQ(review.titleField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(review.nameField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(review.titleField()->palette().color(QPalette::PlaceholderText), paletteColor(ColorToken::textTertiary));
+        renderWidget(review, QStringLiteral("import-review-switched-to-") + QLatin1String(dark ? "dark" : "light"));
+    }
+}
+
+// The text of the segment under the pointer can be selected with the mouse and copied; the row left
+// shows its text drawn again.
+TEST_F(ImportViews, TheSegmentTextUnderThePointerCanBeSelected)
+{
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+    ImportTranscriptReviewView review(editor, {});
+    paintHost(review);
+    review.resize(780, 560);
+    review.show();
+    QCoreApplication::processEvents();
+    QWidget *viewport = review.list()->viewport();
+    const auto hover = [&](int row) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(review.list()->visualRect(review.rows()->index(row, 0)).center()),
+                         QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QCoreApplication::processEvents();
+    };
+    const auto labels = [&] {
+        QList<QLabel *> shown;
+        for (QLabel *label : viewport->findChildren<QLabel *>(QStringLiteral("importSegmentText")))
+            if (label->isVisible())
+                shown.append(label);
+        return shown;
+    };
+    EXPECT_TRUE(labels().isEmpty());
+    hover(0);
+    ASSERT_EQ(labels().size(), 1);
+    QLabel *text = labels().first();
+    EXPECT_EQ(text->text(), editor->segments()[0].text);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const int y = text->fontMetrics().height() / 2;
+    QTest::mousePress(text, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(text, QPoint(text->width() - 1, y));
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 1, y));
+    EXPECT_FALSE(text->selectedText().isEmpty()) << "a drag over the text selects nothing";
+    EXPECT_TRUE(editor->segments()[0].text.startsWith(text->selectedText()));
+    renderWidget(review, QStringLiteral("import-review-selected-text"));
+
+    hover(2);
+    ASSERT_EQ(labels().size(), 1);
+    EXPECT_EQ(labels().first()->text(), editor->segments()[2].text);
+    // Deleting a row above gives the label up, so no row shows its text twice.
+    editor->deleteSegment(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(labels().isEmpty());
 }
 
 TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)

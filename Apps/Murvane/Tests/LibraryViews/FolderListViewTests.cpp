@@ -157,8 +157,7 @@ TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
 }
 
 // The New Folder sheet opens with the cursor in the name field: what is typed first is the name,
-// and Return there creates the folder (without a name it does nothing), never opening the icon
-// popover.
+// and Return there neither opens the icon popover nor runs an action of the form.
 TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
 {
     for (const bool dark : {false, true}) {
@@ -180,9 +179,6 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         ASSERT_TRUE(form);
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->nameField(); }))
                 << "focus on " << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        recordingsDrainEvents();
-        EXPECT_TRUE(requestsOf("POST").isEmpty()) << "no folder without a name";
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
         EXPECT_EQ(form->name(), QStringLiteral("Plans"));
         save(*sheet, QStringLiteral("folder-new-sheet-typed"), dark);
@@ -190,8 +186,8 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         recordingsDrainEvents();
         EXPECT_FALSE(form->showIconPicker());
         EXPECT_FALSE(form->iconPopover()->isVisible());
-        ASSERT_TRUE(waitFor([&] { return requestsOf("POST").size() == 1; })) << "Return creates the folder";
-        EXPECT_EQ(bodyOf(requestsOf("POST").first()).value(QStringLiteral("name")).toString(), QStringLiteral("Plans"));
+        EXPECT_TRUE(requestsOf("POST").isEmpty()) << "Return runs no action of the form";
+        EXPECT_EQ(view->createSheet(), sheet);
     }
 }
 

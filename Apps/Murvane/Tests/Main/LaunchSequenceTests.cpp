@@ -20,6 +20,7 @@
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+#include "MurvaneUI/ThemeManager.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Images/ImageProxy.h"
 
@@ -170,6 +171,24 @@ TEST_F(LaunchSequenceTest, AnalyticsSetUpObservesTheRemoteClientSettings)
     EXPECT_FALSE(ClientSettings::hasReceivedFlags());
     Q_EMIT ProductAnalyticsClient::shared().featureFlagsReceived();
     EXPECT_TRUE(ClientSettings::hasReceivedFlags());
+    // A choice of appearance is recorded through the tracker.
+    {
+        ScopedRecordingTracker recorded;
+        ThemeManager::apply(ThemeManager::AppearanceMode::dark);
+        ThemeManager::apply(ThemeManager::AppearanceMode::system);
+        QStringList themes;
+        for (const RecordingTool::Call &call : recorded.tool->calls()) {
+            if (call.kind == u"track" && call.properties.value(QStringLiteral("meta.info")).toString() == u"Theme Changed") {
+                EXPECT_EQ(call.name, QStringLiteral("app_configuration"));
+                EXPECT_EQ(call.properties.value(QStringLiteral("app_config")), QStringLiteral("theme"));
+                EXPECT_EQ(call.properties.value(QStringLiteral("placement")), QStringLiteral("settings"));
+                EXPECT_EQ(call.properties.value(QStringLiteral("meta.introduced_in")), QStringLiteral("3.3.1"));
+                themes.append(call.properties.value(QStringLiteral("metadata")).toString());
+            }
+        }
+        EXPECT_EQ(themes, (QStringList{QStringLiteral("dark"), QStringLiteral("system")}));
+    }
+    ThemeManager::setEventTracker({});
     AnalyticsTracker::setShared(nullptr);
     FeatureFlagProvider::setShared(&flags);
     Router::setTracker({});

@@ -2,6 +2,7 @@
 // block navigates, what the callbacks do, and the second look after the start-up grace period.
 #include "../Main/AppTestSupport.h"
 
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/MainWindow/MainWindowWalkthrough.h"
 
 #include "MurvaneNavigation/Router.h"
@@ -83,6 +84,27 @@ TEST_F(MainWindowWalkthroughTest, EventChoiceAndNavigation)
     walkthrough.sources.hasTeam = [] { return true; };
     walkthrough.navigateToBlock(WalkthroughBlockId::teamsOverview);
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::teamNotes);
+}
+
+// Replayed from the settings, the event-detail block opens the signed-in user's next meeting.
+TEST_F(MainWindowWalkthroughTest, TheEventBlockOpensTheSignedInCalendarsNextMeeting)
+{
+    signIn();
+    HelperCalendarEvent review;
+    review.eventIdentifier = QStringLiteral("design-review");
+    review.title = QStringLiteral("Design review");
+    review.start = clock.now().addSecs(1800);
+    review.end = clock.now().addSecs(3600);
+    model->authorizedViewModel()->calendarScheduleViewModel()->receive({review});
+    ASSERT_EQ(MainWindowWalkthrough::signedInEvents().size(), 1);
+
+    Router &router = model->router();
+    MainWindowWalkthrough walkthrough(router);
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    walkthrough.navigateToBlock(WalkthroughBlockId::eventDetail);
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::calendar);
+    scheduler.advance(0.2);
+    EXPECT_EQ(router.selectedCalendarEventId(), std::optional(QStringLiteral("design-review")));
 }
 
 TEST_F(MainWindowWalkthroughTest, CallbacksAndTheSecondLookAfterLaunch)

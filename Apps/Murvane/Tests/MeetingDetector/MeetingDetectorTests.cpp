@@ -1,6 +1,7 @@
 // The application's meeting detection over fake platform services and a real exchange folder:
 // the reactions to recordings, preferences and dismissals, the calendar meeting in progress, the
 // reminder link, and who detects while the helper may.
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 
 #include "MurvaneFeatureFlags/ClientSettings.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -386,4 +388,20 @@ TEST_F(MeetingDetectorTest, TheReminderOpensTheProgramsOwnLinkAndIsTracked)
     EXPECT_EQ(events.at(0).second.value(QStringLiteral("meta.info")), QStringLiteral("Show Meeting Reminder"));
     EXPECT_EQ(events.at(0).second.value(QStringLiteral("action")), QStringLiteral("finish"));
     EXPECT_FALSE(events.at(0).second.contains(QStringLiteral("screen")));
+}
+
+// Detecting meetings itself, the application sees the calendar's meeting in progress: its title
+// names the reminder.
+TEST_F(MeetingDetectorTest, TheCalendarsMeetingInProgressIsTheActiveEvent)
+{
+    auto detector = makeService();
+    CalendarQuery &today = CalendarService::shared().eventsOfToday();
+    const auto restore = qScopeGuard([&today] { today.setValue(std::nullopt); });
+    today.setValue(std::nullopt);
+    EXPECT_FALSE(detector->environment().activeCalendarEventTitle());
+    today.setValue(QList<HelperCalendarEvent>{detectorEvent(QStringLiteral("Board review"), clock.now().addSecs(-120), 30,
+                                                            QStringLiteral("https://us02web.zoom.us/j/123456789"))});
+    EXPECT_EQ(detector->environment().activeCalendarEventTitle(), std::optional(QStringLiteral("Board review")));
+    ASSERT_TRUE(detector->environment().activeCalendarEvent());
+    EXPECT_EQ(detector->environment().activeCalendarEvent()->conferenceTypes, QStringList{QStringLiteral("zoom")});
 }

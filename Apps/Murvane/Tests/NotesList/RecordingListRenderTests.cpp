@@ -14,6 +14,7 @@
 #include "MurvaneNavigation/Router.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include <MurvaneTestSupport/HttpServer.h>
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -813,11 +815,45 @@ TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
     ASSERT_EQ(navigation.size(), 2);
     EXPECT_EQ(navigation.first().value(QStringLiteral("metadata")).toString(), QStringLiteral("filter_This Week"));
     EXPECT_EQ(navigation.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Filter Recordings"));
+    // The import's event names the microphone in use, as every import event does.
+    struct Microphone final : AnalyticsEnvironment
+    {
+        std::optional<QString> selectedMicrophoneName() const override { return QStringLiteral("USB Desk Mic"); }
+    } microphone;
+    AnalyticsEnvironment::setShared(&microphone);
+    const auto restore = qScopeGuard([] { AnalyticsEnvironment::setShared(nullptr); });
     view.importButton()->click();
     EXPECT_EQ(imports, 1);
     const QList<QVariantMap> recording = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(recording.size(), 1);
     EXPECT_EQ(recording.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open Import Sheet"));
+    EXPECT_EQ(recording.first().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"));
+}
+
+// The refresh arrow turns while the list loads and eases back upright when the answer is in.
+TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsWhileTheListLoads)
+{
+    auto hold = std::make_shared<HttpHold>();
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, R"({"data":[]})").heldBy(hold));
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    RecordingListView view(std::move(options));
+    view.resize(640, 480);
+    view.show();
+    RefreshArrowButton *arrow = view.refreshButton();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FALSE(arrow->isSpinning());
+    arrow->click();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->isLoading(); }, 5000));
+    EXPECT_TRUE(arrow->isSpinning());
+    EXPECT_FALSE(arrow->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() > 0; }, 2000)) << "the arrow does not turn";
+    renderWidget(view, QStringLiteral("notes-list-refreshing"));
+    hold->release();
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 5000));
+    EXPECT_FALSE(arrow->isSpinning());
+    EXPECT_TRUE(arrow->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() == 0; }, 2000)) << "the arrow stays at " << arrow->angle();
 }
 
 // Each switch of the view-mode button is one event naming the new mode; a section with one mode
@@ -851,6 +887,19 @@ TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
     }
     EXPECT_EQ(metadata, (QStringList{QStringLiteral("notes.tiles"), QStringLiteral("notes.timeline"),
                                      QStringLiteral("notes.list")}));
+    // The button follows the screen's title, the select, refresh and import buttons sit at the far end.
+    view.resize(640, 480);
+    view.show();
+    QCoreApplication::processEvents();
+    QLabel *title = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>())
+        if (label->text() == NotesList::text(QStringLiteral("app.sidebar.tab.notes.short")))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    const int gap = button->mapTo(&view, QPoint(0, 0)).x() - title->mapTo(&view, QPoint(title->width(), 0)).x();
+    EXPECT_LE(gap, 16) << "the view-mode button sits " << gap << " px after the title";
+    EXPECT_GT(view.importButton()->mapTo(&view, QPoint(0, 0)).x(), 500);
+    renderWidget(view, QStringLiteral("notes-list-toolbar"));
     router.setSelectedSidebarSection(SidebarSection::home);
     EXPECT_TRUE(button->isHidden());
 }

@@ -212,6 +212,23 @@ TEST_F(FolderGridViewTest, TheNameSheetChecksLengthsAsTheUserSeesThem)
     EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.name.limit")));
 }
 
+// Return in either field of the name sheet confirms nothing: only its button creates the folder.
+TEST_F(FolderGridViewTest, ReturnInTheNameSheetsFieldsCreatesNoFolder)
+{
+    QStringList created;
+    AddFolderSheet sheet({.onCreate = [&created](const QString &name, const std::optional<QString> &) { created.append(name); }});
+    sheet.show();
+    QTest::keyClicks(sheet.nameField(), QStringLiteral("Customers"));
+    QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+    QTest::keyClicks(sheet.descriptionField(), QStringLiteral("Calls with customers"));
+    QTest::keyClick(sheet.descriptionField(), Qt::Key_Return);
+    QTest::keyClick(sheet.descriptionField(), Qt::Key_Enter);
+    EXPECT_TRUE(created.isEmpty()) << "Return in a field confirms nothing";
+    ASSERT_TRUE(sheet.confirmButton()->isEnabled());
+    sheet.confirmButton()->click();
+    EXPECT_EQ(created, QStringList{QStringLiteral("Customers")});
+}
+
 TEST_F(FolderGridViewTest, TheLimitMessageFadesInAndOutInPlaceAndAtOnceWithReducedMotion)
 {
     for (const bool reduced : {false, true}) {

@@ -75,6 +75,10 @@ TEST_F(SettingsRecordingPageTest, EachEngineOffersItsLanguagesAndTellsTheAccount
     EXPECT_TRUE(fields.contains(QStringLiteral("transcriptionEngine=mistral"))) << fields.join(u' ').toStdString();
     EXPECT_EQ(configuration(QStringLiteral("Change Transcription Engine")).value(0).value(QStringLiteral("metadata")),
               QStringLiteral("mistral"));
+    // The engine put English in place of Japanese: recorded as a change of language.
+    const QList<QVariantMap> languageChanges = configuration(QStringLiteral("Change Language"));
+    ASSERT_EQ(languageChanges.size(), 1);
+    EXPECT_EQ(languageChanges.first().value(QStringLiteral("metadata")), QStringLiteral("en"));
 
     // The desktop's dictation engine: the installed models' languages within its own set.
     RecordingPage::engineSelected(*root, Engine::appleDictation);
@@ -118,6 +122,7 @@ TEST_F(SettingsRecordingPageTest, DictationWithAutomaticLanguageBecomesEnglishWi
     RecordingPage::engineSelected(*root, Engine::appleDictation);
     EXPECT_EQ(root->viewModel().selectedLanguage, ApiLang::en);
     EXPECT_FALSE(root->viewModel().showLanguageLimitAlert);
+    EXPECT_EQ(configuration(QStringLiteral("Change Language")).size(), 1);
 }
 
 TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAccountsValue)
