@@ -275,6 +275,7 @@ struct Outcome
     bool flagged = false;
     double quality = 0;
     diarization::DoubtEvidence doubt; // the encoder's evidence for its flag
+    int classicalFound = 0; // the encoder's row: the classical diarizer's count on the same file
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1285,6 +1286,50 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
                    {}, 0.5, 0);
     if (!made)
         return std::nullopt;
+
+    // Real people, from pocketsphinx-testdata (BSD-2): a reader of card numbers, an audiobook's
+    // reader and the short commands of another speaker, each clip a turn; held out, since nothing
+    // was fitted on them. Words counted at 2.5 a second.
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    std::vector<std::vector<float>> cards, audiobook, commands;
+    for (int i = 1; i <= 5; ++i)
+        if (auto clip = test::readClip(data + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'))))
+            cards.push_back(std::move(*clip));
+    for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
+        if (auto clip = test::readClip(data + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
+                                                      .arg(QLatin1String(name))))
+            audiobook.push_back(std::move(*clip));
+    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
+        if (auto clip = test::readClip(data + QLatin1String(name)))
+            commands.push_back(std::move(*clip));
+    if (cards.empty() || audiobook.empty() || commands.empty()) {
+        std::fprintf(stderr, "pocketsphinx-testdata is not installed: no rows of real people\n");
+        return meetings;
+    }
+    const auto addReal = [&](const char *name, const char *subfolder,
+                             const std::vector<std::pair<const char *, const std::vector<std::vector<float>> *>> &people,
+                             int turns) {
+        const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+        QDir().mkpath(here);
+        QList<test::ConversationTurn> spoken;
+        std::vector<int> words;
+        for (int i = 0; i < turns; ++i) {
+            const auto &[person, clips] = people[std::size_t(i) % people.size()];
+            const std::vector<float> &clip = (*clips)[std::size_t(i / int(people.size())) % clips->size()];
+            spoken.append({QString::fromLatin1(person), clip});
+            words.push_back(std::max(1, int(std::lround(2.5 * double(clip.size()) / 16000))));
+        }
+        const test::Conversation made = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), 0.6);
+        const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+        if (!test::writeUserWav(made.path, wav))
+            return;
+        meetings.push_back({{name, int(people.size()), wav, made.reference, words}, false});
+    };
+    addReal("real people: one reader", "real-reader", {{"cards", &cards}}, 5);
+    addReal("real people: one audiobook reader", "real-audiobook", {{"audiobook", &audiobook}}, 5);
+    addReal("real people: a reader and another speaker", "real-two", {{"cards", &cards}, {"commands", &commands}}, 8);
+    addReal("real people: two readers", "real-readers", {{"cards", &cards}, {"audiobook", &audiobook}}, 10);
+    addReal("real people: three", "real-three", {{"cards", &cards}, {"audiobook", &audiobook}, {"commands", &commands}}, 12);
     return meetings;
 }
 
@@ -1395,7 +1440,9 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
             row.classical = diarizeAlone(manager, *classical, path, meeting);
             row.classical.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
-            const int classicalCount = diarization::speakerCountOf(classical->last);
+            QSet<QString> classicalSpeakers;
+            for (const RawDiarizationSegment &segment : classical->last)
+                classicalSpeakers.insert(segment.speakerLabel);
             std::vector<float> samples;
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             row.audioSeconds = double(samples.size()) / 16000;
@@ -1405,8 +1452,9 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
-                        speech, features, config, float(t) / 1000.0f, classicalCount, &doubt);
+                        speech, features, config, float(t) / 1000.0f, &doubt);
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
+                row.encoder[t].classicalFound = int(classicalSpeakers.size());
             }
             rows.push_back(std::move(row));
         }
@@ -1446,7 +1494,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
                 double(model->weightCount()) * 4 / (1 << 20), qUtf8Printable(encoderLocation));
 
     std::vector<int> thresholds;
-    for (int t = 200; t <= 500; t += 20)
+    for (int t = 300; t <= 420; t += 20)
         thresholds.push_back(t);
     std::vector<const Meeting *> meetings;
     std::vector<bool> fitted;
@@ -1487,20 +1535,20 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         {
             const char *name;
             bool swept;
-            std::function<bool(const diarization::DoubtEvidence &, double)> flag;
+            std::function<bool(const Outcome &, double)> flag;
         } rules[] = {
-                {"counts disagree", false, [](const diarization::DoubtEvidence &d, double) { return d.countsDisagree(); }},
-                {"moved at least", true, [](const diarization::DoubtEvidence &d, double m) { return d.movedShare >= m; }},
+                {"counts disagree", false, [](const Outcome &o, double) { return o.classicalFound != o.found; }},
+                {"moved at least", true, [](const Outcome &o, double m) { return o.doubt.movedShare >= m; }},
                 {"counts disagree and moved at least", true,
-                 [](const diarization::DoubtEvidence &d, double m) { return d.countsDisagree() && d.movedShare >= m; }},
+                 [](const Outcome &o, double m) { return o.classicalFound != o.found && o.doubt.movedShare >= m; }},
         };
         for (const auto &rule : rules)
             for (int step = 0; step <= 10; ++step) {
-                const double moved = step * 0.05;
+                const double moved = step * 0.02;
                 MethodSummary fittedHalf, heldHalf;
                 for (const EncoderRow &row : rows) {
                     Outcome o = row.encoder.at(fittedThreshold);
-                    o.flagged = rule.flag(o.doubt, moved);
+                    o.flagged = rule.flag(o, moved);
                     (row.fitted ? fittedHalf : heldHalf).add(o, row.meeting->voices);
                 }
                 std::printf("  flag by %-36s %.2f: fitted precision %3.0f %% recall %3.0f %%, held-out %3.0f %% %3.0f %%\n",

@@ -18,8 +18,7 @@ namespace diarization {
 namespace {
 
 constexpr double kEmissionScale = 12.0; // nats per unit of cosine, for a full window
-constexpr double kStayInStretch = 0.95; // a speaker kept from one window to the next inside a stretch
-constexpr double kMovedShare = 0.25; // a speaker the HMM moved this much of is not settled
+constexpr double kStayInStretch = 0.9; // a speaker kept from one window to the next inside a stretch
 constexpr int kMostClusteredWindows = 4000; // beyond it, an even sample is clustered (the distances grow as its square)
 
 double cosineOf(const float *a, const float *b, int dims)
@@ -83,6 +82,19 @@ int compactPieceLabels(std::vector<int> &labels, std::vector<int> *order = nullp
     return next;
 }
 
+// Windows of 1.6 s every kWindowStepFrames over `frames` frames, the last ending at the end; fewer
+// frames are one window of them all.
+std::vector<std::pair<int, int>> windowsOfStretch(int frames)
+{
+    if (frames <= kVoiceEncoderWindowFrames)
+        return {{0, frames}};
+    std::vector<std::pair<int, int>> windows;
+    for (int start = 0; start + kVoiceEncoderWindowFrames < frames; start += kWindowStepFrames)
+        windows.emplace_back(start, kVoiceEncoderWindowFrames);
+    windows.emplace_back(frames - kVoiceEncoderWindowFrames, kVoiceEncoderWindowFrames);
+    return windows;
+}
+
 int countOf(const std::vector<int> &labels)
 {
     int count = 0;
@@ -101,11 +113,6 @@ double logSum(double a, double b)
 }
 
 } // namespace
-
-bool DoubtEvidence::keptMoving() const
-{
-    return movedShare >= kMovedShare;
-}
 
 std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
                                      std::vector<char> *heard)
@@ -160,7 +167,7 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<flo
         if (frames == 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
-        for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames)) {
+        for (const auto &[start, length] : windowsOfStretch(frames)) {
             all.push_back({mels[p].data() + std::size_t(start) * kVoiceEncoderMelBands, length});
             windows.spans.push_back({stretch.startFrame + start,
                                      std::min(stretch.endFrame, stretch.startFrame + start + length)});
@@ -487,24 +494,13 @@ EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &
     return speech;
 }
 
-int speakerCountOf(const std::vector<RawDiarizationSegment> &segments)
-{
-    std::vector<QString> seen;
-    for (const RawDiarizationSegment &segment : segments)
-        if (std::find(seen.begin(), seen.end(), segment.speakerLabel) == seen.end())
-            seen.push_back(segment.speakerLabel);
-    return int(seen.size());
-}
-
 std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                           const FrameFeatures &features,
                                                           const std::vector<float> &samples,
                                                           const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
 {
-    // The classical diarizer's count weighs the flag where the count is to be found.
-    const int classical = config.numSpeakers ? 0 : speakerCountOf(diarizeFeatures(features, config));
     return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
-                                classical, doubt);
+                                doubt);
 }
 
 namespace {
@@ -546,7 +542,7 @@ std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiariz
 
 std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
                                                        const OfflineDiarizerConfig &config, float threshold,
-                                                       int classicalSpeakers, DoubtEvidence *doubtOut)
+                                                       DoubtEvidence *doubtOut)
 {
     std::vector<RawDiarizationSegment> result;
     const VoiceWindows &windows = speech.windows;
@@ -562,7 +558,6 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     DoubtEvidence doubt;
     doubt.countGiven = config.numSpeakers.has_value();
     doubt.speakers = countOf(reassigned.labels);
-    doubt.classicalSpeakers = classicalSpeakers;
     for (double share : reassigned.movedShare)
         doubt.movedShare = std::max(doubt.movedShare, share);
     {

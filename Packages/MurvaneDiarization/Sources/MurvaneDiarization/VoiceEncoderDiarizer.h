@@ -23,6 +23,7 @@ inline constexpr int kShortestClusteredFrames = 100; // a window under 1 s is as
 inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holds at least this share of the speech...
 inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and at least this much of it
 inline constexpr int kReassignmentRounds = 4;
+inline constexpr int kWindowStepFrames = 40; // windows of 1.6 s start every 0.4 s
 
 // Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
 // frame whether the voice itself was heard there.
@@ -34,7 +35,7 @@ inline constexpr int kReassignmentRounds = 4;
 [[nodiscard]] std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features,
                                                         const std::vector<SpeechRegion> &runs);
 
-// Stage 3, encoder: windows of 1.6 s every 0.77 s inside each stretch (a shorter stretch is one
+// Stage 3, encoder: windows of 1.6 s every 0.4 s inside each stretch (a shorter stretch is one
 // window of its own frames), the stretch's samples set to -25 dBFS; one unit-length embedding per
 // window. Each window owns the frames of its stretch nearer its centre than any other window's.
 struct VoiceWindows
@@ -91,18 +92,16 @@ struct EncoderTurn
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed once every window has its speaker: the
-// classical diarizer found another count (where it was asked), or the HMM moved much of one
-// speaker's windows away from the cluster it came from.
+// HMM moved some of one speaker's windows away from the cluster they came from (where the voices
+// are told apart, every window stays where the clustering put it).
+inline constexpr double kMovedShare = 0.05;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
-    int classicalSpeakers = 0; // the classical diarizer's count (0: not asked)
     double movedShare = 0; // the largest share of one speaker's frames the HMM moved
     double closestSpeakers = 2; // cosine distance between the two nearest speakers' centroids (2: one speaker)
     bool countGiven = false;
-    [[nodiscard]] bool countsDisagree() const { return classicalSpeakers > 0 && classicalSpeakers != speakers; }
-    [[nodiscard]] bool keptMoving() const;
-    [[nodiscard]] bool inDoubt() const { return !countGiven && countsDisagree() && keptMoving(); }
+    [[nodiscard]] bool inDoubt() const { return !countGiven && movedShare >= kMovedShare; }
 };
 
 // The stretches of a recording and their windows' embeddings (stages 1 to 3): what the clustering
@@ -117,24 +116,20 @@ struct EncodedSpeech
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                                          const std::vector<float> &samples, const OfflineDiarizerConfig &config);
 
-// Stages 4 to 6 over encoded speech, clustered at `threshold`; `classicalSpeakers` the classical
-// diarizer's count where it ran (0: not run). Turns scored 1, or 0.2 throughout when in doubt.
+// Stages 4 to 6 over encoded speech, clustered at `threshold`. Turns scored 1, or 0.2 throughout
+// when in doubt.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech,
                                                                      const FrameFeatures &features,
                                                                      const OfflineDiarizerConfig &config,
                                                                      float threshold = kVoiceMergeDistance,
-                                                                     int classicalSpeakers = 0,
                                                                      DoubtEvidence *doubt = nullptr);
 
-// Every stage over one recording, the classical diarizer's count beside it for the flag.
+// Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                                         const FrameFeatures &features,
                                                                         const std::vector<float> &samples,
                                                                         const OfflineDiarizerConfig &config,
                                                                         DoubtEvidence *doubt = nullptr);
-
-// How many speakers the turns hold.
-[[nodiscard]] int speakerCountOf(const std::vector<RawDiarizationSegment> &segments);
 
 } // namespace murvane::diarization
 
