@@ -241,6 +241,8 @@ TEST(VoiceEncoder, PiecesLongerThanAWindowAreCoveredByWindowsOfTheirOwnFrames)
     EXPECT_EQ(VoiceEncoderModel::windowsOf(160), (Windows{{0, 160}}));
     EXPECT_EQ(VoiceEncoderModel::windowsOf(161), (Windows{{0, 160}, {1, 160}}));
     EXPECT_EQ(VoiceEncoderModel::windowsOf(400), (Windows{{0, 160}, {77, 160}, {154, 160}, {231, 160}, {240, 160}}));
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(400, 40),
+              (Windows{{0, 160}, {40, 160}, {80, 160}, {120, 160}, {160, 160}, {200, 160}, {240, 160}}));
 }
 
 TEST(VoiceEncoder, ALevelIsSetByTheRootMeanSquareAndSilenceStays)

@@ -23,7 +23,6 @@ constexpr int kEncoderFftLength = 400; // 25 ms
 constexpr int kEncoderBins = kEncoderFftLength / 2 + 1;
 constexpr int kEncoderHidden = 256;
 constexpr int kEncoderGates = 4 * kEncoderHidden; // input, forget, cell, output (torch's order)
-constexpr int kEncoderWindowStep = 77; // frames between windows: 1.3 windows a second
 constexpr qint64 kMostCheckpointBytes = 256 << 20;
 const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
 const QString kFileName = QStringLiteral("pretrained.pt");
@@ -275,13 +274,13 @@ std::size_t VoiceEncoderModel::weightCount() const
     return count;
 }
 
-std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames)
+std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames, int step)
 {
     if (frames <= kVoiceEncoderWindowFrames)
         return {{0, frames}};
     std::vector<std::pair<int, int>> windows;
     int start = 0;
-    for (; start + kVoiceEncoderWindowFrames < frames; start += kEncoderWindowStep)
+    for (; start + kVoiceEncoderWindowFrames < frames; start += std::max(1, step))
         windows.emplace_back(start, kVoiceEncoderWindowFrames);
     windows.emplace_back(frames - kVoiceEncoderWindowFrames, kVoiceEncoderWindowFrames);
     return windows;

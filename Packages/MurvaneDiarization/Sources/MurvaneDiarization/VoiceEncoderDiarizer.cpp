@@ -82,19 +82,6 @@ int compactPieceLabels(std::vector<int> &labels, std::vector<int> *order = nullp
     return next;
 }
 
-// Windows of 1.6 s every kWindowStepFrames over `frames` frames, the last ending at the end; fewer
-// frames are one window of them all.
-std::vector<std::pair<int, int>> windowsOfStretch(int frames)
-{
-    if (frames <= kVoiceEncoderWindowFrames)
-        return {{0, frames}};
-    std::vector<std::pair<int, int>> windows;
-    for (int start = 0; start + kVoiceEncoderWindowFrames < frames; start += kWindowStepFrames)
-        windows.emplace_back(start, kVoiceEncoderWindowFrames);
-    windows.emplace_back(frames - kVoiceEncoderWindowFrames, kVoiceEncoderWindowFrames);
-    return windows;
-}
-
 int countOf(const std::vector<int> &labels)
 {
     int count = 0;
@@ -167,7 +154,7 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<flo
         if (frames == 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
-        for (const auto &[start, length] : windowsOfStretch(frames)) {
+        for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames, kWindowStepFrames)) {
             all.push_back({mels[p].data() + std::size_t(start) * kVoiceEncoderMelBands, length});
             windows.spans.push_back({stretch.startFrame + start,
                                      std::min(stretch.endFrame, stretch.startFrame + start + length)});
