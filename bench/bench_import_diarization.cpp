@@ -1470,7 +1470,7 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
         const Outcome &c = row.classical;
         const Outcome &e = row.encoder.at(threshold);
         std::printf("  %-48s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-4s "
-                    "(moved %.2f, nearest speakers %.2f)%s\n",
+                    "(moved %.3f, nearest speakers %.2f)%s\n",
                     row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.der,
                     c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, e.flagged ? "flag" : "", e.doubt.movedShare,
                     e.doubt.closestSpeakers < 2 ? e.doubt.closestSpeakers : 0.0,
@@ -1544,7 +1544,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         };
         for (const auto &rule : rules)
             for (int step = 0; step <= 10; ++step) {
-                const double moved = step * 0.02;
+                const double moved = step * 0.01;
                 MethodSummary fittedHalf, heldHalf;
                 for (const EncoderRow &row : rows) {
                     Outcome o = row.encoder.at(fittedThreshold);

@@ -1,7 +1,6 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "MurvaneLog/Log.h"
-#include "MurvaneDiarization/SpeakerModels.h"
 #include <MurvaneWhisper/Parallel.h>
 
 #include <QFileInfo>
@@ -18,7 +17,7 @@ namespace diarization {
 namespace {
 
 constexpr double kEmissionScale = 12.0; // nats per unit of cosine, for a full window
-constexpr double kStayInStretch = 0.9; // a speaker kept from one window to the next inside a stretch
+constexpr double kStayInStretch = 0.7; // a speaker kept from one window to the next inside a stretch
 constexpr int kMostClusteredWindows = 4000; // beyond it, an even sample is clustered (the distances grow as its square)
 
 double cosineOf(const float *a, const float *b, int dims)
