@@ -76,6 +76,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -273,8 +274,8 @@ struct Outcome
     int words = 0;
     bool flagged = false;
     double quality = 0;
-    double margin = 1; // the encoder's: its count's distance to the threshold
-    bool otherDoubt = false; // the encoder's: misplaced pieces or a thin speaker
+    diarization::DoubtEvidence doubt; // the encoder's evidence for its flag
+    int classicalFound = 0; // the encoder's row: the classical diarizer's count on the same file
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1175,22 +1176,36 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
               memoLines = shortLines + int(test::kShortLines.size()), backchannels = memoLines + int(test::kMemoSentences.size());
     std::vector<NeuralMeeting> meetings;
     // Turn i: line lines[i] in voice voices[order[i % order.size()]] (voices[i % n] without an order).
+    // `room`: sox reverberation (its reverberance, 0-100) over the joined speech, before the noise;
+    // `quietAfter`: the turns from this one on spoken 14 dB down.
     const auto add = [&](const char *name, const char *subfolder, bool fitted, const std::vector<int> &voices,
-                         const std::vector<int> &lines, const std::vector<int> &order, double pause, double snrDb) {
+                         const std::vector<int> &lines, const std::vector<int> &order, double pause, double snrDb,
+                         int room = 0, int quietAfter = -1) {
         const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
         QDir().mkpath(here);
         QList<test::ConversationTurn> turns;
         std::vector<int> words;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int voice = voices[std::size_t(order.empty() ? int(i % voices.size()) : order[i % order.size()])];
-            turns.append({QString::fromLatin1(kNeuralVoices[voice].name), spoken[voice][std::size_t(lines[i])]});
+            std::vector<float> samples = spoken[voice][std::size_t(lines[i])];
+            if (quietAfter >= 0 && int(i) >= quietAfter)
+                for (float &sample : samples)
+                    sample *= 0.2f;
+            turns.append({QString::fromLatin1(kNeuralVoices[voice].name), std::move(samples)});
             words.push_back(int(all[lines[i]].split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
         }
         const QString source = QDir(here).filePath(QStringLiteral("speech-16k.wav"));
         const test::Conversation made = test::joinTurns(turns, source, pause);
         QString input = source;
+        if (room > 0) {
+            input = QDir(here).filePath(QStringLiteral("room-16k.wav"));
+            if (!QFileInfo::exists(input)
+                && !tool(QStringLiteral("sox"), {"--no-dither", source, input, "reverb", QString::number(room), "50", "100",
+                                                 "100", "20", "0", "rate", "16000", "remix", "1"}))
+                return false;
+        }
         if (snrDb > 0)
-            input = withPinkNoise(readMonoAudioFile(source, 16000).samples, made.reference, snrDb, here);
+            input = withPinkNoise(readMonoAudioFile(input, 16000).samples, made.reference, snrDb, here);
         const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
         if (!test::writeUserWav(input, wav))
             return false;
@@ -1219,6 +1234,25 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
         backchannel.push_back(backchannels + i);
     }
     const std::vector<int> wandering = test::wanderingOrder(31, 3, 17);
+    // Twenty minutes of two voices: every line of the meeting, the short lines and the memo, in
+    // turns, again and again.
+    std::vector<int> long20;
+    for (int round = 0; round < 9; ++round)
+        for (int i = 0; i < int(test::kMeetingSentences.size() + test::kShortLines.size() + test::kMemoSentences.size()); ++i)
+            long20.push_back((i * 7 + round * 5) % int(test::kMeetingSentences.size() + test::kShortLines.size()
+                                                        + test::kMemoSentences.size()));
+    // One voice speaks at length; the other only answers, in short lines.
+    std::vector<int> answers;
+    for (int i = 0; i < 10; ++i) {
+        answers.push_back(sentences + i % 12);
+        answers.push_back(shortLines + (2 * i + 1) % 31);
+    }
+    const std::vector<int> fiveVoices = [&] {
+        std::vector<int> lines = twice;
+        const std::vector<int> more = range(memoLines, 6);
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    }();
     const bool made
             = add("two like female voices, long turns", "two-female", true, {ljspeech, cori}, range(sentences, 12), {}, 0.6, 0)
             && add("two alike male voices, long turns", "two-male", false, {john, johnHighFast}, range(sentences, 12), {}, 0.6, 0)
@@ -1240,9 +1274,62 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
                    range(sentences, 12), {}, 0.6, 10)
             && add("backchannels", "backchannels", true, {john, cori}, backchannel, {}, 0.4, 0)
             && add("backchannels, other voices", "backchannels-b", false, {ljspeechLowSlow, johnHighFast}, backchannel, {},
-                   0.4, 0);
+                   0.4, 0)
+            && add("twenty minutes of two voices", "two-20min", false, {cori, john}, long20, {}, 0.5, 0)
+            && add("five voices", "five", true, {ljspeech, john, cori, johnHighFast, ljspeechLowSlow}, fiveVoices, {}, 0.6, 0)
+            && add("one-voice memo, quieter second half", "memo-quiet", false, {ljspeechLowSlow}, range(sentences, 12), {}, 0.6,
+                   0, 0, 6)
+            && add("two voices in a room, reverberation and noise", "room", false, {ljspeech, johnHighFast},
+                   range(sentences, 12), {}, 0.6, 15, 60)
+            && add("a voice that only answers briefly", "answers", true, {coriLow, john}, answers, {}, 0.5, 0)
+            && add("a voice that only answers briefly, other voices", "answers-b", false, {johnHighFast, ljspeech}, answers,
+                   {}, 0.5, 0);
     if (!made)
         return std::nullopt;
+
+    // Real people, from pocketsphinx-testdata (BSD-2): a reader of card numbers, an audiobook's
+    // reader and the short commands of another speaker, each clip a turn; held out, since nothing
+    // was fitted on them. Words counted at 2.5 a second.
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    std::vector<std::vector<float>> cards, audiobook, commands;
+    for (int i = 1; i <= 5; ++i)
+        if (auto clip = test::readClip(data + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'))))
+            cards.push_back(std::move(*clip));
+    for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
+        if (auto clip = test::readClip(data + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
+                                                      .arg(QLatin1String(name))))
+            audiobook.push_back(std::move(*clip));
+    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
+        if (auto clip = test::readClip(data + QLatin1String(name)))
+            commands.push_back(std::move(*clip));
+    if (cards.empty() || audiobook.empty() || commands.empty()) {
+        std::fprintf(stderr, "pocketsphinx-testdata is not installed: no rows of real people\n");
+        return meetings;
+    }
+    const auto addReal = [&](const char *name, const char *subfolder,
+                             const std::vector<std::pair<const char *, const std::vector<std::vector<float>> *>> &people,
+                             int turns) {
+        const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+        QDir().mkpath(here);
+        QList<test::ConversationTurn> spoken;
+        std::vector<int> words;
+        for (int i = 0; i < turns; ++i) {
+            const auto &[person, clips] = people[std::size_t(i) % people.size()];
+            const std::vector<float> &clip = (*clips)[std::size_t(i / int(people.size())) % clips->size()];
+            spoken.append({QString::fromLatin1(person), clip});
+            words.push_back(std::max(1, int(std::lround(2.5 * double(clip.size()) / 16000))));
+        }
+        const test::Conversation made = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), 0.6);
+        const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+        if (!test::writeUserWav(made.path, wav))
+            return;
+        meetings.push_back({{name, int(people.size()), wav, made.reference, words}, false});
+    };
+    addReal("real people: one reader", "real-reader", {{"cards", &cards}}, 5);
+    addReal("real people: one audiobook reader", "real-audiobook", {{"audiobook", &audiobook}}, 5);
+    addReal("real people: a reader and another speaker", "real-two", {{"cards", &cards}, {"commands", &commands}}, 8);
+    addReal("real people: two readers", "real-readers", {{"cards", &cards}, {"audiobook", &audiobook}}, 10);
+    addReal("real people: three", "real-three", {{"cards", &cards}, {"audiobook", &audiobook}, {"commands", &commands}}, 12);
     return meetings;
 }
 
@@ -1302,9 +1389,7 @@ Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSeg
     outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
     outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
     outcome.flagged = doubt.inDoubt();
-    outcome.quality = (doubt.nearThreshold ? 1 : 0) + (doubt.misplacedPieces ? 2 : 0) + (doubt.thinSpeaker ? 4 : 0);
-    outcome.margin = doubt.margin;
-    outcome.otherDoubt = doubt.misplacedPieces || doubt.thinSpeaker;
+    outcome.doubt = doubt;
     return outcome;
 }
 
@@ -1355,18 +1440,21 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
             row.classical = diarizeAlone(manager, *classical, path, meeting);
             row.classical.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
+            QSet<QString> classicalSpeakers;
+            for (const RawDiarizationSegment &segment : classical->last)
+                classicalSpeakers.insert(segment.speakerLabel);
             std::vector<float> samples;
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
             const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, samples, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const diarization::SecondPass second{model, samples};
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
-                        speech, features, config, float(t) / 1000.0f, &doubt, &second);
+                        speech, features, config, float(t) / 1000.0f, &doubt);
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
+                row.encoder[t].classicalFound = int(classicalSpeakers.size());
             }
             rows.push_back(std::move(row));
         }
@@ -1381,11 +1469,11 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
             continue;
         const Outcome &c = row.classical;
         const Outcome &e = row.encoder.at(threshold);
-        static const char *const why[] = {"", "flag (margin)", "flag (misplaced)", "flag (margin, misplaced)",
-                                          "flag (thin)", "flag (margin, thin)", "flag (misplaced, thin)", "flag (all)"};
-        std::printf("  %-44s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-24s%s\n",
+        std::printf("  %-48s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-4s "
+                    "(moved %.3f, nearest speakers %.2f)%s\n",
                     row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.der,
-                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, why[int(e.quality) & 7],
+                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, e.flagged ? "flag" : "", e.doubt.movedShare,
+                    e.doubt.closestSpeakers < 2 ? e.doubt.closestSpeakers : 0.0,
                     rowRight(e, row.meeting->voices) ? "" : "  WRONG");
     }
 }
@@ -1406,7 +1494,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
                 double(model->weightCount()) * 4 / (1 << 20), qUtf8Printable(encoderLocation));
 
     std::vector<int> thresholds;
-    for (int t = 200; t <= 500; t += 20)
+    for (int t = 300; t <= 420; t += 20)
         thresholds.push_back(t);
     std::vector<const Meeting *> meetings;
     std::vector<bool> fitted;
@@ -1440,32 +1528,35 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         }
     }
     const int fittedThreshold = best[best.size() / 2];
-    // The flag's margin fitted on the same half at that threshold: the most rows whose flag is right;
-    // among equals the middle one.
+    // The flag's rule on each half at that threshold: the counts disagreeing, the HMM moving a
+    // speaker's windows, both; each with its precision and recall per half.
     {
-        int bestHits = -1;
-        std::vector<double> bestMargins;
-        for (int step = 0; step <= 20; ++step) {
-            const double margin = step * 0.005;
-            int hits = 0, heldHits = 0, rowsHere = 0;
-            for (const EncoderRow &row : rows) {
-                const Outcome &o = row.encoder.at(fittedThreshold);
-                const bool flag = o.margin < margin || o.otherDoubt;
-                const bool hit = flag == !rowRight(o, row.meeting->voices);
-                (row.fitted ? hits : heldHits) += hit;
-                rowsHere += row.fitted;
+        const struct
+        {
+            const char *name;
+            bool swept;
+            std::function<bool(const Outcome &, double)> flag;
+        } rules[] = {
+                {"counts disagree", false, [](const Outcome &o, double) { return o.classicalFound != o.found; }},
+                {"moved at least", true, [](const Outcome &o, double m) { return o.doubt.movedShare >= m; }},
+                {"counts disagree and moved at least", true,
+                 [](const Outcome &o, double m) { return o.classicalFound != o.found && o.doubt.movedShare >= m; }},
+        };
+        for (const auto &rule : rules)
+            for (int step = 0; step <= 10; ++step) {
+                const double moved = step * 0.01;
+                MethodSummary fittedHalf, heldHalf;
+                for (const EncoderRow &row : rows) {
+                    Outcome o = row.encoder.at(fittedThreshold);
+                    o.flagged = rule.flag(o, moved);
+                    (row.fitted ? fittedHalf : heldHalf).add(o, row.meeting->voices);
+                }
+                std::printf("  flag by %-36s %.2f: fitted precision %3.0f %% recall %3.0f %%, held-out %3.0f %% %3.0f %%\n",
+                            rule.name, moved, fittedHalf.precision(), fittedHalf.recall(), heldHalf.precision(),
+                            heldHalf.recall());
+                if (!rule.swept)
+                    break;
             }
-            std::printf("  flag margin %.3f: flag right on %d of %d fitted rows, %d held-out\n", margin, hits, rowsHere,
-                        heldHits);
-            if (hits > bestHits) {
-                bestHits = hits;
-                bestMargins = {margin};
-            } else if (hits == bestHits) {
-                bestMargins.push_back(margin);
-            }
-        }
-        const double bestMargin = bestMargins[bestMargins.size() / 2];
-        std::printf("fitted flag margin %.3f (the program's %.3f)\n", bestMargin, diarization::kVoiceMergeMargin);
     }
     const int programThreshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
     std::printf("\nfitted threshold %.2f (the program's %.2f)\n", fittedThreshold / 1000.0, programThreshold / 1000.0);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 
 namespace murvane::diarization::voice_encoder_tests {
@@ -412,6 +413,8 @@ TEST(VoiceEncoder, PiecesLongerThanAWindowAreCoveredByWindowsOfTheirOwnFrames)
     EXPECT_EQ(VoiceEncoderModel::windowsOf(160), (Windows{{0, 160}}));
     EXPECT_EQ(VoiceEncoderModel::windowsOf(161), (Windows{{0, 160}, {1, 160}}));
     EXPECT_EQ(VoiceEncoderModel::windowsOf(400), (Windows{{0, 160}, {77, 160}, {154, 160}, {231, 160}, {240, 160}}));
+    EXPECT_EQ(VoiceEncoderModel::windowsOf(400, 40),
+              (Windows{{0, 160}, {40, 160}, {80, 160}, {120, 160}, {160, 160}, {200, 160}, {240, 160}}));
 }
 
 TEST(VoiceEncoder, ALevelIsSetByTheRootMeanSquareAndSilenceStays)
@@ -444,30 +447,48 @@ TEST(VoiceEncoder, ThePackagesWeightsAgreeWithTheReference)
 }
 
 // The package's encoder in the manager, as the program runs it: a male and a female voice taking
-// turns are two speakers, a memo of one voice is one, each unflagged.
-TEST(VoiceEncoder, TheManagerTellsTwoVoicesApartAndKeepsAMemoWhole)
+// turns are two speakers, also over a long meeting (no speaker made of the fragments the change
+// detector cuts inside long turns) and where one only answers briefly; a memo of one voice is one;
+// none of these right results is flagged.
+TEST(VoiceEncoder, TheManagerFindsEachVoiceAndNoGhostUnflagged)
 {
     const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
     if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
         GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("two")));
-    QDir().mkpath(dir.filePath(QStringLiteral("memo")));
-    const std::optional<test::Conversation> two
-            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, dir.filePath(QStringLiteral("two")));
-    const std::optional<test::Conversation> memo = test::speakLines({QStringLiteral("en-us")}, test::kMemoSentences,
-                                                                    dir.filePath(QStringLiteral("memo")), 3);
-    if (!two || !memo)
-        GTEST_SKIP() << "espeak-ng is not installed";
+    const QStringList pair{QStringLiteral("en-us"), QStringLiteral("en+f3")};
+    QStringList longMeeting, answered;
+    for (int round = 0; round < 3; ++round)
+        longMeeting += test::kMeetingSentences;
+    for (int i = 0; i < 8; ++i)
+        answered << test::kMeetingSentences[i] << test::kShortLines[std::size_t(2 * i + 1)];
+    const struct
+    {
+        const char *name;
+        QStringList voices;
+        QStringList lines;
+        int speakers;
+    } cases[] = {
+            {"two voices taking turns", pair, test::kMeetingSentences, 2},
+            {"a long meeting of two voices", pair, longMeeting, 2},
+            {"a voice that only answers briefly", pair, answered, 2},
+            {"a memo of one voice", {QStringLiteral("en-us")}, test::kMemoSentences, 1},
+    };
     DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
-    const DiarizationOutput split = test::runTask(manager.diarize(two->path, std::nullopt, DiarizationTuning::production()),
-                                                  std::chrono::minutes(5));
-    EXPECT_EQ(split.speakerIds().size(), 2);
-    EXPECT_LT(test::scoreDiarization(two->reference, split.segments).errorRate(), 0.05);
-    EXPECT_FALSE(split.qualitySignal->lowConfidence);
-    const DiarizationOutput whole = test::runTask(manager.diarize(memo->path, std::nullopt, DiarizationTuning::production()),
-                                                  std::chrono::minutes(5));
-    EXPECT_EQ(whole.speakerIds().size(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString here = dir.filePath(QString::fromLatin1(c.name));
+        QDir().mkpath(here);
+        const std::optional<test::Conversation> made = test::speakLines(c.voices, c.lines, here, 3);
+        if (!made)
+            GTEST_SKIP() << "espeak-ng is not installed";
+        const DiarizationOutput found = test::runTask(manager.diarize(made->path, std::nullopt, DiarizationTuning::production()),
+                                                      std::chrono::minutes(10));
+        EXPECT_EQ(found.speakerIds().size(), c.speakers);
+        EXPECT_LT(test::scoreDiarization(made->reference, found.segments).errorRate(), 0.05);
+        ASSERT_TRUE(found.qualitySignal.has_value());
+        EXPECT_FALSE(found.qualitySignal->lowConfidence) << "a right result flagged";
+    }
 }
 
 TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
@@ -484,12 +505,7 @@ TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
             rows.push_back((k == voice ? 1.0f : 0.0f) + jitter(random));
         truth.push_back(voice);
     }
-    MergeEvidence evidence;
-    const std::vector<int> found = averageLinkage(rows, dims, 0.3f, std::nullopt, std::nullopt, &evidence);
-    EXPECT_EQ(found, (std::vector<int>(truth.begin(), truth.end())));
-    EXPECT_LT(evidence.lastMerge, 0.3);
-    EXPECT_GT(evidence.nextMerge, 0.6); // the voices stand ~1.0 apart
-    EXPECT_FALSE(weighDoubt(rows, dims, found, evidence, 0.3f).inDoubt());
+    EXPECT_EQ(averageLinkage(rows, dims, 0.3f, std::nullopt, std::nullopt), truth);
 
     const struct
     {
@@ -500,42 +516,136 @@ TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
         const std::vector<int> labels = averageLinkage(rows, dims, 0.3f, c.exact, c.most);
         EXPECT_EQ(*std::max_element(labels.begin(), labels.end()) + 1, c.count);
     }
-    // Joined by force, two voices in one cluster leave pieces nearer another centroid than their own.
-    const std::vector<int> two = averageLinkage(rows, dims, 0.3f, std::nullopt, 2, &evidence);
-    EXPECT_TRUE(weighDoubt(rows, dims, two, evidence, 0.3f).inDoubt());
 }
 
-TEST(VoiceEncoderClustering, AClusterOfTooFewWindowsIsNoSpeaker)
+TEST(VoiceEncoderClustering, AClusterHoldingTooLittleOfTheSpeechIsNoSpeaker)
 {
     const int dims = 3;
-    const std::vector<float> rows = {1, 0, 0, 0.9f, 0.1f, 0, 0, 1, 0, 0.1f, 0.9f, 0, 0, 0, 1};
+    const std::vector<float> rows = {1, 0, 0, 0.9f, 0.1f, 0, 0, 1, 0, 0.1f, 0.9f, 0, 0, 0.2f, 1};
     std::vector<int> labels = {0, 0, 1, 1, 2};
-    absorbSmallClusters(rows, dims, {2, 2, 1, 2, 1}, 3, labels);
-    // The lone piece of the third cluster (one window) goes to the nearest speaker that remains.
-    EXPECT_EQ(labels.size(), 5u);
-    EXPECT_EQ(*std::max_element(labels.begin(), labels.end()), 1);
-    EXPECT_EQ(std::vector<int>(labels.begin(), labels.begin() + 4), (std::vector<int>{0, 0, 1, 1}));
+    // The third cluster owns 2 s where a speaker needs 3: its window goes to the nearest speaker left.
+    keepSizableClusters(rows, dims, {500, 500, 400, 400, 200}, 300, labels);
+    EXPECT_EQ(labels, (std::vector<int>{0, 0, 1, 1, 1}));
+    // Where no cluster is large enough, the largest stays the one speaker.
+    labels = {0, 0, 1, 1, 2};
+    keepSizableClusters(rows, dims, {50, 50, 80, 80, 10}, 300, labels);
+    EXPECT_EQ(labels, (std::vector<int>(5, 0)));
 }
 
-TEST(VoiceEncoderClustering, TurnsAreCutIntoPiecesThatNeverRunAcrossAChange)
+namespace {
+
+// Windows of 1.6 s every 0.8 s over stretches of the given lengths (frames) one after another,
+// each window's embedding the direction of `voices[stretch]` with a little noise, or `override`
+// where it names one for the window.
+VoiceWindows syntheticWindows(const std::vector<int> &lengths, const std::vector<int> &voices,
+                              const std::map<std::size_t, std::vector<float>> &override = {})
 {
-    // One run of 5 s: speaker 0 for 3.2 s, a pause of 0.3 s, speaker 1 for 0.6 s, speaker 0 again.
-    std::vector<int> labels(600, -1);
-    std::fill(labels.begin() + 100, labels.begin() + 420, 0);
-    std::fill(labels.begin() + 450, labels.begin() + 510, 1);
-    std::fill(labels.begin() + 510, labels.begin() + 600, 0);
-    const std::vector<SpeechPiece> pieces = piecesOfTurns(labels, {{100, 600}});
-    ASSERT_FALSE(pieces.empty());
-    int covered = 0;
-    for (const SpeechPiece &piece : pieces) {
-        SCOPED_TRACE(piece.startFrame);
-        EXPECT_LE(piece.endFrame - piece.startFrame, 160);
-        for (int f = piece.startFrame; f < piece.endFrame; ++f)
-            EXPECT_EQ(labels[std::size_t(f)], labels[std::size_t(piece.startFrame)]);
-        EXPECT_GE(labels[std::size_t(piece.startFrame)], 0);
-        covered += piece.endFrame - piece.startFrame;
+    std::mt19937 random(11);
+    std::normal_distribution<float> jitter(0.0f, 0.03f);
+    VoiceWindows windows;
+    int at = 0;
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+        const std::size_t first = windows.size();
+        for (int start = 0;; start += 80) {
+            const int end = std::min(lengths[s], start + 160);
+            windows.spans.push_back({at + start, at + end});
+            windows.stretch.push_back(int(s));
+            if (end == lengths[s])
+                break;
+        }
+        for (std::size_t w = first; w < windows.size(); ++w) {
+            const int from = w == first ? at : windows.spans[w].start + 40;
+            const int to = w + 1 == windows.size() ? at + lengths[s] : windows.spans[w].start + 120;
+            windows.owned.push_back({from, to});
+            const auto found = override.find(w);
+            for (int k = 0; k < kVoiceEncoderDims; ++k)
+                windows.embeddings.push_back(found != override.end() ? found->second[std::size_t(k)]
+                                                                     : (k == voices[s] ? 1.0f : 0.0f) + jitter(random));
+        }
+        at += lengths[s];
     }
-    EXPECT_EQ(covered, 320 + 60 + 90); // every labelled frame, the pause left out
+    return windows;
+}
+
+std::vector<float> direction(std::initializer_list<std::pair<int, float>> parts)
+{
+    std::vector<float> row(kVoiceEncoderDims, 0.0f);
+    for (const auto &[k, value] : parts)
+        row[std::size_t(k)] = value;
+    return row;
+}
+
+} // namespace
+
+TEST(VoiceEncoderClustering, TheReassignmentGivesStrayWindowsToTheSpeakerAroundThem)
+{
+    // Voice 0 for 20 s, voice 1 for 12 s, voice 0 for 16 s. Inside the first stretch one window
+    // came out nearer a third direction; the clustering made it a speaker of its own.
+    const VoiceWindows windows = syntheticWindows({2000, 1200, 1600}, {0, 1, 0}, {{5, direction({{0, 0.5f}, {2, 0.8f}})}});
+    std::vector<int> initial(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        initial[w] = windows.stretch[w] == 1 ? 1 : 0;
+    initial[5] = 2;
+    const Reassignment reassigned = reassignWindows(windows, initial, 300, false);
+    std::vector<int> expected(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        expected[w] = windows.stretch[w] == 1 ? 1 : 0;
+    EXPECT_EQ(reassigned.labels, expected);
+    EXPECT_EQ(reassigned.dropped, 1); // the ghost held 0.8 s, under the 3 s a speaker needs
+    ASSERT_EQ(reassigned.movedShare.size(), 2u);
+    EXPECT_LT(*std::max_element(reassigned.movedShare.begin(), reassigned.movedShare.end()), 0.05);
+
+    // Told three speakers, none is dropped.
+    EXPECT_EQ(reassignWindows(windows, initial, 300, true).dropped, 0);
+
+    // Windows the clustering left out (-1) take the speaker of their voice, and a window clustered
+    // with the wrong voice moves back: the mover is counted.
+    std::vector<int> partial = expected;
+    partial[3] = -1;
+    partial[windows.size() - 2] = 1;
+    const Reassignment mended = reassignWindows(windows, partial, 300, false);
+    EXPECT_EQ(mended.labels, expected);
+    EXPECT_GT(mended.movedShare[0], 0.0);
+}
+
+TEST(VoiceEncoderClustering, EveryFrameTakesTheSpeakerOfTheWindowThatOwnsIt)
+{
+    const VoiceWindows windows = syntheticWindows({400, 300}, {0, 1});
+    FrameFeatures features;
+    features.frames = 800;
+    std::vector<int> labels(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        labels[w] = windows.stretch[w];
+    const std::vector<int> frames = windowFrameLabels(features, windows, labels);
+    EXPECT_EQ(std::count(frames.begin(), frames.begin() + 400, 0), 400);
+    EXPECT_EQ(std::count(frames.begin() + 400, frames.begin() + 700, 1), 300);
+    EXPECT_EQ(std::count(frames.begin() + 700, frames.end(), -1), 100);
+}
+
+TEST(VoiceEncoderDiarizer, WindowsNeverRunAcrossAChangeOfSpeaker)
+{
+    QTemporaryDir dir;
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
+    const auto model = VoiceEncoderModel::load(checkpoint);
+    const std::vector<float> samples = testClip(6.0);
+    // A stretch of 3.5 s, one of 0.6 s, one of 1.9 s.
+    const std::vector<SpeechPiece> stretches = {{0, 350, 0, 350}, {350, 410, 0, 60}, {410, 600, 0, 190}};
+    const VoiceWindows windows = encodeWindows(*model, samples, stretches);
+    ASSERT_EQ(windows.embeddings.size(), windows.size() * kVoiceEncoderDims);
+    std::vector<int> owned(600, 0);
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        SCOPED_TRACE(w);
+        const SpeechPiece &stretch = stretches[std::size_t(windows.stretch[w])];
+        EXPECT_GE(windows.spans[w].start, stretch.startFrame);
+        EXPECT_LE(windows.spans[w].end, stretch.endFrame);
+        EXPECT_LE(windows.spans[w].end - windows.spans[w].start, 160);
+        for (int f = windows.owned[w].start; f < windows.owned[w].end; ++f)
+            ++owned[std::size_t(f)];
+    }
+    EXPECT_EQ(std::count(owned.begin(), owned.end(), 1), 600) << "each frame owned by exactly one window";
+    EXPECT_EQ(std::count(windows.stretch.begin(), windows.stretch.end(), 1), 1) << "the short stretch is one window";
 }
 
 TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)

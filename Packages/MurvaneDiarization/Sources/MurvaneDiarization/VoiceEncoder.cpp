@@ -23,7 +23,6 @@ constexpr int kEncoderFftLength = 400; // 25 ms
 constexpr int kEncoderBins = kEncoderFftLength / 2 + 1;
 constexpr int kEncoderHidden = 256;
 constexpr int kEncoderGates = 4 * kEncoderHidden; // input, forget, cell, output (torch's order)
-constexpr int kEncoderWindowStep = 77; // frames between windows: 1.3 windows a second
 // The package's pretrained.pt is 17,090,379 bytes (the network's weights and the optimizer's state
 // beside them); a file or a package entry past this is no checkpoint of the network.
 constexpr qint64 kMostCheckpointBytes = 24 << 20;
@@ -285,13 +284,13 @@ std::size_t VoiceEncoderModel::weightCount() const
     return count;
 }
 
-std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames)
+std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames, int step)
 {
     if (frames <= kVoiceEncoderWindowFrames)
         return {{0, frames}};
     std::vector<std::pair<int, int>> windows;
     int start = 0;
-    for (; start + kVoiceEncoderWindowFrames < frames; start += kEncoderWindowStep)
+    for (; start + kVoiceEncoderWindowFrames < frames; start += std::max(1, step))
         windows.emplace_back(start, kVoiceEncoderWindowFrames);
     windows.emplace_back(frames - kVoiceEncoderWindowFrames, kVoiceEncoderWindowFrames);
     return windows;

@@ -49,9 +49,9 @@ public:
     [[nodiscard]] std::vector<float> embedWindows(const std::vector<Window> &windows) const;
 
     // The windows of a stretch of `frames` mel frames: one over all of them when they are no more
-    // than a trained window, otherwise windows of 160 frames every 77 (1.3 a second), the last
-    // ending at the last frame. Each as (first frame, frames).
-    [[nodiscard]] static std::vector<std::pair<int, int>> windowsOf(int frames);
+    // than a trained window, otherwise windows of 160 frames every `step` (77 by default: 1.3 a
+    // second), the last ending at the last frame. Each as (first frame, frames).
+    [[nodiscard]] static std::vector<std::pair<int, int>> windowsOf(int frames, int step = 77);
 
     // The floats the weights hold (their memory is the model's).
     [[nodiscard]] std::size_t weightCount() const;

@@ -1,7 +1,6 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "MurvaneLog/Log.h"
-#include "MurvaneDiarization/SpeakerModels.h"
 #include <MurvaneWhisper/Parallel.h>
 
 #include <QFileInfo>
@@ -17,11 +16,9 @@ namespace diarization {
 
 namespace {
 
-constexpr int kShortestEncodedFrames = 100; // a piece under 1 s is too little voice to cluster on its own
-constexpr double kMisplacedShare = 0.25;
-constexpr int kFewestPiecesOfASpeaker = 5;
-constexpr int kReassignmentComponents = 8;
-constexpr double kReassignmentSwitchPenalty = 40.0;
+constexpr double kEmissionScale = 12.0; // nats per unit of cosine, for a full window
+constexpr double kStayInStretch = 0.7; // a speaker kept from one window to the next inside a stretch
+constexpr int kMostClusteredWindows = 4000; // beyond it, an even sample is clustered (the distances grow as its square)
 
 double cosineOf(const float *a, const float *b, int dims)
 {
@@ -34,54 +31,71 @@ double cosineOf(const float *a, const float *b, int dims)
     return na > 0 && nb > 0 ? dot / std::sqrt(na * nb) : 0;
 }
 
-// The centroids (sums, compared by direction) of each label's rows.
+// The centroids (weighted sums, compared by direction) of each label's rows.
 std::vector<float> centroidsOf(const std::vector<float> &embeddings, int dims, const std::vector<int> &labels,
-                               int clusters)
+                               int clusters, const std::vector<double> *weights = nullptr)
 {
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
     for (std::size_t p = 0; p < labels.size(); ++p)
         if (labels[p] >= 0)
             for (int k = 0; k < dims; ++k)
                 centroids[std::size_t(labels[p]) * std::size_t(dims) + std::size_t(k)]
-                        += embeddings[p * std::size_t(dims) + std::size_t(k)];
+                        += float((weights ? (*weights)[p] : 1.0) * embeddings[p * std::size_t(dims) + std::size_t(k)]);
     return centroids;
 }
 
-int nearestCentroidOf(const float *row, const std::vector<float> &centroids, int dims, int clusters, int skip = -1,
-                    double *similarity = nullptr)
+int nearestCentroidOf(const float *row, const std::vector<float> &centroids, int dims, int clusters)
 {
     int best = -1;
     double bestSimilarity = -2;
     for (int c = 0; c < clusters; ++c) {
-        if (c == skip)
-            continue;
         const double s = cosineOf(row, centroids.data() + std::size_t(c) * std::size_t(dims), dims);
         if (s > bestSimilarity) {
             bestSimilarity = s;
             best = c;
         }
     }
-    if (similarity)
-        *similarity = bestSimilarity;
     return best;
 }
 
-// Labels 0.. in order of first appearance; -1 stays. Returns how many there are.
-int compactPieceLabels(std::vector<int> &labels)
+// Labels 0.. in order of first appearance; -1 stays. Returns how many there are; `order` (when
+// given) receives the old label of each new one.
+int compactPieceLabels(std::vector<int> &labels, std::vector<int> *order = nullptr)
 {
-    std::vector<int> map;
     std::vector<int> seen;
     int next = 0;
+    if (order)
+        order->clear();
     for (int &label : labels) {
         if (label < 0)
             continue;
         if (std::size_t(label) >= seen.size())
             seen.resize(std::size_t(label) + 1, -1);
-        if (seen[std::size_t(label)] < 0)
+        if (seen[std::size_t(label)] < 0) {
             seen[std::size_t(label)] = next++;
+            if (order)
+                order->push_back(label);
+        }
         label = seen[std::size_t(label)];
     }
     return next;
+}
+
+int countOf(const std::vector<int> &labels)
+{
+    int count = 0;
+    for (int label : labels)
+        count = std::max(count, label + 1);
+    return count;
+}
+
+double logSum(double a, double b)
+{
+    if (a == -std::numeric_limits<double>::infinity())
+        return b;
+    if (b == -std::numeric_limits<double>::infinity())
+        return a;
+    return std::max(a, b) + std::log1p(std::exp(-std::abs(a - b)));
 }
 
 } // namespace
@@ -98,92 +112,93 @@ std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const Offlin
                         heard);
 }
 
-std::vector<SpeechPiece> speakerPieces(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
+std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
-    return cutPieces(features, runs);
+    std::vector<SpeechPiece> stretches;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::vector<int> bounds = findSpeakerChanges(features, runs[r]);
+        bounds.insert(bounds.begin(), runs[r].startFrame);
+        bounds.push_back(runs[r].endFrame);
+        for (std::size_t b = 0; b + 1 < bounds.size(); ++b)
+            if (bounds[b + 1] > bounds[b])
+                stretches.push_back({bounds[b], bounds[b + 1], int(r), bounds[b + 1] - bounds[b]});
+    }
+    return stretches;
 }
 
-std::vector<float> encodePieces(const VoiceEncoderModel &model, const std::vector<float> &samples,
-                                const std::vector<SpeechPiece> &pieces, std::vector<int> &windows)
+VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<float> &samples,
+                           const std::vector<SpeechPiece> &stretches)
 {
-    // Each piece's mel, from its own samples set to one level: a louder piece of the same voice
+    // Each stretch's mel, from its own samples set to one level: a louder stretch of the same voice
     // would otherwise lie as far from it as another voice.
-    std::vector<std::vector<float>> mels(pieces.size());
+    std::vector<std::vector<float>> mels(stretches.size());
     whisper::parallelFor(
-            int(pieces.size()),
+            int(stretches.size()),
             [&](int begin, int end) {
                 for (int p = begin; p < end; ++p) {
-                    const SpeechPiece &piece = pieces[std::size_t(p)];
-                    const std::size_t first = std::min(samples.size(), std::size_t(piece.startFrame) * kHopSamples);
-                    const std::size_t last = std::min(samples.size(), std::size_t(piece.endFrame) * kHopSamples);
+                    const SpeechPiece &stretch = stretches[std::size_t(p)];
+                    const std::size_t first = std::min(samples.size(), std::size_t(stretch.startFrame) * kHopSamples);
+                    const std::size_t last = std::min(samples.size(), std::size_t(stretch.endFrame) * kHopSamples);
                     std::vector<float> own(samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(last));
                     setLevel(own, kPieceLevelDbfs);
                     mels[std::size_t(p)] = voiceEncoderMel(own.data(), own.size());
                 }
             },
             4);
+    VoiceWindows windows;
     std::vector<VoiceEncoderModel::Window> all;
-    std::vector<int> pieceOfWindow;
-    windows.assign(pieces.size(), 0);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (std::size_t p = 0; p < stretches.size(); ++p) {
+        const SpeechPiece &stretch = stretches[p];
         const int frames = int(mels[p].size() / kVoiceEncoderMelBands);
-        for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames)) {
+        if (frames == 0)
+            continue;
+        const std::size_t firstWindow = windows.spans.size();
+        for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames, kWindowStepFrames)) {
             all.push_back({mels[p].data() + std::size_t(start) * kVoiceEncoderMelBands, length});
-            pieceOfWindow.push_back(int(p));
-            ++windows[p];
+            windows.spans.push_back({stretch.startFrame + start,
+                                     std::min(stretch.endFrame, stretch.startFrame + start + length)});
+            windows.stretch.push_back(int(p));
+        }
+        // Each window speaks for the frames nearer its centre than any other window's of the stretch.
+        for (std::size_t w = firstWindow; w < windows.spans.size(); ++w) {
+            const auto centre = [&](std::size_t i) { return (windows.spans[i].start + windows.spans[i].end) / 2; };
+            const int from = w == firstWindow ? stretch.startFrame : (centre(w - 1) + centre(w) + 1) / 2;
+            const int to = w + 1 == windows.spans.size() ? stretch.endFrame : (centre(w) + centre(w + 1) + 1) / 2;
+            windows.owned.push_back({from, std::max(from, to)});
         }
     }
-    const std::vector<float> embedded = model.embedWindows(all);
-    std::vector<float> embeddings(pieces.size() * kVoiceEncoderDims, 0.0f);
-    for (std::size_t w = 0; w < all.size(); ++w)
-        for (int k = 0; k < kVoiceEncoderDims; ++k)
-            embeddings[std::size_t(pieceOfWindow[w]) * kVoiceEncoderDims + std::size_t(k)]
-                    += embedded[w * kVoiceEncoderDims + std::size_t(k)];
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        float *row = embeddings.data() + p * kVoiceEncoderDims;
-        double norm = 0;
-        for (int k = 0; k < kVoiceEncoderDims; ++k)
-            norm += double(row[k]) * row[k];
-        if (norm > 0)
-            for (int k = 0; k < kVoiceEncoderDims; ++k)
-                row[k] = float(row[k] / std::sqrt(norm));
-    }
-    return embeddings;
+    windows.embeddings = all.empty() ? std::vector<float>{} : model.embedWindows(all);
+    return windows;
 }
 
 std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
-                                std::optional<int> exactCount, std::optional<int> mostCount, MergeEvidence *evidence)
+                                std::optional<int> exactCount, std::optional<int> mostCount)
 {
     const int n = dims > 0 ? int(embeddings.size() / std::size_t(dims)) : 0;
-    MergeEvidence found;
-    found.countGiven = exactCount.has_value();
     std::vector<int> labels(static_cast<std::size_t>(n));
     std::iota(labels.begin(), labels.end(), 0);
-    if (n <= 1) {
-        if (evidence)
-            *evidence = found;
+    if (n <= 1)
         return std::vector<int>(std::size_t(n), 0);
-    }
     // The distance matrix, updated by the Lance-Williams rule for the average: the distance of a
     // merged pair to another cluster is the size-weighted mean of the two distances.
-    std::vector<double> distance(std::size_t(n) * std::size_t(n), 0);
+    std::vector<float> distance(std::size_t(n) * std::size_t(n), 0);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const double d = 1.0 - cosineOf(embeddings.data() + std::size_t(i) * std::size_t(dims),
-                                          embeddings.data() + std::size_t(j) * std::size_t(dims), dims);
+            const float d = float(1.0 - cosineOf(embeddings.data() + std::size_t(i) * std::size_t(dims),
+                                                 embeddings.data() + std::size_t(j) * std::size_t(dims), dims));
             distance[std::size_t(i) * std::size_t(n) + std::size_t(j)] = d;
             distance[std::size_t(j) * std::size_t(n) + std::size_t(i)] = d;
         }
-    const auto at = [&](int i, int j) -> double & { return distance[std::size_t(i) * std::size_t(n) + std::size_t(j)]; };
+    const auto at = [&](int i, int j) -> float & { return distance[std::size_t(i) * std::size_t(n) + std::size_t(j)]; };
     std::vector<int> size(static_cast<std::size_t>(n), 1), parent(static_cast<std::size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
     std::vector<char> alive(std::size_t(n), 1);
     // Each cluster's nearest other cluster, kept up to date so that a merge costs O(n) mostly.
     std::vector<int> nearest(std::size_t(n), -1);
-    std::vector<double> nearestDistance(std::size_t(n), std::numeric_limits<double>::max());
+    std::vector<float> nearestDistance(std::size_t(n), std::numeric_limits<float>::max());
     const auto refresh = [&](int i) {
         nearest[std::size_t(i)] = -1;
-        nearestDistance[std::size_t(i)] = std::numeric_limits<double>::max();
+        nearestDistance[std::size_t(i)] = std::numeric_limits<float>::max();
         for (int j = 0; j < n; ++j)
             if (j != i && alive[std::size_t(j)] && at(i, j) < nearestDistance[std::size_t(i)]) {
                 nearestDistance[std::size_t(i)] = at(i, j);
@@ -205,17 +220,14 @@ std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, 
         const double d = nearestDistance[std::size_t(a)];
         const bool mustMerge = (exactCount && clusters > floor) || (mostCount && clusters > *mostCount);
         const bool mayMerge = !exactCount && d < threshold;
-        if (clusters <= floor || (!mustMerge && !mayMerge)) {
-            found.nextMerge = d;
+        if (clusters <= floor || (!mustMerge && !mayMerge))
             break;
-        }
         const int b = nearest[std::size_t(a)];
-        found.lastMerge = d;
         // b joins a.
         for (int k = 0; k < n; ++k)
             if (alive[std::size_t(k)] && k != a && k != b) {
-                const double merged = (size[std::size_t(a)] * at(a, k) + size[std::size_t(b)] * at(b, k))
-                        / double(size[std::size_t(a)] + size[std::size_t(b)]);
+                const float merged = float((size[std::size_t(a)] * double(at(a, k)) + size[std::size_t(b)] * double(at(b, k)))
+                                           / double(size[std::size_t(a)] + size[std::size_t(b)]));
                 at(a, k) = merged;
                 at(k, a) = merged;
             }
@@ -241,23 +253,23 @@ std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, 
         labels[std::size_t(i)] = root;
     }
     compactPieceLabels(labels);
-    if (evidence)
-        *evidence = found;
     return labels;
 }
 
-void absorbSmallClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &windows,
-                         int fewestWindows, std::vector<int> &labels)
+void keepSizableClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
+                         int leastFrames, std::vector<int> &labels)
 {
     const int clusters = compactPieceLabels(labels);
-    std::vector<int> held(std::size_t(clusters), 0);
+    std::vector<long> held(std::size_t(clusters), 0);
     for (std::size_t p = 0; p < labels.size(); ++p)
-        held[std::size_t(labels[p])] += windows[p];
+        held[std::size_t(labels[p])] += ownedFrames[p];
     std::vector<int> kept;
     for (int c = 0; c < clusters; ++c)
-        if (held[std::size_t(c)] >= fewestWindows)
+        if (held[std::size_t(c)] >= leastFrames)
             kept.push_back(c);
-    if (kept.empty() || int(kept.size()) == clusters)
+    if (kept.empty() && clusters > 0)
+        kept.push_back(int(std::max_element(held.begin(), held.end()) - held.begin()));
+    if (int(kept.size()) == clusters)
         return;
     const std::vector<float> centroids = centroidsOf(embeddings, dims, labels, clusters);
     std::vector<float> keptCentroids;
@@ -273,43 +285,159 @@ void absorbSmallClusters(const std::vector<float> &embeddings, int dims, const s
     compactPieceLabels(labels);
 }
 
-std::vector<int> pieceFrameLabels(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces,
-                                  const std::vector<int> &labels)
+Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int> &initial, int leastFrames,
+                             bool keepEvery)
 {
-    std::vector<int> frameLabels(std::size_t(features.frames), -1);
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        for (int f = std::max(0, pieces[p].startFrame); f < std::min(features.frames, pieces[p].endFrame); ++f)
-            frameLabels[std::size_t(f)] = labels[p];
-    return frameLabels;
+    const int dims = kVoiceEncoderDims;
+    const std::size_t count = windows.size();
+    Reassignment result;
+    int speakers = countOf(initial);
+    if (count == 0 || speakers == 0) {
+        result.labels.assign(count, 0);
+        result.movedShare.assign(count ? 1 : 0, 0.0);
+        return result;
+    }
+    // A window weighs by its length: a short one says less about whose voice it is.
+    std::vector<double> weight(count), owned(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        weight[t] = std::min(1.0, double(windows.spans[t].end - windows.spans[t].start) / kVoiceEncoderWindowFrames);
+        owned[t] = windows.owned[t].end - windows.owned[t].start;
+    }
+    std::vector<float> centroids = centroidsOf(windows.embeddings, dims, initial, speakers, &weight);
+    std::vector<double> prior(std::size_t(speakers), 0);
+    for (std::size_t t = 0; t < count; ++t)
+        if (initial[t] >= 0)
+            prior[std::size_t(initial[t])] += owned[t];
+    std::vector<int> ids(static_cast<std::size_t>(speakers)); // each state's speaker in `initial`
+    std::iota(ids.begin(), ids.end(), 0);
+    std::vector<double> posterior;
+    const double minusInfinity = -std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kReassignmentRounds; ++round) {
+        const std::size_t states = std::size_t(speakers);
+        double total = std::accumulate(prior.begin(), prior.end(), 0.0);
+        std::vector<double> logPrior(states);
+        for (std::size_t s = 0; s < states; ++s)
+            logPrior[s] = std::log(std::max(1e-6, prior[s] / std::max(1.0, total)));
+        std::vector<double> emission(count * states);
+        for (std::size_t t = 0; t < count; ++t)
+            for (std::size_t s = 0; s < states; ++s)
+                emission[t * states + s] = kEmissionScale * weight[t]
+                        * cosineOf(windows.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
+        // The log of moving from state i to state j before window t: inside a stretch the speaker
+        // mostly stays; where a stretch ends, every speaker is as likely to follow (weighed by
+        // their shares, a voice heard only in short answers is voted down by the long turns
+        // around it).
+        const double even = 1.0 / double(states);
+        const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
+            if (windows.stretch[t] != windows.stretch[t - 1])
+                return std::log(even);
+            const double toJ = (1 - kStayInStretch) * even;
+            return std::log(i == j ? kStayInStretch + toJ : toJ);
+        };
+        std::vector<double> forward(count * states), backward(count * states, 0.0);
+        for (std::size_t s = 0; s < states; ++s)
+            forward[s] = logPrior[s] + emission[s];
+        for (std::size_t t = 1; t < count; ++t)
+            for (std::size_t j = 0; j < states; ++j) {
+                double sum = minusInfinity;
+                for (std::size_t i = 0; i < states; ++i)
+                    sum = logSum(sum, forward[(t - 1) * states + i] + transition(t, i, j));
+                forward[t * states + j] = sum + emission[t * states + j];
+            }
+        for (std::size_t t = count - 1; t > 0; --t)
+            for (std::size_t i = 0; i < states; ++i) {
+                double sum = minusInfinity;
+                for (std::size_t j = 0; j < states; ++j)
+                    sum = logSum(sum, transition(t, i, j) + emission[t * states + j] + backward[t * states + j]);
+                backward[(t - 1) * states + i] = sum;
+            }
+        posterior.assign(count * states, 0.0);
+        std::vector<double> mass(states, 0.0);
+        for (std::size_t t = 0; t < count; ++t) {
+            double norm = minusInfinity;
+            for (std::size_t s = 0; s < states; ++s)
+                norm = logSum(norm, forward[t * states + s] + backward[t * states + s]);
+            for (std::size_t s = 0; s < states; ++s) {
+                const double p = std::exp(forward[t * states + s] + backward[t * states + s] - norm);
+                posterior[t * states + s] = p;
+                mass[s] += p * owned[t];
+            }
+        }
+        // Speakers left with too little of the speech are no speakers; the round is taken again
+        // without them.
+        std::vector<std::size_t> keep;
+        for (std::size_t s = 0; s < states; ++s)
+            if (keepEvery || mass[s] >= leastFrames)
+                keep.push_back(s);
+        if (keep.empty())
+            keep.push_back(std::size_t(std::max_element(mass.begin(), mass.end()) - mass.begin()));
+        const bool last = round + 1 == kReassignmentRounds;
+        if (keep.size() < states) {
+            std::vector<float> keptCentroids;
+            std::vector<double> keptPrior;
+            std::vector<int> keptIds;
+            for (std::size_t s : keep) {
+                keptCentroids.insert(keptCentroids.end(), centroids.begin() + std::ptrdiff_t(s) * dims,
+                                     centroids.begin() + std::ptrdiff_t(s + 1) * dims);
+                keptPrior.push_back(mass[s]);
+                keptIds.push_back(ids[s]);
+            }
+            result.dropped += int(states - keep.size());
+            centroids = std::move(keptCentroids);
+            prior = std::move(keptPrior);
+            ids = std::move(keptIds);
+            speakers = int(keep.size());
+            if (last)
+                --round; // the posteriors must come from the speakers that remain
+            continue;
+        }
+        if (last)
+            break;
+        // Centroids and shares from the posteriors.
+        std::fill(centroids.begin(), centroids.end(), 0.0f);
+        for (std::size_t t = 0; t < count; ++t)
+            for (std::size_t s = 0; s < states; ++s) {
+                const double w = posterior[t * states + s] * weight[t];
+                if (w < 1e-9)
+                    continue;
+                for (int k = 0; k < dims; ++k)
+                    centroids[s * std::size_t(dims) + std::size_t(k)]
+                            += float(w * windows.embeddings[t * std::size_t(dims) + std::size_t(k)]);
+            }
+        prior = mass;
+    }
+    const std::size_t states = std::size_t(speakers);
+    result.labels.assign(count, 0);
+    for (std::size_t t = 0; t < count; ++t)
+        result.labels[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
+                                                posterior.begin() + std::ptrdiff_t((t + 1) * states))
+                               - (posterior.begin() + std::ptrdiff_t(t * states)));
+    std::vector<int> order;
+    const int found = compactPieceLabels(result.labels, &order);
+    // Of each speaker's clustered frames, the share whose window came from another cluster.
+    std::vector<double> moved(std::size_t(found), 0), held(std::size_t(found), 0);
+    for (std::size_t t = 0; t < count; ++t) {
+        if (initial[t] < 0)
+            continue;
+        const std::size_t s = std::size_t(result.labels[t]);
+        held[s] += owned[t];
+        if (ids[std::size_t(order[s])] != initial[t])
+            moved[s] += owned[t];
+    }
+    result.movedShare.assign(std::size_t(found), 0);
+    for (int s = 0; s < found; ++s)
+        result.movedShare[std::size_t(s)] = held[std::size_t(s)] > 0 ? moved[std::size_t(s)] / held[std::size_t(s)] : 0;
+    return result;
 }
 
-std::vector<int> reassignFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &runs,
-                                const std::vector<char> &heard, const std::vector<int> &frameLabels)
+std::vector<int> windowFrameLabels(const FrameFeatures &features, const VoiceWindows &windows,
+                                   const std::vector<int> &labels)
 {
-    int speakers = 0;
-    for (int label : frameLabels)
-        speakers = std::max(speakers, label + 1);
-    if (speakers < 2)
-        return frameLabels;
-    std::vector<std::vector<int>> frames(static_cast<std::size_t>(speakers));
-    for (int f = 0; f < int(frameLabels.size()); ++f)
-        if (frameLabels[std::size_t(f)] >= 0 && (heard.empty() || heard[std::size_t(f)]))
-            frames[std::size_t(frameLabels[std::size_t(f)])].push_back(f);
-    std::vector<SpeakerMixture> mixtures;
-    for (const std::vector<int> &own : frames) {
-        if (own.empty())
-            return frameLabels;
-        mixtures.emplace_back(features, own, kReassignmentComponents);
-    }
-    std::vector<int> reassigned
-            = resegmentFrames(features, runs, mixtures, kReassignmentSwitchPenalty, heard.empty() ? nullptr : &heard);
-    std::vector<int> held(static_cast<std::size_t>(speakers), 0);
-    for (int label : reassigned)
-        if (label >= 0)
-            ++held[std::size_t(label)];
-    if (std::count(held.begin(), held.end(), 0) > 0)
-        return frameLabels;
-    return reassigned;
+    std::vector<int> frameLabels(std::size_t(features.frames), -1);
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        for (int f = std::max(0, windows.owned[w].start); f < std::min(features.frames, windows.owned[w].end); ++f)
+            frameLabels[std::size_t(f)] = labels[w];
+    return frameLabels;
 }
 
 std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
@@ -340,47 +468,6 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
     return turns;
 }
 
-DoubtEvidence weighDoubt(const std::vector<float> &embeddings, int dims, const std::vector<int> &labels,
-                         const MergeEvidence &merges, float threshold)
-{
-    DoubtEvidence doubt;
-    int clusters = 0;
-    for (int label : labels)
-        clusters = std::max(clusters, label + 1);
-    if (!merges.countGiven) {
-        if (merges.lastMerge > 0)
-            doubt.margin = std::min(doubt.margin, threshold - merges.lastMerge);
-        if (merges.nextMerge < 2)
-            doubt.margin = std::min(doubt.margin, merges.nextMerge - threshold);
-        doubt.nearThreshold = doubt.margin < kVoiceMergeMargin;
-    }
-    if (clusters < 2)
-        return doubt;
-    const std::vector<float> centroids = centroidsOf(embeddings, dims, labels, clusters);
-    std::vector<int> pieces(std::size_t(clusters), 0), misplaced(std::size_t(clusters), 0);
-    for (std::size_t p = 0; p < labels.size(); ++p) {
-        const int own = labels[p];
-        ++pieces[std::size_t(own)];
-        // Its own centroid without it, against the nearest other.
-        std::vector<float> without(centroids.begin() + std::ptrdiff_t(own) * dims,
-                                   centroids.begin() + std::ptrdiff_t(own + 1) * dims);
-        for (int k = 0; k < dims; ++k)
-            without[std::size_t(k)] -= embeddings[p * std::size_t(dims) + std::size_t(k)];
-        const float *row = embeddings.data() + p * std::size_t(dims);
-        double other = 0;
-        nearestCentroidOf(row, centroids, dims, clusters, own, &other);
-        if (pieces[std::size_t(own)] > 0 && cosineOf(row, without.data(), dims) < other)
-            ++misplaced[std::size_t(own)];
-    }
-    for (int c = 0; c < clusters; ++c) {
-        if (pieces[std::size_t(c)] < kFewestPiecesOfASpeaker)
-            doubt.thinSpeaker = true;
-        if (misplaced[std::size_t(c)] >= kMisplacedShare * pieces[std::size_t(c)])
-            doubt.misplacedPieces = true;
-    }
-    return doubt;
-}
-
 EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                            const std::vector<float> &samples, const OfflineDiarizerConfig &config)
 {
@@ -388,8 +475,8 @@ EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &
     speech.runs = speechRuns(features, config, &speech.heard);
     if (speech.runs.empty())
         return speech;
-    speech.pieces = speakerPieces(features, speech.runs);
-    speech.embeddings = encodePieces(model, samples, speech.pieces, speech.windows);
+    speech.stretches = speakerStretches(features, speech.runs);
+    speech.windows = encodeWindows(model, samples, speech.stretches);
     return speech;
 }
 
@@ -398,147 +485,82 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
                                                           const std::vector<float> &samples,
                                                           const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
 {
-    const SecondPass second{model, samples};
     return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
-                                doubt, &second);
+                                doubt);
 }
 
-std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels, const std::vector<SpeechRegion> &runs)
-{
-    std::vector<SpeechPiece> pieces;
-    const int target = int(1.5 * kFrameRate);
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        for (int f = runs[r].startFrame; f < runs[r].endFrame;) {
-            const int label = frameLabels[std::size_t(f)];
-            const int first = f;
-            while (f < runs[r].endFrame && frameLabels[std::size_t(f)] == label)
-                ++f;
-            if (label < 0)
-                continue;
-            const int length = f - first;
-            const int count = std::max(1, int(std::lround(double(length) / target)));
-            for (int i = 0; i < count; ++i)
-                pieces.push_back({first + int(std::int64_t(length) * i / count),
-                                  first + int(std::int64_t(length) * (i + 1) / count), int(r), length});
-        }
-    }
-    return pieces;
-}
+namespace {
 
-// Each piece's speaker (stage 4), and the doubt the clustering leaves.
-std::vector<int> clusterPieces(const std::vector<SpeechPiece> &pieces, const std::vector<float> &embeddings,
-                               const std::vector<int> &windows, const OfflineDiarizerConfig &config, float threshold,
-                               DoubtEvidence &doubt)
+// Each clustered window's speaker (stage 4), -1 for the windows left to the reassignment.
+std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiarizerConfig &config, float threshold,
+                                int leastFrames)
 {
-    // Pieces too short to say whose voice they are wait outside the clustering.
     std::vector<std::size_t> clustered;
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        if (pieces[p].endFrame - pieces[p].startFrame >= kShortestEncodedFrames)
-            clustered.push_back(p);
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        if (windows.spans[w].end - windows.spans[w].start >= kShortestClusteredFrames)
+            clustered.push_back(w);
     if (clustered.empty())
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            clustered.push_back(p);
-    std::vector<float> rows;
-    std::vector<int> rowWindows;
-    for (std::size_t p : clustered) {
-        rows.insert(rows.end(), embeddings.begin() + std::ptrdiff_t(p) * kVoiceEncoderDims,
-                    embeddings.begin() + std::ptrdiff_t(p + 1) * kVoiceEncoderDims);
-        rowWindows.push_back(windows[p]);
+        for (std::size_t w = 0; w < windows.size(); ++w)
+            clustered.push_back(w);
+    // A long recording clusters an even sample; the rest take their speaker from the reassignment.
+    const std::size_t stride = (clustered.size() + kMostClusteredWindows - 1) / kMostClusteredWindows;
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < clustered.size(); i += stride)
+        rows.push_back(clustered[i]);
+    std::vector<float> embeddings;
+    std::vector<int> owned;
+    for (std::size_t w : rows) {
+        embeddings.insert(embeddings.end(), windows.embeddings.begin() + std::ptrdiff_t(w) * kVoiceEncoderDims,
+                          windows.embeddings.begin() + std::ptrdiff_t(w + 1) * kVoiceEncoderDims);
+        owned.push_back(int(stride) * (windows.owned[w].end - windows.owned[w].start));
     }
-    MergeEvidence merges;
-    std::vector<int> rowLabels = averageLinkage(rows, kVoiceEncoderDims, threshold, config.numSpeakers,
-                                                config.maxSpeakers, &merges);
+    std::vector<int> rowLabels = averageLinkage(embeddings, kVoiceEncoderDims, threshold, config.numSpeakers,
+                                                config.maxSpeakers);
     if (!config.numSpeakers)
-        absorbSmallClusters(rows, kVoiceEncoderDims, rowWindows, kFewestWindowsOfASpeaker, rowLabels);
-    int speakers = 0;
-    for (int label : rowLabels)
-        speakers = std::max(speakers, label + 1);
-
-    // Every piece's speaker: its cluster's, or the nearest centroid's for the short ones. Short
-    // pieces far from every speaker are clustered among themselves: a voice heard only in short
-    // replies is a speaker too, once it holds enough windows.
-    std::vector<float> centroids = centroidsOf(rows, kVoiceEncoderDims, rowLabels, speakers);
-    std::vector<int> labels(pieces.size(), -1);
-    for (std::size_t r = 0; r < clustered.size(); ++r)
-        labels[clustered[r]] = rowLabels[r];
-    if (!config.numSpeakers && (!config.maxSpeakers || speakers < *config.maxSpeakers)) {
-        std::vector<std::size_t> strangers;
-        std::vector<float> strangerRows;
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            if (labels[p] >= 0)
-                continue;
-            double similarity = -2;
-            nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims, speakers, -1,
-                              &similarity);
-            if (speakers == 0 || 1.0 - similarity > threshold) {
-                strangers.push_back(p);
-                strangerRows.insert(strangerRows.end(), embeddings.begin() + std::ptrdiff_t(p) * kVoiceEncoderDims,
-                                    embeddings.begin() + std::ptrdiff_t(p + 1) * kVoiceEncoderDims);
-            }
-        }
-        if (!strangers.empty()) {
-            const std::vector<int> groups = averageLinkage(strangerRows, kVoiceEncoderDims, threshold, std::nullopt,
-                                                           std::nullopt);
-            int groupCount = 0;
-            for (int g : groups)
-                groupCount = std::max(groupCount, g + 1);
-            for (int g = 0; g < groupCount; ++g) {
-                int held = 0;
-                for (std::size_t i = 0; i < strangers.size(); ++i)
-                    held += groups[i] == g ? windows[strangers[i]] : 0;
-                if (held < kFewestWindowsOfASpeaker * 2)
-                    continue;
-                for (std::size_t i = 0; i < strangers.size(); ++i)
-                    if (groups[i] == g)
-                        labels[strangers[i]] = speakers;
-                ++speakers;
-            }
-            std::vector<float> allRows;
-            std::vector<int> allLabels;
-            for (std::size_t p = 0; p < pieces.size(); ++p)
-                if (labels[p] >= 0) {
-                    allRows.insert(allRows.end(), embeddings.begin() + std::ptrdiff_t(p) * kVoiceEncoderDims,
-                                   embeddings.begin() + std::ptrdiff_t(p + 1) * kVoiceEncoderDims);
-                    allLabels.push_back(labels[p]);
-                }
-            centroids = centroidsOf(allRows, kVoiceEncoderDims, allLabels, speakers);
-        }
-    }
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        if (labels[p] < 0)
-            labels[p] = nearestCentroidOf(embeddings.data() + p * kVoiceEncoderDims, centroids, kVoiceEncoderDims,
-                                        speakers);
-
-    doubt = weighDoubt(rows, kVoiceEncoderDims, rowLabels, merges, threshold);
+        keepSizableClusters(embeddings, kVoiceEncoderDims, owned, leastFrames, rowLabels);
+    std::vector<int> labels(windows.size(), -1);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        labels[rows[r]] = rowLabels[r];
     return labels;
 }
 
+} // namespace
+
 std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
                                                        const OfflineDiarizerConfig &config, float threshold,
-                                                       DoubtEvidence *doubtOut, const SecondPass *secondPass)
+                                                       DoubtEvidence *doubtOut)
 {
     std::vector<RawDiarizationSegment> result;
-    if (speech.pieces.empty())
+    const VoiceWindows &windows = speech.windows;
+    if (windows.size() == 0)
         return result;
+    long speechFrames = 0;
+    for (const FrameSpan &span : windows.owned)
+        speechFrames += span.end - span.start;
+    const int leastFrames = int(std::max(kLeastSpeakerShare * double(speechFrames), kLeastSpeakerSeconds * kFrameRate));
+    const std::vector<int> initial = clusterWindows(windows, config, threshold, leastFrames);
+    const Reassignment reassigned = reassignWindows(windows, initial, leastFrames, config.numSpeakers.has_value());
+
     DoubtEvidence doubt;
-    std::vector<int> labels = clusterPieces(speech.pieces, speech.embeddings, speech.windows, config, threshold, doubt);
-    std::vector<int> frameLabels = reassignFrames(features, speech.runs, speech.heard,
-                                                  pieceFrameLabels(features, speech.pieces, labels));
-    if (secondPass) {
-        // The turns found, cut into pieces that no longer run across a change, embedded and
-        // clustered again.
-        const std::vector<SpeechPiece> pieces = piecesOfTurns(frameLabels, speech.runs);
-        if (!pieces.empty()) {
-            std::vector<int> windows;
-            const std::vector<float> embeddings = encodePieces(secondPass->model, secondPass->samples, pieces, windows);
-            labels = clusterPieces(pieces, embeddings, windows, config, threshold, doubt);
-            frameLabels = reassignFrames(features, speech.runs, speech.heard, pieceFrameLabels(features, pieces, labels));
-        }
+    doubt.countGiven = config.numSpeakers.has_value();
+    doubt.speakers = countOf(reassigned.labels);
+    for (double share : reassigned.movedShare)
+        doubt.movedShare = std::max(doubt.movedShare, share);
+    {
+        const std::vector<float> centroids
+                = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, doubt.speakers);
+        for (int a = 0; a < doubt.speakers; ++a)
+            for (int b = a + 1; b < doubt.speakers; ++b)
+                doubt.closestSpeakers = std::min(
+                        doubt.closestSpeakers,
+                        1.0 - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
+                                       centroids.data() + std::size_t(b) * kVoiceEncoderDims, kVoiceEncoderDims));
     }
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<EncoderTurn> turns = assignTurns(features, frameLabels, config.postProcessingMinGap);
+    std::vector<EncoderTurn> turns
+            = assignTurns(features, windowFrameLabels(features, windows, reassigned.labels), config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
     for (const EncoderTurn &turn : turns)

@@ -1,8 +1,11 @@
 // Our diarizer with a trained voice encoder: the classical front end finds the speech runs and the
-// speaker changes; each piece between them is set to one level and embedded by the encoder; the
-// pieces are clustered by average linkage on the cosine with one threshold; each frame takes its
-// piece's speaker; the result is flagged from the encoder's own evidence. Each stage is a function
-// of its own, so that another encoder can take this one's place without touching the rest.
+// speaker changes; windows of 1.6 s slide over each stretch between them (never across a change),
+// each set to one level and embedded by the encoder; the windows of a second or more are clustered
+// by average linkage on the cosine with one threshold, clusters holding too little of the speech
+// are given to the nearest speaker, and an HMM over all the windows in time reassigns each to a
+// speaker; each frame takes its nearest window's speaker; the result is flagged from the evidence
+// left once every window has a speaker. Each stage is a function of its own, so that another
+// encoder can take this one's place without touching the rest.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -14,56 +17,70 @@
 
 namespace murvane::diarization {
 
-inline constexpr double kPieceLevelDbfs = -25.0; // every piece's level before the mel
+inline constexpr double kPieceLevelDbfs = -25.0; // every stretch's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
-inline constexpr int kFewestWindowsOfASpeaker = 3;
-inline constexpr double kVoiceMergeMargin = 0.010; // a count decided this near the threshold is in doubt
+inline constexpr int kShortestClusteredFrames = 100; // a window under 1 s is assigned a speaker, never clustered into one
+inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holds at least this share of the speech...
+inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and at least this much of it
+inline constexpr int kReassignmentRounds = 4;
+inline constexpr int kWindowStepFrames = 40; // windows of 1.6 s start every 0.4 s
 
 // Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
 // frame whether the voice itself was heard there.
 [[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
                                                    std::vector<char> *heard = nullptr);
 
-// Stage 2, pieces: each run cut at the speaker changes found in it, the stretches between into pieces
-// of about 1.5 s; no piece runs across a change.
-[[nodiscard]] std::vector<SpeechPiece> speakerPieces(const FrameFeatures &features,
-                                                     const std::vector<SpeechRegion> &runs);
+// Stage 2, stretches: each run cut at the speaker changes found in it; each stretch is one voice as
+// far as the change detector hears.
+[[nodiscard]] std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features,
+                                                        const std::vector<SpeechRegion> &runs);
 
-// Stage 3, encoder: one unit-length embedding per piece, [pieces][256]: the piece's samples set to
-// -25 dBFS, their mel, and the mean of its windows' embeddings (each on its own frames); `windows`
-// receives each piece's window count.
-[[nodiscard]] std::vector<float> encodePieces(const VoiceEncoderModel &model, const std::vector<float> &samples,
-                                              const std::vector<SpeechPiece> &pieces, std::vector<int> &windows);
-
-// What the clustering leaves as evidence for the doubt flag.
-struct MergeEvidence
+// Stage 3, encoder: windows of 1.6 s every 0.4 s inside each stretch (a shorter stretch is one
+// window of its own frames), the stretch's samples set to -25 dBFS; one unit-length embedding per
+// window. Each window owns the frames of its stretch nearer its centre than any other window's.
+struct VoiceWindows
 {
-    double lastMerge = 0; // distance of the last merge made (0: none)
-    double nextMerge = 2; // distance of the merge refused next (2: none left)
-    bool countGiven = false; // the count was given, not found
+    std::vector<FrameSpan> spans; // in time order
+    std::vector<int> stretch; // the stretch each window lies in
+    std::vector<FrameSpan> owned; // the frames each window speaks for
+    std::vector<float> embeddings; // [windows][256]
+    [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
+[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<float> &samples,
+                                         const std::vector<SpeechPiece> &stretches);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
-// allowed); labels 0.. in order of first piece.
+// allowed); labels 0.. in order of first row.
 [[nodiscard]] std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
-                                              std::optional<int> exactCount, std::optional<int> mostCount,
-                                              MergeEvidence *evidence = nullptr);
+                                              std::optional<int> exactCount, std::optional<int> mostCount);
 
-// Clusters holding fewer than `fewestWindows` encoder windows are no speakers: their pieces go to the
-// nearest remaining speaker's centroid (unless no cluster is large enough). Labels are compacted.
-void absorbSmallClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &windows,
-                         int fewestWindows, std::vector<int> &labels);
+// Clusters whose rows own less than `leastFrames` frames are no speakers: their rows go to the
+// nearest remaining speaker's centroid (where no cluster is large enough, the largest stays).
+// Labels are compacted.
+void keepSizableClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
+                         int leastFrames, std::vector<int> &labels);
 
-// Stage 5, assignment: every frame of a piece takes its piece's speaker (-1 outside the pieces);
-// then each speaker's voice is modelled over its own frames (a Gaussian mixture of the cepstra and
-// the pitch) and every frame of the speech runs is reassigned to the most likely speaker, changes
-// costing evidence, so that a turn ends where its voice ends rather than at a piece's edge. Where a
-// speaker would lose every frame, the pieces' labels stay.
-[[nodiscard]] std::vector<int> pieceFrameLabels(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces,
-                                                const std::vector<int> &labels);
-[[nodiscard]] std::vector<int> reassignFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &runs,
-                                              const std::vector<char> &heard, const std::vector<int> &frameLabels);
+// Stage 5, reassignment: an HMM over the windows in time, one state per speaker. A window's
+// emission is its cosine to the speaker's centroid (weighed by its length: a short window says
+// less); a speaker is kept across windows of one stretch and changes freely where a stretch
+// ends. Posteriors by forward-backward; centroids and the speakers' shares re-estimated from
+// them for `kReassignmentRounds` rounds; a speaker whose windows own less than `leastFrames`
+// frames is dropped (unless `keepEvery`, an exact count). `initial` holds a speaker for each
+// clustered window, -1 for the rest.
+struct Reassignment
+{
+    std::vector<int> labels; // each window's speaker, 0.. in order of first window
+    std::vector<double> movedShare; // each speaker's share of frames whose window the HMM moved from its cluster
+    int dropped = 0; // speakers the reassignment dropped
+};
+[[nodiscard]] Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int> &initial,
+                                           int leastFrames, bool keepEvery);
+
+// Every frame of a window's owned frames takes the window's speaker; -1 elsewhere.
+[[nodiscard]] std::vector<int> windowFrameLabels(const FrameFeatures &features, const VoiceWindows &windows,
+                                                 const std::vector<int> &labels);
+
 // The turns of the frame labels: a pause inside one speaker's speech shorter than `bridgeSeconds`
 // joins its turn; turns widened into the sound around their voice.
 struct EncoderTurn
@@ -74,53 +91,38 @@ struct EncoderTurn
 [[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                                    double bridgeSeconds);
 
-// Stage 6, flag: whether the result is in doubt by the encoder's own evidence: the last merge or the
-// next one within kVoiceMergeMargin of the threshold (a count the threshold barely decided), a speaker with a
-// quarter or more of its pieces nearer another speaker's centroid than its own, or a speaker held by
-// fewer than five pieces.
+// Stage 6, flag: whether the result is in doubt, weighed once every window has its speaker: the
+// HMM moved some of one speaker's windows away from the cluster they came from (where the voices
+// are told apart, every window stays where the clustering put it).
+inline constexpr double kMovedShare = 0.05;
 struct DoubtEvidence
 {
-    double margin = 1; // how far the last merge made and the next one refused lie from the threshold
-    bool nearThreshold = false;
-    bool misplacedPieces = false;
-    bool thinSpeaker = false;
-    [[nodiscard]] bool inDoubt() const { return nearThreshold || misplacedPieces || thinSpeaker; }
+    int speakers = 0; // the count found
+    double movedShare = 0; // the largest share of one speaker's frames the HMM moved
+    double closestSpeakers = 2; // cosine distance between the two nearest speakers' centroids (2: one speaker)
+    bool countGiven = false;
+    [[nodiscard]] bool inDoubt() const { return !countGiven && movedShare >= kMovedShare; }
 };
-[[nodiscard]] DoubtEvidence weighDoubt(const std::vector<float> &embeddings, int dims, const std::vector<int> &labels,
-                                       const MergeEvidence &merges, float threshold);
 
-// The pieces of a recording and their embeddings (stages 1 to 3): what the clustering starts from.
+// The stretches of a recording and their windows' embeddings (stages 1 to 3): what the clustering
+// starts from.
 struct EncodedSpeech
 {
     std::vector<SpeechRegion> runs;
     std::vector<char> heard;
-    std::vector<SpeechPiece> pieces;
-    std::vector<float> embeddings; // [pieces][256]
-    std::vector<int> windows; // each piece's encoder windows
+    std::vector<SpeechPiece> stretches;
+    VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                                          const std::vector<float> &samples, const OfflineDiarizerConfig &config);
 
-// The turns of frame labels inside the speech runs, cut into pieces of about 1.5 s.
-[[nodiscard]] std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels,
-                                                     const std::vector<SpeechRegion> &runs);
-
-// With it, the turns of the first clustering are cut into pieces, embedded and clustered again:
-// a first piece that ran across a change of speaker no longer holds two voices.
-struct SecondPass
-{
-    const VoiceEncoderModel &model;
-    const std::vector<float> &samples;
-};
-
-// Stages 4 to 6 over encoded speech, clustered at `threshold`; turns scored 1, or 0.2 throughout
+// Stages 4 to 6 over encoded speech, clustered at `threshold`. Turns scored 1, or 0.2 throughout
 // when in doubt.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech,
                                                                      const FrameFeatures &features,
                                                                      const OfflineDiarizerConfig &config,
                                                                      float threshold = kVoiceMergeDistance,
-                                                                     DoubtEvidence *doubt = nullptr,
-                                                                     const SecondPass *secondPass = nullptr);
+                                                                     DoubtEvidence *doubt = nullptr);
 
 // Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
