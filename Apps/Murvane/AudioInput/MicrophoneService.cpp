@@ -109,7 +109,12 @@ bool MicrophoneService::hasMicrophoneAccess(AuthorizationStatus status)
 {
     PreferencesStore &defaults = PreferencesStore::standard();
     switch (status) {
-    case AuthorizationStatus::authorized: return true;
+    case AuthorizationStatus::authorized:
+        // Kept as the answer that stands in while the sound server is not asked (a start's first
+        // frame): without it a restart painted the microphone step as still to do.
+        if (defaults.value(QString::fromLatin1(grantConfirmedKey)) != QVariant(true))
+            defaults.setValue(QString::fromLatin1(grantConfirmedKey), true);
+        return true;
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied: defaults.setValue(QString::fromLatin1(grantConfirmedKey), false); return false;
     case AuthorizationStatus::notDetermined: break;

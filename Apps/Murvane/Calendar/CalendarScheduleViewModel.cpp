@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace murvane {
 
@@ -159,7 +160,12 @@ void CalendarScheduleViewModel::receive(const QList<HelperCalendarEvent> &events
     } else {
         m_calendarEvents = events;
     }
+    const bool first = !std::exchange(m_hasReceivedEvents, true);
+    const DayGroups before = m_groupedEvents;
     applyCalendarEvents();
+    // The first list is news even when it groups as the empty schedule did: the schedule is known.
+    if (first && calendar_schedule_detail::sameDayGroups(before, m_groupedEvents))
+        Q_EMIT groupedEventsChanged();
 }
 
 void CalendarScheduleViewModel::applyCalendarEvents()

@@ -75,6 +75,8 @@ public:
     void rebuildGroupedEvents() { regroupEvents(); }
     // Refreshes the next-month query unless one was asked for in the last 60 s (or forced).
     void refresh(bool force, std::function<void()> completion = {});
+    // Whether a list of the coming month came at all (before it, an empty schedule says nothing).
+    bool hasReceivedEvents() const { return m_hasReceivedEvents; }
     // Whether the backend answered the latest refresh of the coming month.
     bool lastSyncSucceeded() const;
     CalendarService *service() const { return m_service; }
@@ -115,6 +117,7 @@ private:
     std::optional<QDateTime> m_savedScrollDay;
     QList<CalendarItem> m_availableCalendars;
     bool m_hasLoadedAvailableCalendars = false;
+    bool m_hasReceivedEvents = false;
     int m_availableCalendarsGeneration = 0;
     QSet<QString> m_disabledCalendarIds;
     QSet<QString> m_hiddenCalendarIds;

@@ -652,6 +652,13 @@ QWidget *HomeView::recentNotesSection()
                                    grid});
 }
 
+bool HomeView::isTodayKnown() const
+{
+    const HomeSetupModel *setup = m_options.setupModel;
+    const bool connected = setup && setup->completed().contains(HomeSetupStep::calendar);
+    return !connected || !m_options.calendar || m_options.calendar->hasReceivedEvents();
+}
+
 QWidget *HomeView::todaySection()
 {
     const HomeSetupModel *setup = m_options.setupModel;
@@ -721,7 +728,8 @@ void HomeView::addEmptyContent()
     row->addWidget(import);
     row->addWidget(start);
     m_columnLayout->addWidget(record);
-    m_columnLayout->addWidget(todaySection());
+    if (isTodayKnown())
+        m_columnLayout->addWidget(todaySection());
 
     const QList<Authorized::Template> all = m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>();
     const QList<Authorized::Template> shown = homeTemplates(all);
@@ -777,7 +785,9 @@ void HomeView::addPopulatedContent()
                                              homeText(QStringLiteral("home.section.calendar_link")), [this] { openCalendar(); }),
                            rows}));
     }
-    if (!next && later.isEmpty())
+    // Before the calendar's first list the day's meetings are not known: no "clear" card that the
+    // events arriving a moment later contradict.
+    if (!next && later.isEmpty() && isTodayKnown())
         m_columnLayout->addWidget(todaySection());
 
     if (!m_actionSection) {

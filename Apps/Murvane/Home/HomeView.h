@@ -128,6 +128,8 @@ private:
     void addEmptyContent();
     void addPopulatedContent();
     QWidget *todaySection();
+    // Whether the today card would tell the truth: with a calendar connected, once its events came.
+    bool isTodayKnown() const;
     void placeOverlays();
     void setAskOpen(bool open);
     void showCelebration();

@@ -22,6 +22,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
@@ -172,12 +173,18 @@ void MainView::refresh()
     // The launch screen gives way to the signed-in window once its Home is known: painted before,
     // Home showed a setup count and steps that the recordings' answer changed a moment later.
     HomeSetupModel *setup = hasAuthorized ? model->authorizedViewModel()->homeSetupModel() : nullptr;
+    // The recordings the store kept from the last run may be older than the backend's (a title
+    // renamed since): the launch screen waits for the backend's first list too.
+    Recordings::ViewModel *recordings = hasAuthorized ? model->authorizedViewModel()->recordingsViewModel() : nullptr;
     if (screen == Screen::signedIn && m_hasScreen && m_screen == Screen::launching && !m_launchHoldOver && setup
-        && !setup->isCountKnown()) {
+        && (!setup->isCountKnown() || (recordings && !recordings->isLoadedRecordings()))) {
         if (!m_launchHoldWatch) {
             // Queued: the setup model sets its presentation after announcing the count.
             m_launchHoldWatch = connect(setup, &HomeSetupModel::completedChanged, this, &MainView::refresh,
                                         Qt::QueuedConnection);
+            if (recordings)
+                m_launchRecordingsWatch = connect(recordings, &Recordings::ViewModel::isLoadedRecordingsChanged, this,
+                                                  &MainView::refresh, Qt::QueuedConnection);
             QTimer::singleShot(kLaunchHoldMilliseconds, this, [this] {
                 m_launchHoldOver = true;
                 refresh();
@@ -188,6 +195,8 @@ void MainView::refresh()
     if (screen != Screen::launching) {
         disconnect(m_launchHoldWatch);
         m_launchHoldWatch = {};
+        disconnect(m_launchRecordingsWatch);
+        m_launchRecordingsWatch = {};
     }
     showScreen(screen);
 }

@@ -104,6 +104,7 @@ private:
     // most a moment): the first Home painted is the settled one, never a placeholder of it.
     bool m_launchHoldOver = false;
     QMetaObject::Connection m_launchHoldWatch;
+    QMetaObject::Connection m_launchRecordingsWatch;
     OnboardingWindowChrome m_chrome;
     NotificationCenter::Observation m_paletteObservation;
 };

@@ -331,7 +331,7 @@ void paintMeetingCard(QPainter &painter, double t)
     painter.drawText(QRectF(left + 13, y, width - 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Weekly Product Sync"));
     const bool reshaping = isReshaping(t);
     const QString subtitle = reshaping ? localized(QStringLiteral("onboarding.journey.reshaping")).arg(currentShape(t).name)
-                                       : QStringLiteral("Feb 19, 2026 · Google · Mac · 4p");
+                                       : QStringLiteral("Feb 19, 2026 · Google · Linux · 4p");
     painter.setFont(filmFont(10 + 1.5 * k));
     painter.setPen(reshaping ? QColor(124, 58, 237) : kCardGrey);
     painter.drawText(QRectF(left + 13, y + 24, width - 200, 16), Qt::AlignLeft | Qt::AlignVCenter, subtitle);

@@ -2,6 +2,7 @@
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
@@ -25,13 +26,17 @@ VoiceEncoderRow::VoiceEncoderRow(Environment environment, QWidget *parent)
     if (!m_environment.choose) {
         m_environment.choose = [this](bool folder) -> std::optional<QString> {
             const QString title = localized(QStringLiteral("settings.recording.voice_encoder.choose_title"));
-            const QString path = folder ? QFileDialog::getExistingDirectory(this, title)
+            // In the folder last chosen or the home folder, not the program's working directory.
+            const QString path = folder ? QFileDialog::getExistingDirectory(this, title, FileDialogFolder::start())
                                         : QFileDialog::getOpenFileName(
-                                                  this, title, {},
+                                                  this, title, FileDialogFolder::start(),
                                                   QStringLiteral("%1 (pretrained.pt *.pt *.whl);;%2 (*)")
                                                           .arg(localized(QStringLiteral("settings.recording.voice_encoder.files")),
                                                                localized(QStringLiteral("settings.recording.voice_encoder.all_files"))));
-            return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+            if (path.isEmpty())
+                return std::nullopt;
+            FileDialogFolder::remember(path);
+            return path;
         };
     }
     setObjectName(QStringLiteral("settingsVoiceEncoder"));

@@ -4,6 +4,7 @@
 #include "MurvanePlatform/Shared/SharedService.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -47,8 +48,12 @@ PortalAppearanceService::PortalAppearanceService(QObject *parent) : AppearanceSe
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(appearance::kPortalService, appearance::kPortalPath, appearance::kSettingsInterface,
-                QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The slot's variant argument is found by its type's name: until something in the process has
+    // registered that type the slot does not match the signal's "ssv", and the connection is refused.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(appearance::kPortalService, appearance::kPortalPath, appearance::kSettingsInterface,
+                     QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant))))
+        qWarning("The desktop's appearance changes cannot be followed: %s", qPrintable(bus.lastError().message()));
     QDBusMessage read = QDBusMessage::createMethodCall(appearance::kPortalService, appearance::kPortalPath,
                                                        appearance::kSettingsInterface, QStringLiteral("Read"));
     read << appearance::kAppearanceNamespace << appearance::kColorSchemeKey;

@@ -1,64 +1,21 @@
 // The appearance from the settings portal on the private test bus: light without a portal, the
 // portal's colour scheme and its changes when one runs.
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/SettingsPortal.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace murvane;
 
 namespace {
-
-// A settings portal answering "color-scheme" with a fixed value, on its own bus connection.
-class FakeSettingsPortal : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    explicit FakeSettingsPortal(uint scheme)
-        : m_scheme(scheme), m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal"))
-    {
-        m_bus.registerObject("/org/freedesktop/portal/desktop", this, QDBusConnection::ExportAllSlots);
-        m_registered = m_bus.registerService("org.freedesktop.portal.Desktop");
-    }
-    ~FakeSettingsPortal() override
-    {
-        m_bus.unregisterService("org.freedesktop.portal.Desktop");
-        m_bus.unregisterObject("/org/freedesktop/portal/desktop");
-        QDBusConnection::disconnectFromBus("fake-portal");
-    }
-    bool isRegistered() const { return m_registered; }
-
-    void change(uint scheme)
-    {
-        m_scheme = scheme;
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                                         "SettingChanged");
-        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-               << QVariant::fromValue(QDBusVariant(m_scheme));
-        m_bus.send(signal);
-    }
-
-public Q_SLOTS:
-    // As real portals do, Read wraps the value in a second variant.
-    QDBusVariant Read(const QString &nameSpace, const QString &key)
-    {
-        if (nameSpace != "org.freedesktop.appearance" || key != "color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
-    }
-
-private:
-    uint m_scheme;
-    QDBusConnection m_bus;
-    bool m_registered = false;
-};
 
 TEST(PortalAppearanceService, IsLightWhenNoPortalAnswers)
 {
@@ -72,7 +29,7 @@ TEST(PortalAppearanceService, IsLightWhenNoPortalAnswers)
 
 TEST(PortalAppearanceService, FollowsThePortalsColourScheme)
 {
-    FakeSettingsPortal portal(1);
+    murvane::test::SettingsPortal portal(1);
     ASSERT_TRUE(portal.isRegistered());
     PortalAppearanceService service;
     QSignalSpy changes(&service, &AppearanceService::appearanceChanged);
@@ -90,6 +47,45 @@ TEST(PortalAppearanceService, FollowsThePortalsColourScheme)
     EXPECT_FALSE(service.isDark());
 }
 
-} // namespace
+// Run as its own process by the test below: the service is the first thing there to meet the bus's
+// variant type, as in the program, where nothing else has used it by the time the theme reads it.
+TEST(PortalAppearanceServiceChild, TurnsDarkOnTheDesktopsSwitch)
+{
+    if (qEnvironmentVariableIsEmpty("MURVANE_APPEARANCE_CHILD"))
+        GTEST_SKIP() << "run by PortalAppearanceService.FollowsTheSwitchInAFreshProcess";
+    PortalAppearanceService service;
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.isDark(); }, 10000))
+            << "the portal's switch to dark never reached the service";
+}
 
-#include "AppearanceServiceTests.moc"
+// The switch on the desktop while the program runs: the portal announces the new scheme with its
+// SettingChanged signal, and a process that had not yet used the bus's variant type follows it.
+TEST(PortalAppearanceService, FollowsTheSwitchInAFreshProcess)
+{
+    murvane::test::SettingsPortal portal(0);
+    ASSERT_TRUE(portal.isRegistered());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MURVANE_APPEARANCE_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PortalAppearanceServiceChild.TurnsDarkOnTheDesktopsSwitch"});
+    ASSERT_TRUE(murvane::test::waitForStarted(child));
+    // The desktop announces the switch until the child has seen it (it leaves once dark).
+    QTimer announce;
+    QObject::connect(&announce, &QTimer::timeout, [&] { portal.change(1); });
+    announce.start(100);
+    // Longer than the child's own wait, whose failure names the fault.
+    const bool ended = murvane::test::waitUntil([&] { return child.state() == QProcess::NotRunning; },
+                                                murvane::test::kHangGuardMs + 60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the child hung";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the child did not follow the desktop's switch to dark";
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <functional>
 #include <utility>
 
 namespace murvane::test {
@@ -44,9 +45,21 @@ public:
             if (event.end > predicate.startDate && event.start < to)
                 found.append(event);
         }
+        if (holdsAnswers) {
+            held.append([completion, found] { completion(found); });
+            return;
+        }
         completion(found);
     }
+    // Answers the requests held back so far (while `holdsAnswers`: a calendar slow to answer).
+    void answerHeld()
+    {
+        for (const std::function<void()> &answer : std::exchange(held, {}))
+            answer();
+    }
     QList<HelperCalendarEvent> all;
+    bool holdsAnswers = false;
+    QList<std::function<void()>> held;
     QList<std::pair<QDateTime, QDateTime>> windows;
     std::atomic<int> loads = 0;
 };

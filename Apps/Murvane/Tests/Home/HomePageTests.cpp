@@ -464,6 +464,54 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(router.pendingActionsBlockId(), QStringLiteral("b-b"));
 }
 
+// A start whose calendar answers after Home is painted: until the first list comes, the day's
+// meetings are not known, and Home claims neither a clear day nor meetings; then it shows what came.
+TEST_F(HomePageTest, TheTodayCardWaitsForTheCalendarsFirstList)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(4);
+    struct Case
+    {
+        const char *name;
+        QList<HelperCalendarEvent> events;
+        int rows;
+        bool clearCard;
+    };
+    const QList<Case> cases{
+            {"with-meetings",
+             {meeting("one", now.addSecs(2 * 3600), 30, true), meeting("two", now.addSecs(3 * 3600), 30, false),
+              meeting("three", now.addSecs(4 * 3600), 30, false)},
+             3, false},
+            {"clear-day", {}, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        source.all = c.events;
+        source.holdsAnswers = true;
+        calendarService = std::make_unique<CalendarService>(CalendarService::Options{.api = &source});
+        calendar = std::make_unique<CalendarScheduleViewModel>(calendarService.get());
+        auto setup = makeSetup();
+        setup->dismissWelcome();
+        makeView(setup.get());
+        ASSERT_TRUE(waitFor([&] { return !source.held.isEmpty(); })) << "the calendar was never asked";
+        settle();
+        renderWidget(*view, QStringLiteral("home-before-calendar-%1").arg(QLatin1String(c.name)));
+        EXPECT_TRUE(shown<QWidget>("homeTodayCard").isEmpty()) << "a clear day claimed before the calendar answered";
+        EXPECT_TRUE(shown<Home::ScheduleRow>().isEmpty());
+
+        source.answerHeld();
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return calendar->hasReceivedEvents() && int(shown<Home::ScheduleRow>().size()) == c.rows
+                    && shown<QWidget>("homeTodayCard").isEmpty() != c.clearCard;
+        })) << shown<Home::ScheduleRow>().size() << " rows, today card "
+            << !shown<QWidget>("homeTodayCard").isEmpty();
+        renderWidget(*view, QStringLiteral("home-after-calendar-%1").arg(QLatin1String(c.name)));
+        view.reset();
+        source.holdsAnswers = false;
+    }
+}
+
 TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsItsActionItems)
 {
     const QDateTime now = clock.now();

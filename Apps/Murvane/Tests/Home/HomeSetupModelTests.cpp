@@ -208,6 +208,14 @@ TEST_F(HomeSetupModelTest, TheMicrophoneStepAsksTheSoundServerOnceTheStartsFirst
     LaunchHold::release();
     EXPECT_TRUE(server.isConnected());
     EXPECT_TRUE(setup.completed().contains(HomeSetupStep::permissions));
+
+    // The next start, before its first frame: the server's last answer stands in, and Home's first
+    // paint does not ask for a microphone that was there a moment ago.
+    LaunchHold::hold();
+    HomeSetupModel restarted(profile.get(), recordings.get(),
+                             {.hasAudioTapPermission = [] { return true; }, .isCalendarConnected = [] { return false; }});
+    EXPECT_TRUE(restarted.completed().contains(HomeSetupStep::permissions))
+            << "the microphone step was painted as still to do before the sound server was asked";
 }
 
 // Everything already done at creation: the welcome is marked shown at once (posted once), nothing

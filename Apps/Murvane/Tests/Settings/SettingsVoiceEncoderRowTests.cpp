@@ -1,12 +1,15 @@
 // The voice encoder's row: a chosen checkpoint is kept as the preference the diarizer reads at each
 // run, and the row says which speaker recognition is in use and why, once the file is read (off the
 // GUI thread).
+#include "../Support/FileDialogAnswer.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
+#include "Murvane/UIKit/FileDialogFolder.h"
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,4 +151,31 @@ TEST(SettingsVoiceEncoderRow, AFileThatCannotBeTheEncoderIsToldWithItsReasonAndC
     QCoreApplication::processEvents();
     EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen"))) << row.inUseText().toStdString();
     test::renderWidget(row, QStringLiteral("settings-voice-encoder-cleared"));
+}
+
+// Choose File is the desktop's file dialog: it opens in the home folder (not the program's working
+// folder), then in the folder of the checkpoint chosen last.
+TEST(SettingsVoiceEncoderRow, ChooseFileOpensAtHomeThenInTheFolderLastChosen)
+{
+    DiarizationModelManager::setVoiceEncoderLocation(std::nullopt);
+    PreferencesStore::standard().removeValue(FileDialogFolder::preferenceKey);
+    const auto restore = qScopeGuard([] {
+        DiarizationModelManager::setVoiceEncoderLocation(std::nullopt);
+        PreferencesStore::standard().removeValue(FileDialogFolder::preferenceKey);
+    });
+    ASSERT_NE(QDir::currentPath(), QDir::homePath()) << "the test must run outside the home folder to tell them apart";
+    QTemporaryDir dir;
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    QFile file(checkpoint);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("checkpoint");
+    file.close();
+
+    VoiceEncoderRow row;
+    row.show();
+    const test::FileDialogAnswer first = test::answerFileDialog([&] { row.chooseFile(); }, checkpoint);
+    ASSERT_TRUE(first.answered);
+    EXPECT_EQ(first.openedIn, QDir(QDir::homePath()).absolutePath());
+    EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), checkpoint);
+    EXPECT_EQ(test::answerFileDialog([&] { row.chooseFile(); }, {}).openedIn, QDir(dir.path()).absolutePath());
 }

@@ -3,6 +3,7 @@
 // xdotool, as a person would; screenshots of the desktop are kept under the build folder.
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
@@ -154,6 +155,40 @@ TEST_F(X11Notch, HoverTurnsThePillIntoTheCardAndAClickElsewhereClosesAMenu)
     EXPECT_TRUE(waitForDesktop([&] { return !model->openMenu(); }));
     EXPECT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::collapsed; }));
     EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; }));
+}
+
+// The saved card comes up where the person's pointer rests (on the Stop button they pressed, on the
+// toolbar of the window beneath): it goes by itself after its 4 s, and a click there without a move
+// reaches the window beneath. A pointer moved onto the card holds it, as before.
+TEST_F(X11Notch, ACardShownUnderAPointerAtRestGoesByItselfAndLetsItsClickThrough)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint rest(screen.center().x(), screen.top() + 24);
+    moveAndClick(rest, false);
+    ASSERT_TRUE(waitForDesktop([&] { return QCursor::pos() == rest; }));
+    const NotchStopped saved{.saved = true, .title = QStringLiteral("Recording saved"),
+                             .subtitle = QStringLiteral("Notes are on their way")};
+    model->showStopped(saved);
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(controller->islandHitRect().contains(rest)) << "the card does not come up over the pointer";
+    test::spinFor(300);
+    saveDesktop(QStringLiteral("x11-notch-saved-under-pointer"));
+    EXPECT_FALSE(model->isPointerInside()) << "a pointer at rest counts as hovering the card";
+    moveAndClick(rest, true);
+    EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; })) << "the click meant for the window beneath went to the card";
+    EXPECT_TRUE(waitForDesktop([&] { return model->scenario() == NotchModel::Scenario::hidden; }, 30000))
+            << "the card stayed under a pointer at rest";
+
+    // Moved onto the card, the pointer holds it.
+    moveAndClick(QPoint(screen.left() + 40, screen.bottom() - 260), false);
+    model->showStopped(saved);
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return model->scenario() == NotchModel::Scenario::stopped; }));
+    moveAndClick(islandOnScreen().center(), false);
+    ASSERT_TRUE(waitForDesktop([&] { return model->isPointerInside(); }));
+    test::spinFor(5000);
+    EXPECT_EQ(model->scenario(), NotchModel::Scenario::stopped) << "the card went while the pointer was on it";
 }
 
 TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)

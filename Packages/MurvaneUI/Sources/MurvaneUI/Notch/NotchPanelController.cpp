@@ -134,6 +134,9 @@ void NotchPanelController::present()
         seat(screen);
     m_panel->show();
     installMonitors();
+    // Where the pointer rests as the island comes up: a card shown over it waits for it to move.
+    m_lastTrackedPointer = pointer();
+    m_wasPointerInside = false;
     trackPointer();
 }
 
@@ -253,7 +256,17 @@ void NotchPanelController::trackPointer()
     const QRectF hit = islandHitRect();
     const QRect panelFrame = m_panel->geometry();
     const QRect hitInPanel = hit.translated(-panelFrame.topLeft()).toAlignedRect();
-    if (m_model->scenario() != NotchModel::Scenario::hidden && hit.contains(location)) {
+    const bool inside = m_model->scenario() != NotchModel::Scenario::hidden && hit.contains(location);
+    // A card that comes up under a pointer at rest (on the Stop button it replaced, on a control of
+    // the window beneath) is not being hovered: it neither holds its countdown nor takes the click
+    // meant for what lies beneath, until the pointer moves.
+    if (inside && !m_wasPointerInside && location == m_lastTrackedPointer)
+        m_restingPointer = location;
+    else if (m_restingPointer && location != *m_restingPointer)
+        m_restingPointer.reset();
+    m_lastTrackedPointer = location;
+    m_wasPointerInside = inside;
+    if (inside && !m_restingPointer) {
         m_panel->setIgnoresMouseEvents(false, m_model->openMenu() ? std::nullopt : std::optional<QRect>(hitInPanel));
         m_model->pointerEntered();
         return;

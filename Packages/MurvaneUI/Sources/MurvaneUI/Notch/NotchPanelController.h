@@ -87,6 +87,11 @@ private:
     std::unique_ptr<X11Desktop::ActivityWatch> m_watch;
     std::shared_ptr<NotchCancellable> m_pointerPoll;
     QPointF m_lastPolledPointer;
+    // The pointer's place at the last look, whether it was over the island then, and the place of a
+    // pointer the island grew under while it rested (not hovering until it moves).
+    QPointF m_lastTrackedPointer;
+    bool m_wasPointerInside = false;
+    std::optional<QPointF> m_restingPointer;
     bool m_hasLocalMonitors = false;
     QList<QMetaObject::Connection> m_observers;
     std::shared_ptr<NotchCancellable> m_orderOutWork;

@@ -1,0 +1,38 @@
+// A stand-in for the desktop's settings portal: owns org.freedesktop.portal.Desktop on a bus, answers
+// the appearance's "color-scheme" and announces a switch with SettingChanged, as the desktop's does.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+
+namespace murvane::test {
+
+class SettingsPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    // On the bus at `busAddress`, or on the process's session bus when it is empty.
+    explicit SettingsPortal(uint scheme, const QString &busAddress = QString());
+    ~SettingsPortal() override;
+
+    bool isRegistered() const { return m_registered; }
+
+    // The desktop's switch: 1 prefers dark, 0 (no preference) and 2 are light.
+    void change(uint scheme);
+
+public Q_SLOTS:
+    // As real portals do, Read wraps the value in a second variant.
+    QDBusVariant Read(const QString &nameSpace, const QString &key);
+
+private:
+    uint m_scheme;
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    bool m_registered = false;
+};
+
+} // namespace murvane::test
