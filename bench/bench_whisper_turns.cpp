@@ -1,7 +1,8 @@
 // Meetings of short turns through our Whisper's file path against whisper.cpp on the same weights:
 // several espeak-ng voices taking turns after pauses of 0.15 s, "thank you" and "thanks" as turns
 // of their own, a silent stretch and a stretch of music between turns, once clean and once under
-// pink noise at 10 dB signal-to-noise. What a recording hears that the planning meeting does not.
+// pink noise at 10 dB signal-to-noise; and a meeting where every instruction is read back word for
+// word. What a recording hears that the planning meeting does not.
 //
 // Ours decodes as the application does (the provider's options: greedy, temperature fallback,
 // word times) and its segments go through the provider's result filter with its speech check
@@ -116,6 +117,26 @@ const std::vector<Turn> kThreeSpeakers = {
         {"en-us+f2", "we asked for twelve new machines this quarter"},
         {"en-us+m3", "finance agreed to eight of them for now"},
         {"en-gb-x-rp", "thanks, that is all for today"},
+};
+
+// One voice gives instructions and the other reads each back word for word: every read-back is
+// speech said twice, which a guard against decoding loops must keep.
+const std::vector<Turn> kReadBacks = {
+        {"en-us", "please book the large room on the third floor for thursday"},
+        {"en-us+f3", "book the large room on the third floor for thursday"},
+        {"en-us", "the new password for the guest network is blue river seven"},
+        {"en-us+f3", "the new password for the guest network is blue river seven"},
+        {"en-us", "send the signed contract to the legal team before noon tomorrow"},
+        {"en-us+f3", "send the signed contract to the legal team before noon tomorrow"},
+        {"en-us", "the client meeting moved to monday at ten"},
+        {"en-us+f3", "the client meeting moved to monday at ten, i will be there"},
+        {"en-us", "order twelve new laptops and four monitors for the design team"},
+        {"en-us+f3", "twelve new laptops and four monitors for the design team"},
+        {"en-us", "call the supplier and ask for the delivery date of the chairs"},
+        {"en-us+f3", "call the supplier and ask for the delivery date of the chairs"},
+        {"en-us", "move the budget review to the first week of march"},
+        {"en-us+f3", "move the budget review to the first week of march"},
+        {"en-us", "thank you, that is everything for today"},
 };
 
 std::vector<float> speak(const QString &folder, const Turn &turn)
@@ -459,6 +480,7 @@ int main(int argc, char **argv)
             {"two voices", kTwoSpeakers, {{Gap::silence, 5, 6.0}, {Gap::music, 10, 7.0}}},
             {"three voices", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}},
             {"three voices 10 dB", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}, 10.0},
+            {"read-backs", kReadBacks, {}},
     };
     struct File
     {
