@@ -22,7 +22,7 @@
 // segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam;
 // in chunks, no word lost at the chunk seams and no more word errors than the whole file.
 //
-//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3, short form 2]
+//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3, short form 2] [chunk=45]
 // The checkpoints: MURVANE_WHISPER_CHECKPOINTS, as for bench_whisper_words.
 #include <MurvaneRecording/ChunkSeams.h>
 #include <MurvaneTranscription/WhisperProvider.h>
@@ -50,7 +50,9 @@ using namespace murvane;
 namespace {
 
 constexpr int kRate = 16000;
-constexpr double kChunkSeconds = 45;
+// The recording's chunk length; `chunk=<seconds>` measures another (what a shorter first chunk
+// would cost and gain).
+double chunkSeconds = 45;
 
 struct Turn
 {
@@ -336,7 +338,7 @@ QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &re
 {
     QList<TranscriptSegment> all;
     std::optional<ChannelSeam> seam;
-    const size_t chunk = static_cast<size_t>(kChunkSeconds * kRate);
+    const size_t chunk = static_cast<size_t>(chunkSeconds * kRate);
     int index = 0;
     for (size_t from = 0; from < samples.size(); from += chunk, ++index) {
         const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(from),
@@ -462,6 +464,8 @@ int main(int argc, char **argv)
             threads = std::max(1, arg.mid(8).toInt());
         else if (arg.startsWith(QLatin1String("runs=")))
             runs = std::max(1, arg.mid(5).toInt());
+        else if (arg.startsWith(QLatin1String("chunk=")))
+            chunkSeconds = std::max(5.0, arg.mid(6).toDouble());
     }
     // The chunks heard alone are the old way's, shown for the comparison: their words are judged by
     // nothing, their seconds printed.
@@ -538,8 +542,8 @@ int main(int argc, char **argv)
                 return transcribe(*recognizer, file.samples, 0, true, &windowStarts);
             });
             const QList<TranscriptSegment> &ours = whole.segments;
-            for (double edge = kChunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
-                 edge += kChunkSeconds)
+            for (double edge = chunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
+                 edge += chunkSeconds)
                 chunkEdges.push_back(edge);
             const QList<TranscriptSegment> old = transcribe(*recognizer, file.samples, 0, false);
             const Timed seamed = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, true); });
@@ -602,8 +606,8 @@ int main(int argc, char **argv)
                               name);
                 bench::verdict(oursWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
                 std::snprintf(goal, sizeof goal,
-                              "%s, %s: in 45 s chunks, word errors at most whisper.cpp's on the file",
-                              qPrintable(variant), name);
+                              "%s, %s: in %g s chunks, word errors at most whisper.cpp's on the file",
+                              qPrintable(variant), name, chunkSeconds);
                 bench::verdict(chunkedWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", chunkedWer, wcWer);
             }
             std::snprintf(goal, sizeof goal, "%s, %s: every \"thanks\" turn whisper.cpp hears kept",
@@ -619,13 +623,13 @@ int main(int argc, char **argv)
                            static_cast<long long>(missing.size()), windowStarts.size(),
                            static_cast<long long>(missingChunked.size()), chunkEdges.size());
             std::snprintf(goal, sizeof goal,
-                          "%s, %s: in 45 s chunks, no word the whole file hears lost at a chunk seam",
-                          qPrintable(variant), name);
+                          "%s, %s: in %g s chunks, no word the whole file hears lost at a chunk seam",
+                          qPrintable(variant), name, chunkSeconds);
             bench::verdict(lostAtEdges.isEmpty(), goal, "%lld words at %zu chunk seams (heard alone: %lld)",
                            static_cast<long long>(lostAtEdges.size()), chunkEdges.size(),
                            static_cast<long long>(lostAlone.size()));
-            std::snprintf(goal, sizeof goal, "%s, %s: in 45 s chunks, word errors at most the whole file's",
-                          qPrintable(variant), name);
+            std::snprintf(goal, sizeof goal, "%s, %s: in %g s chunks, word errors at most the whole file's",
+                          qPrintable(variant), name, chunkSeconds);
             bench::verdict(chunkedWer <= oursWer && whole.same && seamed.same, goal,
                            "in chunks %.1f %% (heard alone %.1f %%), whole file %.1f %%%s", chunkedWer, aloneWer,
                            oursWer, whole.same && seamed.same ? "" : "; the words changed between runs");
