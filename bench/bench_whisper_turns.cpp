@@ -1,7 +1,8 @@
 // Meetings of short turns through our Whisper's file path against whisper.cpp on the same weights:
 // several espeak-ng voices taking turns after pauses of 0.15 s, "thank you" and "thanks" as turns
 // of their own, a silent stretch and a stretch of music between turns, once clean and once under
-// pink noise at 10 dB signal-to-noise. What a recording hears that the planning meeting does not.
+// pink noise at 10 dB signal-to-noise; and a meeting where every instruction is read back word for
+// word. What a recording hears that the planning meeting does not.
 //
 // Ours decodes as the application does (the provider's options: greedy, temperature fallback,
 // word times) and its segments go through the provider's result filter with its speech check
@@ -21,7 +22,7 @@
 // segment kept over the silence or the music; no word lost in a turn at a window's or a chunk's seam;
 // in chunks, no word lost at the chunk seams and no more word errors than the whole file.
 //
-//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3, short form 2]
+//   bench_whisper_turns [variants=tiny,base] [threads=4] [runs=3, short form 2] [chunk=45]
 // The checkpoints: MURVANE_WHISPER_CHECKPOINTS, as for bench_whisper_words.
 #include <MurvaneRecording/ChunkSeams.h>
 #include <MurvaneTranscription/WhisperProvider.h>
@@ -49,7 +50,9 @@ using namespace murvane;
 namespace {
 
 constexpr int kRate = 16000;
-constexpr double kChunkSeconds = 45;
+// The recording's chunk length; `chunk=<seconds>` measures another (what a shorter first chunk
+// would cost and gain).
+double chunkSeconds = 45;
 
 struct Turn
 {
@@ -116,6 +119,26 @@ const std::vector<Turn> kThreeSpeakers = {
         {"en-us+f2", "we asked for twelve new machines this quarter"},
         {"en-us+m3", "finance agreed to eight of them for now"},
         {"en-gb-x-rp", "thanks, that is all for today"},
+};
+
+// One voice gives instructions and the other reads each back word for word: every read-back is
+// speech said twice, which a guard against decoding loops must keep.
+const std::vector<Turn> kReadBacks = {
+        {"en-us", "please book the large room on the third floor for thursday"},
+        {"en-us+f3", "book the large room on the third floor for thursday"},
+        {"en-us", "the new password for the guest network is blue river seven"},
+        {"en-us+f3", "the new password for the guest network is blue river seven"},
+        {"en-us", "send the signed contract to the legal team before noon tomorrow"},
+        {"en-us+f3", "send the signed contract to the legal team before noon tomorrow"},
+        {"en-us", "the client meeting moved to monday at ten"},
+        {"en-us+f3", "the client meeting moved to monday at ten, i will be there"},
+        {"en-us", "order twelve new laptops and four monitors for the design team"},
+        {"en-us+f3", "twelve new laptops and four monitors for the design team"},
+        {"en-us", "call the supplier and ask for the delivery date of the chairs"},
+        {"en-us+f3", "call the supplier and ask for the delivery date of the chairs"},
+        {"en-us", "move the budget review to the first week of march"},
+        {"en-us+f3", "move the budget review to the first week of march"},
+        {"en-us", "thank you, that is everything for today"},
 };
 
 std::vector<float> speak(const QString &folder, const Turn &turn)
@@ -315,7 +338,7 @@ QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &re
 {
     QList<TranscriptSegment> all;
     std::optional<ChannelSeam> seam;
-    const size_t chunk = static_cast<size_t>(kChunkSeconds * kRate);
+    const size_t chunk = static_cast<size_t>(chunkSeconds * kRate);
     int index = 0;
     for (size_t from = 0; from < samples.size(); from += chunk, ++index) {
         const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(from),
@@ -441,6 +464,8 @@ int main(int argc, char **argv)
             threads = std::max(1, arg.mid(8).toInt());
         else if (arg.startsWith(QLatin1String("runs=")))
             runs = std::max(1, arg.mid(5).toInt());
+        else if (arg.startsWith(QLatin1String("chunk=")))
+            chunkSeconds = std::max(5.0, arg.mid(6).toDouble());
     }
     // The chunks heard alone are the old way's, shown for the comparison: their words are judged by
     // nothing, their seconds printed.
@@ -459,6 +484,7 @@ int main(int argc, char **argv)
             {"two voices", kTwoSpeakers, {{Gap::silence, 5, 6.0}, {Gap::music, 10, 7.0}}},
             {"three voices", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}},
             {"three voices 10 dB", kThreeSpeakers, {{Gap::music, 6, 7.0}, {Gap::silence, 11, 6.0}}, 10.0},
+            {"read-backs", kReadBacks, {}},
     };
     struct File
     {
@@ -516,8 +542,8 @@ int main(int argc, char **argv)
                 return transcribe(*recognizer, file.samples, 0, true, &windowStarts);
             });
             const QList<TranscriptSegment> &ours = whole.segments;
-            for (double edge = kChunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
-                 edge += kChunkSeconds)
+            for (double edge = chunkSeconds; edge < static_cast<double>(file.samples.size()) / kRate;
+                 edge += chunkSeconds)
                 chunkEdges.push_back(edge);
             const QList<TranscriptSegment> old = transcribe(*recognizer, file.samples, 0, false);
             const Timed seamed = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, true); });
@@ -580,8 +606,8 @@ int main(int argc, char **argv)
                               name);
                 bench::verdict(oursWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
                 std::snprintf(goal, sizeof goal,
-                              "%s, %s: in 45 s chunks, word errors at most whisper.cpp's on the file",
-                              qPrintable(variant), name);
+                              "%s, %s: in %g s chunks, word errors at most whisper.cpp's on the file",
+                              qPrintable(variant), name, chunkSeconds);
                 bench::verdict(chunkedWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", chunkedWer, wcWer);
             }
             std::snprintf(goal, sizeof goal, "%s, %s: every \"thanks\" turn whisper.cpp hears kept",
@@ -597,13 +623,13 @@ int main(int argc, char **argv)
                            static_cast<long long>(missing.size()), windowStarts.size(),
                            static_cast<long long>(missingChunked.size()), chunkEdges.size());
             std::snprintf(goal, sizeof goal,
-                          "%s, %s: in 45 s chunks, no word the whole file hears lost at a chunk seam",
-                          qPrintable(variant), name);
+                          "%s, %s: in %g s chunks, no word the whole file hears lost at a chunk seam",
+                          qPrintable(variant), name, chunkSeconds);
             bench::verdict(lostAtEdges.isEmpty(), goal, "%lld words at %zu chunk seams (heard alone: %lld)",
                            static_cast<long long>(lostAtEdges.size()), chunkEdges.size(),
                            static_cast<long long>(lostAlone.size()));
-            std::snprintf(goal, sizeof goal, "%s, %s: in 45 s chunks, word errors at most the whole file's",
-                          qPrintable(variant), name);
+            std::snprintf(goal, sizeof goal, "%s, %s: in %g s chunks, word errors at most the whole file's",
+                          qPrintable(variant), name, chunkSeconds);
             bench::verdict(chunkedWer <= oursWer && whole.same && seamed.same, goal,
                            "in chunks %.1f %% (heard alone %.1f %%), whole file %.1f %%%s", chunkedWer, aloneWer,
                            oursWer, whole.same && seamed.same ? "" : "; the words changed between runs");

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -455,10 +456,12 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
     }
 }
 
-// What a window's decoding says again: a sentence said twice, a sentence of the window before, a
-// sentence heard again from its middle, a run of words looping; short turns said twice ("thank
-// you") and sentences that differ in a word are speech.
-TEST_F(RealWhisperTiny, ASentenceSaidAgainInAWindowOrAfterTheWindowBeforeIsARepeat)
+// What a decoding loop adds, judged by the decoding alone: a run of words said three times over,
+// a short run said until its copies make twelve words, one sentence three times in a row (the copy
+// after a first that began otherwise included, as tiny loops on noisy speech). What people say twice
+// stays: an instruction read back, a sentence heard again from its middle, short turns said again,
+// sentences a word apart.
+TEST_F(RealWhisperTiny, OnlyWhatADecodingLoopAddsCountsAsARepeat)
 {
     ASSERT_TRUE(m_model->load());
     const auto recognizer = m_model->manager().currentRecognizer();
@@ -466,35 +469,165 @@ TEST_F(RealWhisperTiny, ASentenceSaidAgainInAWindowOrAfterTheWindowBeforeIsARepe
     struct Case
     {
         const char *what;
-        QString before; // the window before's kept text
         QString decoded;
         QString repeated; // the text of the repeated tokens, in order
     } cases[] = {
-            {"a sentence said twice", "", "<0.00> I will ask them tomorrow. <3.00><3.00> I will ask them tomorrow. <6.00>",
-             " I will ask them tomorrow."},
-            {"a sentence of the window before", "<0.00> I will ask them tomorrow. <3.00>",
-             "<0.00> I will ask them tomorrow. <2.00><2.00> Thank you. <3.00>", " I will ask them tomorrow."},
-            {"a sentence heard again from its middle", "",
+            {"a run of words three times", "<0.00> we can do it, we can do it, we can do it now <5.00>",
+             " we can do it, we can do it"},
+            {"a short run until its copies make twelve words",
+             "<0.00> and the earth and the earth and the earth and the earth and the earth <5.00>",
+             " and the earth and the earth and the earth and the earth"},
+            {"a short run three times is speech", "<0.00> no, no, no, we can start now <3.00>", ""},
+            {"a sentence three times in a row, the first begun otherwise",
+             "<0.00> So hard again, we learned how to prepare for the war. <4.00><4.00> And we learned how to prepare "
+             "for the war. <8.00><8.00> And we learned how to prepare for the war. <12.00>",
+             " And we learned how to prepare for the war. And we learned how to prepare for the war."},
+            {"a sentence said twice: an instruction read back", "<0.00> I will ask them tomorrow. <3.00><3.00> I will ask them tomorrow. <6.00>",
+             ""},
+            {"a read-back and what follows it",
+             "<0.00> The client meeting moved to Monday at ten. <3.00><3.00> The client meeting moved to Monday at ten. I "
+             "will be there. <7.00>",
+             ""},
+            {"a sentence heard again from its middle",
              "<0.00> The second item is the new website that we want to launch. <5.00><5.00> new website that we "
              "want to launch. <7.00>",
-             " new website that we want to launch."},
-            {"a run of words three times", "", "<0.00> we can do it, we can do it, we can do it now <5.00>",
-             " we can do it, we can do it"},
-            {"short turns said twice", "", "<0.00> Thank you. <1.00><1.00> Thank you. <2.00>", ""},
-            {"sentences a word apart", "<0.00> We need a plan for the party. <2.00>",
-             "<0.00> We need a date for the party. <2.00><2.00> We need a room for the party. <4.00>", ""},
+             ""},
+            {"a sentence said again after another", "<0.00> I will ask them tomorrow. <2.00><2.00> Thank you. <3.00><3.00> I will ask them tomorrow. <5.00>",
+             ""},
+            {"short turns said three times", "<0.00> Thank you. <1.00><1.00> Thank you. <2.00><2.00> Thank you. <3.00>", ""},
+            {"sentences a word apart",
+             "<0.00> We need a date for the party. <2.00><2.00> We need a room for the party. <4.00><4.00> We need a band "
+             "for the party. <6.00>",
+             ""},
     };
     for (const Case &c : cases) {
         const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
         ASSERT_FALSE(tokens.empty()) << c.what;
-        QStringList earlier;
-        if (!c.before.isEmpty())
-            earlier = recognizer->sentencesOf(decodedTokens(*recognizer, c.before));
         QString repeated;
-        for (const auto &[from, to] : recognizer->repeatedText(tokens, earlier))
+        for (const auto &[from, to] : recognizer->repeatedText(tokens))
             repeated += tokenizer.decode(std::vector<int>(tokens.begin() + std::ptrdiff_t(from),
                                                           tokens.begin() + std::ptrdiff_t(to)),
                                          true);
         EXPECT_EQ(repeated.toStdString(), c.repeated.toStdString()) << c.what;
     }
+}
+
+namespace {
+
+// Turns of the voices named (voice, text) one after the other with 0.15 s between them, and 1 s
+// of silence after; under white noise `snrDb` below the speech when given. A turn whose voice
+// starts with "+" is spoken over the turn before it, from that turn's start.
+std::vector<float> spokenMeeting(const QTemporaryDir &dir, const std::vector<std::pair<QString, QString>> &turns,
+                                 std::optional<double> snrDb = std::nullopt)
+{
+    const auto rate = static_cast<size_t>(WhisperProvider::sampleRate);
+    std::vector<float> audio(3 * rate / 10, 0.0f);
+    size_t lastStart = 0;
+    for (const auto &[voice, text] : turns) {
+        const bool over = voice.startsWith(u'+');
+        const std::vector<float> turn = spokenTurn(dir, text, over ? voice.mid(1) : voice);
+        if (turn.empty())
+            return {};
+        if (over) {
+            audio.resize(std::max(audio.size(), lastStart + turn.size()), 0.0f);
+            for (size_t i = 0; i < turn.size(); ++i)
+                audio[lastStart + i] += turn[i];
+            continue;
+        }
+        lastStart = audio.size();
+        audio.insert(audio.end(), turn.begin(), turn.end());
+        audio.resize(audio.size() + 15 * rate / 100, 0.0f);
+    }
+    audio.resize(audio.size() + rate, 0.0f);
+    if (snrDb) {
+        double power = 0;
+        for (float s : audio)
+            power += static_cast<double>(s) * s;
+        const double scale = std::sqrt(power / static_cast<double>(audio.size())) / std::pow(10.0, *snrDb / 20);
+        std::mt19937 random(95);
+        std::normal_distribution<float> white(0.0f, 1.0f);
+        for (float &s : audio)
+            s += static_cast<float>(scale * white(random));
+    }
+    return audio;
+}
+
+QList<TranscriptSegment> transcribedByTheProvider(DownloadedWhisperTiny &model, const QTemporaryDir &dir,
+                                                  const std::vector<float> &audio)
+{
+    const QString path = dir.filePath(QStringLiteral("meeting.wav"));
+    if (!writeWave16(path, audio))
+        return {};
+    auto provider = std::make_shared<WhisperProvider>(model.manager());
+    runTask(provider->start(QStringLiteral("en")));
+    auto transcription = provider->transcribeAudioFile(path, AudioChannel::microphone, 0);
+    return runTask(std::move(transcription), std::chrono::minutes(10));
+}
+
+} // namespace
+
+// One voice gives instructions, the other reads each back word for word: every read-back is kept
+// (the repetition guard once took each for a loop and kept "I won't be there." of "...Monday at
+// ten. I will be there.").
+TEST_F(RealWhisperTiny, AnInstructionReadBackIsKept)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString a = QStringLiteral("en-us"), b = QStringLiteral("en-us+f3");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {a, QStringLiteral("Please book the large room on the third floor for Thursday.")},
+            {b, QStringLiteral("Book the large room on the third floor for Thursday.")},
+            {a, QStringLiteral("Send the signed contract to the legal team before noon tomorrow.")},
+            {b, QStringLiteral("Send the signed contract to the legal team before noon tomorrow.")},
+            {a, QStringLiteral("The client meeting moved to Monday at ten.")},
+            {b, QStringLiteral("The client meeting moved to Monday at ten. I will be there.")},
+            {a, QStringLiteral("Call the supplier and ask for the delivery date of the chairs.")},
+            {b, QStringLiteral("Call the supplier and ask for the delivery date of the chairs.")},
+            {a, QStringLiteral("Move the budget review to the first week of March.")},
+            {b, QStringLiteral("Move the budget review to the first week of March.")},
+    };
+    const std::vector<float> audio = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(audio.empty());
+    const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+    const QStringList heard = words(joined(segments));
+    // A word of each instruction, heard in the instruction and in its read-back (one may be misheard).
+    int readBack = 0;
+    for (const char *word : {"thursday", "contract", "monday", "supplier", "march"})
+        readBack += heard.count(QLatin1String(word)) >= 2;
+    EXPECT_GE(readBack, 4) << joined(segments).toStdString();
+    EXPECT_TRUE(heard.join(u' ').contains(QStringLiteral("i will be there"))) << joined(segments).toStdString();
+    QStringList reference;
+    for (const auto &turn : turns)
+        reference << turn.second;
+    EXPECT_LE(wordErrors(words(reference.join(u' ')), heard), 10) << joined(segments).toStdString();
+}
+
+// Two voices at once under noise at 5 dB: tiny loops on it (greedy, one phrase until the window's
+// tokens run out; warmer, one sentence three times in a row, each under the 2.4 compression ratio).
+// The transcript holds no sentence three times in a row.
+TEST_F(RealWhisperTiny, ADecodingLoopOnNoisySpeechIsCaught)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString a = QStringLiteral("en-us"), b = QStringLiteral("+en-us+f3");
+    const std::vector<float> audio = spokenMeeting(
+            m_dir,
+            {{a, QStringLiteral("Good morning everyone, shall we start with the budget for the next quarter.")},
+             {b, QStringLiteral("Yes, the numbers came in late last night and they look better than we hoped.")},
+             {a, QStringLiteral("What about the new office near the station, is the rent any lower.")},
+             {b, QStringLiteral("The rent is lower but the rooms are small and there is no parking at all.")},
+             {a, QStringLiteral("Then we should visit it before we decide anything about the move.")},
+             {b, QStringLiteral("I can book a visit for Monday morning if the agent is free then.")}},
+            5.0);
+    ASSERT_FALSE(audio.empty());
+    const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+    // Sentences as the transcript has them, each by its last four words.
+    QStringList endings;
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?]+"));
+    for (const QString &sentence : joined(segments).split(sentenceEnd, Qt::SkipEmptyParts)) {
+        const QStringList said = words(sentence);
+        if (said.size() >= 4)
+            endings << said.mid(said.size() - 4).join(u' ');
+    }
+    for (qsizetype i = 2; i < endings.size(); ++i)
+        EXPECT_FALSE(endings[i] == endings[i - 1] && endings[i] == endings[i - 2])
+                << "\"" << endings[i].toStdString() << "\" three times in: " << joined(segments).toStdString();
 }

@@ -9,7 +9,6 @@
 #include <QtCore/qbytearray.h>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -166,11 +165,11 @@ std::vector<HeardWord> heardWords(const std::vector<int> &tokens, int timestampB
     return words;
 }
 
-// The sentences of `words` (cut at each sentence's end and each timestamp): their keys and words.
+// The sentences of `words` (cut at each sentence's end and each timestamp): the keys of their
+// words and the words they span.
 struct HeardSentence
 {
-    QString key;
-    int count = 0;
+    QStringList keys;
     size_t firstWord = 0, lastWord = 0;
 };
 
@@ -180,84 +179,88 @@ std::vector<HeardSentence> heardSentences(const std::vector<HeardWord> &words)
     bool open = false;
     for (size_t w = 0; w < words.size(); ++w) {
         if (!open) {
-            sentences.push_back({{}, 0, w, w});
+            sentences.push_back({{}, w, w});
             open = true;
         }
         HeardSentence &sentence = sentences.back();
         sentence.lastWord = w;
-        if (!words[w].key.isEmpty()) {
-            sentence.key += (sentence.key.isEmpty() ? QString() : QStringLiteral(" ")) + words[w].key;
-            ++sentence.count;
-        }
+        if (!words[w].key.isEmpty())
+            sentence.keys << words[w].key;
         open = !(words[w].endsSentence || words[w].endsRun);
     }
     return sentences;
 }
 
-// A sentence of this many words said twice, or a run of this many words said three times, is the
-// decoder looping, not the speaker: nobody repeats a whole sentence within seconds.
-constexpr int kRepeatedWords = 4;
-// Nor a run of this many words twice (a sentence heard again from its middle).
-constexpr int kRepeatedRun = 6;
+// A decoding loop is judged by the decoding alone: a run of words said over and over with nothing
+// between the copies, or one sentence said three times in a row. People say a thing twice (an
+// instruction read back, "thank you, thank you") and say again what they said a minute before;
+// neither is a loop. The loops the model makes go on for as long as the window lets them.
+constexpr int kLoopCopies = 3;
+// A run of this many words said three times over is a loop; a shorter run ("the earth and") once
+// its copies make `kLoopWords` words.
+constexpr int kLoopRunWords = 4;
+constexpr int kLoopWords = 12;
 
-// The text tokens of `tokens` ([from, to) ranges) that repeat what was said before: a sentence of
-// `kRepeatedWords` words or more, or a run of `kRepeatedRun` words, said earlier in the window or
-// among `earlier` (the sentences kept from the window before), and from its second copy on, a run
-// of `kRepeatedWords` words said three times or more. Empty when nothing repeats.
+// Whether sentence `b` says `a` again: the same words, but for one word at the front of the
+// shorter ("And we learned how..." after "...we learned how..."), four words at least.
+bool saysAgain(const QStringList &a, const QStringList &b)
+{
+    qsizetype same = 0;
+    while (same < a.size() && same < b.size() && a[a.size() - 1 - same] == b[b.size() - 1 - same])
+        ++same;
+    return same >= kLoopRunWords && same >= std::min(a.size(), b.size()) - 1;
+}
+
+// The text tokens of `tokens` ([from, to) ranges) that a loop added: every copy after the first of
+// a run of words said `kLoopCopies` times or more back to back, and every sentence after the first
+// of `kLoopCopies` or more in a row that each say the one before again. Empty when nothing loops.
 std::vector<std::pair<size_t, size_t>> repeatedSpans(const std::vector<int> &tokens, int timestampBegin,
-                                                     const Tokenizer &tokenizer, const QStringList &earlier)
+                                                     const Tokenizer &tokenizer)
 {
     const std::vector<HeardWord> words = heardWords(tokens, timestampBegin, tokenizer);
     std::vector<bool> repeated(words.size(), false);
-    QSet<QString> said(earlier.begin(), earlier.end());
-    for (const HeardSentence &sentence : heardSentences(words)) {
-        if (sentence.count < kRepeatedWords)
+    std::vector<size_t> spoken; // words with letters
+    std::vector<int> ids; // their keys as numbers, for the comparisons
+    QHash<QString, int> idOf;
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (words[w].key.isEmpty())
             continue;
-        if (said.contains(sentence.key))
-            std::fill(repeated.begin() + std::ptrdiff_t(sentence.firstWord),
-                      repeated.begin() + std::ptrdiff_t(sentence.lastWord + 1), true);
-        else
-            said.insert(sentence.key);
+        spoken.push_back(w);
+        QHash<QString, int>::const_iterator id = idOf.constFind(words[w].key);
+        if (id == idOf.constEnd())
+            id = idOf.insert(words[w].key, static_cast<int>(idOf.size()));
+        ids.push_back(*id);
     }
-    std::vector<size_t> spoken; // words with letters, not repeated already
-    for (size_t w = 0; w < words.size(); ++w)
-        if (!words[w].key.isEmpty() && !repeated[w])
-            spoken.push_back(w);
-    // Long runs: those of the sentences before, then each of the window's as it comes.
-    QHash<QString, size_t> longRuns; // a run's words: where it ends in `spoken` (0 for the window before)
-    for (const QString &sentence : earlier) {
-        const QStringList keys = sentence.split(u' ');
-        for (qsizetype i = 0; i + kRepeatedRun <= keys.size(); ++i)
-            longRuns.insert(keys.mid(i, kRepeatedRun).join(u' '), 0);
-    }
-    for (size_t i = 0; i + kRepeatedRun <= spoken.size(); ++i) {
-        QStringList keys;
-        for (int k = 0; k < kRepeatedRun; ++k)
-            keys << words[spoken[i + k]].key;
-        const QString run = keys.join(u' ');
-        if (const auto seen = longRuns.constFind(run); seen != longRuns.constEnd() && *seen <= i) {
-            for (int k = 0; k < kRepeatedRun; ++k)
-                repeated[spoken[i + k]] = true;
-        } else if (seen == longRuns.constEnd()) {
-            longRuns.insert(run, i + kRepeatedRun);
+    // Runs of `period` words said again right after themselves: [first, end) of `spoken` matches
+    // itself `period` words on.
+    const size_t n = spoken.size();
+    for (size_t period = 1; period * kLoopCopies <= n; ++period) {
+        size_t k = 0;
+        while (k + period < n) {
+            if (ids[k] != ids[k + period]) {
+                ++k;
+                continue;
+            }
+            const size_t first = k;
+            while (k + period < n && ids[k] == ids[k + period])
+                ++k;
+            const size_t end = k + period, copies = (end - first) / period;
+            if (copies >= static_cast<size_t>(kLoopCopies)
+                && (period >= static_cast<size_t>(kLoopRunWords) || copies * period >= static_cast<size_t>(kLoopWords)))
+                for (size_t i = first + period; i < end; ++i)
+                    repeated[spoken[i]] = true;
         }
     }
-    std::erase_if(spoken, [&repeated](size_t w) { return repeated[w]; });
-    QHash<QString, std::vector<size_t>> runs; // each run of words: where its copies start in `spoken`
-    for (size_t i = 0; i + kRepeatedWords <= spoken.size(); ++i) {
-        QStringList keys;
-        for (int k = 0; k < kRepeatedWords; ++k)
-            keys << words[spoken[i + k]].key;
-        std::vector<size_t> &copies = runs[keys.join(u' ')];
-        if (copies.empty() || i >= copies.back() + kRepeatedWords)
-            copies.push_back(i);
-    }
-    for (const std::vector<size_t> &copies : std::as_const(runs)) {
-        if (copies.size() < 3)
+    std::vector<HeardSentence> sentences = heardSentences(words);
+    std::erase_if(sentences, [](const HeardSentence &sentence) { return sentence.keys.isEmpty(); });
+    for (size_t chainStart = 0, i = 1; i <= sentences.size(); ++i) {
+        if (i < sentences.size() && saysAgain(sentences[i - 1].keys, sentences[i].keys))
             continue;
-        for (size_t c = 1; c < copies.size(); ++c)
-            for (int k = 0; k < kRepeatedWords; ++k)
-                repeated[spoken[copies[c] + k]] = true;
+        if (i - chainStart >= static_cast<size_t>(kLoopCopies))
+            for (size_t c = chainStart + 1; c < i; ++c)
+                std::fill(repeated.begin() + std::ptrdiff_t(sentences[c].firstWord),
+                          repeated.begin() + std::ptrdiff_t(sentences[c].lastWord + 1), true);
+        chainStart = i;
     }
     std::vector<std::pair<size_t, size_t>> spans;
     for (size_t w = 0; w < words.size(); ++w) {
@@ -269,6 +272,24 @@ std::vector<std::pair<size_t, size_t>> repeatedSpans(const std::vector<int> &tok
             spans.emplace_back(words[w].from, words[w].to);
     }
     return spans;
+}
+
+// Whether the text of one of the decoding's segments (a run of text between timestamps) compresses
+// better than `threshold`: a loop inside a segment that the rest of the window's text dilutes.
+bool aSegmentCompressesTooWell(const std::vector<int> &tokens, int timestampBegin, const Tokenizer &tokenizer,
+                               float threshold)
+{
+    std::vector<int> run;
+    for (size_t i = 0; i <= tokens.size(); ++i) {
+        if (i < tokens.size() && tokens[i] < timestampBegin) {
+            run.push_back(tokens[i]);
+            continue;
+        }
+        if (!run.empty() && WhisperRecognizer::compressionRatio(tokenizer.decodeBytes(run, true)) > threshold)
+            return true;
+        run.clear();
+    }
+    return false;
 }
 
 // The decoding without the text tokens of `spans`, with their scores and alignment rows.
@@ -595,19 +616,9 @@ WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int>
     return cut;
 }
 
-std::vector<std::pair<size_t, size_t>> WhisperRecognizer::repeatedText(const std::vector<int> &tokens,
-                                                                     const QStringList &earlier) const
+std::vector<std::pair<size_t, size_t>> WhisperRecognizer::repeatedText(const std::vector<int> &tokens) const
 {
-    return repeatedSpans(tokens, m_timestampBegin, m_model->tokenizer(), earlier);
-}
-
-QStringList WhisperRecognizer::sentencesOf(const std::vector<int> &tokens) const
-{
-    QStringList keys;
-    for (const HeardSentence &sentence : heardSentences(heardWords(tokens, m_timestampBegin, m_model->tokenizer())))
-        if (sentence.count >= kRepeatedWords)
-            keys << sentence.key;
-    return keys;
+    return repeatedSpans(tokens, m_timestampBegin, m_model->tokenizer());
 }
 
 std::vector<TranscriptionResult>
@@ -637,7 +648,6 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
     }
     const int windowCount = std::max(1, (mel.frames() + kWindowFrames - 1) / kWindowFrames);
     int seek = 0, windowId = 0;
-    QStringList earlierSentences; // of the segments the window before kept
     while (seek < mel.frames()) {
         const int windowFrames = std::min(kWindowFrames, mel.frames() - seek);
         if (progress && !progress({windowId, windowCount}))
@@ -657,16 +667,16 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         // When every attempt falls back, the best of them is kept, not the warmest: the one with
         // the highest average log-probability among those that do not loop (a window that began
         // inside a word gave its words greedily at -1.1 and three garbled ones at temperature 1).
-        // A decoding that says a sentence again (said earlier in the window, or kept from the window
-        // before) loops as surely as one that compresses too well.
+        // A decoding loops when its text, or one of its segments' texts, compresses too well, or
+        // when it says a run of words or a sentence over and over (`repeatedText`).
         WindowDecoding decoding;
         std::optional<WindowDecoding> best;
-        const auto repeats = [&](const WindowDecoding &d) {
-            return !repeatedText(d.tokens, earlierSentences).empty();
-        };
         const auto loops = [&](const WindowDecoding &d) {
-            return (options.compressionRatioThreshold && d.compressionRatio > *options.compressionRatioThreshold)
-                    || repeats(d);
+            if (options.compressionRatioThreshold
+                && (d.compressionRatio > *options.compressionRatioThreshold
+                    || aSegmentCompressesTooWell(d.tokens, m_timestampBegin, tokenizer, *options.compressionRatioThreshold)))
+                return true;
+            return !repeatedText(d.tokens).empty();
         };
         const auto better = [&](const WindowDecoding &a, const WindowDecoding &b) {
             return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
@@ -703,8 +713,8 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             seek += windowFrames;
             continue;
         }
-        // What still says again what was said is not kept: one copy of each sentence.
-        if (const auto spans = repeatedText(decoding.tokens, earlierSentences); !spans.empty())
+        // What a loop still added to the decoding kept is not kept: its first copy is.
+        if (const auto spans = repeatedText(decoding.tokens); !spans.empty())
             removeTokens(decoding, spans, windowPrompt.size(),
                          m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
                          m_timestampBegin);
@@ -910,9 +920,6 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         if (closedEarly || heardAgain)
             advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
         seek += advance;
-        earlierSentences.clear();
-        for (size_t s = firstSegment; s < result.segments.size(); ++s)
-            earlierSentences << sentencesOf(result.segments[s].tokens);
     }
     for (const TranscriptionSegment &segment : result.segments)
         result.text += tokenizer.decode(segment.tokens, true);

@@ -146,13 +146,12 @@ public:
         bool closedEarly = false; // the model closed its last segment before the window's end
     };
     WindowCut cutWindow(const std::vector<int> &tokens, int windowFrames, bool lastWindow) const;
-    // The runs of text tokens ([from, to) in `tokens`) that say again what was said: a sentence said
-    // earlier in them or among `earlier` (as `sentencesOf` gives them), or a run of words said three
-    // times. Empty when nothing is said twice.
-    std::vector<std::pair<size_t, size_t>> repeatedText(const std::vector<int> &tokens,
-                                                        const QStringList &earlier = {}) const;
-    // The sentences of `tokens` long enough to count as said twice when said again.
-    QStringList sentencesOf(const std::vector<int> &tokens) const;
+    // The runs of text tokens ([from, to) in `tokens`) that a decoding loop added: every copy after
+    // the first of a run of words said three times or more back to back (a run of four words or
+    // more, or shorter runs whose copies make twelve words), and every sentence after the first of
+    // three or more in a row that each say the one before again. A sentence said twice, or said
+    // again later, is speech. Empty when nothing loops.
+    std::vector<std::pair<size_t, size_t>> repeatedText(const std::vector<int> &tokens) const;
 
 private:
     void suppress(std::vector<float> &logits, const std::vector<int> &sampled, const DecodingOptions &options) const;
