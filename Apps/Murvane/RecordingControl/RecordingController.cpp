@@ -257,7 +257,9 @@ void RecordingController::tellSentAfterRetryRun()
         connect(m_sentNotice, &QTimer::timeout, this, [this] {
             if (!m_model || m_sentInRetryRun == 0)
                 return;
-            if (m_model->isRetryingPendingMediaUpload())
+            // A recording still being created, or a full audio waiting for its recording's kept
+            // chunks, belongs to the same notice.
+            if (m_model->isSendingRescuedAudio() || m_model->isCreatingPendingRecordings())
                 return m_sentNotice->start();
             const int sent = std::exchange(m_sentInRetryRun, 0);
             m_model->toasts().showToast(ToastStyle::success,
