@@ -1161,10 +1161,13 @@ void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSessio
     // stands in the list.
     Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
                  {.domain = Log::Domain::recording});
+    // Nobody else deletes it: a deletion the backend fails is sent again by the session's create rule.
+    const Model::RemovalRetries retries{session.config().recordingCreationRetryDelay,
+                                        session.config().maxRecordingCreationRetries};
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, recordingId] {
+    DispatchQueue::runOnMain([self, recordingId, retries] {
         if (self && self->m_model)
-            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start);
+            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start, nullptr, retries);
     });
 }
 

@@ -275,8 +275,18 @@ public:
     // Removes the recording at once, cancels its live session, deletes its local copies and asks the
     // backend; a refusal puts it back. Its id stays in `recordingsToRemove` once the backend
     // confirmed, so no later answer brings it back.
+    //
+    // With `retries`, a deletion the backend fails (a server error, no answer) is sent again as a
+    // session's operations are (the delay grows by half, to at most 15 s, for at most `attempts`
+    // sends in all) while the recording stays out of the lists; only the last failure puts it back.
+    // The owner of a failed start's empty recording asks so: nobody else would delete it.
+    struct RemovalRetries
+    {
+        double delay = 0;
+        int attempts = 1;
+    };
     void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
-                         std::function<void(bool)> completion = {});
+                         std::function<void(bool)> completion = {}, std::optional<RemovalRetries> retries = {});
 
     // ---- Pending full-audio upload -----------------------------------------------------------------
     // Tries a stored full-audio upload once more within 24 hours of its creation; audio kept locally
