@@ -608,27 +608,30 @@ void Model::sendNextRescuedChunk(std::shared_ptr<RecordingUploader> uploader, QL
         request.transcriptionComplete = chunk.transcript->complete;
     }
     QPointer<Model> self(this);
-    uploader->uploadChunk(request, [self, uploader, chunk, chunks, targets, held, recordingId = recordingId](
-                                           Result<ServerRecordingResult> result) {
-        if (result) {
-            for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
-                if (file)
-                    QFile::remove(file->url.toLocalFile());
-            }
-            QFile::remove(chunk.recordPath);
-            Log::info(Log::message("Interrupted-session recovery sent chunk ", chunk.chunk.index, " of ", recordingId),
-                      {.domain = Log::Domain::recording});
-        } else {
-            // Kept on disk with its record: the audio is also in the full file, sent on its own.
-            Log::warning(Log::message("Interrupted-session recovery could not send chunk ", chunk.chunk.index, " of ",
-                                      recordingId, ": ", result.error().what()),
-                         {.domain = Log::Domain::recording});
-        }
-        DispatchQueue::runOnMain(0, [self, uploader, chunks, targets, held] {
-            if (self)
-                self->sendNextRescuedChunk(uploader, chunks, targets, held);
-        });
-    });
+    uploader->uploadChunk(request,
+                          [self, uploader, chunk, chunks, targets, held,
+                           recordingId = recordingId](Result<ServerRecordingResult> result) {
+                              if (result) {
+                                  for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
+                                      if (file)
+                                          QFile::remove(file->url.toLocalFile());
+                                  }
+                                  QFile::remove(chunk.recordPath);
+                                  Log::info(Log::message("Interrupted-session recovery sent chunk ", chunk.chunk.index,
+                                                         " of ", recordingId),
+                                            {.domain = Log::Domain::recording});
+                              } else {
+                                  // Kept on disk with its record: the audio is also in the full file, sent on its own.
+                                  Log::warning(Log::message("Interrupted-session recovery could not send chunk ",
+                                                            chunk.chunk.index, " of ", recordingId, ": ",
+                                                            result.error().what()),
+                                               {.domain = Log::Domain::recording});
+                              }
+                              DispatchQueue::runOnMain(0, [self, uploader, chunks, targets, held] {
+                                  if (self)
+                                      self->sendNextRescuedChunk(uploader, chunks, targets, held);
+                              });
+                          });
 }
 
 void Model::holdFullAudioForChunks(const QStringList &recordingIds)

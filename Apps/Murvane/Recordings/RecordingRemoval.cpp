@@ -152,16 +152,16 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
                         const double delay = policy->backOff();
                         Log::warning(Log::message("Removing recording ", recordingId, " failed (attempt ",
                                                   policy->currentRetry, "/", policy->maxRetries, "), retrying in ",
-                                                  QString::asprintf("%.1f", delay), "s: ",
-                                                  result.error().fullDescription()),
+                                                  QString::asprintf("%.1f", delay),
+                                                  "s: ", result.error().fullDescription()),
                                      {.domain = Log::Domain::api});
                         DispatchQueue::runOnMain(delay, [next] { (*next)(); });
                         return;
                     }
                     if (policy->maxRetries > 1)
                         Log::warning(Log::message("Gave up removing recording ", recordingId, " after ",
-                                                  policy->currentRetry + 1, " attempts: ",
-                                                  result.error().fullDescription()),
+                                                  policy->currentRetry + 1,
+                                                  " attempts: ", result.error().fullDescription()),
                                      {.domain = Log::Domain::api});
                     // Refused: everything comes back as it was.
                     self->removeId(IdSet::recordingsToRemove, recordingId);

@@ -230,9 +230,8 @@ bool canRepeat(const icalrecurrencetype &rule)
 // one period spans come with it.
 std::pair<qint64, qint64> ruleWalkPerPeriod(const icalrecurrencetype &rule)
 {
-    const auto count = [](const short *values, int size) {
-        return std::max<qint64>(1, ruleValues(values, size).size());
-    };
+    const auto count
+            = [](const short *values, int size) { return std::max<qint64>(1, ruleValues(values, size).size()); };
     const qint64 seconds = count(rule.by_second, ICAL_BY_SECOND_SIZE);
     const qint64 minutes = count(rule.by_minute, ICAL_BY_MINUTE_SIZE) * seconds;
     const qint64 hours = count(rule.by_hour, ICAL_BY_HOUR_SIZE) * minutes;
@@ -311,7 +310,8 @@ bool followRule(icalrecurrencetype rule, const icaltimetype &dtstart, const QDat
     bool withinBudget = true;
     int made = 0;
     for (;;) {
-        if (steps >= IcsCalendarStore::maxRecurrenceSteps || file.steps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
+        if (steps >= IcsCalendarStore::maxRecurrenceSteps
+            || file.steps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
             withinBudget = false;
             break;
         }
@@ -374,10 +374,11 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_EXRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_exrule(p);
-        whole = followRule(rule, dtstart, windowStart, to, steps, file, [&](const SeriesDate &date) {
-                    excluded.insert(date.start);
-                    return true;
-                })
+        whole = followRule(rule, dtstart, windowStart, to, steps, file,
+                           [&](const SeriesDate &date) {
+                               excluded.insert(date.start);
+                               return true;
+                           })
                 && whole;
     }
     // The occurrences a rule may still give before enough lie in the window: the exceptions may

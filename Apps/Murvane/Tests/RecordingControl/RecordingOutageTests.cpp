@@ -449,9 +449,9 @@ TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
             return reply;
         }
         if (request.method == "POST" && request.path.startsWith(QStringLiteral("/upload/chunk/"))) {
-            const QJsonObject json = QJsonDocument::fromJson(multipartPartsOf(request).value(
-                                                                     QStringLiteral("MurvaneJsonBody")))
-                                             .object();
+            const QJsonObject json
+                    = QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody")))
+                              .object();
             arrived.append(QStringLiteral("chunk:%1").arg(json.value(QStringLiteral("index")).toInt(-1)));
             HttpReply reply = createdRecordingReply(server, recordingId);
             reply.heldBy(chunkHold);
@@ -484,8 +484,9 @@ TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
                                              QStringLiteral("audio/m4a"), QDateTime::currentDateTimeUtc()});
     auto model = makeModel();
     QStringList outcomes;
-    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
-                     [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
+    QObject::connect(
+            model.get(), &Recordings::Model::pendingMediaUploadRetried,
+            [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
     model->retryPendingMediaUploadIfNeeded();
 
     // The create is answered late; its chunk goes up and the backend is slow to take it.
@@ -497,7 +498,8 @@ TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
     ASSERT_TRUE(recordingsWaitUntil(
             [&] {
                 return arrived.contains(QStringLiteral("full"))
-                        || (!PendingRecordingCreateStore(store).record(sessionId) && !model->isRetryingPendingMediaUpload());
+                        || (!PendingRecordingCreateStore(store).record(sessionId)
+                            && !model->isRetryingPendingMediaUpload());
             },
             kHangGuardMs));
     recordingsDrainEvents();
@@ -509,7 +511,8 @@ TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
     ASSERT_TRUE(recordingsWaitUntil([&] { return !outcomes.isEmpty(); }, kHangGuardMs));
     EXPECT_EQ(outcomes, QStringList{recordingId + QStringLiteral(":completed")});
     EXPECT_EQ(arrived, (QStringList{QStringLiteral("chunk:0"), QStringLiteral("full")}));
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("chunk_0.json")))) << "the chunk that went up is gone";
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("chunk_0.json"))))
+            << "the chunk that went up is gone";
     EXPECT_FALSE(PendingMediaUploadStore(store).record(recordingId).has_value());
 }
 
