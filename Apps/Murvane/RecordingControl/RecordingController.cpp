@@ -268,7 +268,9 @@ void RecordingController::tellSentAfterRetryRun()
         connect(m_sentNotice, &QTimer::timeout, this, [this] {
             if (!m_model || m_sentInRetryRun == 0)
                 return;
-            if (m_model->isRetryingPendingMediaUpload())
+            // A recording still being created, or a full audio waiting for its recording's kept
+            // chunks, belongs to the same notice.
+            if (m_model->isSendingRescuedAudio() || m_model->isCreatingPendingRecordings())
                 return m_sentNotice->start();
             const int sent = std::exchange(m_sentInRetryRun, 0);
             m_model->toasts().showToast(ToastStyle::success,
@@ -1170,10 +1172,13 @@ void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSessio
     // stands in the list.
     Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
                  {.domain = Log::Domain::recording});
+    // Nobody else deletes it: a deletion the backend fails is sent again by the session's create rule.
+    const Model::RemovalRetries retries{session.config().recordingCreationRetryDelay,
+                                        session.config().maxRecordingCreationRetries};
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, recordingId] {
+    DispatchQueue::runOnMain([self, recordingId, retries] {
         if (self && self->m_model)
-            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start);
+            self->m_model->removeRecording(recordingId, false, Model::RemovalReason::failed_start, nullptr, retries);
     });
 }
 

@@ -447,9 +447,11 @@ void Model::tellRefusedCreate(const PendingRecordingCreate &refused)
 
 void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
 {
-    // A live session of the same recording still uploading takes care of its record itself.
+    // A live session of the same recording still uploading takes care of its record itself; one
+    // whose kept chunks are still on their way goes once they went.
     queue.removeIf([this](const PendingMediaUpload &record) {
         return m_pendingUploadsTried.contains(record.recordingId)
+                || m_chunksBeforeFullAudio.contains(record.recordingId)
                 || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
                        return session->recordingId() == record.recordingId && session->hasPendingOperations();
                    });

@@ -446,21 +446,24 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 
 void Model::resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link)
 {
-    // Each chunk goes up with its transcript: the ones not transcribed yet are first.
+    // Each chunk goes up with its transcript: the ones not transcribed yet are first. Its full
+    // audio waits for them from now on.
+    holdFullAudioForChunks({recordingId});
     QPointer<Model> self(this);
     transcribeKeptChunks(QString(), folder, [self, folder, recordingId, link] {
         if (!self)
             return;
-        QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::finishedChunks(folder);
-        if (chunks.isEmpty() || !self->m_api)
-            return;
-        QList<std::pair<QString, QUrl>> targets;
-        for (qsizetype i = 0; i < chunks.size(); ++i)
-            targets.append({recordingId, link});
-        const Authorized::AudioRetention retention
-                = self->m_audioRetention ? self->m_audioRetention() : Authorized::AudioRetention::sevenDays;
-        self->resendRescuedChunks(std::make_shared<AuthorizedRecordingUploader>(self->m_api, retention), chunks,
-                                  targets);
+        const QList<RecordingRecovery::Chunk> chunks = RecordingRecovery::finishedChunks(folder);
+        if (!chunks.isEmpty() && self->m_api) {
+            QList<std::pair<QString, QUrl>> targets;
+            for (qsizetype i = 0; i < chunks.size(); ++i)
+                targets.append({recordingId, link});
+            const Authorized::AudioRetention retention
+                    = self->m_audioRetention ? self->m_audioRetention() : Authorized::AudioRetention::sevenDays;
+            self->resendRescuedChunks(std::make_shared<AuthorizedRecordingUploader>(self->m_api, retention), chunks,
+                                      targets);
+        }
+        self->releaseFullAudioAfterChunks({recordingId});
     });
 }
 
@@ -571,13 +574,24 @@ void Model::endKeptTranscription(const QString &folder)
         startNextKeptTranscription();
 }
 
-// One after the other, as the session sends them; a chunk that went up loses its files and record.
 void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                                 QList<std::pair<QString, QUrl>> targets)
 {
-    m_resendingRescuedChunks = !chunks.isEmpty();
+    QStringList held;
+    for (const auto &target : std::as_const(targets)) {
+        if (!held.contains(target.first))
+            held.append(target.first);
+    }
+    holdFullAudioForChunks(held);
+    sendNextRescuedChunk(std::move(uploader), std::move(chunks), std::move(targets), held);
+}
+
+// One after the other, as the session sends them; a chunk that went up loses its files and record.
+void Model::sendNextRescuedChunk(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
+                                 QList<std::pair<QString, QUrl>> targets, QStringList held)
+{
     if (chunks.isEmpty())
-        return;
+        return releaseFullAudioAfterChunks(held);
     const RecordingRecovery::Chunk chunk = chunks.takeFirst();
     const auto [recordingId, link] = targets.takeFirst();
     ChunkUploadRequest request;
@@ -594,27 +608,52 @@ void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QLi
         request.transcriptionComplete = chunk.transcript->complete;
     }
     QPointer<Model> self(this);
-    uploader->uploadChunk(request, [self, uploader, chunk, chunks, targets, recordingId = recordingId](
-                                           Result<ServerRecordingResult> result) {
-        if (result) {
-            for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
-                if (file)
-                    QFile::remove(file->url.toLocalFile());
-            }
-            QFile::remove(chunk.recordPath);
-            Log::info(Log::message("Interrupted-session recovery sent chunk ", chunk.chunk.index, " of ", recordingId),
-                      {.domain = Log::Domain::recording});
-        } else {
-            // Kept on disk with its record: the audio is also in the full file, sent on its own.
-            Log::warning(Log::message("Interrupted-session recovery could not send chunk ", chunk.chunk.index, " of ",
-                                      recordingId, ": ", result.error().what()),
-                         {.domain = Log::Domain::recording});
-        }
-        DispatchQueue::runOnMain(0, [self, uploader, chunks, targets] {
-            if (self)
-                self->resendRescuedChunks(uploader, chunks, targets);
-        });
-    });
+    uploader->uploadChunk(request,
+                          [self, uploader, chunk, chunks, targets, held,
+                           recordingId = recordingId](Result<ServerRecordingResult> result) {
+                              if (result) {
+                                  for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
+                                      if (file)
+                                          QFile::remove(file->url.toLocalFile());
+                                  }
+                                  QFile::remove(chunk.recordPath);
+                                  Log::info(Log::message("Interrupted-session recovery sent chunk ", chunk.chunk.index,
+                                                         " of ", recordingId),
+                                            {.domain = Log::Domain::recording});
+                              } else {
+                                  // Kept on disk with its record: the audio is also in the full file, sent on its own.
+                                  Log::warning(Log::message("Interrupted-session recovery could not send chunk ",
+                                                            chunk.chunk.index, " of ", recordingId, ": ",
+                                                            result.error().what()),
+                                               {.domain = Log::Domain::recording});
+                              }
+                              DispatchQueue::runOnMain(0, [self, uploader, chunks, targets, held] {
+                                  if (self)
+                                      self->sendNextRescuedChunk(uploader, chunks, targets, held);
+                              });
+                          });
+}
+
+void Model::holdFullAudioForChunks(const QStringList &recordingIds)
+{
+    for (const QString &id : recordingIds)
+        ++m_chunksBeforeFullAudio[id];
+}
+
+void Model::releaseFullAudioAfterChunks(const QStringList &recordingIds)
+{
+    bool due = false;
+    PendingMediaUploadStore store(PreferencesStore::standard());
+    for (const QString &id : recordingIds) {
+        const auto held = m_chunksBeforeFullAudio.find(id);
+        if (held == m_chunksBeforeFullAudio.end() || --*held > 0)
+            continue;
+        m_chunksBeforeFullAudio.erase(held);
+        due = due || store.record(id).has_value();
+    }
+    // The stored full audio that waited for them goes now.
+    if (due)
+        retryPendingMediaUploadIfNeeded();
 }
 
 } // namespace murvane::Recordings

@@ -52,7 +52,7 @@ void clearRouterSelection(const QString &recordingId)
 } // namespace
 
 void Model::removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason,
-                            std::function<void(bool)> completion)
+                            std::function<void(bool)> completion, std::optional<RemovalRetries> retries)
 {
     AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
             .meta = {QStringLiteral("Delete Recording"), Version(3, 1, 0)},
@@ -105,15 +105,22 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
         if (keptPreview)
             keptPreview->deleteLater();
     };
-    const auto send = [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept] {
+    // The retry bookkeeping of the deletion, shared by its sends.
+    const auto policy = std::make_shared<RecordingSession::RetryPolicy>(
+            RecordingSession::RetryPolicy::make(retries ? retries->delay : 0, retries ? retries->attempts : 1));
+    const auto send = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<std::function<void()>> sendAgain = send;
+    *send = [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept, policy, sendAgain] {
         if (!self || !self->m_api) {
             dropKept();
             return;
         }
         const QDateTime startedAt = Clock::shared().now();
+        // Each send holds the next one: the last answer lets it go.
+        const std::shared_ptr<std::function<void()>> next = sendAgain.lock();
         executeAsync(
                 self->m_api->deleteRecording(recordingId),
-                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept,
+                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept, policy, next,
                  startedAt](Result<bool> result) {
                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::delete_recording, std::nullopt, recordingId,
                                       std::nullopt, std::nullopt, result ? nullptr : &result.error());
@@ -137,6 +144,25 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
                             completion(true);
                         return;
                     }
+                    // A backend in trouble (a server error, no answer) may take it later: sent
+                    // again by the retry rule, the recording staying out of the lists meanwhile.
+                    const std::optional<int> status = result.error().httpStatusCode();
+                    const bool transient = !status || *status >= 500 || *status == 429;
+                    if (transient && next && policy->currentRetry + 1 < policy->maxRetries) {
+                        const double delay = policy->backOff();
+                        Log::warning(Log::message("Removing recording ", recordingId, " failed (attempt ",
+                                                  policy->currentRetry, "/", policy->maxRetries, "), retrying in ",
+                                                  QString::asprintf("%.1f", delay),
+                                                  "s: ", result.error().fullDescription()),
+                                     {.domain = Log::Domain::api});
+                        DispatchQueue::runOnMain(delay, [next] { (*next)(); });
+                        return;
+                    }
+                    if (policy->maxRetries > 1)
+                        Log::warning(Log::message("Gave up removing recording ", recordingId, " after ",
+                                                  policy->currentRetry + 1,
+                                                  " attempts: ", result.error().fullDescription()),
+                                     {.domain = Log::Domain::api});
                     // Refused: everything comes back as it was.
                     self->removeId(IdSet::recordingsToRemove, recordingId);
                     if (keptPreview && !self->m_previews->meetingList->contains(recordingId))
@@ -161,9 +187,9 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
     };
     // A session with queued work gets a moment to wind down before the backend forgets the recording.
     if (pending)
-        DispatchQueue::runOnMain(3.0, send);
+        DispatchQueue::runOnMain(3.0, [send] { (*send)(); });
     else
-        send();
+        (*send)();
 }
 
 void Model::removeUncreatedRecording(const QString &recordingId, std::function<void(bool)> completion)

@@ -275,8 +275,18 @@ public:
     // Removes the recording at once, cancels its live session, deletes its local copies and asks the
     // backend; a refusal puts it back. Its id stays in `recordingsToRemove` once the backend
     // confirmed, so no later answer brings it back.
+    //
+    // With `retries`, a deletion the backend fails (a server error, no answer) is sent again as a
+    // session's operations are (the delay grows by half, to at most 15 s, for at most `attempts`
+    // sends in all) while the recording stays out of the lists; only the last failure puts it back.
+    // The owner of a failed start's empty recording asks so: nobody else would delete it.
+    struct RemovalRetries
+    {
+        double delay = 0;
+        int attempts = 1;
+    };
     void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
-                         std::function<void(bool)> completion = {});
+                         std::function<void(bool)> completion = {}, std::optional<RemovalRetries> retries = {});
 
     // ---- Pending full-audio upload -----------------------------------------------------------------
     // Tries a stored full-audio upload once more within 24 hours of its creation; audio kept locally
@@ -285,6 +295,8 @@ public:
     // that run ended, the records it did not reach (a rescue stores new ones).
     void retryPendingMediaUploadIfNeeded();
     bool isRetryingPendingMediaUpload() const { return m_isRetryingPendingMediaUpload; }
+    // Stored creates of recordings made while the backend was away are being sent.
+    bool isCreatingPendingRecordings() const { return m_isCreatingPendingRecordings; }
     // Why the last retry of that recording dropped its record (none when it did not).
     enum class PendingUploadDrop { none, keptLocally, expired, fileMissing, overCap };
     PendingUploadDrop pendingUploadDrop(const QString &recordingId) const
@@ -356,7 +368,7 @@ public:
     // the kill), where in it (seconds) the lost audio begins.
     const QList<double> &lastRecoveryLostFrom() const { return m_lastRecoveryLostFrom; }
     // Rescued chunks or stored full-audio uploads are being sent.
-    bool isSendingRescuedAudio() const { return m_resendingRescuedChunks || m_isRetryingPendingMediaUpload; }
+    bool isSendingRescuedAudio() const { return !m_chunksBeforeFullAudio.isEmpty() || m_isRetryingPendingMediaUpload; }
 
     // ---- Audio download ---------------------------------------------------------------------------
     // Streams the audio into the folder under one safe file name (the link's, else the recording
@@ -418,8 +430,16 @@ private:
     void startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start);
     void fetchFirstPreviews(int limit);
     void finishRecovery(const QList<RecordingRecovery::Rescue> &rescues);
+    // The chunks go up one after the other, each to its target (recording id, upload link); the
+    // full audio of those recordings waits until they went (or failed).
     void resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                              QList<std::pair<QString, QUrl>> targets);
+    void sendNextRescuedChunk(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
+                              QList<std::pair<QString, QUrl>> targets, QStringList held);
+    // A recording's kept chunks reach the backend before its full audio, as a session sends them:
+    // while a recording is held, its stored full-audio upload waits; the last release sends it.
+    void holdFullAudioForChunks(const QStringList &recordingIds);
+    void releaseFullAudioAfterChunks(const QStringList &recordingIds);
     void retryPendingMediaUploads(QList<PendingMediaUpload> queue);
     // The finished chunks a recording created late left in its session folder go up to it.
     void resendChunksOfCreatedRecording(const QString &folder, const QString &recordingId, const QUrl &link);
@@ -511,7 +531,8 @@ private:
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
     QList<double> m_lastRecoveryLostFrom;
-    bool m_resendingRescuedChunks = false;
+    // Recordings whose kept chunks are being transcribed or sent: how many runs hold each.
+    QHash<QString, int> m_chunksBeforeFullAudio;
     std::function<Authorized::AudioRetention()> m_audioRetention;
     std::function<std::optional<Authorized::MurvaneUser>()> m_user;
     QNetworkAccessManager *m_downloads = nullptr;

@@ -175,45 +175,156 @@ struct SeriesDate
     QDate day;
 };
 
-// The dates one rule makes, in order, from the window's start (or from the series' first date when
-// the rule counts its dates) until `to`, while `keep` wants more and the step budget lasts.
-// False when the budget ran out first.
-bool followRule(const icalrecurrencetype &rule, const icaltimetype &dtstart, const QDateTime &from, const QDateTime &to,
-                int &steps, int &fileSteps, const std::function<bool(const SeriesDate &)> &keep)
+// What the series of one file have spent of the file's bounds so far.
+struct FileBudget
 {
+    int steps = 0; // dates taken from libical's iterators
+    qint64 walk = 0; // dates libical may look at inside those calls
+};
+
+// The values of one BY part of a rule.
+QList<int> ruleValues(const short *values, int size)
+{
+    QList<int> out;
+    for (int i = 0; i < size && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        out.append(values[i]);
+    return out;
+}
+
+// False when no day can ever take the rule's month, day-of-month and day-of-year parts together
+// (30 February, 31 April, the 100th day of a year in February). libical looks for such a day
+// inside one call to its iterator, a minute or a second at a time until the year 2582.
+bool canRepeat(const icalrecurrencetype &rule)
+{
+    QList<int> months;
+    for (const int month : ruleValues(rule.by_month, ICAL_BY_MONTH_SIZE)) {
+        // A leap month of another calendar scale ("5L") is no Gregorian month.
+        if (month >= 1 && month <= 12)
+            months.append(month);
+    }
+    if (rule.by_month[0] != ICAL_RECURRENCE_ARRAY_MAX && months.isEmpty())
+        return false;
+    if (months.isEmpty())
+        months = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const QList<int> monthDays = ruleValues(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    const QList<int> yearDays = ruleValues(rule.by_year_day, ICAL_BY_YEARDAY_SIZE);
+    for (const int yearLength : {365, 366}) {
+        for (const int month : std::as_const(months)) {
+            const QDate first(yearLength == 366 ? 2024 : 2023, month, 1);
+            const int days = first.daysInMonth();
+            for (int day = 1; day <= days; ++day) {
+                if (!monthDays.isEmpty() && !monthDays.contains(day) && !monthDays.contains(day - days - 1))
+                    continue;
+                const int yearDay = first.dayOfYear() + day - 1;
+                if (!yearDays.isEmpty() && !yearDays.contains(yearDay) && !yearDays.contains(yearDay - yearLength - 1))
+                    continue;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The dates libical may look at for one period of the rule's frequency: its own period, times the
+// values of each BY part that expands it (a daily rule's hours, minutes and seconds). The seconds
+// one period spans come with it.
+std::pair<qint64, qint64> ruleWalkPerPeriod(const icalrecurrencetype &rule)
+{
+    const auto count
+            = [](const short *values, int size) { return std::max<qint64>(1, ruleValues(values, size).size()); };
+    const qint64 seconds = count(rule.by_second, ICAL_BY_SECOND_SIZE);
+    const qint64 minutes = count(rule.by_minute, ICAL_BY_MINUTE_SIZE) * seconds;
+    const qint64 hours = count(rule.by_hour, ICAL_BY_HOUR_SIZE) * minutes;
+    const qint64 interval = std::max<qint64>(1, rule.interval);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: return {1, interval};
+    case ICAL_MINUTELY_RECURRENCE: return {seconds, 60 * interval};
+    case ICAL_HOURLY_RECURRENCE: return {minutes, 3600 * interval};
+    case ICAL_DAILY_RECURRENCE: return {hours, 86400 * interval};
+    case ICAL_WEEKLY_RECURRENCE: return {7 * hours, 7 * 86400 * interval};
+    case ICAL_MONTHLY_RECURRENCE: return {31 * hours, 31 * 86400 * interval};
+    default: return {366 * hours, 366 * 86400 * interval};
+    }
+}
+
+// A moment in the series' own time, as libical compares it with the series' dates: a zoned series
+// takes it in UTC (libical moves it into the series' zone itself); a floating one is this
+// computer's wall clock, and a series of days a local date.
+icaltimetype seriesTime(const QDateTime &at, const icaltimetype &dtstart)
+{
+    if (!dtstart.is_date && icaltime_get_timezone(dtstart))
+        return icaltime_from_timet_with_zone(at.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+    const QDateTime local = at.toLocalTime();
+    icaltimetype time{};
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.is_date = dtstart.is_date;
+    if (!dtstart.is_date) {
+        time.hour = local.time().hour();
+        time.minute = local.time().minute();
+        time.second = local.time().second();
+    }
+    return time;
+}
+
+// The dates one rule makes, in order, from the window's start (or from the series' first date when
+// the rule counts its dates) until `to`, while `keep` wants more and the file's bounds last: the
+// dates taken, and the stretch of time libical walks to find them, which the rule's own end (an
+// UNTIL of ours) keeps to what its frequency and parts can look at in `maxRecurrenceWalk` dates.
+// False when a bound cut the rule short.
+bool followRule(icalrecurrencetype rule, const icaltimetype &dtstart, const QDateTime &from, const QDateTime &to,
+                int &steps, FileBudget &file, const std::function<bool(const SeriesDate &)> &keep)
+{
+    if (!canRepeat(rule))
+        return true; // no date of it exists: it adds none
+    const QDateTime first = instant(dtstart);
+    if (!first.isValid())
+        return true;
+    const QDateTime walkFrom = rule.count == 0 ? std::max(from, first) : first;
+    if (walkFrom >= to)
+        return true;
+    const qint64 walkLeft = std::min<qint64>(IcsCalendarStore::maxRecurrenceWalk,
+                                             IcsCalendarStore::maxRecurrenceWalkPerFile - file.walk);
+    if (walkLeft <= 0)
+        return false;
+    const auto [walkPerPeriod, periodSeconds] = ruleWalkPerPeriod(rule);
+    const qint64 windowPeriods = walkFrom.secsTo(to) / periodSeconds + 1;
+    const qint64 periods = std::min(windowPeriods, std::max<qint64>(1, walkLeft / walkPerPeriod));
+    file.walk += std::min(walkLeft, periods * walkPerPeriod);
+    // The walk ends with the window, or where the bound stops it; the rule's own end may come first.
+    const bool bounded = periods < windowPeriods;
+    const QDateTime walkTo = bounded ? walkFrom.addSecs(periods * periodSeconds) : to;
+    const QDateTime ruleEnd = icaltime_is_null_time(rule.until) ? QDateTime() : instant(rule.until);
+    const bool cutByUs = bounded && (!ruleEnd.isValid() || walkTo < ruleEnd);
+    if (!ruleEnd.isValid() || walkTo < ruleEnd) {
+        // A series of days takes its last day whole.
+        rule.until = seriesTime(dtstart.is_date ? walkTo.addDays(1) : walkTo, dtstart);
+    }
+
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, dtstart);
     if (!iterator)
         return true;
-    if (rule.count == 0) {
-        // The window's start as the series tells time: libical moves a zoned time into the series'
-        // zone itself; a floating time is this computer's wall clock, and a day a local date.
-        icaltimetype begin = icaltime_from_timet_with_zone(from.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-        if (dtstart.is_date || !icaltime_get_timezone(dtstart)) {
-            const QDateTime local = from.toLocalTime();
-            begin = icaltimetype{};
-            begin.year = local.date().year();
-            begin.month = local.date().month();
-            begin.day = local.date().day();
-            begin.is_date = dtstart.is_date;
-            if (!dtstart.is_date) {
-                begin.hour = local.time().hour();
-                begin.minute = local.time().minute();
-                begin.second = local.time().second();
-            }
-        }
-        (void)icalrecur_iterator_set_start(iterator, begin);
-    }
+    if (rule.count == 0)
+        (void)icalrecur_iterator_set_start(iterator, seriesTime(from, dtstart));
     bool withinBudget = true;
+    int made = 0;
     for (;;) {
-        if (steps >= IcsCalendarStore::maxRecurrenceSteps || fileSteps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
+        if (steps >= IcsCalendarStore::maxRecurrenceSteps
+            || file.steps >= IcsCalendarStore::maxRecurrenceStepsPerFile) {
             withinBudget = false;
             break;
         }
         ++steps;
-        ++fileSteps;
+        ++file.steps;
         icaltimetype next = icalrecur_iterator_next(iterator);
-        if (icaltime_is_null_time(next))
+        if (icaltime_is_null_time(next)) {
+            // The end of our walk, not of the rule: what lies beyond it is not read.
+            if (cutByUs && (rule.count == 0 || made < rule.count))
+                withinBudget = false;
             break;
+        }
+        ++made;
         if (!next.is_date && !icaltime_get_timezone(next) && icaltime_get_timezone(dtstart))
             next = icaltime_set_timezone(&next, icaltime_get_timezone(dtstart));
         const QDateTime start = instant(next);
@@ -230,7 +341,7 @@ bool followRule(const icalrecurrencetype &rule, const icaltimetype &dtstart, con
 // rules and its added dates, less its exceptions and the occurrences changed on their own; at most
 // `maxOccurrencesPerSeries` of them. False when a bound cut the series short.
 bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEvent &shared,
-            const QSet<qint64> &overridden, const QDateTime &from, const QDateTime &to, int &allowed, int &fileSteps,
+            const QSet<qint64> &overridden, const QDateTime &from, const QDateTime &to, int &allowed, FileBudget &file,
             QList<LocalCalendarEvent> &out)
 {
     const int limit = std::min(allowed, IcsCalendarStore::maxOccurrencesPerSeries);
@@ -263,10 +374,11 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_EXRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_exrule(p);
-        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, [&](const SeriesDate &date) {
-                    excluded.insert(date.start);
-                    return true;
-                })
+        whole = followRule(rule, dtstart, windowStart, to, steps, file,
+                           [&](const SeriesDate &date) {
+                               excluded.insert(date.start);
+                               return true;
+                           })
                 && whole;
     }
     // The occurrences a rule may still give before enough lie in the window: the exceptions may
@@ -287,7 +399,7 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
          p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
         // The component's property cursor is shared: the rule is read before anything else moves it.
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
-        whole = followRule(rule, dtstart, windowStart, to, steps, fileSteps, add) && whole;
+        whole = followRule(rule, dtstart, windowStart, to, steps, file, add) && whole;
     }
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
@@ -367,7 +479,7 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
     static const QSet<qint64> none;
     // Single events are all read; the series share what is left of the file's bound.
     int seriesOccurrencesAllowed = IcsCalendarStore::maxOccurrencesPerFile;
-    int fileSteps = 0;
+    FileBudget file;
     for (icalcomponent *c : std::as_const(components)) {
         if (!icalcomponent_get_uid(c))
             continue;
@@ -386,7 +498,7 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
         }
         const auto found = overridden.constFind(shared.externalIdentifier);
         if (!expand(root, c, shared, found == overridden.cend() ? none : *found, from, to, seriesOccurrencesAllowed,
-                    fileSteps, events))
+                    file, events))
             sayCutOnce(shared.externalIdentifier);
     }
     icalcomponent_free(root);

@@ -134,11 +134,18 @@ public:
     // rule that repeats every second would otherwise make 604,800 meetings of a week. A series'
     // rules are followed for at most `maxRecurrenceSteps` dates (from the window's start, or from
     // the first date when the rule counts them: a daily series of 54 years, an hourly one of two),
-    // the series of one file for `maxRecurrenceStepsPerFile` together.
+    // the series of one file for `maxRecurrenceStepsPerFile` together. libical looks at more dates
+    // than it gives (a rule of every minute in February walks the other months minute by minute):
+    // one rule is followed only as far as `maxRecurrenceWalk` dates of its frequency and parts
+    // reach (every second: 28 hours; every minute: 69 days; hourly: 11 years), the rules of one
+    // file `maxRecurrenceWalkPerFile` together. A rule whose days never exist (30 February) gives
+    // nothing and walks nothing.
     static constexpr int maxOccurrencesPerSeries = 1000;
     static constexpr int maxOccurrencesPerFile = 10000;
     static constexpr int maxRecurrenceSteps = 20000;
     static constexpr int maxRecurrenceStepsPerFile = 200000;
+    static constexpr qint64 maxRecurrenceWalk = 100000;
+    static constexpr qint64 maxRecurrenceWalkPerFile = 1000000;
 
     // The events of one iCalendar text in a window (tests and the fuzz target read files this way).
     [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,

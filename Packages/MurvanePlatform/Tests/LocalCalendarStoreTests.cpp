@@ -284,3 +284,41 @@ TEST_F(LocalCalendarStoreTest, AddedAndLeftOutDatesOfASeries)
     EXPECT_EQ(starts, (QList<QDateTime>{utc(3, 2, 10), utc(3, 3, 10), utc(3, 5, 10), utc(3, 6, 10), utc(3, 9, 10),
                                         utc(3, 10, 10), utc(3, 11, 10), utc(3, 20, 15)}));
 }
+
+// Rules whose days never exist (30 February, 31 April, the 100th day of a year in February) add
+// no date, and rules whose days are rare are followed only as far as their bound: libical looks for
+// such a day inside one call, every minute or second until the year 2582, which held a reading
+// for minutes. A rare day inside the window is still found.
+TEST_F(LocalCalendarStoreTest, RulesWhoseDaysNeverOrRarelyComeAddNoDateAndEndTheirWalk)
+{
+    struct Case
+    {
+        QByteArray rule;
+        QList<QDateTime> expected; // in the window of 2 to 9 March 2026
+    };
+    const QList<Case> cases{
+            {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", {}},
+            {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30,31", {}},
+            {"FREQ=HOURLY;BYMONTH=4;BYMONTHDAY=31", {}},
+            {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=-30", {}},
+            {"FREQ=MINUTELY;COUNT=5;BYMONTH=2;BYMONTHDAY=30", {}},
+            {"FREQ=MINUTELY;BYMONTH=2;BYYEARDAY=100", {}},
+            {"FREQ=DAILY;BYHOUR=1,2,3,4,5,6,7,8,9,10,11,12;BYMINUTE=1,2,3,4,5,6,7,8,9,10;BYMONTH=4;BYMONTHDAY=31", {}},
+            // The 29th of February on a Monday: once in 28 years, none of them near.
+            {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO", {}},
+            {"FREQ=MINUTELY;COUNT=3;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO", {}},
+            // Rare days that do come in the window.
+            {"FREQ=MINUTELY;BYMONTH=3;BYMONTHDAY=3;BYHOUR=9;BYMINUTE=30", {utc(3, 3, 9, 30)}},
+            {"FREQ=HOURLY;BYMONTH=3;BYMONTHDAY=9;BYHOUR=9", {utc(3, 9, 9)}},
+    };
+    for (const Case &c : cases) {
+        // The series begins before the window: its own first date is not in it.
+        const QByteArray ics = calendarText("BEGIN:VEVENT\r\nUID:rare\r\nSUMMARY:Rare\r\nDTSTART:20260101T000000Z\r\n"
+                                            "DTEND:20260101T000000Z\r\nRRULE:"
+                                            + c.rule + "\r\nEND:VEVENT\r\n");
+        QList<QDateTime> starts;
+        for (const LocalCalendarEvent &event : IcsCalendarStore::parse(ics, "system", utc(3, 2, 0), utc(3, 9, 23)))
+            starts << event.start;
+        EXPECT_EQ(starts, c.expected) << c.rule.toStdString();
+    }
+}

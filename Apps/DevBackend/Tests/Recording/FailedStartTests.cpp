@@ -33,14 +33,17 @@ class DevBackendFailedStart : public RecordingsBackendTest
 {
 protected:
     // Starts one recording through the application's controller and waits until the session is
-    // done with it; the backend then holds as many recordings as before.
-    void startAndExpectNoRecordingLeft()
+    // done with it; the backend then holds as many recordings as before. `failDeletes` deletions
+    // are answered with a server error first.
+    void startAndExpectNoRecordingLeft(int failDeletes = 0)
     {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("backend.sqlite"));
         dev::DevBackend backend;
         QString error;
         ASSERT_TRUE(backend.open(database, &error) && backend.listen(&error)) << error.toStdString();
+        if (failDeletes > 0)
+            backend.addFailure(*dev::Knob::parse(QStringLiteral("DELETE:recording/=%1").arg(failDeletes)));
         store.setValue(ApiSettings::prodBaseURLKey, backend.apiBaseURL().toString());
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
         Authorized::Client devClient(UserCredentials{{backend.accessToken(), expiry},
@@ -55,7 +58,11 @@ protected:
                  .user = [user] { return std::optional(user); },
                  .makeTranscriberManager
                  = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-                 .adjustConfig = speakingMicrophoneConfig,
+                 .adjustConfig =
+                         [](RecordingSessionConfig &config) {
+                             speakingMicrophoneConfig(config);
+                             config.recordingCreationRetryDelay = 0.2;
+                         },
                  .recordChime = RecordChimePlayer::create(std::nullopt)});
         const qsizetype before = backend.store().documents(QStringLiteral("recording")).size();
         // The creates the backend answered, read beside the backend's own connection.
@@ -105,6 +112,23 @@ TEST_F(DevBackendFailedStart, aReadOnlyRecordingsFolderLeavesNoRecordingOnTheBac
         test::runProgram(QStringLiteral("umount"), {"-l", folder});
     });
     startAndExpectNoRecordingLeft();
+}
+
+// The backend fails the deletion of the empty recording (a 500, then another): it is sent again
+// until the backend takes it.
+TEST_F(DevBackendFailedStart, aDeletionTheBackendFailsIsSentAgainUntilNoRecordingIsLeft)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a read-only filesystem needs root (CI runs the suite as root)";
+    const QString folder = RecordingDirectories::createRecordingsDirectory();
+    QDir().mkpath(folder);
+    ASSERT_EQ(test::runProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", folder}), 0);
+    const std::shared_ptr<void> unmount(nullptr, [folder](void *) {
+        test::runProgram(QStringLiteral("umount"), {"-l", folder});
+    });
+    startAndExpectNoRecordingLeft(2);
 }
 
 TEST_F(DevBackendFailedStart, child_NoRecordingIsLeftWithoutFFmpeg)

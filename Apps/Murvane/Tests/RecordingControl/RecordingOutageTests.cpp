@@ -10,7 +10,9 @@
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvaneRecording/RecordingCreates.h"
+#include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
 
 #include <MurvaneTestSupport/AudioFiles.h>
@@ -408,6 +410,110 @@ TEST_F(RecordingOutage, AStoredCreateAnsweredAfterSignOutLeavesNoUploadForTheNex
     EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty()) << "kept for the next user";
     EXPECT_FALSE(PendingRecordingCreateStore(store).record(sessionId).has_value());
     EXPECT_EQ(uploads, 0);
+}
+
+namespace {
+
+// Seconds of tone written as an AAC file at `path`; false when it could not be written.
+bool writeOutageTone(const QString &path, double seconds)
+{
+    AudioFileWriterSettings settings;
+    settings.sampleRate = 16000;
+    settings.bitRate = 48000;
+    auto writer = createAacFileWriter(path, settings);
+    if (!writer || !(*writer)->startWriting())
+        return false;
+    std::unique_ptr<AudioFileWriter> file = std::move(*writer);
+    const std::vector<float> tone = sineWave(440, 16000, qint64(seconds * 16000));
+    file->startSession(MediaTime(0, 16000));
+    return file->append(AudioSampleBuffer::fromFloats(tone.data(), qint64(tone.size()), 1, 16000, MediaTime(0, 16000)))
+            && file->finishWriting();
+}
+
+} // namespace
+
+// A recording the backend creates late, from its stored create: the chunks it kept on disk reach
+// the backend before its full audio does, as a live session sends them, however long they take.
+TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
+{
+    const QString recordingId = QStringLiteral("rec-created-late");
+    const auto createHold = std::make_shared<HttpHold>();
+    const auto chunkHold = std::make_shared<HttpHold>();
+    QStringList arrived; // "chunk:<index>" and "full" in the order the backend took them
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path.endsWith(QStringLiteral("/recording/new"))) {
+            Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc());
+            recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk/") + recordingId).toString();
+            HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+            reply.heldBy(createHold);
+            return reply;
+        }
+        if (request.method == "POST" && request.path.startsWith(QStringLiteral("/upload/chunk/"))) {
+            const QJsonObject json
+                    = QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody")))
+                              .object();
+            arrived.append(QStringLiteral("chunk:%1").arg(json.value(QStringLiteral("index")).toInt(-1)));
+            HttpReply reply = createdRecordingReply(server, recordingId);
+            reply.heldBy(chunkHold);
+            return reply;
+        }
+        if (request.method == "PUT") {
+            arrived.append(QStringLiteral("full"));
+            return HttpReply::empty(200);
+        }
+        return HttpReply::empty(200);
+    });
+    // What a session that waited for the backend leaves: its full audio, one finished chunk and its record.
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QDir folder(RecordingDirectories::createRecordingDirectory(sessionId.toUpper()));
+    ASSERT_TRUE(writeOutageTone(folder.filePath(QStringLiteral("full_1.m4a")), 3.0));
+    ASSERT_TRUE(writeOutageTone(folder.filePath(QStringLiteral("mic_0_1.m4a")), 3.0));
+    QFile record(folder.filePath(QStringLiteral("chunk_0.json")));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), 0},
+                                           {QStringLiteral("duration"), 3.0},
+                                           {QStringLiteral("isFinal"), true},
+                                           {QStringLiteral("chunkStartOffset"), 0.0},
+                                           {QStringLiteral("totalDuration"), 3.0},
+                                           {QStringLiteral("microphone"), QStringLiteral("mic_0_1.m4a")}})
+                         .toJson());
+    record.close();
+    PendingRecordingCreateStore(store).save({sessionId, QStringLiteral("general"), std::nullopt,
+                                             ClientTranscriptionEngine::unknown,
+                                             folder.filePath(QStringLiteral("full_1.m4a")), 3.0,
+                                             QStringLiteral("audio/m4a"), QDateTime::currentDateTimeUtc()});
+    auto model = makeModel();
+    QStringList outcomes;
+    QObject::connect(
+            model.get(), &Recordings::Model::pendingMediaUploadRetried,
+            [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(':') + outcome); });
+    model->retryPendingMediaUploadIfNeeded();
+
+    // The create is answered late; its chunk goes up and the backend is slow to take it.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return createHold->waiting() == 1; }, kHangGuardMs));
+    createHold->release();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return chunkHold->waiting() == 1; }, kHangGuardMs))
+            << "arrived: " << arrived.join(QStringLiteral(", ")).toStdString();
+    // The run that created it has ended: its full audio is stored, and waits.
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                return arrived.contains(QStringLiteral("full"))
+                        || (!PendingRecordingCreateStore(store).record(sessionId)
+                            && !model->isRetryingPendingMediaUpload());
+            },
+            kHangGuardMs));
+    recordingsDrainEvents();
+    EXPECT_EQ(arrived, QStringList{QStringLiteral("chunk:0")}) << "the full audio went before the chunk was taken";
+    EXPECT_TRUE(PendingMediaUploadStore(store).record(recordingId).has_value());
+    EXPECT_TRUE(outcomes.isEmpty());
+
+    chunkHold->release();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !outcomes.isEmpty(); }, kHangGuardMs));
+    EXPECT_EQ(outcomes, QStringList{recordingId + QStringLiteral(":completed")});
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("chunk:0"), QStringLiteral("full")}));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("chunk_0.json"))))
+            << "the chunk that went up is gone";
+    EXPECT_FALSE(PendingMediaUploadStore(store).record(recordingId).has_value());
 }
 
 // A day of meetings while the backend is away: each stopped recording waits as its files on disk
