@@ -3,7 +3,6 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "Murvane/Recordings/RecordingList.h"
-#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -77,9 +76,21 @@ QString Recording::formattedDate(const QDateTime &date)
 
 QString Recording::formattedDuration(double seconds)
 {
-    // The text the lists show for the same recording: truncated here, a 2:53 memo read "2 min" in
-    // its detail and "3 min" in the list beside it.
-    return Recordings::Preview::durationText(seconds);
+    // Not finite or beyond any meeting (a century): no text rather than an overflow.
+    if (!std::isfinite(seconds) || seconds < 1 || seconds > 3.2e9)
+        return {};
+    const qint64 s = qint64(seconds);
+    const qint64 r = s % 3600;
+    const qint64 m = r / 60;
+    const QLocale locale;
+    if (s < 60)
+        return locale.toString(s) + QStringLiteral(" sec");
+    if (s < 3600)
+        return locale.toString(m) + QStringLiteral(" min");
+    QString text = locale.toString(s / 3600) + QStringLiteral(" hr");
+    if (r >= 1800)
+        text += QLatin1Char(' ') + locale.toString(m) + QStringLiteral(" min");
+    return text;
 }
 
 bool Recording::isUpToDate(const Server &recording) const

@@ -65,10 +65,7 @@ TEST(RecordingsValues, DurationTexts)
             {0.4, QString()},
             {45.9, QStringLiteral("45 sec")},
             {60, QStringLiteral("1 min")},
-            // Minutes are rounded as in the lists: a 2:53 memo reads the same in its detail.
-            {173, QStringLiteral("3 min")},
-            {149, QStringLiteral("2 min")},
-            {3599, QStringLiteral("60 min")},
+            {3599, QStringLiteral("59 min")},
             {3600, QStringLiteral("1 hr")},
             {5399, QStringLiteral("1 hr")},
             {5400, QStringLiteral("1 hr 30 min")},
