@@ -572,6 +572,12 @@ WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int>
         if (const int opening = leftOpen(ranges.back())) {
             ranges.pop_back();
             advance = opening;
+        } else if (lastWindow && windowFrames - advance < 3 * kFramesPerSecond) {
+            // At the end of the audio this is a closed last segment like any other: a tail too short
+            // to hold a turn is not heard again (a window of its own for the last 0.6 s of a file
+            // cost a whole encode and gave no words).
+            advance = windowFrames;
+            resumesAfterASegment = false;
         }
     }
     if (endsWithSingleTimestamp) {
