@@ -9,6 +9,7 @@
 // The package (the Resemblyzer wheel, or its pretrained.pt) is named by MURVANE_VOICE_ENCODER
 // (scripts/run-bench fetches it as the suite does); without it the goal is missed, not skipped.
 #include "BenchVerdict.h"
+#include "SpeechLikeAudio.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 #include <MurvaneWhisper/WhisperModel.h>
 
@@ -36,21 +37,6 @@ double median(std::vector<double> values)
     return values.empty() ? std::nan("") : values[values.size() / 2];
 }
 
-// A voiced sound whose pitch and loudness move like a speaker's (the forward's time depends on the
-// length alone).
-std::vector<float> speechLike(int seconds)
-{
-    std::vector<float> audio(std::size_t(seconds) * 16000);
-    double phase = 0;
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        const double t = double(i) / 16000.0;
-        phase += 2 * M_PI * (140 + 40 * std::sin(2 * M_PI * 0.7 * t)) / 16000.0;
-        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.1 * t);
-        audio[i] = float(0.2 * envelope * (std::sin(phase) + 0.5 * std::sin(2 * phase)));
-    }
-    return audio;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,7 +60,7 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir scratch;
-    const std::vector<float> audio = speechLike(seconds);
+    const std::vector<float> audio = bench::speechLikeAudio(std::size_t(seconds) * 16000);
     const QString samplesPath = scratch.filePath(QStringLiteral("samples.f32"));
     const QString embeddingsPath = scratch.filePath(QStringLiteral("embeddings.f32"));
     QFile samplesFile(samplesPath);
