@@ -7,7 +7,7 @@
 // float16 convolution or with a float32 one, see cmake/WhisperReference.cmake) on its float16
 // conversion, and the float32 builds also on its float32 conversion; each cell is compared with
 // the fastest of them, named in the row and in each verdict. The goals (decode per token at most
-// 0.7x, the whole window at most 0.5x) are judged against the fastest of every build in both forms:
+// 0.6x, the whole window at most 0.35x) are judged against the fastest of every build in both forms:
 // the short form runs fewer shapes and thread counts and no float32 conversions, never fewer builds.
 //
 // Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
@@ -40,6 +40,7 @@
 
 #include <MurvaneTestSupport/WhisperModelFixture.h>
 
+#include "SpeechLikeAudio.h"
 #include "WhisperBench.h"
 #include "BenchVerdict.h"
 
@@ -97,23 +98,6 @@ const Shape kShapes[] = {
         {"base",
          {.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .ffnDim = 2048, .vocabSize = 51865}},
 };
-
-// Speech-like test audio: a voiced sound whose pitch and loudness move like a speaker's.
-std::vector<float> speechLikeAudio()
-{
-    std::vector<float> audio(whisper::kWindowSamples);
-    double phase = 0;
-    for (size_t i = 0; i < audio.size(); ++i) {
-        const double t = static_cast<double>(i) / 16000.0;
-        phase += 2 * M_PI * (140 + 40 * std::sin(2 * M_PI * 0.7 * t)) / 16000.0;
-        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.1 * t);
-        audio[i] = static_cast<float>(0.2 * envelope * (std::sin(phase) + 0.5 * std::sin(2 * phase)));
-    }
-    return audio;
-}
-
-
-
 
 struct Figures
 {
@@ -232,7 +216,7 @@ int main(int argc, char **argv)
     const QString checkpoints = qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS");
     const QString wavePath = dir.filePath(QStringLiteral("speech.wav"));
     if (checkpoints.isEmpty()) {
-        writeWave(wavePath, speechLikeAudio());
+        writeWave(wavePath, bench::speechLikeAudio(whisper::kWindowSamples));
     } else if (!bench::writeSpokenWindow(wavePath)) {
         std::printf("could not synthesise the speech (text2wave and sox)\n");
         return 1;
@@ -441,7 +425,7 @@ int main(int argc, char **argv)
                 if (engines[0].figures.failure.isEmpty() && engines[0].figures.any())
                     fastest = &engines[0];
                 char name[160];
-                std::snprintf(name, sizeof name, "%s shape, %d threads: %s at most %.1fx whisper.cpp's best", shape.name,
+                std::snprintf(name, sizeof name, "%s shape, %d threads: %s at most %.2gx whisper.cpp's best", shape.name,
                               threads, what, goal);
                 const double ours = fastest ? median(fastest->figures.*series) : 0;
                 // Every reference engine must have run: a failed build would leave a slower one as "best".
@@ -453,8 +437,8 @@ int main(int argc, char **argv)
                                reference, references, expected, ours / reference);
             };
             row("encoder, 30 s", &Figures::encoder);
-            row("decode per token", &Figures::perToken, 0.7);
-            row("whole window", &Figures::window, 0.5);
+            row("decode per token", &Figures::perToken, 0.6);
+            row("whole window", &Figures::window, 0.35);
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());
             loadAverage.close();

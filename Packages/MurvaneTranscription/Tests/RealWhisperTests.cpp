@@ -446,6 +446,12 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
              "<0.00> We need a plan. <4.00><4.00> It would be", 3000, false, 1, 4.0},
             {"the end of the audio: too short a tail after it to hear again",
              "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00>", 900, true, 2, 9.0},
+            {"the end of the audio: closed, the next opened and nothing said, under a second after it",
+             "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00><8.00>", 850, true, 2, 8.5},
+            {"the end of the audio: closed, the next opened and nothing said, a second after it is heard again",
+             "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00><8.00>", 900, true, 2, 8.0},
+            {"the end of the audio: left open, nothing after, still heard again from its opening",
+             "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00><8.00>", 900, true, 1, 4.0},
     };
     for (const Case &c : cases) {
         const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);

@@ -110,6 +110,11 @@ inline float rationalTanh(float x)
 }
 
 // One LSTM step of one window: `gates` (the products, without the bias) become the new cell and state.
+// Built twice, for the processors of the last decade (AVX2 and FMA: eight gates at a time) and for
+// any x86-64 (SSE2: four), the loader choosing once: numpy's own tanh and exp run AVX2 or wider.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void lstmStep(float *gates, const float *bias, float *cell, float *state)
 {
     for (int k = 0; k < kEncoderGates; ++k)

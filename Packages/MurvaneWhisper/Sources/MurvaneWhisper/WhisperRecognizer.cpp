@@ -593,6 +593,13 @@ WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int>
         if (const int opening = leftOpen(ranges.back())) {
             ranges.pop_back();
             advance = opening;
+        } else if (lastWindow && windowFrames - advance < kFramesPerSecond) {
+            // At the end of the audio, a tail of less than a second after it is not heard again: a
+            // window of its own for the last 0.6 s of a file cost a whole encode and was judged
+            // silent. A longer one is: base closed a segment 2 s before a file's end and said no
+            // more, and those 2 s heard alone gave the sentence it had left unsaid.
+            advance = windowFrames;
+            resumesAfterASegment = false;
         }
     }
     if (endsWithSingleTimestamp) {
