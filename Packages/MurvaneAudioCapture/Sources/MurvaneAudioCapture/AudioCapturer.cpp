@@ -118,6 +118,7 @@ Result<void> AudioCapturer::start()
         d->recordingStartDate = Clock::shared().now();
         d->lastChunkCutDate.reset();
         d->lastChunkCutUptime = AudioLevelMeter::uptime();
+        d->recordingStartUptime = d->lastChunkCutUptime;
     }
     std::optional<AudioError> engineFailure;
     d->sessionQueue.sync([&] {
@@ -135,6 +136,7 @@ Result<void> AudioCapturer::start()
             std::lock_guard lock(d->mutex);
             d->recordingStartDate.reset();
             d->lastChunkCutUptime.reset();
+            d->recordingStartUptime.reset();
         }
         return failure(Log::error(recordingError("Failed to start audio capture",
                                                  textError(engineFailure->message + QStringLiteral(" (") + engineFailure->call
@@ -269,6 +271,21 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
 {
     std::lock_guard lock(d->anchorLock);
     return d->fullSessionClockBreak;
+}
+
+std::optional<double> AudioCapturer::fullSessionStartOffset() const
+{
+    // Both moments are read on the monotonic clock: the start where the wall clock of the chunks'
+    // offsets was read too, the anchor where the file's first buffer arrived.
+    std::optional<double> start;
+    {
+        std::lock_guard lock(d->mutex);
+        start = d->recordingStartUptime;
+    }
+    const std::optional<double> anchor = fullSessionAnchorUptime();
+    if (!start || !anchor)
+        return std::nullopt;
+    return std::max(0.0, *anchor - *start);
 }
 
 // ---- Microphone delivery ------------------------------------------------------------------------

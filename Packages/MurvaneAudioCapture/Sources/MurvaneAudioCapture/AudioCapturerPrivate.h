@@ -97,6 +97,8 @@ struct AudioCapturer::Private
     std::mutex handOverMutex;
     std::optional<QString> recordingId;
     std::optional<QDateTime> recordingStartDate;
+    // The monotonic clock at the same moment: the full-session anchor is on that clock.
+    std::optional<double> recordingStartUptime;
     std::optional<QDateTime> lastChunkCutDate;
     std::optional<double> lastChunkCutUptime;
     std::optional<int64_t> fullSessionStamp;

@@ -157,6 +157,7 @@ MURVANE_GUARDED_GETTER(std::optional<QUrl>, uploadFullAudioLink, m_uploadFullAud
 MURVANE_GUARDED_GETTER(std::optional<QString>, fullRecordingFileURL, m_fullRecordingFileURL)
 MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionAnchorUptime, m_fullSessionAnchorUptime)
 MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionClockBreak, m_fullSessionClockBreak)
+MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionStartOffset, m_fullSessionStartOffset)
 MURVANE_GUARDED_GETTER(std::shared_ptr<AudioCapturer>, audioCapturer, m_audioCapturer)
 MURVANE_GUARDED_GETTER(std::optional<AudioOutputRoute>, outputRoute, m_outputRoute)
 MURVANE_GUARDED_GETTER(bool, isAwaitingFinalChunk, m_isAwaitingFinalChunk)
@@ -1166,6 +1167,7 @@ void RecordingSession::stopRecording()
         m_fullRecordingFileURL = fullFile;
         m_fullSessionAnchorUptime = capturer ? capturer->fullSessionAnchorUptime() : std::nullopt;
         m_fullSessionClockBreak = capturer ? capturer->fullSessionClockBreak() : std::nullopt;
+        m_fullSessionStartOffset = capturer ? capturer->fullSessionStartOffset() : std::nullopt;
         m_isAwaitingFinalChunk = !m_finalChunkHandled && !m_cancelled;
         stopAccessing = std::exchange(m_stopAccessingLocalFolder, nullptr);
     }
