@@ -119,6 +119,29 @@ TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
     EXPECT_EQ(QFileInfo(*capturer->fullRecordingFileURL()).dir().path(), fullDir);
 }
 
+TEST_F(CapturerWithFakeServer, TheFullSessionFileBeginsOnTheRecordingsClockWhereItsFirstBufferCame)
+{
+    // The sound server takes 1.9 s to deliver its first buffer: the chunks' times count from the
+    // start, the full-session file from that buffer.
+    FakeClock clock;
+    ScopedClock clockGuard(clock);
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->fullSessionStartOffset(), std::nullopt) << "no buffer yet";
+    clock.advance(1.9);
+    const auto signal = sineWave(440, 44100, 44100);
+    feed(signal, 0, 44100);
+    ASSERT_TRUE(waitFor([&] { return capturer->fullSessionAnchorUptime().has_value(); }));
+    ASSERT_TRUE(capturer->fullSessionStartOffset().has_value());
+    EXPECT_NEAR(*capturer->fullSessionStartOffset(), 1.9, 1e-9);
+    // Later buffers do not move it.
+    clock.advance(3);
+    feed(signal, 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    EXPECT_NEAR(capturer->fullSessionStartOffset().value_or(-1), 1.9, 1e-9);
+}
+
 TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
 {
     auto capturer = makeCapturer(false);
