@@ -197,10 +197,17 @@ TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRec
         if (!transcript)
             continue;
         const QString speaker = transcript->value.speakerId.value_or(QString());
-        said.append(speaker + QStringLiteral(": ") + transcript->value.text);
+        said.append(QString::asprintf("%.2f-%.2f ", transcript->value.startTime, transcript->value.endTime) + speaker
+                    + QStringLiteral(": ") + transcript->value.text);
         if (runs.isEmpty() || runs.last() != speaker)
             runs.append(speaker);
     }
+    // The turns as the backend has them, for a failure to show.
+    const QJsonObject kept = backend.store().document(QStringLiteral("recording"), id).value_or(QJsonObject());
+    for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray())
+        said.append(QString::asprintf("turn %.2f-%.2f ", turn[QStringLiteral("startTime")].toDouble(),
+                                      turn[QStringLiteral("endTime")].toDouble())
+                    + turn[QStringLiteral("speakerId")].toString());
     ASSERT_EQ(runs.size(), turns.size()) << said.join(u'\n').toStdString();
     for (qsizetype i = 2; i < runs.size(); ++i)
         EXPECT_EQ(runs[i], runs[i - 2]) << said.join(u'\n').toStdString();

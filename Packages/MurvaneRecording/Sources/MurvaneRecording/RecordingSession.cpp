@@ -840,6 +840,14 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
                   sessionLog());
         return;
     }
+    // The capturer measures where the full-session file begins once a chunk is handed over: the
+    // final one comes after the stop.
+    if (const std::shared_ptr<AudioCapturer> capturer = audioCapturer()) {
+        if (const std::optional<double> start = capturer->fullSessionStartOffset()) {
+            std::lock_guard lock(m_mutex);
+            m_fullSessionStartOffset = start;
+        }
+    }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
     if (chunk.isFinal && RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes) && endsWithoutAnyAudio()) {
