@@ -3,6 +3,7 @@
 
 #include "SampleAudio.h"
 #include "Seed.h"
+#include "TranscriptAttribution.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Json/IsoDate.h"
@@ -471,6 +472,9 @@ QJsonObject DevBackend::present(QJsonObject recording) const
             audio.insert(QStringLiteral("expirationTime"), isoDate(now().addSecs(6 * 3600)));
         recording.insert(QStringLiteral("audio"), devbackend::withoutPrivateKeys(audio));
     }
+    if (recording.contains(QStringLiteral("transcript")))
+        recording.insert(QStringLiteral("transcript"),
+                         attribution::presented(recording.value(QStringLiteral("transcript")).toObject()));
     if (recording.value(QStringLiteral("_recorded")).toBool())
         recording.insert(QStringLiteral("uploadMediaLink"), serverUrl(QStringLiteral("/api/media/") + id).toString());
     // Every note has its page in the web application, where "View on Murvane" of the copied notes
@@ -572,21 +576,29 @@ void DevBackend::finishSettling(const QString &id, const QString &outcome)
                             ? speakerFor(QStringLiteral("spk-system"), QStringLiteral("Speaker 2"))
                             : speakerFor(QStringLiteral("spk-microphone"), userName.isEmpty() ? QStringLiteral("You") : userName);
                 }
+                QJsonObject content{{QStringLiteral("speaker_id"), speaker},
+                                    {QStringLiteral("start_time"), start},
+                                    {QStringLiteral("end_time"), end},
+                                    {QStringLiteral("text"), text}};
+                // The word timings stay with the block: a diarization uploaded later gives each
+                // word its speaker.
+                if (const QString words = segment.value(QStringLiteral("words")).toString(); !words.isEmpty())
+                    content.insert(attribution::wordsKey, words);
                 blocks.append(QJsonObject{
                         {QStringLiteral("id"), QString(QStringLiteral("t-") + QString::number(blocks.size() + 1))},
                         {QStringLiteral("kind"), QStringLiteral("transcript")},
-                        {QStringLiteral("content"), QJsonObject{{QStringLiteral("speaker_id"), speaker},
-                                                                {QStringLiteral("start_time"), start},
-                                                                {QStringLiteral("end_time"), end},
-                                                                {QStringLiteral("text"), text}}}});
+                        {QStringLiteral("content"), content}});
                 if (sentences.size() < 3)
                     sentences.append(text);
             }
         }
-        recording.insert(QStringLiteral("transcript"),
-                         QJsonObject{{QStringLiteral("blocks"), blocks},
-                                     {QStringLiteral("speakers"), speakers},
-                                     {QStringLiteral("engine"), QStringLiteral("local")}});
+        QJsonObject transcript{{QStringLiteral("blocks"), blocks},
+                               {QStringLiteral("speakers"), speakers},
+                               {QStringLiteral("engine"), QStringLiteral("local")}};
+        // The application's diarization of the whole recording came before the transcript was done.
+        if (const QJsonObject diarization = recording.value(QStringLiteral("_diarization")).toObject(); !diarization.isEmpty())
+            transcript = attribution::attributed(transcript, diarization);
+        recording.insert(QStringLiteral("transcript"), transcript);
         if (!recording.contains(QStringLiteral("title")) || recording.value(QStringLiteral("title")).toString().isEmpty())
             recording.insert(QStringLiteral("title"), QStringLiteral("Recorded meeting"));
         recording.insert(QStringLiteral("summary"), devbackend::sampleNotes(recording.value(QStringLiteral("title")).toString(), sentences));

@@ -2,6 +2,7 @@
 // reanalysis, exports, transcript import, diarisation), what a recording uploads (creation, chunks,
 // the full audio) and the audio served with Range.
 #include "DevBackend.h"
+#include "TranscriptAttribution.h"
 
 #include <QDir>
 #include <QFile>
@@ -416,15 +417,14 @@ void addRecordingRoutes(DevBackend &backend)
         std::optional<QJsonObject> recording = found(call.args.at(0));
         if (!recording)
             return notFound(QStringLiteral("Recording"));
-        QJsonObject transcript = recording->value(QStringLiteral("transcript")).toObject();
-        QJsonArray speakers;
-        for (const QJsonValue &value : call.object().value(QStringLiteral("speakers")).toArray()) {
-            const QJsonObject speaker = value.toObject();
-            speakers.append(QJsonObject{{QStringLiteral("id"), speaker.value(QStringLiteral("speakerId"))},
-                                        {QStringLiteral("name"), speaker.value(QStringLiteral("name"))}});
-        }
-        transcript.insert(QStringLiteral("speakers"), speakers);
-        recording->insert(QStringLiteral("transcript"), transcript);
+        QString error;
+        const QJsonObject diarization = attribution::uploadedDiarization(call.object(), &error);
+        if (diarization.isEmpty())
+            return badRequest(error);
+        // Kept for a transcript still in processing; a finished one takes the speakers now.
+        recording->insert(QStringLiteral("_diarization"), diarization);
+        recording->insert(QStringLiteral("transcript"),
+                          attribution::attributed(recording->value(QStringLiteral("transcript")).toObject(), diarization));
         return dataReply(b->present(b->saveRecording(*recording)));
     });
 

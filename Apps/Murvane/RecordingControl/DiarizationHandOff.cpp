@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <cmath>
 
 namespace murvane::Recordings {
 
@@ -84,13 +85,15 @@ std::optional<int> DiarizationHandOff::expectedSpeakers(const DiarizationTuning 
     return participants;
 }
 
-Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const DiarizationOutput &output)
+Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const DiarizationOutput &output, double fileStart)
 {
+    // A start that is not a finite, non-negative number moves nothing.
+    const double shift = std::isfinite(fileStart) && fileStart > 0 ? fileStart : 0;
     Authorized::SubmitDiarizationRequest request;
     for (const QString &id : output.speakerIds())
         request.speakers.append({id, QStringLiteral("Speaker ") + QString(id).remove(QStringLiteral("speaker_"))});
     for (const DiarizationSegment &segment : output.segments)
-        request.segments.append({segment.speakerId, segment.startTime, segment.endTime});
+        request.segments.append({segment.speakerId, segment.startTime + shift, segment.endTime + shift});
     if (output.qualitySignal) {
         request.qualityScore = output.qualitySignal->silhouette;
         request.requestedSpeakers = output.qualitySignal->requestedSpeakers;
@@ -101,17 +104,18 @@ Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const Diari
 }
 
 void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId,
-                                                    const QString &audioFilePath, std::optional<int> participants)
+                                                    const QString &audioFilePath, std::optional<int> participants,
+                                                    double fileStart)
 {
     if (!m_environment.flagEnabled() || !m_environment.preferenceEnabled())
         return;
     trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
     const DiarizationTuning tuning = m_environment.tuning();
-    runDetached(run(recordingId, sessionId, audioFilePath, expectedSpeakers(tuning, participants), tuning));
+    runDetached(run(recordingId, sessionId, audioFilePath, expectedSpeakers(tuning, participants), tuning, fileStart));
 }
 
 QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, QString audioFilePath,
-                                          std::optional<int> expected, DiarizationTuning tuning)
+                                          std::optional<int> expected, DiarizationTuning tuning, double fileStart)
 {
     QPointer<DiarizationHandOff> self(this);
     auto diarize = m_environment.diarize;
@@ -146,15 +150,18 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, 
     }
     if (!self || !self->m_model)
         co_return;
-    const bool uploaded = co_await self->upload(recordingId, sessionId, *output);
+    const bool uploaded = co_await self->upload(recordingId, sessionId, *output, fileStart);
     if (self)
         Q_EMIT self->runFinished(recordingId, uploaded);
 }
 
-QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, QUuid sessionId, DiarizationOutput output)
+QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, QUuid sessionId, DiarizationOutput output,
+                                             double fileStart)
 {
     QPointer<DiarizationHandOff> self(this);
-    Authorized::SubmitDiarizationRequest request = makeRequest(output);
+    Authorized::SubmitDiarizationRequest request = makeRequest(output, fileStart);
+    // The meeting application's turns are rebased onto the file itself: they are matched against
+    // the output's own times.
     const std::optional<SpeakerNamesController::Relabel> names
             = m_environment.relabel(sessionId, recordingId, output);
     if (names) {

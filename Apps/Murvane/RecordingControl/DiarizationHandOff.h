@@ -46,12 +46,16 @@ public:
     DiarizationHandOff(Model *model, Environment environment, QObject *parent = nullptr);
 
     // Decides, tracks the start and starts the run; returns at once. `participants`: the number of
-    // the meeting's calendar participants, when known.
+    // the meeting's calendar participants, when known. `fileStart`: where the audio file begins on
+    // the recording's clock, in seconds (the full-session file starts with the first captured
+    // buffer, the transcript with the recording).
     void triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId, const QString &audioFilePath,
-                                    std::optional<int> participants = std::nullopt);
+                                    std::optional<int> participants = std::nullopt, double fileStart = 0);
 
-    // The request for an output: speakers in id order named "Speaker N", segments as they came.
-    static Authorized::SubmitDiarizationRequest makeRequest(const DiarizationOutput &output);
+    // The request for an output: speakers in id order named "Speaker N", segments in output order,
+    // moved by `fileStart` from the file's clock onto the recording's, where the backend's
+    // transcript is timed.
+    static Authorized::SubmitDiarizationRequest makeRequest(const DiarizationOutput &output, double fileStart = 0);
     // The speaker count passed to the diarizer: the participants (2 to 10) with the production tuning.
     static std::optional<int> expectedSpeakers(const DiarizationTuning &tuning, std::optional<int> participants);
 
@@ -61,8 +65,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run(QString recordingId, QUuid sessionId, QString audioFilePath, std::optional<int> expected,
-                          DiarizationTuning tuning);
-    QCoro::Task<bool> upload(QString recordingId, QUuid sessionId, DiarizationOutput output);
+                          DiarizationTuning tuning, double fileStart);
+    QCoro::Task<bool> upload(QString recordingId, QUuid sessionId, DiarizationOutput output, double fileStart);
 
     QPointer<Model> m_model;
     Environment m_environment;

@@ -832,9 +832,11 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
 {
     const QUuid sessionId = session.sessionId();
     const std::optional<QString> fullAudio = session.fullRecordingFileURL();
+    // The file begins with the first captured buffer, the transcript with the recording.
+    const double fullAudioStart = session.fullSessionStartOffset().value_or(0);
     const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, participants, finished] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, fullAudioStart, participants, finished] {
         if (!self || !self->m_model)
             return;
         self->m_markerFacts.remove(sessionId);
@@ -887,7 +889,8 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
                 if (QFileInfo::exists(moved))
                     audio = moved;
             }
-            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants);
+            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
+                                                            fullAudioStart);
         }
     });
 }

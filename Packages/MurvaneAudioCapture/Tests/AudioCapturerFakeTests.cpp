@@ -119,6 +119,34 @@ TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
     EXPECT_EQ(QFileInfo(*capturer->fullRecordingFileURL()).dir().path(), fullDir);
 }
 
+TEST_F(CapturerWithFakeServer, TheFullSessionFileBeginsOnTheRecordingsClockWhereTheFirstChunkDoes)
+{
+    // The sound server delivers its first buffer 2.4 s after the start, with half a second of audio
+    // it held back: the audio, the first chunk's and the full-session file's, begins 1.9 s in.
+    FakeClock clock;
+    ScopedClock clockGuard(clock);
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->fullSessionStartOffset(), std::nullopt) << "no buffer yet";
+    const auto signal = sineWave(440, 44100, 44100 * 2);
+    clock.advance(2.4);
+    feed(signal, 0, 22050, 22050);
+    ASSERT_TRUE(waitFor([&] { return capturer->fullSessionAnchorUptime().has_value(); }));
+    // Before a chunk tells, the arrival of the file's first buffer stands for its start.
+    EXPECT_NEAR(capturer->fullSessionStartOffset().value_or(-1), 2.4, 1e-9);
+    for (int64_t at = 22050; at < 44100 * 2; at += 22050) {
+        clock.advance(0.5);
+        feed(signal, at, 22050, 22050);
+    }
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_NEAR(chunk.chunkStartOffset, 1.9, 0.025);
+    ASSERT_TRUE(capturer->fullSessionStartOffset().has_value());
+    EXPECT_NEAR(*capturer->fullSessionStartOffset(), 1.9, 0.025)
+            << "the full-session file and the first chunk begin with the same buffer";
+}
+
 TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
 {
     auto capturer = makeCapturer(false);

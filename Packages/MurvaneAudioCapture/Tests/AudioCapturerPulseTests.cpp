@@ -118,6 +118,12 @@ TEST_F(CapturerWithPulse, MicrophoneAndSystemAudioReachChunkAndFullSessionFiles)
     EXPECT_LT(full.seconds(), total + 0.3);
     EXPECT_GT(rms(full.samples, 1, 0, full.frames() - 60000, 44100), 0.3); // louder than either source alone
     EXPECT_TRUE(capturer->fullSessionAnchorUptime().has_value());
+    // Where the file begins on the recording's clock is where the first chunk's audio begins on
+    // it: the same first buffer reached both.
+    ASSERT_TRUE(capturer->fullSessionStartOffset().has_value());
+    const double firstChunk = collector.snapshot().front().chunkStartOffset;
+    EXPECT_NEAR(*capturer->fullSessionStartOffset(), firstChunk, 0.25)
+            << "file " << *capturer->fullSessionStartOffset() << " s, first chunk " << firstChunk << " s";
 }
 
 TEST_F(CapturerWithPulse, FollowsAChangedDefaultInputWithADeviceSwitchCut)

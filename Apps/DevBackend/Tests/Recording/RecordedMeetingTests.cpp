@@ -114,3 +114,102 @@ TEST_F(DevBackendRecordedMeeting, aMeetingRecordedOnTheSoundServerComesBackWithI
     // The notes quote the first sentences.
     EXPECT_TRUE(notes.join(u'\n').toLower().contains(sent.first()));
 }
+
+// Two people taking turns at one microphone: after the uploads the application diarizes the whole
+// recording and uploads the turns; the recording's detail then has two speakers, and every turn
+// said is on its own voice's speaker.
+TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRecordingsDetail)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+        GTEST_SKIP() << "needs the private sound server of the test run and espeak-ng";
+    QTemporaryDir dir;
+    dev::DevBackend backend;
+    QString error;
+    ASSERT_TRUE(backend.open(dir.filePath(QStringLiteral("backend.sqlite")), &error) && backend.listen(&error))
+            << error.toStdString();
+    backend.setProcessingSeconds(1);
+    store.setValue(ApiSettings::prodBaseURLKey, backend.apiBaseURL().toString());
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
+    Authorized::Client devClient({{backend.accessToken(), expiry}, {backend.refreshToken(), expiry}, Authorized::MurvaneUser::mockUser()},
+                                 nullptr);
+    Recordings::Model model(Recordings::Model::Options{.api = &devClient, .toasts = toasts});
+
+    SleepPreventer::shared().end();
+    SpeakingMicrophone microphone;
+    const Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+    Recordings::DiarizationHandOff::Environment diarization;
+    diarization.flagEnabled = [] { return true; };
+    diarization.preferenceEnabled = [] { return true; };
+    diarization.relabel = [](const QUuid &, const QString &, const DiarizationOutput &) {
+        return std::optional<SpeakerNamesController::Relabel>();
+    };
+    auto controller = Recordings::RecordingController::create(
+            {.model = &model,
+             .user = [user] { return std::optional(user); },
+             .makeTranscriberManager
+             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+             .adjustConfig = endToEndRecordingConfig,
+             .diarization = diarization});
+    QStringList finished;
+    QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
+                     [&](const QString &id) { finished.append(id); });
+    bool transcribing = false;
+    QObject::connect(controller.get(), &Recordings::RecordingController::transcriptionStarted,
+                     [&](const std::optional<QString> &) { transcribing = true; });
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model.state() == RecordingState::recording; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return transcribing; }, kHangGuardMs)) << "transcription never started";
+    const QList<std::pair<QString, QString>> turns{
+            {QStringLiteral("en-us"), QStringLiteral("Good morning everyone. Let us review the budget for the new project today.")},
+            {QStringLiteral("en+f3"), QStringLiteral("Thank you. The budget is ten thousand dollars for the first quarter of the year.")},
+            {QStringLiteral("en-us"), QStringLiteral("That sounds fine to me. What about the schedule for the second phase?")},
+            {QStringLiteral("en+f3"), QStringLiteral("The schedule has three parts and the last one ends in the summer.")},
+            {QStringLiteral("en-us"), QStringLiteral("Good. Then we meet again next week to look at the numbers.")},
+            {QStringLiteral("en+f3"), QStringLiteral("Yes, I will send the report to everyone before the meeting.")}};
+    for (const auto &[voice, text] : turns) {
+        microphone.speak(text, voice);
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+        ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
+    }
+    controller->stopRecording(QStringLiteral("main"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !finished.isEmpty(); }, 120000));
+    const QString id = finished.first();
+
+    // Done, and diarized: the turns the application uploaded have reached the transcript.
+    std::optional<Authorized::MurvaneRecording> recording;
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                Result<Authorized::MurvaneRecording> read
+                        = runTask(execute(devClient.getRecording(id, Authorized::GetRecordingSource::sync)));
+                if (read)
+                    recording = *read;
+                return read && read->progress.isCompleted() && read->transcript && read->transcript->speakers
+                        && read->transcript->speakers->size() >= 2;
+            },
+            kHangGuardMs))
+            << "the diarization never reached the transcript";
+    EXPECT_EQ(recording->transcript->speakers->size(), 2);
+    // The blocks' speakers in order, a run of one speaker once: one run per turn, taking turns.
+    QStringList runs;
+    QStringList said;
+    for (const auto &block : recording->transcript->blocks) {
+        const auto *transcript = std::get_if<Authorized::MurvaneAnalysis::Content::Transcript>(&block.content.value);
+        if (!transcript)
+            continue;
+        const QString speaker = transcript->value.speakerId.value_or(QString());
+        said.append(QString::asprintf("%.2f-%.2f ", transcript->value.startTime, transcript->value.endTime) + speaker
+                    + QStringLiteral(": ") + transcript->value.text);
+        if (runs.isEmpty() || runs.last() != speaker)
+            runs.append(speaker);
+    }
+    // The turns as the backend has them, for a failure to show.
+    const QJsonObject kept = backend.store().document(QStringLiteral("recording"), id).value_or(QJsonObject());
+    for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray())
+        said.append(QString::asprintf("turn %.2f-%.2f ", turn[QStringLiteral("startTime")].toDouble(),
+                                      turn[QStringLiteral("endTime")].toDouble())
+                    + turn[QStringLiteral("speakerId")].toString());
+    ASSERT_EQ(runs.size(), turns.size()) << said.join(u'\n').toStdString();
+    for (qsizetype i = 2; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], runs[i - 2]) << said.join(u'\n').toStdString();
+    EXPECT_NE(runs[0], runs[1]);
+}

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace murvane;
@@ -69,7 +70,8 @@ protected:
         int diarizations = 0;
     };
     // Runs one hand-off with the given diarizer result and answers, and waits until it ended.
-    Run handOff(std::function<DiarizationOutput()> diarizer, bool flag = true, bool preference = true)
+    Run handOff(std::function<DiarizationOutput()> diarizer, bool flag = true, bool preference = true,
+                double fileStart = 0)
     {
         auto model = makeModel();
         Run run;
@@ -88,7 +90,8 @@ protected:
         DiarizationHandOff handOff(model.get(), environment);
         QObject::connect(&handOff, &DiarizationHandOff::runFinished,
                          [&run](const QString &, bool uploaded) { run.uploaded = uploaded; });
-        handOff.triggerDiarizationIfNeeded(QStringLiteral("rec-9"), QUuid::createUuid(), QStringLiteral("/none.m4a"), 3);
+        handOff.triggerDiarizationIfNeeded(QStringLiteral("rec-9"), QUuid::createUuid(), QStringLiteral("/none.m4a"), 3,
+                                           fileStart);
         if (flag && preference)
             recordingsWaitUntil([&] { return run.uploaded.has_value(); }, 60000);
         recordingsDrainEvents();
@@ -216,4 +219,35 @@ TEST_F(DiarizationHandOffTest, NamesFromTheMeetingApplicationRenameAndMergeSpeak
     applied = 0;
     EXPECT_NE(handOff([] { return handOffOutput(true); }).uploaded, std::optional(true));
     EXPECT_EQ(applied, 0);
+}
+
+TEST_F(DiarizationHandOffTest, TheTurnsAreSentOnTheTranscriptsClock)
+{
+    // The full-session file began 1.9 s after the recording: its turns reach the backend 1.9 s
+    // later, where the transcript has their words; the meeting application's names are matched
+    // on the file's own times.
+    const QByteArray recording = recordingsEnvelope(
+            makeServerRecording(QStringLiteral("rec-9"), QDateTime::currentDateTimeUtc(), 2).encode());
+    server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"), HttpReply::json(200, recording));
+    QList<double> relabelStarts;
+    relabel = [&](const QUuid &, const QString &, const DiarizationOutput &output) {
+        for (const DiarizationSegment &segment : output.segments)
+            relabelStarts.append(segment.startTime);
+        return std::optional<SpeakerNamesController::Relabel>();
+    };
+    EXPECT_EQ(handOff([] { return handOffOutput(false); }, true, true, 1.9).uploaded, true);
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().last().body).object();
+    QStringList times;
+    for (const QJsonValue &segment : sent.value(QStringLiteral("segments")).toArray())
+        times.append(QString::number(segment[QStringLiteral("startTime")].toDouble()) + u'-'
+                     + QString::number(segment[QStringLiteral("endTime")].toDouble()));
+    EXPECT_EQ(times, (QStringList{"1.9-5.9", "5.9-10.9", "10.9-13.9", "13.9-16.9"}));
+    EXPECT_EQ(relabelStarts, (QList<double>{0, 4, 9, 12}));
+
+    // A start that is no time moves nothing.
+    for (const double start : {0.0, -2.0, std::nan("")}) {
+        const Authorized::SubmitDiarizationRequest request = DiarizationHandOff::makeRequest(handOffOutput(false), start);
+        EXPECT_EQ(request.segments.first().startTime, 0) << start;
+        EXPECT_EQ(request.segments.last().endTime, 15) << start;
+    }
 }

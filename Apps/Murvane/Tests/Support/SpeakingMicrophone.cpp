@@ -89,14 +89,14 @@ SpeakingMicrophone::~SpeakingMicrophone()
     }
 }
 
-void SpeakingMicrophone::speak(const QString &text)
+void SpeakingMicrophone::speak(const QString &text, const QString &voice)
 {
     m_speaker.start(QStringLiteral("bash"),
                     {QStringLiteral("-c"),
                      QStringLiteral("speech=$(mktemp --suffix=.wav) || exit 1\n"
-                                    "espeak-ng -s 150 -w \"$speech\" \"$0\" && paplay --latency-msec=1000 -d speech \"$speech\"\n"
+                                    "espeak-ng ${1:+-v \"$1\"} -s 150 -w \"$speech\" \"$0\" && paplay --latency-msec=1000 -d speech \"$speech\"\n"
                                     "status=$?\n"
                                     "rm -f \"$speech\"\n"
                                     "exit $status"),
-                     text});
+                     text, voice});
 }

@@ -33,7 +33,8 @@ public:
     // espeak-ng reads the text into a file first, then paplay plays it into the sink in real time
     // with a second of audio queued at the server: a speaker starved of the CPU for a moment
     // leaves no gap in what the microphone hears.
-    void speak(const QString &text);
+    // `voice`: an espeak-ng voice ("en-us", "en+f3", ...); none: espeak-ng's own.
+    void speak(const QString &text, const QString &voice = QString());
     bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
     // Once it is done: whether every sentence was played, else what the speaker said.
     bool spokeWhole() const { return m_speaker.exitStatus() == QProcess::NormalExit && m_speaker.exitCode() == 0; }

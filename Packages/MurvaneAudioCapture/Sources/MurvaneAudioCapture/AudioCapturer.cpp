@@ -118,6 +118,7 @@ Result<void> AudioCapturer::start()
         d->recordingStartDate = Clock::shared().now();
         d->lastChunkCutDate.reset();
         d->lastChunkCutUptime = AudioLevelMeter::uptime();
+        d->recordingStartUptime = d->lastChunkCutUptime;
     }
     std::optional<AudioError> engineFailure;
     d->sessionQueue.sync([&] {
@@ -135,6 +136,7 @@ Result<void> AudioCapturer::start()
             std::lock_guard lock(d->mutex);
             d->recordingStartDate.reset();
             d->lastChunkCutUptime.reset();
+            d->recordingStartUptime.reset();
         }
         return failure(Log::error(recordingError("Failed to start audio capture",
                                                  textError(engineFailure->message + QStringLiteral(" (") + engineFailure->call
@@ -271,6 +273,43 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
     return d->fullSessionClockBreak;
 }
 
+std::optional<double> AudioCapturer::fullSessionStartOffset() const
+{
+    std::optional<double> start;
+    {
+        std::lock_guard lock(d->mutex);
+        start = d->recordingStartUptime;
+    }
+    std::lock_guard lock(d->anchorLock);
+    if (d->fullSessionStartFromChunk)
+        return d->fullSessionStartFromChunk;
+    // Until a chunk is handed over: when the file's first buffer arrived, on the monotonic clock
+    // read at the start beside the wall clock. A buffer can carry audio the server held back, so
+    // this is a little late.
+    if (!start || !d->fullSessionAnchorUptime)
+        return std::nullopt;
+    return std::max(0.0, *d->fullSessionAnchorUptime - *start);
+}
+
+void AudioCapturer::Private::noteFullSessionStart(const std::optional<FinishedFile> &microphone, double chunkStart)
+{
+    // Where both clocks are known: a chunk's microphone file starts at its offset on the
+    // recording's clock and at its first buffer's capture time, and the full-session file at its
+    // own first buffer's capture time. Measured once, by the first chunk that tells.
+    std::optional<MediaTime> chunkFirst;
+    if (microphone) {
+        std::lock_guard lock(writerMutex);
+        if (auto found = chunkFirstPTS.find(microphone->path); found != chunkFirstPTS.end()) {
+            chunkFirst = found->second;
+            chunkFirstPTS.erase(found);
+        }
+    }
+    std::lock_guard lock(anchorLock);
+    if (fullSessionStartFromChunk || !chunkFirst || !fullSessionFirstPTS || microphone->failed || !std::isfinite(chunkStart))
+        return;
+    fullSessionStartFromChunk = std::max(0.0, chunkStart + (*fullSessionFirstPTS - *chunkFirst).seconds());
+}
+
 // ---- Microphone delivery ------------------------------------------------------------------------
 
 void AudioCapturer::Private::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
@@ -322,6 +361,8 @@ void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
             }
         }
         writer->startSession(buffer.presentationTime);
+        if (buffer.presentationTime.isValid())
+            chunkFirstPTS[writer->outputPath()] = buffer.presentationTime;
     }
     if (writer->isReadyForMoreMediaData() && !writer->append(buffer))
         reportMicAppendFailure(*writer);
@@ -665,6 +706,7 @@ void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFi
     chunk.isFinal = isFinal;
     chunk.timestamp = std::round(double(now.toMSecsSinceEpoch()));
     chunk.chunkStartOffset = elapsed - duration;
+    noteFullSessionStart(microphone, chunk.chunkStartOffset);
     chunkRecordingCallback(std::move(chunk));
     if (isFinal) {
         finishFullSessionRecordingIfNeeded();

@@ -98,6 +98,9 @@ public:
     std::optional<QString> fullRecordingFileURL() const;
     std::optional<double> fullSessionAnchorUptime() const;
     std::optional<double> fullSessionClockBreak() const;
+    // Seconds from the recording's start (where the chunks' times count from) to the full-session
+    // file's first sample; none before that file has its first buffer.
+    std::optional<double> fullSessionStartOffset() const;
     const AudioDevice &device() const { return m_device; }
     const AudioConfiguration &audioConfig() const { return m_audioConfig; }
 

@@ -88,6 +88,8 @@ void AudioCapturer::Private::startFullSessionRecordingIfNeeded()
         {
             std::lock_guard lock(anchorLock);
             fullSessionAnchorUptime.reset();
+            fullSessionFirstPTS.reset();
+            fullSessionStartFromChunk.reset();
         }
         {
             std::lock_guard lock(anchorLock);
@@ -202,8 +204,11 @@ void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, 
         return;
     if (!fullSessionBasePTS) {
         std::lock_guard lock(anchorLock);
-        if (!fullSessionAnchorUptime)
+        if (!fullSessionAnchorUptime) {
             fullSessionAnchorUptime = uptime;
+            if (buffer.presentationTime.isValid())
+                fullSessionFirstPTS = buffer.presentationTime;
+        }
     }
     if (!fullSessionBasePTS)
         fullSessionBasePTS = buffer.presentationTime;

@@ -97,6 +97,8 @@ struct AudioCapturer::Private
     std::mutex handOverMutex;
     std::optional<QString> recordingId;
     std::optional<QDateTime> recordingStartDate;
+    // The monotonic clock at the same moment: the full-session anchor is on that clock.
+    std::optional<double> recordingStartUptime;
     std::optional<QDateTime> lastChunkCutDate;
     std::optional<double> lastChunkCutUptime;
     std::optional<int64_t> fullSessionStamp;
@@ -125,6 +127,9 @@ struct AudioCapturer::Private
     std::shared_ptr<AudioFileWriter> microphoneWriter;
     std::shared_ptr<AudioFileWriter> loopbackWriter;
     bool micStartFailureRecovered = false;
+    // The capture time of each microphone chunk file's first buffer, by the file's path, until the
+    // chunk is handed over.
+    std::map<QString, MediaTime> chunkFirstPTS;
     bool loopbackStartFailureRecovered = false;
     std::atomic<bool> didReportMicAppendFailure{false};
 
@@ -146,6 +151,10 @@ struct AudioCapturer::Private
     mutable std::mutex anchorLock;
     std::optional<double> fullSessionAnchorUptime;
     std::optional<double> fullSessionClockBreak;
+    // The capture time of the full-session file's first sample, and where that file begins on the
+    // recording's clock as the first chunk that had a microphone file measured it.
+    std::optional<MediaTime> fullSessionFirstPTS;
+    std::optional<double> fullSessionStartFromChunk;
 
     // Set-up and start.
     void configureSession();
@@ -176,6 +185,9 @@ struct AudioCapturer::Private
         ErrorPtr error;
     };
     static FinishedFile finishChunkWriter(Private *state, AudioFileWriter &writer, bool microphone);
+    // Measures where the full-session file begins on the recording's clock from a chunk being
+    // handed over (its microphone file and its offset).
+    void noteFullSessionStart(const std::optional<FinishedFile> &microphone, double chunkStart);
     // Runs `handOver` for chunk `index` once every chunk before it was handed over.
     void handOverInOrder(int index, std::function<void()> handOver);
     void handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,

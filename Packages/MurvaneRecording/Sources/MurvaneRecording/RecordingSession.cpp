@@ -157,6 +157,7 @@ MURVANE_GUARDED_GETTER(std::optional<QUrl>, uploadFullAudioLink, m_uploadFullAud
 MURVANE_GUARDED_GETTER(std::optional<QString>, fullRecordingFileURL, m_fullRecordingFileURL)
 MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionAnchorUptime, m_fullSessionAnchorUptime)
 MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionClockBreak, m_fullSessionClockBreak)
+MURVANE_GUARDED_GETTER(std::optional<double>, fullSessionStartOffset, m_fullSessionStartOffset)
 MURVANE_GUARDED_GETTER(std::shared_ptr<AudioCapturer>, audioCapturer, m_audioCapturer)
 MURVANE_GUARDED_GETTER(std::optional<AudioOutputRoute>, outputRoute, m_outputRoute)
 MURVANE_GUARDED_GETTER(bool, isAwaitingFinalChunk, m_isAwaitingFinalChunk)
@@ -839,6 +840,14 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
                   sessionLog());
         return;
     }
+    // The capturer measures where the full-session file begins once a chunk is handed over: the
+    // final one comes after the stop.
+    if (const std::shared_ptr<AudioCapturer> capturer = audioCapturer()) {
+        if (const std::optional<double> start = capturer->fullSessionStartOffset()) {
+            std::lock_guard lock(m_mutex);
+            m_fullSessionStartOffset = start;
+        }
+    }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
     if (chunk.isFinal && RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes) && endsWithoutAnyAudio()) {
@@ -1187,6 +1196,7 @@ void RecordingSession::stopRecording(StopCause cause)
         m_fullRecordingFileURL = fullFile;
         m_fullSessionAnchorUptime = capturer ? capturer->fullSessionAnchorUptime() : std::nullopt;
         m_fullSessionClockBreak = capturer ? capturer->fullSessionClockBreak() : std::nullopt;
+        m_fullSessionStartOffset = capturer ? capturer->fullSessionStartOffset() : std::nullopt;
         m_isAwaitingFinalChunk = !m_finalChunkHandled && !m_cancelled;
         stopAccessing = std::exchange(m_stopAccessingLocalFolder, nullptr);
     }

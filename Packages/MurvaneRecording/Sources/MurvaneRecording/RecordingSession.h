@@ -120,6 +120,9 @@ public:
     std::optional<QString> currentFullRecordingFileURL() const;
     std::optional<double> fullSessionAnchorUptime() const;
     std::optional<double> fullSessionClockBreak() const;
+    // Where the full-session file begins on the recording's clock (the transcript's), in seconds;
+    // read from the capturer when the recording stops.
+    std::optional<double> fullSessionStartOffset() const;
     std::shared_ptr<AudioCapturer> audioCapturer() const;
     std::optional<AudioOutputRoute> outputRoute() const;
     // The session's chunk folder, made on first use (named after the session id); throws CommonError
@@ -245,6 +248,7 @@ private:
     std::optional<QString> m_fullRecordingFileURL;
     std::optional<double> m_fullSessionAnchorUptime;
     std::optional<double> m_fullSessionClockBreak;
+    std::optional<double> m_fullSessionStartOffset;
     bool m_muted = false;
     std::shared_ptr<AudioCapturer> m_audioCapturer;
     std::optional<AudioOutputRoute> m_outputRoute;
