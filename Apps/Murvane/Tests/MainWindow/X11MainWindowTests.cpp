@@ -86,6 +86,13 @@ struct ManagedFrame
     QRect screen; // the root window
 
     QRect frame() const { return window.marginsAdded(extents); }
+    // Whether the frame is on the screen; at a fractional scale factor the program places the
+    // window in points, and the X server's pixels may round a point's edge one pixel further.
+    bool fitsOnScreen(qreal scale) const
+    {
+        const int rounding = qFuzzyCompare(scale, qreal(qRound(scale))) ? 0 : 1;
+        return screen.adjusted(-rounding, -rounding, rounding, rounding).contains(frame());
+    }
     std::string describe() const
     {
         const QRect outer = frame();
@@ -332,17 +339,17 @@ TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
     })) << "frameless while onboarding: " << (managed ? managed->describe() : std::string("no frame reported"))
         << "; Qt's frame margins " << window.windowHandle()->frameMargins().top() << ", its frame "
         << window.frameGeometry().y() << " over " << window.geometry().y();
-    waitFor([&] { return (managed = managedFrame(window)) && managed->screen.contains(managed->frame()); });
-    EXPECT_TRUE(managed->screen.contains(managed->frame())) << managed->describe();
+    const qreal ratio = window.devicePixelRatioF();
+    waitFor([&] { return (managed = managedFrame(window)) && managed->fitsOnScreen(ratio); });
+    EXPECT_TRUE(managed->fitsOnScreen(ratio)) << managed->describe();
     renderWidget(window, QStringLiteral("first-start-onboarding-on-screen"));
 
     model.onboardingDidComplete();
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
     ASSERT_TRUE(waitFor(framed)) << "framed again: " << (managed ? managed->describe() : std::string("no frame reported"));
-    waitFor([&] { return (managed = managedFrame(window)) && managed->screen.contains(managed->frame()); });
-    EXPECT_TRUE(managed->screen.contains(managed->frame())) << managed->describe();
+    waitFor([&] { return (managed = managedFrame(window)) && managed->fitsOnScreen(ratio); });
+    EXPECT_TRUE(managed->fitsOnScreen(ratio)) << managed->describe();
     // The least size leaves room for the frame (in the X server's pixels: the scale factor times points).
-    const qreal ratio = window.devicePixelRatioF();
     EXPECT_LE(window.minimumWidth() * ratio + managed->extents.left() + managed->extents.right(),
               managed->screen.width() + 1.0)
             << "the least size leaves room for the frame: " << managed->describe();
