@@ -319,13 +319,13 @@ TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
-    // What the window manager reports, not Qt's account of it: Qt learns of a frame that goes or
-    // comes back in place (no move, no resize) only from later events, and a loaded machine was
-    // seen not to give them.
+    // What the window manager reports, and the window's own account of it, which it fits itself
+    // by: a frame that went or came back in place (no move, no resize) once stayed unread beside a
+    // loaded processor, and the window was fitted with the old one.
     std::optional<ManagedFrame> managed;
     const auto framed = [&] {
         managed = managedFrame(window);
-        return managed && managed->extents.top() > 0;
+        return managed && managed->extents.top() > 0 && window.frameGeometry().top() < window.geometry().top();
     };
     ASSERT_TRUE(waitFor(framed)) << (managed ? managed->describe() : std::string("never framed"));
 
@@ -335,7 +335,7 @@ TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::onboarding);
     ASSERT_TRUE(waitFor([&] {
         managed = managedFrame(window);
-        return managed && managed->extents.isNull();
+        return managed && managed->extents.isNull() && window.frameGeometry() == window.geometry();
     })) << "frameless while onboarding: " << (managed ? managed->describe() : std::string("no frame reported"))
         << "; Qt's frame margins " << window.windowHandle()->frameMargins().top() << ", its frame "
         << window.frameGeometry().y() << " over " << window.geometry().y();
@@ -346,7 +346,9 @@ TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
 
     model.onboardingDidComplete();
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
-    ASSERT_TRUE(waitFor(framed)) << "framed again: " << (managed ? managed->describe() : std::string("no frame reported"));
+    ASSERT_TRUE(waitFor(framed)) << "framed again: " << (managed ? managed->describe() : std::string("no frame reported"))
+                                 << "; the window's frame " << window.frameGeometry().y() << " over "
+                                 << window.geometry().y();
     waitFor([&] { return (managed = managedFrame(window)) && managed->fitsOnScreen(ratio); });
     EXPECT_TRUE(managed->fitsOnScreen(ratio)) << managed->describe();
     // The least size leaves room for the frame (in the X server's pixels: the scale factor times points).
