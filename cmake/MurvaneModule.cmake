@@ -137,6 +137,12 @@ function(murvane_add_module name)
     murvane_setup_target(${name})
 endfunction()
 
+# An entry's time-out is a hang guard, not a deadline: every wait inside a test already fails by
+# itself after the suite's hang guard (240 s, naming what it waited for), so this only ends an entry
+# that hangs outside them. Beside a four-worker CPU load on two processors the MurvaneApp entry took
+# about twice its unloaded time and reached the 600 s it had; this is three times that loaded run.
+set(MURVANE_ENTRY_TIMEOUT 1800)
+
 function(murvane_add_tests name)
     if(NOT MURVANE_BUILD_TESTS)
         return()
@@ -164,7 +170,7 @@ function(murvane_add_tests name)
         add_test(NAME ${name}.X11
                  COMMAND dbus-run-session -- bash ${PROJECT_SOURCE_DIR}/Packages/MurvaneUI/Tests/run-under-xvfb
                          $<TARGET_FILE:${name}Tests> --gtest_brief=1 --murvane_share=${ARG_X11})
-        set_tests_properties(${name}.X11 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+        set_tests_properties(${name}.X11 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${MURVANE_ENTRY_TIMEOUT})
     endif()
     foreach(share ${ARG_REAL_TIME} ${ARG_WHISPER_DOWNLOAD} ${ARG_WHISPER})
         if(excluded)
@@ -191,13 +197,14 @@ function(murvane_add_tests name)
         # developer's (GTEST_FILTER) narrows further; a --gtest_filter here would override that one.
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
         add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_REAL_TIME})
-        set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600 RUN_SERIAL TRUE)
+        set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${MURVANE_ENTRY_TIMEOUT}
+                             RUN_SERIAL TRUE)
     elseif(excluded)
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
     else()
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${MURVANE_ENTRY_TIMEOUT})
 endfunction()
 
 function(murvane_add_benchmark name)

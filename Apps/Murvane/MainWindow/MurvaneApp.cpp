@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QMoveEvent>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace murvane {
@@ -275,6 +277,14 @@ bool MurvaneApp::nativeEvent(const QByteArray &eventType, void *message, qintptr
         QMetaObject::invokeMethod(
                 this,
                 [this] {
+                    // The widget keeps the frame it last read until its window moves: a frame that
+                    // goes or comes back in place, its move's events handled before the new extents
+                    // (a loaded machine), stayed unread for good. A move to where the window is
+                    // reads it again (the widget gets no event of it).
+                    if (QWindow *handle = windowHandle()) {
+                        QMoveEvent reread(handle->position(), handle->position());
+                        QCoreApplication::sendEvent(handle, &reread);
+                    }
                     m_frameFitted = false;
                     fitFramedSize();
                 },

@@ -15,7 +15,9 @@ SharedService<Clock> g_sharedClock;
 
 Clock &Clock::shared()
 {
-    return g_sharedClock.get<SystemClock>();
+    // The hang detector's watchdog (a detached thread) reads the clock until the process is gone:
+    // destroyed with the other statics, the clock was called as a pure virtual and aborted a quit.
+    return g_sharedClock.getLasting<SystemClock>();
 }
 
 void Clock::setShared(Clock *clock)

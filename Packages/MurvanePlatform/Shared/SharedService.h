@@ -20,6 +20,17 @@ public:
         return builtIn;
     }
 
+    // As get(), with a built-in default that is never destroyed: for a service that threads still
+    // running while the process exits call (a detached thread is never joined).
+    template<typename Default>
+    Service &getLasting()
+    {
+        if (Service *installed = m_installed.load(std::memory_order_acquire))
+            return *installed;
+        static Default *const builtIn = new Default;
+        return *builtIn;
+    }
+
     // Safe from any thread; nullptr goes back to the built-in default. The caller keeps an installed
     // instance alive while it is installed.
     void install(Service *service) { m_installed.store(service, std::memory_order_release); }

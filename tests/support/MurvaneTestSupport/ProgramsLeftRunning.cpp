@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -165,9 +167,11 @@ QList<RunningProgram> runningSessionBuses(const QByteArray &environmentEntry)
     });
 }
 
-QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs)
+namespace {
+
+// SIGTERM to each pinned program, then SIGKILL to what is still there after `termMs`; the ones killed.
+QList<RunningProgram> endPinned(QList<PinnedProgram> pinned, int termMs)
 {
-    QList<PinnedProgram> pinned = pinPrograms(programs);
     for (const PinnedProgram &program : pinned) {
         ::syscall(SYS_pidfd_send_signal, program.fd, SIGTERM, nullptr, 0);
         // A stopped program (SIGSTOP) would hold the request until someone continues it.
@@ -182,6 +186,69 @@ QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int ter
     for (const PinnedProgram &program : waitForPrograms(pinned, kHangGuardMs))
         ::close(program.fd);
     return killed;
+}
+
+} // namespace
+
+QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs)
+{
+    return endPinned(pinPrograms(programs), termMs);
+}
+
+QList<RunningProgram> descendantPrograms(qint64 pid)
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+        const QByteArray stat = readProcFile(child, "stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields.at(1).toLongLong()].append(child);
+    }
+    QList<RunningProgram> found;
+    QList<qint64> parents{pid};
+    while (!parents.isEmpty()) {
+        for (const qint64 child : children.value(parents.takeFirst())) {
+            parents.append(child);
+            if (leftProgramIsZombie(child))
+                continue;
+            const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
+            QByteArray arguments = readProcFile(child, "cmdline");
+            arguments.replace('\0', ' ');
+            found.append({child, QFileInfo(target).fileName(), QString::fromLocal8Bit(arguments.trimmed())});
+        }
+    }
+    return found;
+}
+
+QList<RunningProgram> endProcessTree(QProcess &process, int termMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return {};
+    // Pinned while the process still runs: once it has gone, its children belong to another parent.
+    QList<PinnedProgram> started = pinPrograms(descendantPrograms(process.processId()));
+    QList<RunningProgram> signalled;
+    process.terminate();
+    if (!waitForFinished(process, termMs)) {
+        signalled.append({process.processId(), process.program(), process.arguments().join(u' ')});
+        process.kill();
+        waitForFinished(process);
+    }
+    // What it started leaves with it (it stops them, or they lose what they served); only what
+    // stays that long gets a signal of its own.
+    started = waitForPrograms(started, termMs);
+    for (const PinnedProgram &program : started)
+        signalled.append(program.program);
+    endPinned(started, termMs);
+    return signalled;
 }
 
 void endStartedPrograms()

@@ -54,6 +54,15 @@ void endStartedPrograms();
 // does not wait for. Each bus the test started with the mark is waited for.
 void endStartedProgramsInside(std::initializer_list<QProcess *> wrappers);
 
+// The processes that descend from `pid` (its children, theirs, ...), whatever their program.
+QList<RunningProgram> descendantPrograms(qint64 pid);
+
+// Ends a process a test started together with what that process started (a launcher's bus and what
+// the bus started, a compositor's clients): those are read first, then the process gets SIGTERM and
+// is waited for, then each of them, which leaves with it, is waited for; one still there after
+// `termMs` gets SIGTERM, and one that outlives that as long is killed. What had to be signalled.
+QList<RunningProgram> endProcessTree(QProcess &process, int termMs = kProgramTermMs);
+
 // Puts the mark in the environment and adds the listener that ends and reports the programs a test
 // left running. Called once by the test entry point before anything starts a process.
 void watchProgramsLeftRunning();

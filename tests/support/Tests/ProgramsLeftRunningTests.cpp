@@ -147,3 +147,42 @@ TEST(ProgramsLeftRunning, WhatAProgramInsideABusWrapperStartsAsItQuitsIsEndedAnd
     EXPECT_TRUE(left.isEmpty()) << left.value(0).commandLine.toStdString();
     EXPECT_TRUE(runningSessionBuses(testProgramMark()).isEmpty()) << "the wrapper's bus outlived the end";
 }
+
+// A launcher that passes SIGTERM on to what it started and leaves at once, not waiting for it (as
+// at-spi-bus-launcher does with its bus): the end of the launcher's tree returns only once that is
+// gone too, and names it only when it had to be signalled itself.
+TEST(ProgramsLeftRunning, TheEndOfAProcessTreeWaitsForWhatTheProcessStarted)
+{
+    struct Case
+    {
+        const char *name;
+        QString childTrap; // what the started program does on SIGTERM
+        int termMs;
+        bool signalled;
+    };
+    for (const Case &c : {Case{"it leaves a second after its launcher", QStringLiteral("sleep 1; exit 0"), kProgramTermMs, false},
+                          Case{"it ignores SIGTERM", QString(), 300, true}}) {
+        SCOPED_TRACE(c.name);
+        QProcess launcher;
+        launcher.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("sh -c \"$0\" & child=$!; echo $child; "
+                                       "trap 'kill $child; exit 0' TERM; while :; do sleep 0.05; done"),
+                        QStringLiteral("trap '%1' TERM; while :; do sleep 0.05; done").arg(c.childTrap)});
+        ASSERT_TRUE(waitForStarted(launcher));
+        ASSERT_TRUE(waitUntil([&] { return launcher.canReadLine() || launcher.waitForReadyRead(50); }, 10000));
+        const qint64 child = launcher.readLine().trimmed().toLongLong();
+        ASSERT_GT(child, 0);
+        // The started program has set its trap once it runs its loop's first sleep.
+        ASSERT_TRUE(waitUntil([&] { return !descendantPrograms(child).isEmpty(); }, 10000));
+
+        const QList<RunningProgram> signalled = endProcessTree(launcher, c.termMs);
+        EXPECT_EQ(launcher.state(), QProcess::NotRunning);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        const QByteArray state = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        EXPECT_TRUE(state.isEmpty() || state.contains(") Z ")) << "still running: " << state.toStdString();
+        const bool named = std::any_of(signalled.cbegin(), signalled.cend(),
+                                       [&](const RunningProgram &program) { return program.pid == child; });
+        EXPECT_EQ(named, c.signalled);
+    }
+}

@@ -20,11 +20,18 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -69,6 +76,74 @@ struct ShownWindow
         return QTest::qWaitForWindowActive(&window, test::kHangGuardMs);
     }
 };
+
+// The window and its frame as the window manager reports them, in the X server's pixels: the
+// window's place on the root window and its _NET_FRAME_EXTENTS (none before it has framed it).
+struct ManagedFrame
+{
+    QRect window;
+    QMargins extents;
+    QRect screen; // the root window
+
+    QRect frame() const { return window.marginsAdded(extents); }
+    // Whether the frame is on the screen; at a fractional scale factor the program places the
+    // window in points, and the X server's pixels may round a point's edge one pixel further.
+    bool fitsOnScreen(qreal scale) const
+    {
+        const int rounding = qFuzzyCompare(scale, qreal(qRound(scale))) ? 0 : 1;
+        return screen.adjusted(-rounding, -rounding, rounding, rounding).contains(frame());
+    }
+    std::string describe() const
+    {
+        const QRect outer = frame();
+        return "window " + std::to_string(window.x()) + "," + std::to_string(window.y()) + " "
+                + std::to_string(window.width()) + "x" + std::to_string(window.height()) + ", frame extents "
+                + std::to_string(extents.left()) + "," + std::to_string(extents.top()) + ","
+                + std::to_string(extents.right()) + "," + std::to_string(extents.bottom()) + ", frame "
+                + std::to_string(outer.x()) + "," + std::to_string(outer.y()) + " " + std::to_string(outer.width())
+                + "x" + std::to_string(outer.height()) + " on " + std::to_string(screen.width()) + "x"
+                + std::to_string(screen.height());
+    }
+};
+
+std::optional<ManagedFrame> managedFrame(QWidget &widget)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !widget.windowHandle())
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const auto window = xcb_window_t(widget.winId());
+    using Reply = std::unique_ptr<void, decltype(&std::free)>;
+    static const xcb_atom_t extentsAtom = [connection] {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        Reply reply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+                    &std::free);
+        return reply ? static_cast<xcb_intern_atom_reply_t *>(reply.get())->atom : xcb_atom_t(XCB_NONE);
+    }();
+    Reply extents(xcb_get_property_reply(
+                          connection, xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+                  &std::free);
+    Reply geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (!extents || !geometry)
+        return std::nullopt;
+    auto *property = static_cast<xcb_get_property_reply_t *>(extents.get());
+    if (property->format != 32 || xcb_get_property_value_length(property) < 16)
+        return std::nullopt;
+    auto *size = static_cast<xcb_get_geometry_reply_t *>(geometry.get());
+    Reply place(xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, size->root, 0, 0),
+                                                nullptr),
+                &std::free);
+    Reply root(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, size->root), nullptr), &std::free);
+    if (!place || !root)
+        return std::nullopt;
+    const auto *origin = static_cast<xcb_translate_coordinates_reply_t *>(place.get());
+    const auto *screen = static_cast<xcb_get_geometry_reply_t *>(root.get());
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(property));
+    return ManagedFrame{QRect(origin->dst_x, origin->dst_y, size->width, size->height),
+                        QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3])),
+                        QRect(0, 0, screen->width, screen->height)};
+}
 
 } // namespace
 
@@ -244,28 +319,45 @@ TEST_F(X11ScaledFirstStart, AfterOnboardingTheWindowWithItsFrameFitsOnTheScreen)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    // What the window manager reports, and the window's own account of it, which it fits itself
+    // by: a frame that went or came back in place (no move, no resize) once stayed unread beside a
+    // loaded processor, and the window was fitted with the old one.
+    std::optional<ManagedFrame> managed;
+    const auto framed = [&] {
+        managed = managedFrame(window);
+        return managed && managed->extents.top() > 0 && window.frameGeometry().top() < window.geometry().top();
+    };
+    ASSERT_TRUE(waitFor(framed)) << (managed ? managed->describe() : std::string("never framed"));
 
     Authorized::MurvaneUser user;
     user.name = QStringLiteral("Sam Sample");
     model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::onboarding);
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry() == window.geometry(); })) << "frameless while onboarding";
-    const QRect screen = window.screen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    ASSERT_TRUE(waitFor([&] {
+        managed = managedFrame(window);
+        return managed && managed->extents.isNull() && window.frameGeometry() == window.geometry();
+    })) << "frameless while onboarding: " << (managed ? managed->describe() : std::string("no frame reported"))
+        << "; Qt's frame margins " << window.windowHandle()->frameMargins().top() << ", its frame "
+        << window.frameGeometry().y() << " over " << window.geometry().y();
+    const qreal ratio = window.devicePixelRatioF();
+    waitFor([&] { return (managed = managedFrame(window)) && managed->fitsOnScreen(ratio); });
+    EXPECT_TRUE(managed->fitsOnScreen(ratio)) << managed->describe();
     renderWidget(window, QStringLiteral("first-start-onboarding-on-screen"));
 
     model.onboardingDidComplete();
     ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); })) << "framed again";
-    waitFor([&] { return screen.contains(window.frameGeometry()); });
-    const QRect frame = window.frameGeometry();
-    EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                        << frame.height() << " on " << screen.x() << "," << screen.y() << " "
-                                        << screen.width() << "x" << screen.height();
-    const QSize margins = frame.size() - window.geometry().size();
-    EXPECT_LE(window.minimumWidth() + margins.width(), screen.width()) << "the least size leaves room for the frame";
-    EXPECT_LE(window.minimumHeight() + margins.height(), screen.height()) << "the least size leaves room for the frame";
+    ASSERT_TRUE(waitFor(framed)) << "framed again: " << (managed ? managed->describe() : std::string("no frame reported"))
+                                 << "; the window's frame " << window.frameGeometry().y() << " over "
+                                 << window.geometry().y();
+    waitFor([&] { return (managed = managedFrame(window)) && managed->fitsOnScreen(ratio); });
+    EXPECT_TRUE(managed->fitsOnScreen(ratio)) << managed->describe();
+    // The least size leaves room for the frame (in the X server's pixels: the scale factor times points).
+    EXPECT_LE(window.minimumWidth() * ratio + managed->extents.left() + managed->extents.right(),
+              managed->screen.width() + 1.0)
+            << "the least size leaves room for the frame: " << managed->describe();
+    EXPECT_LE(window.minimumHeight() * ratio + managed->extents.top() + managed->extents.bottom(),
+              managed->screen.height() + 1.0)
+            << "the least size leaves room for the frame: " << managed->describe();
     renderWidget(window, QStringLiteral("first-start-main-window-on-screen"));
 }
 

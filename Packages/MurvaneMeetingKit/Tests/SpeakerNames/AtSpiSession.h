@@ -3,6 +3,7 @@
 
 #include "MurvanePlatform/Accessibility/Accessibility.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,15 +28,11 @@ public:
 
     ~AtSpiSession()
     {
-        for (QProcess *process : {&m_fixture, &m_busLauncher, &m_xvfb}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(3000)) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-        }
+        // Each waited for to its end, and so is what it started: the launcher's bus (which the
+        // launcher sends SIGTERM and does not wait for) and the registry that bus started. A bus
+        // still going when the test ended was found by the test's guard.
+        for (QProcess *process : {&m_fixture, &m_busLauncher, &m_xvfb})
+            endProcessTree(*process);
         // The bus forgets the launcher's name only once it has seen the launcher go: the next
         // session would otherwise find the name still there and use a bus that is already gone.
         if (m_launchedBus) {
