@@ -1,6 +1,7 @@
 // The network monitor.
 #include "Murvane/AppServices/NetworkMonitor.h"
 
+#include "MurvaneAPI/Network/URLSession.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QList>
@@ -37,6 +38,7 @@ void NetworkMonitor::followNetworkInformation()
 void NetworkMonitor::holdNetworkInformation()
 {
     network_monitor_detail::held = true;
+    URLSession::holdConnectivityInformation();
 }
 
 void NetworkMonitor::releaseNetworkInformation()
@@ -44,6 +46,7 @@ void NetworkMonitor::releaseNetworkInformation()
     if (!network_monitor_detail::held)
         return;
     network_monitor_detail::held = false;
+    URLSession::releaseConnectivityInformation();
     const QList<QPointer<NetworkMonitor>> waiting = std::exchange(network_monitor_detail::waiting, {});
     for (const QPointer<NetworkMonitor> &monitor : waiting) {
         if (monitor)

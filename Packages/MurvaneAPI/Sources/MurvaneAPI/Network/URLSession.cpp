@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 #include <cmath>
 
 namespace murvane {
@@ -163,6 +165,28 @@ int milliseconds(double seconds)
 
 } // namespace
 
+namespace {
+std::atomic<bool> connectivityInformationHeld = false;
+
+// The desktop's network information, loaded on first use unless the program holds it back.
+QNetworkInformation *connectivityInformation()
+{
+    if (connectivityInformationHeld.load())
+        return QNetworkInformation::instance();
+    return QNetworkInformation::loadDefaultBackend() ? QNetworkInformation::instance() : nullptr;
+}
+} // namespace
+
+void URLSession::holdConnectivityInformation()
+{
+    connectivityInformationHeld = true;
+}
+
+void URLSession::releaseConnectivityInformation()
+{
+    connectivityInformationHeld = false;
+}
+
 bool mayCarryLinkCredentials(const QUrl &url)
 {
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
@@ -239,8 +263,8 @@ void URLSessionTask::resume()
     });
     m_totalTimer->start(milliseconds(m_configuration->timeoutIntervalForResource));
 
-    if (m_configuration->waitsForConnectivity && QNetworkInformation::loadDefaultBackend()) {
-        QNetworkInformation *information = QNetworkInformation::instance();
+    if (m_configuration->waitsForConnectivity) {
+        QNetworkInformation *information = connectivityInformation();
         if (information && information->reachability() == QNetworkInformation::Reachability::Disconnected) {
             m_reachability = connect(information, &QNetworkInformation::reachabilityChanged, this,
                                      [this](QNetworkInformation::Reachability reachability) {

@@ -146,6 +146,12 @@ public:
 
     explicit URLSession(SessionConfiguration configuration = {});
 
+    // A program's start holds the desktop's network information back (its plugin asks the system
+    // bus, a second's wait where that bus is absent): until released, a task that waits for
+    // connectivity asks it only if somebody has already loaded it, and is sent at once otherwise.
+    static void holdConnectivityInformation();
+    static void releaseConnectivityInformation();
+
     const SessionConfiguration &configuration() const { return m_state->configuration; }
 
     // Tasks are made suspended; resume() starts them. They delete themselves once finished. A task
