@@ -1447,7 +1447,7 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
-            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, samples, config);
+            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, whisper::SamplesInMemory(samples), config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
@@ -1607,7 +1607,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         std::vector<float> samples;
         const diarization::FrameFeatures features = FrontEnd::read(config, meeting->path, samples);
         const auto start = std::chrono::steady_clock::now();
-        (void)diarization::encodeSpeech(*model, features, samples, config);
+        (void)diarization::encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config);
         oneThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         audio += double(samples.size()) / 16000;
     }

@@ -632,7 +632,7 @@ TEST(VoiceEncoderDiarizer, WindowsNeverRunAcrossAChangeOfSpeaker)
     const std::vector<float> samples = testClip(6.0);
     // A stretch of 3.5 s, one of 0.6 s, one of 1.9 s.
     const std::vector<SpeechPiece> stretches = {{0, 350, 0, 350}, {350, 410, 0, 60}, {410, 600, 0, 190}};
-    const VoiceWindows windows = encodeWindows(*model, samples, stretches);
+    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches);
     ASSERT_EQ(windows.embeddings.size(), windows.size() * kVoiceEncoderDims);
     std::vector<int> owned(600, 0);
     for (std::size_t w = 0; w < windows.size(); ++w) {

@@ -11,6 +11,8 @@
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 
+#include <MurvaneWhisper/SampleSource.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -38,6 +40,7 @@ inline constexpr int kWindowStepFrames = 40; // windows of 1.6 s start every 0.4
 // Stage 3, encoder: windows of 1.6 s every 0.4 s inside each stretch (a shorter stretch is one
 // window of its own frames), the stretch's samples set to -25 dBFS; one unit-length embedding per
 // window. Each window owns the frames of its stretch nearer its centre than any other window's.
+// The samples are read a stretch at a time, as its windows are encoded.
 struct VoiceWindows
 {
     std::vector<FrameSpan> spans; // in time order
@@ -46,7 +49,7 @@ struct VoiceWindows
     std::vector<float> embeddings; // [windows][256]
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
-[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<float> &samples,
+[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
                                          const std::vector<SpeechPiece> &stretches);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
@@ -114,7 +117,7 @@ struct EncodedSpeech
     VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                                         const std::vector<float> &samples, const OfflineDiarizerConfig &config);
+                                         const whisper::SampleSource &samples, const OfflineDiarizerConfig &config);
 
 // Stages 4 to 6 over encoded speech, clustered at `threshold`. Turns scored 1, or 0.2 throughout
 // when in doubt.
@@ -127,7 +130,7 @@ struct EncodedSpeech
 // Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                                         const FrameFeatures &features,
-                                                                        const std::vector<float> &samples,
+                                                                        const whisper::SampleSource &samples,
                                                                         const OfflineDiarizerConfig &config,
                                                                         DoubtEvidence *doubt = nullptr);
 
