@@ -159,7 +159,7 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     if (!folder)
         return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
     std::vector<float> samples;
-    const FrameFeatures features = readFrameFeatures(
+    const diarization::FrameFeatures features = readFrameFeatures(
             config, audioFilePath, cancellation,
             [&samples](std::span<const float> block) { samples.insert(samples.end(), block.begin(), block.end()); });
     diarization::VoiceStates states;
