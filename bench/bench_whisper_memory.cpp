@@ -106,6 +106,7 @@ int runImport(const QString &folder, const QString &wavePath)
     });
     worker.join();
     if (const QString encoder = qEnvironmentVariable("MURVANE_VOICE_ENCODER"); !encoder.isEmpty()) {
+        std::printf("transcription_peak=%.1f\n", megabytes(bench::residentBytesOf(0, "VmHWM:")));
         VoiceEncoderDiarizerToolkit diarizer([encoder] { return std::optional(encoder); });
         OfflineDiarizerConfig config = diarizer.defaultConfiguration();
         config.minSpeakers = 2;
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
             const QString wave = dir.filePath(QStringLiteral("long.wav"));
             bench::writeWave(wave, audio);
             audio = {};
-            std::vector<double> ours, theirs, oursSeconds, theirsSeconds;
+            std::vector<double> ours, theirs, oursSeconds, theirsSeconds, oursTranscribing;
             bool sameWords = true;
             const int importRuns = minutes == 10 ? runs : bench::shortOr(runs, 1);
             for (int run = 0; run < importRuns; ++run) {
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 ours.push_back(a.at(QStringLiteral("peak")));
+                oursTranscribing.push_back(a.count(QStringLiteral("transcription_peak")) ? a.at(QStringLiteral("transcription_peak")) : 0);
                 oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
                 if (!baseline.isEmpty()) {
                     const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
@@ -254,14 +256,18 @@ int main(int argc, char **argv)
                 }
             }
             peaks[minutes] = median(ours);
+            if (median(oursTranscribing) > 0)
+                std::printf("  %3d min: ours %.1f at the transcription's end, before the speakers\n", minutes,
+                            median(oursTranscribing));
             const auto [lowest, highest] = std::minmax_element(ours.begin(), ours.end());
             if (baseline.isEmpty())
                 std::printf("  %3d min: peak %.1f (%.1f-%.1f in %d runs), %.1f s\n", minutes, median(ours), *lowest,
                             *highest, importRuns, median(oursSeconds));
             else
-                std::printf("  %3d min: peak %.1f / %.1f (ours %.1f-%.1f in %d runs), %.1f / %.1f s, words %s\n", minutes,
+                std::printf("  %3d min: peak %.1f / %.1f (ours %.1f-%.1f in %d runs), %.1f / %.1f s, %s %s\n", minutes,
                             median(ours), median(theirs), *lowest, *highest, importRuns, median(oursSeconds),
-                            median(theirsSeconds), sameWords ? "the same" : "DIFFERENT");
+                            median(theirsSeconds), qEnvironmentVariable("MURVANE_VOICE_ENCODER").isEmpty() ? "words" : "words and speakers",
+                            sameWords ? "the same" : "DIFFERENT");
         }
         // The goal is in MB (10^6 bytes); the table is in MiB.
         if (peaks.count(60)) {

@@ -21,8 +21,6 @@ namespace {
 constexpr double kEmissionScale = 12.0; // nats per unit of cosine, for a full window
 constexpr double kStayInStretch = 0.7; // a speaker kept from one window to the next inside a stretch
 constexpr int kMostClusteredWindows = 4000; // beyond it, an even sample is clustered (the distances grow as its square)
-// Windows given to the encoder at a time: a multiple of its batch of 32, some for every worker.
-constexpr std::size_t kWindowsEncodedAtOnce = 32 * 16;
 
 double cosineOf(const float *a, const float *b, int dims)
 {
@@ -131,7 +129,7 @@ std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features, const s
 }
 
 VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                           const std::vector<SpeechPiece> &stretches)
+                           const std::vector<SpeechPiece> &stretches, std::size_t windowsAtOnce)
 {
     const auto samplesOf = [&](const SpeechPiece &stretch) {
         return std::pair{std::min(samples.size(), std::size_t(stretch.startFrame) * kHopSamples),
@@ -174,8 +172,9 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::Sample
     for (std::size_t i = 0; i < count; ++i)
         lastUse[std::size_t(windows.stretch[order[i]])] = i;
     std::vector<std::vector<float>> mels(stretches.size());
-    for (std::size_t begin = 0; begin < count; begin += kWindowsEncodedAtOnce) {
-        const std::size_t end = std::min(count, begin + kWindowsEncodedAtOnce);
+    windowsAtOnce = std::max<std::size_t>(32, windowsAtOnce / 32 * 32);
+    for (std::size_t begin = 0; begin < count; begin += windowsAtOnce) {
+        const std::size_t end = std::min(count, begin + windowsAtOnce);
         std::vector<int> wanted;
         for (std::size_t i = begin; i < end; ++i) {
             const int p = windows.stretch[order[i]];
@@ -183,19 +182,14 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::Sample
                 wanted.push_back(p);
         }
         // Each stretch's mel, from its own samples set to one level: a louder stretch of the same
-        // voice would otherwise lie as far from it as another voice.
-        whisper::parallelFor(
-                int(wanted.size()),
-                [&](int from, int to) {
-                    for (int k = from; k < to; ++k) {
-                        const std::size_t p = std::size_t(wanted[std::size_t(k)]);
-                        const auto [first, last] = samplesOf(stretches[p]);
-                        std::vector<float> own = samples.range(first, last);
-                        setLevel(own, kPieceLevelDbfs);
-                        mels[p] = voiceEncoderMel(own.data(), own.size());
-                    }
-                },
-                4);
+        // voice would otherwise lie as far from it as another voice. One after another: the mel
+        // spreads its own frames over the workers.
+        for (const int p : wanted) {
+            const auto [first, last] = samplesOf(stretches[std::size_t(p)]);
+            std::vector<float> own = samples.range(first, last);
+            setLevel(own, kPieceLevelDbfs);
+            mels[std::size_t(p)] = voiceEncoderMel(own.data(), own.size());
+        }
         std::vector<VoiceEncoderModel::Window> share;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t w = order[i];

@@ -40,7 +40,6 @@ inline constexpr int kWindowStepFrames = 40; // windows of 1.6 s start every 0.4
 // Stage 3, encoder: windows of 1.6 s every 0.4 s inside each stretch (a shorter stretch is one
 // window of its own frames), the stretch's samples set to -25 dBFS; one unit-length embedding per
 // window. Each window owns the frames of its stretch nearer its centre than any other window's.
-// The samples are read a stretch at a time, as its windows are encoded.
 struct VoiceWindows
 {
     std::vector<FrameSpan> spans; // in time order
@@ -49,8 +48,12 @@ struct VoiceWindows
     std::vector<float> embeddings; // [windows][256]
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
+// The windows go to the encoder `windowsAtOnce` at a time (a multiple of its batch of 32), each
+// stretch's samples read and its mel made for the first of them and freed after its last.
+inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
 [[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                                         const std::vector<SpeechPiece> &stretches);
+                                         const std::vector<SpeechPiece> &stretches,
+                                         std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
