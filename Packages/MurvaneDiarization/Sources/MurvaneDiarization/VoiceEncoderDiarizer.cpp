@@ -1,6 +1,7 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneTranscription/DecodedSampleFile.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 #include <MurvaneWhisper/Parallel.h>
@@ -515,6 +516,9 @@ EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &
         return speech;
     speech.stretches = speakerStretches(features, speech.runs);
     speech.windows = encodeWindows(model, samples, speech.stretches);
+    // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
+    // back to the system before the clustering takes its distances.
+    FreedMemory::releaseNow();
     return speech;
 }
 
