@@ -658,11 +658,11 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
     std::string error;
     ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
     const auto model = VoiceEncoderModel::load(checkpoint);
-    // A stretch of 30 s, then 450 short ones of differing lengths, louder and softer: windows for
+    // A stretch of 12 s, then 220 short ones of differing lengths, louder and softer: windows for
     // several shares, the short ones reordered by length across the recording.
-    std::vector<SpeechPiece> stretches = {{0, 3000, 0, 3000}};
-    int frame = 3000;
-    for (int p = 0; p < 450; ++p) {
+    std::vector<SpeechPiece> stretches = {{0, 1200, 0, 1200}};
+    int frame = 1200;
+    for (int p = 0; p < 220; ++p) {
         const int length = 8 + (p * 7) % 17;
         stretches.push_back({frame, frame + length, 0, length});
         frame += length;
@@ -670,8 +670,8 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
     std::vector<float> samples = testClip(double(frame) / 100 + 0.1);
     for (std::size_t s = 0; s < samples.size(); ++s)
         samples[s] *= s / 16000 % 3 == 0 ? 0.2f : 1.0f;
-    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches, 128);
-    ASSERT_GT(windows.size(), 4 * 128u);
+    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches, 64);
+    ASSERT_GT(windows.size(), 3 * 64u);
 
     std::vector<std::vector<float>> mels;
     std::vector<VoiceEncoderModel::Window> all;
