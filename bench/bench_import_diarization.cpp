@@ -88,6 +88,12 @@ using namespace murvane;
 
 namespace {
 
+// A sink for the front end's decoded samples that keeps them all in `samples`.
+std::function<void(std::span<const float>)> appendingTo(std::vector<float> &samples)
+{
+    return [&samples](std::span<const float> block) { samples.insert(samples.end(), block.begin(), block.end()); };
+}
+
 // Our diarizer, keeping what it was last given and what it found.
 class RecordingToolkit final : public DiarizerToolkit
 {
@@ -673,7 +679,7 @@ public:
     {
         Q_UNUSED(models)
         std::vector<float> samples;
-        const diarization::FrameFeatures features = readFrameFeatures(config, path, cancellation, &samples);
+        const diarization::FrameFeatures features = readFrameFeatures(config, path, cancellation, appendingTo(samples));
         Last last;
         bool fresh = false;
         double encodeSeconds = 0;
@@ -1084,7 +1090,7 @@ public:
     static diarization::FrameFeatures read(const OfflineDiarizerConfig &config, const QString &path,
                                            std::vector<float> &samples)
     {
-        return readFrameFeatures(config, path, {}, &samples);
+        return readFrameFeatures(config, path, {}, appendingTo(samples));
     }
 };
 
