@@ -88,6 +88,12 @@ using namespace murvane;
 
 namespace {
 
+// A sink for the front end's decoded samples that keeps them all in `samples`.
+std::function<void(std::span<const float>)> appendingTo(std::vector<float> &samples)
+{
+    return [&samples](std::span<const float> block) { samples.insert(samples.end(), block.begin(), block.end()); };
+}
+
 // Our diarizer, keeping what it was last given and what it found.
 class RecordingToolkit final : public DiarizerToolkit
 {
@@ -673,7 +679,7 @@ public:
     {
         Q_UNUSED(models)
         std::vector<float> samples;
-        const diarization::FrameFeatures features = readFrameFeatures(config, path, cancellation, &samples);
+        const diarization::FrameFeatures features = readFrameFeatures(config, path, cancellation, appendingTo(samples));
         Last last;
         bool fresh = false;
         double encodeSeconds = 0;
@@ -1084,7 +1090,7 @@ public:
     static diarization::FrameFeatures read(const OfflineDiarizerConfig &config, const QString &path,
                                            std::vector<float> &samples)
     {
-        return readFrameFeatures(config, path, {}, &samples);
+        return readFrameFeatures(config, path, {}, appendingTo(samples));
     }
 };
 
@@ -1447,7 +1453,7 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
-            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, samples, config);
+            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, whisper::SamplesInMemory(samples), config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
@@ -1607,7 +1613,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         std::vector<float> samples;
         const diarization::FrameFeatures features = FrontEnd::read(config, meeting->path, samples);
         const auto start = std::chrono::steady_clock::now();
-        (void)diarization::encodeSpeech(*model, features, samples, config);
+        (void)diarization::encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config);
         oneThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         audio += double(samples.size()) / 16000;
     }

@@ -12,6 +12,10 @@
 // at most 10 minutes' peak plus 10 %. MURVANE_WHISPER_BASELINE names another build of this
 // benchmark (the engine before a change): its children run in the same rounds, alternated, and
 // each run's words are compared with ours.
+// MURVANE_VOICE_ENCODER (a folder holding the Resemblyzer wheel, as Tests/fetch-voice-encoder
+// fetches it) diarizes each import after its transcription with the voice encoder, as an import
+// does with the encoder chosen, the Whisper model still held as the model manager holds it until
+// its quiet spell; the segments are compared with the baseline's too.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
 // has no goal of its own) and runs the hour's import once (about
 // 80 s of the run's 100 s on four busy cores; its peak is the kernel's high-water mark of the same
@@ -22,6 +26,7 @@
 #include "BenchVerdict.h"
 #include "WhisperBench.h"
 
+#include <MurvaneDiarization/VoiceEncoderDiarizer.h>
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
 #include <MurvaneTranscription/WhisperProvider.h>
 #include <MurvaneWhisper/WhisperModel.h>
@@ -100,6 +105,18 @@ int runImport(const QString &folder, const QString &wavePath)
             text += result.text + u'\n';
     });
     worker.join();
+    if (const QString encoder = qEnvironmentVariable("MURVANE_VOICE_ENCODER"); !encoder.isEmpty()) {
+        std::printf("transcription_peak=%.1f\n", megabytes(bench::residentBytesOf(0, "VmHWM:")));
+        VoiceEncoderDiarizerToolkit diarizer([encoder] { return std::optional(encoder); });
+        OfflineDiarizerConfig config = diarizer.defaultConfiguration();
+        config.minSpeakers = 2;
+        config.maxSpeakers = 10;
+        QString turns;
+        for (const RawDiarizationSegment &segment : diarizer.run(config, {}, wavePath, {}))
+            turns += QStringLiteral("%1 %2 %3\n").arg(segment.speakerLabel).arg(segment.startTime).arg(segment.endTime);
+        text += turns;
+        std::printf("turns=%lld\n", static_cast<long long>(turns.count(u'\n')));
+    }
     std::printf("seconds=%.1f\nwords=%lld\ndigest=%u\npeak=%.1f\n", timer.elapsed() / 1000.0,
                 static_cast<long long>(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size()),
                 static_cast<unsigned>(qHash(text)), megabytes(bench::residentBytesOf(0, "VmHWM:")));
@@ -217,7 +234,7 @@ int main(int argc, char **argv)
             const QString wave = dir.filePath(QStringLiteral("long.wav"));
             bench::writeWave(wave, audio);
             audio = {};
-            std::vector<double> ours, theirs, oursSeconds, theirsSeconds;
+            std::vector<double> ours, theirs, oursSeconds, theirsSeconds, oursTranscribing;
             bool sameWords = true;
             const int importRuns = minutes == 10 ? runs : bench::shortOr(runs, 1);
             for (int run = 0; run < importRuns; ++run) {
@@ -228,6 +245,7 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 ours.push_back(a.at(QStringLiteral("peak")));
+                oursTranscribing.push_back(a.count(QStringLiteral("transcription_peak")) ? a.at(QStringLiteral("transcription_peak")) : 0);
                 oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
                 if (!baseline.isEmpty()) {
                     const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
@@ -238,14 +256,18 @@ int main(int argc, char **argv)
                 }
             }
             peaks[minutes] = median(ours);
+            if (median(oursTranscribing) > 0)
+                std::printf("  %3d min: ours %.1f at the transcription's end, before the speakers\n", minutes,
+                            median(oursTranscribing));
             const auto [lowest, highest] = std::minmax_element(ours.begin(), ours.end());
             if (baseline.isEmpty())
                 std::printf("  %3d min: peak %.1f (%.1f-%.1f in %d runs), %.1f s\n", minutes, median(ours), *lowest,
                             *highest, importRuns, median(oursSeconds));
             else
-                std::printf("  %3d min: peak %.1f / %.1f (ours %.1f-%.1f in %d runs), %.1f / %.1f s, words %s\n", minutes,
+                std::printf("  %3d min: peak %.1f / %.1f (ours %.1f-%.1f in %d runs), %.1f / %.1f s, %s %s\n", minutes,
                             median(ours), median(theirs), *lowest, *highest, importRuns, median(oursSeconds),
-                            median(theirsSeconds), sameWords ? "the same" : "DIFFERENT");
+                            median(theirsSeconds), qEnvironmentVariable("MURVANE_VOICE_ENCODER").isEmpty() ? "words" : "words and speakers",
+                            sameWords ? "the same" : "DIFFERENT");
         }
         // The goal is in MB (10^6 bytes); the table is in MiB.
         if (peaks.count(60)) {

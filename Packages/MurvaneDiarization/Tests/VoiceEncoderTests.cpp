@@ -632,7 +632,7 @@ TEST(VoiceEncoderDiarizer, WindowsNeverRunAcrossAChangeOfSpeaker)
     const std::vector<float> samples = testClip(6.0);
     // A stretch of 3.5 s, one of 0.6 s, one of 1.9 s.
     const std::vector<SpeechPiece> stretches = {{0, 350, 0, 350}, {350, 410, 0, 60}, {410, 600, 0, 190}};
-    const VoiceWindows windows = encodeWindows(*model, samples, stretches);
+    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches);
     ASSERT_EQ(windows.embeddings.size(), windows.size() * kVoiceEncoderDims);
     std::vector<int> owned(600, 0);
     for (std::size_t w = 0; w < windows.size(); ++w) {
@@ -646,6 +646,49 @@ TEST(VoiceEncoderDiarizer, WindowsNeverRunAcrossAChangeOfSpeaker)
     }
     EXPECT_EQ(std::count(owned.begin(), owned.end(), 1), 600) << "each frame owned by exactly one window";
     EXPECT_EQ(std::count(windows.stretch.begin(), windows.stretch.end(), 1), 1) << "the short stretch is one window";
+}
+
+// The encoder is given the windows a share at a time, each stretch's mel made from its samples
+// read back then: every embedding must be the one it has when all the windows, from every
+// stretch's mel held at once, are embedded together.
+TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
+{
+    QTemporaryDir dir;
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
+    const auto model = VoiceEncoderModel::load(checkpoint);
+    // A stretch of 12 s, then 220 short ones of differing lengths, louder and softer: windows for
+    // several shares, the short ones reordered by length across the recording.
+    std::vector<SpeechPiece> stretches = {{0, 1200, 0, 1200}};
+    int frame = 1200;
+    for (int p = 0; p < 220; ++p) {
+        const int length = 8 + (p * 7) % 17;
+        stretches.push_back({frame, frame + length, 0, length});
+        frame += length;
+    }
+    std::vector<float> samples = testClip(double(frame) / 100 + 0.1);
+    for (std::size_t s = 0; s < samples.size(); ++s)
+        samples[s] *= s / 16000 % 3 == 0 ? 0.2f : 1.0f;
+    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches, 64);
+    ASSERT_GT(windows.size(), 3 * 64u);
+
+    std::vector<std::vector<float>> mels;
+    std::vector<VoiceEncoderModel::Window> all;
+    for (const SpeechPiece &stretch : stretches) {
+        std::vector<float> own(samples.begin() + std::ptrdiff_t(stretch.startFrame) * 160,
+                               samples.begin() + std::ptrdiff_t(stretch.endFrame) * 160);
+        setLevel(own, kPieceLevelDbfs);
+        mels.push_back(voiceEncoderMel(own.data(), own.size()));
+    }
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        const SpeechPiece &stretch = stretches[std::size_t(windows.stretch[w])];
+        all.push_back({mels[std::size_t(windows.stretch[w])].data()
+                               + std::size_t(windows.spans[w].start - stretch.startFrame) * kVoiceEncoderMelBands,
+                       std::min(kVoiceEncoderWindowFrames,
+                                int(mels[std::size_t(windows.stretch[w])].size() / kVoiceEncoderMelBands))});
+    }
+    EXPECT_TRUE(windows.embeddings == model->embedWindows(all)) << "an embedding differs from the one of all at once";
 }
 
 TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)

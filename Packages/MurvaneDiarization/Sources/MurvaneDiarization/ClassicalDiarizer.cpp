@@ -930,7 +930,7 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
 diarization::FrameFeatures ClassicalDiarizerToolkit::readFrameFeatures(const OfflineDiarizerConfig &config,
                                                           const QString &audioFilePath,
                                                           const CancellationFlag &cancellation,
-                                                          std::vector<float> *samples)
+                                                          const std::function<void(std::span<const float>)> &keepSamples)
 {
     const auto checkCancelled = [&] {
         if (cancellation && cancellation->isCancelled())
@@ -957,8 +957,8 @@ diarization::FrameFeatures ClassicalDiarizerToolkit::readFrameFeatures(const Off
                 checkCancelled();
                 if (block.sampleRate == config.sampleRate) {
                     stream.append(block.samples, std::size_t(block.frames));
-                    if (samples)
-                        samples->insert(samples->end(), block.samples, block.samples + block.frames);
+                    if (keepSamples)
+                        keepSamples({block.samples, std::size_t(block.frames)});
                     return;
                 }
                 if (!resampler)
@@ -969,14 +969,14 @@ diarization::FrameFeatures ClassicalDiarizerToolkit::readFrameFeatures(const Off
                                                  + std::to_string(block.sampleRate) + " Hz");
                 const std::vector<float> converted = resampler->convert(block.samples, int(block.frames));
                 stream.append(converted.data(), converted.size());
-                if (samples)
-                    samples->insert(samples->end(), converted.begin(), converted.end());
+                if (keepSamples)
+                    keepSamples(converted);
             });
     if (resampler) {
         const std::vector<float> rest = resampler->flush();
         stream.append(rest.data(), rest.size());
-        if (samples)
-            samples->insert(samples->end(), rest.begin(), rest.end());
+        if (keepSamples)
+            keepSamples(rest);
     }
     checkCancelled();
     return stream.finish();

@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace murvane {
@@ -108,11 +110,12 @@ public:
 
 protected:
     // The file decoded block by block at the configuration's rate into frame features; with
-    // `samples`, the decoded 16 kHz samples are kept there too. Throws as `run` does.
-    [[nodiscard]] static diarization::FrameFeatures readFrameFeatures(const OfflineDiarizerConfig &config,
-                                                         const QString &audioFilePath,
-                                                         const CancellationFlag &cancellation,
-                                                         std::vector<float> *samples = nullptr);
+    // `keepSamples`, the decoded 16 kHz samples are handed to it too, block by block. Throws as
+    // `run` does.
+    [[nodiscard]] static diarization::FrameFeatures
+    readFrameFeatures(const OfflineDiarizerConfig &config, const QString &audioFilePath,
+                      const CancellationFlag &cancellation,
+                      const std::function<void(std::span<const float>)> &keepSamples = {});
 };
 
 } // namespace murvane

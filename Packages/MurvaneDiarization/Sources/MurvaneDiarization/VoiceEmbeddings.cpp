@@ -159,7 +159,9 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     if (!folder)
         return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
     std::vector<float> samples;
-    const FrameFeatures features = readFrameFeatures(config, audioFilePath, cancellation, &samples);
+    const diarization::FrameFeatures features = readFrameFeatures(
+            config, audioFilePath, cancellation,
+            [&samples](std::span<const float> block) { samples.insert(samples.end(), block.begin(), block.end()); });
     diarization::VoiceStates states;
     try {
         // Loaded for this run only: the model's memory goes back when the states are taken.

@@ -186,7 +186,7 @@ std::vector<float> voiceEncoderMel(const float *samples, std::size_t count)
 {
     whisper::requireMatrixLibrary();
     const MelTables &tables = melTables();
-    const std::size_t frames = 1 + count / kVoiceEncoderHop;
+    const std::size_t frames = voiceEncoderMelFrames(count);
     std::vector<float> mel(frames * kVoiceEncoderMelBands);
     constexpr std::size_t kBlock = 256;
     whisper::parallelFor(

@@ -23,6 +23,11 @@ inline constexpr int kVoiceEncoderWindowFrames = 160; // the frames of one windo
 // 400-point Hann window every 160 samples, centred on each frame (zeros beyond the ends), power
 // through 40 Slaney-normalised triangular bands from 0 to 8 kHz: 1 + count / 160 frames.
 [[nodiscard]] std::vector<float> voiceEncoderMel(const float *samples, std::size_t count);
+// The frames voiceEncoderMel makes of `count` samples.
+[[nodiscard]] inline std::size_t voiceEncoderMelFrames(std::size_t count)
+{
+    return 1 + count / kVoiceEncoderHop;
+}
 
 // The samples scaled so that their level (the root mean square) is `dbfs` below full scale; silence
 // stays as it is.

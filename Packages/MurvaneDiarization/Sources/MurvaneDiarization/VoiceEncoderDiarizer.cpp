@@ -1,6 +1,9 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Memory/FreedMemory.h"
+#include "MurvaneTranscription/DecodedSampleFile.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 #include <MurvaneWhisper/Parallel.h>
 
 #include <QFileInfo>
@@ -126,35 +129,24 @@ std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features, const s
     return stretches;
 }
 
-VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<float> &samples,
-                           const std::vector<SpeechPiece> &stretches)
+VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                           const std::vector<SpeechPiece> &stretches, std::size_t windowsAtOnce)
 {
-    // Each stretch's mel, from its own samples set to one level: a louder stretch of the same voice
-    // would otherwise lie as far from it as another voice.
-    std::vector<std::vector<float>> mels(stretches.size());
-    whisper::parallelFor(
-            int(stretches.size()),
-            [&](int begin, int end) {
-                for (int p = begin; p < end; ++p) {
-                    const SpeechPiece &stretch = stretches[std::size_t(p)];
-                    const std::size_t first = std::min(samples.size(), std::size_t(stretch.startFrame) * kHopSamples);
-                    const std::size_t last = std::min(samples.size(), std::size_t(stretch.endFrame) * kHopSamples);
-                    std::vector<float> own(samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(last));
-                    setLevel(own, kPieceLevelDbfs);
-                    mels[std::size_t(p)] = voiceEncoderMel(own.data(), own.size());
-                }
-            },
-            4);
+    const auto samplesOf = [&](const SpeechPiece &stretch) {
+        return std::pair{std::min(samples.size(), std::size_t(stretch.startFrame) * kHopSamples),
+                         std::min(samples.size(), std::size_t(stretch.endFrame) * kHopSamples)};
+    };
     VoiceWindows windows;
-    std::vector<VoiceEncoderModel::Window> all;
+    std::vector<std::pair<int, int>> melFrames; // each window's first mel frame in its stretch, and its frames
     for (std::size_t p = 0; p < stretches.size(); ++p) {
         const SpeechPiece &stretch = stretches[p];
-        const int frames = int(mels[p].size() / kVoiceEncoderMelBands);
+        const auto [first, last] = samplesOf(stretch);
+        const int frames = int(voiceEncoderMelFrames(last - first));
         if (frames == 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
         for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames, kWindowStepFrames)) {
-            all.push_back({mels[p].data() + std::size_t(start) * kVoiceEncoderMelBands, length});
+            melFrames.emplace_back(start, length);
             windows.spans.push_back({stretch.startFrame + start,
                                      std::min(stretch.endFrame, stretch.startFrame + start + length)});
             windows.stretch.push_back(int(p));
@@ -167,7 +159,54 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<flo
             windows.owned.push_back({from, std::max(from, to)});
         }
     }
-    windows.embeddings = all.empty() ? std::vector<float>{} : model.embedWindows(all);
+    const std::size_t count = windows.size();
+    windows.embeddings.assign(count * kVoiceEncoderDims, 0.0f);
+    // The windows go to the encoder in its own order (longest first, in time among equals), a share
+    // at a time whose size is a multiple of its batch, so that every batch holds the windows it
+    // would hold were all given at once. Each stretch's mel is made when a window of the share
+    // needs it, from its samples read then, and freed after its last window.
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return melFrames[a].second > melFrames[b].second; });
+    std::vector<std::size_t> lastUse(stretches.size(), 0);
+    for (std::size_t i = 0; i < count; ++i)
+        lastUse[std::size_t(windows.stretch[order[i]])] = i;
+    std::vector<std::vector<float>> mels(stretches.size());
+    windowsAtOnce = std::max<std::size_t>(32, windowsAtOnce / 32 * 32);
+    for (std::size_t begin = 0; begin < count; begin += windowsAtOnce) {
+        const std::size_t end = std::min(count, begin + windowsAtOnce);
+        std::vector<int> wanted;
+        for (std::size_t i = begin; i < end; ++i) {
+            const int p = windows.stretch[order[i]];
+            if (mels[std::size_t(p)].empty() && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
+                wanted.push_back(p);
+        }
+        // Each stretch's mel, from its own samples set to one level: a louder stretch of the same
+        // voice would otherwise lie as far from it as another voice. One after another: the mel
+        // spreads its own frames over the workers.
+        for (const int p : wanted) {
+            const auto [first, last] = samplesOf(stretches[std::size_t(p)]);
+            std::vector<float> own = samples.range(first, last);
+            setLevel(own, kPieceLevelDbfs);
+            mels[std::size_t(p)] = voiceEncoderMel(own.data(), own.size());
+        }
+        std::vector<VoiceEncoderModel::Window> share;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t w = order[i];
+            share.push_back({mels[std::size_t(windows.stretch[w])].data()
+                                     + std::size_t(melFrames[w].first) * kVoiceEncoderMelBands,
+                             melFrames[w].second});
+        }
+        const std::vector<float> embedded = model.embedWindows(share);
+        for (std::size_t i = begin; i < end; ++i) {
+            std::copy_n(embedded.data() + (i - begin) * kVoiceEncoderDims, kVoiceEncoderDims,
+                        windows.embeddings.data() + order[i] * kVoiceEncoderDims);
+            std::vector<float> &mel = mels[std::size_t(windows.stretch[order[i]])];
+            if (lastUse[std::size_t(windows.stretch[order[i]])] < end)
+                std::vector<float>().swap(mel);
+        }
+    }
     return windows;
 }
 
@@ -469,7 +508,7 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
 }
 
 EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                           const std::vector<float> &samples, const OfflineDiarizerConfig &config)
+                           const whisper::SampleSource &samples, const OfflineDiarizerConfig &config)
 {
     EncodedSpeech speech;
     speech.runs = speechRuns(features, config, &speech.heard);
@@ -477,12 +516,15 @@ EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &
         return speech;
     speech.stretches = speakerStretches(features, speech.runs);
     speech.windows = encodeWindows(model, samples, speech.stretches);
+    // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
+    // back to the system before the clustering takes its distances.
+    FreedMemory::releaseNow();
     return speech;
 }
 
 std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                           const FrameFeatures &features,
-                                                          const std::vector<float> &samples,
+                                                          const whisper::SampleSource &samples,
                                                           const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
 {
     return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
@@ -589,8 +631,13 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
     const std::optional<QString> location = m_modelLocation ? m_modelLocation() : std::nullopt;
     if (!location)
         return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
-    std::vector<float> samples;
-    const diarization::FrameFeatures features = readFrameFeatures(config, audioFilePath, cancellation, &samples);
+    // The decoded samples go to a file of their own as the features are computed; the encoder
+    // reads each stretch back when it encodes it.
+    diarization::FrameFeatures features;
+    const std::shared_ptr<const DecodedSampleFile> samples
+            = DecodedSampleFile::write(WhisperProvider::sampleFolder(), [&](const DecodedSampleFile::SampleSink &keep) {
+                  features = readFrameFeatures(config, audioFilePath, cancellation, keep);
+              });
     if (cancellation && cancellation->isCancelled())
         throw CancellationError();
     std::shared_ptr<const diarization::VoiceEncoderModel> model;
@@ -601,10 +648,9 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
         Log::warning(Log::message("The voice encoder could not be loaded; the speakers are told apart without it: ",
                                   QString::fromUtf8(error.what())),
                      {.domain = Log::Domain::recording});
-        samples = {};
         return diarization::diarizeFeatures(features, config);
     }
-    return diarization::diarizeWithVoiceEncoder(*model, features, samples, config);
+    return diarization::diarizeWithVoiceEncoder(*model, features, *samples, config);
 }
 
 SpeakerRecognitionInUse speakerRecognitionInUse(const std::optional<QString> &location)

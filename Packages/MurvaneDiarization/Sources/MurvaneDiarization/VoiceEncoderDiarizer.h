@@ -11,6 +11,8 @@
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 
+#include <MurvaneWhisper/SampleSource.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -46,8 +48,12 @@ struct VoiceWindows
     std::vector<float> embeddings; // [windows][256]
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
-[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const std::vector<float> &samples,
-                                         const std::vector<SpeechPiece> &stretches);
+// The windows go to the encoder `windowsAtOnce` at a time (a multiple of its batch of 32), each
+// stretch's samples read and its mel made for the first of them and freed after its last.
+inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
+[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                                         const std::vector<SpeechPiece> &stretches,
+                                         std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
@@ -114,7 +120,7 @@ struct EncodedSpeech
     VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                                         const std::vector<float> &samples, const OfflineDiarizerConfig &config);
+                                         const whisper::SampleSource &samples, const OfflineDiarizerConfig &config);
 
 // Stages 4 to 6 over encoded speech, clustered at `threshold`. Turns scored 1, or 0.2 throughout
 // when in doubt.
@@ -127,7 +133,7 @@ struct EncodedSpeech
 // Every stage over one recording.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
                                                                         const FrameFeatures &features,
-                                                                        const std::vector<float> &samples,
+                                                                        const whisper::SampleSource &samples,
                                                                         const OfflineDiarizerConfig &config,
                                                                         DoubtEvidence *doubt = nullptr);
 

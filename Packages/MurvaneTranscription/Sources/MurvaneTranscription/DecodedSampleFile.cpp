@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,6 +34,32 @@ QString minutesAndSeconds(double seconds)
 
 std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::decode(const QString &path, double sampleRate,
                                                                    const QString &folder)
+{
+    std::optional<double> damagedAt;
+    std::shared_ptr<const DecodedSampleFile> file = fill(folder, [&](const SampleSink &take) {
+        MonoAudioPieces pieces;
+        pieces.take = take;
+        const DecodedMonoAudio decoded = decodeMonoAudioFile(path, sampleRate, pieces);
+        damagedAt = decoded.damagedAt;
+        return decoded.kept;
+    });
+    if (damagedAt)
+        throw DamagedAudioFileError("The audio file " + QFile::encodeName(path).toStdString()
+                                    + " is damaged or cut short after " + minutesAndSeconds(*damagedAt).toStdString());
+    return file;
+}
+
+std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::write(const QString &folder,
+                                                                  const std::function<void(const SampleSink &)> &produce)
+{
+    return fill(folder, [&](const SampleSink &take) {
+        produce(take);
+        return std::numeric_limits<size_t>::max();
+    });
+}
+
+std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::fill(const QString &folder,
+                                                                 const std::function<size_t(const SampleSink &)> &produce)
 {
     const std::string where = QFile::encodeName(folder).toStdString();
     QDir().mkpath(folder);
@@ -62,8 +90,7 @@ std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::decode(const QString
         written += block.size();
         block.clear();
     };
-    MonoAudioPieces pieces;
-    pieces.take = [&](std::span<const float> piece) {
+    const size_t kept = produce([&](std::span<const float> piece) {
         while (!piece.empty()) {
             const size_t count = std::min(piece.size(), block.capacity() - block.size());
             block.insert(block.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
@@ -71,14 +98,9 @@ std::shared_ptr<const DecodedSampleFile> DecodedSampleFile::decode(const QString
             if (block.size() == block.capacity())
                 flush();
         }
-    };
-    const DecodedMonoAudio decoded = decodeMonoAudioFile(path, sampleRate, pieces);
+    });
     flush();
-    if (decoded.damagedAt)
-        throw DamagedAudioFileError("The audio file " + QFile::encodeName(path).toStdString()
-                                    + " is damaged or cut short after "
-                                    + minutesAndSeconds(*decoded.damagedAt).toStdString());
-    file->m_size = std::min(written, decoded.kept);
+    file->m_size = std::min(written, kept);
     return file;
 }
 

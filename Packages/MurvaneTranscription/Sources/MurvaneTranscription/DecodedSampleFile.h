@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -39,6 +40,12 @@ public:
     // of the way) and SampleFileError for the folder's disk.
     static std::shared_ptr<const DecodedSampleFile> decode(const QString &path, double sampleRate,
                                                            const QString &folder);
+    // The samples `produce` hands over, a piece at a time, to the function it is given, written
+    // to such a file as they come. Throws SampleFileError for the folder's disk, and whatever
+    // `produce` throws (nothing is left behind then either).
+    using SampleSink = std::function<void(std::span<const float>)>;
+    static std::shared_ptr<const DecodedSampleFile> write(const QString &folder,
+                                                          const std::function<void(const SampleSink &)> &produce);
     ~DecodedSampleFile() override;
     DecodedSampleFile(const DecodedSampleFile &) = delete;
     DecodedSampleFile &operator=(const DecodedSampleFile &) = delete;
@@ -47,6 +54,9 @@ public:
     void read(size_t from, std::span<float> out) const override;
 
 private:
+    // The file, filled by `produce`, which returns how many of the samples it handed over to keep.
+    static std::shared_ptr<const DecodedSampleFile> fill(const QString &folder,
+                                                         const std::function<size_t(const SampleSink &)> &produce);
     DecodedSampleFile(int descriptor, QString folder)
         : m_descriptor(descriptor)
         , m_folder(std::move(folder))
