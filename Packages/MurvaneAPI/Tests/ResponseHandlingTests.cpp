@@ -5,6 +5,8 @@
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 
+#include <atomic>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -488,3 +490,40 @@ TEST_F(ResponseHandlingTest, totalTimeOutEndsAnAnswerThatKeepsTrickling)
 }
 
 } // namespace
+
+// The main-thread half of a decoded answer lets go of what it holds on the main thread, however
+// the pool thread and the main thread meet. A caller's completion holds objects of the main thread
+// (the signal a waiting coroutine resumes on): one released on the pool thread while the main
+// thread delivered the coroutine's queued resumption to it took the test program down. The pool
+// thread posts the call and then drops its own hold of it; the main thread here takes each call as
+// soon as it is posted, so that it often runs and drops the call before the pool thread has let go.
+TEST(DecodeOffMainThread, whatTheMainThreadHalfHoldsIsReleasedOnTheMainThread)
+{
+    QThread *const mainThread = QThread::currentThread();
+    std::atomic<int> released = 0;
+    std::atomic<int> releasedElsewhere = 0;
+    constexpr int rounds = 300;
+    int ran = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::shared_ptr<int> held(new int(round), [&, mainThread](int *value) {
+            if (QThread::currentThread() != mainThread)
+                ++releasedElsewhere;
+            ++released;
+            delete value;
+        });
+        // The main-thread half holds the only reference.
+        ResponseHandling::decodeOffMainThread([] {}, [held = std::move(held), &ran] { ran += *held >= 0 ? 1 : 0; });
+        // Taking the call the moment it is queued is the point of this wait, so it does not sleep
+        // in the event loop; it ends with the round, or at the hang guard.
+        QElapsedTimer timer;
+        timer.start();
+        while (ran <= round && timer.elapsed() < kHangGuardMs)
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        ASSERT_EQ(ran, round + 1) << "the main-thread half of round " << round << " never ran";
+    }
+    ASSERT_TRUE(waitUntil([&] { return released.load() == rounds; }))
+            << released.load() << " of " << rounds << " holds were let go";
+    EXPECT_EQ(releasedElsewhere.load(), 0)
+            << releasedElsewhere.load() << " of " << rounds
+            << " main-thread halves were let go on the pool thread, after the main thread had run them";
+}

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace murvane::ResponseHandling {
 
@@ -57,11 +58,15 @@ void decodeOffMainThread(std::function<void()> work, std::function<void()> then)
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
+        // What `then` holds (a caller's completion, the objects of a waiting coroutine) belongs to
+        // the main thread: it is let go there, as it runs. The queued call itself may be released
+        // last by this thread, once the main thread has run it, and would take them along here.
         QMetaObject::invokeMethod(
                 app,
-                [then = std::move(then)] {
+                [then = std::move(then)]() mutable {
+                    const std::function<void()> run = std::exchange(then, nullptr);
                     try {
-                        then();
+                        run();
                     } catch (const std::exception &) {
                         // Completions report through their own results; nothing may escape into the event loop.
                     }
