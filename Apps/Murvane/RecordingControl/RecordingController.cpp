@@ -164,7 +164,18 @@ RecordingController::RecordingController(Options options)
     if (!autoStop.stopRecording) {
         autoStop.stopRecording = [self] {
             if (self)
-                self->stopRecording();
+                self->stopRecording(std::nullopt, QStringLiteral("the meeting ended (auto-stop)"));
+        };
+    }
+    if (!autoStop.audioLevel) {
+        autoStop.audioLevel = [self]() -> double {
+            if (!self || !self->m_model)
+                return 0;
+            for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
+                if (session->state() == RecordingState::recording)
+                    return session->currentAudioLevel();
+            }
+            return 0;
         };
     }
     if (!autoStop.recordingId) {
@@ -399,7 +410,7 @@ void RecordingController::setCountdownPresenter(CountdownPresenter show, std::fu
     m_hideCountdown = std::move(hide);
 }
 
-void RecordingController::stopRecording(const std::optional<QString> &placement)
+void RecordingController::stopRecording(const std::optional<QString> &placement, const QString &cause)
 {
     std::shared_ptr<RecordingSession> chosen;
     if (m_model) {
@@ -418,7 +429,7 @@ void RecordingController::stopRecording(const std::optional<QString> &placement)
             }
         }
     }
-    Log::info(Log::message("Stop recording requested (Placement: ", placement.value_or(QStringLiteral("none")),
+    Log::info(Log::message("Stop recording requested (Cause: ", cause, ", Placement: ", placement.value_or(QStringLiteral("none")),
                            ", RecordingId: ",
                            chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
                            ")"),
@@ -472,7 +483,7 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
     else
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
-    stopRecording();
+    stopRecording(std::nullopt, QStringLiteral("quit"));
     Clock &clock = Clock::shared();
     const double start = clock.monotonic();
     for (const std::shared_ptr<RecordingSession> &session : sessions) {
