@@ -429,10 +429,10 @@ void RecordingController::stopRecording(const std::optional<QString> &placement,
             }
         }
     }
-    Log::info(Log::message("Stop recording requested (Cause: ", cause, ", Placement: ", placement.value_or(QStringLiteral("none")),
+    Log::info(Log::message("Stop recording requested (Placement: ", placement.value_or(QStringLiteral("none")),
                            ", RecordingId: ",
                            chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
-                           ")"),
+                           ", Cause: ", cause, ")"),
               {.domain = Log::Domain::recording});
     if (!chosen)
         return;
