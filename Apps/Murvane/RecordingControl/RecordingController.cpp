@@ -41,6 +41,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -163,8 +164,17 @@ RecordingController::RecordingController(Options options)
     }
     if (!autoStop.stopRecording) {
         autoStop.stopRecording = [self] {
-            if (self)
-                self->stopRecording(std::nullopt, QStringLiteral("the meeting ended (auto-stop)"));
+            if (!self)
+                return;
+            const bool recording = self->m_model
+                    && std::any_of(self->m_model->recordingSessions().cbegin(), self->m_model->recordingSessions().cend(),
+                                   [](const std::shared_ptr<RecordingSession> &session) { return session->isRecording(); });
+            self->stopRecording(std::nullopt, QStringLiteral("the meeting ended (auto-stop)"));
+            // The countdown and its notification are gone with the stop: a person who was away
+            // from the screen still reads why the recording ended.
+            if (recording && self->m_model)
+                self->m_model->toasts().showToast(ToastStyle::info, localized("recording.auto_stop.stopped.title"),
+                                                  localized("recording.auto_stop.subtitle.generic"));
         };
     }
     if (!autoStop.audioLevel) {
