@@ -1,12 +1,16 @@
 // A recording's life as the analytics service receives it from the release tracker: recorded
 // from the private sound server by the application's controller against the loopback backend,
 // its start, the microphone engine, its stop and how its uploads ended; a create the backend
-// refuses; and a quit that leaves uploads behind.
+// refuses; a quit that leaves uploads behind; and a stop by the meeting's end, which the window
+// explains (the countdown ran out unanswered), where a stop the person asked for says nothing of it.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+
+#include <MurvaneTestSupport/LogCapture.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -47,6 +51,16 @@ protected:
         SleepPreventer::shared().end();
     }
 
+    // The backend creates every recording as `id` and takes its audio.
+    void answerCreatesWith(const QString &id)
+    {
+        server.setFallback([this, id](const HttpRequest &request) {
+            if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
+                return HttpReply::empty(200);
+            return createdRecordingReply(server, id);
+        });
+    }
+
     // Waits until the first chunk was cut and sent: the capture runs.
     bool waitForTheFirstChunk()
     {
@@ -74,16 +88,22 @@ protected:
     QStringList finished;
 };
 
+const QString endedTitle = QStringLiteral("Recording stopped");
+const QString endedMessage = QStringLiteral("The meeting seems to have ended");
+
+bool saysTheMeetingEnded(const QList<RecordedToast> &toasts)
+{
+    return std::any_of(toasts.cbegin(), toasts.cend(), [](const RecordedToast &toast) {
+        return toast.title == endedTitle && toast.message == std::optional(endedMessage);
+    });
+}
+
 } // namespace
 
 TEST_F(RecordingLifeCycleAnalytics, StartEngineStopAndTheEndOfTheUploads)
 {
     const QString id = QStringLiteral("rec-life");
-    server.setFallback([&](const HttpRequest &request) {
-        if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
-            return HttpReply::empty(200);
-        return createdRecordingReply(server, id);
-    });
+    answerCreatesWith(id);
     controller->startRecordingMacOS(Authorized::RecordingType::general,
                                     {.placement = QStringLiteral("main"), .feature = QStringLiteral("home")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
@@ -165,4 +185,52 @@ TEST_F(RecordingLifeCycleAnalytics, AQuitBeforeTheUploadsEndedIsReportedOnce)
     EXPECT_EQ(quit.value("error_name").toString(), QStringLiteral("quit_with_pending_uploads"));
     EXPECT_EQ(quit.value("error").toString(), QStringLiteral("App quit before the recording's uploads finished"));
     EXPECT_FALSE(quit.contains("error_code"));
+}
+
+TEST_F(RecordingLifeCycleAnalytics, AMeetingsEndStopsTheRecordingAndTheWindowSaysWhy)
+{
+    LogCapture log;
+    answerCreatesWith(QStringLiteral("rec-ended"));
+    // Nobody answers the countdown: it runs out, as for a person away from the screen.
+    controller->setCountdownPresenter(
+            [](const std::optional<QString> &, std::function<void()> onStop, std::function<void()>, double) { onStop(); },
+            {});
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    EXPECT_EQ(localized("recording.auto_stop.stopped.title"), endedTitle);
+    EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts));
+
+    controller->autoStop().meetingLikelyEnded(
+            {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000))
+            << rawValue(model->state()).toStdString();
+    EXPECT_TRUE(saysTheMeetingEnded(toasts->toasts)) << toasts->toasts.size() << " toasts";
+    EXPECT_FALSE(log.texts().filter(QStringLiteral("Cause: the meeting ended (auto-stop)")).isEmpty())
+            << log.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(log.texts().filter(QStringLiteral("Recording stopped: stop requested")).isEmpty());
+
+    // Once stopped, a late countdown stops nothing and says nothing.
+    const qsizetype shown = toasts->toasts.size();
+    controller->autoStop().meetingLikelyEnded(
+            {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), shown);
+}
+
+TEST_F(RecordingLifeCycleAnalytics, APersonsStopSaysNothingOfAMeetingsEnd)
+{
+    LogCapture log;
+    answerCreatesWith(QStringLiteral("rec-ended"));
+    // Nobody answers the countdown: it runs out, as for a person away from the screen.
+    controller->setCountdownPresenter(
+            [](const std::optional<QString> &, std::function<void()> onStop, std::function<void()>, double) { onStop(); },
+            {});
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    controller->stopRecording(QStringLiteral("main"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000));
+    recordingsDrainEvents();
+    EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts));
+    EXPECT_FALSE(log.texts().filter(QStringLiteral("Placement: main")).filter(QStringLiteral("Cause: user")).isEmpty())
+            << log.texts().join(u'\n').toStdString();
 }
