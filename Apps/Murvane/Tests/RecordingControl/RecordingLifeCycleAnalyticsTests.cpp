@@ -187,50 +187,52 @@ TEST_F(RecordingLifeCycleAnalytics, AQuitBeforeTheUploadsEndedIsReportedOnce)
     EXPECT_FALSE(quit.contains("error_code"));
 }
 
+// The meeting's end stops the recording when nobody answers its countdown (a person away from the
+// screen): the log names the cause and the window says why; a stop the person asked for says
+// nothing of a meeting's end.
 TEST_F(RecordingLifeCycleAnalytics, AMeetingsEndStopsTheRecordingAndTheWindowSaysWhy)
 {
-    LogCapture log;
-    answerCreatesWith(QStringLiteral("rec-ended"));
-    // Nobody answers the countdown: it runs out, as for a person away from the screen.
-    controller->setCountdownPresenter(
-            [](const std::optional<QString> &, std::function<void()> onStop, std::function<void()>, double) { onStop(); },
-            {});
-    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
     EXPECT_EQ(localized("recording.auto_stop.stopped.title"), endedTitle);
-    EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts));
-
-    controller->autoStop().meetingLikelyEnded(
-            {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000))
-            << rawValue(model->state()).toStdString();
-    EXPECT_TRUE(saysTheMeetingEnded(toasts->toasts)) << toasts->toasts.size() << " toasts";
-    EXPECT_FALSE(log.texts().filter(QStringLiteral("Cause: the meeting ended (auto-stop)")).isEmpty())
-            << log.texts().join(u'\n').toStdString();
-    EXPECT_FALSE(log.texts().filter(QStringLiteral("Recording stopped: stop requested")).isEmpty());
-
-    // Once stopped, a late countdown stops nothing and says nothing.
-    const qsizetype shown = toasts->toasts.size();
-    controller->autoStop().meetingLikelyEnded(
-            {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
-    recordingsDrainEvents();
-    EXPECT_EQ(toasts->toasts.size(), shown);
-}
-
-TEST_F(RecordingLifeCycleAnalytics, APersonsStopSaysNothingOfAMeetingsEnd)
-{
-    LogCapture log;
-    answerCreatesWith(QStringLiteral("rec-ended"));
-    // Nobody answers the countdown: it runs out, as for a person away from the screen.
     controller->setCountdownPresenter(
             [](const std::optional<QString> &, std::function<void()> onStop, std::function<void()>, double) { onStop(); },
             {});
-    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
-    controller->stopRecording(QStringLiteral("main"));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000));
-    recordingsDrainEvents();
-    EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts));
-    EXPECT_FALSE(log.texts().filter(QStringLiteral("Placement: main")).filter(QStringLiteral("Cause: user")).isEmpty())
-            << log.texts().join(u'\n').toStdString();
+    const auto meetingEnded = [&] {
+        controller->autoStop().meetingLikelyEnded(
+                {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
+    };
+    const struct
+    {
+        const char *name;
+        QString id;
+        std::function<void()> stop;
+        QString cause;
+        bool told;
+    } cases[] = {
+            {"the meeting's end", QStringLiteral("rec-ended"), meetingEnded,
+             QStringLiteral("RecordingId: rec-ended, Cause: the meeting ended (auto-stop)"), true},
+            {"the person", QStringLiteral("rec-stopped"), [&] { controller->stopRecording(QStringLiteral("main")); },
+             QStringLiteral("Placement: main, RecordingId: rec-stopped, Cause: user"), false},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        toasts->toasts.clear();
+        answerCreatesWith(c.id);
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {});
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000)) << c.name;
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().first()->recordingId().has_value(); }))
+                << c.name;
+        c.stop();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000))
+                << c.name << ": " << rawValue(model->state()).toStdString();
+        recordingsDrainEvents();
+        EXPECT_EQ(saysTheMeetingEnded(toasts->toasts), c.told) << c.name << ": " << toasts->toasts.size() << " toasts";
+        EXPECT_FALSE(log.texts().filter(c.cause).isEmpty()) << c.name << ":\n" << log.texts().join(u'\n').toStdString();
+        EXPECT_EQ(log.texts().filter(QStringLiteral("Recording stopped: stop requested")).size(), 1) << c.name;
+        // Once stopped, a late countdown stops nothing and says nothing.
+        toasts->toasts.clear();
+        meetingEnded();
+        recordingsDrainEvents();
+        EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts)) << c.name;
+        ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(c.id); }, 120000)) << c.name;
+    }
 }
