@@ -119,3 +119,70 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
 }
+
+// The item goes away while the main application runs the detection and comes back when the helper
+// owns it again: the tray host that lists it again gets its whole menu, not an item whose menu no
+// longer answers.
+TEST(X11HelperTray, AnItemHiddenAndShownAgainStillHasItsMenu)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    QTemporaryDir state;
+    const QString group = buildAppGroupId();
+    ExchangeReader reader(state.path(), group);
+    reader.exchange().setIsAuthorized(true);
+    reader.exchange().setHelperOwnsDetection(true);
+    reader.exchange().synchronize();
+
+    StatusNotifierWatcherFixture watcher;
+    ASSERT_TRUE(watcher.start());
+    MainApplicationFixture mainApp;
+    ASSERT_TRUE(mainApp.start(MenuExchangeChannel::busName(group, ExchangeProgram::mainApplication)));
+    HelperProgram helper(state.path());
+    helper.start();
+    ASSERT_TRUE(waitUntil([&] { return !watcher.itemService().isEmpty(); })) << helper.output().toStdString();
+
+    // The item the tray host was last told of (an item that comes back registers again).
+    const auto menuRows = [&]() -> std::optional<DBusMenuNode> {
+        const QString service = watcher.itemService();
+        const QString path = watcher.itemPath();
+        const QString menuPath = trayProperty(service, path, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        if (menuPath.isEmpty())
+            return std::nullopt;
+        QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("AboutToShow"));
+        call.setArguments({0});
+        (void)QDBusConnection::sessionBus().call(call);
+        call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                              QStringLiteral("GetLayout"));
+        call.setArguments({0, -1, QStringList()});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return readDBusMenuNode(reply.arguments().at(1).value<QDBusArgument>());
+    };
+    const auto hasSettingsRow = [&] {
+        const std::optional<DBusMenuNode> root = menuRows();
+        return root && root->find(QStringLiteral("Settings"));
+    };
+    ASSERT_TRUE(waitUntil(hasSettingsRow)) << "the menu has no rows before the item was hidden";
+
+    // The main application takes the detection: the item leaves the tray.
+    reader.read().setHelperOwnsDetection(false);
+    reader.exchange().synchronize();
+    MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
+    const QString shownItem = watcher.itemService();
+    ASSERT_TRUE(waitUntil([&] { return !busOwner(shownItem); })) << "the item never left the tray";
+    const qsizetype registrations = watcher.items().size();
+
+    // The helper owns it again: the item comes back, with its rows.
+    reader.read().setHelperOwnsDetection(true);
+    reader.exchange().synchronize();
+    MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(waitUntil([&] { return watcher.items().size() > registrations; }))
+            << "the item never came back: " << helper.output().toStdString();
+    EXPECT_TRUE(waitUntil(hasSettingsRow)) << "the item came back without a menu that answers";
+
+    helper.process().terminate();
+    ASSERT_TRUE(helper.waitForExit());
+}
