@@ -27,6 +27,14 @@ QVariant trayProperty(const QString &service, const QString &path, const QString
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+QDBusMessage callMenu(const QString &service, const QString &menuPath, const QString &member,
+                      const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), member);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
 // The tooltip's title and description (the structure's last two members).
 QString trayToolTipText(const QVariant &value)
 {
@@ -91,10 +99,7 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     ASSERT_FALSE(menuPath.isEmpty());
 
     const auto menuCall = [&](const QString &member, const QVariantList &arguments) {
-        QDBusMessage call
-                = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), member);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call);
+        return callMenu(service, menuPath, member, arguments);
     };
     (void)menuCall(QStringLiteral("AboutToShow"), {0});
     const QDBusMessage layoutReply = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
@@ -116,47 +121,14 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     click(autostart->id);
     EXPECT_TRUE(waitUntil([&] { return !reader.read().autoRecordingEnabled(); }));
 
-    helper.process().terminate();
-    ASSERT_TRUE(helper.waitForExit());
-}
-
-// The item goes away while the main application runs the detection and comes back when the helper
-// owns it again: the tray host that lists it again gets its whole menu, not an item whose menu no
-// longer answers.
-TEST(X11HelperTray, AnItemHiddenAndShownAgainStillHasItsMenu)
-{
-    if (!onX11())
-        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
-    QTemporaryDir state;
-    const QString group = buildAppGroupId();
-    ExchangeReader reader(state.path(), group);
-    reader.exchange().setIsAuthorized(true);
-    reader.exchange().setHelperOwnsDetection(true);
-    reader.exchange().synchronize();
-
-    StatusNotifierWatcherFixture watcher;
-    ASSERT_TRUE(watcher.start());
-    MainApplicationFixture mainApp;
-    ASSERT_TRUE(mainApp.start(MenuExchangeChannel::busName(group, ExchangeProgram::mainApplication)));
-    HelperProgram helper(state.path());
-    helper.start();
-    ASSERT_TRUE(waitUntil([&] { return !watcher.itemService().isEmpty(); })) << helper.output().toStdString();
-
     // The item the tray host was last told of (an item that comes back registers again).
     const auto menuRows = [&]() -> std::optional<DBusMenuNode> {
-        const QString service = watcher.itemService();
-        const QString path = watcher.itemPath();
-        const QString menuPath = trayProperty(service, path, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-        if (menuPath.isEmpty())
+        const QString item = watcher.itemService();
+        const QString itemMenu = trayProperty(item, watcher.itemPath(), QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        if (itemMenu.isEmpty())
             return std::nullopt;
-        QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
-                                                           QStringLiteral("AboutToShow"));
-        call.setArguments({0});
-        (void)QDBusConnection::sessionBus().call(call);
-        call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
-                                              QStringLiteral("GetLayout"));
-        call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        (void)callMenu(item, itemMenu, QStringLiteral("AboutToShow"), {0});
+        const QDBusMessage reply = callMenu(item, itemMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         if (reply.type() != QDBusMessage::ReplyMessage)
             return std::nullopt;
         return readDBusMenuNode(reply.arguments().at(1).value<QDBusArgument>());
@@ -165,9 +137,9 @@ TEST(X11HelperTray, AnItemHiddenAndShownAgainStillHasItsMenu)
         const std::optional<DBusMenuNode> root = menuRows();
         return root && root->find(QStringLiteral("Settings"));
     };
-    ASSERT_TRUE(waitUntil(hasSettingsRow)) << "the menu has no rows before the item was hidden";
 
-    // The main application takes the detection: the item leaves the tray.
+    // The main application takes the detection: the item leaves the tray. When the helper owns it
+    // again, the item comes back with its rows: a tray host that lists it again gets its whole menu.
     reader.read().setHelperOwnsDetection(false);
     reader.exchange().synchronize();
     MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
@@ -175,7 +147,6 @@ TEST(X11HelperTray, AnItemHiddenAndShownAgainStillHasItsMenu)
     ASSERT_TRUE(waitUntil([&] { return !busOwner(shownItem); })) << "the item never left the tray";
     const qsizetype registrations = watcher.items().size();
 
-    // The helper owns it again: the item comes back, with its rows.
     reader.read().setHelperOwnsDetection(true);
     reader.exchange().synchronize();
     MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
@@ -186,3 +157,4 @@ TEST(X11HelperTray, AnItemHiddenAndShownAgainStillHasItsMenu)
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
 }
+
