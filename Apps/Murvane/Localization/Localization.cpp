@@ -89,6 +89,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.auto_stop.subtitle.generic"),
                       QStringLiteral("The meeting seems to have ended")},
                      {QStringLiteral("recording.auto_stop.keep"), QStringLiteral("Keep recording")},
+                     {QStringLiteral("recording.auto_stop.stopped.title"), QStringLiteral("Recording stopped")},
                      {QStringLiteral("app.action.join"), QStringLiteral("Join")},
                      {QStringLiteral("app.action.start_recording"), QStringLiteral("Start Recording")},
                      {QStringLiteral("recording.silent_audio.warning.title"), QStringLiteral("No sound is coming in")},

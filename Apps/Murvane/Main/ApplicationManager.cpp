@@ -302,7 +302,7 @@ void ApplicationManager::stopRecordingBeforeSleep()
         return;
     Log::info("Stopping recording before sleep", {.domain = Log::Domain::recording});
     // The final chunk is cut and its uploads queued; nothing waits before the system sleeps.
-    graph->recordingController()->stopRecording();
+    graph->recordingController()->stopRecording(std::nullopt, QStringLiteral("sleep"));
 }
 
 void ApplicationManager::stopRecordingBeforeQuit()

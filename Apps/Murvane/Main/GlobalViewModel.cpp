@@ -281,7 +281,7 @@ void GlobalViewModel::sessionDidLogout()
 void GlobalViewModel::endRetiredGraph()
 {
     AuthorizedViewModel *retired = m_retiredViewModel.get();
-    retired->recordingController()->stopRecording();
+    retired->recordingController()->stopRecording(std::nullopt, QStringLiteral("signed out"));
     Recordings::Model *recordings = retired->recordingModel();
     const QSet<QString> uploaded = recordings->recentlyUploadedRecordings();
     for (const QString &id : uploaded)

@@ -66,6 +66,9 @@ AutoStopController::AutoStopController(Environment environment)
         e.withdrawAutoStopNotification = [] { Notifications::Service::shared().withdrawAutoStopWarning(); };
     m_timer.setInterval(int(autoStopTickSeconds * 1000));
     connect(&m_timer, &QTimer::timeout, this, [this] { tickNow(); });
+    // A tick every 5 s alone would miss speech between its pauses.
+    m_listenTimer.setInterval(1000);
+    connect(&m_listenTimer, &QTimer::timeout, this, [this] { listen(); });
     // Any answer to the offer's desktop notification keeps the recording going.
     QPointer<AutoStopController> self(this);
     m_keepRecordingObserver = NotificationCenter::defaultCenter().addObserver(
@@ -123,7 +126,11 @@ void AutoStopController::recordingStarted(const std::optional<QDateTime> &schedu
     m_startedAt = Clock::shared().now();
     m_scheduledEnd = scheduledEnd;
     m_meetingTitle = meetingTitle;
+    m_lastSpeechAt.reset();
+    m_toldSpeechGoesOn = false;
     m_timer.start();
+    if (m_environment.audioLevel)
+        m_listenTimer.start();
     // The first probe asks the sound server, which may take seconds: like every tick it runs on
     // the probe queue, and the arming completes on the GUI thread with its answer.
     const quint64 arming = ++m_arming;
@@ -168,6 +175,8 @@ void AutoStopController::stop()
     if (m_environment.withdrawAutoStopNotification)
         m_environment.withdrawAutoStopNotification();
     m_timer.stop();
+    m_listenTimer.stop();
+    m_lastSpeechAt.reset();
     ++m_arming;
     m_armingProbed = false;
     if (m_watcher)
@@ -208,8 +217,30 @@ void AutoStopController::tick(const MeetingAppProbe &probe)
     }
     m_meetingAppHoldsMic = probe.meetingAppHoldsMic;
     m_anyMeetingAppRunning = probe.anyMeetingAppRunning;
-    if (m_watcher)
-        m_watcher->tick();
+    if (!m_watcher)
+        return;
+    // People still speaking is a meeting that goes on, whatever the applications say (an idle
+    // browser anywhere on the desktop, a calendar event that ran over).
+    listen();
+    if (speechGoesOn()) {
+        if (!m_toldSpeechGoesOn)
+            autoStopLog(QStringLiteral("Auto-stop: not judged while speech goes on"));
+        m_toldSpeechGoesOn = true;
+        return;
+    }
+    m_toldSpeechGoesOn = false;
+    m_watcher->tick();
+}
+
+void AutoStopController::listen()
+{
+    if (m_environment.audioLevel && m_environment.audioLevel() >= speechLevel)
+        m_lastSpeechAt = Clock::shared().now();
+}
+
+bool AutoStopController::speechGoesOn() const
+{
+    return m_lastSpeechAt && m_lastSpeechAt->msecsTo(Clock::shared().now()) < qint64(quietBeforeOfferSeconds * 1000);
 }
 
 void AutoStopController::warnAboutMaxDurationIfNeeded()

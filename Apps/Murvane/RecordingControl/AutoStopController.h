@@ -49,6 +49,9 @@ public:
                 showCountdown;
         std::function<void()> hideCountdown;
         std::function<void()> stopRecording;
+        // The recording's sound level now (linear RMS, the louder of microphone and system audio):
+        // no stop is offered while people still speak. Absent: never heard.
+        std::function<double()> audioLevel;
         // The identifier of the recording being made, when it has one.
         std::function<std::optional<QString>()> recordingId;
         // Desktop notifications of the offer and of the duration warning, and their withdrawal
@@ -76,6 +79,10 @@ public:
     void tick(const MeetingAppProbe &probe);
 
     bool isArmed() const { return m_timer.isActive(); }
+    // A level at least this loud is speech; the meeting's end is not judged until none was heard
+    // for `quietBeforeOfferSeconds`.
+    static constexpr double speechLevel = 0.01;
+    static constexpr double quietBeforeOfferSeconds = 30;
     // The first probe of this arming has come back.
     bool isArmingComplete() const { return m_armingProbed; }
     bool hasWatcher() const { return m_watcher != nullptr; }
@@ -104,11 +111,18 @@ private:
     explicit AutoStopController(Environment environment);
     void completeArming(const MeetingAppProbe &probe);
     void warnAboutMaxDurationIfNeeded();
+    // Samples the level (every second while armed, and at each tick); whether speech was heard
+    // within the quiet spell.
+    void listen();
+    bool speechGoesOn() const;
     void track(const QString &info, const QString &action, const std::optional<QString> &metadata);
 
     Environment m_environment;
     std::unique_ptr<MeetingEndWatcher> m_watcher;
     QTimer m_timer;
+    QTimer m_listenTimer;
+    std::optional<QDateTime> m_lastSpeechAt;
+    bool m_toldSpeechGoesOn = false;
     bool m_sawMeetingApp = false;
     bool m_anyMeetingAppRunning = false;
     bool m_isBrowserMeeting = false;

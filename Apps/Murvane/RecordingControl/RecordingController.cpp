@@ -41,6 +41,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -163,8 +164,28 @@ RecordingController::RecordingController(Options options)
     }
     if (!autoStop.stopRecording) {
         autoStop.stopRecording = [self] {
-            if (self)
-                self->stopRecording();
+            if (!self)
+                return;
+            const bool recording = self->m_model
+                    && std::any_of(self->m_model->recordingSessions().cbegin(), self->m_model->recordingSessions().cend(),
+                                   [](const std::shared_ptr<RecordingSession> &session) { return session->isRecording(); });
+            self->stopRecording(std::nullopt, QStringLiteral("the meeting ended (auto-stop)"));
+            // The countdown and its notification are gone with the stop: a person who was away
+            // from the screen still reads why the recording ended.
+            if (recording && self->m_model)
+                self->m_model->toasts().showToast(ToastStyle::info, localized("recording.auto_stop.stopped.title"),
+                                                  localized("recording.auto_stop.subtitle.generic"));
+        };
+    }
+    if (!autoStop.audioLevel) {
+        autoStop.audioLevel = [self]() -> double {
+            if (!self || !self->m_model)
+                return 0;
+            for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
+                if (session->state() == RecordingState::recording)
+                    return session->currentAudioLevel();
+            }
+            return 0;
         };
     }
     if (!autoStop.recordingId) {
@@ -399,7 +420,7 @@ void RecordingController::setCountdownPresenter(CountdownPresenter show, std::fu
     m_hideCountdown = std::move(hide);
 }
 
-void RecordingController::stopRecording(const std::optional<QString> &placement)
+void RecordingController::stopRecording(const std::optional<QString> &placement, const QString &cause)
 {
     std::shared_ptr<RecordingSession> chosen;
     if (m_model) {
@@ -421,7 +442,7 @@ void RecordingController::stopRecording(const std::optional<QString> &placement)
     Log::info(Log::message("Stop recording requested (Placement: ", placement.value_or(QStringLiteral("none")),
                            ", RecordingId: ",
                            chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
-                           ")"),
+                           ", Cause: ", cause, ")"),
               {.domain = Log::Domain::recording});
     if (!chosen)
         return;
@@ -472,7 +493,7 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
     else
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
-    stopRecording();
+    stopRecording(std::nullopt, QStringLiteral("quit"));
     Clock &clock = Clock::shared();
     const double start = clock.monotonic();
     for (const std::shared_ptr<RecordingSession> &session : sessions) {

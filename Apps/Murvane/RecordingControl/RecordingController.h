@@ -89,7 +89,9 @@ public:
     std::shared_ptr<RecordingSession> startRecording(Authorized::RecordingType type, const StartAnalytics &analytics,
                                                      const std::optional<Authorized::CalendarMetadata> &calendar,
                                                      bool stealthMode);
-    void stopRecording(const std::optional<QString> &placement = {});
+    // `cause` names who stops it for the log: the person (where they pressed stop is the placement),
+    // the meeting's end, sleep, quit.
+    void stopRecording(const std::optional<QString> &placement = {}, const QString &cause = QStringLiteral("user"));
     // Where the meeting-ended countdown is shown instead of the controller's own card (the
     // copilot's island or reminder panel); empty functions give the card back.
     using CountdownPresenter = std::function<void(const std::optional<QString> &title, std::function<void()> onStop,

@@ -27,6 +27,14 @@ QVariant trayProperty(const QString &service, const QString &path, const QString
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+QDBusMessage callMenu(const QString &service, const QString &menuPath, const QString &member,
+                      const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), member);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
 // The tooltip's title and description (the structure's last two members).
 QString trayToolTipText(const QVariant &value)
 {
@@ -91,10 +99,7 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     ASSERT_FALSE(menuPath.isEmpty());
 
     const auto menuCall = [&](const QString &member, const QVariantList &arguments) {
-        QDBusMessage call
-                = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), member);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call);
+        return callMenu(service, menuPath, member, arguments);
     };
     (void)menuCall(QStringLiteral("AboutToShow"), {0});
     const QDBusMessage layoutReply = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
@@ -116,6 +121,40 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     click(autostart->id);
     EXPECT_TRUE(waitUntil([&] { return !reader.read().autoRecordingEnabled(); }));
 
+    // The item the tray host was last told of (an item that comes back registers again).
+    const auto menuRows = [&]() -> std::optional<DBusMenuNode> {
+        const QString item = watcher.itemService();
+        const QString itemMenu = trayProperty(item, watcher.itemPath(), QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        if (itemMenu.isEmpty())
+            return std::nullopt;
+        (void)callMenu(item, itemMenu, QStringLiteral("AboutToShow"), {0});
+        const QDBusMessage reply = callMenu(item, itemMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return readDBusMenuNode(reply.arguments().at(1).value<QDBusArgument>());
+    };
+    const auto hasSettingsRow = [&] {
+        const std::optional<DBusMenuNode> root = menuRows();
+        return root && root->find(QStringLiteral("Settings"));
+    };
+
+    // The main application takes the detection: the item leaves the tray. When the helper owns it
+    // again, the item comes back with its rows: a tray host that lists it again gets its whole menu.
+    reader.read().setHelperOwnsDetection(false);
+    reader.exchange().synchronize();
+    MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
+    const QString shownItem = watcher.itemService();
+    ASSERT_TRUE(waitUntil([&] { return !busOwner(shownItem); })) << "the item never left the tray";
+    const qsizetype registrations = watcher.items().size();
+
+    reader.read().setHelperOwnsDetection(true);
+    reader.exchange().synchronize();
+    MenuExchangeChannel(group).post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(waitUntil([&] { return watcher.items().size() > registrations; }))
+            << "the item never came back: " << helper.output().toStdString();
+    EXPECT_TRUE(waitUntil(hasSettingsRow)) << "the item came back without a menu that answers";
+
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
 }
+

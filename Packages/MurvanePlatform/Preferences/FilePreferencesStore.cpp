@@ -428,10 +428,18 @@ QStringList FilePreferencesStore::readFile()
 {
     QVariantMap fresh;
     QJsonObject notUnderstood;
-    QFile file(m_filePath);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return {}; // unreadable for now: keep what we have
+    // Only the open itself says whether the file is there: a rename over the file never leaves its
+    // name missing, but QFile::exists() can answer false while another store replaces the file, and
+    // reading that as "no file" would drop every value for a moment.
+    const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return {}; // unreadable for now: keep what we have
+    if (fd >= 0) {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return {};
+        }
         const QByteArray contents = file.readAll();
         file.close();
         QString problem;

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -639,4 +641,36 @@ TEST(FilePreferencesStore, CopiesLeftByADeadWriterAreRemoved)
     // Writing leaves no copy of its own behind.
     store.setValue("k", true);
     EXPECT_EQ(QDir(dir.path()).entryList({"suite.json.tmp.*"}, QDir::Files), QStringList{"suite.json.tmp.4567"});
+}
+
+// The other program's store re-reads the file while this one replaces it again and again (the
+// main application writes the input device on every device change): each read sees the whole
+// file, never a moment without it in which every value fell back to its default.
+TEST(FilePreferencesStore, AReaderDuringABurstOfWritesNeverSeesTheValuesGone)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore writer(prefsPath(dir));
+    writer.setValue("owns", true);
+    FilePreferencesStore reader(prefsPath(dir));
+    ASSERT_EQ(reader.value("owns"), QVariant(true));
+    QSignalSpy readerChanges(&reader, &PreferencesStore::valueChanged);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> emptyReads{0};
+    std::thread reading([&] {
+        while (!done) {
+            reader.reload();
+            ++reads;
+            if (!reader.value("owns").isValid())
+                ++emptyReads;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        writer.setValue("counter", qint64(i));
+    done = true;
+    reading.join();
+    EXPECT_EQ(emptyReads.load(), 0) << "of " << reads.load() << " reads during the writes";
+    const auto ownsChanges = std::count_if(readerChanges.cbegin(), readerChanges.cend(),
+                                           [](const QList<QVariant> &change) { return change.at(0) == QStringLiteral("owns"); });
+    EXPECT_EQ(ownsChanges, 0) << "the reader reported changes of a value that never changed";
 }

@@ -316,6 +316,59 @@ TEST(ImportTranscriptMergerTest, EveryWordTakesTheSpeakerAtItsMidpointAndSegment
     }
 }
 
+// Whisper cuts its segments by length too: a segment that ends inside a sentence is one piece with
+// the next again, as long as the next follows at once and the two stay within 30 s; an engine
+// that punctuates nothing, a pause, a full stop or a closing quote after one keep their cut.
+TEST(ImportTranscriptMergerTest, ASentenceCutByLengthIsJoinedAgain)
+{
+    const auto seg = [](const char *text, double s, std::optional<double> e) { return ScriptedProvider::segment(text, s, e); };
+    const struct
+    {
+        const char *name;
+        QList<TranscriptSegment> transcript;
+        QStringList texts;
+    } cases[] = {
+            {"cut inside a sentence",
+             {seg("because this is the", 9, 13.8), seg("second time it happened.", 13.8, 16), seg("Next.", 16, 17)},
+             {"because this is the second time it happened.", "Next."}},
+            {"a run of cuts", {seg("we also", 0, 2), seg("have to hire", 2, 4), seg("two people.", 4.2, 6)},
+             {"we also have to hire two people."}},
+            {"sentence ends", {seg("Done?", 0, 2), seg("Yes!", 2, 3), seg("\u201CQuite.\u201D", 3, 4), seg("Go", 4, 5)},
+             {"Done?", "Yes!", "\u201CQuite.\u201D", "Go"}},
+            {"a pause between", {seg("and then", 0, 2), seg("later on.", 3.5, 5)}, {"and then", "later on."}},
+            {"longer than 30 s together", {seg("a long run", 0, 20), seg("of words.", 20, 31)},
+             {"a long run", "of words."}},
+            {"an engine without punctuation", {seg("good morning", 0, 2), seg("everyone", 2, 3)},
+             {"good morning", "everyone"}},
+            {"a segment without times", {seg("no end", 0, std::nullopt), seg("here.", 1, 2)}, {"no end", "here."}},
+    };
+    for (const auto &c : cases) {
+        const QList<TranscriptSegment> joined = ImportTranscriptMerger::joinedSentences(c.transcript);
+        QStringList texts;
+        for (const TranscriptSegment &segment : joined)
+            texts << segment.text;
+        EXPECT_EQ(texts, c.texts) << c.name;
+    }
+
+    // Times and words of the pieces become the joined segment's.
+    TranscriptSegment first = seg("have been waiting", 38.9, 43.9);
+    first.words = QList<WordTimingInfo>{{" have", 38.9, 39.2, 0.9f}, {" been", 39.2, 39.5, 0.9f}, {" waiting", 39.5, 43.9, 0.8f}};
+    TranscriptSegment second = seg("since Monday.", 43.9, 45.7);
+    second.words = QList<WordTimingInfo>{{" since", 43.9, 44.6, 0.9f}, {" Monday.", 44.6, 45.7, 0.9f}};
+    const QList<TranscriptSegment> joined = ImportTranscriptMerger::joinedSentences({first, second});
+    ASSERT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined[0].startTime, std::optional(38.9));
+    EXPECT_EQ(joined[0].endTime, std::optional(45.7));
+    EXPECT_NEAR(joined[0].duration, 6.8, 1e-9);
+    ASSERT_TRUE(joined[0].words.has_value());
+    EXPECT_EQ(joined[0].words->size(), 5);
+    EXPECT_EQ(joined[0].words->last().word, QStringLiteral(" Monday."));
+    // A piece without word times leaves the joined segment without them (the merger shares its
+    // span out over the words instead of losing the piece's text).
+    second.words.reset();
+    EXPECT_FALSE(ImportTranscriptMerger::joinedSentences({first, second})[0].words.has_value());
+}
+
 TEST(ImportTranscriptMergerTest, DropsSegmentsWithoutTimesOrTextAndKeepsWordTimings)
 {
     TranscriptSegment timed = ScriptedProvider::segment("kept", 0, 1);
@@ -854,4 +907,61 @@ TEST_F(RealWhisperImport, AMemoHeardByWhisperTinyGivesItsWordsInsideTheFile)
                          words(texts.join(u' '))),
               2)
             << texts.join(u' ').toStdString();
+}
+
+// A dictated memo of one voice, imported with whisper-tiny as a user does after downloading it:
+// its rows are sentences, not the pieces of 3 to 5 s that the model cuts (it cut "the job
+// descriptions have been waiting" from "for my review since Monday."), and every word is still
+// there, timed inside its row.
+TEST_F(RealWhisperImport, AMemosRowsAreWholeSentences)
+{
+    const QString script = QStringLiteral(
+            "Note to self about the quarterly review. The numbers for the third quarter came in lower than we expected, "
+            "mostly because two of the larger orders slipped into October. I want to talk to the sales team about "
+            "how we forecast those orders, because this is the second time it has happened this year. "
+            "For the product side, the new onboarding flow is finally ready for testing, and I would like "
+            "at least five customers to try it before we release it to everyone. "
+            "Remember to book the meeting room for Thursday afternoon and to invite the design team. "
+            "Also ask Maria whether the budget for the conference trip was approved. "
+            "If it was not, we should decide by next week whether we go at all. "
+            "The last thing is the hiring plan. We still need two engineers and one designer, "
+            "and the job descriptions have been waiting for my review since Monday. "
+            "I will do that tomorrow morning before the stand up meeting.");
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.?!][\"')\u201D]*$"));
+    for (const char *voice : {"en-us", "en+f3"}) {
+        const QString wav = m_dir.filePath(QStringLiteral("memo-%1.wav").arg(QString::fromLatin1(voice)));
+        ASSERT_TRUE(runTool(QStringLiteral("espeak-ng"), {"-v", voice, "-w", wav, script}));
+        const QString memo = wav + QStringLiteral(".m4a");
+        ASSERT_TRUE(ffmpegTool({"-i", wav, "-c:a", "aac", memo}));
+        auto tiny = std::make_shared<WhisperProvider>(model.manager());
+        auto task = importer->importFile(memo, QStringLiteral("en"), tiny);
+        const ImportResult result = runTask(std::move(task), std::chrono::minutes(5));
+        ASSERT_GE(result.segments.size(), 2) << voice;
+        QStringList rows;
+        for (const ImportedSegment &segment : result.segments)
+            rows << QStringLiteral("%1-%2 %3").arg(segment.startTime).arg(segment.endTime).arg(segment.text);
+        const std::string shown = rows.join(u'\n').toStdString();
+        QStringList texts;
+        for (qsizetype i = 0; i < result.segments.size(); ++i) {
+            const ImportedSegment &row = result.segments[i];
+            texts << row.text;
+            if (i + 1 < result.segments.size()) {
+                const ImportedSegment &next = result.segments[i + 1];
+                // Only a pause or a row that would last over 30 s leaves a sentence open.
+                EXPECT_TRUE(sentenceEnd.match(row.text.trimmed()).hasMatch() || next.startTime - row.endTime > 1.0
+                            || next.endTime - row.startTime > 30.0)
+                        << voice << ": a row ends inside a sentence that the next one goes on with:\n" << shown;
+            }
+            ASSERT_TRUE(row.words.has_value()) << voice << ": " << row.text.toStdString();
+            for (const WordTimingInfo &word : *row.words) {
+                EXPECT_GE(word.start, row.startTime - 1e-6) << voice << ": " << word.word.toStdString();
+                EXPECT_LE(word.end, row.endTime + 1e-6) << voice << ": " << word.word.toStdString();
+            }
+        }
+        // The model's own mishearings aside, the memo is all there.
+        const QStringList reference = words(script);
+        EXPECT_LE(wordErrors(reference, words(texts.join(u' '))), reference.size() / 5) << voice << ":\n" << shown;
+    }
 }

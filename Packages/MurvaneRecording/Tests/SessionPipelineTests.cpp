@@ -4,7 +4,11 @@
 
 #include "MurvaneRecording/RecordingDirectories.h"
 
+#include <MurvaneTestSupport/LogCapture.h>
+
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 namespace murvane::test {
 namespace {
@@ -378,6 +382,65 @@ TEST_F(PipelineTest, silenceWhileNotRecordingDoesNotStop)
     session->handleSuccessWithChunk(makeChunk(*session, 10, 0, 0));
     pump();
     EXPECT_TRUE(session->didAutoStopForSilence());
+}
+
+// Chunks that carry speech never count toward the silent run, however long the recording goes on.
+TEST_F(PipelineTest, chunksThatCarrySoundNeverStopTheRecordingForSilence)
+{
+    RecordingSessionConfig config;
+    config.chunkDuration = 60;
+    auto session = makeSession(config);
+    session->setState(RecordingState::recording);
+    // Twenty minutes: twice the silent run that stops a recording. Microphone, system audio, both.
+    for (int i = 0; i < 20; ++i)
+        session->handleSuccessWithChunk(makeChunk(*session, i, i % 3 == 1 ? 0 : 800, i % 3 == 0 ? -1 : 900, false, 60));
+    pump();
+    EXPECT_FALSE(session->didAutoStopForSilence());
+    EXPECT_EQ(session->consecutiveSilentChunks(), 0);
+    EXPECT_EQ(delegate->count("silent"), 0);
+    EXPECT_EQ(delegate->count("broken"), 0);
+    EXPECT_EQ(session->state(), RecordingState::recording);
+}
+
+// Every way a session stops itself, and a stop its owner asked for, is logged with its cause.
+TEST_F(PipelineTest, everyStopIsLoggedWithItsCause)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(RecordingSession &)> stop;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+            {"the owner's stop", [](RecordingSession &s) { s.stopRecording(); }, "Recording stopped: stop requested"},
+            {"a cancel", [](RecordingSession &s) { s.cancel(); }, "Recording stopped: recording cancelled"},
+            {"a write that failed",
+             [](RecordingSession &s) { s.handleAudioWriteFailure(CommonError("Microphone chunk file could not be written")); },
+             "Recording stopped: audio could not be written"},
+            {"a run of chunks without audio",
+             [this](RecordingSession &s) {
+                 for (int i = 0; i < 14; ++i)
+                     s.handleSuccessWithChunk(makeChunk(s, i, 0, 0));
+             },
+             "Recording stopped: capture produced no audio"},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        auto session = makeSession();
+        session->setState(RecordingState::recording);
+        c.stop(*session);
+        pump();
+        // The silent run's stop runs on a queue of its own (the test's clock is fake: real time here).
+        const auto logged = [&] { return !log.texts().filter(c.logged).isEmpty(); };
+        QElapsedTimer waited;
+        waited.start();
+        while (!logged() && waited.elapsed() < 10000) {
+            QThread::msleep(5);
+            pump();
+        }
+        EXPECT_TRUE(logged()) << c.what << ": " << log.texts().join(u'\n').toStdString();
+        EXPECT_EQ(log.texts().filter(QStringLiteral("Recording stopped")).size(), 1) << c.what;
+    }
 }
 
 TEST_F(PipelineTest, benignTailAndSilentFirstChunk)

@@ -2,6 +2,8 @@
 // and durable copies, and the start paths that end before capture runs.
 #include "RecordingTestSupport.h"
 
+#include <MurvaneTestSupport/LogCapture.h>
+
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -225,6 +227,7 @@ TEST_F(CaptureClockTest, chunksAreCutStrictlyAfterTheirDurationAndTheMaximumStop
     RecordingSessionConfig config;
     config.chunkDuration = 10;
     config.maxRecordingDuration = 25;
+    LogCapture log;
     auto session = startWithFakeCapture(config);
     auto capturer = session->audioCapturer();
     ASSERT_TRUE(capturer);
@@ -240,6 +243,8 @@ TEST_F(CaptureClockTest, chunksAreCutStrictlyAfterTheirDurationAndTheMaximumStop
     advance(2);
     ASSERT_TRUE(waitFor([&] { pump(); return !delegate->errors.isEmpty(); })) << session->recordingDuration() << " " << delegate->events.join(", ").toStdString() << " pending " << scheduler.pendingCount();
     EXPECT_EQ(delegate->errors.last().kind, RecordingSessionError::Kind::maxDurationReached);
+    EXPECT_FALSE(log.texts().filter(QStringLiteral("Recording stopped: longest recording reached")).isEmpty())
+            << log.texts().join(u'\n').toStdString();
     EXPECT_EQ(delegate->errors.last().minutes, 0);
     // The stop's reports come before the error.
     EXPECT_LT(delegate->events.indexOf("stopped"), delegate->events.indexOf(QStringLiteral("error %1").arg(int(RecordingSessionError::Kind::maxDurationReached))));

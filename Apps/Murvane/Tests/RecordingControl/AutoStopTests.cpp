@@ -45,6 +45,7 @@ protected:
         };
         environment.hideCountdown = [this] { ++hides; };
         environment.stopRecording = [this] { ++stops; };
+        environment.audioLevel = [this] { return level; };
         environment.recordingId = [] { return std::optional(QStringLiteral("rec-1")); };
         environment.sendMaxDurationWarning = [this](int minutes) { warnings.append(minutes); };
         // The desktop's notification server is the notifier's own test.
@@ -83,6 +84,7 @@ protected:
     bool remote = true;
     bool user = true;
     double maxDuration = 7200;
+    double level = 0; // the recording's sound level, linear RMS
     double elapsed = 0;
     int countdowns = 0;
     double countdownDuration = 0;
@@ -194,6 +196,47 @@ TEST_F(AutoStopTest, SwitchesBrowsersAndAdHocRecordings)
         EXPECT_GE(offeredAt, *c.offeredAt) << c.name;
         EXPECT_LE(offeredAt, *c.offeredAt + 5) << c.name;
         EXPECT_EQ(controller->lastReason(), c.reason) << c.name;
+    }
+}
+
+// An idle browser anywhere on the desktop, or a calendar event that ran over, says the meeting
+// ended; people still speaking say it did not: the meeting's end is judged only once they were
+// quiet for 30 s, and from then on as for a meeting that just released the microphone.
+TEST_F(AutoStopTest, NoStopIsOfferedWhileSpeechGoesOn)
+{
+    const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        MeetingAppProbe probe;
+        std::optional<QDateTime> scheduledEnd;
+        AutoStopPolicy::Reason reason;
+    };
+    const QList<Case> cases{
+            {"browser tab", autoStopBrowserIdle, {}, AutoStopPolicy::Reason::browserTabReleased},
+            {"calendar event", autoStopGone, start.addSecs(200), AutoStopPolicy::Reason::scheduledEnd},
+    };
+    for (const Case &c : cases) {
+        clock.setNow(start);
+        elapsed = 0;
+        countdowns = 0;
+        stops = 0;
+        level = 0.05;
+        auto controller = makeController(c.probe);
+        arm(*controller, c.scheduledEnd);
+        ASSERT_TRUE(controller->hasWatcher()) << c.name;
+        runUntil(*controller, 400);
+        EXPECT_EQ(countdowns, 0) << c.name << ": offered while people speak";
+        // A level under speech (a quiet room) is no speech.
+        level = 0.004;
+        runUntil(*controller, 425);
+        EXPECT_EQ(countdowns, 0) << c.name << ": offered before 30 s of quiet";
+        while (elapsed < 600 && countdowns == 0)
+            runUntil(*controller, elapsed + 5);
+        ASSERT_EQ(countdowns, 1) << c.name;
+        EXPECT_LE(elapsed, 400 + 30 + 60 + 5) << c.name;
+        EXPECT_EQ(controller->lastReason(), c.reason) << c.name;
+        EXPECT_EQ(stops, 0) << c.name;
     }
 }
 

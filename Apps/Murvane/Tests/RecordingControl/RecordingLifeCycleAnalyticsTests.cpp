@@ -1,12 +1,16 @@
 // A recording's life as the analytics service receives it from the release tracker: recorded
 // from the private sound server by the application's controller against the loopback backend,
 // its start, the microphone engine, its stop and how its uploads ended; a create the backend
-// refuses; and a quit that leaves uploads behind.
+// refuses; a quit that leaves uploads behind; and a stop by the meeting's end, which the window
+// explains (the countdown ran out unanswered), where a stop the person asked for says nothing of it.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+
+#include <MurvaneTestSupport/LogCapture.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -47,6 +51,16 @@ protected:
         SleepPreventer::shared().end();
     }
 
+    // The backend creates every recording as `id` and takes its audio.
+    void answerCreatesWith(const QString &id)
+    {
+        server.setFallback([this, id](const HttpRequest &request) {
+            if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
+                return HttpReply::empty(200);
+            return createdRecordingReply(server, id);
+        });
+    }
+
     // Waits until the first chunk was cut and sent: the capture runs.
     bool waitForTheFirstChunk()
     {
@@ -74,16 +88,22 @@ protected:
     QStringList finished;
 };
 
+const QString endedTitle = QStringLiteral("Recording stopped");
+const QString endedMessage = QStringLiteral("The meeting seems to have ended");
+
+bool saysTheMeetingEnded(const QList<RecordedToast> &toasts)
+{
+    return std::any_of(toasts.cbegin(), toasts.cend(), [](const RecordedToast &toast) {
+        return toast.title == endedTitle && toast.message == std::optional(endedMessage);
+    });
+}
+
 } // namespace
 
 TEST_F(RecordingLifeCycleAnalytics, StartEngineStopAndTheEndOfTheUploads)
 {
     const QString id = QStringLiteral("rec-life");
-    server.setFallback([&](const HttpRequest &request) {
-        if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
-            return HttpReply::empty(200);
-        return createdRecordingReply(server, id);
-    });
+    answerCreatesWith(id);
     controller->startRecordingMacOS(Authorized::RecordingType::general,
                                     {.placement = QStringLiteral("main"), .feature = QStringLiteral("home")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
@@ -165,4 +185,54 @@ TEST_F(RecordingLifeCycleAnalytics, AQuitBeforeTheUploadsEndedIsReportedOnce)
     EXPECT_EQ(quit.value("error_name").toString(), QStringLiteral("quit_with_pending_uploads"));
     EXPECT_EQ(quit.value("error").toString(), QStringLiteral("App quit before the recording's uploads finished"));
     EXPECT_FALSE(quit.contains("error_code"));
+}
+
+// The meeting's end stops the recording when nobody answers its countdown (a person away from the
+// screen): the log names the cause and the window says why; a stop the person asked for says
+// nothing of a meeting's end.
+TEST_F(RecordingLifeCycleAnalytics, AMeetingsEndStopsTheRecordingAndTheWindowSaysWhy)
+{
+    EXPECT_EQ(localized("recording.auto_stop.stopped.title"), endedTitle);
+    controller->setCountdownPresenter(
+            [](const std::optional<QString> &, std::function<void()> onStop, std::function<void()>, double) { onStop(); },
+            {});
+    const auto meetingEnded = [&] {
+        controller->autoStop().meetingLikelyEnded(
+                {AutoStopPolicy::Decision::armCountdown, AutoStopPolicy::Reason::scheduledEnd});
+    };
+    const struct
+    {
+        const char *name;
+        QString id;
+        std::function<void()> stop;
+        QString cause;
+        bool told;
+    } cases[] = {
+            {"the meeting's end", QStringLiteral("rec-ended"), meetingEnded,
+             QStringLiteral("RecordingId: rec-ended, Cause: the meeting ended (auto-stop)"), true},
+            {"the person", QStringLiteral("rec-stopped"), [&] { controller->stopRecording(QStringLiteral("main")); },
+             QStringLiteral("Placement: main, RecordingId: rec-stopped, Cause: user"), false},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        toasts->toasts.clear();
+        answerCreatesWith(c.id);
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {});
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000)) << c.name;
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().first()->recordingId().has_value(); }))
+                << c.name;
+        c.stop();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000))
+                << c.name << ": " << rawValue(model->state()).toStdString();
+        recordingsDrainEvents();
+        EXPECT_EQ(saysTheMeetingEnded(toasts->toasts), c.told) << c.name << ": " << toasts->toasts.size() << " toasts";
+        EXPECT_FALSE(log.texts().filter(c.cause).isEmpty()) << c.name << ":\n" << log.texts().join(u'\n').toStdString();
+        EXPECT_EQ(log.texts().filter(QStringLiteral("Recording stopped: stop requested")).size(), 1) << c.name;
+        // Once stopped, a late countdown stops nothing and says nothing.
+        toasts->toasts.clear();
+        meetingEnded();
+        recordingsDrainEvents();
+        EXPECT_FALSE(saysTheMeetingEnded(toasts->toasts)) << c.name;
+        ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(c.id); }, 120000)) << c.name;
+    }
 }

@@ -524,11 +524,12 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
     }
     alive();
 
-    // 13. Usable segments.
+    // 13. Usable segments, a sentence that the engine cut by length in one piece again.
     QList<TranscriptSegment> usable;
     for (const TranscriptSegment &segment : transcript)
         if (!segment.text.trimmed().isEmpty())
             usable.append(segment);
+    usable = ImportTranscriptMerger::joinedSentences(usable);
     if (usable.isEmpty()) {
         Log::info(Log::message("Import: transcription produced 0 usable segments (duration=",
                                QString::number(measure.duration, 'g', QLocale::FloatingPointShortest),

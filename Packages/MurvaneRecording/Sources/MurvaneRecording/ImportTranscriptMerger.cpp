@@ -215,7 +215,51 @@ void appendSplit(QList<ImportedSegment> &merged, const TranscriptSegment &segmen
     }
 }
 
+// Whether the text ends a sentence: its last mark, after any closing quotes and brackets, is a
+// full stop, a question or an exclamation mark or an ellipsis.
+bool endsSentence(const QString &text)
+{
+    static const QString closing = QStringLiteral("\"')]}\u2019\u201D\u00BB");
+    static const QString ends = QStringLiteral(".?!\u2026\u3002\uFF1F\uFF01");
+    qsizetype at = text.size();
+    while (at > 0 && (text.at(at - 1).isSpace() || closing.contains(text.at(at - 1))))
+        --at;
+    return at > 0 && ends.contains(text.at(at - 1));
+}
+
 } // namespace
+
+QList<TranscriptSegment> joinedSentences(const QList<TranscriptSegment> &transcript)
+{
+    if (std::none_of(transcript.cbegin(), transcript.cend(),
+                     [](const TranscriptSegment &segment) { return endsSentence(segment.text); }))
+        return transcript;
+    QList<TranscriptSegment> joined;
+    for (const TranscriptSegment &segment : transcript) {
+        if (!joined.isEmpty()) {
+            TranscriptSegment &open = joined.back();
+            const bool timed = open.startTime && open.endTime && segment.startTime && segment.endTime;
+            if (timed && !endsSentence(open.text) && open.channel == segment.channel
+                && (!open.language || !segment.language || open.language == segment.language)
+                && *segment.startTime - *open.endTime <= joinPauseSeconds
+                && *segment.endTime - *open.startTime <= joinSpanSeconds) {
+                open.text = open.text.trimmed() + QLatin1Char(' ') + segment.text.trimmed();
+                open.endTime = std::max(*open.endTime, *segment.endTime);
+                open.duration = *open.endTime - *open.startTime;
+                open.isFinal = open.isFinal && segment.isFinal;
+                if (!open.language)
+                    open.language = segment.language;
+                if (open.words && segment.words)
+                    open.words->append(*segment.words);
+                else
+                    open.words.reset();
+                continue;
+            }
+        }
+        joined.append(segment);
+    }
+    return joined;
+}
 
 QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript, const DiarizationOutput &diarization)
 {

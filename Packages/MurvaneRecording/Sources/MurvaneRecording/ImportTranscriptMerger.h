@@ -16,6 +16,16 @@ namespace murvane::ImportTranscriptMerger {
 [[nodiscard]] QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript,
                                            const DiarizationOutput &diarization);
 
+// An engine that punctuates cuts its segments by length as well as at sentence ends (Whisper every
+// 3 to 5 s, in the middle of a sentence as often as not): a segment that ends inside a sentence is
+// joined with the one after it, when that one follows within `joinPauseSeconds` and the two last no
+// longer than `joinSpanSeconds`. A transcript without a single sentence end (an engine that does not
+// punctuate) and segments without both times are left as they are. Word timings are kept when both
+// segments have them.
+inline constexpr double joinPauseSeconds = 1.0;
+inline constexpr double joinSpanSeconds = 30.0;
+[[nodiscard]] QList<TranscriptSegment> joinedSentences(const QList<TranscriptSegment> &transcript);
+
 // The transcript without speakers (no diarization): segments missing a time are left out.
 [[nodiscard]] QList<ImportedSegment> withoutSpeakers(const QList<TranscriptSegment> &transcript);
 

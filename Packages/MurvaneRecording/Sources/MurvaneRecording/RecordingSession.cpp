@@ -550,7 +550,7 @@ void RecordingSession::runStartSequence()
                     std::lock_guard lock(self->m_mutex);
                     self->m_isStartingRecording = false;
                 }
-                self->stopRecording();
+                self->stopRecording(StopCause::noAudioDevice);
             }
         });
         return;
@@ -692,7 +692,7 @@ void RecordingSession::handleAudioWriteFailure(const CommonError &error)
     // Stopping finishes what was written, so that it decodes, and sends the chunks it holds.
     const RecordingState current = state();
     if (current == RecordingState::recording || current == RecordingState::interrupted)
-        stopRecording();
+        stopRecording(StopCause::audioWriteFailed);
     else if (auto capturer = audioCapturer())
         capturer->stopRecording();
     notifyHere([underlying](RecordingSessionDelegate &d, RecordingSession &s) {
@@ -801,7 +801,7 @@ void RecordingSession::cutTheChunkIfNeeded(bool forced, bool skipSending)
                          event.metadata.set(QStringLiteral("MaxDuration"),
                                             QString::number(std::ceil(m_config.maxRecordingDuration)));
                      }));
-        stopRecording();
+        stopRecording(StopCause::maxDurationReached);
         const int minutes = maxDurationMinutes(m_config.maxRecordingDuration);
         notifyOnMain([minutes](RecordingSessionDelegate &d, RecordingSession &s) {
             d.sessionDidFailWithError(s, RecordingSessionError::maxDurationReached(minutes));
@@ -1097,7 +1097,7 @@ void RecordingSession::escalateSilentRunIfNeeded()
     std::weak_ptr<RecordingSession> weak = weak_from_this();
     silentAutoStopQueue().async([weak] {
         if (auto self = weak.lock())
-            self->stopRecording();
+            self->stopRecording(StopCause::silentAudio);
     });
 }
 
@@ -1162,8 +1162,29 @@ void RecordingSession::handleAudioDeviceChange()
 
 // ---- Stop and cancel ---------------------------------------------------------------------------
 
-void RecordingSession::stopRecording()
+QString RecordingSession::stopCauseText(StopCause cause)
 {
+    switch (cause) {
+    case StopCause::requested: return QStringLiteral("stop requested");
+    case StopCause::cancelled: return QStringLiteral("recording cancelled");
+    case StopCause::maxDurationReached: return QStringLiteral("longest recording reached");
+    case StopCause::silentAudio: return QStringLiteral("capture produced no audio");
+    case StopCause::audioWriteFailed: return QStringLiteral("audio could not be written");
+    case StopCause::noAudioDevice: return QStringLiteral("no audio input device");
+    }
+    return {};
+}
+
+void RecordingSession::stopRecording(StopCause cause)
+{
+    // Every stop says why: a recording that ended by itself is otherwise a mystery.
+    const bool automatic = cause != StopCause::requested && cause != StopCause::cancelled;
+    Log::log(automatic ? Log::Level::warning : Log::Level::info,
+             Log::message("Recording stopped: ", stopCauseText(cause)), sessionLog(false, [&](Log::Event &event) {
+                 event.metadata.set(QStringLiteral("Stop Cause"), stopCauseText(cause));
+                 event.metadata.set(QStringLiteral("RecordingId"), recordingId().value_or(QStringLiteral("nil")));
+                 event.metadata.set(QStringLiteral("Duration"), QString::number(recordingDuration(), 'f', 1));
+             }));
     std::shared_ptr<AudioCapturer> capturer = audioCapturer();
     const std::optional<QString> fullFile = capturer ? capturer->fullRecordingFileURL() : std::nullopt;
     Log::debug(Log::message("stopRecording: captured fullRecordingFileURL=",
@@ -1210,7 +1231,7 @@ void RecordingSession::cancel()
     m_operationQueue->cancelAll();
     const RecordingState current = state();
     if (current == RecordingState::recording || current == RecordingState::interrupted) {
-        stopRecording();
+        stopRecording(StopCause::cancelled);
     } else if (auto capturer = audioCapturer()) {
         capturer->stopRecording(); // a capturer still running never outlives a cancel
     }

@@ -32,6 +32,11 @@ class TrailingDebouncer;
 class RecordingSession : public std::enable_shared_from_this<RecordingSession>
 {
 public:
+    // Why a recording stops: every stop is logged with its cause. `requested` is the owner's call
+    // (the person, the meeting's end, sleep, quit; the owner logs which).
+    enum class StopCause { requested, cancelled, maxDurationReached, silentAudio, audioWriteFailed, noAudioDevice };
+    static QString stopCauseText(StopCause cause);
+
     struct Options
     {
         QString recordingType = QStringLiteral("general");
@@ -81,7 +86,7 @@ public:
 
     // Control (main thread, except stopRecording, which any thread may call).
     void startRecording();
-    void stopRecording();
+    void stopRecording(StopCause cause = StopCause::requested);
     void cancel();
     void cutTheChunkIfNeeded(bool forced, bool skipSending);
     void adoptRecordingId(const QString &id);
