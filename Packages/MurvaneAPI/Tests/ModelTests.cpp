@@ -366,8 +366,8 @@ TEST(RecordingProgressTest, errorsAndReanalysesRoundTripAndCopyApart)
     // A copy holds its own error and re-analysis: changing one leaves the other as it was.
     MurvaneRecording::StageState copy = original;
     EXPECT_EQ(copy, original);
-    copy.reanalysis->status = St::completed;
-    copy.error->retryable = false;
+    (*copy.reanalysis).status = St::completed;
+    (*copy.error).retryable = false;
     EXPECT_EQ(original.reanalysis->status, St::inFlight);
     EXPECT_TRUE(original.error->retryable);
     EXPECT_NE(copy, original);

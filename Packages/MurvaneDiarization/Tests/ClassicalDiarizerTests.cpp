@@ -2,6 +2,7 @@
 // speaker-change detector on two voices with no pause between them, the clustering, and the
 // resegmentation.
 #include "ConversationFixture.h"
+#include "WholeFrameFeatures.h"
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/SpeakerModels.h"

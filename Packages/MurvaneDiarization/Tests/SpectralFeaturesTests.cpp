@@ -1,5 +1,6 @@
 // The streaming front end: the frames do not depend on how the samples arrive.
 #include "MurvaneDiarization/SpectralFeatures.h"
+#include "WholeFrameFeatures.h"
 
 #include <gtest/gtest.h>
 

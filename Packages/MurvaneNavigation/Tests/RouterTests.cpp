@@ -245,7 +245,6 @@ TEST_F(RouterTest, ChildRoutersAndActivation)
     std::unique_ptr<Router> child = root->childRouter();
     EXPECT_EQ(child->level(), 1);
     EXPECT_EQ(child->identifierTab(), TabDestination::notes);
-    EXPECT_EQ(child->parentRouter(), root.get());
 
     root->setActive();
     child->setActive();
@@ -263,8 +262,11 @@ TEST_F(RouterTest, ChildRoutersAndActivation)
     EXPECT_FALSE(child->presentingSheet());
     EXPECT_EQ(tracker->calls, QStringList{"tab home"});
 
+    // Its parent gone, the child's tab choice reaches no router and records nothing.
     root.reset();
-    EXPECT_EQ(child->parentRouter(), nullptr);
+    tracker->calls.clear();
+    child->selectTab(TabDestination::notes);
+    EXPECT_TRUE(tracker->calls.isEmpty());
 }
 
 TEST_F(RouterTest, NavigateAndDeepLinkOpen)

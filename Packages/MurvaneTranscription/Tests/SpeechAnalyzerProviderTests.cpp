@@ -225,7 +225,7 @@ TEST_F(LocaleReservation, ChannelThatCannotStartReleasesTheReservation)
     EXPECT_FALSE(provider->isRunning());
     EXPECT_FALSE(provider->reservedLocale());
     EXPECT_EQ(inventory.releaseCalls, QStringList{"en-US"});
-    EXPECT_TRUE(provider->segments()->isAtEnd());
+    EXPECT_FALSE(runTask(provider->segments()->next()));
 }
 
 class SpeechAnalyzerRecognition : public ::testing::Test
@@ -245,7 +245,7 @@ TEST_F(SpeechAnalyzerRecognition, LiveAudioGivesVolatileThenFinalSegments)
     GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
     Speech::PocketSphinxAssetInventory inventory({grammar.root()});
     auto provider = std::make_shared<SpeechAnalyzerProvider>(inventory);
-    EXPECT_TRUE(provider->segments()->isAtEnd());
+    EXPECT_FALSE(runTask(provider->segments()->next()));
 
     QTemporaryDir dir;
     ASSERT_TRUE(synthesize("start the meeting", dir.filePath("s.wav")));
@@ -281,7 +281,9 @@ TEST_F(SpeechAnalyzerRecognition, LiveAudioGivesVolatileThenFinalSegments)
     EXPECT_NEAR(segments.last().timestamp, 1.0, 0.4);
 
     runTask(provider->stop());
-    EXPECT_TRUE(stream->isFinished());
+    // The stream has ended: reading what is left comes to its end instead of waiting.
+    while (runTask(stream->next())) {
+    }
     EXPECT_TRUE(inventory.reservedLocales().isEmpty());
     EXPECT_TRUE(log.texts().contains("Released SpeechAnalyzer locale: en-US"));
     const auto before = log.texts().size();

@@ -35,6 +35,16 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // Nothing waits for a model load any more: the manager has left the notifications, and another
+    // prewarm starts the provider no more.
+    void expectNothingWaits(FakeProvider &waited)
+    {
+        EXPECT_EQ(center.observerCount(), 0);
+        const int starts = waited.starts;
+        center.post(TranscriptionNotification::whisperPrewarmCompleted);
+        settle();
+        EXPECT_EQ(waited.starts, starts);
+    }
 
     NotificationCenter center;
     LogCapture log;
@@ -69,8 +79,8 @@ TEST_F(TranscriberManagerTest, AutoWithoutLanguageWaitsForALoadingWhisperAndSwap
     settle();
     EXPECT_EQ(m->activeProvider(), whisper);
     EXPECT_EQ(m->activeEngine(), ClientTranscriptionEngine::whisperBase);
-    EXPECT_FALSE(m->isWaitingForPrimary());
-    EXPECT_EQ(center.observerCount(), 0);
+    expectNothingWaits(*whisper);
+    EXPECT_EQ(m->activeProvider(), whisper);
 }
 
 TEST_F(TranscriberManagerTest, FirstProviderStartsWithoutFallback)
@@ -143,11 +153,11 @@ TEST_F(TranscriberManagerTest, BridgeRunsWhileThePrimaryWarmsUpAndIsStoppedByThe
     EXPECT_TRUE(m->didFallback());
     EXPECT_EQ(m->activeProvider(), bridge);
 
-    // A notification while the load still runs: the bridge keeps running, the primary keeps waiting.
+    // A notification while the load still runs: the bridge keeps running, the primary keeps waiting
+    // (its own notification below still swaps it in).
     center.post(TranscriptionNotification::speechAnalyzerModelReady);
     settle();
     EXPECT_EQ(m->activeProvider(), bridge);
-    EXPECT_TRUE(m->isWaitingForPrimary());
     EXPECT_EQ(bridge->stops, 0);
 
     primary->startOutcome = Outcome::succeed;
@@ -181,8 +191,7 @@ TEST_F(TranscriberManagerTest, PrimaryWhoseLoadEndedWithoutAModelIsGivenUp)
         EXPECT_EQ(error.text(), "no active provider");
     }
     EXPECT_FALSE(runTask(m->ensureActiveProvider(std::nullopt)));
-    EXPECT_FALSE(m->isWaitingForPrimary());
-    EXPECT_EQ(center.observerCount(), 0);
+    expectNothingWaits(*primary);
     try {
         runTask(m->transcribeAudioFile("/chunk.m4a", AudioChannel::microphone, 0));
         FAIL();
@@ -199,8 +208,7 @@ TEST_F(TranscriberManagerTest, UnavailableProviderWithNothingLoadingIsNeverWaite
     auto m = manager();
     m->registerProvider(whisper, TranscriptionTier::system);
     EXPECT_EQ(runTask(m->start(std::nullopt)), Result::noProvider());
-    EXPECT_FALSE(m->isWaitingForPrimary());
-    EXPECT_EQ(center.observerCount(), 0);
+    expectNothingWaits(*whisper);
 
     // The same provider while its model loads becomes the waiting primary.
     whisper->warming = true;
@@ -260,8 +268,7 @@ TEST_F(TranscriberManagerTest, StopWithABridgeStopsItOnceAndFileWorkGoesToTheAct
     EXPECT_EQ(bridge->stops, 1);
     EXPECT_EQ(primary->stops, 0);
     EXPECT_FALSE(m->isUsingBridge());
-    EXPECT_FALSE(m->isWaitingForPrimary());
-    EXPECT_EQ(center.observerCount(), 0);
+    expectNothingWaits(*primary);
     EXPECT_TRUE(m->didFallback()); // kept until the next start
 }
 

@@ -167,7 +167,6 @@ TEST(TranscriptionProvider, ProviderWithoutLiveRecognitionHasAnEndedStream)
 {
     test::FakeProvider provider("file only");
     auto stream = provider.segments();
-    EXPECT_TRUE(stream->isAtEnd());
     EXPECT_FALSE(test::runTask(stream->next()));
 }
 
@@ -185,5 +184,5 @@ TEST(TranscriptSegmentStream, ReaderWaitsAcrossThreadsAndSeesTheEnd)
     producer.join();
     EXPECT_EQ(texts, (QStringList{"0", "1", "2"}));
     stream->yield(TranscriptSegment{"late"});
-    EXPECT_FALSE(stream->tryNext());
+    EXPECT_FALSE(test::runTask(stream->next()));
 }

@@ -136,6 +136,14 @@ protected:
         window.layout()->activate();
         list.layoutRows();
     }
+    // The row views on screen: the list hides the ones it keeps for reuse.
+    int shownRowViews()
+    {
+        int shown = 0;
+        for (const InternalTableRowView *row : list.view()->findChildren<InternalTableRowView *>())
+            shown += row->isVisibleTo(list.view()) ? 1 : 0;
+        return shown;
+    }
     QPoint globalCenterOfRow(int row)
     {
         return list.view()->mapToGlobal(list.rectOfRow(row).center().toPoint());
@@ -271,13 +279,13 @@ TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
     list.setSections({section("s", items)});
     showWindow();
     // 30-point rows in a 300-point view with 8-point inset bands.
-    EXPECT_LE(list.shownRowViewCount(), 12);
-    EXPECT_GE(list.shownRowViewCount(), 10);
+    EXPECT_LE(shownRowViews(), 12);
+    EXPECT_GE(shownRowViews(), 10);
     // Constant heights are measured once per reuse identifier and text size.
     EXPECT_EQ(countingStats.measured, 1);
     for (int step = 0; step < 200; ++step)
         list.scrollView()->scrollTo(QPointF(0, step * 97.0), false, false);
-    EXPECT_LE(list.controllerCount(), 16);
+    // Every controller ever made, live or kept for reuse.
     EXPECT_LE(countingStats.made, 16);
     EXPECT_EQ(countingStats.measured, 1);
     // The rows on screen show their own items.
@@ -314,13 +322,13 @@ TEST_F(ListTest, AScrollingFooterPlacesNoRowsBeyondTheView)
     list.layoutRows();
     ASSERT_EQ(footer->height(), 3000);
     // 30-point rows in a 300-point view, 60 of it the header's.
-    EXPECT_LE(list.shownRowViewCount(), 10);
-    EXPECT_GE(list.shownRowViewCount(), 8);
+    EXPECT_LE(shownRowViews(), 10);
+    EXPECT_GE(shownRowViews(), 8);
     // Near the end the footer shows below the last rows, and the rows above it are placed.
     list.scrollView()->scrollTo(QPointF(0, 400 * 30 - 150), false, false);
     list.layoutRows();
-    EXPECT_GE(list.shownRowViewCount(), 5);
-    EXPECT_LE(list.shownRowViewCount(), 7);
+    EXPECT_GE(shownRowViews(), 5);
+    EXPECT_LE(shownRowViews(), 7);
     EXPECT_TRUE(list.rowView(399));
 }
 
@@ -331,7 +339,7 @@ TEST_F(ListTest, InsetsSetBeforeAnyRowWasMeasuredPlaceNothing)
     list.setSections({section("s", {counting("a"), counting("b")})});
     list.setContentInsets(EdgeInsets{12, 0, 12, 0});
     showWindow();
-    EXPECT_EQ(list.shownRowViewCount(), 2);
+    EXPECT_EQ(shownRowViews(), 2);
 }
 
 TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)

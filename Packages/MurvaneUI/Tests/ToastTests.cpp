@@ -475,7 +475,7 @@ TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
         EXPECT_EQ(view.renderCount(), renders);
         EXPECT_EQ(view.percentLabel()->text(), QString::fromLatin1(c.text));
         EXPECT_NEAR(view.timerBar()->fillFraction(), c.fill, 1e-9);
-        EXPECT_TRUE(view.timerBar()->isTrackVisible());
+        EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::progress); // its track shows
     }
 }
 
@@ -671,7 +671,7 @@ TEST_F(ToastTest, RendersPillsAndCardsInEveryStyle)
         // Titles are shown as written, never as markup.
         EXPECT_EQ(views[0]->titleLabel()->text(), QStringLiteral("pending <b>export</b> & upload"));
         EXPECT_EQ(views[0]->titleLabel()->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(views[1]->isCard());
+        ASSERT_TRUE(views[1]->messageLabel()); // with its message it is a card
         EXPECT_EQ(views[1]->view()->width() > 0, true);
         sheet.adjustSize();
         scheduler.advance(1.0); // the success countdowns at three quarters
@@ -740,7 +740,7 @@ TEST_F(ToastTest, AToastCastsAShadowAroundItsCardWhichIsWhatIsPlaced)
         ASSERT_TRUE(panel && panel->isVisible());
         // The window is larger than the toast by the shadow's room; the toast itself keeps its place
         // 16 points inside the content's bottom-right corner.
-        const QMargins margins = panel->shadowMargins();
+        const QMargins margins = panel->layout()->contentsMargins();
         ASSERT_FALSE(margins.isNull());
         const QRect card = panel->cardFrame();
         EXPECT_EQ(card, QRect(panel->mapToGlobal(viewOf(toast).view()->pos()), viewOf(toast).view()->size()));

@@ -107,7 +107,7 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
         QTest::qWait(300);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-%1.png").arg(dark ? "dark" : "light")));
-        if (panel->shadowMargins().isNull()) {
+        if (panel->layout()->contentsMargins().isNull()) {
             // No compositing manager: the window is cut to the card, so its rounded corners show the
             // window beneath, not black.
             const QImage screen = shot.toImage();
@@ -140,7 +140,7 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     ToastPanel *panel = controller->panel();
     const auto onScreenAtCorner = [&] {
         const std::optional<QRect> shown = toastServerGeometry(panel);
-        return shown && shown->marginsRemoved(panel->shadowMargins()).bottomRight() == toastCornerOf(owner)
+        return shown && shown->marginsRemoved(panel->layout()->contentsMargins()).bottomRight() == toastCornerOf(owner)
             && panel->geometry() == *shown;
     };
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
@@ -250,7 +250,7 @@ TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
         ASSERT_TRUE(controller);
         QPointer<ToastPanel> panel = controller->panel();
         ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-        const QMargins margins = panel->shadowMargins();
+        const QMargins margins = panel->layout()->contentsMargins();
         ASSERT_FALSE(margins.isNull());
         // The toast itself, not its larger window, sits in the corner, on the screen as in Qt.
         EXPECT_TRUE(waitFor([&] {

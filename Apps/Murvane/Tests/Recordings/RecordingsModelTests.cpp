@@ -611,7 +611,7 @@ TEST_F(RecordingsModelTest, AnEndedRecordingWakesTheWaitingImports)
     Progress skippedReanalysing = recordingsProgress(S::completed, S::skipped, S::inFlight, 50);
     skippedReanalysing.transcript.reanalysis = Authorized::MurvaneRecording::ReanalysisState{S::inFlight, 10};
     Progress skippedReanalysed = skippedReanalysing;
-    skippedReanalysed.transcript.reanalysis->status = S::completed;
+    (*skippedReanalysed.transcript.reanalysis).status = S::completed;
     struct Case
     {
         const char *name;

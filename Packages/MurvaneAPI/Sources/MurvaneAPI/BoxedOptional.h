@@ -49,22 +49,14 @@ public:
         return *this;
     }
     BoxedOptional &operator=(BoxedOptional &&) noexcept = default;
-    BoxedOptional &operator=(std::nullopt_t) noexcept
-    {
-        m_value.reset();
-        return *this;
-    }
     BoxedOptional &operator=(const T &value) { return *this = BoxedOptional(value); }
     BoxedOptional &operator=(T &&value) { return *this = BoxedOptional(std::move(value)); }
-    BoxedOptional &operator=(const std::optional<T> &value) { return *this = BoxedOptional(value); }
-    BoxedOptional &operator=(std::optional<T> &&value) { return *this = BoxedOptional(std::move(value)); }
 
     bool has_value() const noexcept { return bool(m_value); }
     explicit operator bool() const noexcept { return bool(m_value); }
     const T &operator*() const { return *m_value; }
     T &operator*() { return *m_value; }
     const T *operator->() const { return m_value.get(); }
-    T *operator->() { return m_value.get(); }
     const T &value() const
     {
         if (!m_value)

@@ -326,11 +326,4 @@ void FrameFeatureStream::computeUpTo(int last)
     }
 }
 
-FrameFeatures computeFrameFeatures(const float *samples, std::size_t count, const std::function<bool()> &shouldStop)
-{
-    FrameFeatureStream stream(shouldStop, count);
-    stream.append(samples, count);
-    return stream.finish();
-}
-
 } // namespace murvane::diarization

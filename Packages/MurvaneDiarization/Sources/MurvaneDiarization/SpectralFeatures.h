@@ -54,8 +54,4 @@ private:
     bool m_stopped = false;
 };
 
-// The whole input at once (a FrameFeatureStream fed one block).
-[[nodiscard]] FrameFeatures computeFrameFeatures(const float *samples, std::size_t count,
-                                                 const std::function<bool()> &shouldStop = {});
-
 } // namespace murvane::diarization

@@ -92,7 +92,6 @@ public:
     void setViewMode(NotesViewMode mode);
     NotesPresentation presentation() const { return m_presentation; }
     void setPresentation(NotesPresentation presentation);
-    Router *parentRouter() const { return m_parent.data(); }
     void setParentRouter(Router *parent);
     bool isActive() const { return m_isActive; }
     void setIsActive(bool active);

@@ -476,12 +476,6 @@ bool TranscriberManager::isUsingBridge() const
     return m_bridgeProvider != nullptr;
 }
 
-bool TranscriberManager::isWaitingForPrimary() const
-{
-    std::lock_guard lock(m_providerLock);
-    return m_pendingPrimaryEntry.has_value();
-}
-
 bool TranscriberManager::didFallback() const
 {
     std::lock_guard lock(m_providerLock);

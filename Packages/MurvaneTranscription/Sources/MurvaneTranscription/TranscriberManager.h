@@ -116,7 +116,6 @@ public:
     [[nodiscard]] std::optional<ClientTranscriptionEngine> expectedEngine() const;
     [[nodiscard]] TranscriptionProviderPtr activeProvider() const;
     [[nodiscard]] bool isUsingBridge() const;
-    [[nodiscard]] bool isWaitingForPrimary() const;
     [[nodiscard]] bool didFallback() const;
     [[nodiscard]] std::optional<QString> failedProviderName() const;
 

@@ -118,28 +118,6 @@ void TranscriptSegmentStream::finish()
         wake(lock);
 }
 
-std::optional<TranscriptSegment> TranscriptSegmentStream::tryNext()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_buffer.empty())
-        return std::nullopt;
-    auto segment = std::move(m_buffer.front());
-    m_buffer.pop_front();
-    return segment;
-}
-
-bool TranscriptSegmentStream::isAtEnd() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_finished && m_buffer.empty();
-}
-
-bool TranscriptSegmentStream::isFinished() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_finished;
-}
-
 QCoro::Task<std::optional<TranscriptSegment>> TranscriptSegmentStream::next()
 {
     // The reader keeps the stream alive while it waits.

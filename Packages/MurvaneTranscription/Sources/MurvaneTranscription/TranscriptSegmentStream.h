@@ -28,13 +28,9 @@ public:
     void yield(TranscriptSegment segment);
     void finish();
 
-    // Consumer side. tryNext() takes a buffered segment without waiting.
-    [[nodiscard]] std::optional<TranscriptSegment> tryNext();
-    // Finished and every segment read.
-    [[nodiscard]] bool isAtEnd() const;
-    [[nodiscard]] bool isFinished() const;
-    // Waits for the next segment; nothing once the stream has ended. The waiting coroutine resumes
-    // on its own thread (which must run a Qt event loop while it waits). One reader at a time.
+    // Consumer side. Waits for the next segment; nothing once the stream has ended. The waiting
+    // coroutine resumes on its own thread (which must run a Qt event loop while it waits). One
+    // reader at a time.
     [[nodiscard]] QCoro::Task<std::optional<TranscriptSegment>> next();
 
 private:

@@ -624,19 +624,6 @@ ListItemViewController *ListViewController::itemView(const ListItem &item) const
     return m_itemViews.value(item.id());
 }
 
-int ListViewController::controllerCount() const
-{
-    int count = int(m_itemViews.size());
-    for (const QList<ListItemViewController *> &pool : m_unusedViewControllers)
-        count += int(pool.size());
-    return count;
-}
-
-int ListViewController::shownRowViewCount() const
-{
-    return int(m_shownRows.size());
-}
-
 void ListViewController::releaseRowView(int row)
 {
     ListRowView *rowView = m_shownRows.take(row);

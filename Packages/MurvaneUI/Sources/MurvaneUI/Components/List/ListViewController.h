@@ -154,13 +154,10 @@ public:
     bool performSelectedItemAction();
 
     // For hosts and tests: the row under a point of the controller's view (-1 for none), the row's
-    // rectangle in the controller's view, the row view shown for a row (nothing when off screen),
-    // how many row controllers exist (live and idle) and how many row views are shown.
+    // rectangle in the controller's view and the row view shown for a row (nothing when off screen).
     int rowAt(QPointF pointInView) const;
     QRectF rectOfRow(int row) const;
     InternalTableRowView *rowView(int row) const;
-    int controllerCount() const;
-    int shownRowViewCount() const;
     bool commandNumberShortcutIndicatorsVisible() const { return m_commandNumberShortcutIndicatorsVisible; }
     // The digit a shown row displays while the indicators are up ("1".."9", "0"), else empty.
     QString commandNumberIndicator(int row) const;

@@ -70,8 +70,6 @@ public:
     QWidget *content() const { return m_content; }
     void setCardFrame(const QRect &frame);
     QRect cardFrame() const;
-    // The room around the card for its shadow (none where the shadow cannot blend).
-    QMargins shadowMargins() const { return m_shadowMargins; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

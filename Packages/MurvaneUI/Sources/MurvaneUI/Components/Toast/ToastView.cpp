@@ -545,7 +545,6 @@ void ToastViewController::render(const std::shared_ptr<Toast> &toast)
         else
             background->setMaximumWidth(320);
     }
-    m_isCard = hasMessage;
     if (hasMessage)
         layoutCard(*toast);
     else

@@ -87,7 +87,6 @@ public:
     void startCountdown(double duration);
     // The filled share of the width now (0 when hidden).
     qreal fillFraction() const;
-    bool isTrackVisible() const { return m_trackVisible; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,7 +153,6 @@ public:
     QLabel *badgeLabel() const { return m_badgeLabel; }
     QList<ToastButton *> actionButtons() const { return m_actionButtons; }
     int renderCount() const { return m_renderCount; }
-    bool isCard() const { return m_isCard; }
     // The window opacity the toast is shown at (its rank in a stack and the fade).
     qreal windowOpacity() const;
     void setWindowOpacity(qreal opacity);
@@ -190,7 +188,6 @@ private:
     QList<ToastButton *> m_actionButtons;
     QPointer<QWidget> m_content;
     bool m_isMouseInside = false;
-    bool m_isCard = false;
     int m_renderCount = 0;
     qreal m_opacity = 1.0;
     std::shared_ptr<Animator> m_fade;
