@@ -5,6 +5,7 @@
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -30,7 +31,6 @@ class SearchBar;
 }
 
 class AuthorizedViewModel;
-class FullScreenStateObserver;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -93,6 +93,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -107,10 +108,12 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
+    void applyTitlebar();
 
     Options m_options;
     AuthorizedViewState *m_state;
     FullScreenStateObserver *m_fullScreen;
+    TransparentTitlebarAccessor m_titlebar;
     QWidget *m_banner;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;
