@@ -215,6 +215,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
     case Control::connected: {
         if (m_options.configAction) {
             m_configure = new PillButton(key("settings.integrations.configure"), murvaneBlue(), 0, false, this);
+            m_configure->setObjectName(QStringLiteral("configureButton"));
             QObject::connect(m_configure, &QAbstractButton::clicked, this, [this] {
                 if (m_options.configAction)
                     m_options.configAction();

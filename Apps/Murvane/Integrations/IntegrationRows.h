@@ -82,7 +82,6 @@ public:
 
     Control control() const;
     QLabel *statusLabel() const { return m_status; }
-    QAbstractButton *configureButton() const { return m_configure; }
     void setHovering(bool hovering);
 
 protected:

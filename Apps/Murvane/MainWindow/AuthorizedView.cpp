@@ -410,6 +410,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         connect(m_state, &AuthorizedViewState::searchTextChanged, m_searchBar, syncSearch);
     }
     m_profileMenu = new ProfileMenuOverlay(m_state, this);
+    m_profileMenu->setObjectName(QStringLiteral("profileMenuOverlay"));
     m_dropOverlay = new ImportDropOverlay(this);
     m_dropOverlay->setVisible(false);
     // The background import's pill and minimise flight; asked to expand, the import window opens.

@@ -74,12 +74,8 @@ public:
 
     AuthorizedViewState *state() const { return m_state; }
     NavigationSidebarView *sidebar() const { return m_sidebar; }
-    QWidget *contentArea() const { return m_content; }
-    QWidget *listColumn() const { return m_listColumn; }
-    QWidget *detailPanel() const { return m_detailPanel; }
     // The chat section's content: the global chat.
     PanelDivider *divider() const { return m_divider; }
-    ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
     QDialog *presentedSheet() const { return m_sheet; }
     QDialog *importSheet() const { return m_importSheet; }
     // Whether the window holding this view is in full screen, for its whole life.

@@ -35,7 +35,6 @@ public:
     ~MurvaneApp() override;
 
     MainView *mainView() const { return m_mainView; }
-    AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
     QAction *quitAction() const { return m_quitAction; }
     bool isFullScreenAllowed() const;
 

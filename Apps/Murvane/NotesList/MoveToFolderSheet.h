@@ -51,7 +51,6 @@ public:
     QAbstractButton *createRow() const { return m_createRow; }
     QAbstractButton *emptyStateCreateButton() const { return m_emptyCreate; }
     bool isCreatingInline() const { return m_isCreatingInline; }
-    Recordings::AddFolderSheet *inlineForm() const { return m_form; }
     void setCreatingInline(bool creating);
 
     void reject() override;

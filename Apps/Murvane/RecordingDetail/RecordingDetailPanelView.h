@@ -107,7 +107,6 @@ public:
     void playTranscript(double seconds);
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
-    DetailSheetOverlay *sheetOverlay() const { return m_sheetOverlay; }
     AIChatDock *chatDock() const;
     void confirmDelete();
     void moveToFolder(const QString &folderId);

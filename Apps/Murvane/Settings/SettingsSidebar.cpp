@@ -223,6 +223,7 @@ Sidebar::Sidebar(Options options, QWidget *parent)
                                         return SidebarList::BadgeData{QStringLiteral("!"), {Color::Murvane::red(), Color::Murvane::red()}};
                                     }},
                                    m_stack);
+    m_list->setObjectName(QStringLiteral("categoryList"));
     connect(m_list, &SidebarList::List::selectedTabChanged, this, [this](const QString &id) {
         if (const std::optional<Category> category = categoryFromRawValue(id); category && m_options.select)
             m_options.select(*category);

@@ -54,7 +54,6 @@ public:
     // An empty, unfocused search field and the category list again (as a new sidebar starts).
     void resetSearch();
     QAbstractButton *clearButton() const { return m_clear; }
-    SidebarList::List *categoryList() const { return m_list; }
     bool showsResults() const;
     // The rows of the results now shown (jump rows first, then category rows).
     QList<SearchResultRow *> resultRows() const;

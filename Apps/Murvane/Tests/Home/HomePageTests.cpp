@@ -275,7 +275,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     Home::HomeActionItemsList list(&model, 3, {});
     ASSERT_EQ(list.rows().size(), 3);
     server.clearRequests();
-    QTest::mouseClick(list.rows().first()->checkBox(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(list.rows().first()->findChild<QAbstractButton *>(QStringLiteral("checkBox")), Qt::LeftButton, {}, QPoint(20, 20));
     // Written at once, kept in the list drawn done.
     ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
     EXPECT_EQ(server.requests().first().method, "PATCH");
@@ -453,7 +453,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(section->allLink()->text(), Home::homeText(QStringLiteral("home.actions.all"), {QStringLiteral("5")}));
     QTest::mouseClick(section->allLink(), Qt::LeftButton);
     ASSERT_TRUE(view->actionItemsPopup());
-    EXPECT_EQ(view->actionItemsPopup()->countBadge()->text(), QStringLiteral("5"));
+    EXPECT_EQ(view->actionItemsPopup()->findChild<QLabel *>(QStringLiteral("homeActionItemsCount"))->text(), QStringLiteral("5"));
     EXPECT_EQ(view->actionItemsPopup()->list()->rows().size(), 5);
     // Opening an item from the popup closes it first, then opens the recording on that item.
     view->actionItemsPopup()->list()->rows().at(1)->open();
@@ -606,11 +606,11 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     auto setup = makeSetup();
     setup->dismissWelcome();
     makeView(setup.get());
-    Home::HomeAskDock *dock = view->askDock();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock && dock->isVisible());
     EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
     EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
-    EXPECT_EQ(dock->barText()->text(), dock->barFullText());
+    EXPECT_EQ(dock->findChild<QLabel *>(QStringLiteral("homeAskBarText"))->text(), dock->barFullText());
     // A draft with a word after leading spaces is shown as typed.
     chat.setDraftText(QStringLiteral("  what did we decide?"));
     EXPECT_EQ(dock->barFullText(), QStringLiteral("  what did we decide?"));
@@ -649,7 +649,7 @@ TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
     auto setup = makeSetup();
     setup->dismissWelcome();
     makeView(setup.get());
-    Home::HomeAskDock *dock = view->askDock();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock);
     const int openWidth = std::min(816, view->width() - 64);
     for (const bool reduced : {false, true}) {
@@ -690,7 +690,7 @@ TEST_F(HomePageTest, ADismissedTipsCardFoldsAwayBeforeThePageDropsIt)
         ASSERT_TRUE(waitFor([&] { return !shown<QWidget>("homeTipCard").isEmpty(); }));
         QWidget *card = shown<QWidget>("homeTipCard").first();
         const int height = card->height();
-        view->tips()->dismiss(*view->tips()->currentTip());
+        view->findChild<murvane::Home::HomeTips *>(QStringLiteral("tips"))->dismiss(*view->findChild<murvane::Home::HomeTips *>(QStringLiteral("tips"))->currentTip());
         if (!reduced) {
             // Still there, on its way out.
             QCoreApplication::processEvents();
@@ -918,11 +918,11 @@ TEST_F(HomePageTest, Renders)
             settle();
             renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
             view->actionItemsPopup()->closeButton()->click();
-            view->askDock()->openPanel();
+            view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"))->openPanel();
             scheduler.advance(1.0);
             settle();
             renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme + suffix));
-            view->askDock()->closePanel();
+            view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"))->closePanel();
             // The page goes before the setup model it reads: a rebuild it queued would read it.
             view.reset();
         }

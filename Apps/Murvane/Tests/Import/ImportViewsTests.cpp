@@ -383,9 +383,9 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_FALSE(review.isCopiedNoticeShown());
     EXPECT_EQ(copies, 2);
 
-    review.uploadButton()->click();
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     review.setUploading(true);
-    review.uploadButton()->click();
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 1);
     review.cancelButton()->click();
     EXPECT_EQ(cancels, 1);
@@ -474,8 +474,8 @@ TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)
     ImportTranscriptReviewView review(editor, {[&] { ++uploads; }, {}, {}});
     review.show();
     EXPECT_TRUE(review.speakerChips().isEmpty());
-    EXPECT_FALSE(review.uploadButton()->isEnabled());
-    review.uploadButton()->click();
+    EXPECT_FALSE(review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->isEnabled());
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 0);
     EXPECT_TRUE(review.segmentCountShown().contains(QLatin1Char('0')));
     auto context = review.contextMenu(0);
@@ -502,8 +502,8 @@ TEST_F(ImportViews, FileSelectionRefusesFoldersNamedLikeAudioAndNeedsAReadyEngin
     model->setSelectedProvider(Provider::whisper);
     EXPECT_FALSE(view.isEngineReady());
     EXPECT_FALSE(view.handleDrop({QUrl::fromLocalFile(audio.fileName())}));
-    EXPECT_FALSE(view.browseButton()->isEnabled());
-    EXPECT_TRUE(view.footnote()->isVisibleTo(&view));
+    EXPECT_FALSE(view.findChild<QAbstractButton *>(QStringLiteral("importBrowse"))->isEnabled());
+    EXPECT_TRUE(view.findChild<ImportModelStatusFootnote *>(QStringLiteral("footnote"))->isVisibleTo(&view));
 
     model->setSelectedProvider(Provider::systemSpeech);
     ASSERT_TRUE(view.isEngineReady());

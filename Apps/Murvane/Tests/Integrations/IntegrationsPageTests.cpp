@@ -720,7 +720,7 @@ TEST_F(IntegrationsViewTest, CategoriesShowTheirSectionsInOrder)
     view->model().setSelectedCategory(IntegrationsPageModel::Category::all);
     ASSERT_TRUE(waitUntil([&] { return view->sectionTitles().size() == 4; }));
     EXPECT_EQ(view->row(IntegrationProvider::notion)->control(), Integrations::IntegrationRow::Control::connected);
-    EXPECT_NE(view->row(IntegrationProvider::notion)->configureButton(), nullptr) << "Notion has an auto-export setting";
+    EXPECT_NE(view->row(IntegrationProvider::notion)->findChild<QAbstractButton *>(QStringLiteral("configureButton")), nullptr) << "Notion has an auto-export setting";
     EXPECT_EQ(view->row(IntegrationProvider::miro)->control(), Integrations::IntegrationRow::Control::connect);
     EXPECT_EQ(view->row(IntegrationProvider::google_docs)->control(), Integrations::IntegrationRow::Control::addAccount);
     EXPECT_EQ(view->row(IntegrationProvider::openai)->control(), Integrations::IntegrationRow::Control::connected);

@@ -148,7 +148,7 @@ TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImport
     NotesList::RecordingListView *list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = view->findChild<NotesList::RecordingListView *>()) != nullptr; }, 10000));
     ASSERT_FALSE(view->state()->showImportSheet());
-    list->importButton()->click();
+    list->findChild<QToolButton *>(QStringLiteral("importButton"))->click();
     EXPECT_TRUE(view->state()->showImportSheet());
     ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }, 10000)) << "no import sheet shows";
     view->importSheet()->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));

@@ -457,7 +457,7 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
-    ListViewController &list = summary->notesView()->list();
+    ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
     QWidget *viewport = list.scrollView()->viewport();
     QWidget *title = list.headerView();
     QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
@@ -502,7 +502,7 @@ TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
-    ListViewController &list = summary->notesView()->list();
+    ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
     QWidget *viewport = list.scrollView()->viewport();
     QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
     ASSERT_NE(actions, nullptr);
@@ -558,7 +558,7 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
     scroll->ensureWidgetVisible(last, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(last->visibleRegion().boundingRect().height(), last->height());
-    ScrollView *notes = summary->notesView()->list().scrollView();
+    ScrollView *notes = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list().scrollView();
     const double before = notes->clipBounds().y();
     QTest::mouseClick(last, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] {

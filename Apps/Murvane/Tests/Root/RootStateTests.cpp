@@ -430,17 +430,17 @@ TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheS
         MurvaneApp window({.globalModel = &model});
         window.showMaximized();
         QCoreApplication::processEvents();
-        QPointer<AuthorizedToolbar> toolbar = window.authorizedToolbar();
+        QPointer<AuthorizedToolbar> toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
         ASSERT_TRUE(toolbar);
 
         // Cancel keeps everything; Log Out asks the application to sign out.
         model.setShowSignOutConfirm(true);
-        ASSERT_TRUE(window.mainView()->signOutConfirmView());
-        window.mainView()->signOutConfirmView()->cancelButton()->click();
+        ASSERT_TRUE(window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")));
+        window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"))->cancelButton()->click();
         EXPECT_FALSE(model.showSignOutConfirm());
         model.setShowSignOutConfirm(true);
-        ASSERT_TRUE(window.mainView()->signOutConfirmView());
-        window.mainView()->signOutConfirmView()->logoutButton()->click();
+        ASSERT_TRUE(window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")));
+        window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"))->findChild<QPushButton *>(QStringLiteral("logoutButton"))->click();
         EXPECT_FALSE(model.showSignOutConfirm());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(toolbar) << "the toolbar goes first";

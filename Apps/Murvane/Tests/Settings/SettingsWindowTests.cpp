@@ -304,7 +304,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
     root.selectTab(Category::storage);
     EXPECT_EQ(hostCopies, (QList<Category>{Category::general, Category::storage}));
     EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
-    EXPECT_EQ(root.sidebar()->categoryList()->selectedTab(), QStringLiteral("storage"));
+    EXPECT_EQ(root.sidebar()->findChild<SidebarList::List *>(QStringLiteral("categoryList"))->selectedTab(), QStringLiteral("storage"));
 
     auto *scroll = qobject_cast<SectionScrollProxy *>(root.currentPage());
     ASSERT_NE(scroll, nullptr);
