@@ -68,7 +68,6 @@ public:
     NotesViewMode viewMode() const;
     QScrollArea *scrollArea() const { return m_scroll; }
     CalendarRail *rail() const { return m_rail; }
-    QToolButton *syncButton() const { return m_syncButton; }
     // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The section headers by day and the today anchor, in the content's coordinates.

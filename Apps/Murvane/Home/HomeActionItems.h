@@ -77,7 +77,6 @@ public:
                       std::function<void()> onToggle, std::function<void()> onOpen, QWidget *parent = nullptr);
     // The click on the text: opens the item's recording.
     void open();
-    QLabel *nameLabel() const { return m_name; }
     bool isCompleted() const { return m_completed; }
 
 protected:

@@ -80,7 +80,6 @@ public:
     QLineEdit *nameField() const { return m_nameField; }
     QAbstractButton *cancelButton() const { return m_cancel; }
     QList<QAbstractButton *> speakerChips() const;
-    QWidget *speakerBarArea() const { return m_speakerScroll; }
     QString segmentCountShown() const;
 
     void startRenaming(const QString &speakerId);

@@ -81,7 +81,6 @@ public:
     explicit IntegrationRow(Options options, QWidget *parent = nullptr);
 
     Control control() const;
-    QLabel *statusLabel() const { return m_status; }
     void setHovering(bool hovering);
 
 protected:

@@ -100,6 +100,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     bulkRow->setContentsMargins(16, 16, 16, 4);
     bulkRow->setSpacing(6);
     m_bulkTitle = makeListTitle(QString(), m_bulkBar);
+    m_bulkTitle->setObjectName(QStringLiteral("bulkTitle"));
     bulkRow->addWidget(m_bulkTitle);
     bulkRow->addStretch(1);
     m_selectAll = new SymbolButton(QStringLiteral("checkmark.circle"), 13, ColorToken::textMuted, m_bulkBar);
@@ -357,6 +358,7 @@ void FolderListView::requestBulkDelete()
             deleteSelectedFolders();
     });
     m_alert = alert;
+    m_alert->setObjectName(QStringLiteral("bulkDeleteAlert"));
     alert->open();
 }
 

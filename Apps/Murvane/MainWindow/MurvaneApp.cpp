@@ -92,6 +92,7 @@ void MurvaneApp::buildMenus()
     // Quit as Linux programs have it: the application menu's last item and Ctrl+Q anywhere in the
     // application. It follows the stored quit behaviour (ask, keep the helper, quit both).
     m_quitAction = app->addAction(WindowTexts::actionText(statusText(QStringLiteral("menubar.quit"))));
+    m_quitAction->setObjectName(QStringLiteral("quitAction"));
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);

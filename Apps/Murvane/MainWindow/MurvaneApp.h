@@ -35,7 +35,6 @@ public:
     ~MurvaneApp() override;
 
     MainView *mainView() const { return m_mainView; }
-    QAction *quitAction() const { return m_quitAction; }
     bool isFullScreenAllowed() const;
 
     // The About item's title: the display name of the bundle, or "Murvane AI" without one.

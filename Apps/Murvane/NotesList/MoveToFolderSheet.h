@@ -49,7 +49,6 @@ public:
     QList<QAbstractButton *> rows() const;
     // The last row (and the empty state's button): the folder form in place of the list.
     QAbstractButton *createRow() const { return m_createRow; }
-    QAbstractButton *emptyStateCreateButton() const { return m_emptyCreate; }
     bool isCreatingInline() const { return m_isCreatingInline; }
     void setCreatingInline(bool creating);
 

@@ -94,7 +94,6 @@ public:
     DetailPanelTabBar *tabBar() const { return m_tabBar; }
     QWidget *tabContent() const { return m_tabContent; }
     // What scrolls the header, the tab bar and the tab together.
-    QScrollArea *pageScroll() const { return m_pageScroll; }
     DetailPanelTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
     // The action items' highlight request, handed over once.

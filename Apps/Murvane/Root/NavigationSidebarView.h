@@ -86,11 +86,7 @@ public:
     SidebarRow *railEntry(SidebarSection section) const { return m_railRows.value(section); }
     SidebarSectionIcon *icon(SidebarSection section) const { return m_icons.value(section); }
     SidebarSectionIcon *railIcon(SidebarSection section) const { return m_railIcons.value(section); }
-    QAbstractButton *setupPill() const { return m_setupPill; }
-    QWidget *userCard() const { return m_profileCard; }
     QWidget *footer() const { return m_footer; }
-    QAbstractButton *settingsButton() const { return m_settingsButton; }
-    QAbstractButton *compactSettingsButton() const { return m_compactSettingsButton; }
     QWidget *updatesDot() const { return m_updatesDot; }
 
 protected:

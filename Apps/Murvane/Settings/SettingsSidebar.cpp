@@ -178,6 +178,7 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     clear->hide();
     fieldLayout->addWidget(clear);
     m_clear = clear;
+    m_clear->setObjectName(QStringLiteral("clearButton"));
     connect(clear, &QAbstractButton::clicked, this, [this] { m_searchField->clear(); });
     // Also called while the field's children are being destroyed (a focused search field gives up
     // the focus from its destructor, after the magnifier has gone): nothing to draw then.

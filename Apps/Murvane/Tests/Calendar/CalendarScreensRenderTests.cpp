@@ -674,7 +674,7 @@ TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswere
     list->syncNow();
     list->syncNow();
     EXPECT_TRUE(list->isSyncing());
-    EXPECT_FALSE(list->syncButton()->isEnabled());
+    EXPECT_FALSE(list->findChild<QToolButton *>(QStringLiteral("syncButton"))->isEnabled());
     bool sawMark = false;
     ASSERT_TRUE(waitUntil(
             [&] {

@@ -283,7 +283,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     spinFor(20);
     ASSERT_EQ(list.rows().size(), 3);
     EXPECT_TRUE(list.rows().first()->isCompleted());
-    EXPECT_TRUE(list.rows().first()->nameLabel()->font().strikeOut());
+    EXPECT_TRUE(list.rows().first()->findChild<QLabel *>(QStringLiteral("nameLabel"))->font().strikeOut());
     const QList<QVariantMap> ticks = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(ticks.size(), 1);
     EXPECT_EQ(ticks.first().value(QStringLiteral("meta.info")), QStringLiteral("Complete Action Item From Home"));
@@ -298,7 +298,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     EXPECT_TRUE(list.lingering().isEmpty());
     QStringList rows;
     for (Home::HomeActionItemRow *row : list.rows())
-        rows << row->nameLabel()->text();
+        rows << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
     // The item exactly 14 days old has aged out of the window meanwhile.
     EXPECT_EQ(rows, (QStringList{"Task d", "Task c"}));
     ASSERT_TRUE(waitFor([&] { return !tasks.first().value(QStringLiteral("done")).isUndefined(); }));
@@ -338,7 +338,7 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         spinFor(20);
         QStringList names;
         for (Home::HomeActionItemRow *row : list.rows())
-            names << row->nameLabel()->text();
+            names << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
         EXPECT_EQ(names, (QStringList{"Task b", "Task c", "Task d"}));
         EXPECT_EQ(list.rows().mid(0, 2), before.mid(1));
         if (reduced) {
@@ -418,7 +418,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.first()->event().eventIdentifier, QStringLiteral("running"));
     EXPECT_EQ(cards.first()->startLabel()->text(), Home::homeText(QStringLiteral("home.next_meeting.now")));
-    ASSERT_TRUE(cards.first()->joinAndRecordButton());
+    ASSERT_TRUE(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")));
     QStringList later;
     for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
         later << row->event().eventIdentifier;
@@ -430,7 +430,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(shown<Home::HomeActionItemRow>().size(), 3);
 
     analytics->events.clear();
-    QTest::mouseClick(cards.first()->joinAndRecordButton(), Qt::LeftButton);
+    QTest::mouseClick(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")), Qt::LeftButton);
     ASSERT_EQ(joined.size(), 1);
     EXPECT_EQ(joined.first(), (std::pair<QString, bool>{QStringLiteral("running"), true}));
     const QList<QVariantMap> joins = eventsNamed(QStringLiteral("app_celendar"));

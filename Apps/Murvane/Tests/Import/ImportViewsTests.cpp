@@ -334,18 +334,18 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     // Rename: Return commits the typed text; an empty field keeps the old name. The bar keeps its
     // height while the review is on screen, with the field and after it.
     ASSERT_EQ(review.speakerChips().size(), 2);
-    const int barHeight = review.speakerBarArea()->height();
+    const int barHeight = review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->height();
     EXPECT_GT(barHeight, 20);
     review.speakerChips()[0]->click();
     ASSERT_TRUE(review.nameField());
-    EXPECT_GE(review.speakerBarArea()->maximumHeight(), review.nameField()->sizeHint().height());
+    EXPECT_GE(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), review.nameField()->sizeHint().height());
     EXPECT_EQ(review.nameField()->text(), QStringLiteral("Speaker S1"));
     review.nameField()->clear();
     QTest::keyClicks(review.nameField(), QStringLiteral(" Ada  "));
     QTest::keyClick(review.nameField(), Qt::Key_Return);
     EXPECT_EQ(editor->speakers()[0].displayName, QStringLiteral(" Ada  "));
     EXPECT_FALSE(review.renamingSpeakerId());
-    EXPECT_EQ(review.speakerBarArea()->maximumHeight(), barHeight);
+    EXPECT_EQ(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), barHeight);
     review.startRenaming(QStringLiteral("S2"));
     review.nameField()->clear();
     QTest::keyClick(review.nameField(), Qt::Key_Return);

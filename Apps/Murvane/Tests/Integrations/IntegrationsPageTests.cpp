@@ -748,7 +748,7 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
                                                       == Integrations::IntegrationRow::Control::spinner; }));
         recordingsDrainEvents();
         view->row(IntegrationProvider::notion)->setHovering(true);
-        EXPECT_TRUE(view->row(IntegrationProvider::linear)->statusLabel()->text().contains(QStringLiteral("Linear asks")));
+        EXPECT_TRUE(view->row(IntegrationProvider::linear)->findChild<QLabel *>(QStringLiteral("statusLabel"))->text().contains(QStringLiteral("Linear asks")));
         renderWidget(*view, QStringLiteral("integrations-page-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
         // The rows keep the settings window's padding, as the page's title does, never the page's edge.
         const QWidget *notionRow = view->row(IntegrationProvider::notion);

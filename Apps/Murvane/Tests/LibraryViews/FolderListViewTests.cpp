@@ -471,7 +471,7 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
     view.toggleSelectAll();
     EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"1", "2", "3"}));
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("xmark.circle"));
-    EXPECT_EQ(view.bulkTitle()->text(), QStringLiteral("3 selected"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("bulkTitle"))->text(), QStringLiteral("3 selected"));
     view.toggleSelection(QStringLiteral("2"));
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("checkmark.circle"));
     view.toggleSelectAll();
@@ -495,11 +495,11 @@ TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
     view.enterSelectionMode(std::nullopt);
     view.toggleSelectAll();
     view.requestBulkDelete();
-    ASSERT_TRUE(view.bulkDeleteAlert());
-    EXPECT_EQ(view.bulkDeleteAlert()->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
+    ASSERT_TRUE(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert")));
+    EXPECT_EQ(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
     QAbstractButton *remove = nullptr;
-    for (QAbstractButton *button : view.bulkDeleteAlert()->buttons())
-        if (view.bulkDeleteAlert()->buttonRole(button) == QMessageBox::DestructiveRole)
+    for (QAbstractButton *button : view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttons())
+        if (view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttonRole(button) == QMessageBox::DestructiveRole)
             remove = button;
     ASSERT_TRUE(remove);
     server.clearRequests();

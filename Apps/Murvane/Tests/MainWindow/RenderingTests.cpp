@@ -390,7 +390,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         AuthorizedView *view = window.mainView()->authorizedView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->sidebar()->width(), 200);
-        auto *name = view->sidebar()->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+        auto *name = view->sidebar()->findChild<QWidget *>(QStringLiteral("userCard"))->findChild<QLabel *>(QStringLiteral("userName"));
         ASSERT_TRUE(name);
         EXPECT_EQ(name->textFormat(), Qt::PlainText);
         EXPECT_EQ(name->text(), QStringLiteral("Kira <b>Holm</b> & Co"));

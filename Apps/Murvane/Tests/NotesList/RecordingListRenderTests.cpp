@@ -513,7 +513,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     // The empty state's button opens the same form.
     ListFolders none;
     NotesList::MoveToFolderSheet empty({.folders = &none});
-    empty.emptyStateCreateButton()->click();
+    empty.findChild<QAbstractButton *>(QStringLiteral("emptyStateCreateButton"))->click();
     EXPECT_TRUE(empty.isCreatingInline());
 }
 
@@ -541,9 +541,9 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         overlay.resize(overlay.sizeHint());
         EXPECT_TRUE(overlay.card()->isVisible());
         EXPECT_FALSE(overlay.pill()->isVisible());
-        EXPECT_EQ(overlay.countLabel()->text(), QStringLiteral("1/3"));
+        EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
-        overlay.hideButton()->click();
+        overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
         EXPECT_TRUE(overlay.pill()->isVisible());
         overlay.resize(overlay.sizeHint());
@@ -586,8 +586,8 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
                                        .onCancel = [&] { ++cancels; }});
         dialog.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(dialog.largeGapWarning()->isVisible());
-        EXPECT_TRUE(dialog.languageWarning()->isVisible());
+        EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("largeGapWarning"))->isVisible());
+        EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("languageWarning"))->isVisible());
         EXPECT_EQ(dialog.findChildren<QLabel *>(QStringLiteral("gapLine")).size(), 2);
         renderWidget(dialog, dark ? QStringLiteral("notes-list-merge-dark") : QStringLiteral("notes-list-merge-light"));
         dialog.deleteSources()->setChecked(true);

@@ -168,7 +168,7 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                         << "the buttons are cut at the column's edge";
                 // Where the column is short the page scrolls to the tab; where it is not, nothing
                 // scrolls and the tab reaches the column's bottom.
-                QScrollArea *page = detail->pageScroll();
+                QScrollArea *page = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
                 ASSERT_NE(page, nullptr);
                 if (size.size.height() >= 700) {
                     EXPECT_EQ(page->verticalScrollBar()->maximum(), 0);
@@ -343,7 +343,7 @@ TEST_F(DetailColumnFitTest, EveryTabShowsItsWholeTitleInANarrowColumn)
         bar->select(RecordingDetail::DetailPanelTab::actions);
         QCoreApplication::processEvents();
         // The page turned to the tabs (clear of the dock's pill), so the image shows them.
-        detail->pageScroll()->verticalScrollBar()->setValue(bar->y());
+        detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar()->setValue(bar->y());
         QCoreApplication::processEvents();
         renderWidget(host, QStringLiteral("detail-column-tabs-%1-%2").arg(size.name, dark ? "dark" : "light"));
 

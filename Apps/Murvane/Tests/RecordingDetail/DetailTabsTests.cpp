@@ -612,14 +612,14 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     ASSERT_TRUE(summary->placeholder().has_value());
     summary->reanalyse();
     EXPECT_TRUE(waitFor([&] { return requestsTo("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse")).size() == 1; }));
-    EXPECT_EQ(summary->redoSheet(), nullptr);
+    EXPECT_EQ(summary->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
 
     // With notes: the redo form, whose submit sends PATCH with its query items.
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
     SummaryTabView *withNotes = host(*notes)->summary();
     withNotes->reanalyse();
-    ASSERT_NE(withNotes->redoSheet(), nullptr);
+    ASSERT_NE(withNotes->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
     withNotes->submitRedo(QStringLiteral("de"), QStringLiteral("short"), std::nullopt, QStringLiteral("tpl-1"), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1")).size() == 1; }));
     const QUrlQuery query = requestsTo("PATCH", QStringLiteral("/api/recording/r1"))[0].query;

@@ -170,7 +170,7 @@ TEST_F(NavigationSidebar, ClicksWriteTheRouterAndRecordTheirEvents)
     state->setSidebarCollapsed(false);
     QCoreApplication::processEvents();
     for (int click = 0; click < 2; ++click) {
-        static_cast<QAbstractButton *>(sidebar->userCard())->click();
+        static_cast<QAbstractButton *>(sidebar->findChild<QWidget *>(QStringLiteral("userCard")))->click();
         EXPECT_TRUE(state->showProfileMenu());
     }
     QVariantMap menu = navigationEvent("Open Profile Menu", "3.0.0", "settings", "open");
@@ -183,11 +183,11 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 {
     std::optional<QString> progress = QStringLiteral("2/4");
     auto sidebar = makeSidebar([&progress] { return progress; });
-    ASSERT_TRUE(sidebar->setupPill()->isVisible());
-    EXPECT_EQ(sidebar->setupPill()->text(), QStringLiteral("2/4"));
+    ASSERT_TRUE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
+    EXPECT_EQ(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->text(), QStringLiteral("2/4"));
     router.setSelectedSidebarSection(SidebarSection::notes);
     router.setSelectedFolderId(QStringLiteral("f1"));
-    sidebar->setupPill()->click();
+    sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->click();
     QVariantMap expected = navigationEvent("Resume Home Setup", "3.5.0", "home", "open");
     expected.insert(QStringLiteral("feature"), QStringLiteral("home_setup"));
     expected.insert(QStringLiteral("metadata"), QStringLiteral("2/4"));
@@ -200,10 +200,10 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 
     progress.reset();
     sidebar->sync();
-    EXPECT_FALSE(sidebar->setupPill()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
     // Without a home setup there is no pill at all.
     auto plain = makeSidebar();
-    EXPECT_FALSE(plain->setupPill()->isVisible());
+    EXPECT_FALSE(plain->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
 }
 
 // The count arrives once the window shows (the connectors and the recordings answered): the pill
@@ -213,7 +213,7 @@ TEST_F(NavigationSidebar, HomeSetupPillThatAppearsLaterStandsInItsRowAtOnce)
 {
     std::optional<QString> progress;
     auto sidebar = makeSidebar([&progress] { return progress; });
-    QAbstractButton *pill = sidebar->setupPill();
+    QAbstractButton *pill = sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"));
     ASSERT_FALSE(pill->isVisible());
     progress = QStringLiteral("3/4");
     sidebar->sync();
@@ -276,7 +276,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 
     // Both settings buttons leave the page to the window (which records its own event) and record
     // nothing of their own.
-    for (QAbstractButton *settings : {sidebar->settingsButton(), sidebar->compactSettingsButton()}) {
+    for (QAbstractButton *settings : {sidebar->findChild<QAbstractButton *>(QStringLiteral("settingsButton")), sidebar->findChild<QAbstractButton *>(QStringLiteral("compactSettingsButton"))}) {
         analytics->events.clear();
         router.dismissSheet();
         settings->click();
@@ -292,7 +292,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     }
 
     // Names are plain text; the footer's height places the profile menu.
-    auto *name = sidebar->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+    auto *name = sidebar->findChild<QWidget *>(QStringLiteral("userCard"))->findChild<QLabel *>(QStringLiteral("userName"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->footer()->height());

@@ -221,7 +221,7 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
 
     sidebar.searchField()->setText(QStringLiteral("   "));
     EXPECT_FALSE(sidebar.showsResults()) << "blanks show the categories";
-    EXPECT_TRUE(sidebar.clearButton()->isVisible()) << "but the clear button too";
+    EXPECT_TRUE(sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->isVisible()) << "but the clear button too";
 
     sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
     EXPECT_TRUE(sidebar.showsResults());
@@ -250,7 +250,7 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     EXPECT_EQ(postedJumps, QStringList{QStringLiteral("row:clear the cache")});
     EXPECT_TRUE(sidebar.showsResults()) << "choosing a result keeps the results";
 
-    sidebar.clearButton()->click();
+    sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
     EXPECT_FALSE(sidebar.showsResults());
 }
 

@@ -189,7 +189,7 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
     ASSERT_TRUE(waitFor([&] { return teams->selectedTeam() && teams->selectedTeam()->id == u"design"; }));
     EXPECT_EQ(general->nameField()->text(), QStringLiteral("Product"));
     EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr) << "a member neither saves nor deletes";
-    EXPECT_EQ(general->dangerZone(), nullptr);
+    EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("dangerZone")), nullptr);
 }
 
 TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
