@@ -129,6 +129,7 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     headerLayout->addWidget(m_successMark);
     m_syncButton = headerButton(QStringLiteral("arrow.clockwise"), text(QStringLiteral("calendar.sync")),
                                 QStringLiteral("calendarSyncButton"), header);
+    m_syncButton->setObjectName(QStringLiteral("syncButton"));
     connect(m_syncButton, &QToolButton::clicked, this, &CalendarEventListView::syncNow);
     headerLayout->addWidget(m_syncButton);
     m_railToggle = headerButton(QStringLiteral("sidebar.right"), text(QStringLiteral("calendar.rail.toggle")),

@@ -67,11 +67,7 @@ public:
     bool isListTakenOver() const { return m_takenOver; }
     NotesViewMode viewMode() const;
     QScrollArea *scrollArea() const { return m_scroll; }
-    CalendarTilesView *tilesView() const { return m_tiles; }
-    CalendarTimelineView *timelineView() const { return m_timeline; }
     CalendarRail *rail() const { return m_rail; }
-    QPushButton *todayButton() const { return m_today; }
-    QToolButton *syncButton() const { return m_syncButton; }
     // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The section headers by day and the today anchor, in the content's coordinates.

@@ -447,6 +447,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     header->setContentsMargins(12, 0, 10, 0);
     header->setSpacing(8);
     m_logo = new CopilotButton(Glyph::logo, QString(), m_header);
+    m_logo->setObjectName(QStringLiteral("logoButton"));
     m_logo->setFixedSize(28, 28);
     m_logo->setAccessibleName(QStringLiteral("Murvane"));
     m_duration = new QLabel(m_header);
@@ -456,6 +457,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_mutedBadge->setTextFormat(Qt::PlainText);
     m_mutedBadge->setFont(appFont(11, QFont::Medium));
     m_prepLauncher = new CopilotButton(Glyph::document, QString(), m_header);
+    m_prepLauncher->setObjectName(QStringLiteral("prepNotesLauncher"));
     m_prepLauncher->setFixedSize(28, 28);
     m_prepLauncher->setToolTip(localized(QStringLiteral("calendar.prepnotes.launcher")));
     m_prepLauncher->setAccessibleName(localized(QStringLiteral("calendar.prepnotes.launcher")));
@@ -464,6 +466,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_prepSeparator->setAutoFillBackground(true);
     if (FeatureFlags::isInternalBuild()) {
         m_debugIcon = new DebugIconView(16, [this] { copyRecordingId(); }, m_header);
+        m_debugIcon->setObjectName(QStringLiteral("debugIcon"));
         m_debugIcon->setContentsMargins(2, 0, 0, 0);
     }
     m_pin = new CopilotButton(Glyph::pin, QString(), m_header);

@@ -84,7 +84,6 @@ public:
     // opens or closes the commands panel above the composer.
     void toggleCommands();
     bool isShowingCommands() const { return m_showCommandsPanel; }
-    QWidget *commandsPanel() const { return m_commandsPanel; }
     // The commands panel's chip at that place of the level shown (the back chip is not counted):
     // a command runs in the chat, a link opens, a category opens its own level.
     void pressCommandChip(int index);
@@ -130,13 +129,10 @@ public:
     QPushButton *pinButton() const { return m_pin; }
     QPushButton *muteButton() const { return m_mute; }
     QPushButton *stopButton() const { return m_stop; }
-    QPushButton *prepNotesLauncher() const { return m_prepLauncher; }
     // The logo, whose tooltip names the meeting application whose participants are being read.
-    QPushButton *logoButton() const { return m_logo; }
     bool showsSpeakerNamesBadge() const;
     // The ladybug beside the pin on debug and internal builds (none on others): the view model's
     // debug values, and a copy of the recording's identifier.
-    DebugIconView *debugIcon() const { return m_debugIcon; }
     // Puts the recording's identifier on the clipboard; without one the clipboard stays as it is.
     void copyRecordingId();
     // Whether the meeting has a prep note and whether its window is open (both asked when the

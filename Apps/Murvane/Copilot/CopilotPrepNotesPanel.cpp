@@ -96,6 +96,7 @@ PrepNotesPanel::PrepNotesPanel(Options options, QWidget *parent)
     header->addWidget(title);
     header->addStretch(1);
     m_edit = headerButton(QStringLiteral("pencil"), this);
+    m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setVisible(m_options.eventId.has_value());
     connect(m_edit, &QToolButton::clicked, this, [this] { setEditing(!m_isEditing); });
     header->addWidget(m_edit);

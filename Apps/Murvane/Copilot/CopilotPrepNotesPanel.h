@@ -48,7 +48,6 @@ public:
     State state() const;
     const QString &markdown() const { return m_markdown; }
     bool isEditing() const { return m_isEditing; }
-    QToolButton *editButton() const { return m_edit; }
 
     void setEditing(bool editing);
     // The one way the notes change.

@@ -94,9 +94,6 @@ public:
     DetailRoute route() const { return m_route; }
     QWidget *content() const { return m_content; }
     QList<DetailBannerStrip *> banners() const;
-    DetailBannerStrip *updateBanner() const { return m_updateBanner; }
-    DetailBannerStrip *announcementBanner() const { return m_announcementBanner; }
-    DetailBannerStrip *marketingBanner() const { return m_marketingBanner; }
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
     void refreshBanners();
 

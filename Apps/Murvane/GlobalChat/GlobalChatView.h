@@ -67,7 +67,6 @@ public:
 
     Chat::ChatMessagesList *messagesList() const { return m_list; }
     Chat::ChatInputBar *inputBar() const { return m_input; }
-    ScopeChipsBar *chipsBar() const { return m_chips; }
     ElidedLabel *titleLabel() const { return m_title; }
     QLineEdit *titleField() const { return m_titleField; }
     QAbstractButton *closeButton() const { return m_close; }

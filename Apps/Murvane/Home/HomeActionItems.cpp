@@ -182,6 +182,7 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     row->setContentsMargins(12, 9, 0, 9);
     row->setSpacing(0);
     m_check = new CheckBox(completed, this);
+    m_check->setObjectName(QStringLiteral("checkBox"));
     connect(m_check, &QAbstractButton::clicked, this, [onToggle] { onToggle(); });
     // The face sits 1 below the row's top; the 28-point area reaches 12 past its edges.
     row->addWidget(m_check, 0, Qt::AlignTop);
@@ -192,6 +193,7 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     texts->setContentsMargins(0, 0, 12, 0);
     texts->setSpacing(3);
     m_name = homeLabel(item.name, 13, QFont::Normal, completed ? ColorToken::textTertiary : ColorToken::text, textColumn);
+    m_name->setObjectName(QStringLiteral("nameLabel"));
     m_name->setWordWrap(true);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);

@@ -75,10 +75,8 @@ class HomeActionItemRow : public QWidget
 public:
     HomeActionItemRow(const HomeActionItemsModel::Item &item, bool completed, const QDateTime &now,
                       std::function<void()> onToggle, std::function<void()> onOpen, QWidget *parent = nullptr);
-    QAbstractButton *checkBox() const { return m_check; }
     // The click on the text: opens the item's recording.
     void open();
-    QLabel *nameLabel() const { return m_name; }
     bool isCompleted() const { return m_completed; }
 
 protected:
@@ -157,7 +155,6 @@ class HomeActionItemsPopup : public QDialog
 public:
     HomeActionItemsPopup(HomeActionItemsModel *model, std::function<void(const HomeActionItemsModel::Item &)> onOpenItem,
                          std::function<void()> onClose, QWidget *parent = nullptr);
-    QLabel *countBadge() const { return m_badge; }
     HomeActionItemsList *list() const { return m_list; }
     QAbstractButton *closeButton() const { return m_close; }
     void rebuild();

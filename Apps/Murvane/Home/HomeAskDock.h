@@ -49,7 +49,6 @@ public:
     // The dock's size for the space offered by the page (width and height of the Home view).
     QSize sizeFor(const QSize &offered) const;
 
-    QLabel *barText() const { return m_barText; }
     // What the closed bar says before it is cut to its width.
     const QString &barFullText() const { return m_barFullText; }
     GlobalChat::MainView *chatView() const { return m_chat; }

@@ -115,7 +115,6 @@ public:
                     std::function<void()> onJoinOnly, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
     QLabel *startLabel() const { return m_start; }
-    QAbstractButton *joinAndRecordButton() const { return m_joinRecord; }
 
 private:
     HelperCalendarEvent m_event;

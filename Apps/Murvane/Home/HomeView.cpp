@@ -206,6 +206,7 @@ HomeView::HomeView(Options options, QWidget *parent)
                                            self->m_options.onImport();
                                    }},
                           this);
+    m_tips->setObjectName(QStringLiteral("tips"));
     connect(m_tips, &HomeTips::currentTipChanged, this, [this] {
         // A retired tip's card leaves with a 0.2 s ease-out (it fades and folds up) before the
         // page is laid out again without it.

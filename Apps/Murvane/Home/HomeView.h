@@ -80,8 +80,6 @@ public:
     WelcomeChecklist *welcomeChecklist() const { return m_checklist; }
     QLabel *greetingLabel() const { return m_greeting; }
     HomeActionItemsModel *actionItemsModel() const { return m_actionItems; }
-    HomeTips *tips() const { return m_tips; }
-    HomeAskDock *askDock() const { return m_dock; }
     HomeActionItemsPopup *actionItemsPopup() const { return m_popup; }
     bool isAskOpen() const;
 

@@ -352,6 +352,7 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     m_formats = new Text(importText(QStringLiteral("import.supported_formats")), appFont(10, QFont::Medium), token(ColorToken::textTertiary));
     zone->addWidget(m_formats, 0, Qt::AlignHCenter);
     m_footnote = new ImportModelStatusFootnote;
+    m_footnote->setObjectName(QStringLiteral("footnote"));
     zone->addWidget(m_footnote, 0, Qt::AlignHCenter);
     outer->addWidget(m_dropZone);
     outer->addStretch(1);

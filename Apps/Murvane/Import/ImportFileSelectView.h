@@ -76,8 +76,6 @@ public:
 
     bool isEngineReady() const;
     bool isDragOver() const { return m_isDragOver; }
-    QAbstractButton *browseButton() const { return m_browse; }
-    ImportModelStatusFootnote *footnote() const { return m_footnote; }
     const ImportOptions::SpeechAnalyzerUIState &speechAnalyzerState() const { return m_state; }
 
     // The browse dialog's name filters (MIME types of the importer's formats).

@@ -258,6 +258,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     bar->setSpacing(6);
     scroll->setWidget(m_speakerBar);
     m_speakerScroll = scroll;
+    m_speakerScroll->setObjectName(QStringLiteral("speakerBarArea"));
     header->addWidget(scroll);
     column->addLayout(header);
 

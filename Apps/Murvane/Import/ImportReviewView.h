@@ -78,10 +78,8 @@ public:
     ImportReviewListModel *rows() const { return m_rows; }
     QLineEdit *titleField() const { return m_title; }
     QLineEdit *nameField() const { return m_nameField; }
-    QAbstractButton *uploadButton() const { return m_upload; }
     QAbstractButton *cancelButton() const { return m_cancel; }
     QList<QAbstractButton *> speakerChips() const;
-    QWidget *speakerBarArea() const { return m_speakerScroll; }
     QString segmentCountShown() const;
 
     void startRenaming(const QString &speakerId);

@@ -177,6 +177,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
                                                                                : inactiveMessage(m_options.service));
     m_status = plainLabel(status, 12, QFont::Normal,
                           m_options.statusNote ? murvaneOrange() : paletteColor(ColorToken::textTertiary), this);
+    m_status->setObjectName(QStringLiteral("statusLabel"));
     m_status->setWordWrap(true);
     m_status->setMaximumHeight(QFontMetrics(m_status->font()).lineSpacing() * 2 + 2);
     texts->addWidget(m_status);
@@ -215,6 +216,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
     case Control::connected: {
         if (m_options.configAction) {
             m_configure = new PillButton(key("settings.integrations.configure"), murvaneBlue(), 0, false, this);
+            m_configure->setObjectName(QStringLiteral("configureButton"));
             QObject::connect(m_configure, &QAbstractButton::clicked, this, [this] {
                 if (m_options.configAction)
                     m_options.configAction();

@@ -81,8 +81,6 @@ public:
     explicit IntegrationRow(Options options, QWidget *parent = nullptr);
 
     Control control() const;
-    QLabel *statusLabel() const { return m_status; }
-    QAbstractButton *configureButton() const { return m_configure; }
     void setHovering(bool hovering);
 
 protected:

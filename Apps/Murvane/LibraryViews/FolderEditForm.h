@@ -70,11 +70,7 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *descriptionField() const { return m_description; }
-    QLineEdit *emojiReceiver() const { return m_receiver; }
-    QComboBox *ownerPicker() const { return m_owner; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *saveButton() const { return m_save; }
-    QFrame *iconPopover() const { return m_popover; }
     // The popover's emoji buttons in reading order.
     QList<QToolButton *> emojiButtons() const { return m_emojiButtons; }
 

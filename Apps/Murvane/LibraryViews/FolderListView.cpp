@@ -53,6 +53,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("folderListView"));
     m_counts = new FolderRecordingCounts(m_options.previews, this);
+    m_counts->setObjectName(QStringLiteral("counts"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +69,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     m_sortButton = new SymbolButton(QStringLiteral("arrow.up.arrow.down"), 12, ColorToken::textMuted, m_header);
     m_sortButton->setObjectName(QStringLiteral("folderSortButton"));
     m_sortMenu = new QMenu(m_sortButton);
+    m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenu(m_sortMenu);
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
     m_sortButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
@@ -98,9 +100,11 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     bulkRow->setContentsMargins(16, 16, 16, 4);
     bulkRow->setSpacing(6);
     m_bulkTitle = makeListTitle(QString(), m_bulkBar);
+    m_bulkTitle->setObjectName(QStringLiteral("bulkTitle"));
     bulkRow->addWidget(m_bulkTitle);
     bulkRow->addStretch(1);
     m_selectAll = new SymbolButton(QStringLiteral("checkmark.circle"), 13, ColorToken::textMuted, m_bulkBar);
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAll->setToolTip(listText(QStringLiteral("recording.bulk.select_all")));
     connect(m_selectAll, &QToolButton::clicked, this, &FolderListView::toggleSelectAll);
     m_bulkDelete = new SymbolButton(QStringLiteral("trash"), 13, ColorToken::textMuted, m_bulkBar);
@@ -155,6 +159,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
                                     .onClicked = [onClicked](int index, Qt::MouseButton) { onClicked(index); },
                                     .onContextMenu = onMenu},
                                    m_stack);
+    m_list->setObjectName(QStringLiteral("cardList"));
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 
@@ -353,6 +358,7 @@ void FolderListView::requestBulkDelete()
             deleteSelectedFolders();
     });
     m_alert = alert;
+    m_alert->setObjectName(QStringLiteral("bulkDeleteAlert"));
     alert->open();
 }
 

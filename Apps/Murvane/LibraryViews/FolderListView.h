@@ -104,16 +104,10 @@ public:
     QDialog *createSheet() const { return m_createSheet; }
     QDialog *editSheet() const { return m_editSheet; }
     std::optional<Authorized::Folder> editingFolder() const { return m_editingFolder; }
-    QMessageBox *bulkDeleteAlert() const { return m_alert; }
-    QLabel *bulkTitle() const { return m_bulkTitle; }
     SymbolButton *selectButton() const { return m_selectButton; }
-    SymbolButton *selectAllButton() const { return m_selectAll; }
     SymbolButton *bulkDeleteButton() const { return m_bulkDelete; }
     QWidget *searchBox() const;
-    LibraryCardColumn *cardList() const { return m_list; }
     Tiles::TileGrid *tileGrid() const { return m_tiles; }
-    QMenu *sortMenu() const { return m_sortMenu; }
-    const FolderRecordingCounts *counts() const { return m_counts; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

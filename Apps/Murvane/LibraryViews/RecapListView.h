@@ -91,7 +91,6 @@ public:
     // The card's context menu; the caller owns it.
     QMenu *recapContextMenu(const Authorized::Recap &recap);
 
-    QWidget *filterBar() const { return m_filterBar; }
     const QList<FilterChip *> &filterChips() const { return m_chips; }
 
 protected:

@@ -37,7 +37,6 @@ public:
     void refreshNow();
 
     // Named parts, for tests.
-    QWidget *notFoundView() const { return m_notFound; }
     QWidget *saveBar() const { return m_saveBar; }
     QLineEdit *nameField() const { return m_nameField; }
     QWidget *openList() const { return m_openList; }

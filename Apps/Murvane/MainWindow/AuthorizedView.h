@@ -5,6 +5,7 @@
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -30,7 +31,6 @@ class SearchBar;
 }
 
 class AuthorizedViewModel;
-class FullScreenStateObserver;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -74,12 +74,8 @@ public:
 
     AuthorizedViewState *state() const { return m_state; }
     NavigationSidebarView *sidebar() const { return m_sidebar; }
-    QWidget *contentArea() const { return m_content; }
-    QWidget *listColumn() const { return m_listColumn; }
-    QWidget *detailPanel() const { return m_detailPanel; }
     // The chat section's content: the global chat.
     PanelDivider *divider() const { return m_divider; }
-    ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
     QDialog *presentedSheet() const { return m_sheet; }
     QDialog *importSheet() const { return m_importSheet; }
     // Whether the window holding this view is in full screen, for its whole life.
@@ -93,6 +89,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -107,10 +104,12 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
+    void applyTitlebar();
 
     Options m_options;
     AuthorizedViewState *m_state;
     FullScreenStateObserver *m_fullScreen;
+    TransparentTitlebarAccessor m_titlebar;
     QWidget *m_banner;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;

@@ -51,7 +51,6 @@ class ToolbarSearchField : public QWidget
 
 public:
     explicit ToolbarSearchField(AuthorizedViewState *state, QWidget *parent = nullptr);
-    QLineEdit *lineEdit() const { return m_edit; }
     bool isHintShown() const;
 
 protected:

@@ -60,7 +60,6 @@ public:
     void refreshEnvironmentMenu();
 
     ThemeToggleButton *themeToggle() const { return m_toggle; }
-    QToolButton *environmentMenuButton() const { return m_environment; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -342,6 +342,7 @@ void MainView::showScreen(Screen screen)
         m_authorized->show();
         if (model) {
             m_walkthrough = new MainWindowWalkthrough(model->router(), m_authorized);
+            m_walkthrough->setObjectName(QStringLiteral("walkthrough"));
             // The first configuration takes the full tours; every reconfiguration after it asks
             // with whether the user has a team.
             m_walkthrough->sources.blocks = [first = true](bool hasTeam) mutable {
@@ -441,6 +442,7 @@ void MainView::syncOverlays()
                     guard->setShowSignOutConfirm(false);
             },
             this);
+        m_signOut->setObjectName(QStringLiteral("signOutConfirmView"));
         m_signOut->show();
     }
     placeChildren();

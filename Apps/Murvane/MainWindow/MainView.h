@@ -63,9 +63,7 @@ public:
     // screen that is gone holds no keyboard focus and no field's text.
     SignInView *signInView() const { return m_signIn; }
     AuthorizedView *authorizedView() const { return m_authorized; }
-    SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
     // The signed-in screen's walkthrough hooks; null on the other screens.
-    MainWindowWalkthrough *walkthrough() const { return m_walkthrough; }
     // Present while the teams walkthrough explains the team tabs of a user with a team.
     TeamConfigWalkthroughContent *teamConfigWalkthrough() const { return m_teamPanel; }
     const std::optional<ForcedUpdate> &forcedUpdate() const { return m_forcedUpdate; }

@@ -7,6 +7,7 @@
 
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MainView.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -34,8 +35,6 @@ public:
     ~MurvaneApp() override;
 
     MainView *mainView() const { return m_mainView; }
-    AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
-    QAction *quitAction() const { return m_quitAction; }
     bool isFullScreenAllowed() const;
 
     // The About item's title: the display name of the bundle, or "Murvane AI" without one.
@@ -68,6 +67,7 @@ private:
     void fitSignedInSize();
     // Fits the window again once the window manager has framed it (the frame is known only then).
     void fitFramedSize();
+    void applyTitlebar();
 
     Options m_options;
     MainView *m_mainView;
@@ -79,6 +79,7 @@ private:
     QList<QAction *> m_helpActions;
     bool m_painted = false;
     bool m_frameFitted = false;
+    TransparentTitlebarAccessor m_titlebar;
 };
 
 } // namespace murvane

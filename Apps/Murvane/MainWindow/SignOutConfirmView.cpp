@@ -66,6 +66,7 @@ SignOutConfirmView::SignOutConfirmView(std::function<void()> onConfirm, std::fun
     row->setSpacing(12);
     m_cancel = new QPushButton(WindowTexts::actionText(WindowTexts::text("app.action.cancel")), m_panel);
     m_logout = new QPushButton(WindowTexts::actionText(WindowTexts::text("app.action.logout")), m_panel);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setDefault(true);
     row->addWidget(m_cancel, 1);
     row->addWidget(m_logout, 1);

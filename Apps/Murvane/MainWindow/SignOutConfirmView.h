@@ -19,7 +19,6 @@ public:
 
     QRect panelRect() const;
     QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *logoutButton() const { return m_logout; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -40,7 +40,6 @@ public:
     const QString &rawNotes() const { return m_rawNotes; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    QPushButton *toggleButton() const { return m_toggle; }
     NoteRenderer::NoteTextView *textView() const { return m_text; }
 
 protected:

@@ -59,11 +59,8 @@ public:
     bool isSending() const { return m_sending; }
     const std::optional<QString> &editingBlockId() const { return m_editingBlockId; }
     MarkdownNoteInput *composer() const { return m_composer; }
-    PrepNotesReadOnlyView *prepView() const { return m_prepView; }
     QWidget *rail() const { return m_rail; }
-    QWidget *segmentBar() const { return m_bar; }
     QScrollArea *notesList() const { return m_notesScroll; }
-    QWidget *editingBanner() const { return m_banner; }
     // The ids of the note rows, top to bottom.
     QStringList rowIds() const;
 

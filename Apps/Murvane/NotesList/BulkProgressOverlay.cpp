@@ -63,11 +63,13 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     texts->setSpacing(1);
     m_title = whiteLabel(12, QFont::DemiBold, 1.0, m_card);
     m_count = whiteLabel(10, QFont::Normal, 0.8, m_card);
+    m_count->setObjectName(QStringLiteral("countLabel"));
     texts->addWidget(m_title);
     texts->addWidget(m_count);
     row->addLayout(texts);
     row->addStretch(1);
     m_hide = roundButton(QStringLiteral("⌄"), 0.12, text(QStringLiteral("app.action.hide")), m_card);
+    m_hide->setObjectName(QStringLiteral("hideButton"));
     m_cancel = roundButton(QStringLiteral("✕"), 0.18, text(QStringLiteral("app.action.cancel")), m_card);
     row->addWidget(m_hide);
     row->addWidget(m_cancel);

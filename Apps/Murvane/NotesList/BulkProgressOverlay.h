@@ -21,9 +21,7 @@ public:
 
     QWidget *card() const { return m_card; }
     QPushButton *pill() const { return m_pill; }
-    QPushButton *hideButton() const { return m_hide; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QLabel *countLabel() const { return m_count; }
 
 private:
     void sync();

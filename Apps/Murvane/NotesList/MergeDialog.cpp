@@ -100,10 +100,12 @@ MergeDialog::MergeDialog(Options options, QWidget *parent)
         m_total->setStyleSheet(QString::fromLatin1(kOrange));
     layout->addWidget(m_total);
     m_largeGap = plainLabel(QStringLiteral("⚠ ") + text(QStringLiteral("recording.merge.large_gap_warning")), 11, this);
+    m_largeGap->setObjectName(QStringLiteral("largeGapWarning"));
     m_largeGap->setStyleSheet(QString::fromLatin1(kOrange));
     m_largeGap->setVisible(hasLargeGap(sources));
     layout->addWidget(m_largeGap);
     m_language = plainLabel(QStringLiteral("🌐 ") + text(QStringLiteral("recording.merge.language_mismatch_warning")), 11, this);
+    m_language->setObjectName(QStringLiteral("languageWarning"));
     m_language->setStyleSheet(QString::fromLatin1(kOrange));
     m_language->setVisible(hasLanguageMismatch(sources));
     layout->addWidget(m_language);

@@ -32,8 +32,6 @@ public:
 
     explicit MergeDialog(Options options, QWidget *parent = nullptr);
 
-    QLabel *largeGapWarning() const { return m_largeGap; }
-    QLabel *languageWarning() const { return m_language; }
     QCheckBox *deleteSources() const { return m_deleteSources; }
     // True when the merge was handed on.
     bool runMerge();

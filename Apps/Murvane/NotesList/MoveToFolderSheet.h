@@ -49,9 +49,7 @@ public:
     QList<QAbstractButton *> rows() const;
     // The last row (and the empty state's button): the folder form in place of the list.
     QAbstractButton *createRow() const { return m_createRow; }
-    QAbstractButton *emptyStateCreateButton() const { return m_emptyCreate; }
     bool isCreatingInline() const { return m_isCreatingInline; }
-    Recordings::AddFolderSheet *inlineForm() const { return m_form; }
     void setCreatingInline(bool creating);
 
     void reject() override;

@@ -133,14 +133,12 @@ public:
     QWidget *toolbar() const { return m_toolbar; }
     QWidget *folderHeader() const { return m_folderHeader; }
     QWidget *selectionBar() const { return m_selectionBar; }
-    QWidget *chipsRow() const { return m_chipsRow; }
     JoinFromEventBanner *banner() const { return m_banner; }
     // Offers the next meeting again (every minute while the list is shown).
     void refreshBanner();
     QLabel *emptyState() const { return m_emptyState; }
     QToolButton *selectButton() const { return m_selectButton; }
     RefreshArrowButton *refreshButton() const { return m_refreshButton; }
-    QToolButton *importButton() const { return m_importButton; }
     QPushButton *chip(ListFilter filter) const;
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
 

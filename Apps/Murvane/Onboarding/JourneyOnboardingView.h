@@ -54,8 +54,6 @@ public:
     explicit JourneyOnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
 
     JourneyFilmController &controller() { return m_controller; }
-    // Present while the film is shown.
-    JourneyFilmView *filmView() const { return m_film; }
     // Present once the film has ended.
     OnboardingStepFrame *permissionsFrame() const { return m_permissionsFrame; }
 

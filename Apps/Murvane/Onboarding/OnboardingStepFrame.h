@@ -40,8 +40,6 @@ public:
     static int appearanceIndex(OnboardingStep current) { return progressSegment(current) + 1; }
 
     void continueTapped();
-    JourneyProgressBar *progressBar() const { return m_bar; }
-    PrimaryButton *continueButton() const { return m_continue; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -56,7 +56,6 @@ public:
     explicit AddTagDialog(Options options, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
-    QPushButton *addButton() const { return m_add; }
     QLabel *errorLabel() const { return m_error; }
 
 private:

@@ -165,6 +165,7 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     // rows need instead of being pressed under the banners. With room enough the tab fills the
     // column and scrolls on its own.
     m_pageScroll = pageScrollArea(QStringLiteral("detailPageScroll"), m_loadedPage);
+    m_pageScroll->setObjectName(QStringLiteral("pageScroll"));
     auto *page = new QWidget(m_pageScroll);
     page->setObjectName(QStringLiteral("detailPage"));
     // An explicit minimum: the scroll area then never widens the page past its viewport.

@@ -94,7 +94,6 @@ public:
     DetailPanelTabBar *tabBar() const { return m_tabBar; }
     QWidget *tabContent() const { return m_tabContent; }
     // What scrolls the header, the tab bar and the tab together.
-    QScrollArea *pageScroll() const { return m_pageScroll; }
     DetailPanelTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
     // The action items' highlight request, handed over once.
@@ -107,7 +106,6 @@ public:
     void playTranscript(double seconds);
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
-    DetailSheetOverlay *sheetOverlay() const { return m_sheetOverlay; }
     AIChatDock *chatDock() const;
     void confirmDelete();
     void moveToFolder(const QString &folderId);

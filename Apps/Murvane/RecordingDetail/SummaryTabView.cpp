@@ -801,6 +801,7 @@ void SummaryTabView::openRedoSheet()
                    templateId.isEmpty() ? std::nullopt : std::optional<QString>(templateId), std::nullopt);
     });
     m_redoSheet = sheet;
+    m_redoSheet->setObjectName(QStringLiteral("redoSheet"));
     sheet->open();
 }
 

@@ -63,8 +63,6 @@ public:
     std::optional<SummaryTabModel::Placeholder> placeholder() const { return m_placeholder; }
     bool showsTopicsRail() const { return m_rail->showsTopicsRail(); }
     SummaryTabModel::TopicsRailReveal &rail() { return *m_rail; }
-    NoteRenderer::MainView *notesView() const { return m_notes; }
-    QWidget *redoSheet() const { return m_redoSheet; }
     InlineMarkdownView *errorMessage() const { return m_errorMessage; }
 
     void setHighlightedBlockId(std::optional<QString> id);

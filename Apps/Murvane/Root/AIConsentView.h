@@ -25,8 +25,6 @@ public:
     explicit AIDataSharingDisclosureView(std::function<void()> onClose, QWidget *parent = nullptr);
 
     QAbstractButton *closeButton() const { return m_close; }
-    QAbstractButton *acceptButton() const { return m_accept; }
-    QAbstractButton *learnMoreButton() const { return m_learnMore; }
 
 protected:
     void showEvent(QShowEvent *event) override;

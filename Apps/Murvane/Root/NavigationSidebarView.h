@@ -86,15 +86,8 @@ public:
     SidebarRow *railEntry(SidebarSection section) const { return m_railRows.value(section); }
     SidebarSectionIcon *icon(SidebarSection section) const { return m_icons.value(section); }
     SidebarSectionIcon *railIcon(SidebarSection section) const { return m_railIcons.value(section); }
-    QAbstractButton *setupPill() const { return m_setupPill; }
-    QWidget *offlineNotice() const { return m_offlineNotice; }
-    QWidget *userCard() const { return m_profileCard; }
     QWidget *footer() const { return m_footer; }
-    QWidget *compactFooter() const { return m_compactFooter; }
-    QAbstractButton *settingsButton() const { return m_settingsButton; }
-    QAbstractButton *compactSettingsButton() const { return m_compactSettingsButton; }
     QWidget *updatesDot() const { return m_updatesDot; }
-    SidebarTeamsList *teamsList() const { return m_teamsList; }
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -62,7 +62,6 @@ public:
     bool anySourceConnected() const;
     int calendarChangeCounter() const { return m_calendarChangeCounter; }
     const QString &displayMode() const { return m_displayMode; }
-    CalendarSourcesSection *sourcesSection() const { return m_sources; }
     QWidget *column() const { return m_column; }
 
     // The controls' actions.

@@ -178,6 +178,7 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     clear->hide();
     fieldLayout->addWidget(clear);
     m_clear = clear;
+    m_clear->setObjectName(QStringLiteral("clearButton"));
     connect(clear, &QAbstractButton::clicked, this, [this] { m_searchField->clear(); });
     // Also called while the field's children are being destroyed (a focused search field gives up
     // the focus from its destructor, after the magnifier has gone): nothing to draw then.
@@ -223,6 +224,7 @@ Sidebar::Sidebar(Options options, QWidget *parent)
                                         return SidebarList::BadgeData{QStringLiteral("!"), {Color::Murvane::red(), Color::Murvane::red()}};
                                     }},
                                    m_stack);
+    m_list->setObjectName(QStringLiteral("categoryList"));
     connect(m_list, &SidebarList::List::selectedTabChanged, this, [this](const QString &id) {
         if (const std::optional<Category> category = categoryFromRawValue(id); category && m_options.select)
             m_options.select(*category);

@@ -53,8 +53,6 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     // An empty, unfocused search field and the category list again (as a new sidebar starts).
     void resetSearch();
-    QAbstractButton *clearButton() const { return m_clear; }
-    SidebarList::List *categoryList() const { return m_list; }
     bool showsResults() const;
     // The rows of the results now shown (jump rows first, then category rows).
     QList<SearchResultRow *> resultRows() const;

@@ -148,6 +148,7 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     }
     column->addSpacing(22);
     m_waveform = new Waveform(this);
+    m_waveform->setObjectName(QStringLiteral("waveform"));
     column->addWidget(m_waveform);
     column->addStretch();
 

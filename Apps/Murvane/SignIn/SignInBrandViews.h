@@ -41,7 +41,6 @@ public:
     explicit BrandCanvas(QWidget *parent = nullptr);
 
     void setDarkScheme(bool dark);
-    Waveform *waveform() const { return m_waveform; }
     QWidget *logo() const { return m_logo; }
 
     // Five clicks in a row on the logo toggle the hidden internal form.

@@ -459,6 +459,7 @@ void SignInView::paintEvent(QPaintEvent *)
 void SignInView::buildLayout()
 {
     m_brand = new BrandCanvas(this);
+    m_brand->setObjectName(QStringLiteral("brandCanvas"));
     m_brand->onToggleInternalLogin = [this] { toggleInternalEmailLogin(); };
 
     m_form = new QWidget(this);
@@ -491,6 +492,7 @@ void SignInView::buildLayout()
     column->addWidget(subtitle);
     column->addSpacing(18);
     m_errorBanner = new ErrorBanner(form);
+    m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
     column->addWidget(m_errorBanner);
     column->addSpacing(14);
 
@@ -499,6 +501,7 @@ void SignInView::buildLayout()
     providers->setContentsMargins(0, 0, 0, 0);
     providers->setSpacing(10);
     m_google = new AuthPillButton(AuthPillButton::Kind::google, m_providerBlock);
+    m_google->setObjectName(QStringLiteral("googlePill"));
     connect(m_google, &QAbstractButton::clicked, this, [this] { startWebSignIn(SignInMethod::google); });
     providers->addWidget(m_google);
     m_apple = new AuthPillButton(AuthPillButton::Kind::apple, m_providerBlock);
@@ -521,6 +524,7 @@ void SignInView::buildLayout()
     }
     providers->addLayout(divider);
     m_emailPill = new EmailPill(m_providerBlock);
+    m_emailPill->setObjectName(QStringLiteral("emailPill"));
     m_emailPill->setPlaceholder(signInLocalized(QStringLiteral("auth.signin.email.placeholder")));
     m_emailPill->setTitles(signInLocalized(QStringLiteral("auth.signin.send_link")), signInLocalized(QStringLiteral("auth.signin.sending")));
     m_emailPill->onSubmit = [this] { sendMagicLink(); };

@@ -79,14 +79,6 @@ public:
     static bool isNetworkError(const std::exception &error);
     static std::optional<ServerError::ErrorObject> serverErrorObject(const std::exception &error);
 
-    // Parts a person or a test reaches.
-    BrandCanvas *brandCanvas() const { return m_brand; }
-    AuthPillButton *googlePill() const { return m_google; }
-    EmailPill *emailPill() const { return m_emailPill; }
-    ErrorBanner *errorBanner() const { return m_errorBanner; }
-    QPushButton *resendButton() const { return m_resend; }
-    QPushButton *internalSignInButton() const { return m_internalSignIn; }
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -38,7 +38,6 @@ public:
     bool matches() const;
     void setTypedText(const QString &text);
     QLineEdit *field() const { return m_field; }
-    QPushButton *deleteButton() const { return m_delete; }
     QPushButton *cancelButton() const { return m_cancel; }
 
     void confirm();

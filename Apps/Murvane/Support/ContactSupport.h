@@ -31,7 +31,6 @@ public:
     // Shows the choice over the window (modeless: the answer arrives through `choose`).
     void present(QWidget *window);
     bool isPresented() const;
-    QMessageBox *dialog() const { return m_dialog; }
     // Closes the choice and acts on it.
     void choose(Choice choice);
 

@@ -720,6 +720,7 @@ TeamGeneralSettingsView::TeamGeneralSettingsView(TeamsViewModel &teamsViewModel,
 
         auto *danger = new TeamSettingsSection(WindowTexts::text("settings.team.general.danger.title"), this);
         m_dangerZone = danger;
+        m_dangerZone->setObjectName(QStringLiteral("dangerZone"));
         danger->setObjectName(QStringLiteral("teamDangerZone"));
         auto *remove = new Settings::SettingButton({.title = WindowTexts::text("settings.team.general.delete"),
                                                     .icon = QStringLiteral("trash"),

@@ -133,8 +133,6 @@ public:
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *descriptionField() const { return m_description; }
     bool isOwner() const;
-    QWidget *saveRow() const { return m_saveRow; }
-    QWidget *dangerZone() const { return m_dangerZone; }
 
     // Sends the typed texts (an empty field sends nothing for it).
     void save();

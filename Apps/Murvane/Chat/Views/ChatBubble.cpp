@@ -263,6 +263,7 @@ void ChatBubble::build()
     } else {
         m_column->setContentsMargins(8, 8, 88, 8);
         m_thinking = new ThinkingIndicator(this);
+        m_thinking->setObjectName(QStringLiteral("thinkingIndicator"));
         m_column->addWidget(m_thinking);
         m_text = new AttributedTextView(OutsideLinkKind::webPageOrMail, this);
         m_column->addWidget(m_text);

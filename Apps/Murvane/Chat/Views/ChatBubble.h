@@ -103,10 +103,8 @@ public:
     void refreshCommands();
 
     ActionOverlay *actionRow() const { return m_actionRow; }
-    ThinkingIndicator *thinkingIndicator() const { return m_thinking; }
     AttributedTextView *textView() const { return m_text; }
     CommandChipsView *chips() const { return m_chips; }
-    QWidget *truncationNote() const { return m_note; }
     QWidget *box() const { return m_box; }
 
     // The shown date of a message.

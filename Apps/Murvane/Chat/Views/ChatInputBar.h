@@ -65,9 +65,6 @@ public:
 
     ChatInputEditor *editor() const { return m_editor; }
     QAbstractButton *sendButton() const { return m_send; }
-    QAbstractButton *commandsButton() const { return m_commands; }
-    QAbstractButton *commandsChip() const { return m_commandsChip; }
-    QLabel *scopeLabelView() const { return m_scopeLabel; }
     // The editor's height for its text, between 22 and 110.
     int editorHeight() const;
 

@@ -374,8 +374,8 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     list->scrollArea()->verticalScrollBar()->setValue(0);
     ASSERT_TRUE(schedule->savedScrollDay());
     EXPECT_LT(*schedule->savedScrollDay(), startOfDay(clock.now()));
-    EXPECT_TRUE(list->todayButton()->isVisible());
-    EXPECT_EQ(list->todayButton()->property("arrow").toString(), QStringLiteral("arrow.down"));
+    EXPECT_TRUE(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"))->isVisible());
+    EXPECT_EQ(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"))->property("arrow").toString(), QStringLiteral("arrow.down"));
     // Past days arriving now move nothing.
     past << calendarTestEvent(QStringLiteral("older"), clock.now().addDays(-40), 30);
     schedule->groupPastEvents(past);
@@ -383,7 +383,7 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_EQ(list->scrollArea()->verticalScrollBar()->value(), 0);
     // Hover the button, then jump: the override cursor is given back.
     QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(list->todayButton(), &enter);
+    QCoreApplication::sendEvent(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump")), &enter);
     EXPECT_TRUE(QApplication::overrideCursor());
     const QDateTime savedDay = *schedule->savedScrollDay();
     LogCapture log;
@@ -395,7 +395,7 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     list->jumpToToday();
     EXPECT_EQ(log.texts().filter(QStringLiteral("savedDay=nil")).size(), 1);
     EXPECT_FALSE(QApplication::overrideCursor());
-    EXPECT_FALSE(list->todayButton()->isVisible());
+    EXPECT_FALSE(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"))->isVisible());
     EXPECT_FALSE(schedule->savedScrollDay());
     EXPECT_FALSE(list->isListTakenOver());
 }
@@ -422,12 +422,12 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
         QCoreApplication::processEvents();
         ASSERT_TRUE(list->wheelMonitor()->isInstalled());
         QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->scrollArea())
-                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->tilesView()->grid())
-                                                 : static_cast<QAbstractScrollArea *>(list->timelineView()->rail());
+                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->grid())
+                                                 : static_cast<QAbstractScrollArea *>(list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail());
         const auto takenOver = [&] {
             return c.mode == NotesViewMode::list    ? list->isListTakenOver()
-                    : c.mode == NotesViewMode::tiles ? list->tilesView()->grid()->engine()->userTookOver()
-                                                     : list->timelineView()->rail()->engine()->userTookOver();
+                    : c.mode == NotesViewMode::tiles ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->grid()->engine()->userTookOver()
+                                                     : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail()->engine()->userTookOver();
         };
         // The layout's own positioning moves nothing of the user's.
         scheduler.advance(5);
@@ -505,7 +505,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     router.setViewMode(NotesViewMode::tiles);
     auto list = makeList(900);
     list->rebuild();
-    CalendarTilesView *tiles = list->tilesView();
+    CalendarTilesView *tiles = list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"));
     ASSERT_TRUE(tiles->isVisible());
     EXPECT_FALSE(list->scrollArea()->isVisible());
     // Today (stand-up, review; the declined one is not shown) and tomorrow (offsite, weekly), today current.
@@ -525,7 +525,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
 
     router.setViewMode(NotesViewMode::timeline);
     list->rebuild();
-    CalendarTimelineView *timeline = list->timelineView();
+    CalendarTimelineView *timeline = list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"));
     ASSERT_TRUE(timeline->isVisible());
     EXPECT_FALSE(tiles->isVisible());
     QStringList ids;
@@ -674,7 +674,7 @@ TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswere
     list->syncNow();
     list->syncNow();
     EXPECT_TRUE(list->isSyncing());
-    EXPECT_FALSE(list->syncButton()->isEnabled());
+    EXPECT_FALSE(list->findChild<QToolButton *>(QStringLiteral("syncButton"))->isEnabled());
     bool sawMark = false;
     ASSERT_TRUE(waitUntil(
             [&] {

@@ -147,12 +147,12 @@ TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
     auto placeholder = StreamingMessage::make();
     ChatBubble streaming(placeholder, true, {.onCopy = [] {}, .onDelete = [] {}});
     streaming.show();
-    EXPECT_TRUE(streaming.thinkingIndicator()->isVisible());
+    EXPECT_TRUE(streaming.findChild<ThinkingIndicator *>(QStringLiteral("thinkingIndicator"))->isVisible());
     EXPECT_EQ(streaming.actionRow(), nullptr);
     EXPECT_EQ(streaming.chips(), nullptr);
     // Streamed text is plain: its Markdown markers stay until the answer is finished.
     placeholder->update(QStringLiteral("**Bo"));
-    EXPECT_FALSE(streaming.thinkingIndicator()->isVisible());
+    EXPECT_FALSE(streaming.findChild<ThinkingIndicator *>(QStringLiteral("thinkingIndicator"))->isVisible());
     EXPECT_EQ(streaming.textView()->toPlainText(), QStringLiteral("**Bo"));
 
     // A finished answer is Markdown; only web pages and mail addresses become links.
@@ -162,12 +162,12 @@ TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
     EXPECT_FALSE(finished.textView()->toPlainText().contains(QStringLiteral("**")));
     EXPECT_EQ(anchors(finished.textView()),
               (QStringList{QStringLiteral("https://example.com/plan"), QStringLiteral("mailto:a@example.com")}));
-    EXPECT_EQ(finished.truncationNote(), nullptr);
+    EXPECT_EQ(finished.findChild<QWidget *>(QStringLiteral("truncationNote")), nullptr);
 
     ChatBubble cut(answer(QStringLiteral("Long"), QStringLiteral("length")), false, {.onCopy = [] {}});
-    EXPECT_NE(cut.truncationNote(), nullptr);
+    EXPECT_NE(cut.findChild<QWidget *>(QStringLiteral("truncationNote")), nullptr);
     ChatBubble stopped(answer(QStringLiteral("Long"), QStringLiteral("stop")), false, {.onCopy = [] {}});
-    EXPECT_EQ(stopped.truncationNote(), nullptr);
+    EXPECT_EQ(stopped.findChild<QWidget *>(QStringLiteral("truncationNote")), nullptr);
 }
 
 TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
@@ -333,15 +333,15 @@ TEST_F(ChatViewsTest, CommandsControlsHideWhileTypingOrStreaming)
     ChatInputBar chip({.onSend = [](const QString &) { return true; }, .onCommands = [] {}, .commandsAsTrailingChip = true});
     icon.show();
     chip.show();
-    EXPECT_TRUE(icon.commandsButton()->isVisible());
-    EXPECT_EQ(icon.commandsChip(), nullptr);
-    EXPECT_TRUE(chip.commandsChip()->isVisible());
+    EXPECT_TRUE(icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"))->isVisible());
+    EXPECT_EQ(icon.findChild<QAbstractButton *>(QStringLiteral("commandsChip")), nullptr);
+    EXPECT_TRUE(chip.findChild<QAbstractButton *>(QStringLiteral("commandsChip"))->isVisible());
     icon.setText(QStringLiteral("x"));
-    EXPECT_FALSE(icon.commandsButton()->isVisible());
+    EXPECT_FALSE(icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"))->isVisible());
     icon.setText(QString());
-    EXPECT_TRUE(icon.commandsButton()->isVisible());
+    EXPECT_TRUE(icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"))->isVisible());
     chip.setStreaming(true);
-    EXPECT_FALSE(chip.commandsChip()->isVisible());
+    EXPECT_FALSE(chip.findChild<QAbstractButton *>(QStringLiteral("commandsChip"))->isVisible());
 }
 
 TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)

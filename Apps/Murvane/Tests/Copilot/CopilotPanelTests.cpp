@@ -646,7 +646,7 @@ TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)
     EXPECT_TRUE(view->isHoverExpanded());
     EXPECT_TRUE(view->stopButton()->isVisibleTo(view));
     EXPECT_TRUE(view->muteButton()->isVisibleTo(view));
-    EXPECT_FALSE(view->prepNotesLauncher()->isVisibleTo(view)) << "the meeting has no prep note";
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->isVisibleTo(view)) << "the meeting has no prep note";
     EXPECT_FALSE(view->pinButton()->isVisibleTo(view));
 
     // Past an hour a widened pill keeps its width until the pointer leaves.
@@ -673,9 +673,9 @@ TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)
     view->setHovering(true);
     scheduler.advance(0.5);
     ASSERT_TRUE(view->isHoverExpanded());
-    EXPECT_TRUE(view->prepNotesLauncher()->isVisibleTo(view.get()));
-    view->prepNotesLauncher()->click();
-    view->prepNotesLauncher()->click();
+    EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->isVisibleTo(view.get()));
+    view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->click();
+    view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->click();
     EXPECT_EQ(toggles, 2);
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
     ASSERT_EQ(events.size(), 2);
@@ -689,7 +689,7 @@ TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)
     view->setHovering(false);
     view->setHovering(true);
     scheduler.advance(0.5);
-    EXPECT_FALSE(view->prepNotesLauncher()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->isVisibleTo(view.get()));
 }
 
 TEST_F(CopilotPanelTest, TheExpandedPanelCollapsesAfterThePointerLeftUnlessSomethingHoldsIt)
@@ -887,13 +887,13 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         view->resize(640, 460);
         view->show();
         if (!c.shown) {
-            EXPECT_EQ(view->debugIcon(), nullptr);
+            EXPECT_EQ(view->findChild<DebugIconView *>(QStringLiteral("debugIcon")), nullptr);
             EXPECT_EQ(view->findChild<DebugIconView *>(), nullptr);
             model->reset();
             continue;
         }
-        ASSERT_NE(view->debugIcon(), nullptr);
-        DebugIconView *icon = view->debugIcon();
+        ASSERT_NE(view->findChild<DebugIconView *>(QStringLiteral("debugIcon")), nullptr);
+        DebugIconView *icon = view->findChild<DebugIconView *>(QStringLiteral("debugIcon"));
         EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
         model->toggleViewMode();
         EXPECT_TRUE(icon->isVisibleTo(view.get()));
@@ -992,7 +992,7 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     Chat::ChatInputBar *bar = view->inputBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(view->composer(), bar->editor());
-    QAbstractButton *chip = bar->commandsChip();
+    QAbstractButton *chip = bar->findChild<QAbstractButton *>(QStringLiteral("commandsChip"));
     ASSERT_TRUE(chip) << "the commands chip after the editor";
     EXPECT_TRUE(chip->isVisible());
 
@@ -1028,12 +1028,12 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     EXPECT_FALSE(view->isShowingCommands());
     chip->click();
     EXPECT_TRUE(view->isShowingCommands());
-    EXPECT_TRUE(view->commandsPanel()->isVisible());
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->isVisible());
     EXPECT_EQ(commandChipNames(*view), (QStringList{QStringLiteral("Summarise"), QStringLiteral("More")}));
     renderWidget(*view, QStringLiteral("copilot-commands-panel"));
     view->pressCommandChip(1);
     EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view) == QStringList{QStringLiteral("Docs")}; }));
-    EXPECT_TRUE(view->commandsPanel()->findChild<QPushButton *>(QStringLiteral("copilotCommandsBack")));
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->findChild<QPushButton *>(QStringLiteral("copilotCommandsBack")));
     view->commandsBack();
     EXPECT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 2; }));
 
@@ -1042,7 +1042,7 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     const qsizetype before = chat->messages().size();
     view->pressCommandChip(0);
     EXPECT_FALSE(view->isShowingCommands());
-    EXPECT_FALSE(view->commandsPanel()->isVisible());
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->isVisible());
     EXPECT_TRUE(waitUntil([&] { return chat->messages().size() > before; }));
 
     // The prep tab has no composer, so neither chip nor dot.
@@ -1061,18 +1061,18 @@ TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
     const auto stopReading = qScopeGuard([&status] { status.setReadingAppName(std::nullopt); });
     auto pill = showRecordingPill();
     EXPECT_FALSE(pill->showsSpeakerNamesBadge());
-    EXPECT_TRUE(pill->logoButton()->toolTip().isEmpty());
-    const QImage before = pill->logoButton()->grab().toImage();
+    EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
+    const QImage before = pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage();
 
     status.setReadingAppName(QStringLiteral("Zoom"));
     EXPECT_TRUE(pill->showsSpeakerNamesBadge());
-    EXPECT_EQ(pill->logoButton()->toolTip(), QStringLiteral("Reading names from Zoom"));
+    EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip(), QStringLiteral("Reading names from Zoom"));
     const QImage reading = renderWidget(*pill, QStringLiteral("copilot-collapsed-reading-names"));
-    EXPECT_NE(pill->logoButton()->grab().toImage(), before) << "the badge does not show";
+    EXPECT_NE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before) << "the badge does not show";
     EXPECT_FALSE(reading.isNull());
 
     status.setReadingAppName(std::nullopt);
     EXPECT_FALSE(pill->showsSpeakerNamesBadge());
-    EXPECT_TRUE(pill->logoButton()->toolTip().isEmpty());
-    EXPECT_EQ(pill->logoButton()->grab().toImage(), before);
+    EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
+    EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before);
 }

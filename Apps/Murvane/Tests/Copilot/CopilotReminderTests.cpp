@@ -606,7 +606,7 @@ TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
     int saves = 0;
     Copilot::PrepNotesPanel unlinked({.eventId = std::nullopt, .markdown = {}, .onSave = [&](const QString &) { ++saves; }});
     EXPECT_EQ(unlinked.state(), Copilot::PrepNotesPanel::State::unlinked);
-    EXPECT_TRUE(unlinked.editButton()->isHidden());
+    EXPECT_TRUE(unlinked.findChild<QToolButton *>(QStringLiteral("editButton"))->isHidden());
     unlinked.setEditing(true);
     EXPECT_FALSE(unlinked.isEditing());
     unlinked.commitMarkdown(QStringLiteral("- [ ] Agenda"));

@@ -313,11 +313,11 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     ASSERT_EQ(view.pickerRecordings().size(), 1);
     EXPECT_EQ(view.pickerRecordings().first().id, QStringLiteral("r24"));
     EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.global_input_placeholder")));
-    EXPECT_EQ(view.inputBar()->scopeLabelView()->text(), localized(QStringLiteral("chat.scope.all_recordings")));
+    EXPECT_EQ(view.inputBar()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text(), localized(QStringLiteral("chat.scope.all_recordings")));
     model.addScope(ScopeOption::tag(QStringLiteral("Design")));
-    EXPECT_TRUE(view.inputBar()->scopeLabelView()->isHidden());
-    EXPECT_EQ(view.chipsBar()->chips().size(), 1);
-    EXPECT_FALSE(view.chipsBar()->chips().first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
+    EXPECT_TRUE(view.inputBar()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->isHidden());
+    EXPECT_EQ(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().size(), 1);
+    EXPECT_FALSE(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
 
     history = {{QStringLiteral("c1"), QString()}};
     server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));

@@ -275,7 +275,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     Home::HomeActionItemsList list(&model, 3, {});
     ASSERT_EQ(list.rows().size(), 3);
     server.clearRequests();
-    QTest::mouseClick(list.rows().first()->checkBox(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(list.rows().first()->findChild<QAbstractButton *>(QStringLiteral("checkBox")), Qt::LeftButton, {}, QPoint(20, 20));
     // Written at once, kept in the list drawn done.
     ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
     EXPECT_EQ(server.requests().first().method, "PATCH");
@@ -283,7 +283,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     spinFor(20);
     ASSERT_EQ(list.rows().size(), 3);
     EXPECT_TRUE(list.rows().first()->isCompleted());
-    EXPECT_TRUE(list.rows().first()->nameLabel()->font().strikeOut());
+    EXPECT_TRUE(list.rows().first()->findChild<QLabel *>(QStringLiteral("nameLabel"))->font().strikeOut());
     const QList<QVariantMap> ticks = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(ticks.size(), 1);
     EXPECT_EQ(ticks.first().value(QStringLiteral("meta.info")), QStringLiteral("Complete Action Item From Home"));
@@ -298,7 +298,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     EXPECT_TRUE(list.lingering().isEmpty());
     QStringList rows;
     for (Home::HomeActionItemRow *row : list.rows())
-        rows << row->nameLabel()->text();
+        rows << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
     // The item exactly 14 days old has aged out of the window meanwhile.
     EXPECT_EQ(rows, (QStringList{"Task d", "Task c"}));
     ASSERT_TRUE(waitFor([&] { return !tasks.first().value(QStringLiteral("done")).isUndefined(); }));
@@ -338,7 +338,7 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         spinFor(20);
         QStringList names;
         for (Home::HomeActionItemRow *row : list.rows())
-            names << row->nameLabel()->text();
+            names << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
         EXPECT_EQ(names, (QStringList{"Task b", "Task c", "Task d"}));
         EXPECT_EQ(list.rows().mid(0, 2), before.mid(1));
         if (reduced) {
@@ -418,7 +418,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.first()->event().eventIdentifier, QStringLiteral("running"));
     EXPECT_EQ(cards.first()->startLabel()->text(), Home::homeText(QStringLiteral("home.next_meeting.now")));
-    ASSERT_TRUE(cards.first()->joinAndRecordButton());
+    ASSERT_TRUE(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")));
     QStringList later;
     for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
         later << row->event().eventIdentifier;
@@ -430,7 +430,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(shown<Home::HomeActionItemRow>().size(), 3);
 
     analytics->events.clear();
-    QTest::mouseClick(cards.first()->joinAndRecordButton(), Qt::LeftButton);
+    QTest::mouseClick(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")), Qt::LeftButton);
     ASSERT_EQ(joined.size(), 1);
     EXPECT_EQ(joined.first(), (std::pair<QString, bool>{QStringLiteral("running"), true}));
     const QList<QVariantMap> joins = eventsNamed(QStringLiteral("app_celendar"));
@@ -453,7 +453,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(section->allLink()->text(), Home::homeText(QStringLiteral("home.actions.all"), {QStringLiteral("5")}));
     QTest::mouseClick(section->allLink(), Qt::LeftButton);
     ASSERT_TRUE(view->actionItemsPopup());
-    EXPECT_EQ(view->actionItemsPopup()->countBadge()->text(), QStringLiteral("5"));
+    EXPECT_EQ(view->actionItemsPopup()->findChild<QLabel *>(QStringLiteral("homeActionItemsCount"))->text(), QStringLiteral("5"));
     EXPECT_EQ(view->actionItemsPopup()->list()->rows().size(), 5);
     // Opening an item from the popup closes it first, then opens the recording on that item.
     view->actionItemsPopup()->list()->rows().at(1)->open();
@@ -606,11 +606,11 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     auto setup = makeSetup();
     setup->dismissWelcome();
     makeView(setup.get());
-    Home::HomeAskDock *dock = view->askDock();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock && dock->isVisible());
     EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
     EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
-    EXPECT_EQ(dock->barText()->text(), dock->barFullText());
+    EXPECT_EQ(dock->findChild<QLabel *>(QStringLiteral("homeAskBarText"))->text(), dock->barFullText());
     // A draft with a word after leading spaces is shown as typed.
     chat.setDraftText(QStringLiteral("  what did we decide?"));
     EXPECT_EQ(dock->barFullText(), QStringLiteral("  what did we decide?"));
@@ -649,7 +649,7 @@ TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
     auto setup = makeSetup();
     setup->dismissWelcome();
     makeView(setup.get());
-    Home::HomeAskDock *dock = view->askDock();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock);
     const int openWidth = std::min(816, view->width() - 64);
     for (const bool reduced : {false, true}) {
@@ -690,7 +690,7 @@ TEST_F(HomePageTest, ADismissedTipsCardFoldsAwayBeforeThePageDropsIt)
         ASSERT_TRUE(waitFor([&] { return !shown<QWidget>("homeTipCard").isEmpty(); }));
         QWidget *card = shown<QWidget>("homeTipCard").first();
         const int height = card->height();
-        view->tips()->dismiss(*view->tips()->currentTip());
+        view->findChild<murvane::Home::HomeTips *>(QStringLiteral("tips"))->dismiss(*view->findChild<murvane::Home::HomeTips *>(QStringLiteral("tips"))->currentTip());
         if (!reduced) {
             // Still there, on its way out.
             QCoreApplication::processEvents();
@@ -918,11 +918,11 @@ TEST_F(HomePageTest, Renders)
             settle();
             renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
             view->actionItemsPopup()->closeButton()->click();
-            view->askDock()->openPanel();
+            view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"))->openPanel();
             scheduler.advance(1.0);
             settle();
             renderWidget(*view, QStringLiteral("home-ask-open-%1").arg(theme + suffix));
-            view->askDock()->closePanel();
+            view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"))->closePanel();
             // The page goes before the setup model it reads: a rebuild it queued would read it.
             view.reset();
         }

@@ -334,18 +334,18 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     // Rename: Return commits the typed text; an empty field keeps the old name. The bar keeps its
     // height while the review is on screen, with the field and after it.
     ASSERT_EQ(review.speakerChips().size(), 2);
-    const int barHeight = review.speakerBarArea()->height();
+    const int barHeight = review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->height();
     EXPECT_GT(barHeight, 20);
     review.speakerChips()[0]->click();
     ASSERT_TRUE(review.nameField());
-    EXPECT_GE(review.speakerBarArea()->maximumHeight(), review.nameField()->sizeHint().height());
+    EXPECT_GE(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), review.nameField()->sizeHint().height());
     EXPECT_EQ(review.nameField()->text(), QStringLiteral("Speaker S1"));
     review.nameField()->clear();
     QTest::keyClicks(review.nameField(), QStringLiteral(" Ada  "));
     QTest::keyClick(review.nameField(), Qt::Key_Return);
     EXPECT_EQ(editor->speakers()[0].displayName, QStringLiteral(" Ada  "));
     EXPECT_FALSE(review.renamingSpeakerId());
-    EXPECT_EQ(review.speakerBarArea()->maximumHeight(), barHeight);
+    EXPECT_EQ(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), barHeight);
     review.startRenaming(QStringLiteral("S2"));
     review.nameField()->clear();
     QTest::keyClick(review.nameField(), Qt::Key_Return);
@@ -383,9 +383,9 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_FALSE(review.isCopiedNoticeShown());
     EXPECT_EQ(copies, 2);
 
-    review.uploadButton()->click();
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     review.setUploading(true);
-    review.uploadButton()->click();
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 1);
     review.cancelButton()->click();
     EXPECT_EQ(cancels, 1);
@@ -474,8 +474,8 @@ TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)
     ImportTranscriptReviewView review(editor, {[&] { ++uploads; }, {}, {}});
     review.show();
     EXPECT_TRUE(review.speakerChips().isEmpty());
-    EXPECT_FALSE(review.uploadButton()->isEnabled());
-    review.uploadButton()->click();
+    EXPECT_FALSE(review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->isEnabled());
+    review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 0);
     EXPECT_TRUE(review.segmentCountShown().contains(QLatin1Char('0')));
     auto context = review.contextMenu(0);
@@ -502,8 +502,8 @@ TEST_F(ImportViews, FileSelectionRefusesFoldersNamedLikeAudioAndNeedsAReadyEngin
     model->setSelectedProvider(Provider::whisper);
     EXPECT_FALSE(view.isEngineReady());
     EXPECT_FALSE(view.handleDrop({QUrl::fromLocalFile(audio.fileName())}));
-    EXPECT_FALSE(view.browseButton()->isEnabled());
-    EXPECT_TRUE(view.footnote()->isVisibleTo(&view));
+    EXPECT_FALSE(view.findChild<QAbstractButton *>(QStringLiteral("importBrowse"))->isEnabled());
+    EXPECT_TRUE(view.findChild<ImportModelStatusFootnote *>(QStringLiteral("footnote"))->isVisibleTo(&view));
 
     model->setSelectedProvider(Provider::systemSpeech);
     ASSERT_TRUE(view.isEngineReady());

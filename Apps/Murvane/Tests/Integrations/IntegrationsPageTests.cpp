@@ -720,7 +720,7 @@ TEST_F(IntegrationsViewTest, CategoriesShowTheirSectionsInOrder)
     view->model().setSelectedCategory(IntegrationsPageModel::Category::all);
     ASSERT_TRUE(waitUntil([&] { return view->sectionTitles().size() == 4; }));
     EXPECT_EQ(view->row(IntegrationProvider::notion)->control(), Integrations::IntegrationRow::Control::connected);
-    EXPECT_NE(view->row(IntegrationProvider::notion)->configureButton(), nullptr) << "Notion has an auto-export setting";
+    EXPECT_NE(view->row(IntegrationProvider::notion)->findChild<QAbstractButton *>(QStringLiteral("configureButton")), nullptr) << "Notion has an auto-export setting";
     EXPECT_EQ(view->row(IntegrationProvider::miro)->control(), Integrations::IntegrationRow::Control::connect);
     EXPECT_EQ(view->row(IntegrationProvider::google_docs)->control(), Integrations::IntegrationRow::Control::addAccount);
     EXPECT_EQ(view->row(IntegrationProvider::openai)->control(), Integrations::IntegrationRow::Control::connected);
@@ -748,7 +748,7 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
                                                       == Integrations::IntegrationRow::Control::spinner; }));
         recordingsDrainEvents();
         view->row(IntegrationProvider::notion)->setHovering(true);
-        EXPECT_TRUE(view->row(IntegrationProvider::linear)->statusLabel()->text().contains(QStringLiteral("Linear asks")));
+        EXPECT_TRUE(view->row(IntegrationProvider::linear)->findChild<QLabel *>(QStringLiteral("statusLabel"))->text().contains(QStringLiteral("Linear asks")));
         renderWidget(*view, QStringLiteral("integrations-page-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
         // The rows keep the settings window's padding, as the page's title does, never the page's edge.
         const QWidget *notionRow = view->row(IntegrationProvider::notion);

@@ -127,8 +127,8 @@ TEST_F(FolderViewsTest, SavingSendsWhatTheFormHolds)
         form.nameField()->setText(c.typedName);
         form.descriptionField()->setText(c.typedDescription);
         form.setIcon(c.icon);
-        ASSERT_TRUE(form.saveButton()->isEnabled());
-        form.saveButton()->click();
+        ASSERT_TRUE(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->isEnabled());
+        form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
         if (mode) // editing answers at once, without waiting for the backend
             EXPECT_EQ(saves, 1);
         ASSERT_TRUE(waitFor([&] { return !requestsOf(c.method).isEmpty() && saves == 1; }));
@@ -147,7 +147,7 @@ TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
     server.clearRequests();
     int cancels = 0;
     FolderEditForm form({.onCancel = [&] { ++cancels; }, .onSave = [](auto) { ADD_FAILURE() << "saved"; }, .folders = folders.get()});
-    EXPECT_FALSE(form.saveButton()->isEnabled());
+    EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->isEnabled());
     form.save();
     form.setIcon(kRocket);
     form.cancelButton()->click();
@@ -185,7 +185,7 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         recordingsDrainEvents();
         EXPECT_FALSE(form->showIconPicker());
-        EXPECT_FALSE(form->iconPopover()->isVisible());
+        EXPECT_FALSE(form->findChild<QFrame *>(QStringLiteral("folderIconPopover"))->isVisible());
         EXPECT_TRUE(requestsOf("POST").isEmpty()) << "Return runs no action of the form";
         EXPECT_EQ(view->createSheet(), sheet);
     }
@@ -197,10 +197,10 @@ TEST_F(FolderViewsTest, TheOwnerPickerAndATeamFolder)
     auto folders = makeFolders({});
     const auto edited = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f1", "a")).toJson());
     FolderEditForm editForm({.mode = edited, .folders = folders.get(), .teams = teams.get()});
-    EXPECT_TRUE(editForm.ownerPicker()->parentWidget()->isHidden()) << "never while editing";
+    EXPECT_TRUE(editForm.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->parentWidget()->isHidden()) << "never while editing";
     auto noTeams = makeTeams({});
     FolderEditForm lonely({.folders = folders.get(), .teams = noTeams.get()});
-    EXPECT_TRUE(lonely.ownerPicker()->parentWidget()->isHidden()) << "never without teams";
+    EXPECT_TRUE(lonely.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->parentWidget()->isHidden()) << "never without teams";
 
     // Teams arrive after the empty answer above: the picker follows.
     auto withTeams = makeTeams({teamSummaryObject("t1", "Sales"), teamSummaryObject("t2", "R&D")});
@@ -213,20 +213,20 @@ TEST_F(FolderViewsTest, TheOwnerPickerAndATeamFolder)
                                  },
                          .folders = folders.get(),
                          .teams = withTeams.get()});
-    ASSERT_FALSE(form.ownerPicker()->parentWidget()->isHidden());
+    ASSERT_FALSE(form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->parentWidget()->isHidden());
     QStringList items;
-    for (int i = 0; i < form.ownerPicker()->count(); ++i)
-        items << form.ownerPicker()->itemText(i);
+    for (int i = 0; i < form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->count(); ++i)
+        items << form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->itemText(i);
     EXPECT_EQ(items, (QStringList{"Personal", "Sales", "R&D"}));
-    EXPECT_EQ(form.ownerPicker()->currentIndex(), 0);
+    EXPECT_EQ(form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->currentIndex(), 0);
 
     // A creation in a team reloads that team's folders, also when it fails.
     server.on("POST", "/api/folder", HttpReply::json(500, QByteArrayLiteral("{}")));
     server.on("GET", "/api/team/t2/folder", HttpReply::json(200, libraryList({})));
     server.clearRequests();
     form.nameField()->setText(QStringLiteral("Shared"));
-    form.ownerPicker()->setCurrentIndex(2);
-    Q_EMIT form.ownerPicker()->activated(2);
+    form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->setCurrentIndex(2);
+    Q_EMIT form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->activated(2);
     EXPECT_EQ(form.teamId(), std::optional<QString>(QStringLiteral("t2")));
     form.save();
     ASSERT_TRUE(waitFor([&] { return called; }));
@@ -263,11 +263,11 @@ TEST_F(FolderViewsTest, TheEmojiFieldKeepsTheFirstCharacter)
         EXPECT_FALSE(form.openSystemEmojiPicker());
         advance(0.2);
         EXPECT_TRUE(form.openSystemEmojiPicker());
-        form.emojiReceiver()->insert(c.arriving);
+        form.findChild<QLineEdit *>(QStringLiteral("emojiReceiver"))->insert(c.arriving);
         advance(0);
         EXPECT_EQ(form.icon(), c.icon);
         EXPECT_FALSE(form.openSystemEmojiPicker());
-        EXPECT_TRUE(form.emojiReceiver()->text().isEmpty());
+        EXPECT_TRUE(form.findChild<QLineEdit *>(QStringLiteral("emojiReceiver"))->text().isEmpty());
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
     EXPECT_TRUE(form.descriptionField()->text().isEmpty());
     EXPECT_EQ(form.icon(), kFolderIcon);
     EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("Edit Folder"));
-    EXPECT_EQ(form.saveButton()->text(), QStringLiteral("Save Changes"));
+    EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->text(), QStringLiteral("Save Changes"));
 }
 
 // ---- The list -----------------------------------------------------------------------------------
@@ -364,10 +364,10 @@ TEST_F(FolderViewsTest, CountsComeFromTheFolderElseFromTheLoadedRecordings)
     EXPECT_EQ(view.recordingCount(folder(1)), 2);
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 2), QStringLiteral("2 recordings"));
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 1), QStringLiteral("1 recording"));
-    const int builds = view.counts()->builds();
+    const int builds = view.findChild<murvane::LibraryViews::FolderRecordingCounts *>(QStringLiteral("counts"))->builds();
     for (int i = 0; i < 50; ++i)
         view.recordingCount(folder(1));
-    EXPECT_EQ(view.counts()->builds(), builds) << "one map per change of the list, not a scan per card";
+    EXPECT_EQ(view.findChild<murvane::LibraryViews::FolderRecordingCounts *>(QStringLiteral("counts"))->builds(), builds) << "one map per change of the list, not a scan per card";
     Authorized::RecordingPreview moved;
     moved.id = QStringLiteral("r5");
     moved.time = clock.now();
@@ -466,21 +466,21 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
     view.setSearchText(QStringLiteral("al"));
     view.enterSelectionMode(std::nullopt);
     EXPECT_FALSE(view.allVisibleSelected());
-    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("checkmark.circle"));
+    EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("checkmark.circle"));
     EXPECT_FALSE(view.bulkDeleteButton()->isEnabled());
     view.toggleSelectAll();
     EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"1", "2", "3"}));
-    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("xmark.circle"));
-    EXPECT_EQ(view.bulkTitle()->text(), QStringLiteral("3 selected"));
+    EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("xmark.circle"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("bulkTitle"))->text(), QStringLiteral("3 selected"));
     view.toggleSelection(QStringLiteral("2"));
-    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("checkmark.circle"));
+    EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("checkmark.circle"));
     view.toggleSelectAll();
     EXPECT_EQ(view.selectedIDs().size(), 3);
     view.toggleSelectAll();
     EXPECT_TRUE(view.selectedIDs().isEmpty());
     view.setSearchText(QStringLiteral("zz"));
     EXPECT_FALSE(view.allVisibleSelected());
-    EXPECT_FALSE(view.selectAllButton()->isEnabled());
+    EXPECT_FALSE(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->isEnabled());
 }
 
 TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
@@ -495,11 +495,11 @@ TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
     view.enterSelectionMode(std::nullopt);
     view.toggleSelectAll();
     view.requestBulkDelete();
-    ASSERT_TRUE(view.bulkDeleteAlert());
-    EXPECT_EQ(view.bulkDeleteAlert()->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
+    ASSERT_TRUE(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert")));
+    EXPECT_EQ(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
     QAbstractButton *remove = nullptr;
-    for (QAbstractButton *button : view.bulkDeleteAlert()->buttons())
-        if (view.bulkDeleteAlert()->buttonRole(button) == QMessageBox::DestructiveRole)
+    for (QAbstractButton *button : view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttons())
+        if (view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttonRole(button) == QMessageBox::DestructiveRole)
             remove = button;
     ASSERT_TRUE(remove);
     server.clearRequests();
@@ -561,7 +561,7 @@ TEST_F(FolderViewsTest, SortAndModeEvents)
                                          {"screen", "folders"}, {"placement", "folders"}, {"tab", "folders"},
                                          {"action", "select"}, {"metadata", "sort"}}));
     QStringList checked;
-    for (QAction *action : view.sortMenu()->actions())
+    for (QAction *action : view.findChild<QMenu *>(QStringLiteral("sortMenu"))->actions())
         if (action->isChecked())
             checked << action->text();
     EXPECT_EQ(checked, QStringList{"Name"});

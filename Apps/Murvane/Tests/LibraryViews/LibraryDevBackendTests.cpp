@@ -71,7 +71,7 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
     form->descriptionField()->setText(QStringLiteral("Go-live work"));
     form->emojiButtons().at(9)->click();
     ASSERT_EQ(form->icon(), target);
-    form->saveButton()->click();
+    form->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
     ASSERT_TRUE(waitUntil([&] { return !view.createSheet(); }, 60000)) << "the sheet closes once the backend answered";
     const std::optional<QJsonObject> made = storedNamed(QStringLiteral("folder"), QStringLiteral("Launch"));
     ASSERT_TRUE(made);
@@ -95,7 +95,7 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
     auto *edit = view.editSheet()->findChild<LibraryViews::FolderEditForm *>();
     edit->nameField()->setText(QStringLiteral("Launch plan"));
     edit->descriptionField()->clear();
-    edit->saveButton()->click();
+    edit->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
     EXPECT_FALSE(view.editSheet());
     ASSERT_TRUE(waitUntil([&] { return storedNamed(QStringLiteral("folder"), QStringLiteral("Launch plan")).has_value(); }, 60000));
     const QJsonObject renamed = *storedNamed(QStringLiteral("folder"), QStringLiteral("Launch plan"));

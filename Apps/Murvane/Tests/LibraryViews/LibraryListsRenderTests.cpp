@@ -100,7 +100,7 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
             FolderListView view({.router = &router, .folders = &folders});
             view.resize(420, 420);
             save(view, QStringLiteral("folders-list"), dark);
-            EXPECT_EQ(view.cardList()->paintedCardCount(), 4) << "three folders and the add row";
+            EXPECT_EQ(view.findChild<LibraryCardColumn *>(QStringLiteral("cardList"))->paintedCardCount(), 4) << "three folders and the add row";
             view.enterSelectionMode(QStringLiteral("f2"));
             save(view, QStringLiteral("folders-selecting"), dark);
             view.exitSelectionMode();
@@ -119,7 +119,7 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
             save(create, QStringLiteral("folder-form-create"), dark);
             create.setShowIconPicker(true);
             QCoreApplication::processEvents();
-            renderWidget(*create.iconPopover(), QStringLiteral("library-folder-icons-") + (dark ? "dark" : "light"));
+            renderWidget(*create.findChild<QFrame *>(QStringLiteral("folderIconPopover")), QStringLiteral("library-folder-icons-") + (dark ? "dark" : "light"));
             create.setShowIconPicker(false);
         }
         router.setSelectedSidebarSection(SidebarSection::templates);

@@ -363,7 +363,7 @@ TEST_F(RecapListTest, LoadingThenTheNewestIsSelected)
     EXPECT_EQ(view.content(), RecapListView::Content::list);
     EXPECT_EQ(view.sortedRecaps().first().id, QStringLiteral("new"));
     EXPECT_EQ(router.selectedRecapId(), std::optional<QString>(QStringLiteral("new")));
-    EXPECT_TRUE(view.filterBar()->isHidden()) << "one kind: no filter bar";
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("recapFilterBar"))->isHidden()) << "one kind: no filter bar";
     EXPECT_EQ(router.presentation(), NotesPresentation::browse);
 }
 
@@ -376,7 +376,7 @@ TEST_F(RecapListTest, TheFilterFollowsTheKindsThatRemain)
     ASSERT_TRUE(waitFor([&] { return recaps->recaps().size() == 2; }));
     router.selectRecap(QStringLiteral("w"));
     RecapListView view({.router = &router, .recaps = recaps.get(), .toasts = toasts});
-    ASSERT_FALSE(view.filterBar()->isHidden());
+    ASSERT_FALSE(view.findChild<QWidget *>(QStringLiteral("recapFilterBar"))->isHidden());
     ASSERT_EQ(view.filterChips().size(), 3);
     view.filterChips().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Authorized::Recap::Kind>(Authorized::Recap::Kind::monthly));
@@ -385,7 +385,7 @@ TEST_F(RecapListTest, TheFilterFollowsTheKindsThatRemain)
     EXPECT_EQ(menuTable(menu.get()), (QStringList{"Copy Link", "-", "Delete"}));
     menuAction(menu.get(), QStringLiteral("Delete"))->trigger();
     EXPECT_FALSE(view.selectedKindFilter()) << "the last monthly recap went: all kinds again";
-    EXPECT_TRUE(view.filterBar()->isHidden());
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("recapFilterBar"))->isHidden());
     EXPECT_EQ(view.sortedRecaps().size(), 1);
     EXPECT_FALSE(view.hasAutoSelected());
 }
@@ -417,7 +417,7 @@ TEST_F(RecapListTest, SelectingCopyingAndTheEmptyState)
     auto none = makeRecaps({});
     RecapListView empty({.router = &router, .recaps = none.get()});
     EXPECT_EQ(empty.content(), RecapListView::Content::empty);
-    EXPECT_TRUE(empty.filterBar()->isHidden());
+    EXPECT_TRUE(empty.findChild<QWidget *>(QStringLiteral("recapFilterBar"))->isHidden());
 }
 
 } // namespace murvane::test::template_and_recap_list_tests

@@ -611,7 +611,7 @@ TEST_F(TemplatePanelRenderTest, Renders)
             view->state()->cancelAddTag();
             templates->setDraftTemplate(std::nullopt);
             view->refreshNow();
-            EXPECT_TRUE(view->notFoundView());
+            EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("templateNotFound")));
             renderWidget(*view, QStringLiteral("template-editor-not-found") + suffix);
         }
     }

@@ -430,10 +430,10 @@ TEST_F(LaunchSequenceTest, TheWindowHasQuitOnCtrlQ)
     manager->terminateHook = [&] { ++terminations; };
     preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
     MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
-    ASSERT_NE(window.quitAction(), nullptr);
-    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(window.quitAction()->shortcutContext(), Qt::ApplicationShortcut);
-    window.quitAction()->trigger();
+    ASSERT_NE(window.findChild<QAction *>(QStringLiteral("quitAction")), nullptr);
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("quitAction"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("quitAction"))->shortcutContext(), Qt::ApplicationShortcut);
+    window.findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
     scheduler.runPending();
     EXPECT_TRUE(waitUntil([&] { return terminations == 1; }, 1000));
     manager->setMainWindow(nullptr);

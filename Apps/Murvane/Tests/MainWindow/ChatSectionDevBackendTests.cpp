@@ -31,7 +31,7 @@ TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
         list = window.findChild<LibraryViews::ChatListView *>();
         return list && list->isVisible() && list->rows().size() == 3;
     }, 60000)) << (list ? list->rows().size() : -1);
-    EXPECT_TRUE(window.mainView()->authorizedView()->detailPanel()->isVisible());
+    EXPECT_TRUE(window.mainView()->authorizedView()->findChild<QWidget *>(QStringLiteral("detailPanel"))->isVisible());
     EXPECT_EQ(list->shownChats().first().id, QStringLiteral("chat-week"));
 }
 

@@ -63,7 +63,7 @@ TEST_F(MainToolbarItemsTest, ChoosingABackendStoresItBeforeTheMonitorSwitches)
 {
     NetworkMonitor::shared().setServerMode(ServerMode::prod);
     MainToolbarView group(ServerMode::prod, nullptr, &host);
-    QMenu *menu = group.environmentMenuButton()->menu();
+    QMenu *menu = group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->menu();
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions()[0]->text(), u"prod");
     EXPECT_EQ(menu->actions()[1]->text(), u"dev");
@@ -82,7 +82,7 @@ TEST_F(MainToolbarItemsTest, ChoosingABackendStoresItBeforeTheMonitorSwitches)
     menu->actions()[1]->trigger();
     EXPECT_EQ(storedWhenSwitched, u"dev");
     EXPECT_EQ(NetworkMonitor::shared().serverMode(), ServerMode::dev);
-    EXPECT_EQ(group.environmentMenuButton()->text(), u"dev");
+    EXPECT_EQ(group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->text(), u"dev");
     EXPECT_FALSE(menu->actions()[1]->icon().isNull());
     // What the next start reads.
     EXPECT_EQ(MurvaneAPI::serverMode(), ServerMode::dev);
@@ -159,15 +159,15 @@ TEST_F(MainToolbarItemsTest, GroupRenderedLightAndDark)
         group.setPalette(palette);
         group.show();
         // As staff see it.
-        group.environmentMenuButton()->show();
+        group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->show();
         group.adjustSize();
         QCoreApplication::processEvents();
-        ASSERT_TRUE(group.environmentMenuButton()->isVisible());
+        ASSERT_TRUE(group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->isVisible());
         const QImage image = renderWidget(group, QStringLiteral("toolbar-group-") + (dark ? "dark" : "light"), 2);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(group.themeToggle()->size(), QSize(30, 30));
         // The chip's label is drawn in the muted text colour: some pixels differ from the background.
-        const QRect chip = group.environmentMenuButton()->geometry();
+        const QRect chip = group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->geometry();
         const QColor background = image.pixelColor(1, 1);
         int inked = 0;
         for (int y = chip.top() * 2; y < chip.bottom() * 2; ++y) {

@@ -336,11 +336,11 @@ TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
     showAndSignIn(window, model);
-    ASSERT_TRUE(window.authorizedToolbar());
+    ASSERT_TRUE(window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar")));
     const QRect room = window.screen()->availableGeometry();
     window.setGeometry(room);
     QCoreApplication::processEvents();
-    ToolbarRecordButton *record = window.authorizedToolbar()->recordButton();
+    ToolbarRecordButton *record = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"))->recordButton();
     ASSERT_TRUE(record->isVisible());
     const QRect button(record->mapToGlobal(QPoint(0, 0)), record->size());
 
@@ -386,30 +386,30 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
                           {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                            outer.bottom() - inner.bottom()})))
                 << "at most the screen with the window's frame";
-        ASSERT_TRUE(window.authorizedToolbar());
+        ASSERT_TRUE(window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar")));
         AuthorizedView *view = window.mainView()->authorizedView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->sidebar()->width(), 200);
-        auto *name = view->sidebar()->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+        auto *name = view->sidebar()->findChild<QWidget *>(QStringLiteral("userCard"))->findChild<QLabel *>(QStringLiteral("userName"));
         ASSERT_TRUE(name);
         EXPECT_EQ(name->textFormat(), Qt::PlainText);
         EXPECT_EQ(name->text(), QStringLiteral("Kira <b>Holm</b> & Co"));
         model.router().setSelectedSidebarSection(SidebarSection::notes);
         QCoreApplication::processEvents();
-        EXPECT_EQ(view->listColumn()->width(), 275);
+        EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("listColumn"))->width(), 275);
         EXPECT_TRUE(view->divider()->isVisible());
         const QImage signedIn = renderWidget(window, QStringLiteral("window-signed-in-") + look);
         // The content area's border sits in the palette's border colour.
-        const QPoint areaTopLeft = view->contentArea()->mapTo(&window, QPoint(0, 0));
-        EXPECT_EQ(signedIn.pixelColor(areaTopLeft + QPoint(view->contentArea()->width() / 2, 0)).rgb(),
+        const QPoint areaTopLeft = view->findChild<QWidget *>(QStringLiteral("contentArea"))->mapTo(&window, QPoint(0, 0));
+        EXPECT_EQ(signedIn.pixelColor(areaTopLeft + QPoint(view->findChild<QWidget *>(QStringLiteral("contentArea"))->width() / 2, 0)).rgb(),
                   paletteColor(ColorToken::border).rgb());
 
         view->state()->setShowProfileMenu(true);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view->profileMenuOverlay()->isVisible());
+        ASSERT_TRUE(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->isVisible());
         const QImage menu = renderWidget(window, QStringLiteral("window-profile-menu-") + look);
-        const QRect card(view->profileMenuOverlay()->profileCard()->mapTo(&window, QPoint(0, 0)),
-                         view->profileMenuOverlay()->profileCard()->size());
+        const QRect card(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->profileCard()->mapTo(&window, QPoint(0, 0)),
+                         view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->profileCard()->size());
         // Just above the sidebar's footer, whose height the sidebar measured.
         EXPECT_EQ(view->state()->sidebarUserCardHeight(), view->sidebar()->footer()->height());
         EXPECT_EQ(card.bottom() + 1,
@@ -419,7 +419,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
 
         model.setShowSignOutConfirm(true);
         QCoreApplication::processEvents();
-        SignOutConfirmView *confirm = window.mainView()->signOutConfirmView();
+        SignOutConfirmView *confirm = window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"));
         ASSERT_TRUE(confirm);
         const QImage signOut = renderWidget(window, QStringLiteral("window-signout-") + look);
         EXPECT_EQ(confirm->panelRect().width(), 320);

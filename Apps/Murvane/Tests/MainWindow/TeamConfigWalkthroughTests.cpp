@@ -189,9 +189,9 @@ TEST_F(TeamWalkthrough, MainViewFollowsTheStepsWithThePanel)
         MainView view({.globalModel = &model});
         view.resize(1100, 720);
         ASSERT_EQ(view.screen(), MainView::Screen::signedIn);
-        ASSERT_TRUE(view.walkthrough());
+        ASSERT_TRUE(view.findChild<MainWindowWalkthrough *>(QStringLiteral("walkthrough")));
         EXPECT_EQ(MainWindowWalkthrough::signedInHasTeam(), false) << "not the shared root state";
-        WalkthroughManager &manager = view.walkthrough()->manager();
+        WalkthroughManager &manager = view.findChild<MainWindowWalkthrough *>(QStringLiteral("walkthrough"))->manager();
         manager.configure({teamsWalkthroughBlock()});
         manager.replay(WalkthroughBlockId::teamsOverview);
         manager.startBlockIfEligible(WalkthroughBlockId::teamsOverview);

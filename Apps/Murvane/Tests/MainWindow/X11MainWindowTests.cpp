@@ -160,7 +160,7 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     // Signed out: the e-mail field takes what the user types.
     QPointer<SignInView> signIn = window.mainView()->signInView();
     ASSERT_TRUE(signIn);
-    QLineEdit *email = signIn->emailPill()->field();
+    QLineEdit *email = signIn->findChild<EmailPill *>(QStringLiteral("emailPill"))->field();
     email->setFocus();
     ASSERT_TRUE(waitFor([&] { return email->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("sam@"));
@@ -189,7 +189,7 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-    QLineEdit *field = window.authorizedToolbar()->searchField()->lineEdit();
+    QLineEdit *field = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"))->searchField()->findChild<QLineEdit *>(QStringLiteral("toolbarSearchField"));
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
     EXPECT_TRUE(view->state()->isSearchPresented());
     EXPECT_TRUE(view->state()->toolbarSearchFocused());

@@ -68,13 +68,13 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
         view.setPalette(palette);
         view.setAutoFillBackground(true);
         view.show();
-        ASSERT_TRUE(view.toggleButton()->isVisible());
-        EXPECT_EQ(view.toggleButton()->text(), QStringLiteral("Show more"));
+        ASSERT_TRUE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
+        EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show more"));
         const int collapsed = view.textView()->maximumHeight();
         renderWidget(view, dark ? QStringLiteral("description-collapsed-dark") : QStringLiteral("description-collapsed-light"));
-        view.toggleButton()->click();
+        view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->click();
         EXPECT_TRUE(view.isExpanded());
-        EXPECT_EQ(view.toggleButton()->text(), QStringLiteral("Show less"));
+        EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show less"));
         EXPECT_GT(view.textView()->maximumHeight(), collapsed);
         view.resize(520, 1400);
         renderWidget(view, dark ? QStringLiteral("description-expanded-dark") : QStringLiteral("description-expanded-light"));
@@ -86,7 +86,7 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
         EXPECT_EQ(anchors, 20);
         view.setRawNotes(QStringLiteral("Short"));
         EXPECT_FALSE(view.isExpanded());
-        EXPECT_FALSE(view.toggleButton()->isVisible());
+        EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
     }
     LinkifiedText::clearCache();
 }

@@ -148,7 +148,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     NotesTabView *tab = tabOf(*panel);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->rowIds(), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
-    EXPECT_FALSE(tab->segmentBar()->isVisible());
+    EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
     EXPECT_FALSE(tab->rail()->isVisible());
     // The note without a time has no time line.
     QList<QWidget *> rows = tab->notesList()->widget()->findChildren<QWidget *>(QStringLiteral("noteRow"));
@@ -204,7 +204,7 @@ TEST_F(NotesTabTest, AFailedCreateOrUpdateKeepsTheTextAndSaysSo)
     tab->edit(QStringLiteral("n1"));
     EXPECT_EQ(tab->composer()->text(), QStringLiteral("First **note**"));
     EXPECT_EQ(tab->editingBlockId(), std::optional<QString>(QStringLiteral("n1")));
-    EXPECT_TRUE(tab->editingBanner()->isVisible());
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("notesEditingBanner"))->isVisible());
     server.on("PATCH", QStringLiteral("/api/recording/r1/note/n1"), HttpReply::closeWithoutAnswer());
     type(*tab->composer(), QStringLiteral(" more"));
     const QString edited = tab->composer()->text();
@@ -285,12 +285,12 @@ TEST_F(NotesTabTest, PrepNotesComeFromTheOutboxFirstThenTheEvent)
         stored = c.stored;
         auto tab = makeTab();
         EXPECT_EQ(tab->prepNotes(), c.shown);
-        EXPECT_EQ(tab->segmentBar()->isVisible(), c.shown.has_value());
+        EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible(), c.shown.has_value());
         if (!c.shown)
             continue;
         tab->selectSegment(NotesTabView::Segment::prep);
-        EXPECT_EQ(tab->prepView()->markdown(), *c.shown);
-        EXPECT_TRUE(tab->prepView()->isVisible());
+        EXPECT_EQ(tab->findChild<PrepNotesReadOnlyView *>(QStringLiteral("prepNotesReadOnly"))->markdown(), *c.shown);
+        EXPECT_TRUE(tab->findChild<PrepNotesReadOnlyView *>(QStringLiteral("prepNotesReadOnly"))->isVisible());
         EXPECT_FALSE(tab->composer()->isVisible());
     }
     // Every press of the prep item is counted.
@@ -298,7 +298,7 @@ TEST_F(NotesTabTest, PrepNotesComeFromTheOutboxFirstThenTheEvent)
     PrepNoteOutbox::save({}, QStringLiteral("user-a"));
     auto tab = makeTab();
     analytics->events.clear();
-    QPushButton *prep = tab->segmentBar()->findChild<QPushButton *>(QStringLiteral("barSegmentPrep"));
+    QPushButton *prep = tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->findChild<QPushButton *>(QStringLiteral("barSegmentPrep"));
     ASSERT_NE(prep, nullptr);
     QTest::mouseClick(prep, Qt::LeftButton);
     QTest::mouseClick(prep, Qt::LeftButton);
@@ -328,7 +328,7 @@ TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)
     auto tab = make(threshold);
     EXPECT_TRUE(tab->railFitsWidth());
     EXPECT_TRUE(tab->rail()->isVisible());
-    EXPECT_FALSE(tab->segmentBar()->isVisible());
+    EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
     // Narrowing hides it at once; widening brings it 0.3 s later, unless it narrows meanwhile.
     tab->resize(threshold - 100, 400);
     EXPECT_FALSE(tab->railFitsWidth());

@@ -186,7 +186,7 @@ TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
         setDark(dark);
         auto view = makeView();
         EXPECT_TRUE(view->toolbar()->isVisible());
-        EXPECT_TRUE(view->chipsRow()->isVisible());
+        EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("filterChips"))->isVisible());
         EXPECT_FALSE(view->folderHeader()->isVisible());
         renderWidget(*view, dark ? QStringLiteral("notes-list-screen-dark") : QStringLiteral("notes-list-screen-light"));
         view->state()->enterSelectionMode(QStringLiteral("c"));
@@ -197,7 +197,7 @@ TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
 
         auto inFolder = makeView(QStringLiteral("f1"));
         EXPECT_TRUE(inFolder->folderHeader()->isVisible());
-        EXPECT_FALSE(inFolder->chipsRow()->isVisible());
+        EXPECT_FALSE(inFolder->findChild<QWidget *>(QStringLiteral("filterChips"))->isVisible());
         renderWidget(*inFolder, dark ? QStringLiteral("notes-list-folder-dark") : QStringLiteral("notes-list-folder-light"));
     }
 }
@@ -449,15 +449,15 @@ TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks
     EXPECT_EQ(sheet.searchField()->text(), QStringLiteral("sa"));
 
     sheet.createRow()->click();
-    ASSERT_TRUE(sheet.inlineForm());
-    QTest::keyClicks(sheet.inlineForm()->nameField(), QStringLiteral("Board"));
-    QTest::keyClick(sheet.inlineForm()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
+    QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), QStringLiteral("Board"));
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Return);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(sheet.isCreatingInline());
-    EXPECT_EQ(sheet.inlineForm()->nameField()->text(), QStringLiteral("Board")) << "the typed name stays";
+    EXPECT_EQ(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->text(), QStringLiteral("Board")) << "the typed name stays";
     // Escape is still the close button.
-    QTest::keyClick(sheet.inlineForm()->nameField(), Qt::Key_Escape);
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
 }
 
@@ -477,7 +477,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     ASSERT_TRUE(sheet->createRow());
     sheet->createRow()->click();
     ASSERT_TRUE(sheet->isCreatingInline());
-    ASSERT_TRUE(sheet->inlineForm());
+    ASSERT_TRUE(sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
     EXPECT_FALSE(sheet->searchField()->isVisibleTo(sheet.get()));
     for (bool dark : {false, true}) {
         setDark(dark);
@@ -493,8 +493,8 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // Saving a folder picks it once, after the form is gone.
     sheet->createRow()->click();
-    sheet->inlineForm()->nameField()->setText(QStringLiteral("  Board  "));
-    sheet->inlineForm()->confirm();
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("  Board  "));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
     ASSERT_TRUE(folders.pendingCreation);
     Authorized::Folder made = folder(QStringLiteral("f9"), QStringLiteral("Board"));
@@ -504,8 +504,8 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // A creation that fails returns to the list and picks nothing.
     sheet->createRow()->click();
-    sheet->inlineForm()->nameField()->setText(QStringLiteral("Other"));
-    sheet->inlineForm()->confirm();
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("Other"));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     folders.pendingCreation(std::nullopt);
     EXPECT_FALSE(sheet->isCreatingInline());
     EXPECT_EQ(picks.size(), 1);
@@ -513,7 +513,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     // The empty state's button opens the same form.
     ListFolders none;
     NotesList::MoveToFolderSheet empty({.folders = &none});
-    empty.emptyStateCreateButton()->click();
+    empty.findChild<QAbstractButton *>(QStringLiteral("emptyStateCreateButton"))->click();
     EXPECT_TRUE(empty.isCreatingInline());
 }
 
@@ -541,9 +541,9 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         overlay.resize(overlay.sizeHint());
         EXPECT_TRUE(overlay.card()->isVisible());
         EXPECT_FALSE(overlay.pill()->isVisible());
-        EXPECT_EQ(overlay.countLabel()->text(), QStringLiteral("1/3"));
+        EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
-        overlay.hideButton()->click();
+        overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
         EXPECT_TRUE(overlay.pill()->isVisible());
         overlay.resize(overlay.sizeHint());
@@ -586,8 +586,8 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
                                        .onCancel = [&] { ++cancels; }});
         dialog.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(dialog.largeGapWarning()->isVisible());
-        EXPECT_TRUE(dialog.languageWarning()->isVisible());
+        EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("largeGapWarning"))->isVisible());
+        EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("languageWarning"))->isVisible());
         EXPECT_EQ(dialog.findChildren<QLabel *>(QStringLiteral("gapLine")).size(), 2);
         renderWidget(dialog, dark ? QStringLiteral("notes-list-merge-dark") : QStringLiteral("notes-list-merge-light"));
         dialog.deleteSources()->setChecked(true);
@@ -822,7 +822,7 @@ TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
     } microphone;
     AnalyticsEnvironment::setShared(&microphone);
     const auto restore = qScopeGuard([] { AnalyticsEnvironment::setShared(nullptr); });
-    view.importButton()->click();
+    view.findChild<QToolButton *>(QStringLiteral("importButton"))->click();
     EXPECT_EQ(imports, 1);
     const QList<QVariantMap> recording = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(recording.size(), 1);
@@ -898,7 +898,7 @@ TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
     ASSERT_NE(title, nullptr);
     const int gap = button->mapTo(&view, QPoint(0, 0)).x() - title->mapTo(&view, QPoint(title->width(), 0)).x();
     EXPECT_LE(gap, 16) << "the view-mode button sits " << gap << " px after the title";
-    EXPECT_GT(view.importButton()->mapTo(&view, QPoint(0, 0)).x(), 500);
+    EXPECT_GT(view.findChild<QToolButton *>(QStringLiteral("importButton"))->mapTo(&view, QPoint(0, 0)).x(), 500);
     renderWidget(view, QStringLiteral("notes-list-toolbar"));
     router.setSelectedSidebarSection(SidebarSection::home);
     EXPECT_TRUE(button->isHidden());

@@ -441,17 +441,17 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     view.resize(988, 720);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::kHangGuardMs));
-    ASSERT_NE(view.filmView(), nullptr);
-    EXPECT_FALSE(view.filmView()->backButton()->isVisible()) << "no Back before 0.2 s";
+    ASSERT_NE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")), nullptr);
+    EXPECT_FALSE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))->backButton()->isVisible()) << "no Back before 0.2 s";
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(view.controller().stage(), JourneyFilmController::Stage::permissions);
-    ASSERT_TRUE(test::waitUntil([&] { return view.filmView() == nullptr; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")) == nullptr; }, 1000));
     QTest::keyClick(&view, Qt::Key_Escape);
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_EQ(count(QStringLiteral("Skip To Permissions")), 1);
     ASSERT_NE(view.permissionsFrame(), nullptr);
-    EXPECT_EQ(view.permissionsFrame()->progressBar(), nullptr);
-    view.permissionsFrame()->continueButton()->click();
+    EXPECT_EQ(view.permissionsFrame()->findChild<JourneyProgressBar *>(QStringLiteral("journeyProgressBar")), nullptr);
+    view.permissionsFrame()->findChild<PrimaryButton *>(QStringLiteral("onboardingContinue"))->click();
     EXPECT_EQ(completed, 1);
 }
 
@@ -471,7 +471,7 @@ TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
     QTest::keyClick(&view, Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return view.permissionsFrame() != nullptr && view.filmView() == nullptr; }, 4000));
+    ASSERT_TRUE(test::waitUntil([&] { return view.permissionsFrame() != nullptr && view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")) == nullptr; }, 4000));
     QCoreApplication::processEvents();
     OnboardingStepFrame *frame = view.permissionsFrame();
     for (QLabel *label : frame->findChildren<QLabel *>()) {

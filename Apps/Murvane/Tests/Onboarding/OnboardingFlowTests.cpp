@@ -214,9 +214,9 @@ TEST_F(OnboardingFlowTest, TheFrameRecordsAppearanceAndContinueForItsOwnStep)
     ASSERT_EQ(appear.size(), 1);
     EXPECT_EQ(appear[0].value(QStringLiteral("onboarding_step")), QStringLiteral("templates"));
     EXPECT_EQ(appear[0].value(QStringLiteral("onboarding_step_index")).toInt(), 2);
-    EXPECT_EQ(frame->progressBar()->currentSegment(), 1);
+    EXPECT_EQ(frame->findChild<JourneyProgressBar *>(QStringLiteral("journeyProgressBar"))->currentSegment(), 1);
 
-    frame->continueButton()->click();
+    frame->findChild<PrimaryButton *>(QStringLiteral("onboardingContinue"))->click();
     EXPECT_EQ(continued, 1);
     const auto forward = events(QStringLiteral("Continue Onboarding Step"));
     ASSERT_EQ(forward.size(), 1);
@@ -225,7 +225,7 @@ TEST_F(OnboardingFlowTest, TheFrameRecordsAppearanceAndContinueForItsOwnStep)
 
     // Without the bar (the film's permissions stage) the footer holds only the button.
     auto *bare = new OnboardingStepFrame({.model = &model, .step = OnboardingStep::permissions, .showProgressBar = false}, host.get());
-    EXPECT_EQ(bare->progressBar(), nullptr);
+    EXPECT_EQ(bare->findChild<JourneyProgressBar *>(QStringLiteral("journeyProgressBar")), nullptr);
 }
 
 TEST_F(OnboardingFlowTest, ContinueWhileTheMicrophoneRequestRunsActsOnce)

@@ -168,7 +168,7 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                         << "the buttons are cut at the column's edge";
                 // Where the column is short the page scrolls to the tab; where it is not, nothing
                 // scrolls and the tab reaches the column's bottom.
-                QScrollArea *page = detail->pageScroll();
+                QScrollArea *page = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
                 ASSERT_NE(page, nullptr);
                 if (size.size.height() >= 700) {
                     EXPECT_EQ(page->verticalScrollBar()->maximum(), 0);
@@ -343,7 +343,7 @@ TEST_F(DetailColumnFitTest, EveryTabShowsItsWholeTitleInANarrowColumn)
         bar->select(RecordingDetail::DetailPanelTab::actions);
         QCoreApplication::processEvents();
         // The page turned to the tabs (clear of the dock's pill), so the image shows them.
-        detail->pageScroll()->verticalScrollBar()->setValue(bar->y());
+        detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar()->setValue(bar->y());
         QCoreApplication::processEvents();
         renderWidget(host, QStringLiteral("detail-column-tabs-%1-%2").arg(size.name, dark ? "dark" : "light"));
 
@@ -493,16 +493,16 @@ TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
                                                          .content = [](QWidget *parent) { return new QWidget(parent); },
                                                          .dismiss = [] {}});
         QCoreApplication::processEvents();
-        ASSERT_TRUE(detail->sheetOverlay()->isVisible());
+        ASSERT_TRUE(detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isVisible());
         EXPECT_TRUE(dock->isVisible());
         EXPECT_TRUE(detail->isAncestorOf(dock)) << "the dock is out of the panel under its card";
         const QPoint shownMiddle = placed(dock, view).center();
         QWidget *top = view->childAt(shownMiddle);
-        EXPECT_TRUE(top == detail->sheetOverlay() || detail->sheetOverlay()->isAncestorOf(top))
+        EXPECT_TRUE(top == detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay")) || detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isAncestorOf(top))
                 << "the dock lies over the card's dim";
         detail->sheetHost()->publish(&publisher, std::nullopt);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(detail->sheetOverlay()->isVisible());
+        EXPECT_FALSE(detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isVisible());
         EXPECT_EQ(placed(dock, view).center(), middle) << "the dock is not back over the banners";
 
         // The recording's panel goes, its dock with it (it was not the panel's child).

@@ -130,8 +130,8 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     header->showAddTag();
     ASSERT_TRUE(panel->sheetHost()->current());
     EXPECT_EQ(panel->sheetHost()->current()->id, QStringLiteral("addTag"));
-    ASSERT_NE(panel->sheetOverlay()->card(), nullptr);
-    auto *dialog = panel->sheetOverlay()->card()->findChild<AddTagDialog *>();
+    ASSERT_NE(panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card(), nullptr);
+    auto *dialog = panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card()->findChild<AddTagDialog *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->field()->text().size(), 17);
     header->submitTag();
@@ -148,7 +148,7 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     // Dismissing the card another way keeps the typed text for the next opening.
     header->showAddTag();
     header->tagForm()->setText(QStringLiteral("draft"));
-    panel->sheetOverlay()->dismiss();
+    panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->dismiss();
     EXPECT_FALSE(header->isAddTagShown());
     EXPECT_EQ(header->tagForm()->text(), QStringLiteral("draft"));
 
@@ -447,7 +447,7 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         header->tagForm()->setError(QStringLiteral("This recording already has that tag"));
         QCoreApplication::processEvents();
         const QImage withCard = renderWidget(*panel, QStringLiteral("detail-add-tag") + suffix);
-        panel->sheetOverlay()->dismiss();
+        panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->dismiss();
         EXPECT_FALSE(panel->sheetHost()->current());
 
         const DetailSheetRequest redo = redoOptionsRequest(panel->loader()->recording(), {}, {}, {});

@@ -292,7 +292,7 @@ TEST_F(DetailHeaderMenus, TheTagFieldKeepsFifteenCharactersAsTheUserSeesThem)
                                      {QStringLiteral(" a "), true}}) {
         dialog.field()->setText(c.text);
         EXPECT_EQ(form.isValid(), c.valid) << c.text.toStdString();
-        EXPECT_EQ(dialog.addButton()->isEnabled(), c.valid) << c.text.toStdString();
+        EXPECT_EQ(dialog.findChild<QPushButton *>(QStringLiteral("addTagAdd"))->isEnabled(), c.valid) << c.text.toStdString();
     }
     dialog.field()->setText(QString());
     QTest::keyClick(dialog.field(), Qt::Key_Return);

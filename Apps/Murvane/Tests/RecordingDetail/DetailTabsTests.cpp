@@ -457,7 +457,7 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
-    ListViewController &list = summary->notesView()->list();
+    ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
     QWidget *viewport = list.scrollView()->viewport();
     QWidget *title = list.headerView();
     QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
@@ -502,7 +502,7 @@ TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
-    ListViewController &list = summary->notesView()->list();
+    ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
     QWidget *viewport = list.scrollView()->viewport();
     QWidget *actions = summary->findChild<QWidget *>(QStringLiteral("summaryActionsSection"));
     ASSERT_NE(actions, nullptr);
@@ -558,7 +558,7 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
     scroll->ensureWidgetVisible(last, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(last->visibleRegion().boundingRect().height(), last->height());
-    ScrollView *notes = summary->notesView()->list().scrollView();
+    ScrollView *notes = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list().scrollView();
     const double before = notes->clipBounds().y();
     QTest::mouseClick(last, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] {
@@ -612,14 +612,14 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     ASSERT_TRUE(summary->placeholder().has_value());
     summary->reanalyse();
     EXPECT_TRUE(waitFor([&] { return requestsTo("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse")).size() == 1; }));
-    EXPECT_EQ(summary->redoSheet(), nullptr);
+    EXPECT_EQ(summary->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
 
     // With notes: the redo form, whose submit sends PATCH with its query items.
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
     SummaryTabView *withNotes = host(*notes)->summary();
     withNotes->reanalyse();
-    ASSERT_NE(withNotes->redoSheet(), nullptr);
+    ASSERT_NE(withNotes->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
     withNotes->submitRedo(QStringLiteral("de"), QStringLiteral("short"), std::nullopt, QStringLiteral("tpl-1"), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1")).size() == 1; }));
     const QUrlQuery query = requestsTo("PATCH", QStringLiteral("/api/recording/r1"))[0].query;

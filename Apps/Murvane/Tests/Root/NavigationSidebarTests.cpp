@@ -170,7 +170,7 @@ TEST_F(NavigationSidebar, ClicksWriteTheRouterAndRecordTheirEvents)
     state->setSidebarCollapsed(false);
     QCoreApplication::processEvents();
     for (int click = 0; click < 2; ++click) {
-        static_cast<QAbstractButton *>(sidebar->userCard())->click();
+        static_cast<QAbstractButton *>(sidebar->findChild<QWidget *>(QStringLiteral("userCard")))->click();
         EXPECT_TRUE(state->showProfileMenu());
     }
     QVariantMap menu = navigationEvent("Open Profile Menu", "3.0.0", "settings", "open");
@@ -183,11 +183,11 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 {
     std::optional<QString> progress = QStringLiteral("2/4");
     auto sidebar = makeSidebar([&progress] { return progress; });
-    ASSERT_TRUE(sidebar->setupPill()->isVisible());
-    EXPECT_EQ(sidebar->setupPill()->text(), QStringLiteral("2/4"));
+    ASSERT_TRUE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
+    EXPECT_EQ(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->text(), QStringLiteral("2/4"));
     router.setSelectedSidebarSection(SidebarSection::notes);
     router.setSelectedFolderId(QStringLiteral("f1"));
-    sidebar->setupPill()->click();
+    sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->click();
     QVariantMap expected = navigationEvent("Resume Home Setup", "3.5.0", "home", "open");
     expected.insert(QStringLiteral("feature"), QStringLiteral("home_setup"));
     expected.insert(QStringLiteral("metadata"), QStringLiteral("2/4"));
@@ -200,10 +200,10 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 
     progress.reset();
     sidebar->sync();
-    EXPECT_FALSE(sidebar->setupPill()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
     // Without a home setup there is no pill at all.
     auto plain = makeSidebar();
-    EXPECT_FALSE(plain->setupPill()->isVisible());
+    EXPECT_FALSE(plain->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
 }
 
 // The count arrives once the window shows (the connectors and the recordings answered): the pill
@@ -213,7 +213,7 @@ TEST_F(NavigationSidebar, HomeSetupPillThatAppearsLaterStandsInItsRowAtOnce)
 {
     std::optional<QString> progress;
     auto sidebar = makeSidebar([&progress] { return progress; });
-    QAbstractButton *pill = sidebar->setupPill();
+    QAbstractButton *pill = sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"));
     ASSERT_FALSE(pill->isVisible());
     progress = QStringLiteral("3/4");
     sidebar->sync();
@@ -236,31 +236,31 @@ TEST_F(NavigationSidebar, HomeSetupPillThatAppearsLaterStandsInItsRowAtOnce)
 TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 {
     auto sidebar = makeSidebar();
-    EXPECT_FALSE(sidebar->offlineNotice()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     network.applyReachability(QNetworkInformation::Reachability::Disconnected);
-    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     state->setSidebarCollapsed(true);
-    EXPECT_FALSE(sidebar->offlineNotice()->isVisible()) << "collapsed: no notice";
-    EXPECT_TRUE(sidebar->compactFooter()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible()) << "collapsed: no notice";
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("sidebarCompactFooter"))->isVisible());
     EXPECT_FALSE(sidebar->footer()->isVisible());
     state->setSidebarCollapsed(false);
-    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     // Back online: the notice fades out towards the bottom, then goes.
     network.applyReachability(QNetworkInformation::Reachability::Online);
     EXPECT_FALSE(sidebar->isOfflineNoticeShown());
-    EXPECT_TRUE(sidebar->offlineNotice()->isVisible()) << "still fading";
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible()) << "still fading";
     scheduler.advance(0.1);
-    auto *effect = static_cast<QGraphicsOpacityEffect *>(sidebar->offlineNotice()->graphicsEffect());
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->graphicsEffect());
     EXPECT_GT(effect->opacity(), 0.0);
     EXPECT_LT(effect->opacity(), 1.0);
     scheduler.advance(0.2);
-    EXPECT_FALSE(sidebar->offlineNotice()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     // Offline again: it is there at once, fully shown 0.25 s later.
     network.applyReachability(QNetworkInformation::Reachability::Disconnected);
-    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     scheduler.advance(0.3);
     EXPECT_EQ(effect->opacity(), 1.0);
-    EXPECT_EQ(sidebar->offlineNotice()->contentsMargins().top(), 0);
+    EXPECT_EQ(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->contentsMargins().top(), 0);
     network.applyReachability(QNetworkInformation::Reachability::Online);
     scheduler.advance(0.3);
 
@@ -276,7 +276,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 
     // Both settings buttons leave the page to the window (which records its own event) and record
     // nothing of their own.
-    for (QAbstractButton *settings : {sidebar->settingsButton(), sidebar->compactSettingsButton()}) {
+    for (QAbstractButton *settings : {sidebar->findChild<QAbstractButton *>(QStringLiteral("settingsButton")), sidebar->findChild<QAbstractButton *>(QStringLiteral("compactSettingsButton"))}) {
         analytics->events.clear();
         router.dismissSheet();
         settings->click();
@@ -292,7 +292,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     }
 
     // Names are plain text; the footer's height places the profile menu.
-    auto *name = sidebar->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+    auto *name = sidebar->findChild<QWidget *>(QStringLiteral("userCard"))->findChild<QLabel *>(QStringLiteral("userName"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->footer()->height());
@@ -358,7 +358,7 @@ TEST_F(NavigationSidebar, RendersBothFormsForAPerson)
                     QDir().mkpath(folder);
                     EXPECT_TRUE(image.save(folder + u'/' + name + QStringLiteral("@%1x.png").arg(scale)));
                     // The offline notice's red dot is in the picture, not only on screen.
-                    const QWidget *dot = sidebar->offlineNotice()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+                    const QWidget *dot = sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
                     ASSERT_TRUE(dot);
                     const QPoint centre = dot->mapTo(sidebar.get(), dot->rect().center()) * scale;
                     EXPECT_EQ(image.pixelColor(centre).red() > 200 && image.pixelColor(centre).green() < 120,
@@ -397,15 +397,15 @@ TEST_F(NavigationSidebar, TeamsFollowTheSwitchAndTheTeamList)
 
     {
         auto sidebar = makeSidebar({}, &teams);
-        ASSERT_NE(sidebar->teamsList(), nullptr);
-        EXPECT_FALSE(sidebar->teamsList()->isVisible()) << "teams show while they are switched off";
+        ASSERT_NE(sidebar->findChild<SidebarTeamsList *>(QStringLiteral("sidebarTeams")), nullptr);
+        EXPECT_FALSE(sidebar->findChild<SidebarTeamsList *>(QStringLiteral("sidebarTeams"))->isVisible()) << "teams show while they are switched off";
     }
     flags.setPayload(rawValue(ClientSettings::Setting::app_teams_rollout), QJsonObject{{QStringLiteral("any"), true}});
     ClientSettings::Testing::reset();
     for (bool dark : {false, true}) {
         setDark(dark);
         auto sidebar = makeSidebar({}, &teams);
-        SidebarTeamsList *list = sidebar->teamsList();
+        SidebarTeamsList *list = sidebar->findChild<SidebarTeamsList *>(QStringLiteral("sidebarTeams"));
         ASSERT_NE(list, nullptr);
         EXPECT_TRUE(list->isVisible());
         EXPECT_EQ(names(*list), (QStringList{"Product", "Design <b>review</b> & more"}));

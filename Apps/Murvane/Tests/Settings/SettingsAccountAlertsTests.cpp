@@ -376,7 +376,7 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, ConfirmationDialog::confirmationWord().toLower() + u' ');
-    EXPECT_FALSE(dialog->deleteButton()->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->isEnabled());
     dialog->confirm(); // the dialog checks the word itself, not only through the disabled button
     ASSERT_TRUE(closed());
     EXPECT_EQ(deletions(), 0);
@@ -386,8 +386,8 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
         dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         type(dialog, ConfirmationDialog::confirmationWord());
-        ASSERT_TRUE(dialog->deleteButton()->isEnabled());
-        dialog->deleteButton()->click();
+        ASSERT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->isEnabled());
+        dialog->findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->click();
         ASSERT_TRUE(closed());
         ASSERT_TRUE(waitFor([&] { return deletions() == attempt && (attempt == 1 ? deleteFailureToasts() == 1 : logouts == 1); }))
                 << attempt;

@@ -231,7 +231,7 @@ TEST_F(SettingsEventsTest, WithoutAConnectedSourceOnlyTheSourcesShow)
     // The Google and Microsoft rows come with the connectors, each not connected.
     ASSERT_TRUE(waitFor([&] { return find<QWidget>(*page, "calendarSource_microsoft_outlook") != nullptr; }));
     EXPECT_NE(find<QWidget>(*page, "calendarSource_google_calendar"), nullptr);
-    EXPECT_FALSE(page->sourcesSection()->appleCalendarConnected());
+    EXPECT_FALSE(page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"))->appleCalendarConnected());
     // On Linux the system source is the desktop's calendars, under that name.
     QWidget *desktop = find<QWidget>(*page, "calendarSource_apple_calendar");
     ASSERT_NE(desktop, nullptr);
@@ -338,7 +338,7 @@ TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithd
     answerConnectors({});
     grant = tl::make_unexpected(QStringLiteral("refused"));
     auto page = openPage();
-    CalendarSourcesSection *sources = page->sourcesSection();
+    CalendarSourcesSection *sources = page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"));
     sources->grantSystemCalendar();
     EXPECT_FALSE(sources->appleCalendarConnected());
     EXPECT_FALSE(preferences.value(CalendarAccess::grantConfirmedKey).toBool());
@@ -352,7 +352,7 @@ TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithd
     CalendarService::postCalendarPreferencesChanged();
     ASSERT_TRUE(waitFor([&] { return find<Section>(*page, "settingsEventsMenuBar") != nullptr; }));
 
-    page->sourcesSection()->confirmDisconnectSystemCalendar();
+    page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"))->confirmDisconnectSystemCalendar();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first()->title.contains(QStringLiteral("Desktop Calendars")))
             << alerts.first()->title.toStdString();
@@ -373,7 +373,7 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
     auto page = openPage();
     ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "calendarSourceAccount").size() == 5; }));
     EXPECT_TRUE(page->anySourceConnected());
-    CalendarSourcesSection *sources = page->sourcesSection();
+    CalendarSourcesSection *sources = page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"));
     EXPECT_TRUE(sources->addAccountDisabled());
     // Google's and Microsoft's add buttons (the desktop's first) are off at five accounts.
     const QList<QAbstractButton *> actions = all<QAbstractButton>(*sources, "calendarSourceAction");
@@ -395,7 +395,7 @@ TEST_F(SettingsEventsTest, AccountsAreLimitedToFiveAndRemovedOneByOne)
     ASSERT_TRUE(waitFor([&] { return !sources->processingServices().contains(IntegrationProvider::microsoft_outlook); }));
     EXPECT_EQ(requestsTo("DELETE", QStringLiteral("/api/account/connectors/m0")), 1);
     ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "calendarSourceAccount").size() == 4; }));
-    EXPECT_FALSE(page->sourcesSection()->addAccountDisabled());
+    EXPECT_FALSE(page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"))->addAccountDisabled());
     EXPECT_EQ(configuration(QStringLiteral("Remove Account")).last().value(QStringLiteral("metadata")), QStringLiteral("4"));
 }
 
@@ -407,7 +407,7 @@ TEST_F(SettingsEventsTest, FailedConnectsAndRemovalsSayAndEndTheBusyState)
     server.on("DELETE", "/api/account/connectors/g0", HttpReply::json(500, R"({"message":"no"})"));
     auto page = openPage();
     ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "calendarSourceAccount").size() == 1; }));
-    CalendarSourcesSection *sources = page->sourcesSection();
+    CalendarSourcesSection *sources = page->findChild<CalendarSourcesSection *>(QStringLiteral("settingsCalendarSources"));
 
     // A reconnect names the account as the login hint.
     const Authorized::Connector connector = json::decode<Authorized::Connector>(QJsonDocument(google).toJson());

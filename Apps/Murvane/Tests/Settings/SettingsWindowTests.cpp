@@ -221,7 +221,7 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
 
     sidebar.searchField()->setText(QStringLiteral("   "));
     EXPECT_FALSE(sidebar.showsResults()) << "blanks show the categories";
-    EXPECT_TRUE(sidebar.clearButton()->isVisible()) << "but the clear button too";
+    EXPECT_TRUE(sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->isVisible()) << "but the clear button too";
 
     sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
     EXPECT_TRUE(sidebar.showsResults());
@@ -250,7 +250,7 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     EXPECT_EQ(postedJumps, QStringList{QStringLiteral("row:clear the cache")});
     EXPECT_TRUE(sidebar.showsResults()) << "choosing a result keeps the results";
 
-    sidebar.clearButton()->click();
+    sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
     EXPECT_FALSE(sidebar.showsResults());
 }
 
@@ -304,7 +304,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
     root.selectTab(Category::storage);
     EXPECT_EQ(hostCopies, (QList<Category>{Category::general, Category::storage}));
     EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
-    EXPECT_EQ(root.sidebar()->categoryList()->selectedTab(), QStringLiteral("storage"));
+    EXPECT_EQ(root.sidebar()->findChild<SidebarList::List *>(QStringLiteral("categoryList"))->selectedTab(), QStringLiteral("storage"));
 
     auto *scroll = qobject_cast<SectionScrollProxy *>(root.currentPage());
     ASSERT_NE(scroll, nullptr);

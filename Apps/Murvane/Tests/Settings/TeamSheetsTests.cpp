@@ -188,8 +188,8 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
     teams->fetchTeamDetail(QStringLiteral("design"));
     ASSERT_TRUE(waitFor([&] { return teams->selectedTeam() && teams->selectedTeam()->id == u"design"; }));
     EXPECT_EQ(general->nameField()->text(), QStringLiteral("Product"));
-    EXPECT_EQ(general->saveRow(), nullptr) << "a member neither saves nor deletes";
-    EXPECT_EQ(general->dangerZone(), nullptr);
+    EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr) << "a member neither saves nor deletes";
+    EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("dangerZone")), nullptr);
 }
 
 TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
@@ -228,7 +228,7 @@ TEST_F(TeamSheetsTest, SaveSendsTheTypedTextsAndDeleteClosesTheSheetOnlyOnSucces
     auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
     sheet->selectTab(TeamConfigSheet::Tab::general);
     auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
-    ASSERT_NE(general->saveRow(), nullptr);
+    ASSERT_NE(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr);
     ASSERT_TRUE(waitFor([&] { return general->nameField()->text() == u"Product"; }));
     general->nameField()->setText(QStringLiteral(" Renamed "));
     general->nameField()->setModified(true);

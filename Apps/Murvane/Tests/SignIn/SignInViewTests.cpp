@@ -53,7 +53,7 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
 {
     backend.on("POST", "/api/sign-in/email/request", HttpReply::json(200, R"({"data":{}})"));
     view->setEmailField(QStringLiteral("  sam@example.com\t"));
-    EXPECT_TRUE(view->emailPill()->isSendable());
+    EXPECT_TRUE(view->findChild<EmailPill *>(QStringLiteral("emailPill"))->isSendable());
     view->sendMagicLink();
     EXPECT_EQ(view->stage(), SignInView::Stage::sending);
     waitUntil([&] { return view->stage() != SignInView::Stage::sending; });
@@ -63,15 +63,15 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
     EXPECT_TRUE(QJsonDocument::fromJson(backend.requests().last().body)[QStringLiteral("email")] == QStringLiteral("sam@example.com"));
     EXPECT_TRUE(PendingSignIn::shared().isPending());
     EXPECT_EQ(view->resendCooldown(), 60);
-    EXPECT_FALSE(view->resendButton()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
 
     for (int second = 1; second <= 60; ++second) {
         scheduler.advance(1.0);
         waitUntil([&] { return view->resendCooldown() == std::max(0, 60 - second); });
         EXPECT_EQ(view->hasResendTimer(), second < 60);
     }
-    EXPECT_TRUE(view->resendButton()->isEnabled());
-    EXPECT_EQ(view->resendButton()->text(), signInLocalized(QStringLiteral("auth.signin.sent.resend")));
+    EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
+    EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->text(), signInLocalized(QStringLiteral("auth.signin.sent.resend")));
 
     view->useDifferentEmail();
     EXPECT_EQ(view->stage(), SignInView::Stage::picker);
@@ -81,7 +81,7 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
 TEST_F(SignInScreen, InvalidAddressSendsNothing)
 {
     view->setEmailField(QStringLiteral("sam@"));
-    EXPECT_FALSE(view->emailPill()->isSendable());
+    EXPECT_FALSE(view->findChild<EmailPill *>(QStringLiteral("emailPill"))->isSendable());
     view->sendMagicLink();
     EXPECT_EQ(view->stage(), SignInView::Stage::picker);
     EXPECT_TRUE(backend.requests().isEmpty());
@@ -111,8 +111,8 @@ TEST_F(SignInScreen, EmailLinkFailureMessages)
         waitUntil([&] { return view->stage() != SignInView::Stage::sending; });
         EXPECT_EQ(view->stage(), SignInView::Stage::picker);
         EXPECT_EQ(view->errorMessage(), c.expected);
-        EXPECT_EQ(view->errorBanner()->message(), c.expected);
-        EXPECT_FALSE(view->errorBanner()->isHidden());
+        EXPECT_EQ(view->findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->message(), c.expected);
+        EXPECT_FALSE(view->findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->isHidden());
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(SignInScreen, SignInFailureMessagesFollowTheErrorChain)
         view->handleSignInFailure(SignInMethod::google, c.error);
         EXPECT_FALSE(view->signingIn());
         EXPECT_EQ(view->errorMessage(), c.expected);
-        EXPECT_EQ(view->errorBanner()->isHidden(), c.expected.isEmpty());
+        EXPECT_EQ(view->findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->isHidden(), c.expected.isEmpty());
     }
     // The e-mail link's own rule skips the network text for "authentication required".
     EXPECT_EQ(SignInView::magicLinkFailureMessage(authRequired), signInLocalized(QStringLiteral("auth.signin.error.generic")));
@@ -152,10 +152,10 @@ TEST_F(SignInScreen, SignInFailureMessagesFollowTheErrorChain)
 TEST_F(SignInScreen, PasswordFormSucceedsAndFails)
 {
     view->toggleInternalEmailLogin();
-    EXPECT_FALSE(view->internalSignInButton()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("internalSignIn"))->isEnabled());
     view->setEmailField(QStringLiteral(" "));
     view->setPasswordField(QStringLiteral(" "));
-    EXPECT_TRUE(view->internalSignInButton()->isEnabled());
+    EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("internalSignIn"))->isEnabled());
 
     backend.on("POST", "/api/auth/signin", HttpReply::json(401, R"({"error":{"code":1000,"error":"bad"}})"));
     view->setEmailField(QStringLiteral("sam@example.com"));
@@ -174,7 +174,7 @@ TEST_F(SignInScreen, BrowserSignInWaitsForItsOwnCallbackOnce)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.first().path().endsWith(QStringLiteral("sign-in/oauth2/google")));
     EXPECT_TRUE(view->signingIn());
-    EXPECT_FALSE(view->googlePill()->isEnabled());
+    EXPECT_FALSE(view->findChild<AuthPillButton *>(QStringLiteral("googlePill"))->isEnabled());
     EXPECT_TRUE(PendingSignIn::shared().consume());
     EXPECT_FALSE(PendingSignIn::shared().consume());
 
@@ -188,13 +188,13 @@ TEST_F(SignInScreen, BrowserSignInWaitsForItsOwnCallbackOnce)
 TEST_F(SignInScreen, FiveLogoClicksToggleTheInternalForm)
 {
     view->show();
-    QWidget *logo = view->brandCanvas()->logo();
+    QWidget *logo = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))->logo();
     for (int i = 0; i < 4; ++i)
         QTest::mouseClick(logo, Qt::LeftButton);
     EXPECT_FALSE(view->showInternalEmailLogin());
     QTest::mouseClick(logo, Qt::LeftButton);
     EXPECT_TRUE(view->showInternalEmailLogin());
-    EXPECT_TRUE(view->emailPill()->isHidden() || !view->emailPill()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->findChild<EmailPill *>(QStringLiteral("emailPill"))->isHidden() || !view->findChild<EmailPill *>(QStringLiteral("emailPill"))->isVisibleTo(view.get()));
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(logo, Qt::LeftButton);
     EXPECT_FALSE(view->showInternalEmailLogin());
@@ -213,7 +213,7 @@ TEST_F(SignInScreen, RendersLightAndDarkForAPerson)
     const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
     QDir().mkpath(folder);
     view->show();
-    view->brandCanvas()->waveform()->setFixedTime(820000000.0);
+    view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))->findChild<Waveform *>(QStringLiteral("waveform"))->setFixedTime(820000000.0);
     for (auto mode : {ThemeManager::AppearanceMode::light, ThemeManager::AppearanceMode::dark}) {
         ThemeAppearanceStore::shared().setMode(mode);
         QCoreApplication::processEvents();
@@ -244,7 +244,7 @@ TEST_F(SignInScreen, TheBrandColumnsTextsShowWholeInASmallWindow)
         view->show();
         QCoreApplication::processEvents();
         view->grab().save(QStringLiteral("%1/signin-%2x%3.png").arg(folder).arg(size.width()).arg(size.height()));
-        const QWidget *canvas = view->brandCanvas();
+        const QWidget *canvas = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"));
         for (const QLabel *label : canvas->findChildren<QLabel *>()) {
             if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
                 continue;

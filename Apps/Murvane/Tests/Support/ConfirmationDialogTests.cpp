@@ -37,7 +37,7 @@ TEST(DeleteAccountDialog, OnlyTheExactWordEnablesDeletion)
                           Case{word + QLatin1Char(' '), false}, Case{word + QLatin1Char('X'), false}, Case{word, true}}) {
         SCOPED_TRACE(c.typed.toStdString());
         dialog.setTypedText(c.typed);
-        EXPECT_EQ(dialog.deleteButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(dialog.findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->isEnabled(), c.enabled);
         EXPECT_EQ(dialog.matches(), c.enabled);
     }
 }
@@ -55,7 +55,7 @@ TEST(DeleteAccountDialog, ConfirmDeletesOnceCancelNever)
         QCoreApplication::processEvents();
         EXPECT_EQ(probe.dismissals, 2);
         dialog.setTypedText(ConfirmationDialog::confirmationWord());
-        dialog.deleteButton()->click();
+        dialog.findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->click();
         EXPECT_EQ(probe.deletes, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(probe.dismissals, 3);
@@ -82,7 +82,7 @@ TEST(DeleteAccountDialog, RendersTypedAndNotTyped)
                                             .arg(folder, typed ? "typed" : "empty")
                                             .arg(int(scale))));
             // The delete button: full red when typed, a pale red when not.
-            const QRect button = dialog.deleteButton()->geometry();
+            const QRect button = dialog.findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->geometry();
             const QColor centre = pixmap.toImage().pixelColor(int((button.left() + 6) * scale), int(button.center().y() * scale));
             EXPECT_GT(centre.red(), 200);
             EXPECT_EQ(centre.green() < 120, typed) << centre.name().toStdString();

@@ -35,7 +35,7 @@ TEST(ContactSupport, EachChoiceDoesItsOneThing)
         SCOPED_TRACE(c.button);
         choice.present(&window);
         ASSERT_TRUE(choice.isPresented());
-        choice.dialog()->findChild<QPushButton *>(QString::fromLatin1(c.button))->click();
+        window.findChild<QMessageBox *>(QStringLiteral("contactSupportChoice"))->findChild<QPushButton *>(QString::fromLatin1(c.button))->click();
         EXPECT_FALSE(choice.isPresented());
         EXPECT_EQ(emails, c.emails);
         EXPECT_EQ(opened.size(), c.opened);

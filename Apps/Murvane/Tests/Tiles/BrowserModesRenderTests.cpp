@@ -299,21 +299,23 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
         panel.resize(560, 520);
         save(panel, QStringLiteral("detail-banners-folders"), dark);
         ASSERT_EQ(panel.banners().size(), 3);
-        EXPECT_EQ(panel.banners().at(0), panel.updateBanner());
-        EXPECT_EQ(panel.banners().at(2), panel.marketingBanner());
+        EXPECT_EQ(panel.banners().at(0), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("updateBanner")));
+        EXPECT_EQ(panel.banners().at(2), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner")));
         auto *title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->text().contains(u'3'));
         // The announcement's file: link is refused; its dismissal is remembered by title and message.
-        panel.announcementBanner()->actionButton()->click();
+        panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("announcementBanner"))->actionButton()->click();
         EXPECT_TRUE(opened.isEmpty());
-        panel.marketingBanner()->actionButton()->click();
+        panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner"))->actionButton()->click();
         EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://murvane.example/teams"))});
-        panel.announcementBanner()->dismissButton()->click();
+        panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("announcementBanner"))->dismissButton()->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(preferences.value(Detail::DetailPanelView::dismissedAnnouncementKey).toString(),
                   QStringLiteral("Scheduled maintenance|Uploads pause tonight from 22:00 to 23:00 UTC."));
-        EXPECT_EQ(panel.announcementBanner(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("announcementBanner")), nullptr)
+                << "the dismissed announcement is still shown";
         EXPECT_EQ(eventsNamed(QStringLiteral("app_announcement")).size(), dark ? 6 : 3);
         preferences.removeValue(Detail::DetailPanelView::dismissedAnnouncementKey);
 
