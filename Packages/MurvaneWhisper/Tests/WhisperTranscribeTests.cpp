@@ -210,6 +210,30 @@ TEST(LogMel, WindowsAskedForOneByOneEqualTheWholeAudiosFrames)
     }
 }
 
+// The silence after the audio is not transformed frame by frame: its frames must have the very
+// numbers that the same silence given as samples gets from the transform, the frames that reach
+// over the audio's end too.
+TEST(LogMel, TheSilenceAfterTheAudioHasTheNumbersOfSilentSamples)
+{
+    for (const int samples : {5 * kSampleRate + 37, kWindowSamples + 1, kWindowSamples + 20 * kSampleRate + 95}) {
+        SCOPED_TRACE(samples);
+        const std::vector<float> audio = risingNoise(samples);
+        std::vector<float> padded = audio;
+        padded.resize(audio.size() + kWindowSamples, 0.0f);
+        const LogMel implicit = LogMel::compute(audio.data(), samples, 80);
+        const LogMel given = LogMel::compute(padded.data(), static_cast<int>(padded.size()), 80);
+        const int lastWindow = implicit.frames - implicit.frames % kWindowFrames;
+        for (const int start : {0, lastWindow, implicit.frames - 3, implicit.storedFrames - kWindowFrames}) {
+            SCOPED_TRACE(start);
+            const std::vector<float> expected = given.window(start), got = implicit.window(start);
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += got[i] != expected[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
 TEST(LogMel, EmptyAudioGivesNoFramesAndALeadingWindowOfSilence)
 {
     const LogMel mel = LogMel::compute(nullptr, 0, 80);
