@@ -133,6 +133,29 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     EXPECT_EQ(results[0].segments[0].temperature, 0.0f);
 }
 
+// A window's attempts share one decoder state: each decodes as it would on a state of its own,
+// after a longer attempt as after a shorter one.
+TEST_F(Transcription, AttemptsOnOneDecoderStateDecodeAsOnFreshOnes)
+{
+    DecodingOptions options = quickOptions();
+    options.wordTimestamps = true;
+    const std::vector<float> audio = tone(3.0);
+    const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
+    const std::vector<float> states = s_recognizer->model().encode(mel.window(0).data());
+    const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
+    WhisperModel::DecoderState shared = s_recognizer->model().startDecoder(states);
+    for (const float temperature : {0.0f, 1.0f, 0.0f, 0.4f}) {
+        SCOPED_TRACE(temperature);
+        const WindowDecoding fresh = s_recognizer->decodeWindow(states, prompt, options, temperature, 99u);
+        const WindowDecoding reused = s_recognizer->decodeWindow(shared, prompt, options, temperature, 99u);
+        ASSERT_FALSE(fresh.tokens.empty());
+        EXPECT_EQ(reused.tokens, fresh.tokens);
+        EXPECT_EQ(reused.tokenLogprobs, fresh.tokenLogprobs);
+        EXPECT_EQ(reused.noSpeechProb, fresh.noSpeechProb);
+        EXPECT_EQ(reused.alignment, fresh.alignment);
+    }
+}
+
 TEST_F(Transcription, AWindowJudgedSilentGivesNoSegments)
 {
     DecodingOptions options = quickOptions();

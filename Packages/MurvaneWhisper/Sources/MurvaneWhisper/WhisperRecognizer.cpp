@@ -464,10 +464,18 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
 WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
                                                const DecodingOptions &options, float temperature, unsigned seed) const
 {
+    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    return decodeWindow(state, prompt, options, temperature, seed);
+}
+
+WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
+                                               const DecodingOptions &options, float temperature, unsigned seed) const
+{
     const ModelConfig &c = m_model->config();
     WindowDecoding result;
     result.temperature = temperature;
-    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    // The self-attention cache is written before it is read, position by position.
+    state.length = 0;
     std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
 
     // The no-speech probability is read where the start token predicts what follows.
@@ -689,10 +697,13 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
         };
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
+        // The encoder's keys and values once for all the attempts (each start costs a tenth of an
+        // encoder pass).
+        WhisperModel::DecoderState decoderState = m_model->startDecoder(states);
         bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
-            decoding = decodeWindow(states, windowPrompt, options, temperature,
+            decoding = decodeWindow(decoderState, windowPrompt, options, temperature,
                                     1234u + 7919u * attempt + 31u * windowId);
             const bool lowLogprob = options.logProbThreshold && decoding.avgLogprob < *options.logProbThreshold;
             silent = options.noSpeechThreshold && decoding.noSpeechProb > *options.noSpeechThreshold && lowLogprob;
