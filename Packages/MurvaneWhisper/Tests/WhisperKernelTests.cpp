@@ -392,6 +392,36 @@ TEST_P(VectorKernelTails, ElementWiseKernelsAgreeWithThePlainBuildOnOddLengths)
     }
 }
 
+// The decoder takes each step's token where the largest logit is: the largest must be exact,
+// wherever it lies (a vector's first lane, the tail after the last whole vector) and among
+// suppressed (-infinity) logits, in every build.
+TEST_P(VectorKernelTails, TheLargestValueIsExactInEveryBuild)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 4.0f);
+    for (int n : {0, 1, 7, 8, 9, 17, 1023, 51865}) {
+        for (int at : {0, n / 2, n - 1}) {
+            if (n == 0 && at != 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << n << " values, the largest at " << at);
+            std::vector<float> x(static_cast<size_t>(n));
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = i % 3 == 0 ? -std::numeric_limits<float>::infinity() : normal(random);
+            if (n > 0)
+                x[at] = 40.0f + static_cast<float>(at);
+            const float expected
+                    = n > 0 ? *std::max_element(x.begin(), x.end()) : -std::numeric_limits<float>::infinity();
+            const auto [vector, portable]
+                    = bothBuilds([&] { return std::vector<float>{kernels::maximum(x.data(), n)}; });
+            EXPECT_EQ(vector[0], expected);
+            EXPECT_EQ(portable[0], expected);
+        }
+    }
+    // Every logit suppressed: -infinity, as the decoder's rules expect.
+    const std::vector<float> suppressed(100, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(kernels::maximum(suppressed.data(), 100), -std::numeric_limits<float>::infinity());
+}
+
 INSTANTIATE_TEST_SUITE_P(WhisperKernels, VectorKernelTails,
                          ::testing::Values(kernels::KernelBuild::Avx2, kernels::KernelBuild::Avx512),
                          [](const ::testing::TestParamInfo<kernels::KernelBuild> &info) {

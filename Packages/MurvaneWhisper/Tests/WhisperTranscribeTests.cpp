@@ -133,6 +133,29 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     EXPECT_EQ(results[0].segments[0].temperature, 0.0f);
 }
 
+// A window's attempts share one decoder state: each decodes as it would on a state of its own,
+// after a longer attempt as after a shorter one.
+TEST_F(Transcription, AttemptsOnOneDecoderStateDecodeAsOnFreshOnes)
+{
+    DecodingOptions options = quickOptions();
+    options.wordTimestamps = true;
+    const std::vector<float> audio = tone(3.0);
+    const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
+    const std::vector<float> states = s_recognizer->model().encode(mel.window(0).data());
+    const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
+    WhisperModel::DecoderState shared = s_recognizer->model().startDecoder(states);
+    for (const float temperature : {0.0f, 1.0f, 0.0f, 0.4f}) {
+        SCOPED_TRACE(temperature);
+        const WindowDecoding fresh = s_recognizer->decodeWindow(states, prompt, options, temperature, 99u);
+        const WindowDecoding reused = s_recognizer->decodeWindow(shared, prompt, options, temperature, 99u);
+        ASSERT_FALSE(fresh.tokens.empty());
+        EXPECT_EQ(reused.tokens, fresh.tokens);
+        EXPECT_EQ(reused.tokenLogprobs, fresh.tokenLogprobs);
+        EXPECT_EQ(reused.noSpeechProb, fresh.noSpeechProb);
+        EXPECT_EQ(reused.alignment, fresh.alignment);
+    }
+}
+
 TEST_F(Transcription, AWindowJudgedSilentGivesNoSegments)
 {
     DecodingOptions options = quickOptions();
@@ -202,6 +225,30 @@ TEST(LogMel, WindowsAskedForOneByOneEqualTheWholeAudiosFrames)
             SCOPED_TRACE(start);
             const std::vector<float> expected = whole.window(start), got = windows.window(start);
             ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += got[i] != expected[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
+// The silence after the audio is not transformed frame by frame: its frames must have the very
+// numbers that the same silence given as samples gets from the transform, the frames that reach
+// over the audio's end too.
+TEST(LogMel, TheSilenceAfterTheAudioHasTheNumbersOfSilentSamples)
+{
+    for (const int samples : {5 * kSampleRate + 37, kWindowSamples + 1, kWindowSamples + 20 * kSampleRate + 95}) {
+        SCOPED_TRACE(samples);
+        const std::vector<float> audio = risingNoise(samples);
+        std::vector<float> padded = audio;
+        padded.resize(audio.size() + kWindowSamples, 0.0f);
+        const LogMel implicit = LogMel::compute(audio.data(), samples, 80);
+        const LogMel given = LogMel::compute(padded.data(), static_cast<int>(padded.size()), 80);
+        const int lastWindow = implicit.frames - implicit.frames % kWindowFrames;
+        for (const int start : {0, lastWindow, implicit.frames - 3, implicit.storedFrames - kWindowFrames}) {
+            SCOPED_TRACE(start);
+            const std::vector<float> expected = given.window(start), got = implicit.window(start);
             size_t differing = 0;
             for (size_t i = 0; i < got.size(); ++i)
                 differing += got[i] != expected[i];

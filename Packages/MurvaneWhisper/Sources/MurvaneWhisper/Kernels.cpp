@@ -196,7 +196,32 @@ MURVANE_VECTOR_HELPER double sumOfExponentialsBody(const float *v, int n, float 
     return sum;
 }
 
+// Eight lanes of running maxima: the logits of a step are read once, without a compare that waits
+// for the previous one.
+MURVANE_VECTOR_HELPER float maximumBody(const float *v, int n)
+{
+    float best = -std::numeric_limits<float>::infinity();
+    int i = 0;
+    if (n >= 8) {
+        Floats8 lanes = load8(v);
+        for (i = 8; i + 8 <= n; i += 8) {
+            const Floats8 x = load8(v + i);
+            lanes = x > lanes ? x : lanes;
+        }
+        for (int l = 0; l < 8; ++l)
+            best = std::max(best, lanes[l]);
+    }
+    for (; i < n; ++i)
+        best = std::max(best, v[i]);
+    return best;
+}
+
 // ---- plain C++ ----------------------------------------------------------------------------------
+float plainMaximum(const float *v, int n)
+{
+    return maximumBody(v, n);
+}
+
 void plainSoftmax(float *row, int n)
 {
     softmaxBody(row, n);
@@ -459,6 +484,11 @@ MURVANE_AVX512 double avx512SumOfExponentials(const float *v, int n, float maxim
     return sumOfExponentialsBody(v, n, maximum);
 }
 
+MURVANE_AVX512 float avx512Maximum(const float *v, int n)
+{
+    return maximumBody(v, n);
+}
+
 MURVANE_AVX512 void avx512ToHalves(const float *in, size_t n, uint16_t *out)
 {
     size_t i = 0;
@@ -637,6 +667,11 @@ MURVANE_AVX2 double avx2SumOfExponentials(const float *v, int n, float maximum)
     return sumOfExponentialsBody(v, n, maximum);
 }
 
+MURVANE_AVX2 float avx2Maximum(const float *v, int n)
+{
+    return maximumBody(v, n);
+}
+
 MURVANE_AVX2 void avx2ToHalves(const float *in, size_t n, uint16_t *out)
 {
     size_t i = 0;
@@ -659,6 +694,7 @@ struct KernelTable
     void (*toFloats)(const uint16_t *, size_t, float *);
     void (*softmax)(float *, int);
     double (*sumOfExponentials)(const float *, int, float);
+    float (*maximum)(const float *, int);
     void (*gelu)(float *, size_t);
     KernelBuild build;
 };
@@ -685,6 +721,7 @@ const KernelTable kPortable{plainMatVec<float>,
                             plainToFloats,
                             plainSoftmax,
                             plainSumOfExponentials,
+                            plainMaximum,
                             plainGelu,
                             KernelBuild::Portable};
 
@@ -699,6 +736,7 @@ const KernelTable kAvx2{avx2MatVec<float>,
                         avx2ToFloats,
                         avx2Softmax,
                         avx2SumOfExponentials,
+                        avx2Maximum,
                         avx2Gelu,
                         KernelBuild::Avx2};
 
@@ -712,6 +750,7 @@ const KernelTable kAvx512{avx512MatVec<float>,
                           avx512ToFloats,
                           avx512Softmax,
                           avx512SumOfExponentials,
+                          avx512Maximum,
                           avx512Gelu,
                           KernelBuild::Avx512};
 #endif
@@ -768,6 +807,11 @@ void softmax(float *row, int n)
 double sumOfExponentials(const float *v, int n, float maximum)
 {
     return kernelsTable().sumOfExponentials(v, n, maximum);
+}
+
+float maximum(const float *v, int n)
+{
+    return kernelsTable().maximum(v, n);
 }
 
 void gelu(float *x, size_t n)

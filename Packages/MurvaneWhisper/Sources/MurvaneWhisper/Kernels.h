@@ -43,5 +43,7 @@ void gelu(float *x, size_t n);
 void softmax(float *row, int n);
 // The sum of e^(v[i] - maximum) over n values no greater than `maximum` (-infinity counts as 0).
 double sumOfExponentials(const float *v, int n, float maximum);
+// The largest of n values (-infinity for none).
+float maximum(const float *v, int n);
 
 } // namespace murvane::whisper::kernels

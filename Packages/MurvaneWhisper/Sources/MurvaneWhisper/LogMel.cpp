@@ -152,6 +152,8 @@ std::vector<float> logMelFrames(const SampleSource &source, int first, int frame
         const int k = j < kPad ? kPad - j : j - kPad;
         return k < available ? samples[static_cast<size_t>(k - lowest)] : 0.0f;
     };
+    // Whether a frame's samples (from half a window before its centre) all lie past the audio.
+    const auto silentFrom = [available](int frame) { return frame * kHopLength - kPad >= available; };
     // The frames in pieces over the engine's workers (a minute of audio is 6000 frames), each
     // piece with transforms and buffers of its own: a transform context is not shared between
     // threads. Every frame's arithmetic is the same whichever thread does it.
@@ -177,6 +179,11 @@ std::vector<float> logMelFrames(const SampleSource &source, int first, int frame
                         result(kTransformSize);
                 for (int f = begin; f < end; ++f) {
                     const int offset = (alignedFirst + f) * kHopLength;
+                    // A frame wholly in the silence after the audio has no power: its row stays zero
+                    // (what its transform would give, to the bit), and half the frames of a file
+                    // shorter than a window are such.
+                    if (silentFrom(alignedFirst + f))
+                        continue;
                     for (int i = 0; i < kFftSize; ++i) {
                         const float v = sampleAt(offset + i) * t.window[i];
                         a[i] = {v * t.chirp[i].re, v * t.chirp[i].im};
@@ -210,9 +217,12 @@ std::vector<float> logMelFrames(const SampleSource &source, int first, int frame
     std::vector<float> mel(static_cast<size_t>(melBins) * frameCount);
     std::vector<float> block(static_cast<size_t>(melBins) * kBlockFrames);
     for (int from = alignedFirst; from < alignedFirst + alignedCount; from += kBlockFrames) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, melBins, kBlockFrames, kBins, 1.0f, filters.data(), kBins,
-                    power.data() + static_cast<size_t>(from - alignedFirst) * kBins, kBins, 0.0f, block.data(),
-                    kBlockFrames);
+        if (silentFrom(from))
+            std::fill(block.begin(), block.end(), 0.0f); // the product of zero rows
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, melBins, kBlockFrames, kBins, 1.0f, filters.data(),
+                        kBins, power.data() + static_cast<size_t>(from - alignedFirst) * kBins, kBins, 0.0f,
+                        block.data(), kBlockFrames);
         const int lo = std::max(from, first), hi = std::min(from + kBlockFrames, first + frameCount);
         for (int m = 0; m < melBins && lo < hi; ++m)
             std::copy(block.begin() + static_cast<size_t>(m) * kBlockFrames + (lo - from),
@@ -259,10 +269,18 @@ LogMelWindows::LogMelWindows(const SampleSource &samples, int melBins)
     requireFrontEnd();
     // A first pass for the loudest value, some windows' frames at a time: the clamp under it is the
     // whole audio's, so a window's numbers do not depend on which window asked for them.
+    // The first window's frames are kept from it: the first window asked for (and a file shorter
+    // than a window's only one) is not computed twice.
+    static_assert(kPassFrames >= kWindowFrames);
     for (int first = 0; first < m_storedFrames; first += kPassFrames) {
         const int n = std::min(kPassFrames, m_storedFrames - first);
-        for (const float v : logMelFrames(m_samples, first, n, m_filters, m_melBins))
+        std::vector<float> values = logMelFrames(m_samples, first, n, m_filters, m_melBins);
+        for (const float v : values)
             m_maximum = std::max(m_maximum, v);
+        if (first == 0) {
+            m_firstFrames = n;
+            m_first = std::move(values);
+        }
     }
 }
 
@@ -277,7 +295,15 @@ std::vector<float> LogMelWindows::window(int start) const
     const int available = std::clamp(m_storedFrames - start, 0, kWindowFrames);
     if (available == 0)
         return out;
-    std::vector<float> values = logMelFrames(m_samples, start, available, m_filters, m_melBins);
+    std::vector<float> values;
+    if (start == 0) {
+        values.resize(static_cast<size_t>(m_melBins) * available);
+        for (int m = 0; m < m_melBins; ++m)
+            std::copy_n(m_first.begin() + static_cast<size_t>(m) * m_firstFrames, available,
+                        values.begin() + static_cast<size_t>(m) * available);
+    } else {
+        values = logMelFrames(m_samples, start, available, m_filters, m_melBins);
+    }
     normalise(values, m_maximum);
     for (int m = 0; m < m_melBins; ++m)
         std::copy_n(values.begin() + static_cast<size_t>(m) * available, available,

@@ -33,9 +33,9 @@ struct LogMel
 };
 
 // The same normalised log-mel as LogMel::compute gives, computed a window at a time as the
-// decoder asks for it: an hour of audio keeps no frames and no samples, only the loudest value,
-// found by a first pass over the audio. Each window reads the stretch of samples under it from
-// the source (which must outlive it).
+// decoder asks for it: an hour of audio keeps no samples and only its first window's frames, and
+// the loudest value, found by a first pass over the audio. Each later window reads the stretch of
+// samples under it from the source (which must outlive it).
 class LogMelWindows
 {
 public:
@@ -51,6 +51,8 @@ private:
     int m_storedFrames;
     std::vector<float> m_filters;
     float m_maximum = -1e30f;
+    std::vector<float> m_first; // the first pass's first frames, row-major [melBins][m_firstFrames]
+    int m_firstFrames = 0;
 };
 
 } // namespace murvane::whisper

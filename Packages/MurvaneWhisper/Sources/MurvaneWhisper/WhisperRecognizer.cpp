@@ -31,11 +31,20 @@ constexpr int kRecognizerSourcePositions = 1500;
 // log(sum(e^logits)): a token's log-probability is its logit less this.
 float logSumExp(const std::vector<float> &logits)
 {
-    const float maximum = *std::max_element(logits.begin(), logits.end());
+    const float maximum = kernels::maximum(logits.data(), static_cast<int>(logits.size()));
     if (maximum == kNegativeInfinity)
         return kNegativeInfinity;
     const double sum = kernels::sumOfExponentials(logits.data(), static_cast<int>(logits.size()), maximum);
     return maximum + static_cast<float>(std::log(sum));
+}
+
+// Where the largest logit is, the first of equals (as std::max_element finds it, a step's
+// vocabulary read at vector speed).
+int firstLargest(const std::vector<float> &logits)
+{
+    const float largest = kernels::maximum(logits.data(), static_cast<int>(logits.size()));
+    const auto at = std::find(logits.begin(), logits.end(), largest);
+    return at == logits.end() ? 0 : static_cast<int>(at - logits.begin());
 }
 
 // Median of `width` neighbours along each row, edges reflected.
@@ -448,9 +457,9 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
     // When a timestamp is more likely than any single text token, take a timestamp. Both sides are
     // log-probabilities with the same normaliser, so the logits compare as they are.
     const float maxText = m_timestampBegin > 0
-            ? *std::max_element(logits.begin(), logits.begin() + std::min(m_timestampBegin, vocab))
+            ? kernels::maximum(logits.data(), std::min(m_timestampBegin, vocab))
             : kNegativeInfinity;
-    const float maxTimestamp = *std::max_element(logits.begin() + m_timestampBegin, logits.end());
+    const float maxTimestamp = kernels::maximum(logits.data() + m_timestampBegin, vocab - m_timestampBegin);
     if (maxTimestamp != kNegativeInfinity) {
         const double sum = kernels::sumOfExponentials(logits.data() + m_timestampBegin, vocab - m_timestampBegin,
                                                       maxTimestamp);
@@ -464,10 +473,18 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
 WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
                                                const DecodingOptions &options, float temperature, unsigned seed) const
 {
+    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    return decodeWindow(state, prompt, options, temperature, seed);
+}
+
+WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
+                                               const DecodingOptions &options, float temperature, unsigned seed) const
+{
     const ModelConfig &c = m_model->config();
     WindowDecoding result;
     result.temperature = temperature;
-    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    // The self-attention cache is written before it is read, position by position.
+    state.length = 0;
     std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
 
     // The no-speech probability is read where the start token predicts what follows.
@@ -484,7 +501,7 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
         const float logSum = logSumExp(logits);
         int pick = 0;
         if (temperature <= 0.0f) {
-            pick = static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin());
+            pick = firstLargest(logits);
         } else {
             std::vector<int> order(logits.size());
             std::iota(order.begin(), order.end(), 0);
@@ -689,10 +706,13 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
         };
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
+        // The encoder's keys and values once for all the attempts (each start costs a tenth of an
+        // encoder pass).
+        WhisperModel::DecoderState decoderState = m_model->startDecoder(states);
         bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
-            decoding = decodeWindow(states, windowPrompt, options, temperature,
+            decoding = decodeWindow(decoderState, windowPrompt, options, temperature,
                                     1234u + 7919u * attempt + 31u * windowId);
             const bool lowLogprob = options.logProbThreshold && decoding.avgLogprob < *options.logProbThreshold;
             silent = options.noSpeechThreshold && decoding.noSpeechProb > *options.noSpeechThreshold && lowLogprob;

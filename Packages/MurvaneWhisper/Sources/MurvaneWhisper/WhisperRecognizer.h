@@ -135,6 +135,10 @@ public:
     int detectLanguage(const std::vector<float> &encoderStates) const;
     WindowDecoding decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
                                 const DecodingOptions &options, float temperature, unsigned seed) const;
+    // The same on a decoder state started on the window's encoder states, decoded from its start
+    // whatever it was fed before: the attempts at one window share its keys and values.
+    WindowDecoding decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
+                                const DecodingOptions &options, float temperature, unsigned seed) const;
     static float compressionRatio(const QByteArray &text);
     // How a window's decoded tokens are kept: the token ranges of its segments, and how many of its
     // `windowFrames` mel frames the next window moves on by.
