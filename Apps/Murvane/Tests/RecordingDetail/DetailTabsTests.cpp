@@ -195,6 +195,18 @@ protected:
         return panel.tabContent()->findChild<DetailTabContentHost *>();
     }
 
+    // The summary's topics column once its rail is revealed (nullptr when it is not).
+    QWidget *revealedTopicsColumn(SummaryTabView &summary)
+    {
+        auto *column = summary.findChild<QWidget *>(QStringLiteral("topicsColumn"));
+        const bool shown = column && waitFor([&] {
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+            return summary.showsTopicsRail() && column->isVisible();
+        });
+        return shown ? column : nullptr;
+    }
+
     QList<HttpRequest> requestsTo(const QByteArray &method, const QString &path) const
     {
         QList<HttpRequest> found;
@@ -534,13 +546,8 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
     auto panel = summaryPanel(blocks, QSize(1000, 600));
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
-    auto *column = summary->findChild<QWidget *>(QStringLiteral("topicsColumn"));
+    QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        scheduler.advance(0.1);
-        QCoreApplication::processEvents();
-        return summary->showsTopicsRail() && column->isVisible();
-    }));
     EXPECT_LE(panel->height(), 600);
     EXPECT_LT(summary->minimumSizeHint().height(), 400);
     EXPECT_LE(column->geometry().bottom(), summary->height());
@@ -585,13 +592,8 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
     auto panel = summaryPanel(blocks, QSize(1000, 640));
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
-    auto *column = summary->findChild<QWidget *>(QStringLiteral("topicsColumn"));
+    QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        scheduler.advance(0.1);
-        QCoreApplication::processEvents();
-        return column->isVisible();
-    }));
     ListViewController &list = summary->notesView()->list();
     ScrollView *notes = list.scrollView();
     const auto rowOf = [&](const QString &id) {
