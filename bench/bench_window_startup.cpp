@@ -193,11 +193,20 @@ public:
         return stored;
     }
 
+    // The environment of the processes that outlive a start (the backend, the message bus): without
+    // the mark, which ends every process of a start that carries it.
+    QProcessEnvironment serviceEnvironment() const
+    {
+        QProcessEnvironment environment = m_environment;
+        environment.remove(QStringLiteral("MURVANE_BENCH_STARTUP_PROFILE"));
+        return environment;
+    }
+
     // A message bus of the run's own that stands for the system bus (nothing answers on it).
     bool startSystemBus()
     {
         const QString socket = path("system_bus_socket");
-        m_systemBus.setProcessEnvironment(m_environment);
+        m_systemBus.setProcessEnvironment(serviceEnvironment());
         m_systemBus.setStandardErrorFile(path("system-bus.log"));
         m_systemBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                            QStringLiteral("--address=unix:path=") + socket});
@@ -309,7 +318,9 @@ private:
     bool startBackend(const QString &program)
     {
         const QString ready = path("backend.ready");
-        m_backend.setProcessEnvironment(m_environment);
+        // Started with the mark, the backend was ended with the first start's programs: every
+        // later start met no backend, and its launch screen held to its cap.
+        m_backend.setProcessEnvironment(serviceEnvironment());
         m_backend.setStandardErrorFile(path("backend.log"));
         m_backend.start(program, {QStringLiteral("--database"), path("backend.sqlite"), QStringLiteral("--ready-file"), ready});
         for (int waited = 0; waited < 60000 && m_backend.state() != QProcess::NotRunning; waited += 20) {
