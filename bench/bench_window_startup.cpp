@@ -4,8 +4,11 @@
 // of as many widgets (`startup-bare-window`) on the same X server. The program marks that frame
 // itself when MURVANE_FIRST_FRAME_MARK names a file; the bare program prints its own. The kinds take
 // turns; medians of several starts, with each side's peak resident memory until its frame (the
-// kernel's high-water mark). The same run times `secret-tool lookup` of the stored credentials, a
-// process of its own, against the program's restore: started to the restored signed-in frame.
+// kernel's high-water mark). Our program starts twice a turn: with no system bus (its address
+// names a socket that does not exist) and with one (a message bus of the run's own, no service on
+// it), each judged against the bare program. The same run times `secret-tool lookup` of the stored
+// credentials, a process of its own, against the program's restore: started to the restored
+// signed-in frame.
 //
 //   bench_window_startup [starts]
 //   MURVANE_STARTUP_COMPARE=PATH also starts another build of the program (a copy of the folder
@@ -190,13 +193,43 @@ public:
         return stored;
     }
 
+    // The environment of the processes that outlive a start (the backend, the message bus): without
+    // the mark, which ends every process of a start that carries it.
+    QProcessEnvironment serviceEnvironment() const
+    {
+        QProcessEnvironment environment = m_environment;
+        environment.remove(QStringLiteral("MURVANE_BENCH_STARTUP_PROFILE"));
+        return environment;
+    }
+
+    // A message bus of the run's own that stands for the system bus (nothing answers on it).
+    bool startSystemBus()
+    {
+        const QString socket = path("system_bus_socket");
+        m_systemBus.setProcessEnvironment(serviceEnvironment());
+        m_systemBus.setStandardErrorFile(path("system-bus.log"));
+        m_systemBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                           QStringLiteral("--address=unix:path=") + socket});
+        for (int waited = 0; waited < 10000 && m_systemBus.state() != QProcess::NotRunning; waited += 10) {
+            if (QFileInfo::exists(socket)) {
+                m_systemBusAddress = QStringLiteral("unix:path=") + socket;
+                return true;
+            }
+            m_systemBus.waitForFinished(10);
+        }
+        return false;
+    }
+
     // One start of the program, to its mark; it is ended after it. `tool` runs it under a tool.
-    std::optional<Start> startProgram(const QString &program, QStringList tool = {})
+    // Without `systemBus` the program finds no system bus: its address names an absent socket.
+    std::optional<Start> startProgram(const QString &program, QStringList tool = {}, bool systemBus = false)
     {
         const QString mark = path("first-frame");
         QFile::remove(mark);
         QProcessEnvironment environment = m_environment;
         environment.insert(QStringLiteral("MURVANE_FIRST_FRAME_MARK"), mark);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           systemBus ? m_systemBusAddress : QStringLiteral("unix:path=") + path("absent") + QStringLiteral("/system_bus_socket"));
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setStandardOutputFile(QProcess::nullDevice());
@@ -266,11 +299,13 @@ public:
 
     void close()
     {
-        if (m_backend.state() != QProcess::NotRunning) {
-            m_backend.terminate();
-            if (!m_backend.waitForFinished(30000))
-                m_backend.kill();
-            m_backend.waitForFinished(-1);
+        for (QProcess *process : {&m_backend, &m_systemBus}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(30000))
+                process->kill();
+            process->waitForFinished(-1);
         }
     }
 
@@ -283,7 +318,9 @@ private:
     bool startBackend(const QString &program)
     {
         const QString ready = path("backend.ready");
-        m_backend.setProcessEnvironment(m_environment);
+        // Started with the mark, the backend was ended with the first start's programs: every
+        // later start met no backend, and its launch screen held to its cap.
+        m_backend.setProcessEnvironment(serviceEnvironment());
         m_backend.setStandardErrorFile(path("backend.log"));
         m_backend.start(program, {QStringLiteral("--database"), path("backend.sqlite"), QStringLiteral("--ready-file"), ready});
         for (int waited = 0; waited < 60000 && m_backend.state() != QProcess::NotRunning; waited += 20) {
@@ -305,6 +342,8 @@ private:
     QProcessEnvironment m_environment;
     QString m_marker;
     QProcess m_backend;
+    QProcess m_systemBus;
+    QString m_systemBusAddress;
     QString m_api;
     QString m_signInLink;
 };
@@ -421,6 +460,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_window_startup: the development backend did not start (%s)\n", qPrintable(binFolder));
         return 1;
     }
+    if (!profile.startSystemBus()) {
+        std::fprintf(stderr, "bench_window_startup: the run's own message bus (dbus-daemon) did not start\n");
+        return 1;
+    }
     if (!profile.signIn()) {
         std::fprintf(stderr, "bench_window_startup: the sample user could not be signed in to the keyring\n");
         return 1;
@@ -442,8 +485,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_window_startup: %s showed no signed-in frame\n", qPrintable(compared));
         return 1;
     }
-    std::vector<double> ours, bare, lookups, earlier;
-    std::optional<QStringList> atFrame;
+    std::vector<double> ours, oursWithBus, bare, lookups, earlier;
+    std::optional<QStringList> atFrame, atFrameWithBus;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
@@ -467,6 +510,12 @@ int main(int argc, char **argv)
                 bareRss.push_back(double(start->rssKiB));
             }
         }
+        // With a system bus: between the two in one turn, after both in the next.
+        if (const std::optional<Start> start = profile.startProgram(program, {}, true)) {
+            if (!atFrameWithBus)
+                atFrameWithBus = start->libraries;
+            oursWithBus.push_back(start->seconds);
+        }
         if (!compared.isEmpty() && oursFirst)
             if (const std::optional<Start> start = profile.startProgram(compared))
                 earlier.push_back(start->seconds);
@@ -482,6 +531,16 @@ int main(int argc, char **argv)
     std::printf("shared libraries mapped at the first frame: %lld; of those opened on first use: %s\n",
                 static_cast<long long>(atFrame.value_or(QStringList()).size()),
                 openedEarly.isEmpty() ? "none" : qPrintable(openedEarly.join(QStringLiteral(", "))));
+    // The network information backends are Qt plugins (networkinformation/): none belongs before
+    // the first frame, with or without a system bus.
+    QStringList networkInformation;
+    for (const std::optional<QStringList> &libraries : {atFrame, atFrameWithBus})
+        for (const QString &library : libraries.value_or(QStringList()))
+            if (library == QStringLiteral("libqnetworkmanager.so") || library == QStringLiteral("libqglib.so"))
+                networkInformation.append(library);
+    networkInformation.removeDuplicates();
+    std::printf("network information backends mapped at the first frame: %s\n",
+                networkInformation.isEmpty() ? "none" : qPrintable(networkInformation.join(QStringLiteral(", "))));
     // One start more under strace: what ran before the first frame.
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     const QString tracePath = profile.path("start.strace");
@@ -494,7 +553,7 @@ int main(int argc, char **argv)
     else
         std::printf("start timeline: the traced start showed no frame (strace may not trace here)\n");
     profile.close();
-    if (ours.empty() || bare.empty() || lookups.empty()) {
+    if (ours.empty() || oursWithBus.empty() || bare.empty() || lookups.empty()) {
         std::fprintf(stderr, "bench_window_startup: no start completed\n");
         return 1;
     }
@@ -504,6 +563,7 @@ int main(int argc, char **argv)
     std::printf("%-36s %10s %14s %14s\n", "program", "frame", "peak RSS", "RSS at frame");
     std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "murvane, signed in (sample workspace)", oursMs,
                 median(oursPeak), median(oursRss));
+    std::printf("%-36s %7.1f ms\n", "murvane, the same, with a system bus", median(oursWithBus) * 1000);
     std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "bare Qt Widgets program", bareMs, median(barePeak),
                 median(bareRss));
     std::printf("%-36s %7.1f ms\n", "secret-tool lookup (start to exit)", lookupMs);
@@ -514,8 +574,17 @@ int main(int argc, char **argv)
     std::printf("first frame against the bare program: %.2fx (goal at most 2.0x)\n", ratio);
     std::printf("restore (start to the restored signed-in frame) against secret-tool's process: %.2fx\n",
                 lookupMs > 0 ? oursMs / lookupMs : 0);
-    bench::verdict(ratio > 0 && ratio <= 2.0, "real start to the signed-in first frame at most 2x a bare Qt program",
+    bench::verdict(ratio > 0 && ratio <= 2.0,
+                   "real start to the signed-in first frame at most 2x a bare Qt program, no system bus",
                    "ours %.1f ms, bare %.1f ms, %.2fx; peak RSS %.0f against %.0f KiB", oursMs, bareMs, ratio,
                    median(oursPeak), median(barePeak));
+    const double withBusMs = median(oursWithBus) * 1000, withBusRatio = bareMs > 0 ? withBusMs / bareMs : 0;
+    bench::verdict(atFrame && atFrameWithBus && networkInformation.isEmpty(),
+                   "nothing of the network information backend loaded before the first frame",
+                   "%s", networkInformation.isEmpty() ? "none loaded, with or without a system bus"
+                                                      : qPrintable(networkInformation.join(QStringLiteral(", "))));
+    bench::verdict(withBusRatio > 0 && withBusRatio <= 2.0,
+                   "real start to the signed-in first frame at most 2x a bare Qt program, with a system bus",
+                   "ours %.1f ms, bare %.1f ms, %.2fx", withBusMs, bareMs, withBusRatio);
     return 0;
 }

@@ -347,12 +347,11 @@ int runApplication(int argc, char **argv)
     // The rest of the launch follows the first frame of the restored screen, which needs none of
     // it (a link at the start meets the session that was stored).
     // A restore keeps the launch screen until Home is known, which waits for the backend's first
-    // list of recordings, and the requests for the network's reachability: the network
-    // information follows the first frame after the stored session is read, the launch screen's
-    // included; the rest follows the first frame of the screen shown after it (started before it,
-    // the sound server, the helper and the exchange held that frame up by some 100 ms).
-    const AfterFirstFrame networkAfterFirstFrame(&window, [&model] { return !model.isWaitingForStoredSession(); },
-                                                 [] { NetworkMonitor::releaseNetworkInformation(); });
+    // list of recordings. The rest, the network information among it, follows the first frame of
+    // the screen shown after the launch screen (started before it, the sound server, the helper
+    // and the exchange held that frame up by some 100 ms; the network information's plugins were
+    // loaded on the main thread during the hold). While it is held, a request that waits for
+    // connectivity goes out at once.
     const AfterFirstFrame launchAfterFirstFrame(&window, [&model, &window] {
         return !model.isWaitingForStoredSession() && window.mainView()->screen() != MainView::Screen::launching;
     }, [&] {

@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace murvane::NoteRenderer {
 
@@ -134,6 +135,8 @@ struct RowCache
     int estimatedWidth = -1;
     int estimatedHeight = 0;
     quint64 lastUsed = 0;
+    // Renewed with the block: a row that found this entry before knows it is still its own.
+    quint64 serial = 0;
 };
 
 class RowCacheStore
@@ -147,19 +150,30 @@ public:
 
     ~RowCacheStore()
     {
-        for (RowCache &entry : m_entries)
+        for (auto &[id, entry] : m_entries)
             delete entry.view.data();
     }
 
-    RowCache &entry(const Block &block, int paletteVersion, int offers)
+    // The block's entry. A row asks for it at every placing of the rows: `memo` (the row's own)
+    // finds it again without its id's lookup or a comparison of the whole block, as long as the
+    // entry has not been renewed since (entries keep their place until the store is cleared).
+    RowCache &entry(const Block &block, int paletteVersion, int offers, RowCacheMemo *memo = nullptr)
     {
+        if (memo && memo->entry && memo->generation == m_generation && memo->entry->serial == memo->serial
+            && memo->entry->paletteVersion == paletteVersion && memo->entry->offers == offers) {
+            memo->entry->lastUsed = ++m_clock;
+            return *memo->entry;
+        }
         RowCache &found = m_entries[block.id];
         if (found.paletteVersion != paletteVersion || found.offers != offers || !(found.block == block) || found.lastUsed == 0) {
             // Later: the view may be the one whose action changed the block.
             retire(found.view);
             found = RowCache{block, paletteVersion, offers};
+            found.serial = ++m_serials;
         }
         found.lastUsed = ++m_clock;
+        if (memo)
+            *memo = {m_generation, &found, found.serial};
         return found;
     }
 
@@ -185,9 +199,10 @@ public:
 
     void clear()
     {
-        for (RowCache &entry : m_entries)
+        for (auto &[id, entry] : m_entries)
             delete entry.view.data();
         m_entries.clear();
+        ++m_generation;
         m_builtViews = 0;
     }
 
@@ -209,12 +224,12 @@ private:
         m_trimPending = false;
         qsizetype builtViews = 0;
         QList<std::pair<quint64, QString>> idle;
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            if (!it->view)
+        for (const auto &[id, entry] : m_entries) {
+            if (!entry.view)
                 continue;
             ++builtViews;
-            if (!it->view->parentWidget() || !it->view->parentWidget()->isVisible())
-                idle.append({it->lastUsed, it.key()});
+            if (!entry.view->parentWidget() || !entry.view->parentWidget()->isVisible())
+                idle.append({entry.lastUsed, id});
         }
         m_builtViews = builtViews;
         if (builtViews <= kKeptBlockViews)
@@ -230,8 +245,11 @@ private:
     }
 
     QPointer<QObject> m_context;
-    QHash<QString, RowCache> m_entries;
+    // Node-based: an entry keeps its address while others are added (the rows' memos point at it).
+    std::unordered_map<QString, RowCache> m_entries;
     quint64 m_clock = 0;
+    quint64 m_serials = 0;
+    quint64 m_generation = 1;
     // Views built since the last count (at least as many as are alive) and whether a trim waits.
     qsizetype m_builtViews = 0;
     bool m_trimPending = false;
@@ -375,14 +393,14 @@ bool BlockListItem::isOwnerShown() const
 
 RowCache *BlockListItem::cache() const
 {
-    return m_owner ? &m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers()) : nullptr;
+    return m_owner ? &m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers(), &m_cacheMemo) : nullptr;
 }
 
 QWidget *BlockListItem::buildContent() const
 {
     if (!m_owner)
         return nullptr;
-    RowCache &entry = m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers());
+    RowCache &entry = m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers(), &m_cacheMemo);
     return m_owner->rowCache().view(entry, m_owner->blockContext());
 }
 

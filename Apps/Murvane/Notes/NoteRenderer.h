@@ -27,6 +27,14 @@ struct BlockContext;
 struct RowCache;
 class RowCacheStore;
 
+// Where a row found its cache entry last, and which entry it was (see RowCacheStore::entry).
+struct RowCacheMemo
+{
+    quint64 generation = 0;
+    RowCache *entry = nullptr;
+    quint64 serial = 0;
+};
+
 // A top-level row: the block and what decides whether its row is drawn again.
 class BlockListItem final : public ListItem
 {
@@ -54,6 +62,7 @@ public:
 
 private:
     QPointer<MainView> m_owner;
+    mutable RowCacheMemo m_cacheMemo;
     Block m_block;
     int m_paletteVersion = 0;
     bool m_isHighlighted = false;

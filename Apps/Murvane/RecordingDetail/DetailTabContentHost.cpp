@@ -27,7 +27,7 @@ DetailTabContentHost::DetailTabContentHost(Options options, QWidget *parent)
     setObjectName(QStringLiteral("detailTabContentHost"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    setTab(DetailPanelTab::summary);
+    setTab(m_options.tab);
 }
 
 bool DetailTabContentHost::beingRecordedNow() const
@@ -151,10 +151,10 @@ DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &pa
                      [guard](QObject *publisher, double height) {
                          if (guard)
                              guard->sheetHost()->publishComposerHeight(publisher, height);
-                     }},
+                     },
+             .tab = panel.selectedTab()},
             place);
     place->layout()->addWidget(host);
-    host->setTab(panel.selectedTab());
     QObject::connect(panel.tabBar(), &DetailPanelTabBar::selectedTabChanged, host, &DetailTabContentHost::setTab);
     return host;
 }

@@ -50,6 +50,8 @@ public:
         std::function<Recordings::IntegrationConnections *()> profile;
         // Where a tab tells the height of the composer at its bottom (the notes tab's).
         std::function<void(QObject *publisher, double height)> publishComposerHeight;
+        // The tab shown first: only its view is made (another tab's when it is selected).
+        DetailPanelTab tab = DetailPanelTab::summary;
     };
     explicit DetailTabContentHost(Options options, QWidget *parent = nullptr);
 

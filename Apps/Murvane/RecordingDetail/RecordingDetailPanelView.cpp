@@ -353,6 +353,11 @@ void RecordingDetailPanelView::sync()
         updatePlayerSource();
         return;
     }
+    // A tab asked for before the load is selected before the tabs are made: only its view is built.
+    if (!m_loadedShown) {
+        m_loadedShown = true;
+        consumePendingTabs(true);
+    }
     if (m_shownRecording != recording)
         showLoaded();
     updatePlayerSource();
@@ -372,10 +377,6 @@ void RecordingDetailPanelView::sync()
     }
     m_tabBar->setCounts(actions, notes);
     m_stack->setCurrentWidget(m_loadedPage);
-    if (!m_loadedShown) {
-        m_loadedShown = true;
-        consumePendingTabs(true);
-    }
 }
 
 void RecordingDetailPanelView::showLoaded()

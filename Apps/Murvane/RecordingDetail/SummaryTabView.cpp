@@ -310,13 +310,11 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     processingLayout->addStretch(1);
     m_pages->addWidget(m_processingPage);
 
-    // Placeholder page: the error card or the empty view.
+    // Placeholder page: the error card (made when there is an error to show) or the empty view.
     m_placeholderPage = new QWidget(main);
     m_placeholderPage->setObjectName(QStringLiteral("summaryPlaceholder"));
     auto *placeholderLayout = new QVBoxLayout(m_placeholderPage);
     placeholderLayout->setContentsMargins(24, 0, 24, 0);
-    buildErrorCard();
-    placeholderLayout->addWidget(m_errorCard);
     m_emptyView = new QWidget(m_placeholderPage);
     m_emptyView->setObjectName(QStringLiteral("summaryEmpty"));
     auto *emptyLayout = new QVBoxLayout(m_emptyView);
@@ -406,6 +404,9 @@ void SummaryTabView::buildErrorCard()
     connect(m_retry, &QAbstractButton::clicked, this, &SummaryTabView::retry);
     layout->addSpacing(2);
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout *>(m_placeholderPage->layout())->insertWidget(0, m_errorCard);
+    if (m_placeholderPage->isVisible())
+        m_errorCard->show();
 }
 
 SummaryTabModel::Facts SummaryTabView::facts() const
@@ -477,7 +478,8 @@ void SummaryTabView::refresh()
                                 tabText(QStringLiteral("recording.detail.summary.reanalyse")), false);
     m_reanalyse->setEnabled(!SummaryTabModel::isReanalysisUnavailable(f));
     m_copy->setEnabled(f.hasNotes);
-    m_retry->setVisible(!SummaryTabModel::isReanalysisUnavailable(f));
+    if (m_retry)
+        m_retry->setVisible(!SummaryTabModel::isReanalysisUnavailable(f));
     fillTopics();
     applyRail();
     placeActionBar();
@@ -488,9 +490,12 @@ void SummaryTabView::fillErrorCard()
     using Kind = SummaryTabModel::Placeholder::Kind;
     const bool isEmpty = m_placeholder->kind == Kind::noSummary;
     m_emptyView->setVisible(isEmpty);
-    m_errorCard->setVisible(!isEmpty);
+    if (m_errorCard)
+        m_errorCard->setVisible(!isEmpty);
     if (isEmpty)
         return;
+    if (!m_errorCard)
+        buildErrorCard();
     QString title;
     QString message;
     if (m_placeholder->kind == Kind::transcribeError) {
@@ -646,6 +651,8 @@ void SummaryTabView::applyRail()
     // Notes with fewer than two topics have no rail: the column would hold only its title, which
     // then took the column's whole height and stood at its middle.
     const bool column = m_rail->showsTopicsRail() && hasNotes && !inProgress && !m_topicsRail->isHidden();
+    if (column)
+        m_topicsRail->ensureRows();
     m_topicsColumn->setVisible(column);
     // The title row above the notes stands in for the column's title while the column is hidden.
     if (auto *title = m_notesHeader->layout()->itemAt(0)->widget())

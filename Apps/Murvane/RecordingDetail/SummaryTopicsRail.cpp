@@ -232,12 +232,39 @@ void SummaryTopicsRail::rebuild()
     clearLayoutLater(layout);
     m_hoveredId.reset();
     m_topics = summaryTopics(m_recordingId, m_blocks);
+    m_rowsPending = false;
     if (m_topics.size() < 2) {
         setFixedWidth(0);
         hide();
         return;
     }
     setFixedWidth(railWidth());
+    // In a column not shown (the summary's, until the rail is revealed) the rows wait until it is:
+    // a long meeting's hundreds of topics are not built and measured for each opening of its notes.
+    if (parentWidget() && !parentWidget()->isVisible())
+        m_rowsPending = true;
+    else
+        buildRows();
+    show();
+}
+
+void SummaryTopicsRail::ensureRows()
+{
+    if (m_rowsPending)
+        buildRows();
+}
+
+void SummaryTopicsRail::showEvent(QShowEvent *event)
+{
+    ensureRows();
+    QWidget::showEvent(event);
+}
+
+void SummaryTopicsRail::buildRows()
+{
+    using namespace SummaryTopicsRailFile;
+    m_rowsPending = false;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     QFont captionFont = appFont(10, QFont::DemiBold);
@@ -280,7 +307,11 @@ void SummaryTopicsRail::rebuild()
     scroll->setWidget(list);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
-    show();
+    // Built while the rail shows (its showing made them): shown now, not a turn later.
+    if (isVisible()) {
+        caption->show();
+        scroll->show();
+    }
 }
 
 } // namespace murvane::RecordingDetail

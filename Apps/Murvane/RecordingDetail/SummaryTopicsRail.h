@@ -24,15 +24,23 @@ public:
     const std::optional<QString> &hoveredId() const { return m_hoveredId; }
     // The rail's width for the user's text size (150, 164 or 182).
     static int railWidth();
+    // Builds the topic rows now when they wait for the rail to show (in a column not shown yet).
+    void ensureRows();
+    bool rowsPending() const { return m_rowsPending; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
+    void buildRows();
 
     QString m_recordingId;
     QList<Block> m_blocks;
     QList<SummaryTopic> m_topics;
     std::function<void(const QString &)> m_onSelect;
     std::optional<QString> m_hoveredId;
+    bool m_rowsPending = false;
 };
 
 } // namespace murvane::RecordingDetail

@@ -8,6 +8,7 @@
 #include "DetailTestBlocks.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/Notes/BlockContainerView.h"
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
@@ -192,6 +193,18 @@ protected:
     DetailTabContentHost *host(RecordingDetailPanelView &panel)
     {
         return panel.tabContent()->findChild<DetailTabContentHost *>();
+    }
+
+    // The summary's topics column once its rail is revealed (nullptr when it is not).
+    QWidget *revealedTopicsColumn(SummaryTabView &summary)
+    {
+        auto *column = summary.findChild<QWidget *>(QStringLiteral("topicsColumn"));
+        const bool shown = column && waitFor([&] {
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+            return summary.showsTopicsRail() && column->isVisible();
+        });
+        return shown ? column : nullptr;
     }
 
     QList<HttpRequest> requestsTo(const QByteArray &method, const QString &path) const
@@ -533,13 +546,8 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
     auto panel = summaryPanel(blocks, QSize(1000, 600));
     SummaryTabView *summary = host(*panel)->summary();
     ASSERT_NE(summary, nullptr);
-    auto *column = summary->findChild<QWidget *>(QStringLiteral("topicsColumn"));
+    QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        scheduler.advance(0.1);
-        QCoreApplication::processEvents();
-        return summary->showsTopicsRail() && column->isVisible();
-    }));
     EXPECT_LE(panel->height(), 600);
     EXPECT_LT(summary->minimumSizeHint().height(), 400);
     EXPECT_LE(column->geometry().bottom(), summary->height());
@@ -566,6 +574,83 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
         return notes->clipBounds().y() > before + summary->height();
     })) << notes->clipBounds().y();
     renderWidget(*panel, QStringLiteral("tabs-summary-long-topics-light"));
+}
+
+// Notes of 2,000 blocks are placed by estimates and measured as their rows show: a jump to a topic
+// near the end (from the rail) lands on that topic's row, and the rows shown there sit one under
+// the other at their measured heights, as they do after scrolling back to the top.
+TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
+{
+    QList<Block> blocks;
+    for (int i = 0; i < 2000; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        if (i % 10 == 0)
+            blocks << detailblocks::topic(id, QStringLiteral("Topic %1").arg(i / 10));
+        else
+            blocks << detailblocks::text(id);
+    }
+    auto panel = summaryPanel(blocks, QSize(1000, 640));
+    SummaryTabView *summary = host(*panel)->summary();
+    ASSERT_NE(summary, nullptr);
+    QWidget *column = revealedTopicsColumn(*summary);
+    ASSERT_NE(column, nullptr);
+    ListViewController &list = summary->notesView()->list();
+    ScrollView *notes = list.scrollView();
+    const auto rowOf = [&](const QString &id) {
+        const auto &rows = list.rows();
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (rows[row].item->id() == id)
+                return int(row);
+        return -1;
+    };
+    // The rows shown are contiguous and each is as high as its block measures at that width.
+    const auto checkShownRows = [&](const char *where) {
+        int shown = 0;
+        std::optional<QRectF> previous;
+        for (int row = 0; row < int(list.rows().size()); ++row) {
+            if (!list.rowView(row)) {
+                previous.reset();
+                continue;
+            }
+            ++shown;
+            const QRectF rect = list.rectOfRow(row);
+            NoteRenderer::BlockContainerView *container = summary->notesView()->containerOf(list.rows()[size_t(row)].item->id());
+            ASSERT_NE(container, nullptr) << where << " row " << row;
+            EXPECT_EQ(int(std::round(rect.height())), container->heightForContent(int(rect.width())) + 12)
+                    << where << " row " << row << " is placed at its estimate";
+            if (previous)
+                EXPECT_NEAR(previous->bottom(), rect.top(), 1.0) << where << " row " << row;
+            previous = rect;
+        }
+        EXPECT_GT(shown, 0) << where;
+    };
+    checkShownRows("at the top");
+    auto *rail = column->findChild<QWidget *>(QStringLiteral("summaryTopicsRail"));
+    ASSERT_NE(rail, nullptr);
+    QWidget *target = rail->findChild<QWidget *>(QStringLiteral("rail-b1900"));
+    ASSERT_NE(target, nullptr);
+    rail->findChild<QScrollArea *>()->ensureWidgetVisible(target, 0, 0);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(target, Qt::LeftButton);
+    const int row = rowOf(QStringLiteral("b1900"));
+    ASSERT_GT(row, 0);
+    // The jump has settled once the topic's row is shown and stays where the view is.
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+        if (!list.rowView(row))
+            return false;
+        const QRectF rect = list.rectOfRow(row);
+        const QRectF view(QPointF(0, 0), QSizeF(list.view()->size()));
+        return view.contains(rect.adjusted(1, 1, -1, -1));
+    })) << "the topic's row is not in view after the jump (row top " << list.rectOfRow(row).top() << ")";
+    checkShownRows("after the jump");
+    renderWidget(*panel, QStringLiteral("tabs-summary-2000-blocks-jump-light"));
+    list.scrollToTop(false);
+    list.layoutRows();
+    QCoreApplication::processEvents();
+    checkShownRows("back at the top");
+    EXPECT_LE(notes->clipBounds().y(), 1.0);
 }
 
 // Notes with no topic, or one, have no rail: the title "Summary" stands once, above the notes at

@@ -8,6 +8,7 @@
 #include "Murvane/RecordingDetail/AudioBar.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/DetailTabContentHost.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
@@ -150,6 +151,34 @@ TEST_F(RecordingDetailPanelTest, PendingTabRequestsOpenTheirTab)
     router.setPendingTranscriptRecordingId(QStringLiteral("r1"));
     EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::transcript);
     EXPECT_EQ(router.pendingTranscriptRecordingId(), std::nullopt);
+}
+
+// A detail opened on its transcript or its action items makes only that tab's view: the summary,
+// the costliest to build, waits until it is selected.
+TEST_F(RecordingDetailPanelTest, APendingTabIsTheOnlyTabBuiltAtTheLoad)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    for (const DetailPanelTab tab : {DetailPanelTab::transcript, DetailPanelTab::actions}) {
+        if (tab == DetailPanelTab::transcript)
+            router.setPendingTranscriptRecordingId(QStringLiteral("r1"));
+        else
+            router.setPendingActionsRecordingId(QStringLiteral("r1"));
+        auto panel = makePanel();
+        ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+        auto *host = panel->findChild<DetailTabContentHost *>();
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(panel->tabBar()->selectedTab(), tab);
+        EXPECT_EQ(host->tab(), tab);
+        EXPECT_EQ(host->summary(), nullptr) << "the summary tab was built for a detail opened on another tab";
+        const QWidget *shown = tab == DetailPanelTab::transcript ? static_cast<QWidget *>(host->transcript())
+                                                                 : static_cast<QWidget *>(host->actions());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(host->currentView(), shown);
+        // The summary is made once it is asked for.
+        panel->tabBar()->select(DetailPanelTab::summary);
+        ASSERT_NE(host->summary(), nullptr);
+        EXPECT_EQ(host->currentView(), host->summary());
+    }
 }
 
 TEST_F(RecordingDetailPanelTest, TabBarClicksSelectAndRecordTheSwitch)

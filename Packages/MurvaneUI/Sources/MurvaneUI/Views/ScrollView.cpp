@@ -165,6 +165,11 @@ void ScrollView::scrollPageDown(bool animated, bool halfPage)
     scrollTo({0, m_origin.y() + height() * (halfPage ? 0.5 : 0.9)}, animated, true);
 }
 
+bool ScrollView::isAnimatingScroll() const
+{
+    return m_animation && m_animation->isRunning();
+}
+
 void ScrollView::scrollTo(QPointF point, bool animated, bool flash)
 {
     const QPointF target(std::max(point.x(), -m_contentInsets.left), std::max(point.y(), -m_contentInsets.top));

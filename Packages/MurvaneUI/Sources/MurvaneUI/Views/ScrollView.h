@@ -91,6 +91,8 @@ public:
     virtual void scrollPageUp(bool animated, bool halfPage);
     virtual void scrollPageDown(bool animated, bool halfPage);
     virtual void scrollTo(QPointF point, bool animated, bool flashScrollers);
+    // Whether an animated scroll is on its way.
+    bool isAnimatingScroll() const;
     virtual void scrollToVisible(QWidget *view, bool centered, bool animated);
     virtual void scrollToVisible(const QRectF &rect, bool centered, bool animated);
     virtual bool needsScrollToVisible(QWidget *view) const;

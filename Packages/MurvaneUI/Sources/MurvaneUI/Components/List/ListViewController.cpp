@@ -483,6 +483,7 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
 void ListViewController::reloadData()
 {
     m_lastSelectedItemId.reset();
+    m_scrollTarget.reset();
     reportDuplicatedIdsIfNeeded();
     // A reload keeps the selected index, as a table does, but never past the end.
     for (int row : m_shownRows.keys())
@@ -520,15 +521,17 @@ qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
     if (auto found = m_itemConstantHeights.constFind(&item); found != m_itemConstantHeights.cend()
         && found->textSize == textSize && found->item.lock().get() == &item)
         return found->height;
-    const QString key = heightCacheKey(item);
-    if (auto found = m_constantHeights.constFind(key); found != m_constantHeights.cend()) {
-        rememberConstantHeight(item, textSize, *found);
-        return *found;
-    }
+    // An item that tells its height itself (a row measured before, or its estimate) is asked
+    // first: a long document's rows are placed without building a cache key for each of them.
     const qreal width = m_document ? m_document->width() : 0;
     if (const std::optional<qreal> known = item.heightWithoutView(width)) {
         m_measuredOnlyConstantHeights = false;
         return *known;
+    }
+    const QString key = heightCacheKey(item);
+    if (auto found = m_constantHeights.constFind(key); found != m_constantHeights.cend()) {
+        rememberConstantHeight(item, textSize, *found);
+        return *found;
     }
     ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const ListItemViewHeight answer = controller->height(width, m_contextHeights.value(key));
@@ -740,6 +743,9 @@ void ListViewController::placeRowViews()
         placeRowViews();
         --m_remeasureDepth;
     }
+    // A scroll to an item that has just ended lands on the item's measured place.
+    if (m_scrollTarget && m_remeasureDepth == 0)
+        landScrollToItem();
     // A row reached by the keyboard asks for the next page at once, so the key's own handling
     // (moving the selection on) already sees the placeholders; otherwise a turn later.
     if (paginationChecks.isEmpty())
@@ -1001,8 +1007,45 @@ bool ListViewController::scrollToItem(const ListItem &item, bool centered, bool 
         return true;
     const int row = int(found - m_rows.begin());
     const QRectF rect(0, m_rowTops[size_t(row)], m_document->width(), m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)]);
-    m_scrollView->scrollTo(m_scrollView->visibleOrigin(rect, centered), animated, true);
+    const QPointF origin = m_scrollView->visibleOrigin(rect, centered);
+    m_scrollTarget = ScrollTarget{id, row, centered, origin};
+    m_scrollView->scrollTo(origin, animated, true);
+    landScrollToItem();
     return true;
+}
+
+void ListViewController::landScrollToItem()
+{
+    if (!m_scrollTarget || !m_scrollView || !m_document || m_placing)
+        return;
+    if (m_scrollView->isAnimatingScroll()) {
+        // Looked at again after this turn: the animation's last step is taken while it still runs.
+        if (!m_landingQueued) {
+            m_landingQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_landingQueued = false;
+                landScrollToItem();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    // Taken now: the corrections below place the rows again, which would land it a second time.
+    const ScrollTarget target = *std::exchange(m_scrollTarget, std::nullopt);
+    // Ended elsewhere (the user took the scroll bar) or the rows changed: nothing to correct.
+    if ((m_scrollView->clipBounds().topLeft() - target.origin).manhattanLength() > 0.5 || target.row < 0
+        || target.row >= int(m_rows.size()) || m_rows[size_t(target.row)].item->id() != target.id)
+        return;
+    // Where the row is now that the rows it passed are measured; a few passes at most, as the
+    // rows shown at the new place are measured in turn.
+    for (int pass = 0; pass < 4; ++pass) {
+        const size_t row = size_t(target.row);
+        const QRectF rect(0, m_rowTops[row], m_document->width(), m_rowTops[row + 1] - m_rowTops[row]);
+        const QPointF origin = m_scrollView->visibleOrigin(rect, target.centered);
+        if ((origin - m_scrollView->clipBounds().topLeft()).manhattanLength() <= 0.5)
+            break;
+        m_scrollView->scrollTo(origin, false, false);
+        placeRowViews();
+    }
 }
 
 void ListViewController::scrollToTop(bool animated)

@@ -257,6 +257,19 @@ private:
     std::vector<QString> m_idBuffer;
     QHash<int, list_detail::ListRowView *> m_shownRows;
     QList<list_detail::ListRowView *> m_idleRowViews;
+    // The row a scroll to an item is bringing into view, and where that scroll ends: rows placed by
+    // estimates are measured as the scroll passes them, which moves the row, so the scroll is
+    // corrected once it ends (see landScrollToItem).
+    struct ScrollTarget
+    {
+        QString id;
+        int row = -1;
+        bool centered = false;
+        QPointF origin;
+    };
+    std::optional<ScrollTarget> m_scrollTarget;
+    bool m_landingQueued = false;
+    void landScrollToItem();
     std::optional<QPointF> m_shouldIgnoreMouseOverEventAtLocation;
     std::optional<int> m_scrollToRowOnDidAppear;
     QHash<QString, AnyCancellable> m_rowHeightChangeNotificationTokens;
