@@ -108,6 +108,13 @@ public:
             QMetaObject::invokeMethod(
                     &standIn,
                     [this, testThread] {
+                        // Taken off the bus here, on its own thread and at once. The connection
+                        // stays tied to the stand-in's destroyed signal until Qt D-Bus's thread
+                        // deletes it, some time after the disconnection: it would read the
+                        // stand-in there as this fixture destroys it.
+                        QDBusConnection(QStringLiteral("login-manager-stand-in"))
+                                .unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+                        standIn.disconnect();
                         QDBusConnection::disconnectFromBus(QStringLiteral("login-manager-stand-in"));
                         standIn.moveToThread(testThread);
                     },
