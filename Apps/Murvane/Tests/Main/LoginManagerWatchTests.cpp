@@ -99,8 +99,15 @@ public:
         ASSERT_TRUE(client->isConnected());
     }
 
+    ~LoginManagerBus()
+    {
+        if (!tornDown)
+            tearDown();
+    }
+
     void tearDown()
     {
+        tornDown = true;
         client.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("watch-client"));
         if (serviceThread.isRunning()) {
@@ -154,6 +161,7 @@ public:
     QThread serviceThread;
     LoginManagerStandIn standIn;
     std::unique_ptr<QDBusConnection> client;
+    bool tornDown = false;
 };
 
 class LoginManagerWatchTest : public ::testing::Test, protected LoginManagerBus
@@ -163,11 +171,13 @@ protected:
     void TearDown() override { tearDown(); }
 };
 
-class LoginManagerAppTest : public test::AppFixture, protected LoginManagerBus
+// The bus goes after the application (a base destroyed after the fixture's): the application's
+// watchers leave it while it is still connected. Closed first, Qt D-Bus's thread would let them
+// go as it ends the connection, reading them as the application destroys them.
+class LoginManagerAppTest : protected LoginManagerBus, public test::AppFixture
 {
 protected:
     void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
 };
 
 } // namespace
