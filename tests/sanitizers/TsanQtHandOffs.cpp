@@ -189,9 +189,7 @@ private:
             self->inner()->call(receiver, arguments);
             __tsan_release(self);
             break;
-        case Compare:
-            *result = self->inner()->compare(arguments);
-            break;
+        case Compare: *result = self->inner()->compare(arguments); break;
         }
     }
 
@@ -274,8 +272,8 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
 {
     static const auto qt = qtDefinition<QMetaObject::Connection (*)(
             const QObject *, void **, const QObject *, void **, QtPrivate::QSlotObjectBase *, Qt::ConnectionType,
-            const int *, const QMetaObject *)>(
-            "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+            const int *, const QMetaObject *)>("_ZN7QObject11connectImplEPKS_PPvS1_S3_"
+                                               "PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
     return qt(sender, signal, receiver, slotPtr, slot ? new ConnectedSlot(slot) : nullptr, type, types,
               senderMetaObject);
 }

@@ -85,7 +85,8 @@ struct WritesAsItGoes
         counter = 1;
         written.store(true, std::memory_order_relaxed);
     });
-    QMetaObject::invokeMethod(&app, [held = std::move(held), &app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &app, [held = std::move(held), &app] { app.quit(); }, Qt::QueuedConnection);
     const int status = app.exec();
     worker.join();
     std::printf("counter %d\n", counter);

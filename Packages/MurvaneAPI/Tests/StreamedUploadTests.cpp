@@ -130,7 +130,8 @@ TEST_F(StreamedUpload, aFileThatChangesWhileItIsSentIsNotReportedSent)
     };
     const Case cases[] = {
             {"grown", [](const QByteArray &content) -> QByteArray { return content + patterned(4096); }, false},
-            {"rewritten", [](const QByteArray &content) -> QByteArray { return QByteArray(content.size(), 'x'); }, true},
+            {"rewritten", [](const QByteArray &content) -> QByteArray { return QByteArray(content.size(), 'x'); },
+             true},
     };
     for (const Case &change : cases) {
         SCOPED_TRACE(change.name);

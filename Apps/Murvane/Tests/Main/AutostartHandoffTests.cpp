@@ -3,14 +3,14 @@
 #include "AppTestSupport.h"
 #include "Calendar/CalendarTestSupport.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "MurvaneRecording/RecordingSession.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
 
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -55,7 +55,8 @@ protected:
                 started.push_back(session);
             graph->recordingController()->tearDownAllSessions();
             EXPECT_TRUE(waitUntil([&] {
-                return std::all_of(started.cbegin(), started.cend(), [](const auto &session) { return session.expired(); });
+                return std::all_of(started.cbegin(), started.cend(),
+                                   [](const auto &session) { return session.expired(); });
             })) << "a recording this test started is still held";
         }
         if (model->authorizedViewModel())

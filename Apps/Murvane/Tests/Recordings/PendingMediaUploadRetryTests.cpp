@@ -79,7 +79,6 @@ TEST_F(PendingMediaUploadRetryTest, AServerFailureKeepsTheRecordAndTheNextSucces
     EXPECT_TRUE(QFileInfo::exists(audio.fileName())) << "the upload never deletes the recording's file";
 }
 
-
 // The kept file written to while the retry sends it (its writer still finishing it): the backend
 // holds what was read, not what is kept, so even its success leaves the record for the next try,
 // which sends the file as it is kept and only then says "completed".

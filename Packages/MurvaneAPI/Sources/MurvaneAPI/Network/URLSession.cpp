@@ -121,14 +121,14 @@ public:
     bool changedSinceOpened() const
     {
         const std::optional<struct stat> now = state();
-        return !m_opened || !now || now->st_size != m_opened->st_size
-                || now->st_mtim.tv_sec != m_opened->st_mtim.tv_sec || now->st_mtim.tv_nsec != m_opened->st_mtim.tv_nsec;
+        return !m_opened || !now || now->st_size != m_opened->st_size || now->st_mtim.tv_sec != m_opened->st_mtim.tv_sec
+                || now->st_mtim.tv_nsec != m_opened->st_mtim.tv_nsec;
     }
 
 private:
     std::optional<struct stat> state() const
     {
-        struct stat info {};
+        struct stat info = {};
         if (::fstat(handle(), &info) != 0)
             return std::nullopt;
         return info;
@@ -521,9 +521,9 @@ void URLSessionTask::onReplyFinished()
 
     HTTPURLResponse response = *responseOf(reply);
     if (fileChanged && response.statusCode >= 200 && response.statusCode <= 299) {
-        fail(URLError::make(requestBodyStreamExhausted,
-                            QStringLiteral("The file “%1” changed while it was sent.")
-                                    .arg(QFileInfo(*m_uploadFile).fileName())));
+        fail(URLError::make(
+                requestBodyStreamExhausted,
+                QStringLiteral("The file “%1” changed while it was sent.").arg(QFileInfo(*m_uploadFile).fileName())));
         return;
     }
 
