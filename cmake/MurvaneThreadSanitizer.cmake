@@ -37,3 +37,17 @@ function(murvane_tsan_link_programs)
         target_sources(${program} PRIVATE $<TARGET_OBJECTS:MurvaneTsanShims>)
     endforeach()
 endfunction()
+
+# The probe of the suppressions (tests/sanitizers/check-tsan-probe): races of ours on Qt's value
+# types and in a queued call, each of which the sanitizer must still report with tsan.supp in force.
+function(murvane_tsan_add_probe)
+    if(NOT MURVANE_TSAN OR NOT MURVANE_BUILD_TESTS)
+        return()
+    endif()
+    add_executable(murvane-tsan-probe ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanSuppressionProbe.cpp
+                   $<TARGET_OBJECTS:MurvaneTsanShims>)
+    target_link_libraries(murvane-tsan-probe PRIVATE Qt6::Core)
+    set_target_properties(murvane-tsan-probe PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+    add_test(NAME tsan.probe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/sanitizers/check-tsan-probe
+             $<TARGET_FILE:murvane-tsan-probe> ${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp)
+endfunction()

@@ -18,7 +18,9 @@
 // an unlock happens before every later lock of it, for our code and for Qt D-Bus, whose connection
 // thread reads an exported object under its lock while the object's thread unregisters it under
 // the same lock before the object goes (read locks are ordered with each other too, more than the
-// lock promises: two readers' accesses are not compared). Only what crosses the
+// lock promises: two readers' accesses are not compared). So is a connection made with a functor or
+// a member function (QObject::connect): Qt frees its slot object on whichever thread drops the last
+// reference, Qt Network's thread among them, after every call through it. Only what crosses the
 // queue gets an order: a race between the work and anything else our code does at the same time is
 // still reported.
 #include <QFutureInterfaceBase>
@@ -158,6 +160,51 @@ private:
     char *m_returned;
 };
 
+// A connection's slot object, standing in for ours: its destruction takes over the order of its
+// making and of every call made through it. Qt keeps a connection alive by a count of its own and
+// frees it on whichever thread lets it go last, Qt Network's thread among them (it cleans up a
+// reply's disconnected connections as it emits another of the reply's signals). The calls are not
+// ordered with each other: two threads calling one connection at once are still compared.
+class ConnectedSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit ConnectedSlot(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+    {
+        __tsan_release(this);
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<ConnectedSlot *>(base);
+        switch (which) {
+        case Destroy:
+            __tsan_acquire(self);
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            self->inner()->call(receiver, arguments);
+            __tsan_release(self);
+            break;
+        case Compare: *result = self->inner()->compare(arguments); break;
+        }
+    }
+
+    // This stand-in's own field, made once before Qt publishes the connection (under Qt's lock)
+    // and read by whichever thread calls it: not compared, so that no call takes an order from
+    // another through it.
+    QtPrivate::QSlotObjectBase *inner() const
+    {
+        const IgnoredStretch unchecked;
+        return m_inner;
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+};
+
 } // namespace
 
 void QThreadPool::start(QRunnable *runnable, int priority)
@@ -217,6 +264,18 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     if (blocking)
         __tsan_acquire(&returned);
     return invoked;
+}
+
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver,
+                                             void **slotPtr, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                             const int *types, const QMetaObject *senderMetaObject)
+{
+    static const auto qt = qtDefinition<QMetaObject::Connection (*)(
+            const QObject *, void **, const QObject *, void **, QtPrivate::QSlotObjectBase *, Qt::ConnectionType,
+            const int *, const QMetaObject *)>("_ZN7QObject11connectImplEPKS_PPvS1_S3_"
+                                               "PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+    return qt(sender, signal, receiver, slotPtr, slot ? new ConnectedSlot(slot) : nullptr, type, types,
+              senderMetaObject);
 }
 
 // A semaphore's release happens before the acquire it lets through.

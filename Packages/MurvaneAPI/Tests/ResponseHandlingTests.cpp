@@ -4,10 +4,15 @@
 
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+
+#include <QSemaphore>
 
 #include <atomic>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 using namespace murvane;
@@ -526,4 +531,32 @@ TEST(DecodeOffMainThread, whatTheMainThreadHalfHoldsIsReleasedOnTheMainThread)
     EXPECT_EQ(releasedElsewhere.load(), 0)
             << releasedElsewhere.load() << " of " << rounds
             << " main-thread halves were let go on the pool thread, after the main thread had run them";
+}
+
+// An answer decoding on the pool after the clock that was installed when it came went away (a
+// test's fake, at the test's end) dates its error with the time the answer came: the pooled
+// thread never reads the clock installed now, or the one taken away.
+TEST(DecodeOffMainThread, anErrorMadeWhileDecodingIsDatedWhenTheAnswerCame)
+{
+    const QDateTime came(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+    QSemaphore decoding;
+    std::optional<CommonError> made;
+    bool done = false;
+    {
+        auto clock = std::make_unique<FakeClock>(came);
+        const ScopedClock installed(*clock);
+        ResponseHandling::decodeOffMainThread(
+                [&] {
+                    decoding.acquire();
+                    made = CommonError("Server returned HTTP 503", {.domain = Log::Domain::api});
+                },
+                [&] { done = true; });
+        clock->advance(3600);
+    } // the clock is gone before the decoding begins
+    FakeClock later(came.addDays(2));
+    const ScopedClock installedLater(later);
+    decoding.release();
+    ASSERT_TRUE(waitUntil([&] { return done; })) << "the decoding never ended";
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->timestamp(), came) << "dated " << made->timestamp().toString(Qt::ISODate).toStdString();
 }

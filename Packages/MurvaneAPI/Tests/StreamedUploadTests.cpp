@@ -6,6 +6,7 @@
 #include <MurvaneTestSupport/HttpServer.h>
 #include <MurvaneTestSupport/Printers.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -113,6 +114,51 @@ TEST_F(StreamedUpload, aLargeFileArrivesWholeWithItsHeadersAndProgressEndsAtOne)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.last(), 1.0);
+}
+
+// A file still written to while it is sent (a recording not yet closed): the server holds what was
+// read, not what the file holds at the end, so its answer is no success of this upload. Written
+// to as the whole announced body has arrived, before the answer goes: grown, or rewritten in place
+// at the same size.
+TEST_F(StreamedUpload, aFileThatChangesWhileItIsSentIsNotReportedSent)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray (*change)(const QByteArray &content);
+        bool sameSize; // its time stamp moves on (file times move in kernel ticks: set, not waited for)
+    };
+    const Case cases[] = {
+            {"grown", [](const QByteArray &content) -> QByteArray { return content + patterned(4096); }, false},
+            {"rewritten", [](const QByteArray &content) -> QByteArray { return QByteArray(content.size(), 'x'); },
+             true},
+    };
+    for (const Case &change : cases) {
+        SCOPED_TRACE(change.name);
+        const QByteArray content = patterned(512 * 1024 + 3);
+        const QString path = makeFile(content);
+        QByteArray received;
+        server.on("PUT", QStringLiteral("/bucket/growing.m4a"), [&](const test::HttpRequest &request) {
+            received = request.body;
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(file.write(change.change(content)) > 0);
+            if (change.sameSize)
+                EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                             QFileDevice::FileModificationTime));
+            file.close();
+            return test::HttpReply::empty(200);
+        });
+        const TaskOutcome outcome = upload(server.url("/bucket/growing.m4a"), path);
+        EXPECT_TRUE(received == content) << "the body sent is the file as it was opened";
+        ASSERT_NE(errorCode(outcome), -1) << "the upload never ended";
+        EXPECT_EQ(errorCode(outcome), -1021) << "the changed file was reported sent";
+        EXPECT_FALSE(outcome.response.has_value());
+    }
+    // The same file, left alone, goes up as before.
+    const QString path = makeFile(patterned(1000));
+    server.on("PUT", QStringLiteral("/bucket/still.m4a"), test::HttpReply::empty(200));
+    EXPECT_EQ(errorCode(upload(server.url("/bucket/still.m4a"), path)), 0);
 }
 
 TEST_F(StreamedUpload, aChunkedAnswerIsReadToItsEnd)

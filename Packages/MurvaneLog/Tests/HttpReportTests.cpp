@@ -95,3 +95,28 @@ TEST(ErrorReportClientTest, TheTraceSamplerMayUseTheClient)
     ASSERT_EQ(client.breadcrumbs().size(), 1);
     EXPECT_EQ(client.breadcrumbs()[0].message, "sampling");
 }
+
+// An event captured on one thread while another sets the client's tags and contexts: the hook
+// (the scrubbing, outside the client's lock) gets maps of the event's own, never the client's data
+// shared, which the other thread would change in place once the hook's copy had let it go.
+TEST(ErrorReportClientTest, TheHookGetsTheEventsOwnTagsAndContexts)
+{
+    auto transport = std::make_shared<errorreport::FakeTransport>();
+    errorreport::ErrorReportClient client(transport);
+    errorreport::Options options;
+    options.dsn = "http://k@h/1";
+    std::optional<bool> ownTags;
+    std::optional<bool> ownContexts;
+    options.beforeSend = [&](errorreport::Event event) -> std::optional<errorreport::Event> {
+        ownTags = event.tags && event.tags->isDetached();
+        ownContexts = event.contexts && event.contexts->isDetached();
+        return event;
+    };
+    client.start(options);
+    client.setTag(QStringLiteral("area"), QStringLiteral("recording"));
+    client.setContext(QStringLiteral("screen"), QVariantMap{{QStringLiteral("name"), QStringLiteral("list")}});
+    client.capture(errorreport::Event());
+    ASSERT_EQ(transport->payloads().size(), 1);
+    EXPECT_EQ(ownTags, true) << "the hook's tags share the client's";
+    EXPECT_EQ(ownContexts, true) << "the hook's contexts share the client's";
+}

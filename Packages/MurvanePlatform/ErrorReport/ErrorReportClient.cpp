@@ -334,14 +334,19 @@ void ErrorReportClient::capture(Event event, const QList<Attachment> &attachment
         if (!event.timestamp.isValid())
             event.timestamp = QDateTime::currentDateTimeUtc();
         event.release = m_options.releaseName;
+        // The event's own copies, made here under the lock: shared with the client's maps, they
+        // would be copied by the hook below (the scrubbing detaches them) while another thread
+        // changes the client's in place, which Qt allows once it reads their count as one.
         if (!m_tags.isEmpty()) {
             QMap<QString, QString> tags = m_tags;
+            tags.detach();
             if (event.tags)
                 tags.insert(*event.tags);
             event.tags = tags;
         }
         if (!m_contexts.isEmpty()) {
             QMap<QString, QVariantMap> contexts = m_contexts;
+            contexts.detach();
             if (event.contexts)
                 contexts.insert(*event.contexts);
             event.contexts = contexts;

@@ -3,18 +3,23 @@
 #include "AppTestSupport.h"
 #include "Calendar/CalendarTestSupport.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
+#include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QUuid>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -42,6 +47,18 @@ protected:
     void TearDown() override
     {
         model->microphonePermission().set(microphoneWasGranted, false);
+        // A recording a test started is ended and waited for: its start goes on off the main
+        // thread, reading this fixture's clock, and must be over before the fixture goes.
+        if (AuthorizedViewModel *graph = model->authorizedViewModel()) {
+            std::vector<std::weak_ptr<RecordingSession>> started;
+            for (const std::shared_ptr<RecordingSession> &session : graph->recordingModel()->recordingSessions())
+                started.push_back(session);
+            graph->recordingController()->tearDownAllSessions();
+            EXPECT_TRUE(waitUntil([&] {
+                return std::all_of(started.cbegin(), started.cend(),
+                                   [](const auto &session) { return session.expired(); });
+            })) << "a recording this test started is still held";
+        }
         if (model->authorizedViewModel())
             model->sessionDidLogout();
         delegate->exchange = nullptr;

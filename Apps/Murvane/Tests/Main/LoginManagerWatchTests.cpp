@@ -99,8 +99,15 @@ public:
         ASSERT_TRUE(client->isConnected());
     }
 
+    ~LoginManagerBus()
+    {
+        if (!tornDown)
+            tearDown();
+    }
+
     void tearDown()
     {
+        tornDown = true;
         client.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("watch-client"));
         if (serviceThread.isRunning()) {
@@ -108,6 +115,13 @@ public:
             QMetaObject::invokeMethod(
                     &standIn,
                     [this, testThread] {
+                        // Taken off the bus here, on its own thread and at once. The connection
+                        // stays tied to the stand-in's destroyed signal until Qt D-Bus's thread
+                        // deletes it, some time after the disconnection: it would read the
+                        // stand-in there as this fixture destroys it.
+                        QDBusConnection(QStringLiteral("login-manager-stand-in"))
+                                .unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+                        standIn.disconnect();
                         QDBusConnection::disconnectFromBus(QStringLiteral("login-manager-stand-in"));
                         standIn.moveToThread(testThread);
                     },
@@ -147,6 +161,7 @@ public:
     QThread serviceThread;
     LoginManagerStandIn standIn;
     std::unique_ptr<QDBusConnection> client;
+    bool tornDown = false;
 };
 
 class LoginManagerWatchTest : public ::testing::Test, protected LoginManagerBus
@@ -156,11 +171,13 @@ protected:
     void TearDown() override { tearDown(); }
 };
 
-class LoginManagerAppTest : public test::AppFixture, protected LoginManagerBus
+// The bus goes after the application (a base destroyed after the fixture's): the application's
+// watchers leave it while it is still connected. Closed first, Qt D-Bus's thread would let them
+// go as it ends the connection, reading them as the application destroys them.
+class LoginManagerAppTest : protected LoginManagerBus, public test::AppFixture
 {
 protected:
     void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
 };
 
 } // namespace

@@ -79,6 +79,33 @@ TEST_F(PendingMediaUploadRetryTest, AServerFailureKeepsTheRecordAndTheNextSucces
     EXPECT_TRUE(QFileInfo::exists(audio.fileName())) << "the upload never deletes the recording's file";
 }
 
+// The kept file written to while the retry sends it (its writer still finishing it): the backend
+// holds what was read, not what is kept, so even its success leaves the record for the next try,
+// which sends the file as it is kept and only then says "completed".
+TEST_F(PendingMediaUploadRetryTest, AFileWrittenToWhileItIsSentIsNotReportedSent)
+{
+    QTemporaryDir dir;
+    QFile audio(dir.filePath(QStringLiteral("full.m4a")));
+    ASSERT_TRUE(writeAudio(audio));
+    storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
+    QList<qsizetype> received;
+    server.on("PUT", QStringLiteral("/upload/media"), [&](const HttpRequest &request) {
+        received.append(request.body.size());
+        if (received.size() == 1) {
+            // The rest of the recording reaches the file as its first part has gone up.
+            QFile file(audio.fileName());
+            EXPECT_TRUE(file.open(QIODevice::Append));
+            EXPECT_EQ(file.write(QByteArray(5000, 'b')), 5000);
+        }
+        return HttpReply::empty(200);
+    });
+    auto model = makeModel();
+    EXPECT_EQ(retry(*model), QStringLiteral("will_retry")) << "a part of the recording was reported sent";
+    EXPECT_EQ(PendingMediaUploadStore(store).records().size(), 1) << "the record waits for the next try";
+    EXPECT_EQ(retry(*model), QStringLiteral("completed"));
+    EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
+    EXPECT_EQ(received, (QList<qsizetype>{20000, 25000})) << "the second try sends the file as it is kept";
+}
 TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWithoutARequest)
 {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/StringAdditions.h"
+#include "MurvanePlatform/Clock/ThreadClock.h"
 
 #include <QCoreApplication>
 #include <QRunnable>
@@ -47,8 +48,13 @@ void waitForDecodingPool()
 
 void decodeOffMainThread(std::function<void()> work, std::function<void()> then)
 {
-    decodingPool().start(QRunnable::create([work = std::move(work), then = std::move(then)]() mutable {
+    // What the decoding makes (an error's timestamp) is dated when the answer came, read here: the
+    // clock installed now may be gone by the time a pooled thread gets to the work (a test's,
+    // taken away as the test ends while its last answer still decodes).
+    decodingPool().start(QRunnable::create([work = std::move(work), then = std::move(then),
+                                            arrived = ClockReading(Clock::shared())]() mutable {
         try {
+            const ThreadClock dated(arrived);
             work();
         } catch (const std::exception &) {
             // As on the GUI thread before: an exception ends the call without a report.

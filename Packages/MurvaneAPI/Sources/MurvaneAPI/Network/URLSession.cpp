@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include <cmath>
@@ -103,6 +105,37 @@ std::optional<QByteArray> HttpHeaders::value(const QByteArray &name) const
 }
 
 namespace {
+
+// The code of a body that did not stay what it was while it was sent.
+constexpr qint64 requestBodyStreamExhausted = -1021;
+
+// An upload's file, with what it was as this send opened it: an answer counts only for that content.
+// Asked of the open file, which a rename of its folder meanwhile leaves alone.
+class SentFile final : public QFile
+{
+public:
+    using QFile::QFile;
+
+    void noteOpened() { m_opened = state(); }
+    qint64 sizeOpened() const { return m_opened ? qint64(m_opened->st_size) : 0; }
+    bool changedSinceOpened() const
+    {
+        const std::optional<struct stat> now = state();
+        return !m_opened || !now || now->st_size != m_opened->st_size || now->st_mtim.tv_sec != m_opened->st_mtim.tv_sec
+                || now->st_mtim.tv_nsec != m_opened->st_mtim.tv_nsec;
+    }
+
+private:
+    std::optional<struct stat> state() const
+    {
+        struct stat info = {};
+        if (::fstat(handle(), &info) != 0)
+            return std::nullopt;
+        return info;
+    }
+
+    std::optional<struct stat> m_opened;
+};
 
 // One access manager per thread, released with its thread (or with the application).
 QNetworkAccessManager *threadNetworkManager()
@@ -336,14 +369,16 @@ void URLSessionTask::send()
     QNetworkAccessManager *manager = threadNetworkManager();
     if (m_uploadFile) {
         delete m_file;
-        m_file = new QFile(*m_uploadFile, this);
+        auto *file = new SentFile(*m_uploadFile, this);
+        m_file = file;
         if (!m_file->open(QIODevice::ReadOnly)) {
             fail(URLError::make(
                     URLError::fileDoesNotExist,
                     QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(*m_uploadFile).fileName())));
             return;
         }
-        request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
+        file->noteOpened();
+        request.setHeader(QNetworkRequest::ContentLengthHeader, file->sizeOpened());
         // Streamed on our own socket: the manager's upload path is limited to small pieces.
         m_reply = new StreamedUploadReply(request, m_request.httpMethod, m_file, manager);
     } else if (m_request.httpBody && m_request.httpBody->size() >= streamedBodyMinimum) {
@@ -453,6 +488,9 @@ void URLSessionTask::onReplyFinished()
         return;
     m_reply = nullptr;
     reply->deleteLater();
+    // Still written to while it was read (a recording not yet closed): the server holds a part of
+    // it, or another state of it, whatever it answers.
+    const bool fileChanged = m_file && static_cast<SentFile *>(m_file)->changedSinceOpened();
     if (m_file)
         m_file->close();
 
@@ -482,6 +520,12 @@ void URLSessionTask::onReplyFinished()
     }
 
     HTTPURLResponse response = *responseOf(reply);
+    if (fileChanged && response.statusCode >= 200 && response.statusCode <= 299) {
+        fail(URLError::make(
+                requestBodyStreamExhausted,
+                QStringLiteral("The file “%1” changed while it was sent.").arg(QFileInfo(*m_uploadFile).fileName())));
+        return;
+    }
 
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     std::optional<QUrl> refusedRedirect;
