@@ -25,8 +25,8 @@
 // form the 10 minutes', a bound on its hour, which peaks higher still: it holds every sample of its
 // file and the file's whole log-mel at once. Without a reference build that goal is missed.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
-// has no goal of its own) and runs the hour's import once (about
-// 80 s of the run's 100 s on four busy cores; its peak is the kernel's high-water mark of the same
+// has no goal of its own) and runs the hour's import once (about 80 s on four busy cores, and
+// whisper-cli's 10 minutes about 55 s, of the run's 160 s; its peak is the kernel's high-water mark of the same
 // work each time, within a few MB from run to run) and the minute's once (no verdict reads it: its
 // peak is printed), the 10 minutes' as many times as asked (the hour's verdict judges against it).
 // A variant without its checkpoint fails the benchmark: its goals would go unjudged.
