@@ -128,7 +128,7 @@ struct ChildRun
 
 // `environment`: NAME=value entries added to this process's environment for the child.
 inline ChildRun runChild(const QString &program, const QStringList &arguments, const std::vector<int> &cores,
-                         const QStringList &environment = {})
+                         const QStringList &environment = {}, int limitSeconds = 300)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -151,10 +151,10 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments, c
         return run;
     MemorySampler sampler([&process] { return process.processId(); });
     // A reference run that spins against other jobs on a loaded machine can take minutes: give up.
-    if (!process.waitForFinished(300000)) {
+    if (!process.waitForFinished(limitSeconds * 1000)) {
         process.kill();
         process.waitForFinished();
-        run.output = "timed out after 300 s";
+        run.output = QByteArray("timed out after ") + QByteArray::number(limitSeconds) + " s";
         return run;
     }
     run.peakBytes = sampler.stop();

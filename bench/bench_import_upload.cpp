@@ -160,8 +160,8 @@ int main(int argc, char **argv)
         QDir(ours).removeRecursively();
         QDir().mkpath(ours);
         worker.push_back(measure([&]() -> QCoro::Task<bool> {
-            QCoro::Task<void> copying = flow->saveLocally(source);
-            co_await std::move(copying);
+            QCoro::Task<std::optional<QString>> copying = flow->saveLocally(source);
+            static_cast<void>(co_await std::move(copying));
             QCoro::Task<bool> sending = uploadOnce(client, backend.url(), source);
             co_return co_await std::move(sending);
         }));

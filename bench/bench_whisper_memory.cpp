@@ -8,17 +8,25 @@
 // runs it), and after the recognizer is freed and malloc's free pages are handed back, as the
 // model manager frees it; the peak is the kernel's high-water mark. Medians.
 // Then the peak of transcriptions of 1, 10 and 60 minutes of speech (the planning meeting said
-// again and again) on 4 threads, as an import runs it, against the goal: an hour under 400 MB and
-// at most 10 minutes' peak plus 10 %. MURVANE_WHISPER_BASELINE names another build of this
+// again and again) on 4 threads, as an import runs it, against the goal: an hour under 400 MB, at
+// most 10 minutes' peak plus 10 % and below whisper-cli's on the same file. MURVANE_WHISPER_BASELINE names another build of this
 // benchmark (the engine before a change): its children run in the same rounds, alternated, and
 // each run's words are compared with ours.
-// MURVANE_VOICE_ENCODER (a folder holding the Resemblyzer wheel, as Tests/fetch-voice-encoder
-// fetches it) diarizes each import after its transcription with the voice encoder, as an import
-// does with the encoder chosen, the Whisper model still held as the model manager holds it until
-// its quiet spell; the segments are compared with the baseline's too.
+// MURVANE_VOICE_ENCODER (the Resemblyzer wheel, as Tests/fetch-voice-encoder fetches it) diarizes
+// each import after its transcription with the voice encoder, as an import does with the encoder
+// chosen, the Whisper model freed first as the importer has the model manager free it; beside it,
+// in the long form, the same import with the model held through the speakers, as the manager's
+// quiet spell held it before, with its peak and whether its words and speakers are the same; the
+// segments are compared with the baseline's too.
+// scripts/run-bench hands it the package it fetched; set but empty (no package to be had), the
+// import goals are missed.
+// whisper-cli (whisper.cpp's fastest build on whole files, as bench_whisper builds it, on its
+// float16 conversion of the checkpoint) transcribes the hour's file in the long form; in the short
+// form the 10 minutes', a bound on its hour, which peaks higher still: it holds every sample of its
+// file and the file's whole log-mel at once. Without a reference build that goal is missed.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
-// has no goal of its own) and runs the hour's import once (about
-// 80 s of the run's 100 s on four busy cores; its peak is the kernel's high-water mark of the same
+// has no goal of its own) and runs the hour's import once (about 80 s on four busy cores, and
+// whisper-cli's 10 minutes about 55 s, of the run's 160 s; its peak is the kernel's high-water mark of the same
 // work each time, within a few MB from run to run) and the minute's once (no verdict reads it: its
 // peak is printed), the 10 minutes' as many times as asked (the hour's verdict judges against it).
 // A variant without its checkpoint fails the benchmark: its goals would go unjudged.
@@ -43,6 +51,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <malloc.h>
@@ -83,8 +92,11 @@ int runChild(const QString &folder, const QString &wavePath)
     return 0;
 }
 
-// One long transcription in this process: `--import FOLDER WAVE`; its peak and a digest of its words.
-int runImport(const QString &folder, const QString &wavePath)
+// One long import in this process: `--import FOLDER WAVE [held]`; its peak and a digest of its words
+// (and speakers). With the voice encoder, the recognizer is freed once the words are in, before the
+// speakers are told apart, as the importer has the model manager free the model it alone used;
+// `held` keeps it through the speakers, as the manager's quiet spell did before (the before figure).
+int runImport(const QString &folder, const QString &wavePath, bool held)
 {
     whisper::setThreadCount(4);
     std::shared_ptr<whisper::WhisperRecognizer> recognizer
@@ -107,6 +119,10 @@ int runImport(const QString &folder, const QString &wavePath)
     worker.join();
     if (const QString encoder = qEnvironmentVariable("MURVANE_VOICE_ENCODER"); !encoder.isEmpty()) {
         std::printf("transcription_peak=%.1f\n", megabytes(bench::residentBytesOf(0, "VmHWM:")));
+        if (!held) {
+            recognizer.reset();
+            malloc_trim(0);
+        }
         VoiceEncoderDiarizerToolkit diarizer([encoder] { return std::optional(encoder); });
         OfflineDiarizerConfig config = diarizer.defaultConfiguration();
         config.minSpeakers = 2;
@@ -154,8 +170,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if (argc == 4 && qstrcmp(argv[1], "--import") == 0)
-        return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--import") == 0)
+        return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         argc == 5 && qstrcmp(argv[4], "held") == 0);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QStringList variants
             = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : bench::shortOr(QStringLiteral("tiny,base"), QStringLiteral("tiny")))
@@ -221,11 +238,22 @@ int main(int argc, char **argv)
     }
     const std::vector<float> meeting = bench::readWave(meetingPath);
     const QString baseline = qEnvironmentVariable("MURVANE_WHISPER_BASELINE");
+    const QString encoder = qEnvironmentVariable("MURVANE_VOICE_ENCODER");
+    const bool encoderMissing = qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER") && encoder.isEmpty();
+    // whisper.cpp's fastest build on whole files, on its float16 conversion of the same checkpoint.
+    const std::vector<bench::ReferenceBuild> builds = bench::fastestWhisperCppBuilds(bench::whisperCppBuilds(), true);
+    // The length whisper-cli transcribes: the hour in the long form; in the short form 10 minutes,
+    // a bound on its hour (it holds every sample of its file, and the file's whole log-mel, at once).
+    const int cliMinutes = bench::shortOr(60, 10);
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
                     baseline.isEmpty() ? "" : ", ours / the baseline build's, alternated");
+        const QString ggml = builds.empty() || !lengths.contains(cliMinutes)
+                ? QString()
+                : bench::convertedForWhisperCpp(builds.front(), folder, QStringLiteral("f16"));
         std::map<int, double> peaks;
+        std::optional<double> cliPeak;
         for (const int minutes : lengths) {
             std::vector<float> audio;
             while (audio.size() < static_cast<size_t>(minutes) * 60 * 16000)
@@ -234,9 +262,12 @@ int main(int argc, char **argv)
             const QString wave = dir.filePath(QStringLiteral("long.wav"));
             bench::writeWave(wave, audio);
             audio = {};
-            std::vector<double> ours, theirs, oursSeconds, theirsSeconds, oursTranscribing;
-            bool sameWords = true;
+            std::vector<double> ours, theirs, oursSeconds, theirsSeconds, oursTranscribing, held, heldSeconds;
+            bool sameWords = true, sameAsHeld = true;
             const int importRuns = minutes == 10 ? runs : bench::shortOr(runs, 1);
+            // The import as before beside it (the model kept through the speakers), where the
+            // speakers are told apart, in the long form (no verdict reads it).
+            const bool heldToo = !encoder.isEmpty() && !bench::shortForm();
             for (int run = 0; run < importRuns; ++run) {
                 const auto a = childFigures(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), folder, wave});
                 // An import that did not end has no peak to judge: no verdict is given on a made-up 0.
@@ -247,6 +278,14 @@ int main(int argc, char **argv)
                 ours.push_back(a.at(QStringLiteral("peak")));
                 oursTranscribing.push_back(a.count(QStringLiteral("transcription_peak")) ? a.at(QStringLiteral("transcription_peak")) : 0);
                 oursSeconds.push_back(a.count(QStringLiteral("seconds")) ? a.at(QStringLiteral("seconds")) : 0);
+                if (heldToo) {
+                    const auto h = childFigures(QCoreApplication::applicationFilePath(),
+                                                {QStringLiteral("--import"), folder, wave, QStringLiteral("held")});
+                    held.push_back(h.count(QStringLiteral("peak")) ? h.at(QStringLiteral("peak")) : 0);
+                    heldSeconds.push_back(h.count(QStringLiteral("seconds")) ? h.at(QStringLiteral("seconds")) : 0);
+                    sameAsHeld = sameAsHeld && a.count(QStringLiteral("digest")) && h.count(QStringLiteral("digest"))
+                            && a.at(QStringLiteral("digest")) == h.at(QStringLiteral("digest"));
+                }
                 if (!baseline.isEmpty()) {
                     const auto b = childFigures(baseline, {QStringLiteral("--import"), folder, wave});
                     theirs.push_back(b.count(QStringLiteral("peak")) ? b.at(QStringLiteral("peak")) : 0);
@@ -268,18 +307,48 @@ int main(int argc, char **argv)
                             median(ours), median(theirs), *lowest, *highest, importRuns, median(oursSeconds),
                             median(theirsSeconds), qEnvironmentVariable("MURVANE_VOICE_ENCODER").isEmpty() ? "words" : "words and speakers",
                             sameWords ? "the same" : "DIFFERENT");
+            if (!held.empty())
+                std::printf("  %3d min: the Whisper model held through the speakers, as before: peak %.1f, %.1f s; "
+                            "words and speakers %s\n",
+                            minutes, median(held), median(heldSeconds), sameAsHeld ? "the same" : "DIFFERENT");
+            if (minutes == cliMinutes && !ggml.isEmpty()) {
+                const bench::ChildRun cli = bench::runChild(
+                        builds.front().binaries + QStringLiteral("/whisper-cli"),
+                        {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wave, QStringLiteral("-t"), QStringLiteral("4"),
+                         QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-bs"), QStringLiteral("1"),
+                         QStringLiteral("-bo"), QStringLiteral("1"), QStringLiteral("-mc"), QStringLiteral("0"),
+                         QStringLiteral("-np")},
+                        bench::firstCores(4), {}, minutes * 30);
+                if (cli.ok)
+                    cliPeak = megabytes(cli.peakBytes);
+                std::printf("  %3d min: whisper-cli (%s, float16) peak %s\n", minutes, qPrintable(builds.front().name),
+                            cli.ok ? qPrintable(QString::number(*cliPeak, 'f', 1))
+                                   : qPrintable(QStringLiteral("failed: ") + QString::fromUtf8(cli.output.right(200)).simplified()));
+            }
         }
-        // The goal is in MB (10^6 bytes); the table is in MiB.
+        // The goal is in MB (10^6 bytes); the table is in MiB. A run asked to diarize with the encoder
+        // (MURVANE_VOICE_ENCODER set) that was given none judges nothing met: its peaks lack the speakers.
         if (peaks.count(60)) {
             const double megabytes60 = peaks[60] * 1048576.0 / 1e6;
-            const bool under = megabytes60 < 400.0;
-            std::printf("verdict: %s %s import of 60 minutes under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
-                        qPrintable(variant), megabytes60);
+            const QString with = encoderMissing ? QStringLiteral(" with the voice encoder (none given: not measured)")
+                    : encoder.isEmpty()         ? QString()
+                                                : QStringLiteral(" with the voice encoder");
+            const bool under = megabytes60 < 400.0 && !encoderMissing;
+            std::printf("verdict: %s %s import of 60 minutes%s under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
+                        qPrintable(variant), qPrintable(with), megabytes60);
             if (peaks.count(10)) {
-                const bool flat = peaks[60] <= peaks[10] * 1.1;
-                std::printf("verdict: %s %s import of 60 minutes at most 10 minutes' peak + 10 %%: %.1f against %.1f MB\n",
-                            flat ? "met" : "missed", qPrintable(variant), megabytes60, peaks[10] * 1048576.0 / 1e6);
+                const bool flat = peaks[60] <= peaks[10] * 1.1 && !encoderMissing;
+                std::printf("verdict: %s %s import of 60 minutes%s at most 10 minutes' peak + 10 %%: %.1f against %.1f "
+                            "MB\n",
+                            flat ? "met" : "missed", qPrintable(variant), qPrintable(with), megabytes60,
+                            peaks[10] * 1048576.0 / 1e6);
             }
+            // No reference build or a failed run judges nothing met.
+            const bool belowCli = cliPeak && peaks[60] < *cliPeak && !encoderMissing;
+            std::printf("verdict: %s %s import of 60 minutes%s below whisper-cli's on the same file: %.1f against %s MB%s\n",
+                        belowCli ? "met" : "missed", qPrintable(variant), qPrintable(with), megabytes60,
+                        cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
+                        cliMinutes == 60 ? "" : " (its 10 minutes: its hour peaks higher still)");
         }
     }
     // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether

@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 
 namespace murvane::diarization::voice_encoder_tests {
 
@@ -689,6 +690,44 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
                                 int(mels[std::size_t(windows.stretch[w])].size() / kVoiceEncoderMelBands))});
     }
     EXPECT_TRUE(windows.embeddings == model->embedWindows(all)) << "an embedding differs from the one of all at once";
+}
+
+// The file's features as the toolkit reads them, with its samples.
+struct FeatureReader : ClassicalDiarizerToolkit
+{
+    using ClassicalDiarizerToolkit::readFrameFeatures;
+};
+
+// A run frees the features down to their levels once the stretches are found: its turns must be the
+// ones of the stages given every feature.
+TEST(VoiceEncoderDiarizer, ARunFreeingTheFeaturesFindsTheTurnsOfAllTheFeatures)
+{
+    QTemporaryDir dir;
+    const std::optional<test::Conversation> conversation
+            = test::voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, dir.path());
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not installed";
+    // The package's weights where the suite fetched them (voices told apart), a random network else.
+    QString checkpoint = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (checkpoint.isEmpty() || QFileInfo::exists(QDir(checkpoint).filePath(QStringLiteral("index-unreachable")))) {
+        checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+        std::string error;
+        ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
+    }
+    const auto model = VoiceEncoderModel::load(checkpoint);
+    OfflineDiarizerConfig config;
+    config.minSpeakers = 2;
+    config.maxSpeakers = 10;
+    std::vector<float> samples;
+    const FrameFeatures features
+            = FeatureReader::readFrameFeatures(config, conversation->path, {}, [&](std::span<const float> block) {
+                  samples.insert(samples.end(), block.begin(), block.end());
+              });
+    const std::vector<RawDiarizationSegment> expected = diarizeEncodedSpeech(
+            encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config), features, config);
+    ASSERT_FALSE(expected.empty());
+    VoiceEncoderDiarizerToolkit toolkit([checkpoint] { return std::optional(checkpoint); });
+    EXPECT_EQ(toolkit.run(config, {}, conversation->path, {}), expected);
 }
 
 TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)

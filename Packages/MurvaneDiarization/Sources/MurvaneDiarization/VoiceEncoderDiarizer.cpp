@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace murvane {
 
@@ -507,28 +508,57 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
     return turns;
 }
 
-EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                           const whisper::SampleSource &samples, const OfflineDiarizerConfig &config)
+namespace {
+
+// Stages 1 and 2.
+EncodedSpeech stretchesOf(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     EncodedSpeech speech;
     speech.runs = speechRuns(features, config, &speech.heard);
-    if (speech.runs.empty())
-        return speech;
-    speech.stretches = speakerStretches(features, speech.runs);
+    if (!speech.runs.empty())
+        speech.stretches = speakerStretches(features, speech.runs);
+    return speech;
+}
+
+// Stage 3 over the stretches found.
+void encodeStretches(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech)
+{
+    if (speech.stretches.empty())
+        return;
     speech.windows = encodeWindows(model, samples, speech.stretches);
     // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
     // back to the system before the clustering takes its distances.
     FreedMemory::releaseNow();
+}
+
+} // namespace
+
+EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
+                           const whisper::SampleSource &samples, const OfflineDiarizerConfig &config)
+{
+    EncodedSpeech speech = stretchesOf(features, config);
+    encodeStretches(model, samples, speech);
     return speech;
 }
 
-std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
-                                                          const FrameFeatures &features,
-                                                          const whisper::SampleSource &samples,
-                                                          const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
+void keepFrameLevelsOnly(FrameFeatures &features)
 {
-    return diarizeEncodedSpeech(encodeSpeech(model, features, samples, config), features, config, kVoiceMergeDistance,
-                                doubt);
+    std::vector<float>().swap(features.cepstra);
+    std::vector<float>().swap(features.bandDb);
+    std::vector<float>().swap(features.pitchHz);
+}
+
+std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model, FrameFeatures features,
+                                                           const whisper::SampleSource &samples,
+                                                           const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
+{
+    EncodedSpeech speech = stretchesOf(features, config);
+    // Three quarters of the features (42 MB an hour) are read by nothing past the stretches: they go
+    // before the encoder takes its batches, so that a long recording peaks where a short one does.
+    keepFrameLevelsOnly(features);
+    FreedMemory::releaseNow();
+    encodeStretches(model, samples, speech);
+    return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt);
 }
 
 namespace {
@@ -650,7 +680,7 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
                      {.domain = Log::Domain::recording});
         return diarization::diarizeFeatures(features, config);
     }
-    return diarization::diarizeWithVoiceEncoder(*model, features, *samples, config);
+    return diarization::diarizeWithVoiceEncoder(*model, std::move(features), *samples, config);
 }
 
 SpeakerRecognitionInUse speakerRecognitionInUse(const std::optional<QString> &location)

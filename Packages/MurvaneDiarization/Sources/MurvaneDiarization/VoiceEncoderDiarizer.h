@@ -130,12 +130,15 @@ struct EncodedSpeech
                                                                      float threshold = kVoiceMergeDistance,
                                                                      DoubtEvidence *doubt = nullptr);
 
-// Every stage over one recording.
-[[nodiscard]] std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderModel &model,
-                                                                        const FrameFeatures &features,
-                                                                        const whisper::SampleSource &samples,
-                                                                        const OfflineDiarizerConfig &config,
-                                                                        DoubtEvidence *doubt = nullptr);
+// What the stages after the stretches read of the features: the frame count and each frame's
+// level (the turns' edges). The cepstra, bands and pitch are freed.
+void keepFrameLevelsOnly(FrameFeatures &features);
+
+// Every stage over one recording; the features are freed down to their levels once the stretches
+// are found (keepFrameLevelsOnly).
+[[nodiscard]] std::vector<RawDiarizationSegment>
+diarizeWithVoiceEncoder(const VoiceEncoderModel &model, FrameFeatures features, const whisper::SampleSource &samples,
+                        const OfflineDiarizerConfig &config, DoubtEvidence *doubt = nullptr);
 
 } // namespace murvane::diarization
 
