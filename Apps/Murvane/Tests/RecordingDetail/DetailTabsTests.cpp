@@ -594,7 +594,9 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
     ASSERT_NE(summary, nullptr);
     QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
-    ListViewController &list = summary->notesView()->list();
+    NoteRenderer::MainView *notesView = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"));
+    ASSERT_NE(notesView, nullptr);
+    ListViewController &list = notesView->list();
     ScrollView *notes = list.scrollView();
     const auto rowOf = [&](const QString &id) {
         const auto &rows = list.rows();
@@ -614,7 +616,7 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
             }
             ++shown;
             const QRectF rect = list.rectOfRow(row);
-            NoteRenderer::BlockContainerView *container = summary->notesView()->containerOf(list.rows()[size_t(row)].item->id());
+            NoteRenderer::BlockContainerView *container = notesView->containerOf(list.rows()[size_t(row)].item->id());
             ASSERT_NE(container, nullptr) << where << " row " << row;
             EXPECT_EQ(int(std::round(rect.height())), container->heightForContent(int(rect.width())) + 12)
                     << where << " row " << row << " is placed at its estimate";
