@@ -77,6 +77,7 @@ protected:
         live.title = QStringLiteral("Daily stand-up");
         live.attendees = {QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")};
         live.colorHex = QStringLiteral("#4F7DF3");
+        live.prepNote = QStringLiteral("- [ ] Blockers from **Friday**\n- [x] Demo the [import](https://example.com/i)");
         upcoming = zoomed(calendarTestEvent(QStringLiteral("review"), now.addSecs(1800), 60));
         upcoming.title = QStringLiteral("Design review & planning");
         upcoming.location = QStringLiteral("Room 4");
@@ -219,6 +220,21 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             picker->close();
         }
     }
+}
+
+// The rail's preview of the meeting's prep note shows its checklist as boxes, as a person reads
+// it, not the note's markers ("- [ ]", "**", a link's address).
+TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    auto withRail = makeList(1180);
+    ASSERT_TRUE(withRail->rail());
+    auto *preview = withRail->rail()->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
+    ASSERT_TRUE(preview) << "no prep preview for the meeting that runs now";
+    renderWidget(*withRail, QStringLiteral("calendar-agenda-rail-prep-checklist"));
+    EXPECT_EQ(preview->text(), QStringLiteral("\u2610 Blockers from Friday\n\u2611 Demo the import"));
+    EXPECT_EQ(preview->textFormat(), Qt::PlainText);
+    router.setViewMode(NotesViewMode::list);
 }
 
 // The guided tour points at a section below the visible part of the column: the overlay asks for
