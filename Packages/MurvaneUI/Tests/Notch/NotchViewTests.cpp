@@ -63,6 +63,18 @@ protected:
     // Lets every morph, fade and delayed check finish.
     void settle() { clock.advance(1.2); }
 
+    // The live island expanded, the answers to its short-stop question counted.
+    void expandCountingAnswers(int &kept, int &discarded)
+    {
+        NotchActions actions;
+        actions.confirmKeepRecording = [&kept] { ++kept; };
+        actions.confirmDiscard = [&discarded] { ++discarded; };
+        model.setActions(actions);
+        model.showLive();
+        model.expand();
+        settle();
+    }
+
     void fillChoices()
     {
         model.setMicrophones({{QStringLiteral("builtin"), QStringLiteral("Built-in microphone"), {}, {}, {}},
@@ -410,13 +422,7 @@ TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel
 {
     int kept = 0;
     int discarded = 0;
-    NotchActions actions;
-    actions.confirmKeepRecording = [&] { ++kept; };
-    actions.confirmDiscard = [&] { ++discarded; };
-    model.setActions(actions);
-    model.showLive();
-    model.expand();
-    settle();
+    expandCountingAnswers(kept, discarded);
     for (int *answer : {&kept, &discarded}) {
         model.confirmShortStop();
         settle();
@@ -441,13 +447,7 @@ TEST_F(NotchViewTest, TheShortStopQuestionIsAGroupOfTwoNamedButtons)
 {
     int kept = 0;
     int discarded = 0;
-    NotchActions actions;
-    actions.confirmKeepRecording = [&] { ++kept; };
-    actions.confirmDiscard = [&] { ++discarded; };
-    model.setActions(actions);
-    model.showLive();
-    model.expand();
-    settle();
+    expandCountingAnswers(kept, discarded);
     EXPECT_FALSE(view.shortStopQuestion()->isVisible()) << "the question's controls before it is asked";
     struct Answer
     {
