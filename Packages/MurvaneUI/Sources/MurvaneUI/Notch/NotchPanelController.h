@@ -64,9 +64,6 @@ public:
     QRectF islandHitRect() const;
     std::optional<QPointF> toastAnchorPoint() const;
     bool isInteracting() const;
-    // How far below the screen's top edge a card hangs to leave the kept-clear controls free
-    // (0 for the live island, which keeps to the edge).
-    double cardDrop() const { return m_cardDrop; }
 
     // The handlers of pointer activity (global: in other programs; local: in the panel).
     void trackPointer();
@@ -109,6 +106,8 @@ private:
     std::shared_ptr<NotchCancellable> m_screenCheckWork;
     std::optional<QRectF> m_clickedScreen;
     bool m_isRelocating = false;
+    // How far below the screen's top edge a card hangs to leave the kept-clear controls free (0 for
+    // the live island, which keeps to the edge).
     double m_cardDrop = 0;
     quint32 m_previousActiveWindow = 0;
     NotchToastHost *m_toastHost = nullptr;
