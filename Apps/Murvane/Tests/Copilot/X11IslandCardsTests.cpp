@@ -1,7 +1,8 @@
 // The island's cards beside the main window on a real X server, at the scale of the entry that runs
 // it (1, 1.5 and 2): a window at the screen's top, as one that fills the screen's height sits, keeps
-// its toolbar's Import and Start Recording free of the saved card, the meeting reminder and the
-// meeting-ended countdown, and a click on Import while a card shows opens the import. The desktop
+// its toolbar's Import and Start Recording free of the saved card, the meeting reminder, the
+// meeting-ended countdown and the classic reminder card, and a click on Import while a card shows
+// opens the import. The desktop
 // is kept as rendered/island-card-*.png for a person to look at.
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -11,6 +12,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -142,6 +144,25 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
                                                              << describeRect(globalFrameOf(toolbar)).toStdString();
         EXPECT_LT(shown.top() - globalFrameOf(toolbar).bottom(), 40) << "the card hangs just below the toolbar";
         dismiss();
+    }
+
+    // The classic reminder card in the screen's top-right corner, where Import and Start Recording
+    // are when the window fills the screen: it rests below the toolbar.
+    {
+        auto *content = new QWidget;
+        content->setFixedSize(320, 96);
+        Copilot::ReminderPanel card(content, false, [] {});
+        card.show();
+        card.layoutAndPosition();
+        ASSERT_TRUE(waitFor([&] { return card.windowHandle() && card.windowHandle()->isExposed(); }));
+        comeIn();
+        saveTheDesktopWithTheCard(QStringLiteral("reminder-card-at-%1").arg(suffix));
+        const QRect shown = card.frameGeometry();
+        for (const QWidget *control : {static_cast<const QWidget *>(import), static_cast<const QWidget *>(record)})
+            EXPECT_FALSE(shown.intersects(globalFrameOf(control)))
+                    << "the reminder card " << describeRect(shown).toStdString() << " covers "
+                    << control->accessibleName().toStdString() << " at " << describeRect(globalFrameOf(control)).toStdString();
+        card.hide();
     }
 
     // A click on Import while the saved card shows opens the import.
