@@ -165,6 +165,23 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
         card.hide();
     }
 
+    // A window that comes up to the screen's top under a card that shows: the card makes way.
+    window.move(available.topLeft() + QPoint(0, 200));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top() + 200; }));
+    island.showResultCard(true, 754);
+    ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+    comeIn();
+    window.move(available.topLeft());
+    const auto cardOverToolbar = [&] {
+        return controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect().intersects(globalFrameOf(toolbar));
+    };
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(NotchPanelController::pointerPollInterval);
+        return window.frameGeometry().top() == available.top() && !cardOverToolbar();
+    })) << "the card stayed over the toolbar the window brought under it";
+    EXPECT_TRUE(controller->panel()->geometry().contains(controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect()));
+    dismiss();
+
     // A click on Import while the saved card shows opens the import.
     island.showResultCard(true, 754);
     ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));

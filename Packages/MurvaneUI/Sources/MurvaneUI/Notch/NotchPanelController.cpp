@@ -218,6 +218,9 @@ void NotchPanelController::installMonitors()
     m_pointerPoll = m_model->scheduler().repeating(pointerPollInterval, [self] {
         if (!self)
             return;
+        // A card follows the main window's toolbar as the window moves or comes up under it.
+        if (self->m_panel->isVisible())
+            self->updateCardDrop();
         const QPointF now = self->pointer();
         if (now != self->m_lastPolledPointer) {
             self->m_lastPolledPointer = now;
