@@ -1,5 +1,7 @@
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 
+#include "Murvane/Notes/MeetingPrepNotesSection.h"
+
 #include "Murvane/Calendar/CalendarActions.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
@@ -32,7 +34,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,13 +59,16 @@ QWidget *sectionCard(const QString &title, QWidget *trailing, QWidget *content, 
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(sectionTitle(title, section));
-    header->addStretch(1);
-    if (trailing)
-        header->addWidget(trailing);
-    layout->addLayout(header);
+    // Without a title the content brings its own heading.
+    if (!title.isEmpty() || trailing) {
+        auto *header = new QHBoxLayout;
+        header->setSpacing(8);
+        header->addWidget(sectionTitle(title, section));
+        header->addStretch(1);
+        if (trailing)
+            header->addWidget(trailing);
+        layout->addLayout(header);
+    }
     if (!card) {
         layout->addWidget(content);
         return section;
@@ -307,8 +311,9 @@ CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *paren
 
 CalendarEventDetailView::~CalendarEventDetailView()
 {
-    if (m_prepSaveWork)
-        Scheduler::shared().cancel(m_prepSaveWork);
+    // What was typed and not yet saved is saved while the view can still send it.
+    if (m_prepEditor)
+        m_prepEditor->flushPendingSave();
 }
 
 void CalendarEventDetailView::scrollToTourAnchor()
@@ -394,14 +399,13 @@ void CalendarEventDetailView::rebuild()
 {
     m_rebuildQueued = false;
     // The prep editor keeps what is being typed across rebuilds of the same event.
-    QString typing;
-    bool keepTyping = false;
-    if (m_prepEditor && m_prepEventId == m_options.eventIdentifier) {
-        typing = m_prepEditor->toPlainText();
-        keepTyping = true;
-    }
+    std::optional<QString> typing;
+    if (m_prepEditor && m_prepEventId == m_options.eventIdentifier)
+        typing = m_prepEditor->markdown();
+    // The editor going with the old page saves what it still holds.
+    if (m_prepEditor)
+        m_prepEditor->flushPendingSave();
     m_prepEditor = nullptr;
-    m_prepSaved = nullptr;
     const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
     const std::optional<HelperCalendarEvent> found = m_model->event();
     if (!found) {
@@ -433,7 +437,7 @@ void CalendarEventDetailView::rebuild()
     if (QWidget *recordings = buildRecordings(event))
         main->addWidget(recordings);
     main->addWidget(buildTemplate(event, ended));
-    main->addWidget(buildPrepNotes(event, ended));
+    main->addWidget(buildPrepNotes(event, ended, typing));
     if (QWidget *series = buildSeries(event, now))
         main->addWidget(series);
     if (QWidget *conference = buildConference(event))
@@ -467,10 +471,6 @@ void CalendarEventDetailView::rebuild()
     m_scroll->setWidget(page);
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (m_prepEditor) {
-        if (keepTyping && typing != m_prepEditor->toPlainText()) {
-            const QSignalBlocker blocker(m_prepEditor);
-            m_prepEditor->setPlainText(typing);
-        }
         if (m_prepEventId != m_options.eventIdentifier) {
             m_prepEventId = m_options.eventIdentifier;
             // A note that never reached the backend is sent again when its editor shows.
@@ -856,59 +856,24 @@ void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &even
     menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
 }
 
-QWidget *CalendarEventDetailView::buildPrepNotes(const HelperCalendarEvent &event, bool ended)
+QWidget *CalendarEventDetailView::buildPrepNotes(const HelperCalendarEvent &event, bool ended, const std::optional<QString> &typing)
 {
     using namespace calendar_event_detail;
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    m_prepEditor = new QPlainTextEdit(content);
+    // The note as a person reads it: checklists, lists, emphasis and links as rich text; markdown
+    // is what is saved (after a pause in typing, with its confirmation).
+    QPointer<EventDetailViewModel> model(m_model);
+    const QString eventId = event.eventIdentifier;
+    m_prepEditor = new MeetingPrepNotesSection({.initialMarkdown = typing.value_or(m_model->initialPrepNote(event)),
+                                                .onSave =
+                                                        [model, eventId](const QString &markdown) {
+                                                            if (model)
+                                                                model->savePrepNote(eventId, markdown, false);
+                                                        }});
     m_prepEditor->setObjectName(QStringLiteral("calendarPrepEditor"));
-    m_prepEditor->setPlainText(m_model->initialPrepNote(event));
-    m_prepEditor->setFont(calendarFont(13, QFont::Normal));
-    m_prepEditor->setFixedHeight(100);
-    m_prepEditor->setFrameShape(QFrame::NoFrame);
-    m_prepEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_prepEditor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;}")
-                                        .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
-    connect(m_prepEditor, &QPlainTextEdit::textChanged, this, &CalendarEventDetailView::schedulePrepSave);
-    layout->addWidget(m_prepEditor);
-    m_prepSaved = plainLabel(text(QStringLiteral("calendar.event.prep.saved")), 10, QFont::Medium, ColorToken::success, content);
-    m_prepSaved->setObjectName(QStringLiteral("calendarPrepSaved"));
-    m_prepSaved->hide();
-    layout->addWidget(m_prepSaved);
-    QPointer<QLabel> saved(m_prepSaved);
-    connect(m_model, &EventDetailViewModel::prepNoteSaved, saved, [saved](bool stored, bool) {
-        if (!saved || !stored)
-            return;
-        saved->show();
-        Scheduler::shared().schedule(1.5, [saved] { if (saved) saved->hide(); }, saved.data());
-    });
-    QWidget *section = sectionCard(text(QStringLiteral("calendar.event.prep_notes")), nullptr, content, QStringLiteral("event_prep_notes"));
+    // The editor brings its heading and its own card.
+    QWidget *section = sectionCard(QString(), nullptr, m_prepEditor, QStringLiteral("event_prep_notes"), false);
     dimIfEnded(section, ended);
     return section;
-}
-
-void CalendarEventDetailView::schedulePrepSave()
-{
-    // Saved once the user pauses typing.
-    if (m_prepSaveWork)
-        Scheduler::shared().cancel(m_prepSaveWork);
-    QPointer<CalendarEventDetailView> self(this);
-    const std::optional<HelperCalendarEvent> shown = m_model->event();
-    if (!shown || !m_prepEditor)
-        return;
-    const QString eventId = shown->eventIdentifier;
-    m_prepSaveWork = Scheduler::shared().schedule(
-            0.8,
-            [self, eventId] {
-                if (!self || !self->m_prepEditor)
-                    return;
-                self->m_prepSaveWork = 0;
-                self->m_model->savePrepNote(eventId, self->m_prepEditor->toPlainText(), false);
-            },
-            this);
 }
 
 QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, const QDateTime &now)

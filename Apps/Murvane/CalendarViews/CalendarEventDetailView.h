@@ -14,11 +14,12 @@
 #include <memory>
 
 class QLabel;
-class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace murvane {
+
+class MeetingPrepNotesSection;
 class Router;
 class WalkthroughManager;
 class TemplatesViewModel;
@@ -74,7 +75,8 @@ private:
     QWidget *buildActionRow(const HelperCalendarEvent &event, EventPresentationState state);
     QWidget *buildRecordings(const HelperCalendarEvent &event);
     QWidget *buildTemplate(const HelperCalendarEvent &event, bool ended);
-    QWidget *buildPrepNotes(const HelperCalendarEvent &event, bool ended);
+    // The prep-notes editor; `typing` is what was being typed in it before a rebuild of the same event.
+    QWidget *buildPrepNotes(const HelperCalendarEvent &event, bool ended, const std::optional<QString> &typing);
     QWidget *buildLastMeeting(const HelperCalendarEvent &occurrence, const Authorized::RecordingPreview &recording,
                               QWidget *parent);
     static void showLastMeetingActions(QWidget *place, const LastMeetingActions &items);
@@ -84,7 +86,6 @@ private:
     QWidget *buildDescription(const HelperCalendarEvent &event);
     QWidget *buildLocation(const HelperCalendarEvent &event);
     void openRecording(const Authorized::RecordingPreview &recording, bool transcript, const QString &analyticsInfo);
-    void schedulePrepSave();
     // The tour's scroll request: the control with that anchor is brought to the middle of the
     // column, and the request cleared.
     void scrollToTourAnchor();
@@ -93,10 +94,8 @@ private:
     EventDetailViewModel *m_model = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_actionRow = nullptr;
-    QPlainTextEdit *m_prepEditor = nullptr;
-    QLabel *m_prepSaved = nullptr;
+    MeetingPrepNotesSection *m_prepEditor = nullptr;
     QString m_prepEventId;
-    quint64 m_prepSaveWork = 0;
     bool m_isWide = true;
     bool m_rebuildQueued = false;
     QPointer<WalkthroughManager> m_walkthrough;

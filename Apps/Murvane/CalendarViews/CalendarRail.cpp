@@ -6,6 +6,7 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -255,7 +256,9 @@ QWidget *CalendarRail::buildNextEvent(const HelperCalendarEvent &event, const QD
         actions->addStretch(1);
     rows->addLayout(actions);
     if (const std::optional<QString> prep = prepNoteText(event, m_options.pendingPrepNote ? m_options.pendingPrepNote(event) : std::nullopt)) {
-        QLabel *preview = plainLabel(*prep, 10, QFont::Medium, ColorToken::textMuted, card);
+        // Checklist items read as boxes, not as the note's markers ("- [ ]").
+        QLabel *preview = plainLabel(notePlainText(*prep), 10, QFont::Medium, ColorToken::textMuted, card);
+        preview->setObjectName(QStringLiteral("calendarRailPrepPreview"));
         preview->setWordWrap(true);
         preview->setMaximumHeight(QFontMetrics(preview->font()).lineSpacing() * 4);
         rows->addWidget(preview);

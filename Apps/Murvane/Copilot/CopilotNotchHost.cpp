@@ -5,6 +5,7 @@
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -257,6 +258,8 @@ NotchPanelController *NotchHost::controller()
             return NotchScreens::chosenScreen(service.exchange().copilotScreenID(),
                                               [&service](const QString &uuid) { service.setCopilotScreen(uuid); });
         };
+        // Its cards leave the main window's toolbar free.
+        m_controller->keptClearFrame = [] { return ReminderPanel::keptClearFrame(); };
         // A new choice moves a visible island there.
         QPointer<NotchPanelController> panel(m_controller.get());
         MenuExchangeService::shared().onCopilotScreenChanged = [panel] {

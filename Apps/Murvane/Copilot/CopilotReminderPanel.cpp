@@ -80,16 +80,15 @@ QPointer<QWidget> &keptClearControl()
     return control;
 }
 
-// The kept-clear control's place on the screen while a person can see it.
-std::optional<QRect> keptClearFrame()
+} // namespace
+
+std::optional<QRect> ReminderPanel::keptClearFrame()
 {
     QWidget *control = keptClearControl();
     if (!control || !control->isVisible() || control->window()->isMinimized())
         return std::nullopt;
     return QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
 }
-
-} // namespace
 
 void ReminderPanel::keepClearOf(QWidget *control)
 {

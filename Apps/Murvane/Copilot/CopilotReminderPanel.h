@@ -37,11 +37,13 @@ public:
     // Where the panel goes in a screen's available area (Qt's origin is top-left): 16 inside its
     // top-right corner, or 16 below `keptClear` (on the screen) when the corner would cover it.
     static QRect restingFrame(const QRect &available, QSize size, std::optional<QRect> keptClear = std::nullopt);
-    // The control the panel never covers where it rests: the main window's own record control
-    // (its toolbar's top-right corner is where the panel's corner is when the window fills the
-    // screen). Held weakly; nullptr for none. The helper's reminder card keeps clear of it too,
-    // told over the helper link.
+    // The controls the panel never covers where it rests: the main window's toolbar (its top-right
+    // corner is where the panel's corner is when the window fills the screen). Held weakly;
+    // nullptr for none. The helper's reminder card and the islands' cards keep clear of it too,
+    // the helper's told over the helper link.
     static void keepClearOf(QWidget *control);
+    // Its place on the screen (global coordinates) while a person can see it.
+    static std::optional<QRect> keptClearFrame();
 
     QWidget *card() const { return m_card; }
     QAbstractButton *closeButton() const { return m_closeButton; }

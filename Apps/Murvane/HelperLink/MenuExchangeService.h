@@ -130,9 +130,9 @@ public:
     void checkCopilotScreen();
     std::function<void()> onCopilotScreenChanged;
 
-    // ---- The main window's record control ------------------------------------------------------
-    // The control the helper's reminder card keeps clear of, as the application's own reminder
-    // does (held weakly; nullptr for none). Its place on the screen ("mainRecordControlFrame") is
+    // ---- The main window's toolbar -------------------------------------------------------------
+    // The controls the helper's reminder cards keep clear of, as the application's own reminder
+    // and island do (held weakly; nullptr for none). Its place on the screen ("mainRecordControlFrame") is
     // published while the service runs, again as it or its window moves, and withdrawn while a
     // person cannot see it.
     void keepClearOf(QWidget *control);

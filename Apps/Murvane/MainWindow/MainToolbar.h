@@ -74,6 +74,7 @@ public:
 
     ToolbarSearchField *searchField() const { return m_search; }
     ToolbarRecordButton *recordButton() const { return m_record; }
+    QAbstractButton *importButton() const { return m_import; }
     qint64 importTapTick() const { return m_importTapTick; }
     // Where the appearance and backend group of the toolbar goes, beside the sidebar toggle.
     void setLeadingGroup(QWidget *group);

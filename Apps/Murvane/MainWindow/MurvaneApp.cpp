@@ -138,9 +138,9 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
             m_toolbar->setLeadingGroup(new MainToolbarView(NetworkMonitor::shared().serverMode()));
-            // A meeting reminder resting in the screen's top-right corner leaves the window's own
-            // record control free.
-            Copilot::ReminderPanel::keepClearOf(m_toolbar->recordButton());
+            // A meeting reminder resting in the screen's top-right corner, and the island's cards
+            // hanging from the screen's top edge, leave the window's toolbar free.
+            Copilot::ReminderPanel::keepClearOf(m_toolbar);
             GlobalViewModel *model = m_options.globalModel;
             if (model) {
                 m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());

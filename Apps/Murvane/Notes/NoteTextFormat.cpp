@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -219,6 +220,20 @@ void fillNoteDocument(QTextDocument &document, const QString &markdown, const QF
         appendSpans(cursor, token.spans, font, token.kind == NoteToken::Kind::checkbox && token.checked);
     }
     cursor.endEditBlock();
+}
+
+QString notePlainText(const QString &markdown)
+{
+    QStringList lines;
+    for (const NoteToken &token : NoteMarkdownTokenizer::tokenize(markdown)) {
+        QString line;
+        if (token.kind == NoteToken::Kind::checkbox)
+            line = token.checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
+        for (const NoteInlineSpan &span : token.spans)
+            line += span.text;
+        lines.append(line);
+    }
+    return lines.join(u'\n');
 }
 
 QString noteMarkdown(const QTextDocument &document)

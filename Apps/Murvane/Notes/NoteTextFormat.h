@@ -61,6 +61,10 @@ void fillNoteDocument(QTextDocument &document, const QString &markdown, const QF
 // ticked boxes is not written, colours and sizes are not part of the text.
 QString noteMarkdown(const QTextDocument &document);
 
+// The note text as a person reads it in plain text (a preview in a label): a checklist item as a box,
+// empty or ticked, before its words; the emphasis markers and a link's address left out.
+QString notePlainText(const QString &markdown);
+
 // The box and separator of a new checklist item at the cursor, in the cursor's format.
 void insertNoteCheckbox(QTextCursor &cursor, bool checked);
 

@@ -212,6 +212,12 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     m_empty->setObjectName(QStringLiteral("notesEmpty"));
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setSpacing(12);
+    // The recording detail floats its Ask AI pill (34 high, 16 from the edges) in the bottom-trailing
+    // corner of the tab, just above the composer: the empty state's texts stay above that row, or
+    // the pill lay over the end of the subtitle in a short tab.
+    constexpr int floatingPillRoom = 34 + 2 * 16;
+    const QMargins emptyMargins = emptyLayout->contentsMargins();
+    emptyLayout->setContentsMargins(emptyMargins.left(), emptyMargins.top(), emptyMargins.right(), floatingPillRoom);
     emptyLayout->addStretch(1);
     auto *symbol = new QLabel(m_empty);
     const auto paintSymbol = [symbol] {

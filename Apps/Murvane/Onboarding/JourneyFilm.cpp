@@ -447,18 +447,33 @@ void paintBackdrop(QPainter &painter, const QRectF &area, double t, bool reduceM
     painter.restore();
 }
 
-void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+GroupPlacement groupPlacement(const QRectF &area, std::optional<double> sceneBottom)
+{
+    // 988 × 720 in the middle; on a window that holds less (a small screen at a large scale) all
+    // of it, made smaller; and the scenes above the caption's line, made smaller and moved up as
+    // far as the window's top where the middle would put them over it.
+    double fit = std::min({1.0, area.width() / kStageWidth, area.height() / kStageHeight});
+    double top = area.center().y() - fit * kStageHeight / 2;
+    if (sceneBottom) {
+        const double room = std::max(0.0, *sceneBottom - area.top());
+        fit = std::min(fit, room / kSceneBottom);
+        top = std::min(area.center().y() - fit * kStageHeight / 2, *sceneBottom - fit * kSceneBottom);
+    }
+    return {fit, QPointF(area.center().x() - fit * kStageWidth / 2, top)};
+}
+
+void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion, std::optional<double> sceneBottom)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // The film group: 988 × 720 in the middle, under the camera, clipped to its own rectangle; on
-    // a window that holds less (a small screen at a large scale) all of it, made smaller.
+    // The film group under the camera, clipped to its own rectangle.
     const Camera cam = camera(t, reduceMotion);
-    const double fit = std::min({1.0, area.width() / kStageWidth, area.height() / kStageHeight});
-    const QRectF film(area.center().x() - fit * kStageWidth / 2, area.center().y() - fit * kStageHeight / 2,
-                      fit * kStageWidth, fit * kStageHeight);
-    painter.setClipRect(film);
+    const GroupPlacement placement = groupPlacement(area, sceneBottom);
+    const double fit = placement.fit;
+    const QRectF film(placement.topLeft, QSizeF(fit * kStageWidth, fit * kStageHeight));
+    // Nothing of the group below the caption's line.
+    painter.setClipRect(sceneBottom ? film & QRectF(film.left(), film.top(), film.width(), *sceneBottom - film.top()) : film);
     painter.translate(film.center() + fit * QPointF(cam.offsetX, cam.offsetY));
     const double scale = fit * std::max(cam.scale, 1.0);
     painter.scale(scale, scale);
@@ -487,10 +502,10 @@ void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduce
     painter.restore();
 }
 
-void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion, std::optional<double> sceneBottom)
 {
     paintBackdrop(painter, area, t, reduceMotion);
-    paintFilmGroup(painter, area, t, reduceMotion);
+    paintFilmGroup(painter, area, t, reduceMotion, sceneBottom);
 }
 
 } // namespace murvane::JourneyFilm

@@ -122,12 +122,25 @@ Firefly firefly(int i, double t, QSizeF canvas, bool reduceMotion);
 QPointF fireflyHome(int i, QSizeF canvas);
 
 // Paints the whole stage (background, fireflies, the film group) into `area`, the film group
-// centred in it at 988 × 720 and clipped there.
-void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+// centred in it at 988 × 720 and clipped there. With `sceneBottom` (the top of the caption below)
+// the scenes, which fill the stage down to `kSceneBottom`, end above that line: in a window lower
+// than the stage (a small screen at a large scale) the group is made smaller and moved up.
+void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion,
+                std::optional<double> sceneBottom = std::nullopt);
 // Its two halves: the background with the fireflies over `area`, and the film group centred in
-// `area` at 988 × 720 (smaller where `area` holds less) and clipped there.
+// `area` at 988 × 720 (smaller where `area` holds less, or above `sceneBottom`) and clipped there.
 void paintBackdrop(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
-void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+void paintFilmGroup(QPainter &painter, const QRectF &area, double t, bool reduceMotion,
+                    std::optional<double> sceneBottom = std::nullopt);
+// Where the scenes end in the stage: the caption is drawn below this line.
+constexpr double kSceneBottom = 560;
+// The group's place in `area`: its scale and its top left.
+struct GroupPlacement
+{
+    double fit = 1;
+    QPointF topLeft;
+};
+GroupPlacement groupPlacement(const QRectF &area, std::optional<double> sceneBottom = std::nullopt);
 // The blurred disc of a firefly of radius G, drawn once per size and kept.
 const QImage &fireflySprite(int radius);
 

@@ -13,6 +13,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -85,35 +86,46 @@ JourneyFilmView::JourneyFilmView(JourneyFilmController &controller, QWidget *par
 
 void JourneyFilmView::syncControls() { m_back->setVisible(m_controller.showsBack()); }
 
-void JourneyFilmView::paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+JourneyFilmView::CaptionLayout JourneyFilmView::captionLayout(const QRectF &area, double t)
 {
-    JourneyFilm::paintStage(painter, area, t, reduceMotion);
-
     // The caption at the bottom, 90 in from the sides and 96 up.
     const JourneyFilm::Scene &scene = JourneyFilm::scenes()[JourneyFilm::sceneAt(t)];
-    const JourneyFilm::CaptionState caption = JourneyFilm::caption(t);
-    const QFont titleFont = journeyCaptionFont(27, QFont::DemiBold);
-    const QFont subtitleFont = journeyCaptionFont(14, QFont::Normal);
+    CaptionLayout layout;
+    layout.titleFont = journeyCaptionFont(27, QFont::DemiBold);
+    layout.subtitleFont = journeyCaptionFont(14, QFont::Normal);
+    layout.title = localized(scene.titleKey);
+    layout.subtitle = localized(scene.subtitleKey);
     const double width = std::min(760.0, area.width() - 180);
-    const QString subtitle = localized(scene.subtitleKey);
-    const QString title = localized(scene.titleKey);
+    const QRectF subtitleBounds = QFontMetricsF(layout.subtitleFont)
+                                          .boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, layout.subtitle);
+    const QRectF titleBounds = QFontMetricsF(layout.titleFont)
+                                       .boundingRect(QRectF(0, 0, area.width() - 180, 1000), Qt::AlignHCenter | Qt::TextWordWrap, layout.title);
+    const double subtitleTop = area.bottom() - 96 - subtitleBounds.height();
+    layout.subtitleRect = QRectF(area.center().x() - width / 2, subtitleTop, width, subtitleBounds.height());
+    layout.titleRect = QRectF(area.left() + 90, subtitleTop - 9 - titleBounds.height(), area.width() - 180, titleBounds.height());
+    return layout;
+}
+
+void JourneyFilmView::paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+{
+    const CaptionLayout layout = captionLayout(area, t);
+    // The scenes end above the title, 12 clear of it.
+    JourneyFilm::paintStage(painter, area, t, reduceMotion, layout.titleRect.top() - 12);
+
+    const JourneyFilm::CaptionState caption = JourneyFilm::caption(t);
+    const QFont &titleFont = layout.titleFont;
+    const QFont &subtitleFont = layout.subtitleFont;
+    const QString &title = layout.title;
+    const QString &subtitle = layout.subtitle;
     painter.save();
-    painter.setFont(subtitleFont);
-    const QRectF subtitleBounds = painter.boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, subtitle);
     painter.setFont(titleFont);
-    const QRectF titleBounds = painter.boundingRect(QRectF(0, 0, area.width() - 180, 1000), Qt::AlignHCenter | Qt::TextWordWrap, title);
-    const double bottom = area.bottom() - 96;
-    const double subtitleTop = bottom - subtitleBounds.height();
-    const double titleTop = subtitleTop - 9 - titleBounds.height();
     painter.setOpacity(caption.titleOpacity);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(area.left() + 90, titleTop + caption.titleOffset, area.width() - 180, titleBounds.height()),
-                     Qt::AlignHCenter | Qt::TextWordWrap, title);
+    painter.drawText(layout.titleRect.translated(0, caption.titleOffset), Qt::AlignHCenter | Qt::TextWordWrap, title);
     painter.setOpacity(caption.subtitleOpacity);
     painter.setFont(subtitleFont);
     painter.setPen(QColor(255, 255, 255, int(0.62 * 255)));
-    painter.drawText(QRectF(area.center().x() - width / 2, subtitleTop + caption.subtitleOffset, width, subtitleBounds.height()),
-                     Qt::AlignHCenter | Qt::TextWordWrap, subtitle);
+    painter.drawText(layout.subtitleRect.translated(0, caption.subtitleOffset), Qt::AlignHCenter | Qt::TextWordWrap, subtitle);
     painter.restore();
 
     JourneyProgressBar::paint(painter, QRectF(area.left() + 40, area.bottom() - 20 - 3, area.width() - 80, 3), 7,

@@ -8,6 +8,9 @@
 #include "Murvane/Onboarding/OnboardingStepFrame.h"
 
 #include <QPointer>
+#include <QFont>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 class QPushButton;
@@ -28,6 +31,17 @@ public:
 
     // Paints one frame at a film time: stage, caption and progress bar (the buttons are widgets).
     static void paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+    // Where the caption of the scene at a film time goes in `area` (at rest; it rises into place).
+    struct CaptionLayout
+    {
+        QFont titleFont;
+        QFont subtitleFont;
+        QString title;
+        QString subtitle;
+        QRectF titleRect;
+        QRectF subtitleRect;
+    };
+    static CaptionLayout captionLayout(const QRectF &area, double t);
 
     HoverButton *backButton() const { return m_back; }
 

@@ -189,6 +189,10 @@ void HelperReminderPresenter::showIsland(const QString &title, const QString &su
         m_islandController->chosenScreen = [weakSelf]() -> QScreen * {
             return weakSelf && weakSelf->m_chosenScreen ? weakSelf->m_chosenScreen() : nullptr;
         };
+        // The reminder card leaves the main window's toolbar free, as the panel's card does.
+        m_islandController->keptClearFrame = [weakSelf]() -> std::optional<QRect> {
+            return weakSelf && weakSelf->keptClearFrame ? weakSelf->keptClearFrame() : std::nullopt;
+        };
     }
     m_islandController->present();
     NotchReminder reminder;

@@ -13,6 +13,9 @@
 #include "Murvane/CalendarViews/CalendarEventListView.h"
 #include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
+#include "Murvane/Notes/MeetingPrepNotesSection.h"
+#include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
 
@@ -23,6 +26,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -77,6 +82,7 @@ protected:
         live.title = QStringLiteral("Daily stand-up");
         live.attendees = {QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")};
         live.colorHex = QStringLiteral("#4F7DF3");
+        live.prepNote = QStringLiteral("- [ ] Blockers from **Friday**\n- [x] Demo the [import](https://example.com/i)");
         upcoming = zoomed(calendarTestEvent(QStringLiteral("review"), now.addSecs(1800), 60));
         upcoming.title = QStringLiteral("Design review & planning");
         upcoming.location = QStringLiteral("Room 4");
@@ -218,6 +224,45 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             renderWidget(*picker, QStringLiteral("calendar-template-picker") + suffix);
             picker->close();
         }
+    }
+}
+
+// The rail's preview of the meeting's prep note shows its checklist as boxes, as a person reads
+// it, not the note's markers ("- [ ]", "**", a link's address).
+TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    auto withRail = makeList(1180);
+    ASSERT_TRUE(withRail->rail());
+    auto *preview = withRail->rail()->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
+    ASSERT_TRUE(preview) << "no prep preview for the meeting that runs now";
+    renderWidget(*withRail, QStringLiteral("calendar-agenda-rail-prep-checklist"));
+    EXPECT_EQ(preview->text(), QStringLiteral("\u2610 Blockers from Friday\n\u2611 Demo the import"));
+    EXPECT_EQ(preview->textFormat(), Qt::PlainText);
+    router.setViewMode(NotesViewMode::list);
+}
+
+// The event's prep note in its detail is rich text: a checklist item is a box before its words,
+// never the note's "- [ ]", and the note read back from the editor is the markdown it came as.
+TEST_F(CalendarScreensTest, TheDetailShowsThePrepChecklistAsBoxes)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        auto detail = makeDetail(live);
+        auto *section = detail->findChild<MeetingPrepNotesSection *>(QStringLiteral("calendarPrepEditor"));
+        ASSERT_TRUE(section) << "no prep-notes editor in the detail";
+        renderWidget(*detail, QStringLiteral("calendar-detail-prep-checklist") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        const QTextDocument &document = *section->editor()->textView()->document();
+        const QString shown = document.toPlainText();
+        EXPECT_FALSE(shown.contains(QStringLiteral("[ ]")) || shown.contains(QStringLiteral("[x]")) || shown.contains(u'*'))
+                << "markers shown: " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Blockers from Friday"))) << shown.toStdString();
+        int boxes = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                boxes += NoteCheckboxCell::isCheckbox(it.fragment().charFormat()) ? 1 : 0;
+        EXPECT_EQ(boxes, 2) << "a box for each checklist item";
+        EXPECT_EQ(noteMarkdown(document), live.prepNote.value_or(QString()));
     }
 }
 

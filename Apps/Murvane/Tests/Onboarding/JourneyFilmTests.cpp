@@ -493,6 +493,38 @@ TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
     EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/journey-permissions.png")));
 }
 
+// In a window lower than the stage (1920 by 1080 at a scale of 2 leaves 958 by 527; 1280 by 800
+// at 1.5 about 853 by 500) every scene ends above its caption: the cards covered the top half of
+// the title. The title's rectangle holds its white letters on the dark backdrop, never a card.
+TEST_F(JourneyFilmTest, EverySceneLeavesItsTitleFreeInALowWindow)
+{
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/film");
+    QDir().mkpath(folder);
+    for (const QSize size : {QSize(958, 527), QSize(853, 500), QSize(988, 720)}) {
+        for (const JourneyFilm::Scene &scene : JourneyFilm::scenes()) {
+            // Late in the scene: its cards are in, the caption at rest.
+            const double t = scene.end - 0.6;
+            const QRectF area(QPointF(0, 0), QSizeF(size));
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            JourneyFilmView::paintFrame(painter, area, t, false);
+            painter.end();
+            const QString name = QStringLiteral("low-window-%1x%2-%3").arg(size.width()).arg(size.height()).arg(t, 0, 'f', 1);
+            EXPECT_TRUE(image.save(folder + u'/' + name + QStringLiteral(".png")));
+            const QRect title = JourneyFilmView::captionLayout(area, t).titleRect.toAlignedRect();
+            // A card is light all over; letters leave most of their rectangle dark.
+            qint64 light = 0;
+            for (int y = title.top(); y <= title.bottom(); ++y)
+                for (int x = title.left(); x <= title.right(); ++x)
+                    light += QColor(image.pixel(x, y)).lightness() > 150 ? 1 : 0;
+            const double share = double(light) / (qint64(title.width()) * title.height());
+            EXPECT_LT(share, 0.2) << name.toStdString() << ": " << share * 100 << "% of the title's rectangle is light"
+                                  << " (a scene over it)";
+        }
+    }
+}
+
 TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
 {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace murvane::test::detail_column_fit_tests {
 
@@ -468,6 +469,51 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                 dock->close();
             });
     RecordingDetail::setChatViewFactory({});
+}
+
+// A recording without notes of its own: the notes tab's empty state shows its texts whole, and the
+// closed dock's Ask AI pill in the tab's corner lies over none of them (it lay over the end of "Notes
+// you add to this recording appear here." in a short column).
+TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x1.5-wide", QSize(520, 470)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        detail->tabBar()->select(RecordingDetail::DetailPanelTab::notes);
+        QCoreApplication::processEvents();
+        auto *empty = detail->findChild<QWidget *>(QStringLiteral("notesEmpty"));
+        ASSERT_NE(empty, nullptr);
+        ASSERT_TRUE(waitFor([&] { return empty->isVisible(); })) << "the notes tab shows no empty state";
+        // The page scrolled to its end, where the tab's corner shows.
+        detail->pageScroll()->verticalScrollBar()->setValue(detail->pageScroll()->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        RecordingDetail::AIChatDock *dock = detail->chatDock();
+        ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
+        renderWidget(host, QStringLiteral("detail-column-notes-empty-%1-%2").arg(size.name, dark ? "dark" : "light"));
+        const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin, RecordingDetail::AIChatDock::margin,
+                                                      -RecordingDetail::AIChatDock::margin,
+                                                      -RecordingDetail::AIChatDock::margin);
+        int texts = 0;
+        for (QLabel *label : empty->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            ++texts;
+            EXPECT_FALSE(label->visibleRegion().isEmpty()) << qPrintable(label->text()) << " out of sight";
+            const QRect rect = placed(label, view);
+            // Where the wrapped text is, not the label's whole row.
+            const QRect text = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                                   label->fontMetrics()
+                                                           .boundingRect(rect, Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                                                           .size(),
+                                                   rect);
+            EXPECT_FALSE(text.intersects(pill)) << qPrintable(label->text()) << " at " << text.x() << "," << text.y() << " "
+                                                << text.width() << "x" << text.height() << " under the pill at " << pill.x()
+                                                << "," << pill.y() << " " << pill.width() << "x" << pill.height();
+        }
+        EXPECT_EQ(texts, 2);
+    });
 }
 
 // The dock open over the banners goes back into the panel while a card shows, so the card and its

@@ -13,6 +13,7 @@
 
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -61,6 +62,18 @@ protected:
 
     // Lets every morph, fade and delayed check finish.
     void settle() { clock.advance(1.2); }
+
+    // The live island expanded, the answers to its short-stop question counted.
+    void expandCountingAnswers(int &kept, int &discarded)
+    {
+        NotchActions actions;
+        actions.confirmKeepRecording = [&kept] { ++kept; };
+        actions.confirmDiscard = [&discarded] { ++discarded; };
+        model.setActions(actions);
+        model.showLive();
+        model.expand();
+        settle();
+    }
 
     void fillChoices()
     {
@@ -409,13 +422,7 @@ TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel
 {
     int kept = 0;
     int discarded = 0;
-    NotchActions actions;
-    actions.confirmKeepRecording = [&] { ++kept; };
-    actions.confirmDiscard = [&] { ++discarded; };
-    model.setActions(actions);
-    model.showLive();
-    model.expand();
-    settle();
+    expandCountingAnswers(kept, discarded);
     for (int *answer : {&kept, &discarded}) {
         model.confirmShortStop();
         settle();
@@ -430,6 +437,59 @@ TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel
         EXPECT_EQ(*answer, 1);
         model.dismissShortStop();
         settle();
+    }
+}
+
+// The question as a screen reader meets it: a group named "Discard this recording?" whose two
+// buttons are named, have the button role and a press action that answers; they lie over the
+// painted ones. (The question was paint alone: nothing of it reached the accessibility tree.)
+TEST_F(NotchViewTest, TheShortStopQuestionIsAGroupOfTwoNamedButtons)
+{
+    int kept = 0;
+    int discarded = 0;
+    expandCountingAnswers(kept, discarded);
+    EXPECT_FALSE(view.shortStopQuestion()->isVisible()) << "the question's controls before it is asked";
+    struct Answer
+    {
+        QString name;
+        int *count;
+        int control;
+    };
+    for (const Answer &answer : {Answer{QStringLiteral("Keep recording"), &kept, 0}, Answer{QStringLiteral("Discard"), &discarded, 1}}) {
+        SCOPED_TRACE(answer.name.toStdString());
+        model.confirmShortStop();
+        settle();
+        QApplication::processEvents();
+        ASSERT_TRUE(view.shortStopQuestion()->isVisible());
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(view.shortStopQuestion());
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Discard this recording?"));
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_TRUE(root);
+        EXPECT_GE(root->indexOfChild(group), 0) << "the question is not in the island's tree";
+        QAccessibleInterface *button = nullptr;
+        QStringList names;
+        for (int i = 0; i < group->childCount(); ++i) {
+            QAccessibleInterface *child = group->child(i);
+            names << child->text(QAccessible::Name);
+            if (child->text(QAccessible::Name) == answer.name)
+                button = child;
+        }
+        ASSERT_TRUE(button) << "the question's children: " << names.join(u", ").toStdString();
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_FALSE(button->state().invisible);
+        // Where the island paints it.
+        const QRect painted = view.controls().at(answer.control).rect.toAlignedRect();
+        EXPECT_EQ(button->rect(), QRect(view.mapToGlobal(painted.topLeft()), painted.size()));
+        ASSERT_TRUE(button->actionInterface());
+        EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // A press action clicks the button as a person's press does (it shows pressed first).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *answer.count == 1; }, 10000)) << "the press action did not answer";
+        model.dismissShortStop();
+        settle();
+        QApplication::processEvents();
+        EXPECT_FALSE(view.shortStopQuestion()->isVisible()) << "the question's controls after it was answered";
     }
 }
 

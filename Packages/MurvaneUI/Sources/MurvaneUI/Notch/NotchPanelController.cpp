@@ -59,6 +59,7 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     connect(model, &NotchModel::presentationChanged, this, [this] {
         // The island changed under a pointer that may not move: the input shape follows it now, so
         // that a click into the grown island is the panel's.
+        updateCardDrop();
         if (hasMonitors() && m_panel->isVisible())
             trackPointer();
         updateOutline();
@@ -108,11 +109,55 @@ void NotchPanelController::seat(QScreen *screen)
     const NotchScreenMetrics metrics = controllerMetrics(screen);
     m_layout->update(metrics);
     m_model->setMinimizesWhenIdle(!metrics.hasNotch());
-    const QRectF frame = NotchScreens::toQt(NotchLayout::panelFrame(metrics), NotchScreens::flipHeight());
-    m_panel->setGeometry(frame.toRect());
-    m_root->setGeometry(QRect(QPoint(0, 0), frame.size().toSize()));
+    m_cardDrop = 0;
+    updateCardDrop();
+    placePanel();
     updateOutline();
     m_panel->update();
+}
+
+void NotchPanelController::placePanel()
+{
+    const QRectF frame = NotchScreens::toQt(NotchLayout::panelFrame(m_layout->metrics()), NotchScreens::flipHeight())
+                                 .translated(0, m_cardDrop);
+    m_panel->setGeometry(frame.toRect());
+    m_root->setGeometry(QRect(QPoint(0, 0), frame.size().toSize()));
+}
+
+QRectF NotchPanelController::onScreen(const QRectF &islandFrame) const
+{
+    return NotchScreens::toQt(islandFrame, NotchScreens::flipHeight()).translated(0, m_cardDrop);
+}
+
+void NotchPanelController::updateCardDrop()
+{
+    // The cards (reminders, the ending countdown, saved and discarded) come by themselves over
+    // whatever lies at the screen's top edge; where that is the main window's toolbar (a window
+    // that fills the screen's height, or one moved up to its top) a click meant for Import or
+    // Start Recording landed on the card. Such a card hangs just below the toolbar instead. The
+    // live island keeps to the edge: it is there for the whole meeting, and the person opens it.
+    const P presentation = m_model->presentation();
+    if (presentation == P::hidden)
+        return; // a card retracts where it was
+    double drop = 0;
+    if (presentation == P::banner || presentation == P::stopped) {
+        const std::optional<QRect> kept = keptClearFrame ? keptClearFrame() : std::nullopt;
+        const NotchScreenMetrics &metrics = m_layout->metrics();
+        const QSizeF size = NotchLayout::footprint(presentation, metrics, m_model->elapsed() >= 3600);
+        const QRectF card = NotchScreens::toQt(NotchLayout::islandFrame(size.width(), size.height(), 0, metrics),
+                                               NotchScreens::flipHeight());
+        const QRectF screen = NotchScreens::toQt(metrics.frame, NotchScreens::flipHeight());
+        if (kept && QRectF(*kept).intersects(card)) {
+            const double below = QRectF(*kept).bottom() + cardGap - card.top();
+            if (card.bottom() + below <= screen.bottom())
+                drop = below;
+        }
+    }
+    if (qFuzzyCompare(drop + 1, m_cardDrop + 1))
+        return;
+    m_cardDrop = drop;
+    if (m_panel->isVisible())
+        placePanel();
 }
 
 void NotchPanelController::present()
@@ -173,6 +218,9 @@ void NotchPanelController::installMonitors()
     m_pointerPoll = m_model->scheduler().repeating(pointerPollInterval, [self] {
         if (!self)
             return;
+        // A card follows the main window's toolbar as the window moves or comes up under it.
+        if (self->m_panel->isVisible())
+            self->updateCardDrop();
         const QPointF now = self->pointer();
         if (now != self->m_lastPolledPointer) {
             self->m_lastPolledPointer = now;
@@ -231,7 +279,7 @@ QRectF NotchPanelController::islandHitRect() const
     const QSizeF size = NotchLayout::footprint(presentation, metrics, hours);
     const double offset = NotchLayout::centerOffset(presentation, metrics, hours);
     const QRectF island = NotchLayout::islandFrame(size.width(), size.height(), offset, metrics).adjusted(-4, -4, 4, 4);
-    return NotchScreens::toQt(island, NotchScreens::flipHeight());
+    return onScreen(island);
 }
 
 std::optional<QPointF> NotchPanelController::toastAnchorPoint() const
@@ -242,9 +290,8 @@ std::optional<QPointF> NotchPanelController::toastAnchorPoint() const
     const NotchScreenMetrics &metrics = m_layout->metrics();
     const bool hours = m_model->elapsed() >= 3600;
     const QSizeF size = NotchLayout::size(presentation, metrics, hours);
-    const QRectF island = NotchScreens::toQt(
-            NotchLayout::islandFrame(size.width(), size.height(), NotchLayout::centerOffset(presentation, metrics, hours), metrics),
-            NotchScreens::flipHeight());
+    const QRectF island = onScreen(
+            NotchLayout::islandFrame(size.width(), size.height(), NotchLayout::centerOffset(presentation, metrics, hours), metrics));
     return QPointF(island.center().x(), island.bottom());
 }
 
@@ -298,7 +345,7 @@ void NotchPanelController::handleLocalMouseDown(const QPointF &globalPosition, b
         return;
     const NotchScreenMetrics &metrics = m_layout->metrics();
     const QSizeF size = NotchLayout::size(P::expanded, metrics, false);
-    const QRectF island = NotchScreens::toQt(NotchLayout::islandFrame(size.width(), size.height(), 0, metrics), NotchScreens::flipHeight());
+    const QRectF island = onScreen(NotchLayout::islandFrame(size.width(), size.height(), 0, metrics));
     const double strip = m_model->composerHeight() + 18;
     if (QRectF(island.left(), island.bottom() - strip, island.width(), strip).contains(globalPosition)) {
         // The composer needs the keyboard: the panel takes focus and asks the window manager for it.

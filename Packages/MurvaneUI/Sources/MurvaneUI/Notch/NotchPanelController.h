@@ -30,6 +30,8 @@ public:
     static constexpr double retractDuration = 0.8;
     static constexpr double screenCheckDelay = 0.25;
     static constexpr double pointerPollInterval = 0.1;
+    // Between the kept-clear controls and a card that hangs below them.
+    static constexpr double cardGap = 8;
 
     explicit NotchPanelController(NotchModel *model, NotchAudioLevelProviding *levelProvider = nullptr, QObject *parent = nullptr);
     ~NotchPanelController() override;
@@ -39,6 +41,9 @@ public:
     std::function<QScreen *()> chosenScreen = [] { return nullptr; };
     // Where the pointer is, in global top-down coordinates (tests replace it).
     std::function<QPointF()> pointerLocation;
+    // The controls of the main window that the island's cards never cover (its toolbar), in
+    // global top-down coordinates while a person can see them; none by default.
+    std::function<std::optional<QRect>()> keptClearFrame;
 
     void present();
     void dismiss();
@@ -78,6 +83,9 @@ private:
     QPointF pointer() const;
     void resignKey();
     void updateOutline();
+    void updateCardDrop();
+    void placePanel();
+    QRectF onScreen(const QRectF &islandFrame) const;
 
     QPointer<NotchModel> m_model;
     NotchPanelLayout *m_layout = nullptr;
@@ -98,6 +106,9 @@ private:
     std::shared_ptr<NotchCancellable> m_screenCheckWork;
     std::optional<QRectF> m_clickedScreen;
     bool m_isRelocating = false;
+    // How far below the screen's top edge a card hangs to leave the kept-clear controls free (0 for
+    // the live island, which keeps to the edge).
+    double m_cardDrop = 0;
     quint32 m_previousActiveWindow = 0;
     NotchToastHost *m_toastHost = nullptr;
 };

@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QAbstractButton>
 #include <QToolTip>
 #include <QtMath>
 
@@ -235,6 +237,31 @@ QRectF rootInnerRect(const NotchIslandGeometry &g, double ratio)
 
 } // namespace
 
+namespace {
+
+// A button of the short-stop question: the island paints it (NotchRows), this one gives it its name,
+// role, press action, keyboard focus and its clicks, and paints nothing of its own.
+class NotchQuestionButton : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        // The keyboard's place: a ring around the painted button.
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(NotchTheme::Palette::accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+};
+
+} // namespace
+
 NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchAudioLevelProviding *levelProvider, QWidget *parent)
     : QWidget(parent), m_model(model), m_layout(layout), m_levelProvider(levelProvider), m_now(rootMonotonicSeconds)
 {
@@ -253,6 +280,23 @@ NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchA
     m_expanded->hide();
     m_menu = new NotchMenuView(model, this);
     m_menu->hide();
+    m_question = new QWidget(this);
+    m_question->setObjectName(QStringLiteral("notchShortStopQuestion"));
+    m_question->setAttribute(Qt::WA_TranslucentBackground);
+    m_question->hide();
+    m_keepButton = new NotchQuestionButton(m_question);
+    m_keepButton->setObjectName(QStringLiteral("notchKeepRecording"));
+    m_discardButton = new NotchQuestionButton(m_question);
+    m_discardButton->setObjectName(QStringLiteral("notchDiscardRecording"));
+    QPointer<NotchModel> weakModel(model);
+    connect(m_keepButton, &QAbstractButton::clicked, this, [weakModel] {
+        if (weakModel && weakModel->actions().confirmKeepRecording)
+            weakModel->actions().confirmKeepRecording();
+    });
+    connect(m_discardButton, &QAbstractButton::clicked, this, [weakModel] {
+        if (weakModel && weakModel->actions().confirmDiscard)
+            weakModel->actions().confirmDiscard();
+    });
 
     connect(model, &NotchModel::changed, this, [this](NotchModel::Property property) {
         // The clock ticks every second: only the island's own rectangle shows it.
@@ -802,6 +846,38 @@ void NotchRootView::paintEvent(QPaintEvent *)
         NotchRowContext context{p, *m_model, m_controls, m_pointer};
         NotchRows::paintShortStopConfirm(context, box);
         p.restore();
+    }
+    syncQuestion();
+}
+
+void NotchRootView::syncQuestion()
+{
+    // The painted question's two buttons are its only controls, keep then discard.
+    const bool asking = m_model && m_model->isConfirmingShortStop() && m_controls.size() == 2;
+    if (!asking) {
+        if (m_question->isVisible())
+            m_question->hide();
+        return;
+    }
+    const NotchStrings &strings = m_model->strings();
+    m_question->setAccessibleName(strings.confirmTitle);
+    m_question->setAccessibleDescription(strings.confirmText);
+    m_keepButton->setText(strings.keepRecording);
+    m_discardButton->setText(strings.discard);
+    const QRect keep = m_controls.at(0).rect.toAlignedRect();
+    const QRect discard = m_controls.at(1).rect.toAlignedRect();
+    const QRect group = keep.united(discard);
+    if (m_question->geometry() != group)
+        m_question->setGeometry(group);
+    const QRect keepInside = keep.translated(-group.topLeft());
+    const QRect discardInside = discard.translated(-group.topLeft());
+    if (m_keepButton->geometry() != keepInside)
+        m_keepButton->setGeometry(keepInside);
+    if (m_discardButton->geometry() != discardInside)
+        m_discardButton->setGeometry(discardInside);
+    if (!m_question->isVisible()) {
+        m_question->show();
+        m_question->raise();
     }
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
+
 namespace murvane {
 
 class NotchExpandedPanel;
@@ -85,6 +87,10 @@ public:
     const QList<NotchControl> &controls() const { return m_controls; }
     NotchExpandedPanel *expandedPanel() const { return m_expanded; }
     NotchMenuView *menuView() const { return m_menu; }
+    // The short-stop question ("Discard this recording?") as a screen reader and the keyboard
+    // meet it: a group named by the question, with Keep recording and Discard as real buttons
+    // over the painted ones; shown while the question is.
+    QWidget *shortStopQuestion() const { return m_question; }
 
     // The island's rectangle in panel coordinates for a presentation (target values).
     QRectF islandRect(NotchLayout::Presentation presentation) const;
@@ -106,6 +112,7 @@ private:
     void onMeterTick();
     void onCarouselTick();
     void syncChildren();
+    void syncQuestion();
     double now() const;
     bool showsHours() const;
     double contentOpacity(double t) const;
@@ -152,6 +159,9 @@ private:
     QPointF m_pointer{-1, -1};
     int m_framesPainted = 0;
     NotchExpandedPanel *m_expanded = nullptr;
+    QWidget *m_question = nullptr;
+    QAbstractButton *m_keepButton = nullptr;
+    QAbstractButton *m_discardButton = nullptr;
     QImage m_expandedPicture;
     // The island's curved bottom as last drawn.
     QImage m_bottomStrip;

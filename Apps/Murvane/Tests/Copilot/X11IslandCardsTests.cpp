@@ -1,0 +1,196 @@
+// The island's cards beside the main window on a real X server, at the scale of the entry that runs
+// it (1, 1.5 and 2): a window at the screen's top, as one that fills the screen's height sits, keeps
+// its toolbar's Import and Start Recording free of the saved card, the meeting reminder, the
+// meeting-ended countdown and the classic reminder card, and a click on Import while a card shows
+// opens the import. The desktop
+// is kept as rendered/island-card-*.png for a person to look at.
+#include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainToolbar.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "MurvaneUI/Notch/NotchPanelController.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+QString describeRect(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect globalFrameOf(const QWidget *widget)
+{
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+// The pointer moved and clicked by the X server's input, as a person's (xdotool counts pixels).
+void clickOnTheDesktopAt(QPoint global)
+{
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QPoint device = (QPointF(global) * ratio).toPoint();
+    runProgram(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(device.x()), QString::number(device.y())});
+    runProgram(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void saveTheDesktopWithTheCard(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+using X11ScaledIslandCards = WindowTest;
+
+TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    // At the screen's top with its frame, as a window that fills the screen's height is.
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.topLeft());
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top(); }))
+            << "frame at " << describeRect(window.frameGeometry()).toStdString();
+
+    AuthorizedToolbar *toolbar = window.authorizedToolbar();
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(toolbar && view);
+    QAbstractButton *import = toolbar->importButton();
+    QAbstractButton *record = toolbar->recordButton();
+    ASSERT_TRUE(model.authorizedViewModel() && model.authorizedViewModel()->copilot());
+    Copilot::NotchHost &island = model.authorizedViewModel()->copilot()->notchHost();
+    NotchPanelController *controller = island.controller();
+    ASSERT_TRUE(controller);
+
+    // The card's growth and its texts' fade run on the test's clock: a second of it, frame by frame.
+    const auto comeIn = [&] {
+        for (int frame = 0; frame < 60; ++frame) {
+            scheduler.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        spinFor(200);
+    };
+    // The card goes once it has retracted (on the test's clock).
+    const auto dismiss = [&] {
+        controller->dismiss();
+        scheduler.advance(NotchPanelController::retractDuration + 0.1);
+        ASSERT_TRUE(waitFor([&] { return !controller->panel()->isVisible(); })) << "the card stayed";
+    };
+    const qreal scale = window.devicePixelRatioF();
+    const QString suffix = QString::number(scale).replace(u'.', u'_');
+    struct Card
+    {
+        const char *name;
+        std::function<void()> show;
+    };
+    const QList<Card> cards{
+            {"saved", [&] { island.showResultCard(true, 754); }},
+            {"reminder",
+             [&] {
+                 Copilot::ReminderData data;
+                 data.title = QStringLiteral("Weekly product sync");
+                 data.subtitle = QStringLiteral("Starts in 2 minutes");
+                 data.autoDismissDuration = 60;
+                 island.showReminder(data, [] {});
+             }},
+            {"ending", [&] { island.showEndingCard(QStringLiteral("Weekly product sync"), [] {}, [] {}, 30); }},
+    };
+    for (const Card &card : cards) {
+        SCOPED_TRACE(card.name);
+        card.show();
+        ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+        comeIn();
+        saveTheDesktopWithTheCard(QStringLiteral("island-card-%1-at-%2").arg(QLatin1String(card.name), suffix));
+        const QRect shown = controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect();
+        const QRect panel = controller->panel()->geometry();
+        EXPECT_TRUE(panel.contains(shown)) << "the card " << describeRect(shown).toStdString() << " outside its panel "
+                                           << describeRect(panel).toStdString();
+        for (const QWidget *control : {static_cast<const QWidget *>(import), static_cast<const QWidget *>(record)})
+            EXPECT_FALSE(shown.intersects(globalFrameOf(control)))
+                    << "the card " << describeRect(shown).toStdString() << " covers "
+                    << control->accessibleName().toStdString() << " at " << describeRect(globalFrameOf(control)).toStdString()
+                    << " (toolbar " << describeRect(globalFrameOf(toolbar)).toStdString() << ")";
+        EXPECT_FALSE(shown.intersects(globalFrameOf(toolbar))) << "the card " << describeRect(shown).toStdString()
+                                                             << " covers the toolbar "
+                                                             << describeRect(globalFrameOf(toolbar)).toStdString();
+        EXPECT_LT(shown.top() - globalFrameOf(toolbar).bottom(), 40) << "the card hangs just below the toolbar";
+        dismiss();
+    }
+
+    // The classic reminder card in the screen's top-right corner, where Import and Start Recording
+    // are when the window fills the screen: it rests below the toolbar.
+    {
+        auto *content = new QWidget;
+        content->setFixedSize(320, 96);
+        Copilot::ReminderPanel card(content, false, [] {});
+        card.show();
+        card.layoutAndPosition();
+        ASSERT_TRUE(waitFor([&] { return card.windowHandle() && card.windowHandle()->isExposed(); }));
+        comeIn();
+        saveTheDesktopWithTheCard(QStringLiteral("reminder-card-at-%1").arg(suffix));
+        const QRect shown = card.frameGeometry();
+        for (const QWidget *control : {static_cast<const QWidget *>(import), static_cast<const QWidget *>(record)})
+            EXPECT_FALSE(shown.intersects(globalFrameOf(control)))
+                    << "the reminder card " << describeRect(shown).toStdString() << " covers "
+                    << control->accessibleName().toStdString() << " at " << describeRect(globalFrameOf(control)).toStdString();
+        card.hide();
+    }
+
+    // A window that comes up to the screen's top under a card that shows: the card makes way.
+    window.move(available.topLeft() + QPoint(0, 200));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top() + 200; }));
+    island.showResultCard(true, 754);
+    ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+    comeIn();
+    window.move(available.topLeft());
+    const auto cardOverToolbar = [&] {
+        return controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect().intersects(globalFrameOf(toolbar));
+    };
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(NotchPanelController::pointerPollInterval);
+        return window.frameGeometry().top() == available.top() && !cardOverToolbar();
+    })) << "the card stayed over the toolbar the window brought under it";
+    EXPECT_TRUE(controller->panel()->geometry().contains(controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect()));
+    dismiss();
+
+    // A click on Import while the saved card shows opens the import.
+    island.showResultCard(true, 754);
+    ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+    comeIn();
+    const qint64 taps = toolbar->importTapTick();
+    clickOnTheDesktopAt(globalFrameOf(import).center());
+    ASSERT_TRUE(waitFor([&] { return view->importSheet() != nullptr; })) << "the click on Import did not reach it";
+    EXPECT_EQ(toolbar->importTapTick(), taps + 1);
+    EXPECT_EQ(island.model().scenario(), NotchModel::Scenario::stopped) << "the card took the click";
+    view->importSheet()->reject();
+    dismiss();
+}
