@@ -81,7 +81,7 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top(); }))
             << "frame at " << describeRect(window.frameGeometry()).toStdString();
 
-    AuthorizedToolbar *toolbar = window.authorizedToolbar();
+    AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_TRUE(toolbar && view);
     QAbstractButton *import = toolbar->importButton();

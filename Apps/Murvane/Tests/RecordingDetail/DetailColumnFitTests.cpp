@@ -487,7 +487,8 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
         ASSERT_NE(empty, nullptr);
         ASSERT_TRUE(waitFor([&] { return empty->isVisible(); })) << "the notes tab shows no empty state";
         // The page scrolled to its end, where the tab's corner shows.
-        detail->pageScroll()->verticalScrollBar()->setValue(detail->pageScroll()->verticalScrollBar()->maximum());
+        QScrollBar *pageBar = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
+        pageBar->setValue(pageBar->maximum());
         QCoreApplication::processEvents();
         RecordingDetail::AIChatDock *dock = detail->chatDock();
         ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
