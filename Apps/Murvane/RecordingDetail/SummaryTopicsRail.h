@@ -26,7 +26,6 @@ public:
     static int railWidth();
     // Builds the topic rows now when they wait for the rail to show (in a column not shown yet).
     void ensureRows();
-    bool rowsPending() const { return m_rowsPending; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -5,6 +5,7 @@
 
 #include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 #include "Murvane/Copilot/CopilotReminder.h"
@@ -129,8 +130,9 @@ TEST(CopilotReminderLink, AReminderNeedsAPositiveDurationAndATitle)
         }
         const std::optional<Copilot::ReminderData> data = Copilot::ReminderData::fromDeeplink(*link);
         ASSERT_EQ(data.has_value(), c.duration.has_value()) << c.query;
-        if (data)
+        if (data) {
             EXPECT_DOUBLE_EQ(data->autoDismissDuration, *c.duration) << c.query;
+        }
     }
 }
 

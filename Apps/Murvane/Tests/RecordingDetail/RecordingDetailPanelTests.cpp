@@ -5,6 +5,7 @@
 #include "DetailPanelTestSupport.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/AudioBar.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
@@ -13,6 +14,7 @@
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/RecordingDetail/TranscriptTabView.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "MurvaneNavigation/Router.h"
