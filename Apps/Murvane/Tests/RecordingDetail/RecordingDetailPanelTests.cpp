@@ -14,6 +14,7 @@
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/RecordingDetail/SummaryTabView.h"
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
