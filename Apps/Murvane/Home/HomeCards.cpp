@@ -306,7 +306,6 @@ NextMeetingCard::NextMeetingCard(const HelperCalendarEvent &event, const QDateTi
         buttons->addWidget(only);
         row->addLayout(buttons);
         m_joinRecord = record;
-        m_joinRecord->setObjectName(QStringLiteral("joinAndRecordButton"));
         m_joinOnly = only;
     }
 }

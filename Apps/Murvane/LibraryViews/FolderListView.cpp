@@ -358,7 +358,6 @@ void FolderListView::requestBulkDelete()
             deleteSelectedFolders();
     });
     m_alert = alert;
-    m_alert->setObjectName(QStringLiteral("bulkDeleteAlert"));
     alert->open();
 }
 

@@ -75,7 +75,6 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
     emptyLayout->addWidget(emptyCreate, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_emptyCreate = emptyCreate;
-    m_emptyCreate->setObjectName(QStringLiteral("emptyStateCreateButton"));
     m_emptyState = empty;
     picker->addWidget(empty, 1);
     layout->addWidget(m_picker, 1);

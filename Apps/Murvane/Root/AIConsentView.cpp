@@ -236,9 +236,7 @@ AIDataSharingDisclosureView::AIDataSharingDisclosureView(std::function<void()> o
     outer->addStretch(1);
     m_close = close;
     m_accept = accept;
-    m_accept->setObjectName(QStringLiteral("acceptButton"));
     m_learnMore = learnMore;
-    m_learnMore->setObjectName(QStringLiteral("learnMoreButton"));
 
     connect(close, &QAbstractButton::clicked, this, [this] {
         track(QStringLiteral("Dismiss AI Consent"), QStringLiteral("dismiss"), QStringLiteral("ai_consent"));

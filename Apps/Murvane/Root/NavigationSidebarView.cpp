@@ -267,7 +267,6 @@ SidebarRow *NavigationSidebarView::makeSectionRow(SidebarSection section, const 
         connect(pill, &QAbstractButton::clicked, this, [this, pill] { resumeHomeSetup(pill->text()); });
         layout->addWidget(pill);
         m_setupPill = pill;
-        m_setupPill->setObjectName(QStringLiteral("setupPill"));
     }
     std::function<void()> action;
     switch (section) {
@@ -461,7 +460,6 @@ void NavigationSidebarView::buildFooters()
     cardLayout->addWidget(m_userName, 1);
     connect(card, &QAbstractButton::clicked, this, &NavigationSidebarView::openProfileMenu);
     m_profileCard = card;
-    m_profileCard->setObjectName(QStringLiteral("userCard"));
     auto settingsPainter = [](QPainter &painter, const QRect &rect) {
         const QRectF symbol(rect.center().x() - 6.0 + 0.5, rect.center().y() - 6.0 + 0.5, 12, 12);
         Symbols::draw(painter, QStringLiteral("gearshape"), symbol, paletteColor(ColorToken::textTertiary));
@@ -476,7 +474,6 @@ void NavigationSidebarView::buildFooters()
     });
     walkthroughAnchor(settings, WalkthroughAnchorId::sidebarSettings);
     m_settingsButton = settings;
-    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     row->addWidget(card, 1);
     row->addWidget(settings);
     footer->addWidget(rowHolder);
@@ -498,7 +495,6 @@ void NavigationSidebarView::buildFooters()
     });
     walkthroughAnchor(compactSettings, WalkthroughAnchorId::sidebarSettings);
     m_compactSettingsButton = compactSettings;
-    m_compactSettingsButton->setObjectName(QStringLiteral("compactSettingsButton"));
     auto *avatarButton = new ButtonStyleNone({}, m_compactFooter);
     avatarButton->setObjectName(QStringLiteral("sidebarAvatarButton"));
     avatarButton->setFixedSize(28, 28);

@@ -418,7 +418,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.first()->event().eventIdentifier, QStringLiteral("running"));
     EXPECT_EQ(cards.first()->startLabel()->text(), Home::homeText(QStringLiteral("home.next_meeting.now")));
-    ASSERT_TRUE(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")));
+    ASSERT_TRUE(cards.first()->findChild<QAbstractButton *>(QStringLiteral("homeJoinAndRecord")));
     QStringList later;
     for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
         later << row->event().eventIdentifier;
@@ -430,7 +430,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(shown<Home::HomeActionItemRow>().size(), 3);
 
     analytics->events.clear();
-    QTest::mouseClick(cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinAndRecordButton")), Qt::LeftButton);
+    QTest::mouseClick(cards.first()->findChild<QAbstractButton *>(QStringLiteral("homeJoinAndRecord")), Qt::LeftButton);
     ASSERT_EQ(joined.size(), 1);
     EXPECT_EQ(joined.first(), (std::pair<QString, bool>{QStringLiteral("running"), true}));
     const QList<QVariantMap> joins = eventsNamed(QStringLiteral("app_celendar"));

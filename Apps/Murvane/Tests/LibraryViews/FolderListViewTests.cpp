@@ -495,11 +495,11 @@ TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
     view.enterSelectionMode(std::nullopt);
     view.toggleSelectAll();
     view.requestBulkDelete();
-    ASSERT_TRUE(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert")));
-    EXPECT_EQ(view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
+    ASSERT_TRUE(view.findChild<QMessageBox *>(QStringLiteral("folderBulkDeleteAlert")));
+    EXPECT_EQ(view.findChild<QMessageBox *>(QStringLiteral("folderBulkDeleteAlert"))->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
     QAbstractButton *remove = nullptr;
-    for (QAbstractButton *button : view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttons())
-        if (view.findChild<QMessageBox *>(QStringLiteral("bulkDeleteAlert"))->buttonRole(button) == QMessageBox::DestructiveRole)
+    for (QAbstractButton *button : view.findChild<QMessageBox *>(QStringLiteral("folderBulkDeleteAlert"))->buttons())
+        if (view.findChild<QMessageBox *>(QStringLiteral("folderBulkDeleteAlert"))->buttonRole(button) == QMessageBox::DestructiveRole)
             remove = button;
     ASSERT_TRUE(remove);
     server.clearRequests();

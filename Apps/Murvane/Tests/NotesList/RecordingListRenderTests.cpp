@@ -513,7 +513,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     // The empty state's button opens the same form.
     ListFolders none;
     NotesList::MoveToFolderSheet empty({.folders = &none});
-    empty.findChild<QAbstractButton *>(QStringLiteral("emptyStateCreateButton"))->click();
+    empty.findChild<QAbstractButton *>(QStringLiteral("emptyStateCreate"))->click();
     EXPECT_TRUE(empty.isCreatingInline());
 }
 

@@ -183,11 +183,11 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 {
     std::optional<QString> progress = QStringLiteral("2/4");
     auto sidebar = makeSidebar([&progress] { return progress; });
-    ASSERT_TRUE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
-    EXPECT_EQ(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->text(), QStringLiteral("2/4"));
+    ASSERT_TRUE(sidebar->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"))->isVisible());
+    EXPECT_EQ(sidebar->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"))->text(), QStringLiteral("2/4"));
     router.setSelectedSidebarSection(SidebarSection::notes);
     router.setSelectedFolderId(QStringLiteral("f1"));
-    sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->click();
+    sidebar->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"))->click();
     QVariantMap expected = navigationEvent("Resume Home Setup", "3.5.0", "home", "open");
     expected.insert(QStringLiteral("feature"), QStringLiteral("home_setup"));
     expected.insert(QStringLiteral("metadata"), QStringLiteral("2/4"));
@@ -200,10 +200,10 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
 
     progress.reset();
     sidebar->sync();
-    EXPECT_FALSE(sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"))->isVisible());
     // Without a home setup there is no pill at all.
     auto plain = makeSidebar();
-    EXPECT_FALSE(plain->findChild<QAbstractButton *>(QStringLiteral("setupPill"))->isVisible());
+    EXPECT_FALSE(plain->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"))->isVisible());
 }
 
 // The count arrives once the window shows (the connectors and the recordings answered): the pill
@@ -213,7 +213,7 @@ TEST_F(NavigationSidebar, HomeSetupPillThatAppearsLaterStandsInItsRowAtOnce)
 {
     std::optional<QString> progress;
     auto sidebar = makeSidebar([&progress] { return progress; });
-    QAbstractButton *pill = sidebar->findChild<QAbstractButton *>(QStringLiteral("setupPill"));
+    QAbstractButton *pill = sidebar->findChild<QAbstractButton *>(QStringLiteral("homeSetupPill"));
     ASSERT_FALSE(pill->isVisible());
     progress = QStringLiteral("3/4");
     sidebar->sync();
@@ -276,7 +276,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 
     // Both settings buttons leave the page to the window (which records its own event) and record
     // nothing of their own.
-    for (QAbstractButton *settings : {sidebar->findChild<QAbstractButton *>(QStringLiteral("settingsButton")), sidebar->findChild<QAbstractButton *>(QStringLiteral("compactSettingsButton"))}) {
+    for (QAbstractButton *settings : {sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarSettings")), sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarCompactSettings"))}) {
         analytics->events.clear();
         router.dismissSheet();
         settings->click();

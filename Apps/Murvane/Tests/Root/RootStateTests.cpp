@@ -306,15 +306,15 @@ TEST_F(RootState, ConsentSheetEventsAndClosing)
                            {"metadata", "ai_consent"}}));
 
     // The link opens the policy in the browser any number of times and leaves the sheet open.
-    view.findChild<QAbstractButton *>(QStringLiteral("learnMoreButton"))->click();
-    view.findChild<QAbstractButton *>(QStringLiteral("learnMoreButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("aiConsentLearnMore"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("aiConsentLearnMore"))->click();
     EXPECT_EQ(closed, 0);
     ASSERT_EQ(workspace.opened().size(), 2);
     EXPECT_EQ(workspace.opened().first().url, AppURLs::webURL(QStringLiteral("ai-usage-policy")));
     EXPECT_TRUE(workspace.opened().first().url.path().contains(QStringLiteral("ai-usage-policy")))
             << workspace.opened().first().url.toString().toStdString();
     view.closeButton()->click();
-    view.findChild<QAbstractButton *>(QStringLiteral("acceptButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("aiConsentAccept"))->click();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(consentEvents(),
               (QStringList{"Show AI Consent", "Open AI Policy Link", "Open AI Policy Link", "Dismiss AI Consent",
@@ -346,13 +346,13 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         const QImage image = renderWidget(*sheet->view(), QStringLiteral("ai-consent-") + look);
         renderWidget(*sheet->view(), QStringLiteral("ai-consent-%1@2x").arg(look), 2);
         // The accept button: white text on the fixed blue.
-        const QAbstractButton *accept = sheet->view()->findChild<QAbstractButton *>(QStringLiteral("acceptButton"));
+        const QAbstractButton *accept = sheet->view()->findChild<QAbstractButton *>(QStringLiteral("aiConsentAccept"));
         const QPoint corner = accept->mapTo(sheet->view(), QPoint(6, accept->height() / 2));
         EXPECT_EQ(image.pixelColor(corner).rgb(), QColor(20, 142, 255).rgb());
         if (dark) {
             sheet->reject(); // Escape or the window's own close
         } else {
-            sheet->view()->findChild<QAbstractButton *>(QStringLiteral("acceptButton"))->click();
+            sheet->view()->findChild<QAbstractButton *>(QStringLiteral("aiConsentAccept"))->click();
         }
         EXPECT_TRUE(aiConsentShown().value());
         EXPECT_FALSE(model.router().presentingSheet());
