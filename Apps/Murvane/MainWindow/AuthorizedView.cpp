@@ -194,12 +194,6 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     };
     m_state = new AuthorizedViewState(std::move(collaborators), this);
     m_fullScreen = new FullScreenStateObserver(this);
-    // The views re-render on a change of full screen: the title bar's appearance with them.
-    connect(m_fullScreen, &FullScreenStateObserver::isFullScreenChanged, this, [this] {
-        applyTitlebar();
-        update();
-    });
-    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &AuthorizedView::applyTitlebar);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -714,26 +708,7 @@ void AuthorizedView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // On the next turn, once the view sits in the window it is shown in.
     QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_fullScreen->observe(window());
-                applyTitlebar();
-            },
-            Qt::QueuedConnection);
-}
-
-void AuthorizedView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyTitlebar();
-}
-
-void AuthorizedView::applyTitlebar()
-{
-    // Only once the view sits in its window: a view not shown yet has none of its own.
-    if (isVisible())
-        m_titlebar.update(window(), PaletteStore::shared().version(), Theme::effectiveAppearanceIsDark());
+            this, [this] { m_fullScreen->observe(window()); }, Qt::QueuedConnection);
 }
 
 void AuthorizedView::resizeEvent(QResizeEvent *)

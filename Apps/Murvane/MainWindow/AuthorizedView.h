@@ -5,7 +5,6 @@
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
-#include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -31,6 +30,7 @@ class SearchBar;
 }
 
 class AuthorizedViewModel;
+class FullScreenStateObserver;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -89,7 +89,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -104,12 +103,10 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
-    void applyTitlebar();
 
     Options m_options;
     AuthorizedViewState *m_state;
     FullScreenStateObserver *m_fullScreen;
-    TransparentTitlebarAccessor m_titlebar;
     QWidget *m_banner;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;

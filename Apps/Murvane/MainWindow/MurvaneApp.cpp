@@ -21,8 +21,6 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
-#include "MurvaneUI/PaletteStore.h"
-#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeManager.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
@@ -56,12 +54,6 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
     screenChanged(m_mainView->screen());
     ApplicationManager::shared().setMainWindow(this);
-    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &MurvaneApp::applyTitlebar);
-}
-
-void MurvaneApp::applyTitlebar()
-{
-    m_titlebar.update(this, PaletteStore::shared().version(), Theme::effectiveAppearanceIsDark());
 }
 
 MurvaneApp::~MurvaneApp() = default;
@@ -268,8 +260,6 @@ void MurvaneApp::openMainWindow()
 void MurvaneApp::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyTitlebar();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowFullScreen) && !isFullScreenAllowed())
         setWindowState(windowState() & ~Qt::WindowFullScreen);
 }
@@ -308,8 +298,6 @@ bool MurvaneApp::event(QEvent *event)
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFramedSize();
-    if (event->type() == QEvent::Show)
-        applyTitlebar();
     if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
         if (!m_painted && isVisible()) {
             m_painted = true;

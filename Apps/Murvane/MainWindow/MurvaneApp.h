@@ -7,7 +7,6 @@
 
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MainView.h"
-#include "Murvane/UIKit/WindowAccessors.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -67,7 +66,6 @@ private:
     void fitSignedInSize();
     // Fits the window again once the window manager has framed it (the frame is known only then).
     void fitFramedSize();
-    void applyTitlebar();
 
     Options m_options;
     MainView *m_mainView;
@@ -79,7 +77,6 @@ private:
     QList<QAction *> m_helpActions;
     bool m_painted = false;
     bool m_frameFitted = false;
-    TransparentTitlebarAccessor m_titlebar;
 };
 
 } // namespace murvane

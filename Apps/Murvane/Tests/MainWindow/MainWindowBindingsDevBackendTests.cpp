@@ -16,8 +16,6 @@
 #include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvaneNavigation/Router.h"
-#include "MurvaneUI/PaletteStore.h"
-#include "MurvaneUI/Theme.h"
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QCoreApplication>
@@ -135,8 +133,7 @@ TEST_F(MainWindowBindingsDevBackendTest, TheWindowsBackgroundFollowsTheApplicati
 }
 
 // The notes list's "+" opens the window's import sheet, and the window's full-screen state is
-// followed from its first showing on: the signed-in view re-renders on it (its title bar's
-// appearance with it).
+// followed from its first showing on.
 TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImportSheet)
 {
     SessionManager session;
@@ -153,34 +150,12 @@ TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImport
     ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }, 10000)) << "no import sheet shows";
     view->importSheet()->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));
 
-    // The title-bar accessors have painted the window in the palette's background and marked its spacer.
-    const auto background = [&] { return window.palette().color(QPalette::Window); };
-    const QColor bg = PaletteResolver::resolve(ColorToken::bg, Theme::effectiveAppearanceIsDark());
-    EXPECT_TRUE(waitUntil([&] { return background() == bg; }, 10000))
-            << "the window's background is " << background().name().toStdString() << ", not the palette's";
-    EXPECT_TRUE(TransparentTitlebarAccessor::hasSpacer(&window));
-
-    // The signed-in view re-renders on each change of full screen: its title-bar accessor sees a new
-    // state and paints the background again over whatever was set meanwhile.
-    const auto paintOver = [&] {
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::magenta);
-        window.setPalette(palette);
-    };
     FullScreenStateObserver *fullScreen = view->fullScreenObserver();
     EXPECT_FALSE(fullScreen->isFullScreen());
-    paintOver();
     window.setWindowState(window.windowState() | Qt::WindowFullScreen);
     EXPECT_TRUE(waitUntil([&] { return fullScreen->isFullScreen(); }, 10000)) << "the window's full screen is not seen";
-    EXPECT_TRUE(waitUntil([&] { return background() == bg; }, 10000))
-            << "the view did not re-render on entering full screen: the background is "
-            << background().name().toStdString();
-    paintOver();
     window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
     EXPECT_TRUE(waitUntil([&] { return !fullScreen->isFullScreen(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return background() == bg; }, 10000))
-            << "the view did not re-render on leaving full screen: the background is "
-            << background().name().toStdString();
 }
 
 // Opening the templates section asks for the templates anew: one made on another device meanwhile
