@@ -11,7 +11,6 @@
 #include "MurvaneTranscription/WhisperProvider.h"
 
 #include <MurvaneTestSupport/DownloadedWhisperModel.h>
-#include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/LogCapture.h>
 #include <MurvaneTestSupport/SpeechFixtures.h>
 #include <MurvaneTestSupport/Printers.h>
@@ -965,51 +964,4 @@ TEST_F(RealWhisperImport, AMemosRowsAreWholeSentences)
         const QStringList reference = words(script);
         EXPECT_LE(wordErrors(reference, words(texts.join(u' '))), reference.size() / 5) << voice << ":\n" << shown;
     }
-}
-
-// The import frees the model once its transcription is done, before the speakers are told apart
-// (an hour's import would peak with both in memory), unless something else still uses it: a
-// recording's transcriber started meanwhile keeps it. The next use loads it again.
-TEST_F(RealWhisperImport, TheModelIsFreedBeforeTheSpeakersUnlessARecordingStillUsesIt)
-{
-    DownloadedWhisperTiny model;
-    ASSERT_TRUE(model.load());
-    const QString memo = copyOf("speech.m4a");
-    std::weak_ptr<whisper::WhisperRecognizer> loaded = model.manager().currentRecognizer();
-    std::atomic<int> diarized{0};
-    std::atomic<bool> heldWhileDiarizing{false};
-    toolkit->onRun = [&](const QString &) {
-        heldWhileDiarizing = !loaded.expired();
-        ++diarized;
-        return std::vector<RawDiarizationSegment>{{QStringLiteral("S1"), 0.0f, 3.0f, 1.0f}};
-    };
-    const auto importWith = [&](const std::shared_ptr<WhisperProvider> &tiny) {
-        auto task = importer->importFile(memo, QStringLiteral("en"), tiny);
-        return runTask(std::move(task), std::chrono::minutes(5));
-    };
-
-    // A recording's transcriber holds the model through the import: it stays.
-    auto recording = std::make_shared<WhisperProvider>(model.manager());
-    runTask(recording->start(QStringLiteral("en")), std::chrono::seconds(30));
-    EXPECT_FALSE(importWith(std::make_shared<WhisperProvider>(model.manager())).segments.isEmpty());
-    ASSERT_EQ(diarized.load(), 1);
-    EXPECT_TRUE(heldWhileDiarizing) << "the model was freed while a recording's transcriber used it";
-    EXPECT_EQ(model.manager().currentRecognizer(), loaded.lock());
-    runTask(recording->stop(), std::chrono::seconds(30));
-
-    // The import alone: freed before the diarizer runs, not after the quiet spell.
-    EXPECT_FALSE(importWith(std::make_shared<WhisperProvider>(model.manager())).segments.isEmpty());
-    ASSERT_EQ(diarized.load(), 2);
-    EXPECT_FALSE(heldWhileDiarizing) << "the model was still in memory while the speakers were told apart";
-    EXPECT_TRUE(loaded.expired());
-
-    // The next use loads it again.
-    auto next = std::make_shared<WhisperProvider>(model.manager());
-    EXPECT_THROW(runTask(next->start(QStringLiteral("en")), std::chrono::seconds(30)), TranscriberError);
-    ASSERT_TRUE(waitUntil([&] { return model.manager().currentRecognizer() != nullptr; }, 120000))
-            << "the model was not loaded again";
-    runTask(next->start(QStringLiteral("en")), std::chrono::seconds(30));
-    auto again = next->transcribeAudioFile(memo, AudioChannel::system, 0);
-    EXPECT_FALSE(runTask(std::move(again), std::chrono::minutes(2)).isEmpty());
-    runTask(next->stop(), std::chrono::seconds(30));
 }

@@ -523,12 +523,6 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         co_await std::move(stop);
     }
     alive();
-    // The import is done with the Whisper model: where nothing else uses it (a recording's
-    // transcriber), it goes now, not after the model manager's quiet spell, and the speakers are
-    // told apart without it in memory (an hour's import would otherwise peak with both). The next
-    // use loads it again.
-    if (const auto whisper = std::dynamic_pointer_cast<WhisperProvider>(provider))
-        whisper->releaseModelIfUnused();
 
     // 13. Usable segments, a sentence that the engine cut by length in one piece again.
     QList<TranscriptSegment> usable;

@@ -37,9 +37,6 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString> language) override;
     QCoro::Task<void> stop() override;
-    // Once stopped: the model is freed now where nothing else uses it (WhisperModelManager::
-    // releaseNowIfUnused), not after the manager's quiet spell. Main thread.
-    void releaseModelIfUnused();
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
                                                               double audioStartTime,
                                                               ProgressCallback progressCallback = {},
