@@ -92,14 +92,17 @@ TEST(RecordChimeTest, PlaysIntoTheDefaultOutput)
     const QString path = dir.filePath("record_sound.wav");
     ASSERT_TRUE(RecordChimePlayer::writeChimeFile(path));
 
+    // The suite's other programs play on the sound server's speakers at the same time: this
+    // process's default output is a sink of its own.
+    test::OwnSpeakers speakers;
+    ASSERT_TRUE(speakers.ok()) << speakers.error().toStdString();
     PulseAudioSystem system;
     ASSERT_TRUE(system.connect().has_value());
-    ASSERT_EQ(system.defaultOutputUID(), "murvane_speakers");
     auto stream = system.createInputStream();
     std::mutex mutex;
     std::vector<float> heard;
     auto started = stream->start(
-            "murvane_speakers.monitor", 44100, 1,
+            speakers.monitor(), 44100, 1,
             [&](const CapturedAudio &audio) {
                 std::lock_guard lock(mutex);
                 heard.insert(heard.end(), audio.samples, audio.samples + audio.frames);

@@ -2,6 +2,7 @@
 #include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
@@ -140,6 +141,32 @@ std::optional<QString> pactl(const QStringList &arguments)
 bool hasTestSoundServer()
 {
     return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+}
+
+OwnSpeakers::OwnSpeakers()
+    : m_sink(QStringLiteral("own_speakers_%1").arg(QCoreApplication::applicationPid()))
+{
+    const std::optional<QString> module = pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sink});
+    if (!module || module->trimmed().isEmpty()) {
+        m_error = QStringLiteral("pactl load-module module-null-sink sink_name=%1 failed").arg(m_sink);
+        return;
+    }
+    m_module = module->trimmed();
+    m_hadPrevious = qEnvironmentVariableIsSet("PULSE_SINK");
+    m_previous = qgetenv("PULSE_SINK");
+    qputenv("PULSE_SINK", m_sink.toUtf8());
+}
+
+OwnSpeakers::~OwnSpeakers()
+{
+    if (m_module.isEmpty())
+        return;
+    if (m_hadPrevious)
+        qputenv("PULSE_SINK", m_previous);
+    else
+        qunsetenv("PULSE_SINK");
+    pactl({QStringLiteral("unload-module"), m_module});
 }
 
 } // namespace murvane::test

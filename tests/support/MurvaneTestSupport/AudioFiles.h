@@ -48,4 +48,30 @@ std::optional<QString> pactl(const QStringList &arguments);
 // True when the sealed test environment's sound server is there.
 bool hasTestSoundServer();
 
+// A null sink of this test process's own that is its default output while it lives: the sound
+// server's client library plays a stream with no device named on the sink PULSE_SINK names, read
+// when a connection is made. The suite's other programs play on the server's speakers at the same
+// time; what this process plays is heard alone on `monitor()`.
+class OwnSpeakers
+{
+public:
+    OwnSpeakers();
+    ~OwnSpeakers();
+    OwnSpeakers(const OwnSpeakers &) = delete;
+    OwnSpeakers &operator=(const OwnSpeakers &) = delete;
+
+    // False (with why in `error()`) when the sink could not be made.
+    bool ok() const { return !m_module.isEmpty(); }
+    const QString &error() const { return m_error; }
+    const QString &sink() const { return m_sink; }
+    QString monitor() const { return m_sink + QStringLiteral(".monitor"); }
+
+private:
+    QString m_sink;
+    QString m_module;
+    QString m_error;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
 } // namespace murvane::test

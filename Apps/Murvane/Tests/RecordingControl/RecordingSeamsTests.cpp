@@ -17,6 +17,7 @@
 #include "Support/WindowTestFixture.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/ExchangeRecords.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
@@ -87,15 +88,19 @@ protected:
 } // namespace
 
 // The start chime: the application's own sound, heard on the default output as the recording starts.
+// The suite's other programs play on the sound server's speakers at the same time (their own chimes
+// among them), so this one's default output is a sink of its own.
 TEST_F(RecordingSeamsTest, AStartFromTheApplicationPlaysTheChime)
 {
+    OwnSpeakers speakers;
+    ASSERT_TRUE(speakers.ok()) << speakers.error().toStdString();
     PulseAudioSystem system;
     ASSERT_TRUE(system.connect().has_value());
     auto stream = system.createInputStream();
     std::mutex mutex;
     float peak = 0;
     auto started = stream->start(
-            system.defaultOutputUID() + QStringLiteral(".monitor"), 44100, 1,
+            speakers.monitor(), 44100, 1,
             [&](const CapturedAudio &audio) {
                 std::lock_guard lock(mutex);
                 for (const float *sample = audio.samples; sample != audio.samples + audio.frames; ++sample)
@@ -107,7 +112,7 @@ TEST_F(RecordingSeamsTest, AStartFromTheApplicationPlaysTheChime)
         std::lock_guard lock(mutex);
         return peak;
     };
-    // Nothing plays on the speakers before the start.
+    // Nothing plays on this test's speakers before the start.
     spinFor(200);
     EXPECT_LT(heardPeak(), 0.05f);
 
