@@ -697,7 +697,23 @@ TEST_F(CopilotPanelTest, TheModelBadgeAndThePickersRowsShowTheEnginesLogos)
             else
                 EXPECT_EQ(checkPixels, 0) << "a row not chosen shows a check mark";
         }
-        QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
+        // Chosen with the keys: the second row.
+        QTest::keyClick(picker, Qt::Key_Down);
+        QTest::keyClick(picker, Qt::Key_Down);
+        renderWidget(*picker, QStringLiteral("copilot-model-picker-keys-%1").arg(theme));
+        QTest::keyClick(picker, Qt::Key_Return);
+        EXPECT_EQ(model->copilotChatModel()->selectedAiProvider(), Authorized::AIEngine::gemini);
+        EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }, 10000)) << "the picker stays open";
+        EXPECT_EQ(badge->text(), QStringLiteral("Gemini"));
+        // And with the pointer, in the picker opened again: the third.
+        badge->click();
+        ASSERT_TRUE(waitUntil([&] {
+            picker = view->findChild<QMenu *>(QStringLiteral("copilotModelPicker"));
+            return picker && picker->isVisible();
+        }, 10000));
+        QWidget *openai = picker->findChildren<QWidget *>(QStringLiteral("copilotModelRow")).value(2);
+        ASSERT_NE(openai, nullptr);
+        QTest::mouseClick(openai, Qt::LeftButton, {}, openai->rect().center());
         EXPECT_EQ(model->copilotChatModel()->selectedAiProvider(), Authorized::AIEngine::openai);
         EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }, 10000)) << "the picker stays open";
         EXPECT_EQ(badge->text(), QStringLiteral("OpenAI"));
