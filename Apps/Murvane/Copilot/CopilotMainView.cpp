@@ -14,6 +14,7 @@
 #include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
+#include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
@@ -54,6 +55,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <cmath>
@@ -82,6 +84,138 @@ void trackChat(const QString &info, const QString &version, QVariantMap more)
     more.insert(QStringLiteral("placement"), QStringLiteral("copilot"));
     AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"), more));
 }
+
+// An engine's logo fitted into a square of `side` points, drawn sharp on the screen at hand.
+QPixmap engineLogo(Authorized::AIEngine engine, int side, double pixelRatio)
+{
+    const int pixels = int(std::ceil(side * pixelRatio));
+    const std::optional<QImage> logo = AppImages::named(engine.imageName(), pixels);
+    if (!logo || logo->isNull())
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(logo->scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+}
+
+// The AI model badge: the chosen engine's logo and name, the label of the button that opens the
+// model picker; highlighted while the picker is open.
+class ModelBadge final : public QPushButton
+{
+public:
+    explicit ModelBadge(QWidget *parent)
+        : QPushButton(parent)
+    {
+        setObjectName(QStringLiteral("copilotModelBadge"));
+        setFont(appFont(11, QFont::Medium));
+        setFixedHeight(26);
+        onThemeChange(this, [this] { update(); });
+    }
+
+    void setEngine(Authorized::AIEngine engine)
+    {
+        m_engine = engine;
+        setText(providerName(engine));
+        setAccessibleName(text());
+        updateGeometry();
+        update();
+    }
+    void setOpen(bool open)
+    {
+        m_open = open;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        return {7 + 13 + 5 + fontMetrics().horizontalAdvance(text()) + 7, 26};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_open) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 7, 7);
+            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
+        }
+        const QPixmap logo = engineLogo(m_engine, 13, devicePixelRatioF());
+        painter.drawPixmap(QPointF(7, (height() - 13) / 2.0), logo);
+        painter.setFont(font());
+        painter.setPen(paletteColor(m_open ? ColorToken::text : ColorToken::textMuted));
+        painter.drawText(QRectF(7 + 13 + 5, 0, width() - 7 - 13 - 5, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    Authorized::AIEngine m_engine = Authorized::AIEngine::openai;
+    bool m_open = false;
+};
+
+// A row of the model picker: the engine's logo, its name and, kept in place on every row, the
+// check mark of the chosen one; highlighted under the pointer or the keyboard's choice. A click
+// runs the row's action.
+class ModelPickerRow final : public QWidget
+{
+public:
+    ModelPickerRow(QWidgetAction *action, Authorized::AIEngine engine, bool selected, QWidget *parent)
+        : QWidget(parent)
+        , m_action(action)
+        , m_engine(engine)
+        , m_selected(selected)
+    {
+        setObjectName(QStringLiteral("copilotModelRow"));
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+        setFont(appFont(12, QFont::Normal));
+        setFixedSize(196 - 2 * 5, fontMetrics().height() + 2 * 6);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto *menu = qobject_cast<const QMenu *>(parentWidget());
+        if (underMouse() || (menu && menu->activeAction() == m_action)) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 6, 6);
+            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
+        }
+        double x = 8;
+        const QPixmap logo = engineLogo(m_engine, 14, devicePixelRatioF());
+        if (!logo.isNull()) {
+            painter.drawPixmap(QPointF(x, (height() - 14) / 2.0), logo);
+            x += 14 + 8;
+        }
+        // The check mark's place, 10 square, 8 in from the trailing edge.
+        const QRectF check(width() - 8 - 10, (height() - 10) / 2.0, 10, 10);
+        painter.setFont(font());
+        painter.setPen(paletteColor(ColorToken::text));
+        painter.drawText(QRectF(x, 0, check.left() - 6 - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(providerName(m_engine), Qt::ElideRight, int(check.left() - 6 - x)));
+        if (m_selected)
+            Symbols::draw(painter, QStringLiteral("checkmark"), check, paletteColor(ColorToken::accent));
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action->trigger();
+    }
+
+private:
+    QWidgetAction *m_action;
+    Authorized::AIEngine m_engine;
+    bool m_selected;
+};
 
 } // namespace copilotmainview_pickers
 
@@ -539,7 +673,10 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         button->setFlat(true);
         return button;
     };
-    m_modelButton = pickerButton(QStringLiteral("AI model"));
+    m_modelButton = new copilotmainview_pickers::ModelBadge(m_messenger);
+    m_modelButton->setCursor(Qt::PointingHandCursor);
+    m_modelButton->setFocusPolicy(Qt::NoFocus);
+    m_modelButton->setToolTip(QStringLiteral("AI model"));
     connect(m_modelButton, &QPushButton::clicked, this, [this] {
         QMenu *menu = modelPicker();
         menu->popup(m_modelButton->mapToGlobal(QPoint(0, m_modelButton->height())));
@@ -1225,7 +1362,7 @@ void MainView::refreshHeader()
     const bool expanded = isExpanded();
     m_mutedBadge->setVisible(muted && expanded);
     if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
-        m_modelButton->setText(copilotmainview_pickers::providerName(chat->selectedAiProvider()));
+        static_cast<copilotmainview_pickers::ModelBadge *>(m_modelButton)->setEngine(chat->selectedAiProvider());
     // The pill holds the logo and the clock; once widened under the pointer it shows the meeting's
     // prep-notes launcher (when it has a note), mute and stop; expanded, the pin joins them.
     const bool revealed = !expanded && m_isHoverExpanded;
@@ -1574,15 +1711,23 @@ QMenu *MainView::modelPicker()
     if (m_picker)
         m_picker->deleteLater();
     auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("copilotModelPicker"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setContentsMargins(5, 5, 5, 5);
     m_picker = menu;
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    // One row per engine, each led by its logo.
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
-        QAction *action = menu->addAction(providerName(engine));
-        action->setCheckable(true);
-        action->setChecked(chat && chat->selectedAiProvider() == engine);
+        auto *action = new QWidgetAction(menu);
+        action->setText(providerName(engine));
+        action->setDefaultWidget(new ModelPickerRow(action, engine, chat && chat->selectedAiProvider() == engine, menu));
         connect(action, &QAction::triggered, this, [this, engine] { selectAIProvider(engine); });
+        menu->addAction(action);
     }
+    // The badge is highlighted while its picker shows.
+    auto *badge = static_cast<ModelBadge *>(m_modelButton);
+    connect(menu, &QMenu::aboutToShow, badge, [badge] { badge->setOpen(true); });
+    connect(menu, &QMenu::aboutToHide, badge, [badge] { badge->setOpen(false); });
     return menu;
 }
 

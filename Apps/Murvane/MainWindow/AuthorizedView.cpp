@@ -194,6 +194,13 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     };
     m_state = new AuthorizedViewState(std::move(collaborators), this);
     m_fullScreen = new FullScreenStateObserver(this);
+    m_fullScreen->setObjectName(QStringLiteral("fullScreenStateObserver"));
+    // The view re-renders on a change of full screen, its window's title bar and background with it.
+    connect(m_fullScreen, &FullScreenStateObserver::isFullScreenChanged, this, [this] {
+        m_titlebar.update(window());
+        update();
+    });
+    m_titlebar.follow(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -708,7 +715,12 @@ void AuthorizedView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // On the next turn, once the view sits in the window it is shown in.
     QMetaObject::invokeMethod(
-            this, [this] { m_fullScreen->observe(window()); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                m_fullScreen->observe(window());
+                m_titlebar.update(window());
+            },
+            Qt::QueuedConnection);
 }
 
 void AuthorizedView::resizeEvent(QResizeEvent *)

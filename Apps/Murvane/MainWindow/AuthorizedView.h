@@ -5,6 +5,7 @@
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -30,7 +31,6 @@ class SearchBar;
 }
 
 class AuthorizedViewModel;
-class FullScreenStateObserver;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -107,6 +107,8 @@ private:
     Options m_options;
     AuthorizedViewState *m_state;
     FullScreenStateObserver *m_fullScreen;
+    // The window's title bar and background, applied again on each re-render.
+    TransparentTitlebarAccessor m_titlebar;
     QWidget *m_banner;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;

@@ -45,6 +45,8 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     // The window manager shows the title in its own bar; the title stays the product name.
     setWindowTitle(QStringLiteral("Murvane"));
     setUnifiedTitleAndToolBarOnMac(true);
+    // Before the content: a change of theme repaints the window before the views restyle.
+    m_titlebar.follow(this);
     m_mainView = new MainView({.globalModel = m_options.globalModel,
                                .hasOnboardingModel = m_options.hasOnboardingModel,
                                .logout = [] { ApplicationManager::shared().signOut(); }},
@@ -298,6 +300,8 @@ bool MurvaneApp::event(QEvent *event)
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFramedSize();
+    if (event->type() == QEvent::Show)
+        m_titlebar.update(this);
     if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
         if (!m_painted && isVisible()) {
             m_painted = true;

@@ -7,6 +7,7 @@
 
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MainView.h"
+#include "Murvane/UIKit/WindowAccessors.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -77,6 +78,8 @@ private:
     QList<QAction *> m_helpActions;
     bool m_painted = false;
     bool m_frameFitted = false;
+    // Paints the window in the palette's background behind the content.
+    TransparentTitlebarAccessor m_titlebar;
 };
 
 } // namespace murvane

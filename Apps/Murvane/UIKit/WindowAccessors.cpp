@@ -4,6 +4,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QEvent>
 #include <QPalette>
@@ -88,6 +89,21 @@ void TransparentTitlebarAccessor::update(QWidget *window, int paletteVersion, bo
     }
     if (!hasSpacer(window))
         window->setProperty(spacerIdentifier, true);
+}
+
+void TransparentTitlebarAccessor::update(QWidget *window)
+{
+    update(window, PaletteStore::shared().version(), Theme::effectiveAppearanceIsDark());
+}
+
+void TransparentTitlebarAccessor::follow(QWidget *host)
+{
+    const auto apply = [this, host] {
+        if (host->isVisible())
+            update(host->window());
+    };
+    QObject::connect(&PaletteStore::shared(), &PaletteStore::versionChanged, host, apply);
+    onThemeChange(host, apply);
 }
 
 bool TransparentTitlebarAccessor::hasSpacer(const QWidget *window)

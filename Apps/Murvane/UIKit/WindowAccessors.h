@@ -53,6 +53,12 @@ public:
     // One update: sets the window background when the token or the window changed, then makes
     // sure the spacer mark is there. Without a window nothing happens.
     void update(QWidget *window, int paletteVersion, bool dark);
+    // The same with the palette store's version and the appearance in effect now.
+    void update(QWidget *window);
+    // Updates `host`'s window after every change of theme and of the palette store's version
+    // while `host` is shown, as long as `host` lives (the accessor must live as long); the host
+    // updates it itself when shown.
+    void follow(QWidget *host);
     int backgroundSetCount() const { return m_backgroundSets; }
     static bool hasSpacer(const QWidget *window);
 

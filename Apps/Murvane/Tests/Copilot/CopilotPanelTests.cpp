@@ -26,13 +26,17 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -612,6 +616,109 @@ TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select AI Model"));
     EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
+}
+
+// How many pixels of an area of an image are the engines' logo tile's grey.
+int logoPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - 0x6E) < 12 && std::abs(pixel.green() - 0x77) < 12 && std::abs(pixel.blue() - 0x81) < 12;
+        }
+    return count;
+}
+
+// The AI model badge shows the chosen engine's logo before its name, and the picker it opens leads
+// every engine's row with its logo, the chosen row alone with the check mark; choosing a row
+// names the new engine on the badge. In light and dark.
+TEST_F(CopilotPanelTest, TheModelBadgeAndThePickersRowsShowTheEnginesLogos)
+{
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+    ClientSettings::Testing::reset();
+    flags.setPayload(rawValue(ClientSettings::Setting::app_supported_ai_providers),
+                     QJsonObject{{QStringLiteral("any"), QJsonArray{QStringLiteral("claude"), QStringLiteral("gemini"),
+                                                                     QStringLiteral("openai")}}});
+    const auto resetSettings = qScopeGuard([] { ClientSettings::Testing::reset(); });
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        model->start(QUuid::createUuid());
+        if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+            model->toggleViewMode();
+        model->copilotChatModel()->setSelectedAiProvider(Authorized::AIEngine::claude);
+        auto view = makeView();
+        view->setTab(NotchTab::ask);
+        view->resize(640, 460);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+        auto *badge = view->findChild<QPushButton *>(QStringLiteral("copilotModelBadge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QStringLiteral("Claude"));
+        const QImage panel = renderWidget(*view, QStringLiteral("copilot-model-badge-%1").arg(theme));
+        const QRect badgeArea(badge->mapTo(view.get(), QPoint(0, 0)), badge->size());
+        // The logo's 13 points before the name, not the name alone.
+        EXPECT_GT(logoPixels(panel, QRect(badgeArea.topLeft() + QPoint(7, 6), QSize(13, 14))), 40)
+                << "the badge shows no logo";
+
+        badge->click();
+        QMenu *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            picker = view->findChild<QMenu *>(QStringLiteral("copilotModelPicker"));
+            return picker && picker->isVisible();
+        }, 10000)) << "the badge opens no picker";
+        const QList<QWidget *> rows = picker->findChildren<QWidget *>(QStringLiteral("copilotModelRow"));
+        ASSERT_EQ(rows.size(), 3);
+        QCoreApplication::processEvents();
+        const QImage menu = renderWidget(*picker, QStringLiteral("copilot-model-picker-%1").arg(theme));
+        const QImage withBadgeOpen = renderWidget(*view, QStringLiteral("copilot-model-badge-open-%1").arg(theme));
+        EXPECT_NE(withBadgeOpen.copy(badgeArea), panel.copy(badgeArea)) << "the badge is not highlighted while its picker shows";
+        const QColor accent = paletteColor(ColorToken::accent);
+        for (int i = 0; i < rows.size(); ++i) {
+            QWidget *row = rows[i];
+            SCOPED_TRACE(i);
+            const QRect area(row->mapTo(picker, QPoint(0, 0)), row->size());
+            EXPECT_GT(logoPixels(menu, QRect(area.left() + 8, area.top(), 14, area.height())), 40) << "the row has no logo";
+            int checkPixels = 0;
+            const QRect check(area.right() - 20, area.top(), 20, area.height());
+            for (int y = check.top(); y <= check.bottom(); ++y)
+                for (int x = check.left(); x <= check.right(); ++x) {
+                    const QColor pixel = menu.pixelColor(x, y);
+                    checkPixels += std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                                           + std::abs(pixel.blue() - accent.blue())
+                                   < 60;
+                }
+            // The engines in the setting's order: claude, gemini, openai; claude is chosen.
+            if (i == 0)
+                EXPECT_GT(checkPixels, 4) << "the chosen row shows no check mark";
+            else
+                EXPECT_EQ(checkPixels, 0) << "a row not chosen shows a check mark";
+        }
+        // Chosen with the keys: the second row.
+        QTest::keyClick(picker, Qt::Key_Down);
+        QTest::keyClick(picker, Qt::Key_Down);
+        renderWidget(*picker, QStringLiteral("copilot-model-picker-keys-%1").arg(theme));
+        QTest::keyClick(picker, Qt::Key_Return);
+        EXPECT_EQ(model->copilotChatModel()->selectedAiProvider(), Authorized::AIEngine::gemini);
+        EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }, 10000)) << "the picker stays open";
+        EXPECT_EQ(badge->text(), QStringLiteral("Gemini"));
+        // And with the pointer, in the picker opened again: the third.
+        badge->click();
+        ASSERT_TRUE(waitUntil([&] {
+            picker = view->findChild<QMenu *>(QStringLiteral("copilotModelPicker"));
+            return picker && picker->isVisible();
+        }, 10000));
+        QWidget *openai = picker->findChildren<QWidget *>(QStringLiteral("copilotModelRow")).value(2);
+        ASSERT_NE(openai, nullptr);
+        QTest::mouseClick(openai, Qt::LeftButton, {}, openai->rect().center());
+        EXPECT_EQ(model->copilotChatModel()->selectedAiProvider(), Authorized::AIEngine::openai);
+        EXPECT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }, 10000)) << "the picker stays open";
+        EXPECT_EQ(badge->text(), QStringLiteral("OpenAI"));
+        view->hide();
+    }
 }
 
 TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)

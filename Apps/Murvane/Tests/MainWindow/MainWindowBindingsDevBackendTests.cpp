@@ -16,6 +16,8 @@
 #include "Murvane/UIKit/WindowAccessors.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QCoreApplication>
@@ -156,6 +158,65 @@ TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImport
     EXPECT_TRUE(waitUntil([&] { return fullScreen->isFullScreen(); }, 10000)) << "the window's full screen is not seen";
     window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
     EXPECT_TRUE(waitUntil([&] { return !fullScreen->isFullScreen(); }, 10000));
+}
+
+// The pixels of an image in one colour.
+int pixelsOf(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    const QImage plain = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            count += plain.pixel(x, y) == colour.rgb();
+    return count;
+}
+
+// The window painted in the palette's background behind its content from its first showing, and
+// the signed-in view re-rendering on each change of full screen: what was painted over the
+// window's background meanwhile (magenta here) is gone from the window drawn full screen and
+// back.
+TEST_F(MainWindowBindingsDevBackendTest, TheSignedInViewReRendersOnEnteringAndLeavingFullScreen)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    AuthorizedView *view = signIn(window, model);
+    ASSERT_NE(view, nullptr);
+    auto *fullScreen = view->findChild<FullScreenStateObserver *>(QStringLiteral("fullScreenStateObserver"));
+    ASSERT_NE(fullScreen, nullptr);
+    const auto background = [&] { return window.palette().color(QPalette::Window); };
+    const QColor bg = PaletteResolver::resolve(ColorToken::bg, Theme::effectiveAppearanceIsDark());
+    EXPECT_TRUE(waitUntil([&] { return background() == bg; }, 10000))
+            << "the window's background is " << background().name().toStdString() << ", not the palette's";
+    EXPECT_TRUE(TransparentTitlebarAccessor::hasSpacer(&window));
+    EXPECT_FALSE(fullScreen->isFullScreen());
+
+    const QColor over(Qt::magenta);
+    const auto paintOver = [&] {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, over);
+        window.setPalette(palette);
+    };
+    // What the window would show without a re-render: the menu bar and the toolbar in magenta.
+    paintOver();
+    ASSERT_GT(pixelsOf(window.grab().toImage(), over), 1000) << "the stand-in colour does not show on the window";
+
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
+        paintOver();
+        const QSize before = window.size();
+        window.setWindowState(entering ? window.windowState() | Qt::WindowFullScreen
+                                       : window.windowState() & ~Qt::WindowFullScreen);
+        EXPECT_TRUE(waitUntil([&] { return fullScreen->isFullScreen() == entering; }, 10000))
+                << "the window's full screen is not seen";
+        EXPECT_TRUE(waitUntil([&] { return background() == bg && window.size() != before; }, 10000))
+                << "the view did not re-render: the window's background is " << background().name().toStdString();
+        QCoreApplication::sendPostedEvents();
+        const QImage shown = window.grab().toImage();
+        shown.save(renderedFolder()
+                   + QStringLiteral("/main-window-%1.png").arg(QLatin1String(entering ? "full-screen" : "left-full-screen")));
+        EXPECT_EQ(pixelsOf(shown, over), 0) << "the window still shows what was painted over its background";
+    }
 }
 
 // Opening the templates section asks for the templates anew: one made on another device meanwhile
