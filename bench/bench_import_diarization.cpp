@@ -62,6 +62,7 @@
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "WholeFrameFeatures.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

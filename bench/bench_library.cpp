@@ -148,10 +148,10 @@ Timings measureList(FoldersViewModelImpl &folders, Router &router, Recordings::L
     view.resize(width, height);
     view.show();
     QCoreApplication::processEvents();
-    view.cardList()->viewport()->render(&image);
+    QAbstractScrollArea &list = *view.findChild<QAbstractScrollArea *>(QStringLiteral("cardList"));
+    list.viewport()->render(&image);
     result.firstPaint = double(timer.nsecsElapsed()) / 1e6;
     result.kibPerRow = double(bench::residentKiB() - before) / folderCount;
-    QAbstractScrollArea &list = *view.cardList();
     std::vector<double> sorts;
     std::vector<double> keys;
     const FolderSortOption options[] = {FolderSortOption::name, FolderSortOption::dateCreatedDesc, FolderSortOption::dateCreated};

@@ -22,11 +22,12 @@
 // import goals are missed.
 // whisper-cli (whisper.cpp's fastest build on whole files, as bench_whisper builds it, on its
 // float16 conversion of the checkpoint) transcribes the hour's file in the long form; in the short
-// form the 10 minutes', a bound on its hour, which peaks higher still: it holds every sample of its
-// file and the file's whole log-mel at once. Without a reference build that goal is missed.
+// form it reads the 10 minutes' and decodes their first 30 s, a bound from below on its hour: it
+// holds every sample of its file and the file's whole log-mel from before its first window to its
+// end. Without a reference build that goal is missed.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
-// has no goal of its own) and runs the hour's import once (about 80 s on four busy cores, and
-// whisper-cli's 10 minutes about 55 s, of the run's 160 s; its peak is the kernel's high-water mark of the same
+// has no goal of its own) and runs the hour's import once (about 80 s on four quiet cores; its
+// peak is the kernel's high-water mark of the same
 // work each time, within a few MB from run to run) and the minute's once (no verdict reads it: its
 // peak is printed), the 10 minutes' as many times as asked (the hour's verdict judges against it).
 // A variant without its checkpoint fails the benchmark: its goals would go unjudged.
@@ -242,9 +243,15 @@ int main(int argc, char **argv)
     const bool encoderMissing = qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER") && encoder.isEmpty();
     // whisper.cpp's fastest build on whole files, on its float16 conversion of the same checkpoint.
     const std::vector<bench::ReferenceBuild> builds = bench::fastestWhisperCppBuilds(bench::whisperCppBuilds(), true);
-    // The length whisper-cli transcribes: the hour in the long form; in the short form 10 minutes,
-    // a bound on its hour (it holds every sample of its file, and the file's whole log-mel, at once).
+    // The length whisper-cli reads: the hour in the long form, transcribed whole. In the short form
+    // 10 minutes, of which it decodes the first 30 s (-d): it reads every sample of its file and
+    // makes the whole file's log-mel before its first window, and holds both to its end, so what
+    // grows with the file is held, not the segments it would add (a few MB of text and tokens).
+    // Both make its figure a bound from below on its hour's peak. Decoding the 10 minutes whole took
+    // 55 s on four quiet cores and over 300 s on busy ones (its time limit).
     const int cliMinutes = bench::shortOr(60, 10);
+    const QStringList cliDuration = bench::shortForm() ? QStringList{QStringLiteral("-d"), QStringLiteral("30000")}
+                                                       : QStringList{};
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
@@ -314,14 +321,15 @@ int main(int argc, char **argv)
             if (minutes == cliMinutes && !ggml.isEmpty()) {
                 const bench::ChildRun cli = bench::runChild(
                         builds.front().binaries + QStringLiteral("/whisper-cli"),
-                        {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wave, QStringLiteral("-t"), QStringLiteral("4"),
+                        QStringList{QStringLiteral("-m"), ggml, QStringLiteral("-f"), wave, QStringLiteral("-t"), QStringLiteral("4"),
                          QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-bs"), QStringLiteral("1"),
                          QStringLiteral("-bo"), QStringLiteral("1"), QStringLiteral("-mc"), QStringLiteral("0"),
-                         QStringLiteral("-np")},
+                         QStringLiteral("-np")} + cliDuration,
                         bench::firstCores(4), {}, minutes * 30);
                 if (cli.ok)
                     cliPeak = megabytes(cli.peakBytes);
-                std::printf("  %3d min: whisper-cli (%s, float16) peak %s\n", minutes, qPrintable(builds.front().name),
+                std::printf("  %3d min: whisper-cli (%s, float16%s) peak %s\n", minutes, qPrintable(builds.front().name),
+                            cliDuration.isEmpty() ? "" : ", the first 30 s decoded",
                             cli.ok ? qPrintable(QString::number(*cliPeak, 'f', 1))
                                    : qPrintable(QStringLiteral("failed: ") + QString::fromUtf8(cli.output.right(200)).simplified()));
             }
@@ -348,7 +356,7 @@ int main(int argc, char **argv)
             std::printf("verdict: %s %s import of 60 minutes%s below whisper-cli's on the same file: %.1f against %s MB%s\n",
                         belowCli ? "met" : "missed", qPrintable(variant), qPrintable(with), megabytes60,
                         cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
-                        cliMinutes == 60 ? "" : " (its 10 minutes: its hour peaks higher still)");
+                        cliDuration.isEmpty() ? "" : " (its 10 minutes, the first 30 s decoded: its hour peaks higher still)");
         }
     }
     // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether

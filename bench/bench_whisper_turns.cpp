@@ -549,7 +549,7 @@ int main(int argc, char **argv)
             const Timed seamed = timed(runs, [&] { return transcribeInChunks(*recognizer, file.samples, true); });
             const Timed alone = timed(aloneRuns, [&] { return transcribeInChunks(*recognizer, file.samples, false); });
             const QList<TranscriptSegment> &chunked = seamed.segments;
-            QString wcText;
+            QString wcText, wcFailure;
             if (!ggml.isEmpty()) {
                 const QString prefix = dir.filePath(QStringLiteral("wc-out"));
                 const bench::ChildRun run = bench::runChild(
@@ -562,6 +562,9 @@ int main(int argc, char **argv)
                 QFile text(prefix + QStringLiteral(".txt"));
                 if (run.ok && text.open(QIODevice::ReadOnly))
                     wcText = QString::fromUtf8(text.readAll()).simplified();
+                else
+                    wcFailure = run.ok ? QStringLiteral("no transcript")
+                                       : QString::fromUtf8(run.output.right(200)).simplified();
             }
             const double oursWer = bench::wordErrorRate(reference, joined(ours));
             const double chunkedWer = bench::wordErrorRate(reference, joined(chunked));
@@ -601,14 +604,23 @@ int main(int argc, char **argv)
             }
             char goal[200];
             const char *name = file.meeting->name;
+            // A whisper-cli that failed (or ran out of time) heard nothing: its empty text would count
+            // as all words wrong, and ours as no worse. Those comparisons are missed, with its reason.
             if (!ggml.isEmpty()) {
                 std::snprintf(goal, sizeof goal, "%s, %s: word errors at most whisper.cpp's", qPrintable(variant),
                               name);
-                bench::verdict(oursWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
+                if (wcFailure.isEmpty())
+                    bench::verdict(oursWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", oursWer, wcWer);
+                else
+                    bench::verdict(false, goal, "ours %.1f %%, whisper.cpp failed: %s", oursWer, qPrintable(wcFailure));
                 std::snprintf(goal, sizeof goal,
                               "%s, %s: in %g s chunks, word errors at most whisper.cpp's on the file",
                               qPrintable(variant), name, chunkSeconds);
-                bench::verdict(chunkedWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", chunkedWer, wcWer);
+                if (wcFailure.isEmpty())
+                    bench::verdict(chunkedWer <= wcWer, goal, "ours %.1f %%, whisper.cpp %.1f %%", chunkedWer, wcWer);
+                else
+                    bench::verdict(false, goal, "ours %.1f %%, whisper.cpp failed: %s", chunkedWer,
+                                   qPrintable(wcFailure));
             }
             std::snprintf(goal, sizeof goal, "%s, %s: every \"thanks\" turn whisper.cpp hears kept",
                           qPrintable(variant), name);

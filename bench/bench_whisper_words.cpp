@@ -260,7 +260,7 @@ int main(int argc, char **argv)
             std::printf("\n%s, %d thread%s on cores %s\n", qPrintable(variant), threads, threads == 1 ? "" : "s",
                         qPrintable(bench::coreList(pinned)));
             double tableWords = 0, oursErrors = 0, wcErrors = 0;
-            size_t tableRows = 0;
+            size_t tableRows = 0, tableFailures = 0;
             std::printf("  %-22s %7s | %8s %8s %8s %8s | %7s %7s %7s | %8s %8s\n", "speech", "seconds", "WER ours",
                         "WER wc", "ours/wc", "sphinx", "RTF our", "RTF wc", "ratio", "MB ours", "MB wc");
             bool tableHeader = false;
@@ -323,8 +323,24 @@ int main(int argc, char **argv)
                 for (const Cell &cell : reference)
                     if (cell.failure.isEmpty() && (!best || bench::medianOf(cell.rtf) < bench::medianOf(best->rtf)))
                         best = &cell;
-                if (!ours.failure.isEmpty()) {
-                    std::printf("  %-22s ours failed: %s\n", qPrintable(s.name), ours.failure.simplified().constData());
+                // A side that failed (or ran out of time) leaves its goals missed, with the reason,
+                // never unjudged; a tail it leaves out of the table misses the table's goal.
+                if (!ours.failure.isEmpty() || (!builds.empty() && !best)) {
+                    const QByteArray why = !ours.failure.isEmpty()
+                            ? QByteArray("ours failed: ") + ours.failure.simplified()
+                            : QByteArray("whisper.cpp failed: ") + reference.front().failure.simplified();
+                    std::printf("  %-22s %s\n", qPrintable(s.name), why.constData());
+                    if (s.tail) {
+                        ++tableFailures;
+                        continue;
+                    }
+                    char goal[200];
+                    std::snprintf(goal, sizeof goal, "%s, %s, %d threads: word errors within 1 point of whisper.cpp's",
+                                  qPrintable(variant), qPrintable(s.name), threads);
+                    bench::verdict(false, goal, "%s", why.constData());
+                    std::snprintf(goal, sizeof goal, "%s, %s, %d threads: peak memory at most whisper.cpp's",
+                                  qPrintable(variant), qPrintable(s.name), threads);
+                    bench::verdict(false, goal, "%s", why.constData());
                     continue;
                 }
                 const double oursRtf = bench::medianOf(ours.rtf), wcRtf = best ? bench::medianOf(best->rtf) : 0;
@@ -360,15 +376,17 @@ int main(int argc, char **argv)
                         std::printf("    wc:   %s\n", qPrintable(bench::normalised(best->text)));
                 }
             }
-            if (tableWords > 0) {
+            if (tableWords > 0 || tableFailures > 0) {
                 char goal[200];
                 std::snprintf(goal, sizeof goal,
                               "%s, %d threads: the tail table's word errors, every last window encoded whole, at most "
                               "whisper.cpp's full window's",
                               qPrintable(variant), threads);
-                bench::verdict(oursErrors <= wcErrors, goal, "ours %.1f %%, whisper.cpp %.1f %% of %.0f words in %zu tails",
-                               100.0 * oursErrors / tableWords, 100.0 * wcErrors / tableWords, tableWords,
-                               tableRows);
+                bench::verdict(oursErrors <= wcErrors && tableFailures == 0, goal,
+                               "ours %.1f %%, whisper.cpp %.1f %% of %.0f words in %zu tails%s",
+                               tableWords > 0 ? 100.0 * oursErrors / tableWords : 0.0,
+                               tableWords > 0 ? 100.0 * wcErrors / tableWords : 0.0, tableWords, tableRows,
+                               tableFailures > 0 ? qPrintable(QStringLiteral("; %1 tails failed").arg(tableFailures)) : "");
             }
             if (loadAverage.open(QIODevice::ReadOnly))
                 std::printf("  load average after: %s", loadAverage.readAll().constData());
