@@ -35,6 +35,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QProcess>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QWidget>
 
@@ -46,8 +47,24 @@ ApplicationManager *g_sharedApplicationManager = nullptr;
 
 ApplicationManager::ApplicationManager(QObject *parent)
     : QObject(parent)
-    , m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
 {
+    // The login manager is asked on a worker whether the screen is locked: on this thread its
+    // answers (the system bus's connection and three calls, each waited for) held the window up
+    // before it was made. Until the answer the screen counts as unlocked, as a person who starts
+    // the program has it; a change reported meanwhile (the lock monitor's) is newer and stands.
+    auto changedMeanwhile = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch = connect(this, &ApplicationManager::isLaptopUnlockedChanged, this,
+                                                  [changedMeanwhile] { *changedMeanwhile = true; });
+    QThreadPool::globalInstance()->start([self = QPointer<ApplicationManager>(this), changedMeanwhile, watch] {
+        const bool locked = SessionActivity::isScreenLocked();
+        DispatchQueue::runOnMain([self, changedMeanwhile, watch, locked] {
+            if (!self)
+                return;
+            QObject::disconnect(watch);
+            if (!*changedMeanwhile)
+                self->setIsLaptopUnlocked(!locked);
+        });
+    });
     (void)calendar();
     // A refused action shakes the main window a moment later, gently.
     connect(this, &ApplicationManager::shakeWindow, this, [this] {

@@ -465,8 +465,9 @@ private:
     void mergeValue(V &&value, QList<T *> &created)
     {
         if (T *existing = item(value.id)) {
+            // Counted with the rest of the merge (its caller's itemsChanged), not once per row.
             if (existing->version() <= value.version && !existing->isUpToDate(value))
-                updateItem(existing, [&] { existing->update(std::forward<V>(value)); });
+                updateItem(existing, [&] { existing->update(std::forward<V>(value)); }, false);
         } else {
             T *fresh = new T(std::forward<V>(value), this);
             m_index.insert(fresh->id(), fresh);

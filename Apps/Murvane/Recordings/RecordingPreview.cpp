@@ -51,11 +51,17 @@ QString recordingPreviewFirstCharacters(const QString &text, int limit)
     return text.left(end);
 }
 
-bool recordingPreviewSameContents(const Authorized::RecordingPreview &a, const Authorized::RecordingPreview &b)
+// Whether `incoming` would change nothing of `shown`. The summary text and the star an entry leaves
+// out are kept by an update (Preview::update), so their absence is no change: a list that never
+// sends the star would otherwise update every row it merges.
+bool recordingPreviewSameContents(const Authorized::RecordingPreview &shown, const Authorized::RecordingPreview &incoming)
 {
-    return a.id == b.id && a.time == b.time && a.version == b.version && a.tags == b.tags && a.progress == b.progress
-            && a.duration == b.duration && a.title == b.title && a.preview == b.preview && a.folderId == b.folderId
-            && a.starred == b.starred && a.visibility == b.visibility && a.teamId == b.teamId && a.owner == b.owner;
+    return shown.id == incoming.id && shown.time == incoming.time && shown.version == incoming.version
+            && shown.tags == incoming.tags && shown.progress == incoming.progress
+            && shown.duration == incoming.duration && shown.title == incoming.title
+            && (!incoming.preview || shown.preview == incoming.preview) && shown.folderId == incoming.folderId
+            && (!incoming.starred || shown.starred == incoming.starred) && shown.visibility == incoming.visibility
+            && shown.teamId == incoming.teamId && shown.owner == incoming.owner;
 }
 } // namespace
 

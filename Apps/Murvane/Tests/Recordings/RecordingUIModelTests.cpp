@@ -210,6 +210,55 @@ TEST(RecordingList, ReplaceAllChangesRowsInPlace)
         EXPECT_FALSE(list.recordings().at(row)->date() > list.recordings().at(row - 1)->date());
 }
 
+// The cache gives back every entry with its star (false when it had none); the backend's list may
+// leave the star and the summary text out, which an update keeps. Merging such a list over the
+// restored one changes only the entries that changed, and the list counts the merge, not each row.
+TEST(RecordingList, AMergeThatLeavesOutTheStarChangesOnlyTheChangedRows)
+{
+    QList<Authorized::RecordingPreview> restored;
+    QList<Authorized::RecordingPreview> fetched;
+    for (int i = 0; i < 200; ++i) {
+        QJsonObject json = previewJson(QStringLiteral("c%1").arg(i), uiBase.addSecs(-60 * i));
+        json.insert(QStringLiteral("preview"), QStringLiteral("Summary %1").arg(i));
+        Authorized::RecordingPreview value = json::decode<Authorized::RecordingPreview>(QJsonDocument(json).toJson());
+        value.starred = i == 7;
+        restored.append(value);
+        value.starred.reset();
+        if (i % 50 == 0) {
+            value.version = 2;
+            value.title = QStringLiteral("Renamed %1").arg(i);
+        }
+        if (i % 3 == 0)
+            value.preview.reset();
+        fetched.append(value);
+    }
+    for (const bool sliced : {false, true}) {
+        SCOPED_TRACE(sliced ? "in slices" : "at once");
+        Recordings::List<Recordings::Preview> list;
+        list.replaceAll(restored);
+        ASSERT_EQ(list.count(), 200);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        const int versionBefore = list.version();
+        if (sliced) {
+            bool finished = false;
+            list.replaceAllInSlices(fetched, {}, {}, [&] { finished = true; }, 1000);
+            ASSERT_TRUE(recordingsWaitUntil([&] { return finished; }));
+        } else {
+            list.replaceAll(fetched);
+        }
+        QStringList changedIds;
+        for (const QList<QVariant> &arguments : std::as_const(changed))
+            changedIds.append(list.recordings().at(arguments.at(0).toModelIndex().row())->id());
+        EXPECT_EQ(changedIds, (QStringList{QStringLiteral("c0"), QStringLiteral("c50"), QStringLiteral("c100"),
+                                           QStringLiteral("c150")}));
+        // The merge counts as one change (in slices: the removal of the absent ones, then the slice).
+        EXPECT_EQ(list.version(), versionBefore + (sliced ? 2 : 1)) << "not one change per row updated";
+        EXPECT_EQ(list.item(QStringLiteral("c50"))->title(), QStringLiteral("Renamed 50"));
+        EXPECT_TRUE(list.item(QStringLiteral("c7"))->starred()) << "the star the list left out is kept";
+        EXPECT_EQ(list.item(QStringLiteral("c3"))->summary(), QStringLiteral("Summary 3"));
+    }
+}
+
 // A merge applied in slices ends with the same rows as one applied at once, row by row, with the
 // event loop turning between slices; a later merge drops the rest of an unfinished one, and an id
 // refused when its slice runs stays out.
