@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -472,6 +473,46 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         dock->open();
         renderWidget(*panel, QStringLiteral("detail-dock-open") + suffix);
         dock->close();
+    }
+}
+
+// The desktop turns dark while the person is renaming the recording: the title being edited takes
+// the dark look's text colour at once (it kept the light look's near-black on the dark header).
+TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
+{
+    auto panel = openPanel(richRecording());
+    panel->show();
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        panel->header()->startEditing();
+        QCoreApplication::processEvents();
+        auto *field = panel->findChild<QLineEdit *>(QStringLiteral("titleField"));
+        ASSERT_NE(field, nullptr);
+        field->setText(QStringLiteral("Design review, renamed"));
+        const int before = paletteColor(ColorToken::text).lightness();
+        setDark(dark);
+        const QImage image = renderWidget(*panel, dark ? QStringLiteral("detail-title-editing-switched-dark")
+                                                       : QStringLiteral("detail-title-editing-switched-light"));
+        // The text's ink: the commonest colour of the field's box other than what lies behind it (the
+        // letters' insides; the caret is a line of a few pixels in a colour of its own).
+        const QRect box(field->mapTo(panel.get(), QPoint(0, 0)), field->size());
+        const int behind = paletteColor(ColorToken::bg).lightness();
+        QHash<int, int> counts;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (const int l = QColor(image.pixel(x, y)).lightness(); std::abs(l - behind) > 8)
+                    ++counts[l];
+        int ink = behind;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most)
+                std::tie(ink, most) = std::pair{it.key(), it.value()};
+        const int wanted = paletteColor(ColorToken::text).lightness();
+        EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
+                << "the title's text is drawn at lightness " << ink << " on " << behind << ": the new look's text is "
+                << wanted << ", the old one's " << before;
+        panel->header()->cancelEditing();
     }
 }
 
