@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -494,20 +493,9 @@ TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
         setDark(dark);
         const QImage image = renderWidget(*panel, dark ? QStringLiteral("detail-title-editing-switched-dark")
                                                        : QStringLiteral("detail-title-editing-switched-light"));
-        // The text's ink: the commonest colour of the field's box other than what lies behind it (the
-        // letters' insides; the caret is a line of a few pixels in a colour of its own).
         const QRect box(field->mapTo(panel.get(), QPoint(0, 0)), field->size());
-        const int behind = paletteColor(ColorToken::bg).lightness();
-        QHash<int, int> counts;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                if (const int l = QColor(image.pixel(x, y)).lightness(); std::abs(l - behind) > 8)
-                    ++counts[l];
-        int ink = behind;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most)
-                std::tie(ink, most) = std::pair{it.key(), it.value()};
+        const int behind = commonestLightness(image, box);
+        const int ink = inkLightness(image, box);
         const int wanted = paletteColor(ColorToken::text).lightness();
         EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
                 << "the title's text is drawn at lightness " << ink << " on " << behind << ": the new look's text is "
