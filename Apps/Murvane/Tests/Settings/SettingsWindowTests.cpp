@@ -356,9 +356,12 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchRestylesTheOpenWindowAsABuildInTheNe
         QCoreApplication::processEvents();
         setDark(dark);
         // The old content goes once deleted (while both are laid out, the window is as tall as both).
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         root->resize(900, 600);
         QCoreApplication::processEvents();
+        EXPECT_EQ(root->size(), QSize(900, 600)) << "minimum " << root->minimumSizeHint().height();
         root->sidebar()->searchField()->clearFocus();
         auto fresh = makeRoot(Category::account);
         fresh->resize(900, 600);
