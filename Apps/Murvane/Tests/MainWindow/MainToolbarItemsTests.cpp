@@ -203,11 +203,8 @@ TEST_F(MainToolbarItemsTest, TheTypedSearchTakesALookChangedMeanwhile)
                                                         : QStringLiteral("toolbar-search-switched-light"));
         auto *edit = field->findChild<QLineEdit *>(QStringLiteral("toolbarSearchField"));
         ASSERT_NE(edit, nullptr);
-        const int ink = inkLightness(image, QRect(edit->mapTo(&toolbar, QPoint(0, 0)), edit->size()));
-        const int wanted = paletteColor(ColorToken::text).lightness();
-        EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
-                << "the search's text is drawn at lightness " << ink << ": the new look's text is " << wanted
-                << ", the old one's " << before;
+        expectTextInTheNewLook(image, QRect(edit->mapTo(&toolbar, QPoint(0, 0)), edit->size()), before,
+                               "the search's text");
         state.setSearchText(QString());
     }
 }

@@ -290,11 +290,7 @@ TEST_F(Rendering, TheLogOutQuestionTakesALookChangedWhileItShows)
                                                      : QStringLiteral("logout-question-switched-light"));
         auto *title = confirm->findChild<QLabel *>(QStringLiteral("signOutTitle"));
         ASSERT_NE(title, nullptr);
-        const int ink = inkLightness(image, QRect(title->mapTo(&host, QPoint(0, 0)), title->size()));
-        const int wanted = paletteColor(ColorToken::text).lightness();
-        EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
-                << "the question is drawn at lightness " << ink << ": the new look's text is " << wanted
-                << ", the old one's " << before;
+        expectTextInTheNewLook(image, QRect(title->mapTo(&host, QPoint(0, 0)), title->size()), before, "the question");
     }
 }
 

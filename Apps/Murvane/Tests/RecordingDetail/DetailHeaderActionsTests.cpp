@@ -494,12 +494,7 @@ TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
         const QImage image = renderWidget(*panel, dark ? QStringLiteral("detail-title-editing-switched-dark")
                                                        : QStringLiteral("detail-title-editing-switched-light"));
         const QRect box(field->mapTo(panel.get(), QPoint(0, 0)), field->size());
-        const int behind = commonestLightness(image, box);
-        const int ink = inkLightness(image, box);
-        const int wanted = paletteColor(ColorToken::text).lightness();
-        EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
-                << "the title's text is drawn at lightness " << ink << " on " << behind << ": the new look's text is "
-                << wanted << ", the old one's " << before;
+        expectTextInTheNewLook(image, box, before, "the title's text");
         panel->header()->cancelEditing();
     }
 }

@@ -179,6 +179,17 @@ inline int inkLightness(const QImage &image, const QRect &area)
     return commonestLightness(image, area, commonestLightness(image, area));
 }
 
+// A text drawn after a change of look: its ink is nearer the new look's text colour than the old
+// one's (`before`, the old look's text lightness).
+inline void expectTextInTheNewLook(const QImage &image, const QRect &area, int before, const char *what)
+{
+    const int ink = inkLightness(image, area);
+    const int wanted = paletteColor(ColorToken::text).lightness();
+    EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
+            << what << " is drawn at lightness " << ink << ": the new look's text is " << wanted << ", the old one's "
+            << before;
+}
+
 // The share of pixels of two renders of one size whose colours are plainly not the same (1 for
 // renders of other sizes): a view drawn after a change of theme beside the same view built in it.
 inline double differingShare(const QImage &a, const QImage &b)
