@@ -489,10 +489,16 @@ QWidget *TemplatePanelView::buildHeader(const Authorized::Template &shown)
         field->setText(m_state->editName());
         field->setFrame(false);
         field->setMinimumHeight(28);
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 7px; padding: 2px 8px; }")
-                                     .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                          paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                          paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+        // Styled again at a change of look while the name is being edited (the desktop's switch).
+        const auto paintField = [field] {
+            field->setStyleSheet(
+                    QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 7px; padding: 2px 8px; }")
+                            .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                 paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                 paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+        };
+        paintField();
+        onThemeChange(field, paintField);
         connect(field, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setEditName(text); });
         connect(m_state, &TemplatePanelState::nameShortened, field, [this, field] {
             if (field->text() != m_state->editName())
@@ -778,8 +784,12 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
         editor->setFrameShape(QFrame::NoFrame);
         editor->setFont(editorFont(13, QFont::Normal));
         editor->setPlainText(m_state->editContext());
-        editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
-                                      .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+        const auto paintEditor = [editor] {
+            editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                                          .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+        };
+        paintEditor();
+        onThemeChange(editor, paintEditor);
         editor->setMinimumHeight(86);
         editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -107,6 +107,9 @@ ToolbarSearchField::ToolbarSearchField(AuthorizedViewState *state, QWidget *pare
     connect(state, &AuthorizedViewState::searchTextChanged, this, &ToolbarSearchField::sync);
     connect(state, &AuthorizedViewState::toolbarSearchFocusedChanged, this, &ToolbarSearchField::sync);
     sync();
+    // The typed text's colour again at a change of look (the desktop's switch comes while a search
+    // is typed).
+    onThemeChange(this, [this] { sync(); });
 }
 
 bool ToolbarSearchField::isHintShown() const

@@ -80,6 +80,8 @@ SignOutConfirmView::SignOutConfirmView(std::function<void()> onConfirm, std::fun
             m_onConfirm();
     });
     restyle();
+    // Again at a change of look while the question shows (the desktop's switch).
+    onThemeChange(this, [this] { restyle(); });
 }
 
 void SignOutConfirmView::restyle()

@@ -409,8 +409,14 @@ QWidget *DetailPanelHeader::buildTitleRow()
         m_titleField->setFont(titleFont);
         m_titleField->setFrame(false);
         m_titleField->setText(m_editedTitle);
-        m_titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                            .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+        // Restyled at a change of look while the title is being edited (the desktop's switch comes
+        // at any moment).
+        const auto paintField = [field = m_titleField] {
+            field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                                         .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+        };
+        paintField();
+        onThemeChange(m_titleField, paintField);
         connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString &text) { m_editedTitle = text; });
         connect(m_titleField, &QLineEdit::returnPressed, this, &DetailPanelHeader::commitEditing);
         m_titleField->installEventFilter(this);

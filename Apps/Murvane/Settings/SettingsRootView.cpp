@@ -13,6 +13,7 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,7 @@ QString RootView::appearanceIdentity()
 {
     return murvane::rawValue(FontStore::shared().family()) + u'-'
            + ThemeManager::rawValue(ThemeAppearanceStore::shared().mode()) + u'-'
+           + (Theme::effectiveAppearanceIsDark() ? u"dark-" : u"light-")
            + QString::number(PaletteStore::shared().version()) + u'-'
            + murvane::rawValue(FontStore::shared().textSize());
 }
@@ -88,6 +90,9 @@ RootView::RootView(Options options, QWidget *parent)
     connect(&FontStore::shared(), &FontStore::textSizeChanged, this, fontsChanged);
     connect(&ThemeAppearanceStore::shared(), &ThemeAppearanceStore::modeChanged, this, coloursChanged);
     connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, coloursChanged);
+    // The look in effect changes without a new mode when the mode follows the desktop and the
+    // desktop is switched.
+    onThemeChange(this, coloursChanged);
     rebuild();
 }
 

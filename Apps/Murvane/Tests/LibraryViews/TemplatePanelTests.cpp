@@ -556,6 +556,34 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
     EXPECT_EQ(field->text(), QStringLiteral("Weekly 1:1 xy"));
 }
 
+// The desktop's look switched while a template's name is being edited: the name field takes the
+// new look's surface and text (it kept the old look's: a white box on the dark page).
+TEST_F(TemplatePanelRenderTest, TheNameBeingEditedTakesALookChangedMeanwhile)
+{
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto view = show("t1");
+        view->state()->enterEditMode();
+        view->refreshNow();
+        QLineEdit *field = view->nameField();
+        ASSERT_TRUE(field);
+        const int before = paletteColor(ColorToken::surfaceSecondary).lightness();
+        setDark(dark);
+        view->refreshNow();
+        const QImage image = renderWidget(*view, dark ? QStringLiteral("template-name-editing-switched-dark")
+                                                      : QStringLiteral("template-name-editing-switched-light"));
+        ASSERT_EQ(view->nameField(), field) << "the field is the one being typed in";
+        // What lies behind the name: the field's commonest colour.
+        const QRect box(field->mapTo(view.get(), QPoint(0, 0)), field->size());
+        const int surface = commonestLightness(image, box.adjusted(4, 4, -4, -4));
+        const int wanted = paletteColor(ColorToken::surfaceSecondary).lightness();
+        EXPECT_LT(std::abs(surface - wanted), std::abs(surface - before))
+                << "the name's field is filled at lightness " << surface << ": the new look's is " << wanted
+                << ", the old one's " << before;
+    }
+}
+
 // In a narrow column (a large scale factor) the name wraps: the header grows with it, and every
 // label and button keeps the height its text needs instead of being drawn over its neighbours.
 // At the header's own minimum width its buttons stay whole beside the wrapped name.

@@ -3,6 +3,8 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -10,6 +12,7 @@
 #include "MurvaneKit/DebugPreferences.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -176,5 +179,32 @@ TEST_F(MainToolbarItemsTest, GroupRenderedLightAndDark)
         }
         EXPECT_GT(inked, 20);
         group.hide();
+    }
+}
+
+// The desktop's look switched while a search is typed in the toolbar: the typed text takes the new
+// look's colour (it kept the old one's: dark grey on the dark toolbar).
+TEST_F(MainToolbarItemsTest, TheTypedSearchTakesALookChangedMeanwhile)
+{
+    Router router;
+    AuthorizedViewState state(AuthorizedViewState::Collaborators{.router = &router});
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        QWidget toolbar;
+        fillWithBackground(toolbar, QSize(300, 40));
+        auto *field = new ToolbarSearchField(&state, &toolbar);
+        field->move(10, 5);
+        state.setSearchText(QStringLiteral("weekly product"));
+        const int before = paletteColor(ColorToken::text).lightness();
+        setDark(dark);
+        fillWithBackground(toolbar, QSize(300, 40));
+        const QImage image = renderWidget(toolbar, dark ? QStringLiteral("toolbar-search-switched-dark")
+                                                        : QStringLiteral("toolbar-search-switched-light"));
+        auto *edit = field->findChild<QLineEdit *>(QStringLiteral("toolbarSearchField"));
+        ASSERT_NE(edit, nullptr);
+        expectTextInTheNewLook(image, QRect(edit->mapTo(&toolbar, QPoint(0, 0)), edit->size()), before,
+                               "the search's text");
+        state.setSearchText(QString());
     }
 }

@@ -270,6 +270,30 @@ TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
     EXPECT_GE(contrastRatio(box.palette().color(QPalette::WindowText), box.palette().color(QPalette::Window)), 4.5);
 }
 
+// The desktop's look switched while the log-out question shows: its title and Cancel button take
+// the new look (they kept the old one's: a title near-white on the light panel).
+TEST_F(Rendering, TheLogOutQuestionTakesALookChangedWhileItShows)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        QWidget host;
+        fillWithBackground(host, QSize(480, 320));
+        auto *confirm = new SignOutConfirmView([] {}, [] {}, &host);
+        confirm->resize(host.size());
+        host.show();
+        QCoreApplication::processEvents();
+        const int before = paletteColor(ColorToken::text).lightness();
+        setDark(dark);
+        fillWithBackground(host, QSize(480, 320));
+        const QImage image = renderWidget(host, dark ? QStringLiteral("logout-question-switched-dark")
+                                                     : QStringLiteral("logout-question-switched-light"));
+        auto *title = confirm->findChild<QLabel *>(QStringLiteral("signOutTitle"));
+        ASSERT_NE(title, nullptr);
+        expectTextInTheNewLook(image, QRect(title->mapTo(&host, QPoint(0, 0)), title->size()), before, "the question");
+    }
+}
+
 // A screen smaller than the signed-in window's minimum (the test's screen is 800 by 600 points, a
 // 1440 by 900 one at a scale of 1.5 holds 960 by 600): the window still fits on it.
 TEST_F(Rendering, TheSignedInWindowIsNeverLargerThanItsScreen)

@@ -475,6 +475,30 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
     }
 }
 
+// The desktop turns dark while the person is renaming the recording: the title being edited takes
+// the dark look's text colour at once (it kept the light look's near-black on the dark header).
+TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
+{
+    auto panel = openPanel(richRecording());
+    panel->show();
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        panel->header()->startEditing();
+        QCoreApplication::processEvents();
+        auto *field = panel->findChild<QLineEdit *>(QStringLiteral("titleField"));
+        ASSERT_NE(field, nullptr);
+        field->setText(QStringLiteral("Design review, renamed"));
+        const int before = paletteColor(ColorToken::text).lightness();
+        setDark(dark);
+        const QImage image = renderWidget(*panel, dark ? QStringLiteral("detail-title-editing-switched-dark")
+                                                       : QStringLiteral("detail-title-editing-switched-light"));
+        const QRect box(field->mapTo(panel.get(), QPoint(0, 0)), field->size());
+        expectTextInTheNewLook(image, box, before, "the title's text");
+        panel->header()->cancelEditing();
+    }
+}
+
 // The header of a recording's notes drops the seconds of its length, while its row in the list
 // rounds them to the nearest minute: 10:38 reads 10 min above the notes and 11 min on the row.
 TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)

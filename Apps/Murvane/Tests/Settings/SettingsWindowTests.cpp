@@ -343,6 +343,37 @@ TEST_F(SettingsWindowTest, AppearanceChangesRebuildTheWindowAndKeepTheCategoryAn
     ThemeAppearanceStore::shared().setMode(ThemeManager::AppearanceMode::system);
 }
 
+// The desktop's dark/light switch while the settings follow it (no look of their own): the window
+// looks as one built in the new look does (the account page kept its titles and the sidebar its
+// account card and search field in the old look's colours).
+TEST_F(SettingsWindowTest, TheDesktopsSwitchRestylesTheOpenWindowAsABuildInTheNewLookWould)
+{
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto root = makeRoot(Category::account);
+        root->resize(900, 600);
+        QCoreApplication::processEvents();
+        setDark(dark);
+        // The old content goes once deleted (while both are laid out, the window is as tall as both).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        root->resize(900, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root->size(), QSize(900, 600)) << "minimum " << root->minimumSizeHint().height();
+        root->sidebar()->searchField()->clearFocus();
+        auto fresh = makeRoot(Category::account);
+        fresh->resize(900, 600);
+        QCoreApplication::processEvents();
+        fresh->sidebar()->searchField()->clearFocus();
+        const QString name = QStringLiteral("settings-desktop-switched-") + (dark ? u"dark" : u"light");
+        const QImage switched = renderWidget(*root, name);
+        const QImage built = renderWidget(*fresh, name + QStringLiteral("-built"));
+        EXPECT_LT(differingShare(switched, built), 0.001) << name.toStdString();
+    }
+}
+
 TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSizeWould)
 {
     // The General page as the user changes its text size: the same page and sidebar take the new

@@ -29,12 +29,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace murvane::test {
 
@@ -149,6 +153,41 @@ inline QImage renderWidget(QWidget &widget, const QString &name, int scale = 1)
     QDir().mkpath(folder);
     image.save(folder + u'/' + name + QStringLiteral(".png"));
     return image;
+}
+
+// The commonest lightness of a part of a render, leaving out those near `except`.
+inline int commonestLightness(const QImage &image, const QRect &area, std::optional<int> except = std::nullopt)
+{
+    QHash<int, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const int l = QColor(image.pixel(x, y)).lightness(); !except || std::abs(l - *except) > 8)
+                ++counts[l];
+    int commonest = except.value_or(-1);
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(commonest, most) = std::pair{it.key(), it.value()};
+    return commonest;
+}
+
+// The lightness of a text's ink in a part of a render: after what lies behind (the commonest),
+// the commonest other (the letters' insides; a caret is a line of a few pixels of its own).
+inline int inkLightness(const QImage &image, const QRect &area)
+{
+    return commonestLightness(image, area, commonestLightness(image, area));
+}
+
+// A text drawn after a change of look: its ink is nearer the new look's text colour than the old
+// one's (`before`, the old look's text lightness).
+inline void expectTextInTheNewLook(const QImage &image, const QRect &area, int before, const char *what)
+{
+    const int ink = inkLightness(image, area);
+    const int wanted = paletteColor(ColorToken::text).lightness();
+    EXPECT_LT(std::abs(ink - wanted), std::abs(ink - before))
+            << what << " is drawn at lightness " << ink << ": the new look's text is " << wanted << ", the old one's "
+            << before;
 }
 
 // The share of pixels of two renders of one size whose colours are plainly not the same (1 for
