@@ -6,11 +6,14 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/ImportTranscriptMerger.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
 #include <MurvaneTestSupport/DownloadedWhisperModel.h>
+#include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/LogCapture.h>
 #include <MurvaneTestSupport/SpeechFixtures.h>
 #include <MurvaneTestSupport/Printers.h>
@@ -964,4 +967,118 @@ TEST_F(RealWhisperImport, AMemosRowsAreWholeSentences)
         const QStringList reference = words(script);
         EXPECT_LE(wordErrors(reference, words(texts.join(u' '))), reference.size() / 5) << voice << ":\n" << shown;
     }
+}
+
+// The import frees the model once its transcription is done, before the speakers are told apart
+// (an hour's import would peak with both in memory), unless something else still uses it: a
+// recording's transcriber started meanwhile keeps it. The next use loads it again.
+TEST_F(RealWhisperImport, TheModelIsFreedBeforeTheSpeakersUnlessARecordingStillUsesIt)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    const QString memo = copyOf("speech.m4a");
+    std::weak_ptr<whisper::WhisperRecognizer> loaded = model.manager().currentRecognizer();
+    std::atomic<int> diarized{0};
+    std::atomic<bool> heldWhileDiarizing{false};
+    toolkit->onRun = [&](const QString &) {
+        heldWhileDiarizing = !loaded.expired();
+        ++diarized;
+        return std::vector<RawDiarizationSegment>{{QStringLiteral("S1"), 0.0f, 3.0f, 1.0f}};
+    };
+    const auto importWith = [&](const std::shared_ptr<WhisperProvider> &tiny) {
+        auto task = importer->importFile(memo, QStringLiteral("en"), tiny);
+        return runTask(std::move(task), std::chrono::minutes(5));
+    };
+
+    // A recording's transcriber holds the model through the import: it stays.
+    auto recording = std::make_shared<WhisperProvider>(model.manager());
+    runTask(recording->start(QStringLiteral("en")), std::chrono::seconds(30));
+    EXPECT_FALSE(importWith(std::make_shared<WhisperProvider>(model.manager())).segments.isEmpty());
+    ASSERT_EQ(diarized.load(), 1);
+    EXPECT_TRUE(heldWhileDiarizing) << "the model was freed while a recording's transcriber used it";
+    EXPECT_EQ(model.manager().currentRecognizer(), loaded.lock());
+    runTask(recording->stop(), std::chrono::seconds(30));
+
+    // The import alone: freed before the diarizer runs, not after the quiet spell.
+    EXPECT_FALSE(importWith(std::make_shared<WhisperProvider>(model.manager())).segments.isEmpty());
+    ASSERT_EQ(diarized.load(), 2);
+    EXPECT_FALSE(heldWhileDiarizing) << "the model was still in memory while the speakers were told apart";
+    EXPECT_TRUE(loaded.expired());
+
+    // The next use loads it again.
+    auto next = std::make_shared<WhisperProvider>(model.manager());
+    EXPECT_THROW(runTask(next->start(QStringLiteral("en")), std::chrono::seconds(30)), TranscriberError);
+    ASSERT_TRUE(waitUntil([&] { return model.manager().currentRecognizer() != nullptr; }, 120000))
+            << "the model was not loaded again";
+    runTask(next->start(QStringLiteral("en")), std::chrono::seconds(30));
+    auto again = next->transcribeAudioFile(memo, AudioChannel::system, 0);
+    EXPECT_FALSE(runTask(std::move(again), std::chrono::minutes(2)).isEmpty());
+    runTask(next->stop(), std::chrono::seconds(30));
+}
+
+namespace {
+// The words a transcript holds, joined.
+template<typename Segments>
+QStringList wordsOf(const Segments &segments)
+{
+    QStringList texts;
+    for (const auto &segment : segments)
+        texts << segment.text;
+    return words(texts.join(u' '));
+}
+} // namespace
+
+// The import before let the model go: the next import's start finds it loading again and waits for
+// the load (it failed with "Transcription failed" when it did not), and each hears its own file.
+TEST_F(RealWhisperImport, AnImportRightAfterOneThatFreedTheModelWaitsForItsLoadAndHearsItsWords)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    std::weak_ptr<whisper::WhisperRecognizer> loaded = model.manager().currentRecognizer();
+    const QString spoken = QStringLiteral("Remember to book the meeting room for Thursday afternoon.");
+    const QString wav = m_dir.filePath(QStringLiteral("reminder.wav"));
+    ASSERT_TRUE(runTool(QStringLiteral("espeak-ng"), {"-v", "en-us", "-w", wav, spoken}));
+    const QString reminder = wav + QStringLiteral(".m4a");
+    ASSERT_TRUE(ffmpegTool({"-i", wav, "-c:a", "aac", reminder}));
+    const QList<std::pair<QString, QString>> files{
+            {copyOf("speech.m4a"), QStringLiteral("hello world, this file is imported as a recording")},
+            {reminder, spoken}};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto &[file, said] = files[i];
+        auto task = importer->importFile(file, QStringLiteral("en"), std::make_shared<WhisperProvider>(model.manager()));
+        const ImportResult result = runTask(std::move(task), std::chrono::minutes(5));
+        EXPECT_EQ(result.engine, std::optional(QStringLiteral("whisper_tiny")));
+        const QStringList heard = wordsOf(result.segments);
+        EXPECT_LE(wordErrors(words(said), heard), 2) << "import " << i + 1 << ": " << heard.join(u' ').toStdString();
+        if (i == 0)
+            ASSERT_TRUE(loaded.expired()) << "the first import kept the model: the second had nothing to wait for";
+    }
+}
+
+// A recording started once an import let the model go: its transcriber waits for the load, and its
+// first chunk, finished while the model still loads, is heard by Whisper with its words.
+TEST_F(RealWhisperImport, ARecordingStartedRightAfterAnImportHearsItsFirstChunkOnceTheModelIsBack)
+{
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    std::weak_ptr<whisper::WhisperRecognizer> loaded = model.manager().currentRecognizer();
+    const QString memo = copyOf("speech.m4a");
+    auto imported = importer->importFile(memo, QStringLiteral("en"), std::make_shared<WhisperProvider>(model.manager()));
+    EXPECT_FALSE(runTask(std::move(imported), std::chrono::minutes(5)).segments.isEmpty());
+    ASSERT_TRUE(loaded.expired()) << "the import kept the model: the recording had nothing to wait for";
+
+    // The recording's transcriber as a session starts it: Whisper only, so no other engine hears it.
+    auto transcriber = TranscriberManager::create(TranscriptionProviderOption::whisper);
+    transcriber->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
+    auto started = transcriber->start(QStringLiteral("en"));
+    const TranscriberManager::StartResult start = runTask(std::move(started), std::chrono::seconds(30));
+    EXPECT_NE(start.kind, TranscriberManager::StartResult::Kind::noProvider);
+    const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+    auto chunk = ChunkTranscripts::transcribeChannel(transcriber, memo, AudioChannel::microphone, 0,
+                                                     QStringLiteral("en"), 0, cancellation);
+    const ChannelTranscript heard = runTask(std::move(chunk), std::chrono::minutes(2));
+    const QStringList said = words(QStringLiteral("hello world, this file is imported as a recording"));
+    EXPECT_LE(wordErrors(said, wordsOf(heard.segments)), 2) << wordsOf(heard.segments).join(u' ').toStdString();
+    EXPECT_EQ(transcriber->activeEngineIdentifier(), std::optional(QStringLiteral("whisper_tiny")));
+    runTask(transcriber->stop(), std::chrono::seconds(30));
 }

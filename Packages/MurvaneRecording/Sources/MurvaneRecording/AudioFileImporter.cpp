@@ -9,7 +9,6 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
-#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneRecording/ImportTranscriptMerger.h"
 #include "MurvaneTranscription/BackgroundWork.h"
@@ -25,6 +24,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace murvane {
 
@@ -357,13 +357,13 @@ TranscriptionProviderPtr AudioFileImporter::makeWhisperProvider() const
     return std::make_shared<WhisperProvider>(WhisperModelManager::shared());
 }
 
-QCoro::Task<void> AudioFileImporter::waitForWhisperPrewarm()
+QCoro::Task<void> AudioFileImporter::waitForWhisperPrewarm(WhisperModelManager &manager)
 {
-    WhisperModelManager &manager = WhisperModelManager::shared();
     if (!manager.isPrewarming())
         co_return;
     Log::info("Import: waiting for Whisper model prewarm to complete", importLog());
-    // Resumed once, by whichever comes first: the prewarm notification or the time limit.
+    // Resumed once, by whichever comes first: the end of the load (whatever its outcome) or the
+    // time limit.
     auto wait = std::make_shared<BackgroundWorkSignal>();
     auto resumed = std::make_shared<bool>(false);
     const auto finish = [waiter = wait.get(), resumed] {
@@ -372,9 +372,14 @@ QCoro::Task<void> AudioFileImporter::waitForWhisperPrewarm()
         *resumed = true;
         Q_EMIT waiter->finished();
     };
-    const NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
-            WhisperModelManager::prewarmCompletedNotification, nullptr, wait.get(),
-            [finish](const Notification &) { finish(); }, NotificationCenter::Delivery::Queued);
+    const QPointer<WhisperModelManager> loading(&manager);
+    QObject::connect(
+            &manager, &WhisperModelManager::isPrewarmingChanged, wait.get(),
+            [loading, finish] {
+                if (!loading || !loading->isPrewarming())
+                    finish();
+            },
+            Qt::QueuedConnection);
     const Scheduler::WorkId timer = Scheduler::shared().schedule(prewarmWaitSeconds, finish, wait.get());
     co_await qCoro(wait.get(), &BackgroundWorkSignal::finished);
     Scheduler::shared().cancel(timer);
@@ -385,11 +390,14 @@ QCoro::Task<TranscriptionProviderPtr> AudioFileImporter::startProvider(Transcrip
                                                                        std::optional<QString> language)
 {
     QPointer<AudioFileImporter> self(this);
-    // A failed start fails the import; the state says so while the importer still exists.
-    const auto fail = [&self](const ErrorPtr &error) {
+    // A failed start fails the import; the state says so while the importer still exists. The
+    // provider's own error is kept: the view tells a model that is not ready from another fault.
+    const auto fail = [&self](const std::exception &error) {
+        const auto *transcriber = dynamic_cast<const TranscriberError *>(&error);
+        const ErrorPtr value = transcriber ? makeErrorPtr(*transcriber) : makeErrorPtr(std::runtime_error(error.what()));
         if (self)
-            self->setState(State::failed(error));
-        return ImportError::transcriptionFailed(error);
+            self->setState(State::failed(value));
+        return ImportError::transcriptionFailed(value);
     };
     try {
         auto start = provider->start(language);
@@ -397,29 +405,40 @@ QCoro::Task<TranscriptionProviderPtr> AudioFileImporter::startProvider(Transcrip
         co_return provider;
     } catch (const TranscriberError &error) {
         if (error.kind() == TranscriberError::Kind::modelNotDownloaded)
-            throw fail(makeErrorPtr(TranscriberError::modelNotDownloaded()));
+            throw fail(TranscriberError::modelNotDownloaded());
         if (error.kind() != TranscriberError::Kind::providerWarmingUp)
             throw;
     }
     if (!self)
         throw ImportError::cancelled();
     TranscriptionProviderPtr replacement = provider;
-    if (std::dynamic_pointer_cast<WhisperProvider>(provider)) {
-        auto wait = waitForWhisperPrewarm();
-        co_await std::move(wait);
-    } else {
+    if (!std::dynamic_pointer_cast<WhisperProvider>(provider)) {
         Log::info("Import: provider warming up, falling back to Whisper", importLog());
         replacement = makeWhisperProvider();
-        if (WhisperModelManager::shared().isPrewarming()) {
-            auto wait = waitForWhisperPrewarm();
-            co_await std::move(wait);
+        // Its model may be loaded already; a start that finds it loading, or that begins its load
+        // (the import before this one may have let it go), waits for it below.
+        try {
+            auto start = replacement->start(language);
+            co_await std::move(start);
+            co_return replacement;
+        } catch (const TranscriberError &error) {
+            if (error.kind() != TranscriberError::Kind::providerWarmingUp
+                || !std::dynamic_pointer_cast<WhisperProvider>(replacement))
+                throw fail(error);
+        } catch (const std::exception &error) {
+            throw fail(error);
         }
+    }
+    // The Whisper model is loading: the one the provider uses, whichever manager keeps it.
+    if (const auto whisper = std::dynamic_pointer_cast<WhisperProvider>(replacement)) {
+        auto wait = waitForWhisperPrewarm(whisper->modelManager());
+        co_await std::move(wait);
     }
     try {
         auto start = replacement->start(language);
         co_await std::move(start);
     } catch (const std::exception &error) {
-        throw fail(makeErrorPtr(error));
+        throw fail(error);
     }
     co_return replacement;
 }
@@ -523,6 +542,13 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         co_await std::move(stop);
     }
     alive();
+    // The import is done with the Whisper model: where nothing else uses it (a recording's
+    // transcriber), it goes now, not after the model manager's quiet spell, and the speakers are
+    // told apart without it in memory (an hour's import would otherwise peak with both). The next
+    // use loads it again, and waits for that load (an import in startProvider, a recording in its
+    // transcriber's bridge).
+    if (const auto whisper = std::dynamic_pointer_cast<WhisperProvider>(provider))
+        whisper->releaseModelIfUnused();
 
     // 13. Usable segments, a sentence that the engine cut by length in one piece again.
     QList<TranscriptSegment> usable;

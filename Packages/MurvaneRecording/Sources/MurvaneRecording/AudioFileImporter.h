@@ -17,6 +17,7 @@
 namespace murvane {
 
 class DiarizationModelManager;
+class WhisperModelManager;
 
 class AudioFileImporter : public QObject
 {
@@ -87,7 +88,9 @@ private:
     QCoro::Task<QString> extractAudio(std::shared_ptr<Run> run, QString filePath);
     QCoro::Task<TranscriptionProviderPtr> startProvider(TranscriptionProviderPtr provider,
                                                         std::optional<QString> language);
-    static QCoro::Task<void> waitForWhisperPrewarm();
+    // Until `manager` has finished the load it runs (loaded, failed or given up by its watchdog),
+    // at most prewarmWaitSeconds; at once when it runs none.
+    static QCoro::Task<void> waitForWhisperPrewarm(WhisperModelManager &manager);
     TranscriptionProviderPtr makeWhisperProvider() const;
     void setState(State state);
     void forgetResultFile();

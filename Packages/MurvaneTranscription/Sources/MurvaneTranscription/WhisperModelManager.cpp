@@ -430,15 +430,26 @@ void WhisperModelManager::releaseWhenQuiet()
 void WhisperModelManager::releaseIfUnused()
 {
     m_quietRelease.reset();
+    freeIfUnused(QStringLiteral("unused for %1 s, freed").arg(static_cast<int>(idleReleaseSeconds)));
+}
+
+void WhisperModelManager::releaseNowIfUnused()
+{
+    // A quiet spell still counting finds nothing to free when it ends.
+    freeIfUnused(QStringLiteral("freed for the work after its transcription"));
+}
+
+bool WhisperModelManager::freeIfUnused(const QString &why)
+{
     // Only the cache holds it: no started provider, no transcription under way.
     if (!m_cachedRecognizer || m_cachedRecognizer.use_count() > 1)
-        return;
-    Log::info(Log::message("WhisperModelManager: ", displayName(*m_cachedVariant), " unused for ",
-                           static_cast<int>(idleReleaseSeconds), " s, freed"));
+        return false;
+    Log::info(Log::message("WhisperModelManager: ", displayName(*m_cachedVariant), " ", why));
     m_cachedRecognizer.reset();
     m_cachedVariant.reset();
     // The recognizer's heap blocks go back to the system, not only to the allocator.
     malloc_trim(0);
+    return true;
 }
 
 // ---- downloads -----------------------------------------------------------------------------------

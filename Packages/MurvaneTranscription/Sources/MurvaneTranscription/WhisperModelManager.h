@@ -105,6 +105,11 @@ public:
     // After idleReleaseSeconds without another such call the recognizer is freed, unless something
     // still holds it then (that holder's end starts the spell again).
     void releaseWhenQuiet();
+    // Frees the loaded recognizer at once where nothing but the manager holds it (no started
+    // provider, no transcription under way): for a caller done with it that has other work to give
+    // the memory to, as an import that tells the speakers apart next. The next use loads it again.
+    // Main thread.
+    void releaseNowIfUnused();
     QCoro::Task<void> downloadModel(ModelVariant variant, std::function<void(bool)> onComplete = {});
     void deleteModel(ModelVariant variant);
     void purgeHubCache(ModelVariant variant);
@@ -123,6 +128,8 @@ private:
     void recordHealth(ModelVariant variant, bool healthy);
     void finishPrewarm(ModelVariant variant, std::shared_ptr<whisper::WhisperRecognizer> recognizer);
     void releaseIfUnused();
+    // Frees the recognizer where only the cache holds it; `why` ends the log line. Whether it did.
+    bool freeIfUnused(const QString &why);
     // Downloads every file of the variant into `staging`; throws CommonError.
     QCoro::Task<void> fetchVariant(ModelVariant variant, QString staging);
     PreferencesStore &preferences() const;

@@ -147,6 +147,12 @@ QCoro::Task<void> WhisperProvider::stop()
     co_return;
 }
 
+void WhisperProvider::releaseModelIfUnused()
+{
+    if (!m_loadedRecognizer)
+        m_modelManager.releaseNowIfUnused();
+}
+
 whisper::DecodingOptions WhisperProvider::decodingOptions() const
 {
     whisper::DecodingOptions options;
@@ -281,8 +287,13 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
     // Shared with the workers, not copied.
     std::vector<whisper::TranscriptionResult> results;
     try {
+        // The work's hold on the recognizer ends with the work, on its worker, not whenever the
+        // pool lets go of the task: the model manager, asked next, must see who still uses it.
         std::function<std::vector<whisper::TranscriptionResult>()> recognize
-                = [recognizer, audio, options, progress] { return recognizer->transcribe(*audio, options, progress); };
+                = [recognizer, audio, options, progress]() mutable {
+                      const std::shared_ptr<whisper::WhisperRecognizer> held = std::move(recognizer);
+                      return held->transcribe(*audio, options, progress);
+                  };
         QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
         results = co_await std::move(recognizing);
     } catch (const CancellationError &) {
@@ -303,10 +314,12 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
         progressCallback(1.0);
     // In the background too: for a segment that is only a stock phrase the filter has the
     // recognizer hear its stretch alone.
+    // The last use: the recognizer goes with it (as above).
     std::function<QList<TranscriptSegment>()> filter
-            = [this, recognizer, audio, &results, channel, audioStartTime, fileName] {
+            = [this, recognizer = std::move(recognizer), audio, &results, channel, audioStartTime, fileName]() mutable {
+                  const std::shared_ptr<whisper::WhisperRecognizer> held = std::move(recognizer);
                   return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(audio->size()),
-                                       speechUnder(*recognizer, audio, m_vadFilter));
+                                       speechUnder(*held, audio, m_vadFilter));
               };
     QCoro::Task<QList<TranscriptSegment>> filtering = runInBackground(std::move(filter));
     QList<TranscriptSegment> segments = co_await std::move(filtering);

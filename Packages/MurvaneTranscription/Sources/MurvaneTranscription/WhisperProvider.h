@@ -37,6 +37,9 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString> language) override;
     QCoro::Task<void> stop() override;
+    // Once stopped: the model is freed now where nothing else uses it (WhisperModelManager::
+    // releaseNowIfUnused), not after the manager's quiet spell. Main thread.
+    void releaseModelIfUnused();
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
                                                               double audioStartTime,
                                                               ProgressCallback progressCallback = {},
@@ -47,6 +50,8 @@ public:
                                                                  CancellationFlag cancellation = {}) override;
 
     const std::shared_ptr<whisper::WhisperRecognizer> &loadedRecognizer() const { return m_loadedRecognizer; }
+    // The manager whose recognizer the provider uses (and whose load a warming-up start began).
+    WhisperModelManager &modelManager() const { return m_modelManager; }
     const std::optional<QString> &languageHint() const { return m_languageHint; }
     whisper::DecodingOptions decodingOptions() const;
 
