@@ -233,7 +233,7 @@ TEST_F(ChatViewsTest, SubmitTrimsEmptiesTheFieldAndKeepsARefusedText)
                       .placeholder = QStringLiteral("Ask")});
     bar.resize(400, 60);
     bar.show();
-    EXPECT_FALSE(bar.sendButton()->isEnabled());
+    EXPECT_FALSE(bar.findChild<QAbstractButton *>(QStringLiteral("sendButton"))->isEnabled());
     QTest::keyClick(bar.editor(), Qt::Key_Return);
     EXPECT_EQ(empties, 1);
     bar.setText(QStringLiteral("   "));
@@ -242,7 +242,7 @@ TEST_F(ChatViewsTest, SubmitTrimsEmptiesTheFieldAndKeepsARefusedText)
     EXPECT_EQ(bar.text(), QStringLiteral("   "));
 
     bar.setText(QStringLiteral("  hello\n"));
-    EXPECT_TRUE(bar.sendButton()->isEnabled());
+    EXPECT_TRUE(bar.findChild<QAbstractButton *>(QStringLiteral("sendButton"))->isEnabled());
     QTest::keyClick(bar.editor(), Qt::Key_Return);
     EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
     EXPECT_TRUE(bar.text().isEmpty());

@@ -327,12 +327,12 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.message_input_placeholder")));
     EXPECT_EQ(view.chatTitle(), localized(QStringLiteral("chat.default_title"))) << "an empty title reads as the default";
     view.beginEditingTitle();
-    EXPECT_EQ(view.titleField()->text(), localized(QStringLiteral("chat.default_title")));
-    QTest::keyClick(view.titleField(), Qt::Key_Escape);
+    EXPECT_EQ(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField"))->text(), localized(QStringLiteral("chat.default_title")));
+    QTest::keyClick(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField")), Qt::Key_Escape);
     EXPECT_FALSE(view.isEditingTitle());
     view.beginEditingTitle();
-    view.titleField()->clear();
-    QTest::keyClick(view.titleField(), Qt::Key_Return);
+    view.findChild<QLineEdit *>(QStringLiteral("chatTitleField"))->clear();
+    QTest::keyClick(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField")), Qt::Key_Return);
     EXPECT_FALSE(view.isEditingTitle());
     EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 0) << "an empty title is not sent";
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the rename is still counted";

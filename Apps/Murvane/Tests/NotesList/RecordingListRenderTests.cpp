@@ -540,16 +540,16 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         overlay.show();
         overlay.resize(overlay.sizeHint());
         EXPECT_TRUE(overlay.card()->isVisible());
-        EXPECT_FALSE(overlay.pill()->isVisible());
+        EXPECT_FALSE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
         overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
-        EXPECT_TRUE(overlay.pill()->isVisible());
+        EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         overlay.resize(overlay.sizeHint());
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-pill-dark") : QStringLiteral("notes-list-progress-pill-light"));
     }
-    overlay.pill()->click();
+    overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->click();
     EXPECT_FALSE(bulk.isMinimized());
     overlay.cancelButton()->click();
     EXPECT_TRUE(bulk.isCancelled());
@@ -840,7 +840,7 @@ TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsWhileTheListLoads)
     RecordingListView view(std::move(options));
     view.resize(640, 480);
     view.show();
-    RefreshArrowButton *arrow = view.refreshButton();
+    RefreshArrowButton *arrow = view.findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"));
     ASSERT_NE(arrow, nullptr);
     EXPECT_FALSE(arrow->isSpinning());
     arrow->click();

@@ -366,7 +366,7 @@ TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheC
     EXPECT_EQ(view.addFolderCard()->geometry(), QRect(304, 83, 102, 66));
 
     // Rename and delete from the card's own menu.
-    QMenu *menu = cards.at(1)->menuButton()->menu();
+    QMenu *menu = cards.at(1)->findChild<QToolButton *>(QStringLiteral("folderCardMenu"))->menu();
     ASSERT_EQ(menu->actions().size(), 3);
     menu->actions().at(2)->trigger();
     ASSERT_EQ(folders.deleted.size(), 1);

@@ -99,9 +99,9 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     list->createButton()->click();
     EXPECT_EQ(list->presentedSheet(), form.data());
     EXPECT_EQ(window.findChildren<TeamCreateFormView *>().size(), 1);
-    QTest::keyClicks(creation->nameField(), QStringLiteral("  Research Guild\t"));
+    QTest::keyClicks(creation->findChild<QLineEdit *>(QStringLiteral("teamCreateName")), QStringLiteral("  Research Guild\t"));
     form->grab().save(renderedPath(QStringLiteral("sidebar-team-create")));
-    creation->createButton()->click();
+    creation->findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->click();
 
     // The backend made it: the list shows it and the form has closed.
     ASSERT_TRUE(waitUntil([&] { return teamNames(*list).contains(QStringLiteral("Research Guild")); }, 60000))
