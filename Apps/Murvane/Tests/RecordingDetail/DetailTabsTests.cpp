@@ -867,7 +867,7 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
         return false;
     };
     // Sent from the tab's own input bar.
-    Chat::ChatInputBar *bar = chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->inputBar();
+    Chat::ChatInputBar *bar = chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->findChild<Chat::ChatInputBar *>();
     bar->setText(QStringLiteral("hello there!"));
     bar->submit();
     EXPECT_TRUE(recordedWith(12));
