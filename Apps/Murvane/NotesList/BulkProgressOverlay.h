@@ -20,7 +20,6 @@ public:
     explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
 
     QWidget *card() const { return m_card; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
 private:
     void sync();

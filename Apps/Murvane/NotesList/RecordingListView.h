@@ -138,7 +138,6 @@ public:
     void refreshBanner();
     QLabel *emptyState() const { return m_emptyState; }
     QPushButton *chip(ListFilter filter) const;
-    QPushButton *bulkDeleteButton() const { return m_deleteButton; }
 
     // The first recording at least partly on screen (the scroll place remembered).
     std::optional<QString> firstVisibleRecordingId() const;

@@ -467,7 +467,7 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
     view.enterSelectionMode(std::nullopt);
     EXPECT_FALSE(view.allVisibleSelected());
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("checkmark.circle"));
-    EXPECT_FALSE(view.bulkDeleteButton()->isEnabled());
+    EXPECT_FALSE(view.findChild<LibraryViews::SymbolButton *>(QStringLiteral("folderBulkDelete"))->isEnabled());
     view.toggleSelectAll();
     EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"1", "2", "3"}));
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("xmark.circle"));

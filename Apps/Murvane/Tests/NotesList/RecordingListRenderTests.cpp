@@ -192,7 +192,7 @@ TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
         view->state()->enterSelectionMode(QStringLiteral("c"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->selectionBar()->isVisible());
-        EXPECT_TRUE(view->bulkDeleteButton()->isEnabled());
+        EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->isEnabled());
         renderWidget(*view, dark ? QStringLiteral("notes-list-selecting-dark") : QStringLiteral("notes-list-selecting-light"));
 
         auto inFolder = makeView(QStringLiteral("f1"));
@@ -551,7 +551,7 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
     }
     overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->click();
     EXPECT_FALSE(bulk.isMinimized());
-    overlay.cancelButton()->click();
+    overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressCancel"))->click();
     EXPECT_TRUE(bulk.isCancelled());
     next();
     scheduler.runPending();

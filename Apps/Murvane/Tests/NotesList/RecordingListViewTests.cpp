@@ -332,7 +332,7 @@ TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection
     EXPECT_EQ(state->selectedIDs(), (QSet<QString>{backend.id(0), backend.id(7)}));
     // The question counts exactly what will go.
     answer = false;
-    view->bulkDeleteButton()->click();
+    view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().second.contains(QStringLiteral("2 "))) << questions.first().second.toStdString();
     EXPECT_FALSE(bulk.isInProgress()) << "declined";
@@ -397,7 +397,7 @@ TEST_F(RecordingListViewTest, BulkDeleteOfFiveWithTwoRefusedShowsOneFailureToast
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(bulk.isInProgress());
     EXPECT_FALSE(state->isSelectionMode());
-    EXPECT_FALSE(view->bulkDeleteButton()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->isEnabled());
     ASSERT_TRUE(recordingsWaitUntil([&] { return !bulk.isInProgress(); }));
     EXPECT_EQ(bulk.current(), 5);
     ASSERT_EQ(toasts->toasts.size(), 1) << "one toast for the whole run";

@@ -91,12 +91,12 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     window.grab().save(renderedPath(QStringLiteral("sidebar-teams")));
 
     // The plus opens the form, once: a second click while it shows opens nothing more.
-    list->createButton()->click();
+    list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
     QPointer<QWidget> form = list->presentedSheet();
     ASSERT_TRUE(form) << "the plus opens no form";
     auto *creation = form->findChild<TeamCreateFormView *>();
     ASSERT_NE(creation, nullptr);
-    list->createButton()->click();
+    list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
     EXPECT_EQ(list->presentedSheet(), form.data());
     EXPECT_EQ(window.findChildren<TeamCreateFormView *>().size(), 1);
     QTest::keyClicks(creation->findChild<QLineEdit *>(QStringLiteral("teamCreateName")), QStringLiteral("  Research Guild\t"));

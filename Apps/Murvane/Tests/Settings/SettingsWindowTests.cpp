@@ -178,7 +178,7 @@ TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
     toggle.setState(CheckboxState::on);
     EXPECT_TRUE(actions.isEmpty()) << "a value from the model is shown, not written back";
     EXPECT_EQ(toggle.state(), CheckboxState::on);
-    QTest::mouseClick(toggle.settingsSwitch(), Qt::LeftButton);
+    QTest::mouseClick(toggle.findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_EQ(actions, QList<CheckboxState>{CheckboxState::off});
     // The title is not part of the switch.
     QTest::mouseClick(toggle.titleLabel(), Qt::LeftButton);
@@ -233,7 +233,7 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     EXPECT_FALSE(sidebar.showsNoMatches());
     QList<SearchResultRow *> rows = sidebar.resultRows();
     ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.last()->primaryText(), title(Category::events));
+    EXPECT_EQ(rows.last()->accessibleName(), title(Category::events));
     EXPECT_EQ(rows.last()->secondaryText(), std::nullopt);
 
     sidebar.searchField()->setText(QStringLiteral("clear the cache"));
