@@ -450,14 +450,14 @@ TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks
 
     sheet.createRow()->click();
     ASSERT_TRUE(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
-    QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), QStringLiteral("Board"));
-    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Return);
+    QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), QStringLiteral("Board"));
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Return);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(sheet.isCreatingInline());
-    EXPECT_EQ(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->text(), QStringLiteral("Board")) << "the typed name stays";
+    EXPECT_EQ(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), QStringLiteral("Board")) << "the typed name stays";
     // Escape is still the close button.
-    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Escape);
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
 }
 
@@ -493,7 +493,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // Saving a folder picks it once, after the form is gone.
     sheet->createRow()->click();
-    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("  Board  "));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("  Board  "));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
     ASSERT_TRUE(folders.pendingCreation);
@@ -504,7 +504,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // A creation that fails returns to the list and picks nothing.
     sheet->createRow()->click();
-    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("Other"));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Other"));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     folders.pendingCreation(std::nullopt);
     EXPECT_FALSE(sheet->isCreatingInline());
