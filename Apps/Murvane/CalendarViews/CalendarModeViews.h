@@ -38,7 +38,6 @@ public:
     void setContent(const DayGroups &past, const DayGroups &coming, const QDateTime &now,
                     const std::optional<QString> &selectedOccurrence);
     void jumpToToday();
-    Tiles::TileGrid *grid() const { return m_grid; }
     const TileGroups &groups() const { return m_groups; }
 
 private:

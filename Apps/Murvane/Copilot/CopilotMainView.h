@@ -79,7 +79,6 @@ public:
     void submitComposer();
     // The composer's editor, and the whole input bar (with its commands chip).
     QPlainTextEdit *composer() const;
-    Chat::ChatInputBar *inputBar() const { return m_inputBar; }
     // The composer's commands action (and Ctrl+K): loads the commands when they never came, then
     // opens or closes the commands panel above the composer.
     void toggleCommands();

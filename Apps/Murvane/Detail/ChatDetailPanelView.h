@@ -47,7 +47,6 @@ public:
     explicit ChatDetailPanelView(Options options, QWidget *parent = nullptr);
 
     const QString &chatId() const { return m_options.chatId; }
-    QWidget *chatView() const { return m_chatView; }
     QWidget *placeholder() const { return m_placeholder; }
 
 private:

@@ -66,9 +66,7 @@ public:
     QString placeholder() const;
 
     Chat::ChatMessagesList *messagesList() const { return m_list; }
-    Chat::ChatInputBar *inputBar() const { return m_input; }
     ElidedLabel *titleLabel() const { return m_title; }
-    QLineEdit *titleField() const { return m_titleField; }
     QAbstractButton *closeButton() const { return m_close; }
 
 protected:

@@ -51,7 +51,6 @@ public:
 
     // What the closed bar says before it is cut to its width.
     const QString &barFullText() const { return m_barFullText; }
-    GlobalChat::MainView *chatView() const { return m_chat; }
 
     // How far the frame has come from the closed bar (0) to the open panel (1); it springs
     // between the two when the panel opens or closes.

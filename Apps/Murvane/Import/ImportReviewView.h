@@ -76,9 +76,7 @@ public:
     bool isCopiedNoticeShown() const { return m_showCopiedToast; }
     QListView *list() const { return m_list; }
     ImportReviewListModel *rows() const { return m_rows; }
-    QLineEdit *titleField() const { return m_title; }
     QLineEdit *nameField() const { return m_nameField; }
-    QAbstractButton *cancelButton() const { return m_cancel; }
     QList<QAbstractButton *> speakerChips() const;
     QString segmentCountShown() const;
 

@@ -35,7 +35,6 @@ public:
     ImportOptions::StageStatus status(ImportOptions::Stage stage) const;
     bool isProgressBarShown() const;
     QString elapsedShown() const;
-    QAbstractButton *cancelButton() const { return m_cancel; }
     // One tick of the once-a-second clock (the timer calls it).
     void tick();
 

@@ -68,9 +68,6 @@ public:
     void browseEmoji();
 
     QLabel *titleLabel() const { return m_title; }
-    QLineEdit *nameField() const { return m_name; }
-    QLineEdit *descriptionField() const { return m_description; }
-    QPushButton *cancelButton() const { return m_cancel; }
     // The popover's emoji buttons in reading order.
     QList<QToolButton *> emojiButtons() const { return m_emojiButtons; }
 

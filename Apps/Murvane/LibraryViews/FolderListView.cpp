@@ -108,6 +108,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     m_selectAll->setToolTip(listText(QStringLiteral("recording.bulk.select_all")));
     connect(m_selectAll, &QToolButton::clicked, this, &FolderListView::toggleSelectAll);
     m_bulkDelete = new SymbolButton(QStringLiteral("trash"), 13, ColorToken::textMuted, m_bulkBar);
+    m_bulkDelete->setObjectName(QStringLiteral("folderBulkDelete"));
     m_bulkDelete->setToolTip(listText(QStringLiteral("app.action.delete")));
     connect(m_bulkDelete, &QToolButton::clicked, this, &FolderListView::requestBulkDelete);
     m_bulkCancel = new SymbolButton(QStringLiteral("xmark"), 13, ColorToken::textMuted, m_bulkBar);

@@ -104,10 +104,7 @@ public:
     QDialog *createSheet() const { return m_createSheet; }
     QDialog *editSheet() const { return m_editSheet; }
     std::optional<Authorized::Folder> editingFolder() const { return m_editingFolder; }
-    SymbolButton *selectButton() const { return m_selectButton; }
-    SymbolButton *bulkDeleteButton() const { return m_bulkDelete; }
     QWidget *searchBox() const;
-    Tiles::TileGrid *tileGrid() const { return m_tiles; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -91,7 +91,6 @@ public:
     // The card's context menu; the caller owns it.
     QMenu *recapContextMenu(const Authorized::Recap &recap);
 
-    const QList<FilterChip *> &filterChips() const { return m_chips; }
 
 protected:
     void showEvent(QShowEvent *event) override;

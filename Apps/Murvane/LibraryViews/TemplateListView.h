@@ -82,7 +82,6 @@ public:
     // The card's context menu; the caller owns it.
     QMenu *templateContextMenu(const Entry &entry);
 
-    const QList<FilterChip *> &filterChips() const { return m_chips; }
     // The entries as last laid out, in order.
     const QList<Entry> &shownEntries() const { return m_shown; }
 

@@ -65,6 +65,7 @@ SignOutConfirmView::SignOutConfirmView(std::function<void()> onConfirm, std::fun
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     m_cancel = new QPushButton(WindowTexts::actionText(WindowTexts::text("app.action.cancel")), m_panel);
+    m_cancel->setObjectName(QStringLiteral("signOutCancel"));
     m_logout = new QPushButton(WindowTexts::actionText(WindowTexts::text("app.action.logout")), m_panel);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setDefault(true);

@@ -18,7 +18,6 @@ public:
     SignOutConfirmView(std::function<void()> onConfirm, std::function<void()> onCancel, QWidget *parent = nullptr);
 
     QRect panelRect() const;
-    QPushButton *cancelButton() const { return m_cancel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -35,7 +35,6 @@ public:
     std::function<void()> onSend;
 
     FormatShortcutTextView *editor() const { return m_editor; }
-    QPushButton *sendButton() const { return m_send; }
     QLabel *placeholder() const { return m_placeholder; }
     bool isBoldActive() const { return m_boldActive; }
 

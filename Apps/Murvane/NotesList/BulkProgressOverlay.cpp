@@ -71,6 +71,7 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     m_hide = roundButton(QStringLiteral("⌄"), 0.12, text(QStringLiteral("app.action.hide")), m_card);
     m_hide->setObjectName(QStringLiteral("hideButton"));
     m_cancel = roundButton(QStringLiteral("✕"), 0.18, text(QStringLiteral("app.action.cancel")), m_card);
+    m_cancel->setObjectName(QStringLiteral("bulkProgressCancel"));
     row->addWidget(m_hide);
     row->addWidget(m_cancel);
     layout->addWidget(m_card, 0, Qt::AlignRight | Qt::AlignBottom);

@@ -20,8 +20,6 @@ public:
     explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
 
     QWidget *card() const { return m_card; }
-    QPushButton *pill() const { return m_pill; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
 private:
     void sync();

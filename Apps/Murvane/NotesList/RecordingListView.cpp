@@ -469,6 +469,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     m_selectAllButton = new recording_list_view::BulkIconButton(QStringLiteral("checkmark.circle"), m_selectionBar);
     m_moveButton = new recording_list_view::BulkIconButton(QStringLiteral("folder"), m_selectionBar);
     m_deleteButton = new recording_list_view::BulkIconButton(QStringLiteral("trash"), m_selectionBar);
+    m_deleteButton->setObjectName(QStringLiteral("bulkDeleteButton"));
     m_doneButton = new recording_list_view::BulkIconButton(QStringLiteral("xmark"), m_selectionBar);
     m_mergeButton = new recording_list_view::BulkIconButton(QStringLiteral("arrow.triangle.merge"), m_selectionBar);
     m_mergeButton->setObjectName(QStringLiteral("mergeButton"));

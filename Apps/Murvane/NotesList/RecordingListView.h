@@ -137,10 +137,7 @@ public:
     // Offers the next meeting again (every minute while the list is shown).
     void refreshBanner();
     QLabel *emptyState() const { return m_emptyState; }
-    QToolButton *selectButton() const { return m_selectButton; }
-    RefreshArrowButton *refreshButton() const { return m_refreshButton; }
     QPushButton *chip(ListFilter filter) const;
-    QPushButton *bulkDeleteButton() const { return m_deleteButton; }
 
     // The first recording at least partly on screen (the scroll place remembered).
     std::optional<QString> firstVisibleRecordingId() const;

@@ -88,6 +88,7 @@ AutoStopCountdown::AutoStopCountdown(std::optional<QString> meetingTitle, double
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     m_cancel = new CountdownCancelButton(localized(QStringLiteral("app.action.cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("autoStopCancel"));
     m_cancel->setFont(appFont(12, QFont::Medium));
     m_cancel->setFixedHeight(28);
     m_cancel->setFixedWidth(m_cancel->fontMetrics().horizontalAdvance(m_cancel->text()) + 24);

@@ -42,7 +42,6 @@ public:
     double progress() const { return m_progress; }
     bool isFinished() const { return m_isFinished; }
     bool isRunning() const { return m_stopTimer.isActive(); }
-    QPushButton *cancelButton() const { return m_cancel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -32,7 +32,6 @@ public:
 
     Chat::RecordingViewModel *chatViewModel() const { return m_chat.get(); }
     // The list and input bar of the current chat; none while the loading indicator shows.
-    Chat::ChatView *chatView() const { return m_chatView; }
     bool showsLoading() const;
     // Sends through the chat and records the event, whatever the chat did with the text.
     void send(const QString &text);

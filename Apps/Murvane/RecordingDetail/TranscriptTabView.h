@@ -101,8 +101,6 @@ public:
     SpeakerNameAlert(const QString &title, const QString &confirmTitle, const QString &initialName,
                      std::function<void(const QString &)> confirm, QWidget *parent = nullptr);
     QLineEdit *field() const { return m_field; }
-    QPushButton *confirmButton() const { return m_confirm; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
 Q_SIGNALS:
     void closed();

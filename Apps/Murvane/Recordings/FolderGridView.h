@@ -54,7 +54,6 @@ public:
     explicit FolderCard(Authorized::Folder folder, QWidget *parent = nullptr);
 
     const Authorized::Folder &folder() const { return m_folder; }
-    QToolButton *menuButton() const { return m_menuButton; }
     // The second line: each word's first letter upper case, its other letters lower case.
     static QString descriptionLine(const std::optional<QString> &description);
     QSize sizeHint() const override;

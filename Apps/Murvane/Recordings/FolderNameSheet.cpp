@@ -42,6 +42,10 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     , m_confirm(new QPushButton(this))
 {
     const bool create = m_options.mode.isCreate();
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_description->setObjectName(QStringLiteral("descriptionField"));
+    m_descriptionLimitLabel->setObjectName(QStringLiteral("descriptionLimit"));
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
     setMinimumWidth(420);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

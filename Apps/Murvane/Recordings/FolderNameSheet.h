@@ -44,11 +44,7 @@ public:
     // The fields open with the folder's name and description whole (a rename shows what is there).
     explicit AddFolderSheet(Options options, QWidget *parent = nullptr);
 
-    QLineEdit *nameField() const { return m_name; }
-    QLineEdit *descriptionField() const { return m_description; }
-    QPushButton *confirmButton() const { return m_confirm; }
     bool isNameLimit() const { return m_isNameLimit; }
-    bool isDescriptionLimit() const { return m_isDescriptionLimit; }
     // The limit message under a field, or empty while within the limit.
     QString nameLimitMessage() const;
     QString descriptionLimitMessage() const;

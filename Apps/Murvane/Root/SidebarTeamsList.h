@@ -23,7 +23,6 @@ class SidebarTeamsList : public QWidget
 public:
     explicit SidebarTeamsList(TeamsViewModel &teams, QWidget *parent = nullptr);
 
-    QAbstractButton *createButton() const { return m_create; }
     // The team rows, in the order of the user's team list.
     const QList<SidebarRow *> &teamRows() const { return m_rows; }
     // The sheet on screen (the creation form or a team's configuration), if any.

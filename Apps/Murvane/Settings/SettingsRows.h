@@ -87,7 +87,6 @@ public:
     CheckboxState state() const;
     // Shows the model's value; `onAction` is not called.
     void setState(CheckboxState state);
-    SettingsSwitch *settingsSwitch() const { return m_switch; }
 
 private:
     SettingsSwitch *m_switch;

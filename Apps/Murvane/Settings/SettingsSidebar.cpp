@@ -332,11 +332,6 @@ bool Sidebar::showsResults() const
     return m_stack->currentIndex() == 1;
 }
 
-QList<SearchResultRow *> Sidebar::resultRows() const
-{
-    return m_results->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 bool Sidebar::showsNoMatches() const
 {
     return m_noMatches;

@@ -55,7 +55,6 @@ public:
     void resetSearch();
     bool showsResults() const;
     // The rows of the results now shown (jump rows first, then category rows).
-    QList<SearchResultRow *> resultRows() const;
     bool showsNoMatches() const;
 
     // The categories whose title or keywords contain the query (trimmed, lower-cased).

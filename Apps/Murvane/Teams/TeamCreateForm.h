@@ -26,8 +26,6 @@ public:
     // The typed name without leading and trailing spaces and tabs (line breaks stay).
     static QString trimmedName(const QString &typed);
 
-    QLineEdit *nameField() const { return m_name; }
-    QAbstractButton *createButton() const { return m_create; }
     // Sends the trimmed name unless it is blank (Return and the create button both run it).
     void create();
 

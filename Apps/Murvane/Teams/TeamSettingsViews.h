@@ -130,8 +130,6 @@ public:
     TeamGeneralSettingsView(TeamsViewModel &teamsViewModel, QString teamId, QString teamRole,
                             std::function<void()> dismiss = {}, QWidget *parent = nullptr);
 
-    QLineEdit *nameField() const { return m_name; }
-    QLineEdit *descriptionField() const { return m_description; }
     bool isOwner() const;
 
     // Sends the typed texts (an empty field sends nothing for it).

@@ -141,7 +141,6 @@ class SystemAudioPermissionView : public QWidget
 public:
     explicit SystemAudioPermissionView(SystemBannerStyle style, QWidget *parent = nullptr,
                                        std::function<void()> openSettings = {});
-    BannerView *bannerView() const { return m_view; }
 
 private:
     BannerViewModel *m_viewModel;

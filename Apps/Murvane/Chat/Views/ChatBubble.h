@@ -102,9 +102,7 @@ public:
     // The message's commands moved (a category opened, the back button).
     void refreshCommands();
 
-    ActionOverlay *actionRow() const { return m_actionRow; }
     AttributedTextView *textView() const { return m_text; }
-    CommandChipsView *chips() const { return m_chips; }
     QWidget *box() const { return m_box; }
 
     // The shown date of a message.

@@ -64,7 +64,6 @@ public:
     void submit();
 
     ChatInputEditor *editor() const { return m_editor; }
-    QAbstractButton *sendButton() const { return m_send; }
     // The editor's height for its text, between 22 and 110.
     int editorHeight() const;
 

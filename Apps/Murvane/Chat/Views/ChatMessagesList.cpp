@@ -304,14 +304,6 @@ void ChatMessagesList::buildEmptyState()
     m_stack->addWidget(m_empty);
 }
 
-QList<QAbstractButton *> ChatMessagesList::suggestionRows() const
-{
-    QList<QAbstractButton *> rows;
-    for (QAbstractButton *button : m_empty->findChildren<QAbstractButton *>(QStringLiteral("suggestionRow")))
-        rows.append(button);
-    return rows;
-}
-
 void ChatMessagesList::clickSuggestion(const QString &text)
 {
     if (!m_model)

@@ -43,7 +43,6 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *emptyState() const { return m_empty; }
     // The example questions of the general empty state.
-    QList<QAbstractButton *> suggestionRows() const;
     // How many scrolls to the newest message were started.
     int scrollCount() const { return m_scrollCount; }
 

@@ -34,8 +34,6 @@ public:
     explicit ChatView(Options options, QWidget *parent = nullptr);
 
     ViewModel *viewModel() const { return m_model; }
-    ChatMessagesList *messagesList() const { return m_list; }
-    ChatInputBar *inputBar() const { return m_input; }
 
 private:
     QPointer<ViewModel> m_model;

@@ -409,14 +409,14 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     auto list = makeList();
     const int anchor = list->todayAnchorTop();
     EXPECT_GT(anchor, 0);
-    EXPECT_EQ(list->scrollArea()->verticalScrollBar()->value(), std::min(anchor, list->scrollArea()->verticalScrollBar()->maximum()))
+    EXPECT_EQ(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar()->value(), std::min(anchor, list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar()->maximum()))
             << "opens on today";
     EXPECT_FALSE(list->isListTakenOver());
-    QWheelEvent wheel(QPointF(50, 50), list->scrollArea()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+    QWheelEvent wheel(QPointF(50, 50), list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(list->scrollArea()->viewport(), &wheel);
+    QCoreApplication::sendEvent(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport(), &wheel);
     EXPECT_TRUE(list->isListTakenOver());
-    list->scrollArea()->verticalScrollBar()->setValue(0);
+    list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar()->setValue(0);
     ASSERT_TRUE(schedule->savedScrollDay());
     EXPECT_LT(*schedule->savedScrollDay(), startOfDay(clock.now()));
     EXPECT_TRUE(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"))->isVisible());
@@ -425,7 +425,7 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     past << calendarTestEvent(QStringLiteral("older"), clock.now().addDays(-40), 30);
     schedule->groupPastEvents(past);
     list->rebuild();
-    EXPECT_EQ(list->scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar()->value(), 0);
     // Hover the button, then jump: the override cursor is given back.
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump")), &enter);
@@ -466,12 +466,12 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
         list->rebuild();
         QCoreApplication::processEvents();
         ASSERT_TRUE(list->wheelMonitor()->isInstalled());
-        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->scrollArea())
-                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->grid())
+        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
+                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
                                                  : static_cast<QAbstractScrollArea *>(list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail());
         const auto takenOver = [&] {
             return c.mode == NotesViewMode::list    ? list->isListTakenOver()
-                    : c.mode == NotesViewMode::tiles ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->grid()->engine()->userTookOver()
+                    : c.mode == NotesViewMode::tiles ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->userTookOver()
                                                      : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail()->engine()->userTookOver();
         };
         // The layout's own positioning moves nothing of the user's.
@@ -507,12 +507,12 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
         }
     schedule->groupPastEvents(past);
     auto list = makeList();
-    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    QScrollBar *bar = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar();
     const int anchor = list->todayAnchorTop();
     EXPECT_GT(anchor, 60 * 40 * 50) << "the content is as tall as all its rows";
     EXPECT_EQ(bar->value(), std::min(anchor, bar->maximum())) << "opens on today";
     const auto liveRows = [&] { return list->findChildren<EventRowView *>().size(); };
-    const qsizetype screenRows = list->scrollArea()->viewport()->height() / 50 + 1;
+    const qsizetype screenRows = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->height() / 50 + 1;
     EXPECT_GT(liveRows(), 0);
     EXPECT_LE(liveRows(), 4 * screenRows);
     // Scrolled to the top: the rows there exist, the ones left behind are gone.
@@ -522,12 +522,12 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     const QList<EventRowView *> rows = list->rows();
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](EventRowView *row) {
-        return row->y() < list->scrollArea()->viewport()->height() * 3;
+        return row->y() < list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->height() * 3;
     }));
     // Each built header stands where its day's top says.
     const QDateTime oldest = startOfDay(clock.now()).addDays(-60);
     QWidget *header = nullptr;
-    for (QWidget *candidate : list->scrollArea()->widget()->findChildren<QWidget *>(QStringLiteral("calendarDayHeader")))
+    for (QWidget *candidate : list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->widget()->findChildren<QWidget *>(QStringLiteral("calendarDayHeader")))
         if (!header || candidate->y() < header->y())
             header = candidate;
     ASSERT_TRUE(header);
@@ -552,20 +552,20 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     list->rebuild();
     CalendarTilesView *tiles = list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"));
     ASSERT_TRUE(tiles->isVisible());
-    EXPECT_FALSE(list->scrollArea()->isVisible());
+    EXPECT_FALSE(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->isVisible());
     // Today (stand-up, review; the declined one is not shown) and tomorrow (offsite, weekly), today current.
     ASSERT_EQ(tiles->groups().groups.size(), 2);
     EXPECT_EQ(tiles->groups().todayIndex, 0);
-    const Tiles::TileGridEngine::Inputs &inputs = tiles->grid()->engine()->inputs();
+    const Tiles::TileGridEngine::Inputs &inputs = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->inputs();
     EXPECT_EQ(inputs.currentGroupIndex, 0);
     EXPECT_TRUE(inputs.restsOnCurrent);
     EXPECT_EQ(inputs.groups.at(0).ids, (QStringList{live.occurrenceIdentifier(), upcoming.occurrenceIdentifier()}));
     QCoreApplication::processEvents();
-    EXPECT_GT(tiles->grid()->paintedTileCount(), 0);
+    EXPECT_GT(tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->paintedTileCount(), 0);
     // A click on the review's tile opens it.
-    const QRectF review = tiles->grid()->tileRect(0, 1);
-    QTest::mouseClick(tiles->grid()->viewport(), Qt::LeftButton, {},
-                      (review.center() - QPointF(0, tiles->grid()->offset())).toPoint());
+    const QRectF review = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->tileRect(0, 1);
+    QTest::mouseClick(tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->viewport(), Qt::LeftButton, {},
+                      (review.center() - QPointF(0, tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->offset())).toPoint());
     EXPECT_EQ(router.selectedCalendarEventId(), upcoming.occurrenceIdentifier());
 
     router.setViewMode(NotesViewMode::timeline);

@@ -148,8 +148,8 @@ TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
     ChatBubble streaming(placeholder, true, {.onCopy = [] {}, .onDelete = [] {}});
     streaming.show();
     EXPECT_TRUE(streaming.findChild<ThinkingIndicator *>(QStringLiteral("thinkingIndicator"))->isVisible());
-    EXPECT_EQ(streaming.actionRow(), nullptr);
-    EXPECT_EQ(streaming.chips(), nullptr);
+    EXPECT_EQ(streaming.findChild<Chat::ActionOverlay *>(), nullptr);
+    EXPECT_EQ(streaming.findChild<Chat::CommandChipsView *>(), nullptr);
     // Streamed text is plain: its Markdown markers stay until the answer is finished.
     placeholder->update(QStringLiteral("**Bo"));
     EXPECT_FALSE(streaming.findChild<ThinkingIndicator *>(QStringLiteral("thinkingIndicator"))->isVisible());
@@ -179,27 +179,27 @@ TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
                                    .onDelete = [] {},
                                    .onRestore = [] {}};
     ChatBubble question(UserMessage::typed(QStringLiteral("Hi")), false, everything);
-    EXPECT_EQ(question.actionRow()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}))
+    EXPECT_EQ(question.findChild<Chat::ActionOverlay *>()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}))
             << "a question is never rated or restored to";
     ChatBubble reply(answer(QStringLiteral("Hello")), false, everything);
-    EXPECT_EQ(reply.actionRow()->offeredButtons(),
+    EXPECT_EQ(reply.findChild<Chat::ActionOverlay *>()->offeredButtons(),
               (QStringList{QStringLiteral("copy"), QStringLiteral("like"), QStringLiteral("dislike"),
                            QStringLiteral("restore"), QStringLiteral("delete")}));
     ChatBubble unrated(answer(QStringLiteral("Hello")), false, {.onCopy = [] {}, .onDelete = [] {}});
-    EXPECT_EQ(unrated.actionRow()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}));
+    EXPECT_EQ(unrated.findChild<Chat::ActionOverlay *>()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}));
 
     reply.show();
     // Hidden buttons take no clicks; the date stays.
-    reply.actionRow()->button(QStringLiteral("copy"))->click();
+    reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("copy"))->click();
     EXPECT_EQ(copies, 0);
-    EXPECT_FALSE(reply.actionRow()->dateLabel()->text().isEmpty());
+    EXPECT_FALSE(reply.findChild<Chat::ActionOverlay *>()->dateLabel()->text().isEmpty());
     reply.setHovered(true);
-    reply.actionRow()->button(QStringLiteral("copy"))->click();
+    reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("copy"))->click();
     EXPECT_EQ(copies, 1);
 
     // Like, like again, like, dislike.
-    ActionButton *like = reply.actionRow()->button(QStringLiteral("like"));
-    ActionButton *dislike = reply.actionRow()->button(QStringLiteral("dislike"));
+    ActionButton *like = reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("like"));
+    ActionButton *dislike = reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("dislike"));
     like->click();
     EXPECT_TRUE(like->isActive());
     like->click();
@@ -233,7 +233,7 @@ TEST_F(ChatViewsTest, SubmitTrimsEmptiesTheFieldAndKeepsARefusedText)
                       .placeholder = QStringLiteral("Ask")});
     bar.resize(400, 60);
     bar.show();
-    EXPECT_FALSE(bar.sendButton()->isEnabled());
+    EXPECT_FALSE(bar.findChild<QAbstractButton *>(QStringLiteral("sendButton"))->isEnabled());
     QTest::keyClick(bar.editor(), Qt::Key_Return);
     EXPECT_EQ(empties, 1);
     bar.setText(QStringLiteral("   "));
@@ -242,7 +242,7 @@ TEST_F(ChatViewsTest, SubmitTrimsEmptiesTheFieldAndKeepsARefusedText)
     EXPECT_EQ(bar.text(), QStringLiteral("   "));
 
     bar.setText(QStringLiteral("  hello\n"));
-    EXPECT_TRUE(bar.sendButton()->isEnabled());
+    EXPECT_TRUE(bar.findChild<QAbstractButton *>(QStringLiteral("sendButton"))->isEnabled());
     QTest::keyClick(bar.editor(), Qt::Key_Return);
     EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
     EXPECT_TRUE(bar.text().isEmpty());
@@ -367,9 +367,9 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     ChatBubble *reply = list.bubbles().last();
     EXPECT_FALSE(reply->isStreaming());
     EXPECT_EQ(reply->textView()->toPlainText(), QStringLiteral("Hello there"));
-    ASSERT_NE(reply->chips(), nullptr);
+    ASSERT_NE(reply->findChild<Chat::CommandChipsView *>(), nullptr);
     // The last answer offers no restore; a question never does.
-    EXPECT_FALSE(reply->actionRow()->offeredButtons().contains(QStringLiteral("restore")));
+    EXPECT_FALSE(reply->findChild<Chat::ActionOverlay *>()->offeredButtons().contains(QStringLiteral("restore")));
     EXPECT_TRUE(list.scrollCount() > 0);
 }
 
@@ -383,8 +383,8 @@ TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)
     const auto restores = [&] {
         QList<bool> out;
         for (ChatBubble *bubble : list.bubbles())
-            if (bubble->actionRow())
-                out.append(bubble->actionRow()->offeredButtons().contains(QStringLiteral("restore")));
+            if (bubble->findChild<Chat::ActionOverlay *>())
+                out.append(bubble->findChild<Chat::ActionOverlay *>()->offeredButtons().contains(QStringLiteral("restore")));
         return out;
     };
     // The system message at the end is not an entry: the last answer is.
@@ -449,7 +449,7 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
     server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, {start(), token("Ok"), done()}, 5));
     ViewModel model(client, Placement::general);
     ChatMessagesList list({.viewModel = &model});
-    const QList<QAbstractButton *> rows = list.suggestionRows();
+    const QList<QAbstractButton *> rows = list.findChildren<QAbstractButton *>(QStringLiteral("suggestionRow"));
     ASSERT_EQ(rows.size(), 3) << "the first three of four examples";
     rows.first()->click();
     ASSERT_FALSE(model.messages().isEmpty());
@@ -486,7 +486,7 @@ TEST_F(ChatViewsTest, ExampleQuestionsUseTheColumnsWidth)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kHangGuardMs));
         QCoreApplication::processEvents();
         renderWidget(list, QStringLiteral("chat-examples-%1").arg(width));
-        const QList<QAbstractButton *> rows = list.suggestionRows();
+        const QList<QAbstractButton *> rows = list.findChildren<QAbstractButton *>(QStringLiteral("suggestionRow"));
         ASSERT_EQ(rows.size(), 3);
         for (QAbstractButton *row : rows) {
             const QRect frame(row->mapTo(&list, QPoint(0, 0)), row->size());
@@ -512,7 +512,7 @@ TEST_F(ChatViewsTest, AShortColumnKeepsTheEmptyPageWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
     QCoreApplication::processEvents();
     renderWidget(host, QStringLiteral("chat-empty-short"));
-    ASSERT_EQ(list->suggestionRows().size(), 3);
+    ASSERT_EQ(list->findChildren<QAbstractButton *>(QStringLiteral("suggestionRow")).size(), 3);
     const int checked = test::expectTextsWhole(*list->emptyState(), *list);
     EXPECT_GE(checked, 6);
 }
@@ -568,7 +568,7 @@ TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
         view.resize(640, 760);
         view.show();
         QCoreApplication::processEvents();
-        view.messagesList()->bubbles().at(1)->setHovered(true);
+        view.findChild<Chat::ChatMessagesList *>()->bubbles().at(1)->setHovered(true);
         QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("chat-conversation") + suffix);
         placeholder->update(QStringLiteral("Dana owns it, **with**"));

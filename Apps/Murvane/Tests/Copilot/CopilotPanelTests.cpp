@@ -1096,7 +1096,7 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
     Chat::CopilotViewModel *chat = model->copilotChatModel();
     ASSERT_TRUE(chat);
-    Chat::ChatInputBar *bar = view->inputBar();
+    Chat::ChatInputBar *bar = view->findChild<Chat::ChatInputBar *>(QStringLiteral("copilotComposer"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(view->composer(), bar->editor());
     QAbstractButton *chip = bar->findChild<QAbstractButton *>(QStringLiteral("commandsChip"));

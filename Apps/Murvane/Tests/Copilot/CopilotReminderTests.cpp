@@ -571,7 +571,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
     auto *countdown = qobject_cast<Copilot::AutoStopCountdown *>(panel->card());
     ASSERT_TRUE(countdown);
     // The user keeps recording with the card's button; closing the panel afterwards changes nothing.
-    countdown->cancelButton()->click();
+    countdown->findChild<QPushButton *>(QStringLiteral("autoStopCancel"))->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(windows->isReminderWindowVisible());
     panel->closeButtonPressed();

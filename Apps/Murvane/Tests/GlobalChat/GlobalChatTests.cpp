@@ -313,9 +313,9 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     ASSERT_EQ(view.pickerRecordings().size(), 1);
     EXPECT_EQ(view.pickerRecordings().first().id, QStringLiteral("r24"));
     EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.global_input_placeholder")));
-    EXPECT_EQ(view.inputBar()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text(), localized(QStringLiteral("chat.scope.all_recordings")));
+    EXPECT_EQ(view.findChild<Chat::ChatInputBar *>()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text(), localized(QStringLiteral("chat.scope.all_recordings")));
     model.addScope(ScopeOption::tag(QStringLiteral("Design")));
-    EXPECT_TRUE(view.inputBar()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->isHidden());
+    EXPECT_TRUE(view.findChild<Chat::ChatInputBar *>()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->isHidden());
     EXPECT_EQ(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().size(), 1);
     EXPECT_FALSE(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
 
@@ -327,12 +327,12 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.message_input_placeholder")));
     EXPECT_EQ(view.chatTitle(), localized(QStringLiteral("chat.default_title"))) << "an empty title reads as the default";
     view.beginEditingTitle();
-    EXPECT_EQ(view.titleField()->text(), localized(QStringLiteral("chat.default_title")));
-    QTest::keyClick(view.titleField(), Qt::Key_Escape);
+    EXPECT_EQ(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField"))->text(), localized(QStringLiteral("chat.default_title")));
+    QTest::keyClick(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField")), Qt::Key_Escape);
     EXPECT_FALSE(view.isEditingTitle());
     view.beginEditingTitle();
-    view.titleField()->clear();
-    QTest::keyClick(view.titleField(), Qt::Key_Return);
+    view.findChild<QLineEdit *>(QStringLiteral("chatTitleField"))->clear();
+    QTest::keyClick(view.findChild<QLineEdit *>(QStringLiteral("chatTitleField")), Qt::Key_Return);
     EXPECT_FALSE(view.isEditingTitle());
     EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 0) << "an empty title is not sent";
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the rename is still counted";
@@ -411,7 +411,7 @@ TEST_F(GlobalChatTest, TheChatDetailShowsTheGlobalChatTheRouterNames)
     };
     // Before the history is loaded a chat id opens nothing, and the detail's window loads no history itself.
     auto shown = panel(QStringLiteral("c2"));
-    auto *view = qobject_cast<MainView *>(shown->chatView());
+    auto *view = shown->findChild<MainView *>();
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->closeButton()) << "the detail has no close";
     view->resize(600, 500);

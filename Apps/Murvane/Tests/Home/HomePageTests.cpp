@@ -627,7 +627,7 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
     EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).first().value(QStringLiteral("meta.info")),
               QStringLiteral("Open Home Ask Panel"));
-    ASSERT_TRUE(dock->chatView());
+    ASSERT_TRUE(dock->findChild<GlobalChat::MainView *>());
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 20));
     auto *scrim = view->findChild<QWidget *>(QStringLiteral("homeAskScrim"));
     ASSERT_TRUE(scrim);

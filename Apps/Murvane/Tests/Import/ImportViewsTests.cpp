@@ -370,8 +370,8 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_EQ(review.list()->model()->rowCount(), 5);
 
     // Title field writes the title on every keystroke.
-    review.titleField()->clear();
-    QTest::keyClicks(review.titleField(), QStringLiteral("Launch"));
+    review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->clear();
+    QTest::keyClicks(review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle")), QStringLiteral("Launch"));
     EXPECT_EQ(editor->title(), QStringLiteral("Launch"));
 
     // The copied notice hides 1.5 s after the first of two copies a second apart.
@@ -387,7 +387,7 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     review.setUploading(true);
     review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 1);
-    review.cancelButton()->click();
+    review.findChild<QAbstractButton *>(QStringLiteral("importReviewCancel"))->click();
     EXPECT_EQ(cancels, 1);
 }
 
@@ -405,16 +405,16 @@ TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
         review.show();
         review.startRenaming(QStringLiteral("S1"));
         ASSERT_TRUE(review.nameField());
-        const QColor before = review.titleField()->palette().color(QPalette::Text);
+        const QColor before = review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::Text);
         setDark(dark);
         paintHost(review);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the chips the rename replaced
         const QColor text = paletteColor(ColorToken::text);
         ASSERT_NE(before, text);
-        EXPECT_EQ(review.titleField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::Text), text);
         EXPECT_EQ(review.nameField()->palette().color(QPalette::Text), text);
-        EXPECT_EQ(review.titleField()->palette().color(QPalette::PlaceholderText), paletteColor(ColorToken::textTertiary));
+        EXPECT_EQ(review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::PlaceholderText), paletteColor(ColorToken::textTertiary));
         renderWidget(review, QStringLiteral("import-review-switched-to-") + QLatin1String(dark ? "dark" : "light"));
     }
 }
@@ -591,8 +591,8 @@ TEST_F(ImportViews, ProcessingCardClockAndCancel)
     view.hide();
     view.show();
     EXPECT_EQ(view.elapsedShown(), QStringLiteral("0:00 elapsed"));
-    view.cancelButton()->click();
-    view.cancelButton()->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
     EXPECT_EQ(cancels, 2);
 }
 

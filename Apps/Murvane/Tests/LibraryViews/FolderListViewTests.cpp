@@ -124,8 +124,8 @@ TEST_F(FolderViewsTest, SavingSendsWhatTheFormHolds)
                                          saved = folder;
                                      },
                              .folders = folders.get()});
-        form.nameField()->setText(c.typedName);
-        form.descriptionField()->setText(c.typedDescription);
+        form.findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(c.typedName);
+        form.findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->setText(c.typedDescription);
         form.setIcon(c.icon);
         ASSERT_TRUE(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->isEnabled());
         form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
@@ -150,7 +150,7 @@ TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
     EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->isEnabled());
     form.save();
     form.setIcon(kRocket);
-    form.cancelButton()->click();
+    form.findChild<QPushButton *>(QStringLiteral("folderFormCancel"))->click();
     recordingsDrainEvents();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(server.requestCount(), 0);
@@ -177,7 +177,7 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kHangGuardMs));
         auto *form = sheet->findChild<FolderEditForm *>();
         ASSERT_TRUE(form);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->nameField(); }))
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->findChild<QLineEdit *>(QStringLiteral("folderNameField")); }))
                 << "focus on " << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
         EXPECT_EQ(form->name(), QStringLiteral("Plans"));
@@ -224,7 +224,7 @@ TEST_F(FolderViewsTest, TheOwnerPickerAndATeamFolder)
     server.on("POST", "/api/folder", HttpReply::json(500, QByteArrayLiteral("{}")));
     server.on("GET", "/api/team/t2/folder", HttpReply::json(200, libraryList({})));
     server.clearRequests();
-    form.nameField()->setText(QStringLiteral("Shared"));
+    form.findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(QStringLiteral("Shared"));
     form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->setCurrentIndex(2);
     Q_EMIT form.findChild<QComboBox *>(QStringLiteral("ownerPicker"))->activated(2);
     EXPECT_EQ(form.teamId(), std::optional<QString>(QStringLiteral("t2")));
@@ -296,8 +296,8 @@ TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
 {
     const auto bare = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f1", "Bare")).toJson());
     FolderEditForm form({.mode = bare});
-    EXPECT_EQ(form.nameField()->text(), QStringLiteral("Bare"));
-    EXPECT_TRUE(form.descriptionField()->text().isEmpty());
+    EXPECT_EQ(form.findChild<QLineEdit *>(QStringLiteral("folderNameField"))->text(), QStringLiteral("Bare"));
+    EXPECT_TRUE(form.findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->text().isEmpty());
     EXPECT_EQ(form.icon(), kFolderIcon);
     EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("Edit Folder"));
     EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->text(), QStringLiteral("Save Changes"));
@@ -334,7 +334,7 @@ TEST_F(FolderViewsTest, SearchFiltersByNameFromTwoCharacters)
             names << folder.name;
         EXPECT_EQ(names, c.names) << c.query.toStdString();
         EXPECT_EQ(view.content() == FolderListView::Content::empty, c.names.isEmpty());
-        EXPECT_EQ(view.selectButton()->isEnabled(), !c.names.isEmpty());
+        EXPECT_EQ(view.findChild<LibraryViews::SymbolButton *>(QStringLiteral("folderSelectButton"))->isEnabled(), !c.names.isEmpty());
     }
     // The search survives selection mode, where its field is hidden.
     view.setSearchText(QStringLiteral("an"));
@@ -402,7 +402,7 @@ TEST_F(FolderViewsTest, ASingleClickOpensADoubleClickEdits)
     EXPECT_EQ(edit.value("meta.info").toString(), QStringLiteral("Edit Folder"));
     EXPECT_EQ(edit.value("meta.introduced_in").toString(), QStringLiteral("3.1.0"));
     // Cancel closes the sheet.
-    view.editSheet()->findChild<FolderEditForm *>()->cancelButton()->click();
+    view.editSheet()->findChild<FolderEditForm *>()->findChild<QPushButton *>(QStringLiteral("folderFormCancel"))->click();
     EXPECT_FALSE(view.editSheet());
     EXPECT_FALSE(view.editingFolder());
 
@@ -467,7 +467,7 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
     view.enterSelectionMode(std::nullopt);
     EXPECT_FALSE(view.allVisibleSelected());
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("checkmark.circle"));
-    EXPECT_FALSE(view.bulkDeleteButton()->isEnabled());
+    EXPECT_FALSE(view.findChild<LibraryViews::SymbolButton *>(QStringLiteral("folderBulkDelete"))->isEnabled());
     view.toggleSelectAll();
     EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"1", "2", "3"}));
     EXPECT_EQ(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->symbol(), QStringLiteral("xmark.circle"));

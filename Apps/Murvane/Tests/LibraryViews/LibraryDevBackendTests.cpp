@@ -67,8 +67,8 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
     ASSERT_TRUE(view.createSheet());
     auto *form = view.createSheet()->findChild<LibraryViews::FolderEditForm *>();
     ASSERT_TRUE(form);
-    form->nameField()->setText(QStringLiteral("Launch"));
-    form->descriptionField()->setText(QStringLiteral("Go-live work"));
+    form->findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(QStringLiteral("Launch"));
+    form->findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->setText(QStringLiteral("Go-live work"));
     form->emojiButtons().at(9)->click();
     ASSERT_EQ(form->icon(), target);
     form->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
@@ -93,8 +93,8 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
     view.editFolder(folder, false);
     ASSERT_TRUE(view.editSheet());
     auto *edit = view.editSheet()->findChild<LibraryViews::FolderEditForm *>();
-    edit->nameField()->setText(QStringLiteral("Launch plan"));
-    edit->descriptionField()->clear();
+    edit->findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(QStringLiteral("Launch plan"));
+    edit->findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->clear();
     edit->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
     EXPECT_FALSE(view.editSheet());
     ASSERT_TRUE(waitUntil([&] { return storedNamed(QStringLiteral("folder"), QStringLiteral("Launch plan")).has_value(); }, 60000));

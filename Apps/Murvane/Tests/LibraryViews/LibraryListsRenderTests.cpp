@@ -106,7 +106,7 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
             view.exitSelectionMode();
             router.setViewMode(NotesViewMode::tiles);
             save(view, QStringLiteral("folders-tiles"), dark);
-            EXPECT_EQ(view.tileGrid()->paintedTileCount(), 3);
+            EXPECT_EQ(view.findChild<Tiles::TileGrid *>(QStringLiteral("tileGrid"))->paintedTileCount(), 3);
             view.setSearchText(QStringLiteral("zz"));
             save(view, QStringLiteral("folders-empty"), dark);
         }

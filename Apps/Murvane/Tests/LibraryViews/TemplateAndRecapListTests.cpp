@@ -97,10 +97,10 @@ TEST_F(ListsTest, TemplateFiltersAsATable)
         EXPECT_EQ(view.content() == TemplateListView::Content::empty, c.names.isEmpty());
     }
     // The chips: all, 1:1, sprint (retro), sales, board; the selected one is marked.
-    view.filterChips().at(2)->click();
+    view.findChildren<LibraryViews::FilterChip *>().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Kind>(Kind::retro));
-    EXPECT_TRUE(view.filterChips().at(2)->isSelectedChip());
-    view.filterChips().at(2)->click();
+    EXPECT_TRUE(view.findChildren<LibraryViews::FilterChip *>().at(2)->isSelectedChip());
+    view.findChildren<LibraryViews::FilterChip *>().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Kind>(Kind::retro)) << "the selected chip again keeps it";
     EXPECT_EQ(eventsNamed("app_navigation").last().value("meta.info").toString(), QStringLiteral("Filter Templates"));
     EXPECT_FALSE(eventsNamed("app_navigation").last().contains("tab"));
@@ -120,7 +120,7 @@ TEST_F(ListsTest, TheFilterChipsShowWholeInANarrowColumn)
             view.show();
             QCoreApplication::processEvents();
             renderWidget(view, QStringLiteral("template-list-chips-%1-%2").arg(width).arg(dark ? "dark" : "light"));
-            const QList<LibraryViews::FilterChip *> chips = view.filterChips();
+            const QList<LibraryViews::FilterChip *> chips = view.findChildren<LibraryViews::FilterChip *>();
             ASSERT_EQ(chips.size(), 5);
             for (LibraryViews::FilterChip *chip : chips) {
                 const QRect shown(chip->mapTo(&view, QPoint(0, 0)), chip->size());
@@ -377,8 +377,8 @@ TEST_F(RecapListTest, TheFilterFollowsTheKindsThatRemain)
     router.selectRecap(QStringLiteral("w"));
     RecapListView view({.router = &router, .recaps = recaps.get(), .toasts = toasts});
     ASSERT_FALSE(view.findChild<QWidget *>(QStringLiteral("recapFilterBar"))->isHidden());
-    ASSERT_EQ(view.filterChips().size(), 3);
-    view.filterChips().at(2)->click();
+    ASSERT_EQ(view.findChildren<LibraryViews::FilterChip *>().size(), 3);
+    view.findChildren<LibraryViews::FilterChip *>().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Authorized::Recap::Kind>(Authorized::Recap::Kind::monthly));
     EXPECT_EQ(view.sortedRecaps().size(), 1);
     std::unique_ptr<QMenu> menu(view.recapContextMenu(view.sortedRecaps().first()));

@@ -452,7 +452,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_GE(contrastRatio(paletteColor(ColorToken::text), paletteColor(ColorToken::bg)), 4.5);
         // The backdrop dims the window: a corner is darker than the window's own background.
         EXPECT_LT(signOut.pixelColor(3, signOut.height() - 3).lightness(), signedIn.pixelColor(3, signedIn.height() - 3).lightness());
-        confirm->cancelButton()->click();
+        confirm->findChild<QPushButton *>(QStringLiteral("signOutCancel"))->click();
         EXPECT_FALSE(model.showSignOutConfirm());
 
         model.router().presentSheet(SheetDestination::settings(QStringLiteral("summary")));

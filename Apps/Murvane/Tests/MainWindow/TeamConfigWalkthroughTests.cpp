@@ -304,11 +304,11 @@ TEST_F(TeamWalkthrough, GeneralFieldsTakeANewlySelectedTeam)
     TeamConfigWalkthroughContent panel(teams, teams.teams().first(), Anchor::teamGeneralTab);
     auto *general = qobject_cast<TeamGeneralSettingsView *>(panel.tabContent());
     ASSERT_TRUE(general);
-    EXPECT_TRUE(general->nameField()->text().isEmpty());
+    EXPECT_TRUE(general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text().isEmpty());
     panel.show();
     ASSERT_TRUE(waitFor([&] { return teams.selectedTeam().has_value(); }));
-    EXPECT_EQ(general->nameField()->text(), u"Design & Research");
-    EXPECT_EQ(general->descriptionField()->text(), u"Research & design");
+    EXPECT_EQ(general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text(), u"Design & Research");
+    EXPECT_EQ(general->findChild<QLineEdit *>(QStringLiteral("teamDescriptionField"))->text(), u"Research & design");
 }
 
 TEST_F(TeamWalkthrough, RenderedLightAndDark)

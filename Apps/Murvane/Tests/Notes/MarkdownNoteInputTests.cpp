@@ -30,7 +30,7 @@ TEST_F(NoteComposer, ReturnSendsAndShiftReturnContinuesLists)
     QTest::keyClicks(editor, QStringLiteral("   "));
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(sent, 0);
-    EXPECT_FALSE(input.sendButton()->isEnabled());
+    EXPECT_FALSE(input.findChild<QPushButton *>(QStringLiteral("noteComposerSend"))->isEnabled());
     editor->clear();
     QTest::keyClicks(editor, QStringLiteral("- a"));
     QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
@@ -78,7 +78,7 @@ TEST_F(NoteComposer, LoadingAnotherNoteReplacesTheDraftAndTicksSurviveEdits)
     input.setEditing(true);
     input.setText(QStringLiteral("- [x] done\nnext"));
     EXPECT_EQ(input.editor()->toPlainText().contains(QStringLiteral("draft")), false);
-    EXPECT_EQ(input.sendButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(input.findChild<QPushButton *>(QStringLiteral("noteComposerSend"))->text(), QStringLiteral("Save"));
     QTest::keyClicks(input.editor(), QStringLiteral(" step"));
     EXPECT_EQ(input.text(), QStringLiteral("- [x] done\nnext step"));
     input.setText(QString());

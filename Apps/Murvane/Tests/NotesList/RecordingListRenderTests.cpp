@@ -192,7 +192,7 @@ TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
         view->state()->enterSelectionMode(QStringLiteral("c"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->selectionBar()->isVisible());
-        EXPECT_TRUE(view->bulkDeleteButton()->isEnabled());
+        EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->isEnabled());
         renderWidget(*view, dark ? QStringLiteral("notes-list-selecting-dark") : QStringLiteral("notes-list-selecting-light"));
 
         auto inFolder = makeView(QStringLiteral("f1"));
@@ -450,14 +450,14 @@ TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks
 
     sheet.createRow()->click();
     ASSERT_TRUE(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
-    QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), QStringLiteral("Board"));
-    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Return);
+    QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), QStringLiteral("Board"));
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Return);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(sheet.isCreatingInline());
-    EXPECT_EQ(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->text(), QStringLiteral("Board")) << "the typed name stays";
+    EXPECT_EQ(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), QStringLiteral("Board")) << "the typed name stays";
     // Escape is still the close button.
-    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField(), Qt::Key_Escape);
+    QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
 }
 
@@ -493,7 +493,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // Saving a folder picks it once, after the form is gone.
     sheet->createRow()->click();
-    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("  Board  "));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("  Board  "));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
     ASSERT_TRUE(folders.pendingCreation);
@@ -504,7 +504,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
     // A creation that fails returns to the list and picks nothing.
     sheet->createRow()->click();
-    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->nameField()->setText(QStringLiteral("Other"));
+    sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Other"));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     folders.pendingCreation(std::nullopt);
     EXPECT_FALSE(sheet->isCreatingInline());
@@ -540,18 +540,18 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         overlay.show();
         overlay.resize(overlay.sizeHint());
         EXPECT_TRUE(overlay.card()->isVisible());
-        EXPECT_FALSE(overlay.pill()->isVisible());
+        EXPECT_FALSE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
         overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
-        EXPECT_TRUE(overlay.pill()->isVisible());
+        EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         overlay.resize(overlay.sizeHint());
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-pill-dark") : QStringLiteral("notes-list-progress-pill-light"));
     }
-    overlay.pill()->click();
+    overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->click();
     EXPECT_FALSE(bulk.isMinimized());
-    overlay.cancelButton()->click();
+    overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressCancel"))->click();
     EXPECT_TRUE(bulk.isCancelled());
     next();
     scheduler.runPending();
@@ -840,7 +840,7 @@ TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsWhileTheListLoads)
     RecordingListView view(std::move(options));
     view.resize(640, 480);
     view.show();
-    RefreshArrowButton *arrow = view.refreshButton();
+    RefreshArrowButton *arrow = view.findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"));
     ASSERT_NE(arrow, nullptr);
     EXPECT_FALSE(arrow->isSpinning());
     arrow->click();

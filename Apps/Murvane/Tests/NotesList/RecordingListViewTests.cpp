@@ -299,15 +299,15 @@ TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
             viewModel->fetchRecordingsIfNeeded(false);
             ASSERT_TRUE(viewModel->isPageLoading());
             // The button is off meanwhile; a press that still comes through asks nothing.
-            EXPECT_FALSE(view->refreshButton()->isEnabled());
+            EXPECT_FALSE(view->findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"))->isEnabled());
             view->state()->refresh([this] { toasts->showToast(Recordings::ToastStyle::success, QStringLiteral("x"), {}); });
         } else {
-            view->refreshButton()->click();
+            view->findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"))->click();
         }
         ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(successToasts().size(), c.refreshed ? 1 : 0);
-        EXPECT_TRUE(view->refreshButton()->isEnabled());
+        EXPECT_TRUE(view->findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"))->isEnabled());
     }
 }
 
@@ -318,8 +318,8 @@ TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection
     auto view = makeView();
     RecordingListState *state = view->state();
     ASSERT_TRUE(recordingsWaitUntil([&] { return !state->visibleIDs().isEmpty(); }));
-    EXPECT_TRUE(view->selectButton()->isEnabled());
-    view->selectButton()->click();
+    EXPECT_TRUE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
+    view->findChild<QToolButton *>(QStringLiteral("selectButton"))->click();
     ASSERT_TRUE(state->isSelectionMode());
     EXPECT_TRUE(view->selectionBar()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->toolbar()->isVisibleTo(view.get()));
@@ -332,7 +332,7 @@ TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection
     EXPECT_EQ(state->selectedIDs(), (QSet<QString>{backend.id(0), backend.id(7)}));
     // The question counts exactly what will go.
     answer = false;
-    view->bulkDeleteButton()->click();
+    view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().second.contains(QStringLiteral("2 "))) << questions.first().second.toStdString();
     EXPECT_FALSE(bulk.isInProgress()) << "declined";
@@ -371,10 +371,10 @@ TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
     }));
     EXPECT_FALSE(view->state()->canLoadMore());
     EXPECT_FALSE(view->list()->isVisible());
-    EXPECT_FALSE(view->selectButton()->isEnabled());
+    EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
     view->chip(ListFilter::all)->click();
     EXPECT_FALSE(view->emptyState()->isVisible());
-    EXPECT_TRUE(view->selectButton()->isEnabled());
+    EXPECT_TRUE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
 }
 
 TEST_F(RecordingListViewTest, BulkDeleteOfFiveWithTwoRefusedShowsOneFailureToast)
@@ -397,7 +397,7 @@ TEST_F(RecordingListViewTest, BulkDeleteOfFiveWithTwoRefusedShowsOneFailureToast
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(bulk.isInProgress());
     EXPECT_FALSE(state->isSelectionMode());
-    EXPECT_FALSE(view->bulkDeleteButton()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->isEnabled());
     ASSERT_TRUE(recordingsWaitUntil([&] { return !bulk.isInProgress(); }));
     EXPECT_EQ(bulk.current(), 5);
     ASSERT_EQ(toasts->toasts.size(), 1) << "one toast for the whole run";

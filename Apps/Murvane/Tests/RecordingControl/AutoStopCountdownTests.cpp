@@ -47,7 +47,7 @@ TEST_F(AutoStopCountdownTest, RunsOutIntoOneStopAndTheBarFills)
     ASSERT_TRUE(countdownWaitFor([&] { return stops > 0; }));
     EXPECT_DOUBLE_EQ(card->progress(), 1.0);
     card->cancelCountdown();
-    QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("autoStopCancel")), Qt::LeftButton);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(cancels, 0);
     EXPECT_FALSE(card->isRunning());
@@ -85,7 +85,7 @@ TEST_F(AutoStopCountdownTest, CancelByButtonOrEscapeRunsTheCancelOnce)
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(card.get(), &key);
         } else {
-            QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+            QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("autoStopCancel")), Qt::LeftButton);
         }
         EXPECT_EQ(cancels, 1) << escape;
         EXPECT_FALSE(card->isRunning()) << escape;

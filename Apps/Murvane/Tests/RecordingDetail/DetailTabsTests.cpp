@@ -381,12 +381,12 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     transcript->requestNewSpeaker(QStringLiteral("u1"));
     SpeakerNameAlert *alert = transcript->openAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_FALSE(alert->confirmButton()->isEnabled());
+    EXPECT_FALSE(alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->isEnabled());
     alert->field()->setText(QStringLiteral(" \t "));
-    EXPECT_FALSE(alert->confirmButton()->isEnabled());
+    EXPECT_FALSE(alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->isEnabled());
     alert->field()->setText(QStringLiteral("  Dana Park  "));
-    ASSERT_TRUE(alert->confirmButton()->isEnabled());
-    alert->confirmButton()->click();
+    ASSERT_TRUE(alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->isEnabled());
+    alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
     ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 2; }));
     const QByteArray created = requestsTo("PUT", QStringLiteral("/api/recording/r1"))[1].body;
     EXPECT_TRUE(created.contains("\"Dana Park\"")) << created.toStdString();
@@ -397,10 +397,10 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     const auto priya = transcript->derived().speakers.value(QStringLiteral("priya"));
     transcript->renameFromManage(priya);
     transcript->openAlert()->field()->setText(QStringLiteral("Priya Raman"));
-    transcript->openAlert()->confirmButton()->click();
+    transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
     transcript->renameFromManage(priya);
     transcript->openAlert()->field()->setText(QStringLiteral("Priya R. %1"));
-    transcript->openAlert()->confirmButton()->click();
+    transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
     ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 3; }));
     EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[2].body.contains("Priya R. %1"));
     EXPECT_TRUE(waitFor([&] { return transcript->speakerLabel(QStringLiteral("priya")) == u"Priya R. %1"; }));
@@ -843,20 +843,20 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
     waiting.resize(400, 300);
     waiting.show();
     EXPECT_TRUE(waiting.showsLoading()) << "no chat yet: the indicator stays";
-    EXPECT_FALSE(waiting.chatView());
+    EXPECT_FALSE(waiting.findChild<Chat::ChatView *>(QStringLiteral("chatTabView")));
     renderWidget(waiting, QStringLiteral("tabs-chat-loading-light"));
 
     chat.resize(400, 300);
     chat.show();
     EXPECT_FALSE(chat.showsLoading());
     EXPECT_EQ(made, 1);
-    ASSERT_TRUE(chat.chatView());
-    EXPECT_EQ(chat.chatView()->viewModel(), chat.chatViewModel());
+    ASSERT_TRUE(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView")));
+    EXPECT_EQ(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->viewModel(), chat.chatViewModel());
     chat.hide();
     chat.show();
     EXPECT_EQ(made, 2);
-    ASSERT_TRUE(chat.chatView());
-    EXPECT_EQ(chat.chatView()->viewModel(), chat.chatViewModel()) << "the view follows the new chat";
+    ASSERT_TRUE(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView")));
+    EXPECT_EQ(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->viewModel(), chat.chatViewModel()) << "the view follows the new chat";
     const auto recordedWith = [&](int characters) {
         for (const auto &[name, properties] : analytics->events) {
             if (properties.value(QStringLiteral("meta.info")).toString() == u"Send Recording Chat Message"
@@ -867,7 +867,7 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
         return false;
     };
     // Sent from the tab's own input bar.
-    Chat::ChatInputBar *bar = chat.chatView()->inputBar();
+    Chat::ChatInputBar *bar = chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->findChild<Chat::ChatInputBar *>();
     bar->setText(QStringLiteral("hello there!"));
     bar->submit();
     EXPECT_TRUE(recordedWith(12));
@@ -918,7 +918,7 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         transcript->requestNewSpeaker(QStringLiteral("u3"));
         transcript->openAlert()->field()->setText(QStringLiteral("Dana"));
         renderWidget(*panel, QStringLiteral("tabs-transcript-new-speaker") + suffix);
-        transcript->openAlert()->cancelButton()->click();
+        transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertCancel"))->click();
         shortPanel->tabBar()->select(DetailPanelTab::transcript);
         renderWidget(*shortPanel, QStringLiteral("tabs-transcript-empty") + suffix);
         transcript->openReanalyse(false);

@@ -199,16 +199,17 @@ TEST_F(FolderGridViewTest, TheNameSheetChecksLengthsAsTheUserSeesThem)
             {QStringLiteral("   "), QString(), false, false, false},
     };
     for (const Case &c : cases) {
-        sheet.nameField()->setText(c.name);
-        sheet.descriptionField()->setText(c.description);
+        sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(c.name);
+        sheet.findChild<QLineEdit *>(QStringLiteral("descriptionField"))->setText(c.description);
         EXPECT_EQ(sheet.isNameLimit(), c.nameLimit) << c.name.size();
-        EXPECT_EQ(sheet.isDescriptionLimit(), c.descriptionLimit) << c.description.size();
-        EXPECT_EQ(sheet.confirmButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(!sheet.findChild<QLabel *>(QStringLiteral("descriptionLimit"))->accessibleName().isEmpty(), c.descriptionLimit)
+                << c.description.size();
+        EXPECT_EQ(sheet.findChild<QPushButton *>(QStringLiteral("confirmButton"))->isEnabled(), c.enabled);
     }
     // The message is chosen by the field's own length.
-    sheet.nameField()->setText(QString(201, QLatin1Char('n')));
+    sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString(201, QLatin1Char('n')));
     EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.description.limit")));
-    sheet.nameField()->setText(QString(31, QLatin1Char('n')));
+    sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString(31, QLatin1Char('n')));
     EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.name.limit")));
 }
 
@@ -218,14 +219,14 @@ TEST_F(FolderGridViewTest, ReturnInTheNameSheetsFieldsCreatesNoFolder)
     QStringList created;
     AddFolderSheet sheet({.onCreate = [&created](const QString &name, const std::optional<QString> &) { created.append(name); }});
     sheet.show();
-    QTest::keyClicks(sheet.nameField(), QStringLiteral("Customers"));
-    QTest::keyClick(sheet.nameField(), Qt::Key_Return);
-    QTest::keyClicks(sheet.descriptionField(), QStringLiteral("Calls with customers"));
-    QTest::keyClick(sheet.descriptionField(), Qt::Key_Return);
-    QTest::keyClick(sheet.descriptionField(), Qt::Key_Enter);
+    QTest::keyClicks(sheet.findChild<QLineEdit *>(QStringLiteral("nameField")), QStringLiteral("Customers"));
+    QTest::keyClick(sheet.findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Return);
+    QTest::keyClicks(sheet.findChild<QLineEdit *>(QStringLiteral("descriptionField")), QStringLiteral("Calls with customers"));
+    QTest::keyClick(sheet.findChild<QLineEdit *>(QStringLiteral("descriptionField")), Qt::Key_Return);
+    QTest::keyClick(sheet.findChild<QLineEdit *>(QStringLiteral("descriptionField")), Qt::Key_Enter);
     EXPECT_TRUE(created.isEmpty()) << "Return in a field confirms nothing";
-    ASSERT_TRUE(sheet.confirmButton()->isEnabled());
-    sheet.confirmButton()->click();
+    ASSERT_TRUE(sheet.findChild<QPushButton *>(QStringLiteral("confirmButton"))->isEnabled());
+    sheet.findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
     EXPECT_EQ(created, QStringList{QStringLiteral("Customers")});
 }
 
@@ -236,7 +237,7 @@ TEST_F(FolderGridViewTest, TheLimitMessageFadesInAndOutInPlaceAndAtOnceWithReduc
         AddFolderSheet sheet({});
         sheet.show();
         QLabel *message = nullptr;
-        sheet.nameField()->setText(QString(31, QLatin1Char('n')));
+        sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString(31, QLatin1Char('n')));
         for (QLabel *label : sheet.findChildren<QLabel *>()) {
             if (label->text() == localized(QStringLiteral("folders.folder.name.limit")))
                 message = label;
@@ -249,7 +250,7 @@ TEST_F(FolderGridViewTest, TheLimitMessageFadesInAndOutInPlaceAndAtOnceWithReduc
             scheduler.advance(0.5);
         }
         EXPECT_EQ(Motion::opacity(message), 1.0);
-        sheet.nameField()->setText(QStringLiteral("Customers"));
+        sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Customers"));
         if (!reduced)
             scheduler.advance(0.5);
         EXPECT_EQ(Motion::opacity(message), 0.0);
@@ -266,10 +267,10 @@ TEST_F(FolderGridViewTest, ARenameOpensWithTheWholeNameAndConfirmSendsItTrimmed)
     Recordings::FolderCardView view({.foldersVM = &folders});
     view.openRenameSheet(folder);
     ASSERT_TRUE(view.activeSheet());
-    EXPECT_EQ(view.activeSheet()->nameField()->text(), folder.name) << "not cut to 25";
-    EXPECT_EQ(view.activeSheet()->descriptionField()->text(), *folder.description) << "not cut to 200";
-    view.activeSheet()->nameField()->setText(QStringLiteral("  Plans  "));
-    view.activeSheet()->descriptionField()->setText(QStringLiteral(" \n "));
+    EXPECT_EQ(view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), folder.name) << "not cut to 25";
+    EXPECT_EQ(view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("descriptionField"))->text(), *folder.description) << "not cut to 200";
+    view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("  Plans  "));
+    view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("descriptionField"))->setText(QStringLiteral(" \n "));
     view.activeSheet()->confirm();
     ASSERT_EQ(folders.updated.size(), 1);
     EXPECT_EQ(folders.updated.first(), std::make_tuple(QStringLiteral("f1"), QStringLiteral("Plans"), QString()));
@@ -282,16 +283,16 @@ TEST_F(FolderGridViewTest, ConfirmWaitsWhileACreationRuns)
     ASSERT_TRUE(view.addFolderCard());
     QTest::mouseClick(view.addFolderCard(), Qt::LeftButton);
     ASSERT_TRUE(view.activeSheet());
-    view.activeSheet()->nameField()->setText(QStringLiteral("Plans"));
+    view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Plans"));
     view.activeSheet()->confirm();
     ASSERT_EQ(folders.created.size(), 1);
     EXPECT_EQ(folders.created.first().second, std::nullopt) << "an empty description is none";
     view.openCreateSheet();
-    view.activeSheet()->nameField()->setText(QStringLiteral("Again"));
-    EXPECT_FALSE(view.activeSheet()->confirmButton()->isEnabled());
+    view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Again"));
+    EXPECT_FALSE(view.activeSheet()->findChild<QPushButton *>(QStringLiteral("confirmButton"))->isEnabled());
     folders.creating = false;
     view.activeSheet()->refreshConfirm();
-    EXPECT_TRUE(view.activeSheet()->confirmButton()->isEnabled());
+    EXPECT_TRUE(view.activeSheet()->findChild<QPushButton *>(QStringLiteral("confirmButton"))->isEnabled());
 }
 
 TEST_F(FolderGridViewTest, AFolderNameIsNeverReadAsMarkup)
@@ -312,7 +313,7 @@ TEST_F(FolderGridViewTest, TheNameSheetRendersInLightAndDark)
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
         AddFolderSheet sheet({.mode = {folder}});
-        sheet.nameField()->setText(QString(34, QLatin1Char('x')));
+        sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString(34, QLatin1Char('x')));
         sheet.resize(460, 360);
         sheet.show();
         QCoreApplication::processEvents();
@@ -366,7 +367,7 @@ TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheC
     EXPECT_EQ(view.addFolderCard()->geometry(), QRect(304, 83, 102, 66));
 
     // Rename and delete from the card's own menu.
-    QMenu *menu = cards.at(1)->menuButton()->menu();
+    QMenu *menu = cards.at(1)->findChild<QToolButton *>(QStringLiteral("folderCardMenu"))->menu();
     ASSERT_EQ(menu->actions().size(), 3);
     menu->actions().at(2)->trigger();
     ASSERT_EQ(folders.deleted.size(), 1);

@@ -436,7 +436,7 @@ TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheS
         // Cancel keeps everything; Log Out asks the application to sign out.
         model.setShowSignOutConfirm(true);
         ASSERT_TRUE(window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")));
-        window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"))->cancelButton()->click();
+        window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"))->findChild<QPushButton *>(QStringLiteral("signOutCancel"))->click();
         EXPECT_FALSE(model.showSignOutConfirm());
         model.setShowSignOutConfirm(true);
         ASSERT_TRUE(window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")));

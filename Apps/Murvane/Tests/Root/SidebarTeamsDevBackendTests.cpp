@@ -91,17 +91,17 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     window.grab().save(renderedPath(QStringLiteral("sidebar-teams")));
 
     // The plus opens the form, once: a second click while it shows opens nothing more.
-    list->createButton()->click();
+    list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
     QPointer<QWidget> form = list->presentedSheet();
     ASSERT_TRUE(form) << "the plus opens no form";
     auto *creation = form->findChild<TeamCreateFormView *>();
     ASSERT_NE(creation, nullptr);
-    list->createButton()->click();
+    list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
     EXPECT_EQ(list->presentedSheet(), form.data());
     EXPECT_EQ(window.findChildren<TeamCreateFormView *>().size(), 1);
-    QTest::keyClicks(creation->nameField(), QStringLiteral("  Research Guild\t"));
+    QTest::keyClicks(creation->findChild<QLineEdit *>(QStringLiteral("teamCreateName")), QStringLiteral("  Research Guild\t"));
     form->grab().save(renderedPath(QStringLiteral("sidebar-team-create")));
-    creation->createButton()->click();
+    creation->findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->click();
 
     // The backend made it: the list shows it and the form has closed.
     ASSERT_TRUE(waitUntil([&] { return teamNames(*list).contains(QStringLiteral("Research Guild")); }, 60000))

@@ -280,7 +280,7 @@ TEST_F(SettingsEventsTest, ChoicesAreStoredAtOnceAndTheMenuBarRowsFollowTheSwitc
     EXPECT_EQ(find<SettingPicker>(*page, "settingsEventsRange")->dropdown()->selection().toString(), QStringLiteral("two"));
 
     // The user's switch hides the five rows below it at once; the model's value is stored.
-    find<SettingToggle>(*page, "settingsEventsUpcoming")->settingsSwitch()->click();
+    find<SettingToggle>(*page, "settingsEventsUpcoming")->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_FALSE(service.isMenuBarEnabled());
     ASSERT_TRUE(waitFor([&] { return find<SettingPicker>(*page, "settingsEventsTiming") == nullptr; }));
     EXPECT_NE(find<SettingToggle>(*page, "settingsEventsUpcoming"), nullptr);

@@ -40,7 +40,7 @@ TEST_F(SettingsNotificationsPageTest, TheMasterSwitchStoresAnnouncesAndDimsTheOt
     ASSERT_NE(analysis, nullptr);
     EXPECT_FALSE(find<QWidget>(*root, "settingsNotificationsBanner")->isVisibleTo(root.get()));
 
-    QTest::mouseClick(master->settingsSwitch(), Qt::LeftButton);
+    QTest::mouseClick(master->findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_FALSE(Notifications::Defaults::notificationsEnabled());
     EXPECT_EQ(root->viewModel().enableNotifications, CheckboxState::off);
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_configuration"));
@@ -58,8 +58,8 @@ TEST_F(SettingsNotificationsPageTest, TwoSwitchesInOneTurnAreAnnouncedOnceAndThe
 {
     PermissionState permission(true, false);
     auto root = makeRoot(Category::notifications, &permission);
-    QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsAnalysis")->settingsSwitch(), Qt::LeftButton);
-    QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsEvents")->settingsSwitch(), Qt::LeftButton);
+    QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsAnalysis")->findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
+    QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsEvents")->findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_FALSE(Notifications::Defaults::finishAnalysis());
     EXPECT_FALSE(Notifications::Defaults::notificationsEvents());
     EXPECT_TRUE(Notifications::Defaults::notificationsEnabled());
@@ -76,7 +76,7 @@ TEST_F(SettingsNotificationsPageTest, WithoutPermissionTheBannerShowsAndNothingC
     EXPECT_TRUE(find<QWidget>(*root, "settingsNotificationsBanner")->isVisibleTo(root.get()));
     EXPECT_FALSE(master->isEnabled());
     EXPECT_DOUBLE_EQ(opacity(master), 0.5);
-    QTest::mouseClick(master->settingsSwitch(), Qt::LeftButton);
+    QTest::mouseClick(master->findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_TRUE(Notifications::Defaults::notificationsEnabled());
     EXPECT_TRUE(eventsNamed(QStringLiteral("app_configuration")).isEmpty());
     const QString suffix = QStringLiteral("light");

@@ -131,9 +131,9 @@ TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAc
     auto *email = find<SettingToggle>("settingsSummaryEmail");
     ASSERT_NE(email, nullptr);
     server.on("PUT", "/api/account", HttpReply::json(200, libraryOne(user.encode())).withDelay(50));
-    email->settingsSwitch()->click(); // on
-    email->settingsSwitch()->click(); // off, while the first is on its way
-    email->settingsSwitch()->click(); // on again: replaces the waiting one
+    email->findChild<Settings::SettingsSwitch *>()->click(); // on
+    email->findChild<Settings::SettingsSwitch *>()->click(); // off, while the first is on its way
+    email->findChild<Settings::SettingsSwitch *>()->click(); // on again: replaces the waiting one
     ASSERT_TRUE(waitFor([&] { return accountUpdates().size() == 2 && !AccountFieldSync::of(profile.get())->isInFlight(QStringLiteral("summaryEmail")); }));
     EXPECT_EQ(accountUpdates().at(0).value(QStringLiteral("summaryEmail")), true);
     EXPECT_EQ(accountUpdates().at(1).value(QStringLiteral("summaryEmail")), true) << "the newest choice goes last";
@@ -143,7 +143,7 @@ TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAc
     server.on("PUT", "/api/account", HttpReply::json(500, R"({"message":"down"})"));
     auto *recaps = find<SettingToggle>("settingsRecaps");
     ASSERT_EQ(recaps->state(), CheckboxState::on);
-    recaps->settingsSwitch()->click();
+    recaps->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_EQ(root->viewModel().recapsEnabled, CheckboxState::off);
     ASSERT_TRUE(waitFor([&] { return root->viewModel().recapsEnabled == CheckboxState::on; }));
     EXPECT_EQ(recaps->state(), CheckboxState::on);
@@ -177,7 +177,7 @@ TEST_F(SettingsRecordingPageTest, SwitchesFollowChangesMadeElsewhereWithoutWriti
     // The user turns it on and off: the snooze date stays.
     Notifications::Defaults::Autorecording::store({.enabled = true, .snoozeDate = QDateTime(QDate(2030, 5, 1), QTime(9, 0), Qt::UTC)});
     NotificationCenter::defaultCenter().post(Notifications::autoRecordingPreferencesChanged);
-    autoStart->settingsSwitch()->click();
+    autoStart->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_FALSE(Notifications::Defaults::Autorecording::stored().enabled);
     EXPECT_EQ(Notifications::Defaults::Autorecording::stored().snoozeDate, QDateTime(QDate(2030, 5, 1), QTime(9, 0), Qt::UTC));
     EXPECT_EQ(configuration(QStringLiteral("Toggle Auto-Recording")).size(), 1);
@@ -189,7 +189,7 @@ TEST_F(SettingsRecordingPageTest, SwitchesFollowChangesMadeElsewhereWithoutWriti
     int announced = 0;
     auto observation = NotificationCenter::defaultCenter().addObserver(RecordingPreferences::loopbackAudioPreferencesChanged, nullptr,
                                                                        nullptr, [&](const Notification &) { ++announced; });
-    loopback->settingsSwitch()->click();
+    loopback->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_FALSE(RecordingPreferences::enableLoopbackAudio().value());
     ASSERT_TRUE(waitFor([&] { return announced == 1; }));
     EXPECT_EQ(loopback->state(), CheckboxState::off);
@@ -388,14 +388,14 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     SpeakerNamesDefaults::setSpeakerNamesFromApps(false);
     SpeakerNamesRow row(true, {.isTrusted = [&] { return trusted; }, .requestTrust = [&] { ++requests; }});
     row.show();
-    row.toggle()->settingsSwitch()->click();
+    row.toggle()->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_TRUE(row.isPrePromptShown());
     EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps()) << "nothing stored behind the explanation";
     row.cancelPrePrompt();
     EXPECT_EQ(row.toggle()->state(), CheckboxState::off);
     EXPECT_TRUE(configuration(QStringLiteral("Toggle Speaker Names")).isEmpty());
 
-    row.toggle()->settingsSwitch()->click();
+    row.toggle()->findChild<Settings::SettingsSwitch *>()->click();
     row.confirmPrePrompt();
     EXPECT_TRUE(SpeakerNamesDefaults::speakerNamesFromApps());
     EXPECT_EQ(requests, 1);

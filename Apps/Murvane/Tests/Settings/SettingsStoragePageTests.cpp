@@ -202,7 +202,7 @@ TEST_F(SettingsStoragePageTest, RetentionRowsFollowTheSwitchAndARefusalShowsTheS
 
     // Saving locally off hides the folder and its names, not the others.
     auto *save = find<SettingToggle>("settingsSaveLocally");
-    save->settingsSwitch()->click();
+    save->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_FALSE(RecordingPreferences::saveMeetingsLocally().value());
     EXPECT_FALSE(find<QWidget>("settingsFolder")->isVisibleTo(root.get()));
     EXPECT_FALSE(find<QWidget>("settingsNameFormat")->isVisibleTo(root.get()));

@@ -178,7 +178,7 @@ TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
     toggle.setState(CheckboxState::on);
     EXPECT_TRUE(actions.isEmpty()) << "a value from the model is shown, not written back";
     EXPECT_EQ(toggle.state(), CheckboxState::on);
-    QTest::mouseClick(toggle.settingsSwitch(), Qt::LeftButton);
+    QTest::mouseClick(toggle.findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_EQ(actions, QList<CheckboxState>{CheckboxState::off});
     // The title is not part of the switch.
     QTest::mouseClick(toggle.titleLabel(), Qt::LeftButton);
@@ -226,18 +226,18 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
     EXPECT_TRUE(sidebar.showsResults());
     EXPECT_TRUE(sidebar.showsNoMatches());
-    EXPECT_TRUE(sidebar.resultRows().isEmpty());
+    EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
     // Only a category's keyword: the sections group without the no-match text.
     sidebar.searchField()->setText(QStringLiteral("outlook"));
     EXPECT_FALSE(sidebar.showsNoMatches());
-    QList<SearchResultRow *> rows = sidebar.resultRows();
+    QList<SearchResultRow *> rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.last()->primaryText(), title(Category::events));
+    EXPECT_EQ(rows.last()->accessibleName(), title(Category::events));
     EXPECT_EQ(rows.last()->secondaryText(), std::nullopt);
 
     sidebar.searchField()->setText(QStringLiteral("clear the cache"));
-    rows = sidebar.resultRows();
+    rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first()->secondaryText(), title(Category::storage));
     rows.first()->click();

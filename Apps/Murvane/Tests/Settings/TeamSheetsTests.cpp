@@ -184,10 +184,10 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
     sheet->selectTab(TeamConfigSheet::Tab::general);
     auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
     ASSERT_NE(general, nullptr);
-    ASSERT_TRUE(waitFor([&] { return general->nameField()->text() == u"Product"; }));
+    ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
     teams->fetchTeamDetail(QStringLiteral("design"));
     ASSERT_TRUE(waitFor([&] { return teams->selectedTeam() && teams->selectedTeam()->id == u"design"; }));
-    EXPECT_EQ(general->nameField()->text(), QStringLiteral("Product"));
+    EXPECT_EQ(general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text(), QStringLiteral("Product"));
     EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr) << "a member neither saves nor deletes";
     EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("dangerZone")), nullptr);
 }
@@ -229,10 +229,10 @@ TEST_F(TeamSheetsTest, SaveSendsTheTypedTextsAndDeleteClosesTheSheetOnlyOnSucces
     sheet->selectTab(TeamConfigSheet::Tab::general);
     auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
     ASSERT_NE(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr);
-    ASSERT_TRUE(waitFor([&] { return general->nameField()->text() == u"Product"; }));
-    general->nameField()->setText(QStringLiteral(" Renamed "));
-    general->nameField()->setModified(true);
-    general->descriptionField()->clear();
+    ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
+    general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->setText(QStringLiteral(" Renamed "));
+    general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->setModified(true);
+    general->findChild<QLineEdit *>(QStringLiteral("teamDescriptionField"))->clear();
     general->save();
     ASSERT_TRUE(waitFor([&] { return bodies("PUT", QStringLiteral("/api/team/product")).size() == 1; }));
     const QJsonObject body = bodies("PUT", QStringLiteral("/api/team/product")).first();
@@ -264,16 +264,16 @@ TEST_F(TeamSheetsTest, TheFormSendsTheTrimmedNameOnceAndStaysOpenAfterAFailure)
     int dismissed = 0;
     TeamCreateFormView form(*teams, [&] { ++created; }, [&] { ++dismissed; });
     form.show();
-    form.nameField()->setText(QStringLiteral("   "));
-    EXPECT_FALSE(form.createButton()->isEnabled());
-    QTest::keyClick(form.nameField(), Qt::Key_Return);
+    form.findChild<QLineEdit *>(QStringLiteral("teamCreateName"))->setText(QStringLiteral("   "));
+    EXPECT_FALSE(form.findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->isEnabled());
+    QTest::keyClick(form.findChild<QLineEdit *>(QStringLiteral("teamCreateName")), Qt::Key_Return);
     EXPECT_TRUE(server.requests().isEmpty()) << "a blank name never leaves the form";
     EXPECT_TRUE(eventsWithInfo(QStringLiteral("app_account"), QStringLiteral("Create Team")).isEmpty());
 
-    form.nameField()->setText(QStringLiteral("  New  team "));
-    QTest::keyClick(form.nameField(), Qt::Key_Return);
-    EXPECT_FALSE(form.createButton()->isEnabled()) << "disabled while the creation runs";
-    QTest::keyClick(form.nameField(), Qt::Key_Return);
+    form.findChild<QLineEdit *>(QStringLiteral("teamCreateName"))->setText(QStringLiteral("  New  team "));
+    QTest::keyClick(form.findChild<QLineEdit *>(QStringLiteral("teamCreateName")), Qt::Key_Return);
+    EXPECT_FALSE(form.findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->isEnabled()) << "disabled while the creation runs";
+    QTest::keyClick(form.findChild<QLineEdit *>(QStringLiteral("teamCreateName")), Qt::Key_Return);
     EXPECT_EQ(eventsWithInfo(QStringLiteral("app_account"), QStringLiteral("Create Team")).size(), 2);
     ASSERT_TRUE(waitFor([&] {
         scheduler.advance(1);
@@ -282,9 +282,9 @@ TEST_F(TeamSheetsTest, TheFormSendsTheTrimmedNameOnceAndStaysOpenAfterAFailure)
     EXPECT_EQ(bodies("POST", QStringLiteral("/api/team")).size(), 1) << "the second Return was refused";
     EXPECT_EQ(bodies("POST", QStringLiteral("/api/team")).first().value(QStringLiteral("name")), QStringLiteral("New  team"));
     EXPECT_EQ(created, 0);
-    EXPECT_TRUE(form.createButton()->isEnabled());
+    EXPECT_TRUE(form.findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->isEnabled());
 
-    form.createButton()->click();
+    form.findChild<QAbstractButton *>(QStringLiteral("teamCreateAction"))->click();
     ASSERT_TRUE(waitFor([&] { return created == 1; }));
     EXPECT_EQ(dismissed, 0) << "the presenter closes the sheet from onCreated";
 }
@@ -303,7 +303,7 @@ TEST_F(TeamSheetsTest, TheSheetsRenderInLightAndDark)
         renderWidget(*sheet, QStringLiteral("team-sheet-roles-") + mode);
         sheet->selectTab(TeamConfigSheet::Tab::general);
         auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
-        ASSERT_TRUE(waitFor([&] { return general->nameField()->text() == u"Product"; }));
+        ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
         spinFor(20);
         renderWidget(*sheet, QStringLiteral("team-sheet-general-") + mode);
         TeamCreateFormView form(*teams, {}, {});

@@ -121,11 +121,11 @@ TEST_F(Banners, SystemAudioGrantOpensSettingsTwiceAndRecordsOnce)
 {
     int opened = 0;
     SystemAudioPermissionView view(SystemBannerStyle::small, nullptr, [&opened] { ++opened; });
-    ASSERT_TRUE(view.bannerView()->actionButton());
-    EXPECT_FALSE(view.bannerView()->copyButton());
-    ASSERT_TRUE(view.bannerView()->descriptionLabel());
-    EXPECT_TRUE(view.bannerView()->descriptionLabel()->text().contains(QStringLiteral("<a href=")));
-    view.bannerView()->actionButton()->click();
+    ASSERT_TRUE(view.findChild<BannerView *>()->actionButton());
+    EXPECT_FALSE(view.findChild<BannerView *>()->copyButton());
+    ASSERT_TRUE(view.findChild<BannerView *>()->descriptionLabel());
+    EXPECT_TRUE(view.findChild<BannerView *>()->descriptionLabel()->text().contains(QStringLiteral("<a href=")));
+    view.findChild<BannerView *>()->actionButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 1);
     scheduler.advance(2.0);
