@@ -648,12 +648,16 @@ void WhisperModel::buildCoarseText()
                     float largest = 0.0f;
                     for (float v : row)
                         largest = std::max(largest, std::abs(v));
-                    const float step = largest / 127.0f;
+                    const float step = largest / 127.0f, inverse = step > 0.0f ? 1.0f / step : 0.0f;
                     int8_t *out = m_coarseText.data() + static_cast<size_t>(r) * d;
                     int mass = 0;
+                    // To nearest, halves away from zero: a loop the compiler widens (lrint was a
+                    // tenth of a tiny load at one thread). |scaled| < 127.5 still.
                     for (int j = 0; j < d; ++j) {
-                        out[j] = step > 0.0f ? static_cast<int8_t>(std::lrint(row[j] / step)) : 0;
-                        mass += std::abs(out[j]);
+                        const float scaled = row[j] * inverse;
+                        const int q = static_cast<int>(scaled + std::copysign(0.5f, scaled));
+                        out[j] = static_cast<int8_t>(q);
+                        mass += q < 0 ? -q : q;
                     }
                     m_coarseScales[r] = step;
                     m_coarseMass[r] = step * static_cast<float>(mass);
