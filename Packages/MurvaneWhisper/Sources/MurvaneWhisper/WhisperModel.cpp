@@ -634,7 +634,9 @@ void WhisperModel::buildCoarseText()
     // largest magnitude / 127. (In four bits, steps of a row's largest / 7, the bound let through
     // nearly every row.)
     const int d = m_config.dModel, rows = std::min(m_config.eosTokenId, m_config.vocabSize);
-    if (!m_tokenEmbeddingHalf || rows <= 0)
+    // A row's integer sum reaches d * 127 * 8191, which 32 bits hold up to 2,064 dimensions (the
+    // largest Whisper has 1,280); a wider model's steps read every logit exactly.
+    if (!m_tokenEmbeddingHalf || rows <= 0 || d > 2048)
         return;
     m_coarseText.resize(static_cast<size_t>(rows) * d);
     m_coarseScales.resize(rows);
@@ -671,8 +673,7 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
 {
     const int d = m_config.dModel, vocab = m_config.vocabSize, text = m_coarseRows;
     float *logits = state.logits.data();
-    // The input in integers too, in steps of its own largest magnitude / 8191: a row's sum stays
-    // within 32 bits up to 2,000 dimensions.
+    // The input in integers too, in steps of its own largest magnitude / 8191.
     float largest = 0.0f, size = 0.0f;
     for (int j = 0; j < d; ++j) {
         largest = std::max(largest, std::abs(last[j]));
