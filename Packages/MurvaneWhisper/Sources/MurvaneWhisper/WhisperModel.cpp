@@ -666,6 +666,7 @@ void WhisperModel::buildCoarseText()
                 }
             },
             256);
+    m_coarseLargest = 127.0f * *std::max_element(m_coarseScales.begin(), m_coarseScales.end());
     m_coarseRows = rows;
 }
 
@@ -684,9 +685,12 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
     for (int j = 0; j < d; ++j)
         state.inputSteps[j] = step > 0.0f ? static_cast<int16_t>(std::lrint(last[j] / step)) : 0;
     // w.x less its coarse value is (w - w~).x + w~.(x - x~), each element of a difference within
-    // half a step: a row is off by at most its step / 2 * |x|_1 + the input's step / 2 * |w~|_1.
-    // Every half is taken as 0.51 to cover the rounding of the float sums (n * 2^-24 * 127 steps).
-    const float rowSpread = 0.51f * size, massSpread = 0.51f * step;
+    // half a step: a row is off by at most its step / 2 * |x|_1 + the input's step / 2 * |w~|_1
+    // (each half a little more for the rounding of the coarse value's own products). The exact
+    // value of any row is off by its float sum's rounding, at most 2n * 2^-24 * max |w| * |x|_1:
+    // every bound takes that too, so a row left coarse stays below the exact value of the best.
+    const float rowSpread = 0.5005f * size, massSpread = 0.5005f * step;
+    const float sumSlack = 2.0f * static_cast<float>(d) * 0x1p-24f * m_coarseLargest * size;
     state.logitLower.resize(text);
     state.logitSums.resize(text);
     float *lower = state.logitLower.data();
@@ -702,7 +706,8 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
                     kernels::dotBytes(m_coarseText.data(), state.inputSteps.data(), d, from, to, sums);
                     for (int o = from; o < to; ++o) {
                         logits[o] = m_coarseScales[o] * step * static_cast<float>(sums[o]);
-                        lower[o] = logits[o] - (m_coarseScales[o] * rowSpread + m_coarseMass[o] * massSpread);
+                        lower[o] = logits[o]
+                                - (m_coarseScales[o] * rowSpread + m_coarseMass[o] * massSpread + sumSlack);
                     }
                 }
                 const int tailFrom = text + (std::max(begin, textUnits) - textUnits) * kRowsPerUnit;

@@ -147,6 +147,7 @@ private:
     std::vector<int8_t> m_coarseText; // [coarse rows][d]
     std::vector<float> m_coarseScales; // each row's step
     std::vector<float> m_coarseMass; // each row's step times the sum of its bytes' magnitudes
+    float m_coarseLargest = 0.0f; // the largest magnitude of those rows' weights
     int m_coarseRows = 0;
     const float *m_decoderPositions = nullptr; // [maxTarget][d]
     std::vector<Layer> m_encoderLayers, m_decoderLayers;
