@@ -149,16 +149,21 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
     const std::vector<float> window = logMel.window(0);
     // A warm-up pass first, as whisper.cpp's driver does.
     for (int pass = 0; pass < 2; ++pass) {
-        double encoder = 0, perToken = 0;
+        double encoder = 0, perToken = 0, exactPerToken = 0;
         {
             auto start = Clock::now();
             const std::vector<float> states = model->encode(window.data());
             encoder = millisecondsSince(start);
-            whisper::WhisperModel::DecoderState state = model->startDecoder(states);
-            start = Clock::now();
-            for (int step = 0; step < (pass == 0 ? 1 : steps); ++step)
-                model->decode(state, {0});
-            perToken = millisecondsSince(start) / steps;
+            // A step as greedy decoding runs it (exact logits where a pick can land), then one with
+            // every logit exact, as whisper.cpp's steps make them.
+            for (const bool pickOnly : {true, false}) {
+                whisper::WhisperModel::DecoderState state = model->startDecoder(states);
+                state.pickOnly = pickOnly;
+                start = Clock::now();
+                for (int step = 0; step < (pass == 0 ? 1 : steps); ++step)
+                    model->decode(state, {0});
+                (pickOnly ? perToken : exactPerToken) = millisecondsSince(start) / steps;
+            }
         } // the whole window starts from the model alone, as a user's transcription does
         if (pass == 0)
             continue;
@@ -169,8 +174,9 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
         for (const auto &result : results)
             for (const auto &segment : result.segments)
                 tokens += segment.tokens.size();
-        std::printf("encode_ms=%.3f decode_ms_per_token=%.4f window_ms=%.3f window_tokens=%zu\n", encoder, perToken,
-                    whole, tokens);
+        std::printf("encode_ms=%.3f decode_ms_per_token=%.4f decode_exact_ms_per_token=%.4f window_ms=%.3f "
+                    "window_tokens=%zu\n",
+                    encoder, perToken, exactPerToken, whole, tokens);
     }
     return 0;
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 using namespace murvane;
@@ -277,4 +278,60 @@ TEST(HalfPrecisionWeights, LoadingNeverHoldsAWholeTensorsFloatsBesideItsHalves)
     // What stays is the halves; the way there may add a few stretches of floats.
     EXPECT_LT((peak - after) * 1024LL, embeddingFloatBytes / 4)
             << "peak " << peak << " kB, kept " << after << " kB, from " << before << " kB";
+}
+
+namespace {
+
+double logSumExp(const std::vector<float> &logits)
+{
+    const float largest = *std::max_element(logits.begin(), logits.end());
+    double sum = 0.0;
+    for (float v : logits)
+        sum += std::exp(static_cast<double>(v) - largest);
+    return largest + std::log(sum);
+}
+
+} // namespace
+
+// A greedy step reads a coarse copy of the text tokens' rows of the output projection and makes
+// exact every logit a pick can land on: the largest text token the caller may pick (its suppressed
+// tokens aside), the suppressed ones themselves, and every token after the text. The rest stay
+// below the largest, and the log-sum-exp over all of them stays where the exact one is.
+TEST(PickOnlyDecoding, EveryLogitAPickOrTheTimestampRuleReadsIsExact)
+{
+    QTemporaryDir dir;
+    const auto model = WhisperModel::load(writeModel(dir, {.dModel = 64, .vocabSize = 4000}));
+    const ModelConfig &c = model->config();
+    const int text = c.eosTokenId, vocab = c.vocabSize;
+    ASSERT_GT(text, 2000);
+    const std::vector<float> audio = testAudio(3.0);
+    const std::vector<float> states
+            = model->encode(LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80).window(0).data());
+    WhisperModel::DecoderState exact = model->startDecoder(states), coarse = model->startDecoder(states);
+    coarse.pickOnly = true;
+    int token = c.decoderStartTokenId, coarseRows = 0;
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        const std::vector<float> full = model->decode(exact, {token});
+        // The caller suppresses the three largest text tokens of this step.
+        std::vector<int> order(text);
+        std::iota(order.begin(), order.end(), 0);
+        std::partial_sort(order.begin(), order.begin() + 4, order.end(),
+                          [&](int a, int b) { return full[a] > full[b]; });
+        coarse.neverPicked = {order[0], order[1], order[2]};
+        const std::vector<float> &picked = model->decode(coarse, {token});
+        for (int id : {order[0], order[1], order[2], order[3]})
+            EXPECT_EQ(picked[id], full[id]) << "text token " << id;
+        for (int id = text; id < vocab; ++id)
+            ASSERT_EQ(picked[id], full[id]) << "token " << id;
+        for (int id = 0; id < text; ++id)
+            if (picked[id] != full[id]) {
+                ++coarseRows;
+                ASSERT_LT(picked[id], full[order[3]]) << "text token " << id;
+            }
+        EXPECT_NEAR(logSumExp(std::vector<float>(picked.begin(), picked.end())), logSumExp(full), 1e-3);
+        token = order[step % 4];
+    }
+    // Most rows were read coarse.
+    EXPECT_GT(coarseRows, 12 * text / 2);
 }

@@ -291,6 +291,27 @@ TEST_P(VectorKernelTails, ProductsAgreeWithThePlainBuildOnOddSizes)
                 EXPECT_EQ(vector[o], 2.0f) << o;
             expectAllNear(vector, portable, 1e-5f * std::sqrt(static_cast<float>(n)));
         }
+        // Bytes against 16-bit steps add up exactly, at the extremes of both too.
+        std::vector<int8_t> bytes(static_cast<size_t>(rows) * n);
+        std::vector<int16_t> steps(n);
+        std::uniform_int_distribution<int> byte(-127, 127), step(-8191, 8191);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<int8_t>(i % 5 == 0 ? (i % 2 ? 127 : -127) : byte(random));
+        for (int j = 0; j < n; ++j)
+            steps[j] = static_cast<int16_t>(j % 3 == 0 ? 8191 : step(random));
+        const auto [vector, portable] = bothBuilds([&] {
+            std::vector<int32_t> y(rows, 2);
+            kernels::dotBytes(bytes.data(), steps.data(), n, begin, end, y.data());
+            return y;
+        });
+        for (int o = 0; o < rows; ++o) {
+            int64_t sum = 0;
+            for (int j = 0; j < n; ++j)
+                sum += static_cast<int64_t>(bytes[static_cast<size_t>(o) * n + j]) * steps[j];
+            const int64_t expected = o >= begin && o < end ? sum : 2;
+            EXPECT_EQ(vector[o], expected) << o;
+            EXPECT_EQ(portable[o], expected) << o;
+        }
     }
 }
 

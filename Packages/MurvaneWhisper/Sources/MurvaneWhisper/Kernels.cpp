@@ -259,6 +259,17 @@ void plainMatVec(const W *w, const float *x, int n, int begin, int end, float *y
     }
 }
 
+void plainDotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)
+{
+    for (int o = begin; o < end; ++o) {
+        const int8_t *row = w + static_cast<size_t>(o) * n;
+        int32_t sum = 0;
+        for (int j = 0; j < n; ++j)
+            sum += static_cast<int32_t>(row[j]) * x[j];
+        y[o] = sum;
+    }
+}
+
 template<typename W>
 void plainKeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale, float *scores)
 {
@@ -588,6 +599,58 @@ MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int e
     }
 }
 
+// Byte rows against 16-bit integers, 32 at a time: the bytes widened to 16 bits, pairs of products
+// added into 32 bits. Two rows at once from the two halves of the range, each asked for 4 KiB
+// ahead, as the float rows.
+MURVANE_AVX2 inline int32_t sumWide8(__m256i v)
+{
+    const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i t = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
+    return _mm_cvtsi128_si32(_mm_add_epi32(t, _mm_shuffle_epi32(t, 1)));
+}
+
+MURVANE_AVX2 inline __m256i dotBytes16(const int8_t *r, const int16_t *x, __m256i sums)
+{
+    const __m256i row = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r)));
+    return _mm256_add_epi32(sums, _mm256_madd_epi16(row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x))));
+}
+
+MURVANE_AVX2 void avx2DotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)
+{
+    constexpr int kAhead = 4096;
+    const int blocks = n & ~31;
+    const auto tail = [&](const int8_t *r, int32_t sum) {
+        for (int j = blocks; j < n; ++j)
+            sum += static_cast<int32_t>(r[j]) * x[j];
+        return sum;
+    };
+    const int pairs = (end - begin) / 2, second = begin + pairs;
+    for (int i = 0; i < pairs; ++i) {
+        const int8_t *a = w + static_cast<size_t>(begin + i) * n, *b = w + static_cast<size_t>(second + i) * n;
+        __m256i a0 = _mm256_setzero_si256(), a1 = a0, b0 = a0, b1 = a0;
+        for (int j = 0; j < blocks; j += 32) {
+            _mm_prefetch(reinterpret_cast<const char *>(a + j) + kAhead, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(b + j) + kAhead, _MM_HINT_T0);
+            a0 = dotBytes16(a + j, x + j, a0);
+            b0 = dotBytes16(b + j, x + j, b0);
+            a1 = dotBytes16(a + j + 16, x + j + 16, a1);
+            b1 = dotBytes16(b + j + 16, x + j + 16, b1);
+        }
+        y[begin + i] = tail(a, sumWide8(_mm256_add_epi32(a0, a1)));
+        y[second + i] = tail(b, sumWide8(_mm256_add_epi32(b0, b1)));
+    }
+    if ((end - begin) % 2 == 1) {
+        const int8_t *r = w + static_cast<size_t>(end - 1) * n;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+        for (int j = 0; j < blocks; j += 32) {
+            _mm_prefetch(reinterpret_cast<const char *>(r + j) + kAhead, _MM_HINT_T0);
+            s0 = dotBytes16(r + j, x + j, s0);
+            s1 = dotBytes16(r + j + 16, x + j + 16, s1);
+        }
+        y[end - 1] = tail(r, sumWide8(_mm256_add_epi32(s0, s1)));
+    }
+}
+
 // A head's 64 dimensions in eight registers, one position at a time.
 template<typename W>
 MURVANE_AVX2 void avx2WeightedValues(const float *weights, const W *values, int stride, int dims, int count,
@@ -686,6 +749,7 @@ struct KernelTable
 {
     void (*matVec)(const float *, const float *, int, int, int, float *, bool);
     void (*matVecHalf)(const uint16_t *, const float *, int, int, int, float *, bool);
+    void (*dotBytes)(const int8_t *, const int16_t *, int, int, int, int32_t *);
     void (*keyScores)(const float *, const float *, int, int, int, float, float *);
     void (*weightedValues)(const float *, const float *, int, int, int, float *);
     void (*keyScoresHalf)(const float *, const uint16_t *, int, int, int, float, float *);
@@ -713,6 +777,7 @@ bool cpuHasF16c()
 
 const KernelTable kPortable{plainMatVec<float>,
                             plainMatVec<uint16_t>,
+                            plainDotBytes,
                             plainKeyScores<float>,
                             plainWeightedValues<float>,
                             plainKeyScores<uint16_t>,
@@ -728,6 +793,7 @@ const KernelTable kPortable{plainMatVec<float>,
 #ifdef MURVANE_X86_KERNELS
 const KernelTable kAvx2{avx2MatVec<float>,
                         avx2MatVec<uint16_t>,
+                        avx2DotBytes,
                         avx2KeyScores<float>,
                         avx2WeightedValues<float>,
                         avx2KeyScores<uint16_t>,
@@ -742,6 +808,7 @@ const KernelTable kAvx2{avx2MatVec<float>,
 
 const KernelTable kAvx512{avx512MatVec<float>,
                           avx512MatVecHalf,
+                          avx2DotBytes, // bound by its reads, which AVX2 keeps up with
                           avx512KeyScores<float>,
                           avx512WeightedValues<float>,
                           avx512KeyScores<uint16_t>,
@@ -827,6 +894,11 @@ void matVec(const float *w, const float *x, int n, int begin, int end, float *y,
 void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
 {
     kernelsTable().matVecHalf(w, x, n, begin, end, y, accumulate);
+}
+
+void dotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)
+{
+    kernelsTable().dotBytes(w, x, n, begin, end, y);
 }
 
 void keyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores)

@@ -13,6 +13,10 @@ namespace murvane::whisper::kernels {
 void matVec(const float *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
 // The same over IEEE half-precision weights, widened as they are read; sums stay in float.
 void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
+// y[o] = dot(w[o][0..n), x) for o in [begin, end), exactly, over rows of signed bytes and a row of
+// 16-bit integers (a coarse copy of a matrix and of its input, each scaled apart by the caller).
+// The sums must fit 32 bits: n * 127 * max |x| below 2^31.
+void dotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y);
 // scores[t] = scale * sum_j q[j] * keys[j * stride + t] for t in [0, count): keys stored one
 // dimension per row, so the positions of a row are contiguous.
 void keyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores);

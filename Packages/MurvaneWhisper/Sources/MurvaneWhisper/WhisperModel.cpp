@@ -172,6 +172,7 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
             for (int head = 0; head < c.decoderHeads; ++head)
                 model->m_alignmentHeads.emplace_back(layer, head);
     }
+    model->buildCoarseText();
     // Reading the tokenizer and rounding the weights leave freed blocks behind: hand them back, so
     // that a loaded model holds no more memory than it uses.
     malloc_trim(0);
@@ -618,9 +619,117 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
     float *last = normed;
     layerNorm(m_decoderNorm, x + static_cast<size_t>(m - 1) * d, 1, last);
     state.logits.resize(m_config.vocabSize);
+    if (state.pickOnly && m_coarseRows > 0) {
+        pickableLogits(state, last);
+        return state.logits;
+    }
     const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
     applyRow({{&output, last, state.logits.data()}});
     return state.logits;
+}
+
+void WhisperModel::buildCoarseText()
+{
+    // The text tokens' rows (those before the end of text), each rounded to whole steps of its own
+    // largest magnitude / 127. (In four bits, steps of a row's largest / 7, the bound let through
+    // nearly every row.)
+    const int d = m_config.dModel, rows = std::min(m_config.eosTokenId, m_config.vocabSize);
+    // A row's integer sum reaches d * 127 * 8191, which 32 bits hold up to 2,064 dimensions (the
+    // largest Whisper has 1,280); a wider model's steps read every logit exactly.
+    if (!m_tokenEmbeddingHalf || rows <= 0 || d > 2048)
+        return;
+    m_coarseText.resize(static_cast<size_t>(rows) * d);
+    m_coarseScales.resize(rows);
+    m_coarseMass.resize(rows);
+    parallelFor(
+            rows,
+            [&](int begin, int end) {
+                std::vector<float> row(d);
+                for (int r = begin; r < end; ++r) {
+                    kernels::toFloats(m_tokenEmbeddingHalf + static_cast<size_t>(r) * d, d, row.data());
+                    float largest = 0.0f;
+                    for (float v : row)
+                        largest = std::max(largest, std::abs(v));
+                    const float step = largest / 127.0f, inverse = step > 0.0f ? 1.0f / step : 0.0f;
+                    int8_t *out = m_coarseText.data() + static_cast<size_t>(r) * d;
+                    int mass = 0;
+                    // To nearest, halves away from zero: a loop the compiler widens (lrint was a
+                    // tenth of a tiny load at one thread). |scaled| < 127.5 still.
+                    for (int j = 0; j < d; ++j) {
+                        const float scaled = row[j] * inverse;
+                        const int q = static_cast<int>(scaled + std::copysign(0.5f, scaled));
+                        out[j] = static_cast<int8_t>(q);
+                        mass += q < 0 ? -q : q;
+                    }
+                    m_coarseScales[r] = step;
+                    m_coarseMass[r] = step * static_cast<float>(mass);
+                }
+            },
+            256);
+    m_coarseLargest = 127.0f * *std::max_element(m_coarseScales.begin(), m_coarseScales.end());
+    m_coarseRows = rows;
+}
+
+void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
+{
+    const int d = m_config.dModel, vocab = m_config.vocabSize, text = m_coarseRows;
+    float *logits = state.logits.data();
+    // The input in integers too, in steps of its own largest magnitude / 8191.
+    float largest = 0.0f, size = 0.0f;
+    for (int j = 0; j < d; ++j) {
+        largest = std::max(largest, std::abs(last[j]));
+        size += std::abs(last[j]);
+    }
+    const float step = largest / 8191.0f;
+    state.inputSteps.resize(d);
+    for (int j = 0; j < d; ++j)
+        state.inputSteps[j] = step > 0.0f ? static_cast<int16_t>(std::lrint(last[j] / step)) : 0;
+    // w.x less its coarse value is (w - w~).x + w~.(x - x~), each element of a difference within
+    // half a step: a row is off by at most its step / 2 * |x|_1 + the input's step / 2 * |w~|_1
+    // (each half a little more for the rounding of the coarse value's own products). The exact
+    // value of any row is off by its float sum's rounding, at most 2n * 2^-24 * max |w| * |x|_1:
+    // every bound takes that too, so a row left coarse stays below the exact value of the best.
+    const float rowSpread = 0.5005f * size, massSpread = 0.5005f * step;
+    const float sumSlack = 2.0f * static_cast<float>(d) * 0x1p-24f * m_coarseLargest * size;
+    state.logitLower.resize(text);
+    state.logitSums.resize(text);
+    float *lower = state.logitLower.data();
+    int32_t *sums = state.logitSums.data();
+    constexpr int kRowsPerUnit = 64;
+    const int textUnits = (text + kRowsPerUnit - 1) / kRowsPerUnit;
+    const int tailUnits = (vocab - text + kRowsPerUnit - 1) / kRowsPerUnit;
+    parallelFor(
+            textUnits + tailUnits,
+            [&](int begin, int end) {
+                const int from = begin * kRowsPerUnit, to = std::min(text, std::min(end, textUnits) * kRowsPerUnit);
+                if (from < to) {
+                    kernels::dotBytes(m_coarseText.data(), state.inputSteps.data(), d, from, to, sums);
+                    for (int o = from; o < to; ++o) {
+                        logits[o] = m_coarseScales[o] * step * static_cast<float>(sums[o]);
+                        lower[o] = logits[o]
+                                - (m_coarseScales[o] * rowSpread + m_coarseMass[o] * massSpread + sumSlack);
+                    }
+                }
+                const int tailFrom = text + (std::max(begin, textUnits) - textUnits) * kRowsPerUnit;
+                const int tailTo = std::min(vocab, text + (end - textUnits) * kRowsPerUnit);
+                if (tailFrom < tailTo)
+                    kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, tailFrom, tailTo, logits, false);
+            },
+            1);
+    // The best text token that may be picked is at least the largest lower bound among them; every
+    // row whose upper bound reaches it gets its exact value. The rows that are never picked bound
+    // nothing, and get their exact value too.
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    for (int id : state.neverPicked)
+        if (id >= 0 && id < text)
+            lower[id] = kNone;
+    const float floor = kernels::maximum(lower, text);
+    state.exactRows.clear();
+    for (int o = 0; o < text; ++o)
+        if (2.0f * logits[o] - lower[o] >= floor || lower[o] == kNone)
+            state.exactRows.push_back(o);
+    for (int o : state.exactRows)
+        kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, o, o + 1, logits, false);
 }
 
 } // namespace murvane::whisper

@@ -57,8 +57,20 @@ public:
         std::vector<std::vector<float>> crossKeys; // per layer [heads][24 blocks][headDim][64], or empty
         std::vector<std::vector<float>> crossValues; // per layer [heads][1500][headDim], or empty
         std::vector<std::vector<uint16_t>> crossKeysHalf, crossValuesHalf; // the same, or empty
+        // With `pickOnly`, a step's logits are exact where a greedy pick and the timestamp rule read
+        // them, and coarse elsewhere: every token after the text tokens (the end of text, the
+        // control tokens, the timestamps), every text token that may be the largest of those not in
+        // `neverPicked` (found from a coarse copy of the output projection, a byte a weight, with
+        // each row's error bounded), and the tokens in `neverPicked`. The others are within that
+        // bound of their value and below the largest, so a log-sum-exp over them all is within a
+        // small fraction of the exact one. Half the reading of the output projection.
+        bool pickOnly = false;
+        std::vector<int> neverPicked; // text tokens the caller always suppresses
         // A step's working rows, kept from step to step so that a step allocates nothing.
-        std::vector<float> x, normed, q, k, attended, ffn, logits;
+        std::vector<float> x, normed, q, k, attended, ffn, logits, logitLower;
+        std::vector<int32_t> logitSums;
+        std::vector<int16_t> inputSteps;
+        std::vector<int> exactRows; // the text tokens whose logits the last pick-only step made exact
     };
     DecoderState startDecoder(const std::vector<float> &encoderStates) const;
     // Feeds tokens after those already in the state and returns the logits of the last one (held
@@ -120,6 +132,9 @@ private:
     };
     void applyRow(std::initializer_list<Product> products) const;
     void layerNorm(const Norm &n, const float *x, int rows, float *y) const;
+    void buildCoarseText();
+    // The output projection of a pick-only step (see DecoderState::pickOnly).
+    void pickableLogits(DecoderState &state, const float *last) const;
 
     ModelConfig m_config;
     Tokenizer m_tokenizer;
@@ -128,6 +143,12 @@ private:
     const float *m_encoderPositions = nullptr; // [1500][d]
     const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
     const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in half precision, used instead
+    // The text tokens' rows of the output projection in bytes, each row times its step.
+    std::vector<int8_t> m_coarseText; // [coarse rows][d]
+    std::vector<float> m_coarseScales; // each row's step
+    std::vector<float> m_coarseMass; // each row's step times the sum of its bytes' magnitudes
+    float m_coarseLargest = 0.0f; // the largest magnitude of those rows' weights
+    int m_coarseRows = 0;
     const float *m_decoderPositions = nullptr; // [maxTarget][d]
     std::vector<Layer> m_encoderLayers, m_decoderLayers;
     Norm m_encoderNorm, m_decoderNorm;

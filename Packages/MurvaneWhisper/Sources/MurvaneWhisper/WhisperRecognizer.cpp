@@ -487,10 +487,16 @@ WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state
     state.length = 0;
     std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
 
-    // The no-speech probability is read where the start token predicts what follows.
+    // The no-speech probability is read where the start token predicts what follows, over exact
+    // logits. A greedy pick needs its candidates' logits exact only (the others' sum is close).
+    state.pickOnly = false;
     std::vector<float> logits = m_model->decode(state, {prompt.front()}, alignment);
     if (m_noSpeech && *m_noSpeech < c.vocabSize)
         result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
+    state.pickOnly = temperature <= 0.0f;
+    state.neverPicked = options.suppressTokens;
+    if (m_space)
+        state.neverPicked.push_back(*m_space);
     if (prompt.size() > 1)
         logits = m_model->decode(state, std::vector<int>(prompt.begin() + 1, prompt.end()), alignment);
 
