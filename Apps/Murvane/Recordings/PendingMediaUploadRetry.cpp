@@ -550,20 +550,6 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
         }
         file = QDir::cleanPath(finalised);
     }
-    // What goes up is the file as it was kept: another state of it (cut, or written again since)
-    // is not the recording's full audio, whatever the server would answer. The record waits; the
-    // chunks carry the recording meanwhile.
-    const auto notKept = [record, file] {
-        Log::warning(Log::message("Pending media upload of ", record.recordingId, ": ", QFileInfo(file).fileName(),
-                                  " holds ", QFileInfo(file).size(), " bytes, not the ", record.audioFileBytes.value_or(0),
-                                  " bytes kept — not sent"),
-                     {.domain = Log::Domain::recording});
-    };
-    if (!record.isKeptFile(file)) {
-        notKept();
-        end(QStringLiteral("will_retry"));
-        return;
-    }
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     if (retention == Authorized::AudioRetention::local) {
@@ -571,6 +557,20 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
                   {.domain = Log::Domain::recording});
         store.remove(record.recordingId);
         end(QStringLiteral("dropped"), PendingUploadDrop::keptLocally);
+        return;
+    }
+    // What goes up is the file as it was kept: another state of it (cut, or written again since)
+    // is not the recording's full audio, whatever the server would answer. The record waits; the
+    // chunks carry the recording meanwhile.
+    const auto notKept = [record, file] {
+        Log::warning(Log::message("Pending media upload of ", record.recordingId, ": ", QFileInfo(file).fileName(),
+                                  " holds ", QFileInfo(file).size(), " bytes, not the ",
+                                  record.audioFileBytes.value_or(0), " bytes kept — not sent"),
+                     {.domain = Log::Domain::recording});
+    };
+    if (!record.isKeptFile(file)) {
+        notKept();
+        end(QStringLiteral("will_retry"));
         return;
     }
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);

@@ -694,14 +694,10 @@ INSTANTIATE_TEST_SUITE_P(BackendReturns, RecordingOutageOrder,
                                            BackendReturns::lateAtItsStop, BackendReturns::lateAfterItsRelease),
                          [](const ::testing::TestParamInfo<BackendReturns> &info) {
                              switch (info.param) {
-                             case BackendReturns::afterTheLastMeeting:
-                                 return "AfterTheLastMeeting";
-                             case BackendReturns::duringTheLastMeeting:
-                                 return "DuringTheLastMeeting";
-                             case BackendReturns::lateAtItsStop:
-                                 return "LateAtItsStop";
-                             case BackendReturns::lateAfterItsRelease:
-                                 return "LateAfterItsRelease";
+                             case BackendReturns::afterTheLastMeeting: return "AfterTheLastMeeting";
+                             case BackendReturns::duringTheLastMeeting: return "DuringTheLastMeeting";
+                             case BackendReturns::lateAtItsStop: return "LateAtItsStop";
+                             case BackendReturns::lateAfterItsRelease: return "LateAfterItsRelease";
                              }
                              return "";
                          });
