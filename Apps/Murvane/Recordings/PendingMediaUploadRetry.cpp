@@ -384,11 +384,17 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
                     // The upload record first: a program killed between the two steps sends the
                     // audio rather than creating the recording twice.
                     if (result->uploadMediaLink) {
-                        if (record.duration > 0)
-                            PendingMediaUploadStore(PreferencesStore::standard())
-                                    .save({id, *result->uploadMediaLink, result->uploadFullAudioLink,
-                                           record.audioFilePath, record.duration, record.contentType,
-                                           Clock::shared().now()});
+                        if (record.duration > 0) {
+                            PendingMediaUpload upload{id,
+                                                      *result->uploadMediaLink,
+                                                      result->uploadFullAudioLink,
+                                                      record.audioFilePath,
+                                                      record.duration,
+                                                      record.contentType,
+                                                      Clock::shared().now()};
+                            upload.keepFileAsItIs();
+                            PendingMediaUploadStore(PreferencesStore::standard()).save(upload);
+                        }
                         self->resendChunksOfCreatedRecording(QFileInfo(record.audioFilePath).absolutePath(), id,
                                                              *result->uploadMediaLink);
                     } else {
@@ -553,11 +559,31 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
         end(QStringLiteral("dropped"), PendingUploadDrop::keptLocally);
         return;
     }
+    // What goes up is the file as it was kept: another state of it (cut, or written again since)
+    // is not the recording's full audio, whatever the server would answer. The record waits; the
+    // chunks carry the recording meanwhile.
+    const auto notKept = [record, file] {
+        Log::warning(Log::message("Pending media upload of ", record.recordingId, ": ", QFileInfo(file).fileName(),
+                                  " holds ", QFileInfo(file).size(), " bytes, not the ",
+                                  record.audioFileBytes.value_or(0), " bytes kept — not sent"),
+                     {.domain = Log::Domain::recording});
+    };
+    if (!record.isKeptFile(file)) {
+        notKept();
+        end(QStringLiteral("will_retry"));
+        return;
+    }
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(
             file, record.directUploadLink, FullAudioUploadChannel::defaultGatewayMaxBytes);
-    const auto outcome = [record, end, uploader](std::optional<ErrorPtr> error, bool permanent) {
+    const auto outcome = [record, end, uploader, file, notKept](std::optional<ErrorPtr> error, bool permanent) {
         PendingMediaUploadStore store(PreferencesStore::standard());
+        // Changed between the look above and the send's open: what went up is not what was kept.
+        if (!error && !record.isKeptFile(file)) {
+            notKept();
+            end(QStringLiteral("will_retry"));
+            return;
+        }
         if (!error) {
             Log::debug(Log::message("Pending media upload completed for ", record.recordingId),
                        {.domain = Log::Domain::recording});

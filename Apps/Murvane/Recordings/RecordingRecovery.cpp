@@ -381,9 +381,11 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
             bool stored = false;
             if (hasId && marker.uploadMediaLink && retention != Authorized::AudioRetention::local
                 && !rescue.uploadStored && !store.record(marker.recordingId)) {
-                store.save({marker.recordingId, *marker.uploadMediaLink, marker.directUploadLink,
-                            marker.fullAudioPath, *rescue.fullAudioSeconds, QStringLiteral("audio/m4a"),
-                            Clock::shared().now()});
+                PendingMediaUpload upload{marker.recordingId,   *marker.uploadMediaLink,  marker.directUploadLink,
+                                          marker.fullAudioPath, *rescue.fullAudioSeconds, QStringLiteral("audio/m4a"),
+                                          Clock::shared().now()};
+                upload.keepFileAsItIs();
+                store.save(upload);
                 stored = true;
                 sends = true;
             }

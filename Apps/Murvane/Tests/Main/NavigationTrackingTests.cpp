@@ -203,10 +203,19 @@ TEST(ErrorReportContext, TrackedScreenComesAndGoes)
     EXPECT_EQ(tracking.currentScreen(), u"settings/account");
     settings.hide();
 
-    ASSERT_TRUE(test::waitUntil([&] { return tool->snapshot().size() >= 4; }, 60000));
+    // The screens' events only: a request of an earlier test that answers meanwhile reports to
+    // the shared tracker too ("api_called", seen on a loaded machine).
+    const auto navigation = [&] {
+        QList<QVariantMap> events;
+        for (const auto &[name, properties] : tool->snapshot()) {
+            if (name == u"app_navigation")
+                events.append(properties);
+        }
+        return events;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return navigation().size() >= 4; }, 60000));
     QList<QVariantMap> appearances;
-    for (const auto &[name, properties] : tool->snapshot()) {
-        EXPECT_EQ(name, u"app_navigation");
+    for (const QVariantMap &properties : navigation()) {
         if (properties.value("meta.info").toString() != u"Screen Navigated")
             appearances.append(properties);
     }

@@ -523,8 +523,10 @@ TEST_F(RecordingOutage, ChunksOfARecordingCreatedLateGoUpBeforeItsFullAudio)
 namespace {
 
 // When the backend answers again: once every meeting waits as its files on disk, or while the last
-// one still records (its session's own create then retries beside the stored creates).
-enum class BackendReturns { afterTheLastMeeting, duringTheLastMeeting };
+// one still records (its session's own create then retries beside the stored creates). Late: while
+// the last one records, but the answer to its create comes only as it stops, or only once its
+// session has let go of its files (a slow backend, or a slow machine): its chunks still go up.
+enum class BackendReturns { afterTheLastMeeting, duringTheLastMeeting, lateAtItsStop, lateAfterItsRelease };
 
 class RecordingOutageOrder : public RecordingsBackendTest, public ::testing::WithParamInterface<BackendReturns>
 {
@@ -534,7 +536,9 @@ class RecordingOutageOrder : public RecordingsBackendTest, public ::testing::Wit
 
 TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInOrderWhenTheBackendAnswers)
 {
-    const bool duringTheLast = GetParam() == BackendReturns::duringTheLastMeeting;
+    const bool duringTheLast = GetParam() != BackendReturns::afterTheLastMeeting;
+    const bool late = GetParam() == BackendReturns::lateAtItsStop || GetParam() == BackendReturns::lateAfterItsRelease;
+    const auto lastCreateHold = std::make_shared<HttpHold>();
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
     constexpr int meetings = 4;
@@ -564,6 +568,8 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
                     title = marker(meeting);
             }
             createdTitles.append(title);
+            if (late && title == marker(meetings))
+                return recordingReply(QStringLiteral("rec-%1").arg(createdTitles.size())).heldBy(lastCreateHold);
             return recordingReply(QStringLiteral("rec-%1").arg(createdTitles.size()));
         }
         // The full audio goes to either link the create gave.
@@ -609,6 +615,8 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
             ASSERT_TRUE(recordingsWaitUntil([&] { return session->recordingDuration() > 10; }, 120000));
         }
         controller->stopRecording(QStringLiteral("main"));
+        if (returnsNow && GetParam() == BackendReturns::lateAtItsStop)
+            lastCreateHold->release();
         // Waiting for the backend, it is its files: no session of it is left, though its own
         // create would still retry.
         const std::weak_ptr<RecordingSession> released = session;
@@ -624,6 +632,8 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
             ASSERT_TRUE(PendingRecordingCreateStore(store).record(sessionIds.last()).has_value());
         ASSERT_TRUE(recordingsWaitUntil([&] { return released.expired(); }, 60000))
                 << "something still holds the session of meeting " << meeting;
+        if (returnsNow && late)
+            lastCreateHold->release();
     }
     if (!duringTheLast) {
         EXPECT_EQ(PendingRecordingCreateStore(store).records().size(), meetings);
@@ -680,8 +690,14 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
 }
 
 INSTANTIATE_TEST_SUITE_P(BackendReturns, RecordingOutageOrder,
-                         ::testing::Values(BackendReturns::afterTheLastMeeting, BackendReturns::duringTheLastMeeting),
+                         ::testing::Values(BackendReturns::afterTheLastMeeting, BackendReturns::duringTheLastMeeting,
+                                           BackendReturns::lateAtItsStop, BackendReturns::lateAfterItsRelease),
                          [](const ::testing::TestParamInfo<BackendReturns> &info) {
-                             return info.param == BackendReturns::afterTheLastMeeting ? "AfterTheLastMeeting"
-                                                                                      : "DuringTheLastMeeting";
+                             switch (info.param) {
+                             case BackendReturns::afterTheLastMeeting: return "AfterTheLastMeeting";
+                             case BackendReturns::duringTheLastMeeting: return "DuringTheLastMeeting";
+                             case BackendReturns::lateAtItsStop: return "LateAtItsStop";
+                             case BackendReturns::lateAfterItsRelease: return "LateAfterItsRelease";
+                             }
+                             return "";
                          });

@@ -106,6 +106,37 @@ TEST_F(PendingMediaUploadRetryTest, AFileWrittenToWhileItIsSentIsNotReportedSent
     EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
     EXPECT_EQ(received, (QList<qsizetype>{20000, 25000})) << "the second try sends the file as it is kept";
 }
+// The kept file is another one by the time the retry comes (written again from its start: its
+// header alone, a file that plays nothing): the retry sends nothing and says nothing was sent. The
+// record waits, and the file as it was kept goes up once it is back.
+TEST_F(PendingMediaUploadRetryTest, AFileThatIsNoLongerTheKeptOneIsNotSent)
+{
+    QTemporaryDir dir;
+    QFile audio(dir.filePath(QStringLiteral("full.m4a")));
+    ASSERT_TRUE(writeAudio(audio));
+    PendingMediaUpload record = storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
+    record.keepFileAsItIs();
+    PendingMediaUploadStore(store).save(record);
+    ASSERT_EQ(PendingMediaUploadStore(store).record(QStringLiteral("r1"))->audioFileBytes, 20000)
+            << "the record keeps the kept file's size";
+    QList<qsizetype> received;
+    server.on("PUT", QStringLiteral("/upload/media"), [&](const HttpRequest &request) {
+        received.append(request.body.size());
+        return HttpReply::empty(200);
+    });
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    audio.write(QByteArray(700, 'h'));
+    audio.close();
+    auto model = makeModel();
+    EXPECT_EQ(retry(*model), QStringLiteral("will_retry")) << "a file the recording was not kept as was reported sent";
+    EXPECT_TRUE(received.isEmpty()) << "it went up as the recording's full audio";
+    EXPECT_EQ(PendingMediaUploadStore(store).records().size(), 1) << "the record waits for the kept file";
+    ASSERT_TRUE(writeAudio(audio));
+    EXPECT_EQ(retry(*model), QStringLiteral("completed"));
+    EXPECT_EQ(received, QList<qsizetype>{20000});
+    EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
+}
+
 TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWithoutARequest)
 {
     QTemporaryDir dir;

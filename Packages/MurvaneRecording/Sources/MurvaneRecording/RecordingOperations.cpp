@@ -740,6 +740,7 @@ void RecordingSession::UploadMediaOperation::begin()
         if (id) {
             PendingMediaUpload record{*id, m_parameters.uploadURL, m_parameters.directUploadURL, m_parameters.audioFileURL,
                                       m_duration, m_parameters.contentType, Clock::shared().now()};
+            record.keepFileAsItIs();
             session->notifyHere([record](RecordingSessionDelegate &d, RecordingSession &s) {
                 d.sessionDidPreparePendingMediaUpload(s, record);
             });

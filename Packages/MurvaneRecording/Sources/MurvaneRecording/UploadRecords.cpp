@@ -4,6 +4,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +35,9 @@ PendingMediaUpload PendingMediaUpload::decode(const json::Decoder &decoder)
     record.contentType = decoder.required<QString>(QStringLiteral("contentType"));
     const double created = decoder.required<double>(QStringLiteral("createdAt"));
     record.createdAt = referenceDate().addMSecs(qint64(std::llround(created * 1000.0)));
+    if (const std::optional<double> bytes = decoder.optional<double>(QStringLiteral("audioFileBytes"));
+        bytes && std::isfinite(*bytes) && *bytes >= 0 && *bytes < 9e15)
+        record.audioFileBytes = qint64(*bytes);
     return record;
 }
 
@@ -50,12 +54,26 @@ std::optional<QJsonValue> PendingMediaUpload::encode() const
     object.insert(QStringLiteral("duration"), duration);
     object.insert(QStringLiteral("contentType"), contentType);
     object.insert(QStringLiteral("createdAt"), double(referenceDate().msecsTo(createdAt)) / 1000.0);
+    if (audioFileBytes)
+        object.insert(QStringLiteral("audioFileBytes"), double(*audioFileBytes));
     return object;
 }
 
 bool PendingMediaUpload::isExpired(const QDateTime &at, double maxAge) const
 {
     return double(createdAt.msecsTo(at)) / 1000.0 > maxAge;
+}
+
+void PendingMediaUpload::keepFileAsItIs()
+{
+    const QFileInfo file(audioFilePath);
+    audioFileBytes = file.exists() ? std::optional<qint64>(file.size()) : std::nullopt;
+}
+
+bool PendingMediaUpload::isKeptFile(const QString &path) const
+{
+    const QFileInfo file(path);
+    return file.exists() && (!audioFileBytes || file.size() == *audioFileBytes);
 }
 
 namespace {

@@ -48,12 +48,19 @@ struct PendingMediaUpload
     double duration = 0;
     QString contentType;
     QDateTime createdAt;
+    // The file's size when the record was made (the writer had closed it): the retry sends that
+    // file and no other state of it. Absent in records stored before it was kept.
+    std::optional<qint64> audioFileBytes;
 
     static PendingMediaUpload decode(const json::Decoder &decoder);
     // Fails (nothing) only for a duration that is not finite.
     std::optional<QJsonValue> encode() const;
     // More than maxAge seconds after createdAt; an instant before createdAt never is.
     bool isExpired(const QDateTime &at, double maxAge) const;
+    // Notes the size of `audioFilePath` as it is now, as the file kept for this upload.
+    void keepFileAsItIs();
+    // Whether the file at `path` is still the one kept (of its size; any size for an older record).
+    bool isKeptFile(const QString &path) const;
 
     friend bool operator==(const PendingMediaUpload &, const PendingMediaUpload &) = default;
 };
