@@ -127,13 +127,21 @@ class SignedInRootState : public RootState
 protected:
     SignedInRootState()
         : previousDataHome(qgetenv("XDG_DATA_HOME"))
+        , previousCacheHome(qgetenv("XDG_CACHE_HOME"))
     {
-        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+        // The users' cache stores live in the cache folder: a store an earlier test's graph still
+        // writes to must not be the one this test seeds and reads.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dataHome.filePath(QStringLiteral("cache"))));
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
         server.setFallback([](const HttpRequest &) { return HttpReply::json(200, R"({"data":[]})"); });
         GlobalViewModel::onboardingCompleted().setValue(true);
     }
-    ~SignedInRootState() override { qputenv("XDG_DATA_HOME", previousDataHome); }
+    ~SignedInRootState() override
+    {
+        qputenv("XDG_DATA_HOME", previousDataHome);
+        qputenv("XDG_CACHE_HOME", previousCacheHome);
+    }
 
     static UserCredentials signedInAs(const QString &id)
     {
@@ -157,6 +165,7 @@ protected:
     }
 
     QByteArray previousDataHome;
+    QByteArray previousCacheHome;
     QTemporaryDir dataHome;
     HttpServer server;
 };
