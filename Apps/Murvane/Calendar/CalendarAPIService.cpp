@@ -205,6 +205,14 @@ void CalendarAPIService::syncEvents(const MurvaneEventsPredicate &predicate,
                     store->events(predicate.startDate, predicate.readEnd(now), ids), enabled, dismissed);
         }
         DispatchQueue::runOnMain([=] {
+            // Signed out, or another user signed in, while the local events were read: the sync was
+            // the earlier session's and goes nowhere (neither its token nor its answer to this one).
+            const std::shared_ptr<Authorized::Client> current
+                    = self && self->m_environment.api ? self->m_environment.api() : nullptr;
+            if (current != api) {
+                completion(failure(CommonError(Log::message(noApiMessage), {.domain = Log::Domain::api})));
+                return;
+            }
             const QDateTime sentAt = Clock::shared().now();
             api->syncLocalEvents(body)
                     .task([=](Result<QList<Authorized::CalendarRes>> result) {

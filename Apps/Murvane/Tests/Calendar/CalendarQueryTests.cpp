@@ -463,6 +463,37 @@ TEST(CalendarSyncBody, TheEarliestFiftyTheirNotesCutAndDismissalsMarked)
     EXPECT_FALSE(sent.at(0).timezone.isEmpty());
 }
 
+// A sign-out while the sync reads the local events: the earlier session's sync is not sent with
+// its token, and it ends as a signed-out one (no events to keep).
+TEST_F(CalendarQueryTest, ASignOutDuringTheSyncSendsNothing)
+{
+    server.on("POST", "/api/account/calendar/sync",
+              HttpReply::json(200, calendarsAnswer({backendCalendar("work", "google", {{"Standup", startOfToday}})})));
+    std::shared_ptr<Authorized::Client> current = client;
+    CalendarAPIService::Environment environment;
+    environment.api = [&current] { return current; };
+    CalendarAPIService api(environment);
+    std::optional<Result<QList<HelperCalendarEvent>>> outcome;
+    api.syncEvents({.startDate = startOfToday},
+                   [&outcome](Result<QList<HelperCalendarEvent>> result) { outcome = std::move(result); });
+    current = nullptr; // signed out before the hand-over comes back to the main thread
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << "the sync never ended";
+    ASSERT_FALSE(*outcome) << "a sync of a session that has ended gave events";
+    EXPECT_EQ(outcome->error().failureReason().plainText(), CalendarAPIService::noApiMessage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount(), 0) << "the signed-out session's token went to the backend";
+
+    // Still signed in: the same sync goes out and brings the backend's events.
+    current = client;
+    outcome.reset();
+    api.syncEvents({.startDate = startOfToday},
+                   [&outcome](Result<QList<HelperCalendarEvent>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << "the sync never ended";
+    ASSERT_TRUE(*outcome);
+    EXPECT_EQ(titles(outcome->value()), QStringList{"Standup"});
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
 TEST(CalendarForceRefresh, ArmedAtMostOncePerInterval)
 {
     FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(8, 0), Qt::UTC));
