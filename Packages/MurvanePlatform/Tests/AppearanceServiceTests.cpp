@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -86,6 +87,57 @@ TEST(PortalAppearanceService, FollowsTheSwitchInAFreshProcess)
     ASSERT_TRUE(ended) << "the child hung";
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << "the child did not follow the desktop's switch to dark";
+}
+
+// `make run` keeps the application on a bus of its profile's own: the relay answers there for the
+// person's settings portal, so the application starts in the desktop's look and follows its switch.
+TEST(PortalAppearanceService, FollowsTheDesktopThroughTheRunProfilesRelay)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) != 0)
+        FAIL() << "/usr/bin/python3 lacks dbus or gi (scripts/bootstrap installs python3-dbus and python3-gi)";
+    // The person's own session bus, with the desktop's portal on it, dark.
+    QProcess desktopBus;
+    desktopBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(murvane::test::waitForStarted(desktopBus));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return desktopBus.canReadLine(); })) << "the desktop's bus gave no address";
+    const QString address = QString::fromUtf8(desktopBus.readLine()).trimmed();
+    QProcessEnvironment onTheDesktop = QProcessEnvironment::systemEnvironment();
+    onTheDesktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    QProcess portal;
+    portal.setProcessEnvironment(onTheDesktop);
+    portal.start(QStringLiteral(MURVANE_SETTINGS_PORTAL_PROGRAM), {QStringLiteral("dark")});
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return portal.canReadLine() || portal.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(portal.readLine().trimmed(), "ready") << portal.readAllStandardError().toStdString();
+
+    // The relay on this process's bus, which has no portal of its own.
+    QProcess relay;
+    relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    relay.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MURVANE_APPEARANCE_RELAY), address});
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return relay.canReadLine() || relay.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(relay.readLine().trimmed(), "ready") << "the relay did not take the portal's name";
+    const auto stop = qScopeGuard([&] {
+        for (QProcess *process : {&relay, &portal, &desktopBus}) {
+            process->terminate();
+            murvane::test::waitForFinished(*process);
+        }
+    });
+
+    PortalAppearanceService service;
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.isDark(); })) << "the desktop's dark look was not read";
+    portal.write("light\n");
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return !service.isDark(); })) << "the switch to light did not come through";
+    portal.write("dark\n");
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.isDark(); })) << "the switch to dark did not come through";
+
+    // Only the appearance is answered: another namespace is not found, as on a desktop without it.
+    QDBusMessage other = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                        QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                        QStringLiteral("org.freedesktop.portal.Settings"),
+                                                        QStringLiteral("Read"));
+    other << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("gtk-theme");
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(other);
+    EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.portal.Error.NotFound"));
 }
 
 } // namespace
