@@ -1,0 +1,196 @@
+// The desktop's dark/light switch while a view shows: each view a person meets, built and shown in
+// one look, is switched to the other the way the program hears of it (the appearance service's
+// change, which the settings portal's SettingChanged ends in), and must then look as the same view
+// built in the new look does. A view that keeps something of the old look fails with its name, the
+// share of pixels that differ, where they are and how light they are against the new build's. Every
+// render is kept under the build folder (rendered/look-switch-*.png).
+#include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/DevBackendProcess.h"
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/LibraryViews/FolderEditForm.h"
+#include "Murvane/LibraryViews/FolderListView.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/RecordingDetail/AddTagDialog.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/Root/AIConsentView.h"
+#include "Murvane/Support/ConfirmationDialog.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAPI/API.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace look_switch_tests {
+
+using namespace murvane;
+using namespace murvane::test;
+
+// A view as built for a case, with what it needs kept alive beside it.
+struct Built
+{
+    std::unique_ptr<QWidget> view;
+    std::shared_ptr<void> keep;
+};
+
+struct Case
+{
+    const char *name;
+    QSize size;
+    std::function<Built()> build;
+    // Steps after the view shows (text typed, a field focused), done on the switched view and on the
+    // one built in the new look alike.
+    std::function<void(QWidget &)> prepare = {};
+};
+
+// Where two renders of one size differ, and how light those pixels are in each.
+struct Difference
+{
+    double share = 0;
+    QRect box;
+    int found = -1;
+    int expected = -1;
+};
+
+Difference compare(const QImage &switched, const QImage &built)
+{
+    Difference difference;
+    difference.share = differingShare(switched, built);
+    if (switched.size() != built.size())
+        return difference;
+    qint64 found = 0, expected = 0, count = 0;
+    for (int y = 0; y < switched.height(); ++y)
+        for (int x = 0; x < switched.width(); ++x) {
+            const QColor p(switched.pixel(x, y));
+            const QColor q(built.pixel(x, y));
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) <= 60)
+                continue;
+            difference.box |= QRect(x, y, 1, 1);
+            found += p.lightness();
+            expected += q.lightness();
+            ++count;
+        }
+    if (count) {
+        difference.found = int(found / count);
+        difference.expected = int(expected / count);
+    }
+    return difference;
+}
+
+class LookSwitchTest : public WindowTest
+{
+protected:
+    // The view laid out and shown offscreen at its size, with every pending change and deletion done.
+    void settle(QWidget &view, QSize size)
+    {
+        view.resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        scheduler.advance(2);
+        QCoreApplication::processEvents();
+        view.resize(size);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> show(const Case &c, Built &built)
+    {
+        auto view = std::move(built.view);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(c.size);
+        view->show();
+        settle(*view, c.size);
+        if (c.prepare)
+            c.prepare(*view);
+        settle(*view, c.size);
+        return view;
+    }
+
+    void expectFollowsTheSwitch(const Case &c)
+    {
+        for (bool dark : {true, false}) {
+            const QString to = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            SCOPED_TRACE(std::string(c.name) + " switched to " + to.toStdString());
+            setDark(!dark);
+            Built first = c.build();
+            auto switched = show(c, first);
+            setDark(dark);
+            settle(*switched, c.size);
+            const QString stem = QStringLiteral("look-switch-") + QString::fromLatin1(c.name) + u'-' + to;
+            const QImage afterSwitch = renderWidget(*switched, stem);
+            Built second = c.build();
+            auto fresh = show(c, second);
+            const QImage inNewLook = renderWidget(*fresh, stem + QStringLiteral("-built"));
+            const Difference d = compare(afterSwitch, inNewLook);
+            EXPECT_LT(d.share, 0.002) << c.name << " kept the old look after the desktop's switch to " << to.toStdString()
+                                      << ": " << d.share * 100 << "% of its pixels differ from the view built in "
+                                      << to.toStdString() << ", within (" << d.box.x() << "," << d.box.y() << " "
+                                      << d.box.width() << "x" << d.box.height() << "), at lightness " << d.found
+                                      << " where the new build has " << d.expected << " (" << stem.toStdString()
+                                      << ".png beside -built.png)";
+        }
+    }
+};
+
+template<typename View, typename... Arguments>
+Built make(Arguments &&...arguments)
+{
+    return {std::make_unique<View>(std::forward<Arguments>(arguments)...), {}};
+}
+
+// Whether a permission is granted is the machine's, and may be learnt between two builds: its button
+// or mark is left out of the comparison.
+void hidePermissionStates(QWidget &view)
+{
+    for (const QString &name : {QStringLiteral("permissionGrant"), QStringLiteral("permissionGranted")})
+        for (QWidget *state : view.findChildren<QWidget *>(name))
+            state->setVisible(false);
+}
+
+// Views that need no data of the backend.
+TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
+{
+    const std::vector<Case> cases = {
+            {"log-out-question", {520, 320}, [] { return make<SignOutConfirmView>([] {}, [] {}); }},
+            {"update-required", {1100, 720},
+             [this] {
+                 // The gradient's blobs stand where they start (each screen moves them at a speed
+                 // of its own).
+                 clock.setNow(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+                 return make<UpdateRequiredView>(Version::parse(QStringLiteral("4.2.0")).value(),
+                                                 QUrl(QStringLiteral("https://murvane.example/update")));
+             }},
+            {"delete-account-dialog", {480, 360},
+             [] { return make<ConfirmationDialog>(ConfirmationDialog::Options{.deleteUser = [] {}, .dismiss = [] {}}); },
+             [](QWidget &view) { static_cast<ConfirmationDialog &>(view).setTypedText(QStringLiteral("DEL")); }},
+            {"add-tag-dialog", {360, 220},
+             [] {
+                 auto form = std::make_shared<RecordingDetail::AddTagFormState>();
+                 form->setText(QStringLiteral("budget"));
+                 return Built{std::make_unique<RecordingDetail::AddTagDialog>(RecordingDetail::AddTagDialog::Options{.form = form.get()}), form};
+             }},
+            {"new-folder-sheet", {420, 360}, [] { return make<Recordings::AddFolderSheet>(Recordings::AddFolderSheet::Options{}); },
+             [](QWidget &view) { view.findChild<QLineEdit *>()->setText(QStringLiteral("Launch")); }},
+            {"folder-form", {LibraryViews::FolderEditForm::formWidth, 420},
+             [] { return make<LibraryViews::FolderEditForm>(LibraryViews::FolderEditForm::Options{}); }},
+            {"ai-data-sharing", {620, 560}, [] { return make<AIDataSharingDisclosureView>([] {}); }},
+            {"permissions-onboarding", {720, 560},
+             [] {
+                 return make<PermissionsView>(analytics::Placement::onboarding, PermissionsView::Style::onboarding, true);
+             },
+             hidePermissionStates},
+            {"permissions-settings", {620, 480},
+             [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
+             hidePermissionStates},
+    };
+    for (const Case &c : cases)
+        expectFollowsTheSwitch(c);
+}
+
+} // namespace look_switch_tests
