@@ -8,7 +8,18 @@
 #include "../Support/DevBackendProcess.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotReminderCard.h"
+#include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Tiles/DayDigestModel.h"
+#include "Murvane/Tiles/DayDigestRail.h"
+#include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "Murvane/LibraryViews/FolderEditForm.h"
 #include "Murvane/LibraryViews/FolderListView.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
@@ -37,7 +48,8 @@ using namespace murvane::test;
 struct Built
 {
     std::unique_ptr<QWidget> view;
-    std::shared_ptr<void> keep;
+    // What the view works with; the view goes first (`show` takes it out).
+    std::shared_ptr<void> keep = {};
 };
 
 struct Case
@@ -99,6 +111,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // What moves with the clock (the update screen's gradient, the sign-in's waveform, each at a
+    // speed of its own) is drawn at one instant in both renders.
+    QImage render(QWidget &view, const QString &name)
+    {
+        clock.setNow(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+        return renderWidget(view, name);
+    }
+
     std::unique_ptr<QWidget> show(const Case &c, Built &built)
     {
         auto view = std::move(built.view);
@@ -123,10 +143,10 @@ protected:
             setDark(dark);
             settle(*switched, c.size);
             const QString stem = QStringLiteral("look-switch-") + QString::fromLatin1(c.name) + u'-' + to;
-            const QImage afterSwitch = renderWidget(*switched, stem);
+            const QImage afterSwitch = render(*switched, stem);
             Built second = c.build();
             auto fresh = show(c, second);
-            const QImage inNewLook = renderWidget(*fresh, stem + QStringLiteral("-built"));
+            const QImage inNewLook = render(*fresh, stem + QStringLiteral("-built"));
             const Difference d = compare(afterSwitch, inNewLook);
             EXPECT_LT(d.share, 0.002) << c.name << " kept the old look after the desktop's switch to " << to.toStdString()
                                       << ": " << d.share * 100 << "% of its pixels differ from the view built in "
@@ -159,10 +179,7 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
     const std::vector<Case> cases = {
             {"log-out-question", {520, 320}, [] { return make<SignOutConfirmView>([] {}, [] {}); }},
             {"update-required", {1100, 720},
-             [this] {
-                 // The gradient's blobs stand where they start (each screen moves them at a speed
-                 // of its own).
-                 clock.setNow(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+             [] {
                  return make<UpdateRequiredView>(Version::parse(QStringLiteral("4.2.0")).value(),
                                                  QUrl(QStringLiteral("https://murvane.example/update")));
              }},
@@ -185,6 +202,51 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  return make<PermissionsView>(analytics::Placement::onboarding, PermissionsView::Style::onboarding, true);
              },
              hidePermissionStates},
+            {"sign-in-window", {988, 720},
+             [] {
+                 struct World
+                 {
+                     SessionManager session;
+                     GlobalViewModel model{session};
+                 };
+                 auto world = std::make_shared<World>();
+                 return Built{std::make_unique<MurvaneApp>(MurvaneApp::Options{.globalModel = &world->model}), world};
+             }},
+            {"import-window", {780, 600},
+             [] {
+                 auto flow = ImportViewModel::create(ImportViewModel::Dependencies{});
+                 return Built{std::make_unique<ImportView>(flow, std::function<void()>{}), flow};
+             }},
+            {"reminder-card", {420, 180},
+             [] {
+                 Copilot::ReminderData reminder;
+                 reminder.title = QStringLiteral("Weekly design review");
+                 reminder.subtitle = QStringLiteral("Starts in 2 minutes");
+                 reminder.autoDismissDuration = 30;
+                 return make<Copilot::ReminderCard>(std::move(reminder), [] {}, [] {}, Copilot::ReminderCard::Hooks{});
+             }},
+            {"helper-reminder-strip", {356, 120},
+             [] {
+                 HelperReminderStrip::Options options;
+                 options.title = QStringLiteral("Weekly design review");
+                 options.subtitle = QStringLiteral("Starts in 2 minutes");
+                 options.recordTitle = QStringLiteral("Record");
+                 options.autoDismissDuration = 30;
+                 options.style = {.width = 356, .cornerRadius = 16};
+                 options.onRecord = [] {};
+                 options.onClose = [] {};
+                 return make<HelperReminderStrip>(std::move(options));
+             }},
+            {"day-digest-empty", {284, 520},
+             [] {
+                 struct World
+                 {
+                     Recordings::CompletedActionStore store;
+                     Tiles::DayDigestModel model;
+                 };
+                 auto world = std::make_shared<World>();
+                 return Built{std::make_unique<Tiles::DayDigestRail>(&world->model, &world->store), world};
+             }},
             {"permissions-settings", {620, 480},
              [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
              hidePermissionStates},
