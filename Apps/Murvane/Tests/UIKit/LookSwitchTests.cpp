@@ -12,6 +12,9 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderCard.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotMainView.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -24,7 +27,11 @@
 #include "Murvane/LibraryViews/FolderListView.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "MurvaneNavigation/Router.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
@@ -57,8 +64,8 @@ struct Case
     const char *name;
     QSize size;
     std::function<Built()> build;
-    // Steps after the view shows (text typed, a field focused), done on the switched view and on the
-    // one built in the new look alike.
+    // Steps after the view shows and again before it is drawn (text typed, a part left out), done
+    // on the switched view and on the one built in the new look alike.
     std::function<void(QWidget &)> prepare = {};
 };
 
@@ -113,8 +120,10 @@ protected:
 
     // What moves with the clock (the update screen's gradient, the sign-in's waveform, each at a
     // speed of its own) is drawn at one instant in both renders.
-    QImage render(QWidget &view, const QString &name)
+    QImage render(const Case &c, QWidget &view, const QString &name)
     {
+        if (c.prepare)
+            c.prepare(view);
         clock.setNow(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
         return renderWidget(view, name);
     }
@@ -143,10 +152,10 @@ protected:
             setDark(dark);
             settle(*switched, c.size);
             const QString stem = QStringLiteral("look-switch-") + QString::fromLatin1(c.name) + u'-' + to;
-            const QImage afterSwitch = render(*switched, stem);
+            const QImage afterSwitch = render(c, *switched, stem);
             Built second = c.build();
             auto fresh = show(c, second);
-            const QImage inNewLook = render(*fresh, stem + QStringLiteral("-built"));
+            const QImage inNewLook = render(c, *fresh, stem + QStringLiteral("-built"));
             const Difference d = compare(afterSwitch, inNewLook);
             EXPECT_LT(d.share, 0.002) << c.name << " kept the old look after the desktop's switch to " << to.toStdString()
                                       << ": " << d.share * 100 << "% of its pixels differ from the view built in "
@@ -247,9 +256,95 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  auto world = std::make_shared<World>();
                  return Built{std::make_unique<Tiles::DayDigestRail>(&world->model, &world->store), world};
              }},
+            {"profile-menu", {260, 320}, [] { return make<ProfileMenuCard>(); }},
+            {"bulk-progress-card", {420, 120},
+             [] {
+                 auto bulk = std::make_shared<NotesList::BulkOperationController>();
+                 bulk->start(NotesList::BulkOperationController::Action::remove,
+                             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                             [](const QString &, std::function<void()>) {}, [] {});
+                 bulk->advance();
+                 return Built{std::make_unique<NotesList::BulkProgressOverlay>(bulk.get()), bulk};
+             }},
             {"permissions-settings", {620, 480},
              [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
              hidePermissionStates},
+    };
+    for (const Case &c : cases)
+        expectFollowsTheSwitch(c);
+}
+
+// The sheets that show the sample workspace's folders, from the development backend.
+class LookSwitchDevBackendTest : public LookSwitchTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!DevBackendProcess::isBuilt())
+            GTEST_SKIP() << "murvane-dev-backend is not built";
+        ASSERT_TRUE(dev.start());
+        preferences.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
+        client = dev.makeClient();
+        folders = std::make_unique<FoldersViewModelImpl>(FoldersViewModelImpl::Options{.api = client.get()});
+        bool fetched = false;
+        folders->fetchFolders(true, [&](const Result<QList<Authorized::Folder>> &) { fetched = true; });
+        ASSERT_TRUE(waitUntil([&] { return fetched && !folders->folders().isEmpty(); }, 60000))
+                << "the sample workspace's folders never arrived";
+    }
+
+    DevBackendProcess dev;
+    std::shared_ptr<Authorized::Client> client;
+    std::unique_ptr<FoldersViewModelImpl> folders;
+};
+
+TEST_F(LookSwitchDevBackendTest, TheFolderSheetsLookAsOnesBuiltInTheNewLook)
+{
+    const Authorized::Folder folder = folders->folders().first();
+    const std::vector<Case> cases = {
+            {"move-to-folder-sheet", {420, 480},
+             [this] {
+                 return make<NotesList::MoveToFolderSheet>(
+                         NotesList::MoveToFolderSheet::Options{.folders = folders.get(), .allowNoFolder = true});
+             }},
+            {"folder-form-rename", {LibraryViews::FolderEditForm::formWidth, 420},
+             [this, folder] {
+                 return make<LibraryViews::FolderEditForm>(
+                         LibraryViews::FolderEditForm::Options{.mode = folder, .folders = folders.get()});
+             }},
+            {"rename-folder-sheet", {420, 360},
+             [folder] {
+                 return make<Recordings::AddFolderSheet>(
+                         Recordings::AddFolderSheet::Options{.mode = Recordings::FolderSheetMode{folder}});
+             }},
+            {"copilot-panel", {640, 460},
+             [this] {
+                 struct World
+                 {
+                     std::unique_ptr<Copilot::ViewModel> model;
+                     std::unique_ptr<Copilot::LiveControls> controls;
+                 };
+                 auto world = std::make_shared<World>();
+                 Copilot::ViewModel::Environment environment;
+                 // The recording starts now, whenever now is: both panels show the same time.
+                 environment.recordingEpoch = [this] { return std::optional(clock.now()); };
+                 environment.publishVisibility = [](bool) {};
+                 environment.isLaptopUnlocked = [] { return true; };
+                 environment.pollBaseInterval = [] { return 30.0; };
+                 world->model = std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
+                 world->controls = std::make_unique<Copilot::LiveControls>(
+                         Copilot::LiveControls::Options{.viewModel = world->model.get()});
+                 world->model->start(QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")));
+                 world->model->toggleViewMode();
+                 auto view = std::make_unique<Copilot::MainView>(world->model.get(), world->controls.get());
+                 return Built{std::move(view), world};
+             }},
+            {"folder-list", {900, 640},
+             [this] {
+                 auto router = std::make_shared<Router>();
+                 return Built{std::make_unique<LibraryViews::FolderListView>(
+                                      LibraryViews::FolderListView::Options{.router = router.get(), .folders = folders.get()}),
+                              router};
+             }},
     };
     for (const Case &c : cases)
         expectFollowsTheSwitch(c);
