@@ -292,6 +292,32 @@ protected:
                 << "the sample workspace's folders never arrived";
     }
 
+    // The copilot's panel, open on a tab, for a recording started now.
+    std::function<Built()> copilotPanel(NotchTab tab)
+    {
+        return [this, tab] {
+            struct World
+            {
+                std::unique_ptr<Copilot::ViewModel> model;
+                std::unique_ptr<Copilot::LiveControls> controls;
+            };
+            auto world = std::make_shared<World>();
+            Copilot::ViewModel::Environment environment;
+            // The recording starts now, whenever now is: both panels show the same time.
+            environment.recordingEpoch = [this] { return std::optional(clock.now()); };
+            environment.publishVisibility = [](bool) {};
+            environment.isLaptopUnlocked = [] { return true; };
+            environment.pollBaseInterval = [] { return 30.0; };
+            world->model = std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
+            world->controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{.viewModel = world->model.get()});
+            world->model->start(QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")));
+            world->model->toggleViewMode();
+            auto view = std::make_unique<Copilot::MainView>(world->model.get(), world->controls.get());
+            view->setTab(tab);
+            return Built{std::move(view), world};
+        };
+    }
+
     DevBackendProcess dev;
     std::shared_ptr<Authorized::Client> client;
     std::unique_ptr<FoldersViewModelImpl> folders;
@@ -316,28 +342,9 @@ TEST_F(LookSwitchDevBackendTest, TheFolderSheetsLookAsOnesBuiltInTheNewLook)
                  return make<Recordings::AddFolderSheet>(
                          Recordings::AddFolderSheet::Options{.mode = Recordings::FolderSheetMode{folder}});
              }},
-            {"copilot-panel", {640, 460},
-             [this] {
-                 struct World
-                 {
-                     std::unique_ptr<Copilot::ViewModel> model;
-                     std::unique_ptr<Copilot::LiveControls> controls;
-                 };
-                 auto world = std::make_shared<World>();
-                 Copilot::ViewModel::Environment environment;
-                 // The recording starts now, whenever now is: both panels show the same time.
-                 environment.recordingEpoch = [this] { return std::optional(clock.now()); };
-                 environment.publishVisibility = [](bool) {};
-                 environment.isLaptopUnlocked = [] { return true; };
-                 environment.pollBaseInterval = [] { return 30.0; };
-                 world->model = std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
-                 world->controls = std::make_unique<Copilot::LiveControls>(
-                         Copilot::LiveControls::Options{.viewModel = world->model.get()});
-                 world->model->start(QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")));
-                 world->model->toggleViewMode();
-                 auto view = std::make_unique<Copilot::MainView>(world->model.get(), world->controls.get());
-                 return Built{std::move(view), world};
-             }},
+            {"copilot-ask", {640, 460}, copilotPanel(NotchTab::ask)},
+            {"copilot-note-taker", {640, 460}, copilotPanel(NotchTab::notes)},
+            {"copilot-prep", {640, 460}, copilotPanel(NotchTab::prep)},
             {"folder-list", {900, 640},
              [this] {
                  auto router = std::make_shared<Router>();
