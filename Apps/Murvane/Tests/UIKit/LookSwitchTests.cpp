@@ -20,8 +20,12 @@
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Teams/TeamCreateForm.h"
+#include "Murvane/Teams/TeamSettingsViews.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/DayDigestRail.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "Murvane/LibraryViews/FolderEditForm.h"
 #include "Murvane/LibraryViews/FolderListView.h"
@@ -128,6 +132,16 @@ protected:
         return renderWidget(view, name);
     }
 
+    // A view that asked the backend for something is drawn once the answer is in: no loading ring
+    // shows.
+    static bool isLoaded(QWidget &view)
+    {
+        for (LoadingView *ring : view.findChildren<LoadingView *>())
+            if (ring->isVisible())
+                return false;
+        return true;
+    }
+
     std::unique_ptr<QWidget> show(const Case &c, Built &built)
     {
         auto view = std::move(built.view);
@@ -135,6 +149,7 @@ protected:
         view->resize(c.size);
         view->show();
         settle(*view, c.size);
+        EXPECT_TRUE(waitUntil([&] { return isLoaded(*view); })) << c.name << " never finished loading";
         if (c.prepare)
             c.prepare(*view);
         settle(*view, c.size);
@@ -274,7 +289,8 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
         expectFollowsTheSwitch(c);
 }
 
-// The sheets that show the sample workspace's folders, from the development backend.
+// The sheets and pages that show the sample workspace (its folders and teams, a recording under way
+// for the copilot), from the development backend.
 class LookSwitchDevBackendTest : public LookSwitchTest
 {
 protected:
@@ -290,6 +306,19 @@ protected:
         folders->fetchFolders(true, [&](const Result<QList<Authorized::Folder>> &) { fetched = true; });
         ASSERT_TRUE(waitUntil([&] { return fetched && !folders->folders().isEmpty(); }, 60000))
                 << "the sample workspace's folders never arrived";
+        teams = std::make_unique<TeamsViewModel>(client);
+        teams->fetchTeams(true);
+        ASSERT_TRUE(waitUntil([&] { return !teams->teams().isEmpty(); }, 60000)) << "the sample workspace's teams never arrived";
+    }
+
+    // A team's settings sheet open on a tab.
+    std::function<Built()> teamSheet(TeamConfigSheet::Tab tab)
+    {
+        return [this, tab] {
+            auto sheet = std::make_unique<TeamConfigSheet>(*teams, teams->teams().first(), [] {});
+            sheet->selectTab(tab);
+            return Built{std::move(sheet)};
+        };
     }
 
     // The copilot's panel, open on a tab, for a recording started now.
@@ -321,9 +350,10 @@ protected:
     DevBackendProcess dev;
     std::shared_ptr<Authorized::Client> client;
     std::unique_ptr<FoldersViewModelImpl> folders;
+    std::unique_ptr<TeamsViewModel> teams;
 };
 
-TEST_F(LookSwitchDevBackendTest, TheFolderSheetsLookAsOnesBuiltInTheNewLook)
+TEST_F(LookSwitchDevBackendTest, EveryViewOfTheSampleWorkspaceLooksAsOneBuiltInTheNewLook)
 {
     const Authorized::Folder folder = folders->folders().first();
     const std::vector<Case> cases = {
@@ -345,6 +375,18 @@ TEST_F(LookSwitchDevBackendTest, TheFolderSheetsLookAsOnesBuiltInTheNewLook)
             {"copilot-ask", {640, 460}, copilotPanel(NotchTab::ask)},
             {"copilot-note-taker", {640, 460}, copilotPanel(NotchTab::notes)},
             {"copilot-prep", {640, 460}, copilotPanel(NotchTab::prep)},
+            {"team-members", TeamConfigSheet::sheetSize, teamSheet(TeamConfigSheet::Tab::members)},
+            {"team-roles", TeamConfigSheet::sheetSize, teamSheet(TeamConfigSheet::Tab::roles)},
+            {"team-general", TeamConfigSheet::sheetSize, teamSheet(TeamConfigSheet::Tab::general),
+             [](QWidget &view) {
+                 // The team's name and description arrive after the tab shows.
+                 EXPECT_TRUE(waitUntil([&] {
+                     const auto fields = view.findChildren<QLineEdit *>();
+                     return !fields.isEmpty() && !fields.first()->text().isEmpty();
+                 })) << "the team's details never arrived";
+             }},
+            {"team-create-form", {TeamCreateFormView::formWidth, 240},
+             [this] { return make<TeamCreateFormView>(*teams, [] {}, [] {}); }},
             {"folder-list", {900, 640},
              [this] {
                  auto router = std::make_shared<Router>();
