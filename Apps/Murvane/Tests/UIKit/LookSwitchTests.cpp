@@ -15,7 +15,11 @@
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Home/HomeActionItems.h"
 #include "Murvane/Import/ImportViewModel.h"
+#include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
@@ -281,6 +285,14 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  bulk->advance();
                  return Built{std::make_unique<NotesList::BulkProgressOverlay>(bulk.get()), bulk};
              }},
+            {"action-items-popup", {620, 560},
+             [] {
+                 auto model = std::make_shared<Home::HomeActionItemsModel>();
+                 return Built{std::make_unique<Home::HomeActionItemsPopup>(
+                                      model.get(), [](const Home::HomeActionItemsModel::Item &) {}, [] {}),
+                              model};
+             }},
+            {"import-drop-zone", {1100, 720}, [] { return make<ImportDropOverlay>(); }},
             {"permissions-settings", {620, 480},
              [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
              hidePermissionStates},
@@ -387,6 +399,14 @@ TEST_F(LookSwitchDevBackendTest, EveryViewOfTheSampleWorkspaceLooksAsOneBuiltInT
              }},
             {"team-create-form", {TeamCreateFormView::formWidth, 240},
              [this] { return make<TeamCreateFormView>(*teams, [] {}, [] {}); }},
+            {"global-chat-sheet", {750, 550},
+             [this] {
+                 auto model = std::make_shared<GlobalChat::ViewModel>(client, nullptr);
+                 model->historyModel()->loadChats();
+                 EXPECT_TRUE(waitUntil([&] { return !model->historyModel()->chats().isEmpty() && !model->historyModel()->isLoading(); }))
+                         << "the sample workspace's chats never arrived";
+                 return Built{std::make_unique<GlobalChat::Sheet>(GlobalChat::MainView::Options{.viewModel = model.get()}), model};
+             }},
             {"folder-list", {900, 640},
              [this] {
                  auto router = std::make_shared<Router>();
