@@ -30,6 +30,8 @@
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "Murvane/LibraryViews/FolderEditForm.h"
 #include "Murvane/LibraryViews/FolderListView.h"
@@ -293,6 +295,14 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                               model};
              }},
             {"import-drop-zone", {1100, 720}, [] { return make<ImportDropOverlay>(); }},
+            {"island-expanded", {520, 420},
+             [] {
+                 auto model = std::make_shared<NotchModel>();
+                 model->setMeetingTitle(QStringLiteral("Weekly product sync"));
+                 model->showLive();
+                 model->expand();
+                 return Built{std::make_unique<NotchExpandedPanel>(model.get()), model};
+             }},
             {"permissions-settings", {620, 480},
              [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
              hidePermissionStates},
