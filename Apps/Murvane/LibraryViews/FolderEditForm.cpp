@@ -215,19 +215,27 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     // The fields, buttons and popover in the colours of the look, again at each change of look while
     // the form shows (the desktop's switch).
     const auto paint = [this, divider] {
-        m_iconButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; font-size: 18px; }")
-                                            .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle))));
+        m_iconButton->setStyleSheet(
+                QStringLiteral(
+                        "QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; font-size: 18px; }")
+                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle))));
         m_name->setStyleSheet(folder_edit_form::fieldStyle());
         m_description->setStyleSheet(folder_edit_form::fieldStyle());
-        m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 10px; }")
-                                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::textMuted))));
-        m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 10px; }"
-                                             "QPushButton:disabled { background: %2; }")
-                                      .arg(css(colour(ColorToken::accent)), css(colour(ColorToken::accent, 0.45))));
-        m_popover->setStyleSheet(QStringLiteral("QFrame#folderIconPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                         .arg(css(colour(ColorToken::surface)), css(colour(ColorToken::borderSubtle))));
+        m_cancel->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 10px; }")
+                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::textMuted))));
+        m_save->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 10px; }"
+                        "QPushButton:disabled { background: %2; }")
+                        .arg(css(colour(ColorToken::accent)), css(colour(ColorToken::accent, 0.45))));
+        m_popover->setStyleSheet(
+                QStringLiteral("QFrame#folderIconPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                        .arg(css(colour(ColorToken::surface)), css(colour(ColorToken::borderSubtle))));
         divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour(ColorToken::borderSubtle))));
-        m_browse->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("face.smiling"), 12, colour(ColorToken::textMuted)))));
+        m_browse->setIcon(QIcon(
+                QPixmap::fromImage(Symbols::image(QStringLiteral("face.smiling"), 12, colour(ColorToken::textMuted)))));
     };
     paint();
     onThemeChange(this, [this, paint] {

@@ -1,7 +1,7 @@
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 
-#include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"

@@ -10,45 +10,45 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
-#include "Murvane/Copilot/CopilotReminder.h"
-#include "Murvane/Copilot/CopilotReminderCard.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
+#include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotReminderCard.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Home/HomeActionItems.h"
 #include "Murvane/Import/ImportViewModel.h"
-#include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/LibraryViews/FolderEditForm.h"
+#include "Murvane/LibraryViews/FolderListView.h"
+#include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/BulkProgressOverlay.h"
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/Root/AIConsentView.h"
+#include "Murvane/Support/ConfirmationDialog.h"
 #include "Murvane/Teams/TeamCreateForm.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
-#include "Murvane/LibraryViews/FolderEditForm.h"
-#include "Murvane/LibraryViews/FolderListView.h"
-#include "Murvane/MainWindow/SignOutConfirmView.h"
-#include "Murvane/MainWindow/UpdateRequiredView.h"
-#include "Murvane/MainWindow/ProfileMenuOverlay.h"
-#include "Murvane/NotesList/BulkOperationController.h"
-#include "Murvane/NotesList/BulkProgressOverlay.h"
-#include "Murvane/NotesList/MoveToFolderSheet.h"
-#include "MurvaneNavigation/Router.h"
-#include "Murvane/Permissions/PermissionsView.h"
-#include "Murvane/RecordingDetail/AddTagDialog.h"
-#include "Murvane/Recordings/FolderNameSheet.h"
-#include "Murvane/Root/AIConsentView.h"
-#include "Murvane/Support/ConfirmationDialog.h"
-#include "MurvaneAnalytics/AnalyticsCatalogue.h"
-#include "MurvaneAPI/API.h"
 
 #include <QLineEdit>
 
@@ -178,12 +178,12 @@ protected:
             auto fresh = show(c, second);
             const QImage inNewLook = render(c, *fresh, stem + QStringLiteral("-built"));
             const Difference d = compare(afterSwitch, inNewLook);
-            EXPECT_LT(d.share, 0.002) << c.name << " kept the old look after the desktop's switch to " << to.toStdString()
-                                      << ": " << d.share * 100 << "% of its pixels differ from the view built in "
-                                      << to.toStdString() << ", within (" << d.box.x() << "," << d.box.y() << " "
-                                      << d.box.width() << "x" << d.box.height() << "), at lightness " << d.found
-                                      << " where the new build has " << d.expected << " (" << stem.toStdString()
-                                      << ".png beside -built.png)";
+            EXPECT_LT(d.share, 0.002) << c.name << " kept the old look after the desktop's switch to "
+                                      << to.toStdString() << ": " << d.share * 100
+                                      << "% of its pixels differ from the view built in " << to.toStdString()
+                                      << ", within (" << d.box.x() << "," << d.box.y() << " " << d.box.width() << "x"
+                                      << d.box.height() << "), at lightness " << d.found << " where the new build has "
+                                      << d.expected << " (" << stem.toStdString() << ".png beside -built.png)";
         }
     }
 };
@@ -208,31 +208,44 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
 {
     const std::vector<Case> cases = {
             {"log-out-question", {520, 320}, [] { return make<SignOutConfirmView>([] {}, [] {}); }},
-            {"update-required", {1100, 720},
+            {"update-required",
+             {1100, 720},
              [] {
                  return make<UpdateRequiredView>(Version::parse(QStringLiteral("4.2.0")).value(),
                                                  QUrl(QStringLiteral("https://murvane.example/update")));
              }},
-            {"delete-account-dialog", {480, 360},
-             [] { return make<ConfirmationDialog>(ConfirmationDialog::Options{.deleteUser = [] {}, .dismiss = [] {}}); },
+            {"delete-account-dialog",
+             {480, 360},
+             [] {
+                 return make<ConfirmationDialog>(ConfirmationDialog::Options{.deleteUser = [] {}, .dismiss = [] {}});
+             },
              [](QWidget &view) { static_cast<ConfirmationDialog &>(view).setTypedText(QStringLiteral("DEL")); }},
-            {"add-tag-dialog", {360, 220},
+            {"add-tag-dialog",
+             {360, 220},
              [] {
                  auto form = std::make_shared<RecordingDetail::AddTagFormState>();
                  form->setText(QStringLiteral("budget"));
-                 return Built{std::make_unique<RecordingDetail::AddTagDialog>(RecordingDetail::AddTagDialog::Options{.form = form.get()}), form};
+                 return Built{std::make_unique<RecordingDetail::AddTagDialog>(
+                                      RecordingDetail::AddTagDialog::Options{.form = form.get()}),
+                              form};
              }},
-            {"new-folder-sheet", {420, 360}, [] { return make<Recordings::AddFolderSheet>(Recordings::AddFolderSheet::Options{}); },
+            {"new-folder-sheet",
+             {420, 360},
+             [] { return make<Recordings::AddFolderSheet>(Recordings::AddFolderSheet::Options{}); },
              [](QWidget &view) { view.findChild<QLineEdit *>()->setText(QStringLiteral("Launch")); }},
-            {"folder-form", {LibraryViews::FolderEditForm::formWidth, 420},
+            {"folder-form",
+             {LibraryViews::FolderEditForm::formWidth, 420},
              [] { return make<LibraryViews::FolderEditForm>(LibraryViews::FolderEditForm::Options{}); }},
             {"ai-data-sharing", {620, 560}, [] { return make<AIDataSharingDisclosureView>([] {}); }},
-            {"permissions-onboarding", {720, 560},
+            {"permissions-onboarding",
+             {720, 560},
              [] {
-                 return make<PermissionsView>(analytics::Placement::onboarding, PermissionsView::Style::onboarding, true);
+                 return make<PermissionsView>(analytics::Placement::onboarding, PermissionsView::Style::onboarding,
+                                              true);
              },
              hidePermissionStates},
-            {"sign-in-window", {988, 720},
+            {"sign-in-window",
+             {988, 720},
              [] {
                  struct World
                  {
@@ -242,20 +255,24 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  auto world = std::make_shared<World>();
                  return Built{std::make_unique<MurvaneApp>(MurvaneApp::Options{.globalModel = &world->model}), world};
              }},
-            {"import-window", {780, 600},
+            {"import-window",
+             {780, 600},
              [] {
                  auto flow = ImportViewModel::create(ImportViewModel::Dependencies{});
                  return Built{std::make_unique<ImportView>(flow, std::function<void()>{}), flow};
              }},
-            {"reminder-card", {420, 180},
+            {"reminder-card",
+             {420, 180},
              [] {
                  Copilot::ReminderData reminder;
                  reminder.title = QStringLiteral("Weekly design review");
                  reminder.subtitle = QStringLiteral("Starts in 2 minutes");
                  reminder.autoDismissDuration = 30;
-                 return make<Copilot::ReminderCard>(std::move(reminder), [] {}, [] {}, Copilot::ReminderCard::Hooks{});
+                 return make<Copilot::ReminderCard>(
+                         std::move(reminder), [] {}, [] {}, Copilot::ReminderCard::Hooks{});
              }},
-            {"helper-reminder-strip", {356, 120},
+            {"helper-reminder-strip",
+             {356, 120},
              [] {
                  HelperReminderStrip::Options options;
                  options.title = QStringLiteral("Weekly design review");
@@ -267,7 +284,8 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  options.onClose = [] {};
                  return make<HelperReminderStrip>(std::move(options));
              }},
-            {"day-digest-empty", {284, 520},
+            {"day-digest-empty",
+             {284, 520},
              [] {
                  struct World
                  {
@@ -278,16 +296,19 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  return Built{std::make_unique<Tiles::DayDigestRail>(&world->model, &world->store), world};
              }},
             {"profile-menu", {260, 320}, [] { return make<ProfileMenuCard>(); }},
-            {"bulk-progress-card", {420, 120},
+            {"bulk-progress-card",
+             {420, 120},
              [] {
                  auto bulk = std::make_shared<NotesList::BulkOperationController>();
-                 bulk->start(NotesList::BulkOperationController::Action::remove,
-                             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                             [](const QString &, std::function<void()>) {}, [] {});
+                 bulk->start(
+                         NotesList::BulkOperationController::Action::remove,
+                         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                         [](const QString &, std::function<void()>) {}, [] {});
                  bulk->advance();
                  return Built{std::make_unique<NotesList::BulkProgressOverlay>(bulk.get()), bulk};
              }},
-            {"action-items-popup", {620, 560},
+            {"action-items-popup",
+             {620, 560},
              [] {
                  auto model = std::make_shared<Home::HomeActionItemsModel>();
                  return Built{std::make_unique<Home::HomeActionItemsPopup>(
@@ -295,7 +316,8 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                               model};
              }},
             {"import-drop-zone", {1100, 720}, [] { return make<ImportDropOverlay>(); }},
-            {"island-expanded", {520, 420},
+            {"island-expanded",
+             {520, 420},
              [] {
                  auto model = std::make_shared<NotchModel>();
                  model->setMeetingTitle(QStringLiteral("Weekly product sync"));
@@ -303,8 +325,11 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  model->expand();
                  return Built{std::make_unique<NotchExpandedPanel>(model.get()), model};
              }},
-            {"permissions-settings", {620, 480},
-             [] { return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true); },
+            {"permissions-settings",
+             {620, 480},
+             [] {
+                 return make<PermissionsView>(analytics::Placement::settings, PermissionsView::Style::settings, true);
+             },
              hidePermissionStates},
     };
     for (const Case &c : cases)
@@ -330,7 +355,8 @@ protected:
                 << "the sample workspace's folders never arrived";
         teams = std::make_unique<TeamsViewModel>(client);
         teams->fetchTeams(true);
-        ASSERT_TRUE(waitUntil([&] { return !teams->teams().isEmpty(); }, 60000)) << "the sample workspace's teams never arrived";
+        ASSERT_TRUE(waitUntil([&] { return !teams->teams().isEmpty(); }, 60000))
+                << "the sample workspace's teams never arrived";
     }
 
     // A team's settings sheet open on a tab.
@@ -360,7 +386,8 @@ protected:
             environment.isLaptopUnlocked = [] { return true; };
             environment.pollBaseInterval = [] { return 30.0; };
             world->model = std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
-            world->controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{.viewModel = world->model.get()});
+            world->controls = std::make_unique<Copilot::LiveControls>(
+                    Copilot::LiveControls::Options{.viewModel = world->model.get()});
             world->model->start(QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")));
             world->model->toggleViewMode();
             auto view = std::make_unique<Copilot::MainView>(world->model.get(), world->controls.get());
@@ -379,17 +406,20 @@ TEST_F(LookSwitchDevBackendTest, EveryViewOfTheSampleWorkspaceLooksAsOneBuiltInT
 {
     const Authorized::Folder folder = folders->folders().first();
     const std::vector<Case> cases = {
-            {"move-to-folder-sheet", {420, 480},
+            {"move-to-folder-sheet",
+             {420, 480},
              [this] {
                  return make<NotesList::MoveToFolderSheet>(
                          NotesList::MoveToFolderSheet::Options{.folders = folders.get(), .allowNoFolder = true});
              }},
-            {"folder-form-rename", {LibraryViews::FolderEditForm::formWidth, 420},
+            {"folder-form-rename",
+             {LibraryViews::FolderEditForm::formWidth, 420},
              [this, folder] {
                  return make<LibraryViews::FolderEditForm>(
                          LibraryViews::FolderEditForm::Options{.mode = folder, .folders = folders.get()});
              }},
-            {"rename-folder-sheet", {420, 360},
+            {"rename-folder-sheet",
+             {420, 360},
              [folder] {
                  return make<Recordings::AddFolderSheet>(
                          Recordings::AddFolderSheet::Options{.mode = Recordings::FolderSheetMode{folder}});
@@ -407,21 +437,30 @@ TEST_F(LookSwitchDevBackendTest, EveryViewOfTheSampleWorkspaceLooksAsOneBuiltInT
                      return !fields.isEmpty() && !fields.first()->text().isEmpty();
                  })) << "the team's details never arrived";
              }},
-            {"team-create-form", {TeamCreateFormView::formWidth, 240},
-             [this] { return make<TeamCreateFormView>(*teams, [] {}, [] {}); }},
-            {"global-chat-sheet", {750, 550},
+            {"team-create-form",
+             {TeamCreateFormView::formWidth, 240},
+             [this] {
+                 return make<TeamCreateFormView>(
+                         *teams, [] {}, [] {});
+             }},
+            {"global-chat-sheet",
+             {750, 550},
              [this] {
                  auto model = std::make_shared<GlobalChat::ViewModel>(client, nullptr);
                  model->historyModel()->loadChats();
-                 EXPECT_TRUE(waitUntil([&] { return !model->historyModel()->chats().isEmpty() && !model->historyModel()->isLoading(); }))
-                         << "the sample workspace's chats never arrived";
-                 return Built{std::make_unique<GlobalChat::Sheet>(GlobalChat::MainView::Options{.viewModel = model.get()}), model};
+                 EXPECT_TRUE(waitUntil([&] {
+                     return !model->historyModel()->chats().isEmpty() && !model->historyModel()->isLoading();
+                 })) << "the sample workspace's chats never arrived";
+                 return Built{
+                         std::make_unique<GlobalChat::Sheet>(GlobalChat::MainView::Options{.viewModel = model.get()}),
+                         model};
              }},
-            {"folder-list", {900, 640},
+            {"folder-list",
+             {900, 640},
              [this] {
                  auto router = std::make_shared<Router>();
-                 return Built{std::make_unique<LibraryViews::FolderListView>(
-                                      LibraryViews::FolderListView::Options{.router = router.get(), .folders = folders.get()}),
+                 return Built{std::make_unique<LibraryViews::FolderListView>(LibraryViews::FolderListView::Options{
+                                      .router = router.get(), .folders = folders.get()}),
                               router};
              }},
     };

@@ -234,10 +234,11 @@ void HelperReminderStrip::buildContent()
         subtitle->setTextColor(stripThemeColor(ThemeColorName::secondaryText));
         // A filled button: the brand red deep enough for its white label in both appearances.
         const QColor brand = stripThemeColor(ThemeColorName::brandButtonBackground);
-        strip.m_recordButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                           " border-radius: 8px; padding: 6px 10px 6px 10px; }"
-                                                           "QPushButton:pressed { background: %2; }")
-                                                    .arg(brand.name(QColor::HexArgb), brand.darker(120).name(QColor::HexArgb)));
+        strip.m_recordButton->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                               " border-radius: 8px; padding: 6px 10px 6px 10px; }"
+                               "QPushButton:pressed { background: %2; }")
+                        .arg(brand.name(QColor::HexArgb), brand.darker(120).name(QColor::HexArgb)));
         if (strip.m_snoozeButton)
             strip.m_snoozeButton->setIcon(stripSymbol(StripSymbol::snooze, 14, stripThemeColor(ThemeColorName::text)));
         strip.m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
