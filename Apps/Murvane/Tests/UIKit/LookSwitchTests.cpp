@@ -37,6 +37,10 @@
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Support/ConfirmationDialog.h"
+#include "Murvane/Settings/SettingsCategory.h"
+#include "Murvane/Settings/SettingsPages.h"
+#include "Murvane/Settings/SettingsRootView.h"
+#include "Murvane/Settings/SettingsSidebar.h"
 #include "Murvane/Teams/TeamCreateForm.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -334,6 +338,23 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
     };
     for (const Case &c : cases)
         expectFollowsTheSwitch(c);
+}
+
+// The settings window on each of its pages (signed out), its search field left unfocused.
+TEST_F(LookSwitchTest, EverySettingsPageLooksAsOneBuiltInTheNewLook)
+{
+    for (const Settings::Category category : Settings::allCategories()) {
+        const std::string name = "settings-" + Settings::rawValue(category).toStdString();
+        expectFollowsTheSwitch({name.c_str(), {900, 700},
+                                [category] {
+                                    return make<Settings::RootView>(Settings::RootView::Options{
+                                            .selectedTab = category,
+                                            .viewModelEnvironment = {.user = [] { return std::optional<Authorized::MurvaneUser>(); }},
+                                            .pages = Settings::defaultPages(),
+                                            .buildText = QStringLiteral("test • v1")});
+                                },
+                                [](QWidget &view) { static_cast<Settings::RootView &>(view).sidebar()->searchField()->clearFocus(); }});
+    }
 }
 
 // The sheets and pages that show the sample workspace (its folders and teams, a recording under way
