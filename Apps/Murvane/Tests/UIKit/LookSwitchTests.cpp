@@ -6,6 +6,7 @@
 // render is kept under the build folder (rendered/look-switch-*.png).
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/DevBackendProcess.h"
+#include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -30,7 +31,9 @@
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/NotesList/BulkProgressOverlay.h"
+#include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -318,6 +321,22 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  return Built{std::make_unique<Home::HomeActionItemsPopup>(
                                       model.get(), [](const Home::HomeActionItemsModel::Item &) {}, [] {}),
                               model};
+             }},
+            {"merge-dialog",
+             {520, 420},
+             [this] {
+                 // Two recordings days apart, one of them in French: the dialog warns of both.
+                 auto previews = std::make_shared<Recordings::List<Recordings::Preview>>();
+                 previews->upsert(completedPreview(QStringLiteral("t"), clock.now().addDays(-9), QStringLiteral("Design review")));
+                 Authorized::RecordingPreview french
+                         = completedPreview(QStringLiteral("fr"), clock.now().addDays(-1), QStringLiteral("Réunion"));
+                 french.lang = ApiLang::fr;
+                 previews->upsert(french);
+                 return Built{std::make_unique<NotesList::MergeDialog>(NotesList::MergeDialog::Options{
+                                      .sources = {previews->item(QStringLiteral("t")), previews->item(QStringLiteral("fr"))},
+                                      .onMerge = [](const QStringList &, bool) {},
+                                      .onCancel = [] {}}),
+                              previews};
              }},
             {"import-drop-zone", {1100, 720}, [] { return make<ImportDropOverlay>(); }},
             {"island-expanded",
