@@ -148,6 +148,12 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
         refreshTexts();
         update();
     }));
+    // And at a change of look while the card shows (the desktop's switch).
+    onThemeChange(this, [this] {
+        applyColours();
+        refreshTexts();
+        update();
+    });
     applyColours();
     refreshTexts();
 }
@@ -208,6 +214,7 @@ void ReminderCard::applyColours()
     m_subtitle->setPalette(palette);
     m_options->setIcon(QIcon(QPixmap::fromImage(
             Symbols::image(QStringLiteral("clock.arrow.circlepath"), 14, paletteColor(ColorToken::text)))));
+    m_primary->setColors(paletteColor(ColorToken::text), paletteColor(ColorToken::bg), paletteColor(ColorToken::bg));
 }
 
 void ReminderCard::changeEvent(QEvent *event)

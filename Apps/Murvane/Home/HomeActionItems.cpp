@@ -443,9 +443,7 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
     const double scale = FontStore::textScale();
     setFixedSize(actionItemsPopupSize(scale));
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    setPalette(background);
+    setTokenColor(this, QPalette::Window, ColorToken::bg);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -461,12 +459,15 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
     m_badge = homeLabel(QString(), 11, QFont::DemiBold, ColorToken::textTertiary, header);
     m_badge->setObjectName(QStringLiteral("homeActionItemsCount"));
     m_badge->setContentsMargins(6, 1, 6, 1);
-    const QColor badge = paletteColor(ColorToken::text, 0.06);
-    m_badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 8px;")
-                                   .arg(badge.red())
-                                   .arg(badge.green())
-                                   .arg(badge.blue())
-                                   .arg(badge.alpha()));
+    const auto paintBadge = [badgeLabel = m_badge] {
+        const QColor badge = paletteColor(ColorToken::text, 0.06);
+        badgeLabel->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 8px;")
+                                          .arg(badge.red())
+                                          .arg(badge.green())
+                                          .arg(badge.blue())
+                                          .arg(badge.alpha()));
+    };
+    paintBadge();
     auto *close = new PillButton(QStringLiteral("\u2715"),
                                  {.fontSize = 11, .weight = QFont::DemiBold, .textColour = ColorToken::textTertiary,
                                   .radius = 4, .horizontalPadding = 0, .height = actionItemsPopupCloseSide(scale)},
@@ -486,9 +487,7 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, paletteColor(ColorToken::borderSubtle));
-    divider->setPalette(line);
+    setTokenColor(divider, QPalette::Window, ColorToken::borderSubtle);
     column->addWidget(divider);
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -496,6 +495,14 @@ HomeActionItemsPopup::HomeActionItemsPopup(HomeActionItemsModel *model,
     column->addWidget(m_body, 1);
     connect(model, &HomeActionItemsModel::changed, this, [this] {
         QMetaObject::invokeMethod(this, &HomeActionItemsPopup::rebuild, Qt::QueuedConnection);
+    });
+    // At a change of look while the popup shows (the desktop's switch): its header in the new
+    // colours and its body made again, as Home makes its sections again.
+    onThemeChange(this, [this, paintBadge] {
+        paintBadge();
+        recolourHomeLabels(this);
+        m_list = nullptr;
+        rebuild();
     });
     rebuild();
 }

@@ -104,15 +104,12 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     m_iconButton->setFixedSize(56, 36);
     m_iconButton->setCursor(Qt::PointingHandCursor);
     m_iconButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_iconButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; font-size: 18px; }")
-                                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle))));
     connect(m_iconButton, &QToolButton::clicked, this, [this] { setShowIconPicker(!m_showIconPicker); });
     nameRow->addWidget(m_iconButton);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("folderNameField"));
     m_name->setPlaceholderText(listText(QStringLiteral("folders.folder.name")));
     m_name->setFont(appFont(13, QFont::Normal));
-    m_name->setStyleSheet(folder_edit_form::fieldStyle());
     nameRow->addWidget(m_name, 1);
     column->addLayout(nameRow);
 
@@ -120,7 +117,6 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     m_description->setObjectName(QStringLiteral("folderDescriptionField"));
     m_description->setPlaceholderText(listText(QStringLiteral("folders.new.folder.desc")));
     m_description->setFont(appFont(13, QFont::Normal));
-    m_description->setStyleSheet(folder_edit_form::fieldStyle());
     column->addWidget(m_description);
 
     // The receiving field: in the window, focusable, not to be seen.
@@ -159,15 +155,10 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("folderFormCancel"));
     m_cancel->setAutoDefault(false);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 10px; }")
-                                    .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::textMuted))));
     m_save = new QPushButton(listText(isCreate() ? QStringLiteral("folders.create") : QStringLiteral("folders.save_changes")), this);
     m_save->setObjectName(QStringLiteral("folderFormSave"));
     m_save->setAutoDefault(false);
     m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 10px; }"
-                                         "QPushButton:disabled { background: %2; }")
-                                  .arg(css(colour(ColorToken::accent)), css(colour(ColorToken::accent, 0.45))));
     for (QPushButton *button : {m_cancel, m_save}) {
         button->setFont(appFont(13, QFont::Medium));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -184,8 +175,6 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     // The icon popover: a 5-column grid, a divider and the browse button.
     m_popover = new QFrame(this, Qt::Popup);
     m_popover->setObjectName(QStringLiteral("folderIconPopover"));
-    m_popover->setStyleSheet(QStringLiteral("QFrame#folderIconPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                     .arg(css(colour(ColorToken::surface)), css(colour(ColorToken::borderSubtle))));
     auto *popColumn = new QVBoxLayout(m_popover);
     popColumn->setContentsMargins(8, 8, 8, 8);
     popColumn->setSpacing(4);
@@ -209,14 +198,12 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     popColumn->addLayout(grid);
     auto *divider = new QFrame(m_popover);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour(ColorToken::borderSubtle))));
     popColumn->addWidget(divider);
     m_browse = new QToolButton(m_popover);
     m_browse->setObjectName(QStringLiteral("browseEmoji"));
     m_browse->setAutoRaise(true);
     m_browse->setCursor(Qt::PointingHandCursor);
     m_browse->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_browse->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("face.smiling"), 12, colour(ColorToken::textMuted)))));
     m_browse->setText(listText(QStringLiteral("folders.browse_emoji")));
     m_browse->setFont(appFont(11, QFont::Normal));
     m_browse->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -224,6 +211,37 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     popColumn->addWidget(m_browse);
     // Dismissing the popover by clicking elsewhere closes it too.
     m_popover->installEventFilter(this);
+
+    // The fields, buttons and popover in the colours of the look, again at each change of look while
+    // the form shows (the desktop's switch).
+    const auto paint = [this, divider] {
+        m_iconButton->setStyleSheet(
+                QStringLiteral(
+                        "QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; font-size: 18px; }")
+                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle))));
+        m_name->setStyleSheet(folder_edit_form::fieldStyle());
+        m_description->setStyleSheet(folder_edit_form::fieldStyle());
+        m_cancel->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 10px; }")
+                        .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::textMuted))));
+        m_save->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 10px; }"
+                        "QPushButton:disabled { background: %2; }")
+                        .arg(css(colour(ColorToken::accent)), css(colour(ColorToken::accent, 0.45))));
+        m_popover->setStyleSheet(
+                QStringLiteral("QFrame#folderIconPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                        .arg(css(colour(ColorToken::surface)), css(colour(ColorToken::borderSubtle))));
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour(ColorToken::borderSubtle))));
+        m_browse->setIcon(QIcon(
+                QPixmap::fromImage(Symbols::image(QStringLiteral("face.smiling"), 12, colour(ColorToken::textMuted)))));
+    };
+    paint();
+    onThemeChange(this, [this, paint] {
+        paint();
+        refreshIconPopover();
+    });
 
     populateFromMode();
 }

@@ -35,6 +35,13 @@ AnimatedGradientView::AnimatedGradientView(QList<QColor> blobColors, QList<QColo
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void AnimatedGradientView::setColors(QList<QColor> blobColors, QList<QColor> highlightColors)
+{
+    m_blobColors = std::move(blobColors);
+    m_highlightColors = std::move(highlightColors);
+    update();
+}
+
 void AnimatedGradientView::showEvent(QShowEvent *)
 {
     DecorationTicker::shared(DecorationTicker::Kind::accentGlow).attach(this);
@@ -77,11 +84,16 @@ UpdateRequiredView::UpdateRequiredView(Version latestVersion, QUrl updateURL, QW
     , m_latestVersion(std::move(latestVersion))
     , m_updateURL(safeUpdateURL(updateURL))
 {
-    QList<QColor> colours;
-    for (int index = 1; index <= 5; ++index)
-        colours.append(dsGradientColor(index));
+    const auto gradientColours = [] {
+        QList<QColor> colours;
+        for (int index = 1; index <= 5; ++index)
+            colours.append(dsGradientColor(index));
+        return colours;
+    };
     const float speed = 0.05f + QRandomGenerator::global()->generateDouble() * 0.15f;
-    m_background = new AnimatedGradientView(colours, colours, speed, 0.75f, this);
+    m_background = new AnimatedGradientView(gradientColours(), gradientColours(), speed, 0.75f, this);
+    // The gradient's colours are the look's: again at a change of look while the screen shows.
+    onThemeChange(this, [this, gradientColours] { m_background->setColors(gradientColours(), gradientColours()); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(12);

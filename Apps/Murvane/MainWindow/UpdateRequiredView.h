@@ -22,6 +22,8 @@ public:
     AnimatedGradientView(QList<QColor> blobColors, QList<QColor> highlightColors, float speed, float blur,
                          QWidget *parent = nullptr);
 
+    void setColors(QList<QColor> blobColors, QList<QColor> highlightColors);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -1,7 +1,8 @@
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 
-#include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -99,6 +100,8 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
                             &BulkOperationController::actionChanged})
             connect(bulk, signal, this, &BulkProgressOverlay::sync);
     }
+    // The card and pill are in the look's accent: again at a change of look during a run.
+    onThemeChange(this, [this] { sync(); });
     sync();
 }
 

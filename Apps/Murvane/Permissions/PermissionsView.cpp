@@ -16,6 +16,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace murvane {
 
 namespace {
@@ -103,10 +105,13 @@ PermissionsView::PermissionsView(analytics::Placement placement, Style style, bo
         separator->setObjectName(QStringLiteral("permissionSeparator"));
         separator->setFixedHeight(1);
         separator->setAutoFillBackground(true);
-        QPalette palette = separator->palette();
-        palette.setColor(QPalette::Window, onboarding ? QColor(255, 255, 255, int(0.15 * 0.5 * 255))
-                                                      : PaletteResolver::resolve(ColorToken::borderSubtle, permissionRowsDark(*this)));
-        separator->setPalette(palette);
+        if (onboarding) {
+            QPalette palette = separator->palette();
+            palette.setColor(QPalette::Window, QColor(255, 255, 255, int(0.15 * 0.5 * 255)));
+            separator->setPalette(palette);
+        } else {
+            paintInLook(separator, QPalette::Window, ColorToken::borderSubtle);
+        }
         card->addWidget(separator);
     }
     outer->addWidget(m_card);
@@ -116,10 +121,21 @@ PermissionsView::PermissionsView(analytics::Placement placement, Style style, bo
     sync();
 }
 
+void PermissionsView::paintInLook(QWidget *widget, QPalette::ColorRole role, ColorToken token)
+{
+    // Again at a change of look while the rows show (the desktop's switch).
+    const auto paint = [this, widget, role, token] {
+        QPalette palette = widget->palette();
+        palette.setColor(role, PaletteResolver::resolve(token, permissionRowsDark(*this)));
+        widget->setPalette(palette);
+    };
+    paint();
+    onThemeChange(widget, paint);
+}
+
 QWidget *PermissionsView::makeRow(PermissionRow row)
 {
     const bool onboarding = m_style == Style::onboarding;
-    const bool dark = permissionRowsDark(*this);
     const PermissionRowLook look = permissionRowLook(row);
     auto *widget = new QWidget(m_card);
     widget->setObjectName(QStringLiteral("permissionRow_") + look.keyStem);
@@ -138,14 +154,19 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
     auto *subtitle = new QLabel(localized(stem + QStringLiteral(".subtitle")), widget);
     title->setFont(appFont(15, onboarding ? QFont::Medium : QFont::Normal));
     subtitle->setFont(appFont(12, QFont::Normal));
-    const QColor titleColour = onboarding ? QColor(Qt::white) : PaletteResolver::resolve(ColorToken::text, dark);
-    const QColor subtitleColour = onboarding ? QColor(255, 255, 255, int(0.6 * 255)) : PaletteResolver::resolve(ColorToken::textTertiary, dark);
-    for (auto [label, colour] : {std::pair{title, titleColour}, std::pair{subtitle, subtitleColour}}) {
+    const QColor titleColour(Qt::white);
+    const QColor subtitleColour(255, 255, 255, int(0.6 * 255));
+    for (auto [label, colour, token] : {std::tuple{title, titleColour, ColorToken::text},
+                                        std::tuple{subtitle, subtitleColour, ColorToken::textTertiary}}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
+        if (onboarding) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+        } else {
+            paintInLook(label, QPalette::WindowText, token);
+        }
         texts->addWidget(label);
     }
     layout->addLayout(texts, 1);

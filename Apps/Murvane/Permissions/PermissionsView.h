@@ -5,6 +5,9 @@
 
 #include "Murvane/Permissions/PermissionRowsModel.h"
 
+#include "MurvaneKit/ColorPalette.h"
+
+#include <QPalette>
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +56,9 @@ private:
     };
     void sync();
     QWidget *makeRow(PermissionRow row);
+    // The role of the widget's palette in the token's colour for this view's look, now and at each
+    // change of look.
+    void paintInLook(QWidget *widget, QPalette::ColorRole role, ColorToken token);
     QRect cardRect() const;
 
     PermissionRowsModel m_model;

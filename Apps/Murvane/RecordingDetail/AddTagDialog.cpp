@@ -99,11 +99,6 @@ AddTagDialog::AddTagDialog(Options options, QWidget *parent)
     m_field->setPlaceholderText(detailText(QStringLiteral("recordings.alert.edit.textField.tag_name")));
     m_field->setFont(appFont(13, QFont::Normal));
     m_field->setFixedHeight(30);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                          " border-radius: 7px; padding: 0 10px; }")
-                                   .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                        paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                        paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
     layout->addWidget(m_field);
 
     m_error = new QLabel(this);
@@ -124,7 +119,6 @@ AddTagDialog::AddTagDialog(Options options, QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("addTagCancel"));
     m_cancel->setFont(appFont(12, QFont::Medium));
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(buttonStyle(ColorToken::textMuted, ColorToken::surfaceSecondary, 14));
     buttons->addWidget(m_cancel);
     m_add = new QPushButton(
             detailText(QStringLiteral("recording.transcript.add_speaker.action")).replace(u'&', QStringLiteral("&&")),
@@ -156,6 +150,20 @@ AddTagDialog::AddTagDialog(Options options, QWidget *parent)
         connect(m_form, &AddTagFormState::textChanged, this, &AddTagDialog::syncFromForm);
         connect(m_form, &AddTagFormState::errorChanged, this, &AddTagDialog::syncFromForm);
     }
+    // The field and the buttons again at a change of look while the dialog shows (the desktop's switch).
+    const auto paint = [this] {
+        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                              " border-radius: 7px; padding: 0 10px; }")
+                                       .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                            paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                            paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+        m_cancel->setStyleSheet(AddTagDialogFile::buttonStyle(ColorToken::textMuted, ColorToken::surfaceSecondary, 14));
+    };
+    paint();
+    onThemeChange(this, [this, paint] {
+        paint();
+        syncFromForm();
+    });
     syncFromForm();
     setFocusProxy(m_field);
 }

@@ -37,9 +37,7 @@ QLabel *consentLabel(const QString &text, double size, QFont::Weight weight, Col
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(appFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(color));
-    label->setPalette(palette);
+    setTokenColor(label, QPalette::WindowText, color);
     return label;
 }
 
@@ -187,9 +185,7 @@ AIDataSharingDisclosureView::AIDataSharingDisclosureView(std::function<void()> o
             auto *divider = new QWidget(facts);
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, paletteColor(ColorToken::borderSubtle));
-            divider->setPalette(palette);
+            setTokenColor(divider, QPalette::Window, ColorToken::borderSubtle);
             factsLayout->addWidget(divider);
         }
         first = false;

@@ -9,6 +9,7 @@
 #include "MurvaneCore/Version.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -46,7 +47,6 @@ ConfirmationDialog::ConfirmationDialog(Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("deleteAccountDialog"));
     setFixedWidth(400);
-    const bool dark = GlassModifier::isDark(*this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32 + 56 + 20, 32, 24);
     column->setSpacing(20);
@@ -58,9 +58,6 @@ ConfirmationDialog::ConfirmationDialog(Options options, QWidget *parent)
     texts->addWidget(title);
     QLabel *message = dangerLabel(supportLocalized(QStringLiteral("settings.danger.message")), 15, QFont::Normal, this);
     message->setAlignment(Qt::AlignHCenter);
-    QPalette muted = message->palette();
-    muted.setColor(QPalette::WindowText, PaletteResolver::resolve(ColorToken::textMuted, dark));
-    message->setPalette(muted);
     texts->addWidget(message);
     column->addLayout(texts);
 
@@ -69,7 +66,6 @@ ConfirmationDialog::ConfirmationDialog(Options options, QWidget *parent)
     QString label = supportLocalized(QStringLiteral("settings.danger.confirm_label"));
     label.replace(QStringLiteral("%@"), confirmationWord());
     QLabel *prompt = dangerLabel(label, 12, QFont::Normal, this);
-    prompt->setPalette(muted);
     input->addWidget(prompt);
     m_field->setObjectName(QStringLiteral("confirmationField"));
     m_field->setPlaceholderText(confirmationWord());
@@ -99,11 +95,19 @@ ConfirmationDialog::ConfirmationDialog(Options options, QWidget *parent)
     buttons->addWidget(m_delete);
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                                    .arg(PaletteResolver::resolve(ColorToken::textMuted, dark).name()));
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     buttons->addWidget(m_cancel);
     column->addLayout(buttons);
+    // The muted texts again at a change of look while the dialog shows (the desktop's switch).
+    Theme::Proxy<QWidget>::proxy(this)->onThemeChange([this, message, prompt](QWidget &) {
+        const QColor mutedColour = PaletteResolver::resolve(ColorToken::textMuted, GlassModifier::isDark(*this));
+        QPalette muted = message->palette();
+        muted.setColor(QPalette::WindowText, mutedColour);
+        message->setPalette(muted);
+        prompt->setPalette(muted);
+        m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                                        .arg(mutedColour.name()));
+    });
     refresh();
 }
 

@@ -118,6 +118,9 @@ DayDigestRail::DayDigestRail(DayDigestModel *model, Recordings::CompletedActionS
         connect(m_model, &DayDigestModel::changed, this, &DayDigestRail::scheduleRebuild);
     if (m_store)
         connect(m_store, &Recordings::CompletedActionStore::willChange, this, &DayDigestRail::scheduleRebuild);
+    // Its styles are made in the look of the moment: made again at a change of look (the desktop's
+    // switch while the rail shows).
+    onThemeChange(this, [this] { scheduleRebuild(); });
     rebuild();
 }
 

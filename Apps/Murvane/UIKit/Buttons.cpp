@@ -158,6 +158,16 @@ PrimaryButton::PrimaryButton(Options options, QWidget *parent)
     // Never the platform's disabled state: clicks and the shortcut always arrive.
     connect(this, &QAbstractButton::clicked, this, &PrimaryButton::handleClick);
     updateShadow();
+    // The shadow is of the look's background: again at a change of look.
+    onThemeChange(this, [this] { updateShadow(); });
+}
+
+void PrimaryButton::setColors(QColor background, QColor text, QColor image)
+{
+    m_options.backgroundColor = std::move(background);
+    m_options.textColor = std::move(text);
+    m_options.imageColor = std::move(image);
+    update();
 }
 
 void PrimaryButton::handleClick()

@@ -87,6 +87,8 @@ public:
 
     bool isDisabled() const { return m_options.disabled && m_options.disabled(); }
     void setHovering(bool hovering);
+    // The fill, title and symbol colours of the options, for a look changed since.
+    void setColors(QColor background, QColor text, QColor image);
 
     // The fill's top and bottom colours: disabled 0.3/0.2, hovered 0.95/0.85, else 1/0.9.
     static std::pair<QColor, QColor> fillColors(const QColor &base, bool disabled, bool hovered);

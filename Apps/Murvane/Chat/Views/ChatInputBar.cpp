@@ -226,6 +226,9 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
     row->addWidget(m_send, 0, Qt::AlignBottom);
     setScopeLabel(m_options.scopeLabel);
     restyle();
+    // The editor's palette is its own: it takes the new look's text and placeholder colours at a
+    // change of look even where no palette change reaches the bar (the desktop's switch).
+    onThemeChange(this, [this] { restyle(); });
     syncControls();
     syncHeight();
 }

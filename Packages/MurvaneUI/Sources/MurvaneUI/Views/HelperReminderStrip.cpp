@@ -151,7 +151,6 @@ void HelperReminderStrip::buildContent()
     auto *title = new ElidedLabel(m_options.title, m_container);
     title->setFont(titleFont);
     title->setMaximumNumberOfLines(1);
-    title->setTextColor(stripThemeColor(ThemeColorName::text));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_titleLabel = title;
 
@@ -161,7 +160,6 @@ void HelperReminderStrip::buildContent()
     auto *subtitle = new ElidedLabel(m_options.subtitle, m_container);
     subtitle->setFont(subtitleFont);
     subtitle->setMaximumNumberOfLines(2);
-    subtitle->setTextColor(stripThemeColor(ThemeColorName::secondaryText));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitleLabel = subtitle;
 
@@ -177,12 +175,6 @@ void HelperReminderStrip::buildContent()
     m_recordButton->setIcon(stripSymbol(StripSymbol::record, 14, Qt::white));
     m_recordButton->setCursor(Qt::PointingHandCursor);
     m_recordButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // A filled button: the brand red deep enough for its white label in both appearances.
-    const QColor brand = stripThemeColor(ThemeColorName::brandButtonBackground);
-    m_recordButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 8px; padding: 6px 10px 6px 10px; }"
-                                                 "QPushButton:pressed { background: %2; }")
-                                          .arg(brand.name(QColor::HexArgb), brand.darker(120).name(QColor::HexArgb)));
     connect(m_recordButton, &QPushButton::clicked, this, &HelperReminderStrip::recordTapped);
 
     auto *row = new QHBoxLayout(m_container);
@@ -197,7 +189,6 @@ void HelperReminderStrip::buildContent()
         m_snoozeButton->setAutoRaise(true);
         m_snoozeButton->setFixedSize(24, 24);
         m_snoozeButton->setIconSize(QSize(14, 14));
-        m_snoozeButton->setIcon(stripSymbol(StripSymbol::snooze, 14, stripThemeColor(ThemeColorName::text)));
         m_snoozeButton->setAccessibleName(labels.title2h);
         m_snoozeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         connect(m_snoozeButton, &QToolButton::clicked, this, &HelperReminderStrip::snoozeButtonTapped);
@@ -217,7 +208,6 @@ void HelperReminderStrip::buildContent()
     m_progress = new LinearProgressIndicator(m_progressContainer);
     m_progress->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_progress->setForegroundColor(countdownColor(greenHue));
-    m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
     m_progress->setCurrentValue(0);
     m_progressContainer->raise();
 
@@ -226,9 +216,6 @@ void HelperReminderStrip::buildContent()
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(22, 22);
     m_closeButton->setIconSize(QSize(16, 16));
-    QColor closeTint = stripThemeColor(ThemeColorName::text);
-    closeTint.setAlphaF(0.95f);
-    m_closeButton->setIcon(stripSymbol(StripSymbol::close, 16, closeTint));
     m_closeButton->setToolTip(QStringLiteral("Close"));
     m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setFocusPolicy(Qt::NoFocus);
@@ -239,6 +226,26 @@ void HelperReminderStrip::buildContent()
     m_closeButton->move(outerMargin - 11, outerMargin - 11);
     m_closeButton->raise();
     connect(m_closeButton, &QToolButton::clicked, this, &HelperReminderStrip::closeTapped);
+
+    // The theme's colours, now and at each change of theme while the card shows (the desktop's
+    // dark/light switch).
+    Theme::Proxy<HelperReminderStrip>::proxy(this)->onThemeChange([title, subtitle](HelperReminderStrip &strip) {
+        title->setTextColor(stripThemeColor(ThemeColorName::text));
+        subtitle->setTextColor(stripThemeColor(ThemeColorName::secondaryText));
+        // A filled button: the brand red deep enough for its white label in both appearances.
+        const QColor brand = stripThemeColor(ThemeColorName::brandButtonBackground);
+        strip.m_recordButton->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                               " border-radius: 8px; padding: 6px 10px 6px 10px; }"
+                               "QPushButton:pressed { background: %2; }")
+                        .arg(brand.name(QColor::HexArgb), brand.darker(120).name(QColor::HexArgb)));
+        if (strip.m_snoozeButton)
+            strip.m_snoozeButton->setIcon(stripSymbol(StripSymbol::snooze, 14, stripThemeColor(ThemeColorName::text)));
+        strip.m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
+        QColor closeTint = stripThemeColor(ThemeColorName::text);
+        closeTint.setAlphaF(0.95f);
+        strip.m_closeButton->setIcon(stripSymbol(StripSymbol::close, 16, closeTint));
+    });
 
     adjustSize();
     // The bar spans the container's bottom edge, r points high.
