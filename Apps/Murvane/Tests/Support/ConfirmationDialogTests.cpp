@@ -1,5 +1,6 @@
 // The delete-account confirmation: only the exact word enables deletion; rendered for a person.
 #include "Murvane/Support/ConfirmationDialog.h"
+#include "WindowTestFixture.h"
 
 #include "MurvaneTestSupport/Printers.h"
 
@@ -23,7 +24,14 @@ struct DeleteDialogProbe
     }
 };
 
-TEST(DeleteAccountDialog, OnlyTheExactWordEnablesDeletion)
+// Drawn in the light look whatever an earlier test left the application's palette in.
+class DeleteAccountDialog : public WindowTest
+{
+protected:
+    DeleteAccountDialog() { setDark(false); }
+};
+
+TEST_F(DeleteAccountDialog, OnlyTheExactWordEnablesDeletion)
 {
     DeleteDialogProbe probe;
     ConfirmationDialog dialog(probe.options());
@@ -42,7 +50,7 @@ TEST(DeleteAccountDialog, OnlyTheExactWordEnablesDeletion)
     }
 }
 
-TEST(DeleteAccountDialog, ConfirmDeletesOnceCancelNever)
+TEST_F(DeleteAccountDialog, ConfirmDeletesOnceCancelNever)
 {
     DeleteDialogProbe probe;
     {
@@ -64,7 +72,7 @@ TEST(DeleteAccountDialog, ConfirmDeletesOnceCancelNever)
     }
 }
 
-TEST(DeleteAccountDialog, RendersTypedAndNotTyped)
+TEST_F(DeleteAccountDialog, RendersTypedAndNotTyped)
 {
     const QString folder = QDir::current().filePath(QStringLiteral("rendered/Support"));
     QDir().mkpath(folder);
