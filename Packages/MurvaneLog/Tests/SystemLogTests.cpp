@@ -119,7 +119,7 @@ TEST_F(SystemLogSink, TextIsTheRedactedMessageAndTheRemainingMetadata)
     event.metadata.set("Time", clock.now());
     event.metadata.set("Code location", "Murvane_AI/File.f() 1:1");
     EXPECT_EQ(Log::systemLogText(event), "token ####");
-    event.metadata.set("Path", Log::message("/home/", Log::redact(QStringLiteral("ana"), Log::Mask::underline())));
+    event.metadata.set("Path", Log::message("/home/", Log::redact(QStringLiteral("ana"), Log::Mask::underline())).build());
     Log::Metadata nested;
     nested.set("Reason", "inner");
     event.metadata.set("Underlying", nested);

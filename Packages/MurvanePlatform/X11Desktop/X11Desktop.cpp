@@ -254,11 +254,6 @@ ActivityWatch::~ActivityWatch()
         xcb_disconnect(m_state->connection);
 }
 
-bool ActivityWatch::isWatching() const
-{
-    return m_state->connection != nullptr;
-}
-
 void ActivityWatch::readEvents()
 {
     xcb_connection_t *x11 = m_state->connection;

@@ -68,9 +68,6 @@ public:
     explicit ActivityWatch(QObject *parent = nullptr);
     ~ActivityWatch() override;
 
-    // Whether the server answered with XInput 2 and the watch is running.
-    bool isWatching() const;
-
 Q_SIGNALS:
     void pointerMoved();
     // 1 left, 2 middle, 3 right.

@@ -11,6 +11,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"

@@ -258,7 +258,6 @@ TEST(X11NotchWatch, SeesClicksAnywhere)
     if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
         GTEST_SKIP() << "needs an X server";
     X11Desktop::ActivityWatch watch;
-    ASSERT_TRUE(watch.isWatching());
     int moves = 0, presses = 0;
     QObject::connect(&watch, &X11Desktop::ActivityWatch::pointerMoved, [&] { ++moves; });
     QObject::connect(&watch, &X11Desktop::ActivityWatch::buttonPressed, [&](int) { ++presses; });
