@@ -193,9 +193,9 @@ TEST_F(SystemLogSink, OptingOutOfTheSystemLogStillReachesReporting)
     setUpReporting();
     Log::warning("crumb", {.configure = [](Log::Event &event) { event.submitToSystemLogs = false; }});
     EXPECT_TRUE(systemLog.entries().empty());
-    const auto crumbs = client.breadcrumbs();
+    const QJsonArray crumbs = breadcrumbs();
     ASSERT_EQ(crumbs.size(), 1);
-    EXPECT_EQ(crumbs[0].message, "crumb");
+    EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "crumb");
 }
 
 TEST_F(SystemLogSink, DomainOfAMessageComesFromTheCallersModule)

@@ -214,8 +214,6 @@ public:
     void resumeAppHangTracking();
     std::shared_ptr<Transaction> startTransaction(const QString &name, const QString &operation);
 
-    QList<Breadcrumb> breadcrumbs() const;
-
     // The project address from the setting "errorReportDSN" of the standard preferences; empty
     // when none is set.
     static QString configuredDsn();

@@ -54,6 +54,19 @@ public:
     LoopbackErrorReports(const LoopbackErrorReports &) = delete;
     LoopbackErrorReports &operator=(const LoopbackErrorReports &) = delete;
 
+    // The breadcrumbs that a report carries now, read off a report the test sends itself.
+    QJsonArray breadcrumbs()
+    {
+        const int before = int(server.requests().size());
+        client.capture(errorreport::Event());
+        if (!server.waitForRequests(before + 1, 10000))
+            return {};
+        return QJsonDocument::fromJson(server.requests().last().body)
+                .object()[QStringLiteral("breadcrumbs")]
+                .toObject()[QStringLiteral("values")]
+                .toArray();
+    }
+
     HttpServer server;
     errorreport::ErrorReportClient client;
 
