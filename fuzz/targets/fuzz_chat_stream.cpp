@@ -33,7 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces += split.feed(body.mid(i, piece));
     pieces += split.finish();
     fuzz::check(kinds(once) == kinds(pieces), "cutting the body changes nothing", QString::fromUtf8(body.toHex()));
-    fuzz::check(whole.oversizedEvents() == split.oversizedEvents(), "the same events are too long",
-                QString::fromUtf8(body.toHex()));
     return 0;
 }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonDocument document = QJsonDocument::fromJson(fuzz::bytes(data, size));
     const QJsonValue whole = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     flags->payloads.clear();
-    for (CS::Setting setting : CS::allSettings()) {
+    for (const auto &[setting, raw] : EnumTable<CS::Setting>::entries) {
         const QString key = rawValue(setting);
         const bool named = document.isObject() && document.object().contains(key);
         flags->payloads[key] = named ? document.object().value(key) : whole;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)CS::speakersConfig();
     (void)CS::speakerNamesConfig();
     (void)CS::speakerDiarizationConfig();
-    for (CS::Setting setting : CS::allSettings()) {
+    for (const auto &[setting, raw] : EnumTable<CS::Setting>::entries) {
         (void)CS::boolFor(setting);
         (void)CS::stringFor(setting);
         (void)FeatureFlags::isEnabled(setting);

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // A command's name as it arrives on the bus.
-    if (const auto command = menuCommand(fuzz::text(data, size)))
+    if (const auto command = fromRaw<MenuCommand>(fuzz::text(data, size)))
         fuzz::check(rawValue(*command) == fuzz::text(data, size), "a command is named exactly");
     return 0;
 }

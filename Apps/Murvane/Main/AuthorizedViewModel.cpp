@@ -88,14 +88,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     , m_api(std::move(api))
     , m_user(user)
 {
-    bool keepsNothing = false;
-    try {
-        m_dataStore = std::make_shared<DataStoreServiceImpl>(DataStoreContainer::makeContainer(m_user.id));
-    } catch (const std::exception &) {
-        Log::warning("Failed to create DataStore container — using NoOp fallback", {.submit = false});
-        m_dataStore = std::make_shared<NoOpDataStoreService>();
-        keepsNothing = true;
-    }
+    m_dataStore = makeDataStoreService(m_user.id);
+    const bool keepsNothing = dynamic_cast<NoOpDataStoreService *>(m_dataStore.get()) != nullptr;
 
     const auto toasts = std::make_shared<ApplicationToastPresenter>();
     // Without its store (SQLite missing, the data folder unwritable) nothing the lists show is kept:

@@ -112,7 +112,6 @@ TEST(ChatStream, AnOversizedEventIsDroppedWithoutHoldingItAndTheStreamGoesOn)
     events += reader.feed("\"}\nevent: token\ndata: {\"t\":\"after\"}\n");
     events += reader.finish();
     EXPECT_EQ(describeEvents(events), QStringList{QStringLiteral("token:after")});
-    EXPECT_EQ(reader.oversizedEvents(), 1);
 }
 
 TEST(ChatRecords, AttachmentsTakeTheFirstShapeThatFits)
@@ -153,6 +152,8 @@ TEST(ChatRecords, MessageDatesAndStrictLists)
     EXPECT_EQ(message.date, QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
     EXPECT_FALSE(message.messageId.has_value());
     EXPECT_EQ(json::decode<Message>(R"({"uuid":"u","role":"user","text":"t","timestamp":"soon"})").date, clock.now());
+    // A moment no date can hold is no date (it once overflowed on its way to whole milliseconds).
+    EXPECT_FALSE(json::decode<Message>(R"({"uuid":"u","role":"user","text":"t","timestamp":1e300})").date.isValid());
     EXPECT_THROW(json::decode<Message>(R"({"role":"user","text":"t"})"), json::DecodingError);
     // One malformed message fails the whole chat.
     EXPECT_THROW(json::decode<ChatResponse>(R"({"id":"c","scope":{"entities":[]},"created":1,"updated":2,

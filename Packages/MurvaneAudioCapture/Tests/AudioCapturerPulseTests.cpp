@@ -258,13 +258,20 @@ TEST_F(CapturerWithPulse, TheSpeakersOwnMonitorIsNotTheMicrophoneBesideSystemAud
 TEST_F(CapturerWithPulse, SystemAudioPermissionProbe)
 {
     AudioTapPermissionManager manager;
-    manager.setAudioSystem(&pulse);
+    // The probes ask the process's sound server, as the program's do.
+    struct Installed
+    {
+        explicit Installed(AudioSystem &system) { AudioSystem::setShared(&system); }
+        ~Installed() { AudioSystem::setShared(nullptr); }
+    };
+    std::optional<Installed> installed(std::in_place, pulse);
     std::promise<AudioTapPermissionManager::PermissionState> granted;
     manager.requestPermission([&](auto state) { granted.set_value(state); });
     EXPECT_TRUE(granted.get_future().get().granted);
 
     PulseAudioSystem nowhere("unix:/nonexistent/murvane-no-server");
-    manager.setAudioSystem(&nowhere);
+    installed.reset();
+    installed.emplace(nowhere);
     std::promise<AudioTapPermissionManager::PermissionState> denied;
     manager.currentState([&](auto state) { denied.set_value(state); });
     const auto state = denied.get_future().get();

@@ -723,8 +723,8 @@ TEST(VoiceEncoderDiarizer, ARunFreeingTheFeaturesFindsTheTurnsOfAllTheFeatures)
             = FeatureReader::readFrameFeatures(config, conversation->path, {}, [&](std::span<const float> block) {
                   samples.insert(samples.end(), block.begin(), block.end());
               });
-    const std::vector<RawDiarizationSegment> expected = diarizeEncodedSpeech(
-            encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config), features, config);
+    const std::vector<RawDiarizationSegment> expected
+            = diarizeWithVoiceEncoder(*model, features, whisper::SamplesInMemory(samples), config);
     ASSERT_FALSE(expected.empty());
     VoiceEncoderDiarizerToolkit toolkit([checkpoint] { return std::optional(checkpoint); });
     EXPECT_EQ(toolkit.run(config, {}, conversation->path, {}), expected);

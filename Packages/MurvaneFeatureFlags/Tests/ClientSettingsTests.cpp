@@ -6,7 +6,9 @@
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,36 @@ Bundle bundleWith(const QString &identifier, const QString &version = QStringLit
     return Bundle(identifier, {{QStringLiteral("CFBundleShortVersionString"), version}, {QStringLiteral("CFBundleVersion"), QStringLiteral("412")}});
 }
 
+// The settings whose payloads failed to parse since the last clear(), in order, read from the
+// error lines the store writes to the system log.
+class ParseFailures
+{
+public:
+    QStringList keys() const
+    {
+        static const QRegularExpression line(QStringLiteral("^Failed to parse data for Client Settings ([a-z_]+)"));
+        QStringList keys;
+        const std::vector<FakeSystemLog::Entry> entries = m_log.entries();
+        for (std::size_t i = m_seen; i < entries.size(); ++i) {
+            if (const QRegularExpressionMatch match = line.match(entries[i].text); match.hasMatch())
+                keys.append(match.captured(1));
+        }
+        return keys;
+    }
+    bool isEmpty() const { return keys().isEmpty(); }
+    qsizetype size() const { return keys().size(); }
+    void clear() { m_seen = m_log.entries().size(); }
+    bool operator==(const QStringList &other) const { return keys() == other; }
+    friend void PrintTo(const ParseFailures &failures, std::ostream *os)
+    {
+        *os << failures.keys().join(QStringLiteral(", ")).toStdString();
+    }
+
+private:
+    test::LogCapture m_log;
+    std::size_t m_seen = 0;
+};
+
 const QString releaseId = QStringLiteral("murvane.ai.macos");
 const QString directId = QStringLiteral("ai.murvane.macos");
 const QString internalId = QStringLiteral("murvane.ai.macos.internal");
@@ -41,7 +73,6 @@ protected:
     {
         QThreadPool::globalInstance()->waitForDone();
         ClientSettings::Testing::reset();
-        ClientSettings::Testing::setParseFailureObserver({});
         SentryRateLimiter::apply({});
         FeatureFlags::Testing::resetBuildFlags();
         Bundle::setMainForTesting(std::nullopt);
@@ -50,7 +81,6 @@ protected:
     void SetUp() override
     {
         ClientSettings::Testing::reset();
-        ClientSettings::Testing::setParseFailureObserver([this](const QString &key) { failures.append(key); });
     }
 
     void useBundle(const QString &identifier, const QString &version = QStringLiteral("2.5.1"))
@@ -64,13 +94,13 @@ protected:
 
     FakeFeatureFlagProvider provider;
     ScopedFeatureFlagProvider scopedProvider{provider};
-    QStringList failures;
+    ParseFailures failures;
 };
 
 TEST_F(ClientSettingsTest, SettingKeysAreTheCaseNames)
 {
-    EXPECT_EQ(allSettings().size(), 22u);
-    for (Setting setting : allSettings())
+    EXPECT_EQ(std::size(EnumTable<Setting>::entries), 22u);
+    for (const auto &[setting, raw] : EnumTable<Setting>::entries)
         EXPECT_EQ(fromRaw<Setting>(rawValue(setting)), setting);
     EXPECT_FALSE(fromRaw<Setting>(QStringLiteral("app_unknown")));
 }

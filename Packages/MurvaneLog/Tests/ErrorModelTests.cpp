@@ -12,6 +12,14 @@
 using namespace murvane;
 using Log::Domain;
 
+namespace murvane {
+// Which storage an error holds: copies share it until one of them changes.
+struct CommonErrorTestPeer
+{
+    static const void *storage(const CommonError &error) { return error.m_storage.get(); }
+};
+} // namespace murvane
+
 namespace {
 Log::SourceCodeLocation locationIn(const char *path)
 {
@@ -61,13 +69,13 @@ TEST(ErrorModel, CopiesDoNotShareChanges)
 {
     CommonError first("original");
     CommonError second = first;
-    EXPECT_EQ(first.storageIdentity(), second.storageIdentity());
+    EXPECT_EQ(CommonErrorTestPeer::storage(first), CommonErrorTestPeer::storage(second));
     second.setFailureReason("changed");
     EXPECT_EQ(first.failureReason().plainText(), "original");
     EXPECT_EQ(second.failureReason().plainText(), "changed");
     CommonError third = first;
     third.setDomain(first.domain()); // unchanged value: no copy
-    EXPECT_EQ(first.storageIdentity(), third.storageIdentity());
+    EXPECT_EQ(CommonErrorTestPeer::storage(first), CommonErrorTestPeer::storage(third));
 }
 
 TEST(ErrorModel, WhatStaysValidWhileOtherThreadsAskForIt)
@@ -188,7 +196,7 @@ TEST(LogEntryPoints, ErrorFormReturnsTheErrorAndConfigureRunsFirst)
         event.level = Log::Level::debug;
     });
     EXPECT_TRUE(configured);
-    EXPECT_EQ(returned.storageIdentity(), error.storageIdentity());
+    EXPECT_EQ(CommonErrorTestPeer::storage(returned), CommonErrorTestPeer::storage(error));
     Result<int> result = failure(returned);
     EXPECT_FALSE(result.has_value());
 }

@@ -41,7 +41,7 @@ TEST_F(ErrorReportSink, NothingBeforeSetUpThenReportsAndBreadcrumbs)
     Log::info("early crumb");
     setUpReporting();
     EXPECT_TRUE(reports().isEmpty());
-    EXPECT_TRUE(client.breadcrumbs().isEmpty());
+    EXPECT_TRUE(breadcrumbs().isEmpty());
 
     Log::warning(Log::message("uploading ", Log::redact(QStringLiteral("rec-1"))), {.domain = Domain::recording});
     Log::error("Upload failed", {.domain = Domain::recording, .submit = {"upload", "chunk"}});
@@ -84,7 +84,7 @@ TEST_F(ErrorReportSink, IgnorableNetworkFailuresLeaveNoTrace)
                         {.underlyingError = makeErrorPtr(CommonError("inner", {.underlyingError = urlError(-1009)}))});
     Log::error(offline, true);
     EXPECT_TRUE(reports().isEmpty());
-    EXPECT_TRUE(client.breadcrumbs().isEmpty());
+    EXPECT_TRUE(breadcrumbs().isEmpty());
     Log::error(CommonError("Cancelled", {.underlyingError = urlError(-999)}), true);
     EXPECT_EQ(reports().size(), 1);
 }
@@ -181,17 +181,18 @@ TEST_F(ErrorReportSink, BreadcrumbTypesFollowTheKindOrTheLevel)
                {.domain = Domain::windowSwitcher,
                 .type = Log::Event::Kind{Log::Event::Kind::Navigation{"home", "settings"}},
                 .configure = [](Log::Event &event) { event.metadata.set("to", "kept"); }});
-    const auto crumbs = client.breadcrumbs();
+    const QJsonArray crumbs = breadcrumbs();
     ASSERT_EQ(crumbs.size(), 5);
-    EXPECT_EQ(crumbs[0].type, "debug");
-    EXPECT_EQ(crumbs[1].type, "info");
-    EXPECT_EQ(crumbs[2].type, "error");
-    EXPECT_EQ(crumbs[3].type, "ui");
-    EXPECT_EQ(crumbs[3].category, "ui");
-    EXPECT_EQ(crumbs[4].type, "navigation");
-    EXPECT_EQ(crumbs[4].data->value("from").toString(), "home");
-    EXPECT_EQ(crumbs[4].data->value("to").toString(), "kept");
-    EXPECT_FALSE(crumbs[0].data.has_value());
+    const auto field = [&crumbs](qsizetype i, const char *name) -> QJsonValue { return crumbs[i].toObject().value(QLatin1String(name)); };
+    EXPECT_EQ(field(0, "type").toString(), "debug");
+    EXPECT_EQ(field(1, "type").toString(), "info");
+    EXPECT_EQ(field(2, "type").toString(), "error");
+    EXPECT_EQ(field(3, "type").toString(), "ui");
+    EXPECT_EQ(field(3, "category").toString(), "ui");
+    EXPECT_EQ(field(4, "type").toString(), "navigation");
+    EXPECT_EQ(field(4, "data").toObject()["from"].toString(), "home");
+    EXPECT_EQ(field(4, "data").toObject()["to"].toString(), "kept");
+    EXPECT_FALSE(crumbs[0].toObject().contains("data"));
 }
 
 TEST_F(ErrorReportSink, SetUpRulesAndConfigurationChecks)

@@ -48,16 +48,24 @@ TEST_F(HttpReporting, ScrubbedReportReachesTheServer)
 
 TEST(ErrorReportClientTest, WithoutAnAddressItKeepsAndSendsNothing)
 {
-    errorreport::ErrorReportClient client;
+    test::HttpServer server;
+    server.on("POST", "/api/7/store", test::HttpReply::empty(200));
+    errorreport::ErrorReportClient client; // no transport: HTTP made from the address
     errorreport::Options options;
-    options.dsn = QString();
+    for (const QString &unusable : {QString(), QStringLiteral("not a url")}) {
+        options.dsn = unusable;
+        client.start(options);
+        client.addBreadcrumb({errorreport::Level::info, "app", QString("x"), {}, "info", std::nullopt});
+        client.capture(errorreport::Event());
+    }
+    // Neither started it: a usable address still does, and nothing from before was kept or sent.
+    options.dsn = QStringLiteral("http://k@127.0.0.1:%1/api/7/store").arg(server.port());
     client.start(options);
-    EXPECT_FALSE(client.isStarted());
-    client.addBreadcrumb({errorreport::Level::info, "app", QString("x"), {}, "info", std::nullopt});
-    EXPECT_TRUE(client.breadcrumbs().isEmpty());
-    options.dsn = "not a url";
-    client.start(options);
-    EXPECT_FALSE(client.isStarted());
+    client.capture(errorreport::Event());
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject report = QJsonDocument::fromJson(server.requests().first().body).object();
+    EXPECT_TRUE(report["breadcrumbs"].toObject()["values"].toArray().isEmpty());
 }
 
 TEST(ErrorReportClientTest, BreadcrumbRingKeepsTheMostRecent)
@@ -91,9 +99,15 @@ TEST(ErrorReportClientTest, TheTraceSamplerMayUseTheClient)
     };
     client.start(options);
     auto transaction = client.startTransaction("export", "default");
-    ASSERT_TRUE(transaction->isSampled());
-    ASSERT_EQ(client.breadcrumbs().size(), 1);
-    EXPECT_EQ(client.breadcrumbs()[0].message, "sampling");
+    transaction->finish("ok");
+    transaction->send();
+    client.capture(errorreport::Event());
+    const QList<QJsonObject> payloads = transport->payloads();
+    ASSERT_EQ(payloads.size(), 2);
+    EXPECT_EQ(payloads[0]["type"].toString(), "transaction"); // sampled, so sent when finished
+    const QJsonArray crumbs = payloads[1]["breadcrumbs"].toObject()["values"].toArray();
+    ASSERT_EQ(crumbs.size(), 1);
+    EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "sampling");
 }
 
 // An event captured on one thread while another sets the client's tags and contexts: the hook

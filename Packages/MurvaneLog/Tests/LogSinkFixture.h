@@ -11,6 +11,10 @@
 #include "MurvanePlatform/Fakes/FakeSystemLog.h"
 #include "MurvanePlatform/SystemLog/SystemLog.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace murvane::test {
@@ -51,8 +55,30 @@ protected:
         Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:1/1"), QStringLiteral("1.0 (1)"),
                                             {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
     }
-    // Events that reached the transport, in order.
-    QList<QJsonObject> reports() const { return transport->payloads(); }
+    // Events that reached the transport, in order (the test's own reports of breadcrumbs() left out).
+    QList<QJsonObject> reports() const
+    {
+        QList<QJsonObject> reports;
+        const QList<QJsonObject> sent = transport->payloads();
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (!m_breadcrumbReports.contains(i))
+                reports.append(sent[i]);
+        }
+        return reports;
+    }
+    // The breadcrumbs that a report carries now, read off a report the test sends itself.
+    QJsonArray breadcrumbs()
+    {
+        const qsizetype before = transport->payloads().size();
+        client.capture(errorreport::Event());
+        const QList<QJsonObject> sent = transport->payloads();
+        if (sent.size() == before) {
+            ADD_FAILURE() << "the report that carries the breadcrumbs was not sent";
+            return {};
+        }
+        m_breadcrumbReports.insert(sent.size() - 1);
+        return sent.last()[QStringLiteral("breadcrumbs")].toObject()[QStringLiteral("values")].toArray();
+    }
 
     FakeClock clock;
     ScopedClock scopedClock{clock};
@@ -61,6 +87,9 @@ protected:
     std::shared_ptr<errorreport::FakeTransport> transport = std::make_shared<errorreport::FakeTransport>();
     errorreport::ErrorReportClient client{transport};
     errorreport::ScopedErrorReportClient scopedClient{client};
+
+private:
+    QSet<qsizetype> m_breadcrumbReports;
 };
 
 } // namespace murvane::test

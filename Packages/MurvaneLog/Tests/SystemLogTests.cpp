@@ -119,7 +119,7 @@ TEST_F(SystemLogSink, TextIsTheRedactedMessageAndTheRemainingMetadata)
     event.metadata.set("Time", clock.now());
     event.metadata.set("Code location", "Murvane_AI/File.f() 1:1");
     EXPECT_EQ(Log::systemLogText(event), "token ####");
-    event.metadata.set("Path", Log::message("/home/", Log::redact(QStringLiteral("ana"), Log::Mask::underline())));
+    event.metadata.set("Path", Log::message("/home/", Log::redact(QStringLiteral("ana"), Log::Mask::underline())).build());
     Log::Metadata nested;
     nested.set("Reason", "inner");
     event.metadata.set("Underlying", nested);
@@ -193,9 +193,9 @@ TEST_F(SystemLogSink, OptingOutOfTheSystemLogStillReachesReporting)
     setUpReporting();
     Log::warning("crumb", {.configure = [](Log::Event &event) { event.submitToSystemLogs = false; }});
     EXPECT_TRUE(systemLog.entries().empty());
-    const auto crumbs = client.breadcrumbs();
+    const QJsonArray crumbs = breadcrumbs();
     ASSERT_EQ(crumbs.size(), 1);
-    EXPECT_EQ(crumbs[0].message, "crumb");
+    EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "crumb");
 }
 
 TEST_F(SystemLogSink, DomainOfAMessageComesFromTheCallersModule)

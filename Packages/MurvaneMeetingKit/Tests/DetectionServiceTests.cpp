@@ -24,6 +24,31 @@
 using namespace murvane;
 using DetectionConfig = MeetingDetectionConfigModel::DetectionConfig;
 
+namespace murvane {
+// The microphone watcher's and the duration timers' state: a pending timer and a sample count show
+// nowhere outside the service.
+struct MeetingDetectionServiceTestPeer
+{
+    static std::optional<QString> watchedApplicationId(const MeetingDetectionService &service)
+    {
+        return service.m_browserMicWatcherBundleId;
+    }
+    static int consecutiveActiveSamples(const MeetingDetectionService &service)
+    {
+        return service.m_browserMicConsecutiveActiveSamples;
+    }
+    static std::optional<QString> lastActiveApplicationId(const MeetingDetectionService &service)
+    {
+        return service.m_lastActiveAppBundleId;
+    }
+    static bool hasDurationTimer(const MeetingDetectionService &service, const QString &applicationId)
+    {
+        return service.m_timers.contains(applicationId);
+    }
+};
+} // namespace murvane
+using Peer = MeetingDetectionServiceTestPeer;
+
 namespace {
 
 class FakeDetectionEnvironment final : public DetectionEnvironment
@@ -124,7 +149,7 @@ protected:
         auto service = std::make_unique<MeetingDetectionService>(
                 environment, enabled,
                 DetectionServices{&front, &processes, &microphone, &workspaceCenter, &defaultCenter});
-        settle([&] { return service->hasConfig() || !environment.config; });
+        settle([&] { return service->globalDetectionConfig().has_value() || !environment.config; });
         return service;
     }
 
@@ -359,14 +384,14 @@ TEST_F(DetectionServiceTest, DurationTimerCountsTimeInFront)
     auto service = makeService();
     service->startMonitoring();
     front.bringToFront(zoomWindow());
-    EXPECT_TRUE(service->hasDurationTimer("zoom"));
-    EXPECT_EQ(service->watchedApplicationId(), "zoom");
+    EXPECT_TRUE(Peer::hasDurationTimer(*service, "zoom"));
+    EXPECT_EQ(Peer::watchedApplicationId(*service), "zoom");
     // 6 s in front, then away: the timer pauses with 6 s served.
     advance(6);
     front.bringToFront(editorWindow());
-    EXPECT_FALSE(service->hasDurationTimer("zoom"));
+    EXPECT_FALSE(Peer::hasDurationTimer(*service, "zoom"));
     EXPECT_DOUBLE_EQ(service->servedForegroundTime().value("zoom"), 6);
-    EXPECT_EQ(service->lastActiveApplicationId(), "zoom"); // an editor is no meeting application
+    EXPECT_EQ(Peer::lastActiveApplicationId(*service), "zoom"); // an editor is no meeting application
     advance(30);
     EXPECT_TRUE(environment.reminders.isEmpty());
     // Back in front: 4 s remain (10 s counted at most).
@@ -417,7 +442,7 @@ TEST_F(DetectionServiceTest, CalendarEventShortCutsTheTimer)
     ASSERT_EQ(environment.reminders.size(), 1);
     EXPECT_EQ(environment.reminders[0].calendarEventTitle, std::nullopt); // the event names Teams
     EXPECT_TRUE(service->notifiedMeetings().contains("event:Planning:Zoom"));
-    EXPECT_FALSE(service->hasDurationTimer("zoom"));
+    EXPECT_FALSE(Peer::hasDurationTimer(*service, "zoom"));
 }
 
 TEST_F(DetectionServiceTest, BrowserMeetingFromItsOwnMicrophoneUse)
@@ -426,13 +451,13 @@ TEST_F(DetectionServiceTest, BrowserMeetingFromItsOwnMicrophoneUse)
     service->startMonitoring();
     usage.set({501}); // a renderer below the browser records
     front.bringToFront(chromeWindow());
-    EXPECT_FALSE(service->hasDurationTimer("google-chrome"));
+    EXPECT_FALSE(Peer::hasDurationTimer(*service, "google-chrome"));
     // The immediate sample, then the first periodic one two seconds later.
-    ASSERT_TRUE(settle([&] { return service->consecutiveActiveSamples() == 1; }));
+    ASSERT_TRUE(settle([&] { return Peer::consecutiveActiveSamples(*service) == 1; }));
     scheduler.advance(2);
     ASSERT_TRUE(settle([&] { return !environment.reminders.isEmpty(); }));
     EXPECT_EQ(environment.reminders[0].detectedAppKey, "Chrome");
-    EXPECT_FALSE(service->watchedApplicationId());
+    EXPECT_FALSE(Peer::watchedApplicationId(*service));
     ASSERT_EQ(environment.tracked.size(), 1);
     EXPECT_EQ(std::get<BrowserMeetingDetected>(environment.tracked[0]), (BrowserMeetingDetected{"Chrome", 2}));
     EXPECT_TRUE(logs.texts().contains("Browser meeting detected: Chrome (mic active for 2 samples)"));
@@ -448,9 +473,9 @@ TEST_F(DetectionServiceTest, BrowserMeetingFoundAgainSoonIsNotRemindedTwice)
     const auto detectOnce = [&] {
         front.bringToFront(editorWindow());
         front.bringToFront(chromeWindow());
-        EXPECT_TRUE(settle([&] { return service->consecutiveActiveSamples() == 1; }));
+        EXPECT_TRUE(settle([&] { return Peer::consecutiveActiveSamples(*service) == 1; }));
         scheduler.advance(2);
-        EXPECT_TRUE(settle([&] { return !service->watchedApplicationId(); }));
+        EXPECT_TRUE(settle([&] { return !Peer::watchedApplicationId(*service); }));
         drain();
     };
     detectOnce();
@@ -480,7 +505,7 @@ TEST_F(DetectionServiceTest, MicrophoneOfAnotherProgramDoesNotCount)
     for (int i = 0; i < 3; ++i)
         advance(2);
     EXPECT_TRUE(environment.reminders.isEmpty());
-    EXPECT_EQ(service->consecutiveActiveSamples(), 0);
+    EXPECT_EQ(Peer::consecutiveActiveSamples(*service), 0);
     const QStringList lines = logs.texts().filter("does not own any of");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines[0].contains("600\u2192ppid=1 path=/usr/bin/dictation"));
@@ -525,9 +550,9 @@ TEST_F(DetectionServiceTest, SamplesCountOnlyWhenFreeAndOwned)
     service->handleBrowserMicSample(true, true);
     environment.recording = true;
     service->handleBrowserMicSample(true, true);
-    EXPECT_EQ(service->consecutiveActiveSamples(), 1);
+    EXPECT_EQ(Peer::consecutiveActiveSamples(*service), 1);
     service->handleBrowserMicSample(false, true);
-    EXPECT_EQ(service->consecutiveActiveSamples(), 0);
+    EXPECT_EQ(Peer::consecutiveActiveSamples(*service), 0);
     environment.recording = false;
     service->handleBrowserMicSample(true, false);
     service->handleBrowserMicSample(true, true);
@@ -555,16 +580,16 @@ TEST_F(DetectionServiceTest, BrowserLeavingTheFrontEndsTheWatch)
     auto service = makeService();
     service->startMonitoring();
     front.bringToFront(chromeWindow());
-    EXPECT_EQ(service->watchedApplicationId(), "google-chrome");
+    EXPECT_EQ(Peer::watchedApplicationId(*service), "google-chrome");
     front.bringToFront(editorWindow());
-    EXPECT_FALSE(service->watchedApplicationId());
+    EXPECT_FALSE(Peer::watchedApplicationId(*service));
     // Zoom keeps its watcher when it leaves the front, until its process ends.
     front.bringToFront(zoomWindow());
     front.bringToFront(editorWindow());
-    EXPECT_EQ(service->watchedApplicationId(), "zoom");
+    EXPECT_EQ(Peer::watchedApplicationId(*service), "zoom");
     processes.end(zoomPid);
     drain();
-    EXPECT_FALSE(service->watchedApplicationId());
+    EXPECT_FALSE(Peer::watchedApplicationId(*service));
 }
 
 TEST_F(DetectionServiceTest, VirtualAudioDeviceOfARunningApplication)

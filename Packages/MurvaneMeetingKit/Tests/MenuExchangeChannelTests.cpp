@@ -111,10 +111,10 @@ TEST(MenuExchangeChannel, WireNames)
 
 TEST(MenuExchangeChannel, RawValuesConvertOnlyExactly)
 {
-    EXPECT_FALSE(menuExchangeNotification("snapshotUpdated"));
-    EXPECT_EQ(menuExchangeNotification("ai.murvane.menu.snapshotUpdated"), MenuExchangeNotification::snapshotUpdated);
-    EXPECT_FALSE(menuCommand("QuitApp"));
-    EXPECT_EQ(menuCommand("quitApp"), MenuCommand::quitApp);
+    EXPECT_FALSE(fromRaw<MenuExchangeNotification>(QStringLiteral("snapshotUpdated")));
+    EXPECT_EQ(fromRaw<MenuExchangeNotification>(QStringLiteral("ai.murvane.menu.snapshotUpdated")), MenuExchangeNotification::snapshotUpdated);
+    EXPECT_FALSE(fromRaw<MenuCommand>(QStringLiteral("QuitApp")));
+    EXPECT_EQ(fromRaw<MenuCommand>(QStringLiteral("quitApp")), MenuCommand::quitApp);
     const QList<MenuCommand> expected{
             MenuCommand::startRecording, MenuCommand::stopRecording,  MenuCommand::startStealthRecording,
             MenuCommand::focusCopilot,   MenuCommand::showRecordings, MenuCommand::openSettings,

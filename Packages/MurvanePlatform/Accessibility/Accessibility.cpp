@@ -231,13 +231,6 @@ void AtSpiAccessibility::setMessagingTimeout(double seconds)
     d->timeoutMs = std::max(1, int(seconds * 1000));
 }
 
-bool AtSpiAccessibility::setAttributeValue(const AccessibleElement &, const QString &, const QVariant &)
-{
-    // AT-SPI has no settable attributes of this kind: Chromium-based applications build their
-    // tree as soon as the accessibility bus is enabled.
-    return false;
-}
-
 std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 pid)
 {
     const std::optional<QDBusConnection> bus = d->connection();

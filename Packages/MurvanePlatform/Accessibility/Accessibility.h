@@ -52,8 +52,6 @@ public:
     // Reads the named attributes ("AXRole", "AXSubrole", "AXIdentifier", "AXDOMIdentifier",
     // "AXDOMClassList", "AXChildren", "AXTitle", "AXDescription", "AXValue") in one request.
     virtual AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) = 0;
-    // Whether the attribute was set; attributes the platform has no counterpart for are not.
-    virtual bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) = 0;
     // Bounds every later call of the process.
     virtual void setMessagingTimeout(double seconds) = 0;
     // Platform calls made so far (each attribute may cost one).
@@ -81,7 +79,6 @@ public:
 
     std::optional<AccessibleElement> applicationElement(qint32 pid) override;
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
-    bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) override;
     void setMessagingTimeout(double seconds) override;
     quint64 callCount() const override { return m_calls.load(); }
 

@@ -167,11 +167,10 @@ std::optional<double> inputDuration(const Input &input)
 class Playback
 {
 public:
-    Playback(QString path, double start, double rate, QByteArray sink)
+    Playback(QString path, double start, double rate)
         : m_path(std::move(path))
         , m_start(start)
         , m_rate(rate)
-        , m_sink(std::move(sink))
         , m_position(start)
     {
         m_thread = std::thread([this] { run(); });
@@ -273,7 +272,7 @@ private:
         int paError = 0;
         const QByteArray application = QCoreApplication::applicationName().toUtf8();
         pa_simple *out = pa_simple_new(nullptr, application.isEmpty() ? "murvane" : application.constData(),
-                                       PA_STREAM_PLAYBACK, m_sink.isEmpty() ? nullptr : m_sink.constData(),
+                                       PA_STREAM_PLAYBACK, nullptr,
                                        "recording audio", &spec, nullptr, &attributes, &paError);
         if (!out)
             return QStringLiteral("Cannot reach the sound server: %1").arg(QString::fromUtf8(pa_strerror(paError)));
@@ -371,7 +370,6 @@ private:
     QString m_path;
     double m_start;
     double m_rate;
-    QByteArray m_sink;
     std::atomic<double> m_position;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
@@ -669,7 +667,7 @@ double MurvanePlayerAsync::position() const
 
 void MurvanePlayerAsync::startPlayback()
 {
-    m_playback = std::make_unique<Playback>(m_path, m_position, playbackRate(), m_sinkName.toUtf8());
+    m_playback = std::make_unique<Playback>(m_path, m_position, playbackRate());
 }
 
 void MurvanePlayerAsync::stopPlayback()

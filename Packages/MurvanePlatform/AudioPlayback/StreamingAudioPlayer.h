@@ -62,8 +62,6 @@ public:
     // Where playback is (or would start), in seconds of the audio.
     double position() const;
 
-    // The sound-server output played into; empty = the default output (tests name their sink).
-    void setSinkName(const QString &sink) { m_sinkName = sink; }
     // Where the local copies of remote audio are kept (the cache folder by default).
     void setCacheDirectory(const QString &directory) { m_cacheDirectory = directory; }
 
@@ -133,7 +131,6 @@ private:
     double m_sliderPercentage = 0;
     double m_totalDuration = 0;
     int m_currentRateIndex = 0;
-    QString m_sinkName;
     QPointer<QNetworkAccessManager> m_network;
     QNetworkAccessManager *m_ownNetwork = nullptr;
     QString m_cacheDirectory;

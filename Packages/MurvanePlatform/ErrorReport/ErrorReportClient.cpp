@@ -451,12 +451,6 @@ std::shared_ptr<Transaction> ErrorReportClient::startTransaction(const QString &
     return transaction;
 }
 
-QList<Breadcrumb> ErrorReportClient::breadcrumbs() const
-{
-    std::lock_guard lock(m_mutex);
-    return QList<Breadcrumb>(m_breadcrumbs.begin(), m_breadcrumbs.end());
-}
-
 QString ErrorReportClient::configuredDsn()
 {
     return PreferencesStore::standard().value(QStringLiteral("errorReportDSN")).toString().trimmed();

@@ -170,7 +170,6 @@ class Transaction
 public:
     Transaction(QString name, QString operation, bool sampled);
     QString name() const { return m_name; }
-    bool isSampled() const { return m_sampled; }
     void setData(const QString &key, const QVariant &value);
     void setStartTimestamp(const QDateTime &start);
     void setEndTimestamp(const QDateTime &end);
@@ -215,8 +214,6 @@ public:
     void resumeAppHangTracking();
     std::shared_ptr<Transaction> startTransaction(const QString &name, const QString &operation);
 
-    QList<Breadcrumb> breadcrumbs() const;
-
     // The project address from the setting "errorReportDSN" of the standard preferences; empty
     // when none is set.
     static QString configuredDsn();
@@ -234,15 +231,6 @@ private:
     QMap<QString, QString> m_tags;
     QMap<QString, QVariantMap> m_contexts;
     int m_appHangPauses = 0;
-};
-
-class ScopedErrorReportClient
-{
-public:
-    explicit ScopedErrorReportClient(ErrorReportClient &client) { ErrorReportClient::setShared(&client); }
-    ~ScopedErrorReportClient() { ErrorReportClient::setShared(nullptr); }
-    ScopedErrorReportClient(const ScopedErrorReportClient &) = delete;
-    ScopedErrorReportClient &operator=(const ScopedErrorReportClient &) = delete;
 };
 
 } // namespace murvane::errorreport

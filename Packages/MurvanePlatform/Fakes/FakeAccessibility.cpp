@@ -98,13 +98,6 @@ AttributeValues FakeAccessibility::copyAttributeValues(const AccessibleElement &
     return result;
 }
 
-bool FakeAccessibility::setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &)
-{
-    std::lock_guard lock(m_mutex);
-    m_setAttributes.append({element, name});
-    return true;
-}
-
 void FakeAccessibility::setMessagingTimeout(double seconds)
 {
     std::lock_guard lock(m_mutex);

@@ -28,12 +28,10 @@ public:
 
     std::optional<AccessibleElement> applicationElement(qint32 pid) override;
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
-    bool setAttributeValue(const AccessibleElement &element, const QString &name, const QVariant &value) override;
     void setMessagingTimeout(double seconds) override;
     quint64 callCount() const override;
 
     double messagingTimeout() const { return m_timeout; }
-    QList<std::pair<AccessibleElement, QString>> attributesSet() const { return m_setAttributes; }
 
 private:
     struct Element
@@ -47,7 +45,6 @@ private:
     QHash<qint32, QString> m_applications;
     std::optional<AccessibilityStatus> m_globalStatus;
     std::function<void(const AccessibleElement &)> m_onRead;
-    QList<std::pair<AccessibleElement, QString>> m_setAttributes;
     double m_timeout = 0;
     quint64 m_calls = 0;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Shared/SharedService.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -21,5 +22,8 @@ private:
     mutable std::mutex m_mutex;
     QList<QJsonObject> m_payloads;
 };
+
+// Puts a client in place of the shared one for the lifetime of the guard.
+using ScopedErrorReportClient = ScopedService<ErrorReportClient>;
 
 } // namespace murvane::errorreport

@@ -1,6 +1,7 @@
 // A system log for tests that records every entry in memory.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include "MurvanePlatform/SystemLog/SystemLog.h"
 
 #include <memory>
@@ -58,5 +59,8 @@ public:
 private:
     std::shared_ptr<State> m_state;
 };
+
+// Puts a system log in place of the shared one for the lifetime of the guard.
+using ScopedSystemLog = ScopedService<SystemLog>;
 
 } // namespace murvane

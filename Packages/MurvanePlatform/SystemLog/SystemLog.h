@@ -45,20 +45,10 @@ class JournalSystemLog final : public SystemLog
 public:
     JournalSystemLog();
     std::shared_ptr<SystemLogger> makeLogger(const QString &subsystem, const QString &category) override;
-    bool usesJournal() const { return m_useJournal; }
 
 private:
     bool m_useJournal;
     bool m_signposts;
-};
-
-class ScopedSystemLog
-{
-public:
-    explicit ScopedSystemLog(SystemLog &log) { SystemLog::setShared(&log); }
-    ~ScopedSystemLog() { SystemLog::setShared(nullptr); }
-    ScopedSystemLog(const ScopedSystemLog &) = delete;
-    ScopedSystemLog &operator=(const ScopedSystemLog &) = delete;
 };
 
 } // namespace murvane

@@ -26,7 +26,6 @@ using namespace murvane::test;
 namespace {
 
 constexpr int kRate = 44100;
-const QString kSink = QStringLiteral("murvane_speakers");
 
 // A mono AAC file of a sine tone, written with our own writer.
 QString writeTone(const QString &path, double frequency, double seconds)
@@ -49,10 +48,10 @@ QString writeTone(const QString &path, double frequency, double seconds)
 class MonitorRecording
 {
 public:
-    explicit MonitorRecording(PulseAudioSystem &system)
+    MonitorRecording(PulseAudioSystem &system, const QString &monitor)
         : m_stream(system.createInputStream())
     {
-        auto started = m_stream->start(kSink + QStringLiteral(".monitor"), kRate, 1, [this](const CapturedAudio &audio) {
+        auto started = m_stream->start(monitor, kRate, 1, [this](const CapturedAudio &audio) {
             std::lock_guard lock(m_mutex);
             m_samples.insert(m_samples.end(), audio.samples, audio.samples + audio.frames);
         }, nullptr);
@@ -117,11 +116,11 @@ protected:
     {
         if (!hasTestSoundServer())
             GTEST_SKIP() << "no test sound server";
+        ASSERT_TRUE(speakers.ok()) << speakers.error().toStdString();
         ASSERT_TRUE(system.connect().has_value());
         ASSERT_TRUE(dir.isValid());
         tone = writeTone(dir.filePath(QStringLiteral("tone.m4a")), 440, 2.0);
         ASSERT_FALSE(tone.isEmpty());
-        player.setSinkName(kSink);
         player.setCacheDirectory(dir.filePath(QStringLiteral("cache")));
     }
 
@@ -133,6 +132,9 @@ protected:
         return waitUntil([&] { return !player.isPlaying(); }, 8000);
     }
 
+    // The suite's other programs play on the sound server's speakers at the same time: the player
+    // plays on this process's default output, a sink of its own.
+    test::OwnSpeakers speakers;
     PulseAudioSystem system;
     QTemporaryDir dir;
     QString tone;
@@ -145,7 +147,7 @@ TEST_F(StreamingAudioPlayerTest, PlaysALocalFileToTheEndAndStartsOverAtTheEnd)
     ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
     EXPECT_NEAR(player.totalDuration(), 2.0, 0.1);
 
-    MonitorRecording monitor(system);
+    MonitorRecording monitor(system, speakers.monitor());
     ASSERT_TRUE(monitor.ok());
     ASSERT_TRUE(playToTheEnd());
     spinFor(300);
@@ -230,7 +232,7 @@ TEST_F(StreamingAudioPlayerTest, ASeekPlaysOnlyTheRest)
     player.setUrl(QUrl::fromLocalFile(tone));
     ASSERT_TRUE(waitUntil([&] { return player.isReady(); }, 5000));
     player.seek(1.5);
-    MonitorRecording monitor(system);
+    MonitorRecording monitor(system, speakers.monitor());
     ASSERT_TRUE(monitor.ok());
     ASSERT_TRUE(playToTheEnd());
     spinFor(300);
@@ -244,7 +246,7 @@ TEST_F(StreamingAudioPlayerTest, DoubleSpeedHalvesTheTimeAtTheSamePitch)
     for (int i = 0; i < 4; ++i)
         player.cyclePlaybackRate();
     ASSERT_DOUBLE_EQ(player.playbackRate(), 2.0);
-    MonitorRecording monitor(system);
+    MonitorRecording monitor(system, speakers.monitor());
     ASSERT_TRUE(monitor.ok());
     ASSERT_TRUE(playToTheEnd());
     spinFor(300);
@@ -328,7 +330,6 @@ TEST_F(StreamingAudioPlayerTest, AKeptCopyOfALinkWhoseAudioGrewIsFetchedAgain)
     // A player of another view, on the same kept copies; what it shows once it is ready.
     auto lengthShownElsewhere = [&] {
         MurvanePlayerAsync other;
-        other.setSinkName(kSink);
         other.setCacheDirectory(dir.filePath(QStringLiteral("cache")));
         other.setUrl(url);
         return waitUntil([&] { return other.isReady(); }, 10000) ? other.totalDuration() : -1.0;
@@ -361,7 +362,7 @@ TEST_F(StreamingAudioPlayerTest, TwoQuickSwitchesInstallTheLastAudio)
     ASSERT_TRUE(server.waitForRequests(1));
     spinFor(1200);
     EXPECT_NEAR(player.totalDuration(), 1.0, 0.1) << "the late audio was not installed";
-    MonitorRecording monitor(system);
+    MonitorRecording monitor(system, speakers.monitor());
     ASSERT_TRUE(monitor.ok());
     ASSERT_TRUE(playToTheEnd());
     spinFor(300);

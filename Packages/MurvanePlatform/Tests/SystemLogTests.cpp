@@ -17,10 +17,9 @@ using namespace murvane;
 
 TEST(JournalSystemLogTest, WithoutAJournalEntriesGoToStandardError)
 {
-    JournalSystemLog log;
-    EXPECT_EQ(log.usesJournal(), QFileInfo::exists("/run/systemd/journal/socket"));
-    if (log.usesJournal())
+    if (QFileInfo::exists("/run/systemd/journal/socket"))
         GTEST_SKIP() << "a journal is reachable here";
+    JournalSystemLog log;
 
     QTemporaryFile capture;
     ASSERT_TRUE(capture.open());

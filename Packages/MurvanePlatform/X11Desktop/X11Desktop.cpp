@@ -69,23 +69,6 @@ void setBoundingShape(QWindow *window, const QList<QRect> &rects)
     desktopShape(window, XCB_SHAPE_SK_BOUNDING, rects);
 }
 
-QList<QRect> inputShape(QWindow *window)
-{
-    QList<QRect> rects;
-    xcb_connection_t *x11 = desktopConnection();
-    if (!window || !x11)
-        return rects;
-    xcb_shape_get_rectangles_reply_t *reply =
-            xcb_shape_get_rectangles_reply(x11, xcb_shape_get_rectangles(x11, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT), nullptr);
-    if (!reply)
-        return rects;
-    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        rects.append(QRect(list[i].x, list[i].y, list[i].width, list[i].height));
-    std::free(reply);
-    return rects;
-}
-
 bool hasCompositor()
 {
     xcb_connection_t *x11 = desktopConnection();
@@ -252,11 +235,6 @@ ActivityWatch::~ActivityWatch()
 {
     if (m_state->connection)
         xcb_disconnect(m_state->connection);
-}
-
-bool ActivityWatch::isWatching() const
-{
-    return m_state->connection != nullptr;
 }
 
 void ActivityWatch::readEvents()

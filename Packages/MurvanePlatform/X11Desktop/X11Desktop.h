@@ -42,8 +42,6 @@ void choosePlatformBeforeStart(int argc, char **argv);
 void setInputShape(QWindow *window, const QList<QRect> &rects);
 // The rectangles that are drawn at all (none: nothing is drawn).
 void setBoundingShape(QWindow *window, const QList<QRect> &rects);
-// The input rectangles as the server holds them (for checks); nothing known without X.
-QList<QRect> inputShape(QWindow *window);
 // Whether a compositing manager owns _NET_WM_CM_S<screen> (translucent windows blend only then).
 bool hasCompositor();
 // Asks the window manager to give the window focus (_NET_ACTIVE_WINDOW, from the application).
@@ -67,9 +65,6 @@ class ActivityWatch : public QObject
 public:
     explicit ActivityWatch(QObject *parent = nullptr);
     ~ActivityWatch() override;
-
-    // Whether the server answered with XInput 2 and the watch is running.
-    bool isWatching() const;
 
 Q_SIGNALS:
     void pointerMoved();

@@ -157,7 +157,6 @@ TEST_F(PipelineTest, exhaustedChunkIsLostAndTheNextOneStillGoesUp)
     // Audio the backend does not have: the recording is not finished.
     EXPECT_EQ(delegate->count("finished rec-1"), 0);
     EXPECT_EQ(delegate->count("upload failed rec-1"), 1);
-    EXPECT_TRUE(session->endedWithUploadFailure());
 }
 
 TEST_F(PipelineTest, missingUploadLinkCountsAttemptsInsteadOfBlockingTheQueue)

@@ -280,8 +280,8 @@ TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
     // The window's decoding again, token by token (greedy: the same tokens).
     const whisper::LogMel mel = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
     const auto prompt = recognizer->prompt(options, recognizer->model().config().languageToId.value("en"));
-    const whisper::WindowDecoding window
-            = recognizer->decodeWindow(recognizer->model().encode(mel.window(0).data()), prompt, options, 0.0f, 1234u);
+    whisper::WhisperModel::DecoderState state = recognizer->model().startDecoder(recognizer->model().encode(mel.window(0).data()));
+    const whisper::WindowDecoding window = recognizer->decodeWindow(state, prompt, options, 0.0f, 1234u);
     ASSERT_GE(results[0].segments.size(), 2u) << results[0].text.toStdString();
     auto cursor = window.tokens.begin();
     std::set<float> scores;

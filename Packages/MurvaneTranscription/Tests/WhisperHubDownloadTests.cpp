@@ -71,8 +71,9 @@ TEST(WhisperHubDownload, TinyComesFromTheHubWithProgressAndLoads)
     MemoryPreferencesStore preferences;
     preferences.setValue(WhisperModelManager::hubBaseURLKey, hubAddress());
     NotificationCenter center;
+    const QString hubCache = QDir(root).filePath(QStringLiteral("WhisperHubCache"));
     WhisperModelManager manager({.modelsDirectory = downloadedWhisperModels(),
-                                 .hubCacheDirectory = QDir(root).filePath(QStringLiteral("WhisperHubCache")),
+                                 .hubCacheDirectory = hubCache,
                                  .preferences = &preferences,
                                  .notificationCenter = &center});
     QUrl probe = manager.hubBaseURL();
@@ -112,7 +113,7 @@ TEST(WhisperHubDownload, TinyComesFromTheHubWithProgressAndLoads)
         installed += file.size();
     EXPECT_NEAR(double(installed), double(WhisperModelManager::downloadBytes(Variant::tiny)), 0.01 * double(installed))
             << WhisperModelManager::sizeLabel(Variant::tiny).toStdString();
-    EXPECT_TRUE(QDir(manager.hubCacheDirectory() + QStringLiteral("/models/openai/whisper-tiny")).isEmpty());
+    EXPECT_TRUE(QDir(hubCache + QStringLiteral("/models/openai/whisper-tiny")).isEmpty());
 
     // Selected, it loads as the real tiny shape.
     manager.setSelectedVariant(Variant::tiny);

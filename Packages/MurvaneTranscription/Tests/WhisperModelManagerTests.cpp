@@ -77,10 +77,13 @@ protected:
         }
     }
 
+    // Where the managers of this fixture keep the hub's cache.
+    QString hubCache() const { return m_support.filePath(QStringLiteral("WhisperHubCache")); }
+
     std::unique_ptr<WhisperModelManager> manager(qint64 cap = 0, bool realShapes = false)
     {
         WhisperModelManager::Options options{.modelsDirectory = m_support.filePath(QStringLiteral("WhisperModels")),
-                                             .hubCacheDirectory = m_support.filePath(QStringLiteral("WhisperHubCache")),
+                                             .hubCacheDirectory = hubCache(),
                                              .preferences = &m_preferences,
                                              .notificationCenter = &m_center,
                                              .maxDownloadBytes = cap};
@@ -128,7 +131,7 @@ TEST_F(WhisperModels, DownloadsTheDefaultVariantWithProgressAndLoadsIt)
     const QString folder = *m->modelFolderPath(Variant::base);
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
         EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
-    EXPECT_TRUE(QDir(m->hubCacheDirectory() + QStringLiteral("/models/openai/whisper-base")).isEmpty());
+    EXPECT_TRUE(QDir(hubCache() + QStringLiteral("/models/openai/whisper-base")).isEmpty());
 
     // The selected variant is loaded right after its download and announced once.
     QSignalSpy loaded(m.get(), &WhisperModelManager::isPrewarmingChanged);
@@ -168,7 +171,7 @@ TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
     EXPECT_EQ(state.kind, State::Kind::failed);
     EXPECT_TRUE(state.error.contains(QLatin1String(bad.reason))) << state.error.toStdString();
     EXPECT_FALSE(m->modelFolderPath(Variant::small).has_value());
-    EXPECT_FALSE(QFileInfo::exists(m->hubCacheDirectory()
+    EXPECT_FALSE(QFileInfo::exists(hubCache()
                                    + QStringLiteral("/models/openai/whisper-small/openai_whisper-small")));
     EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: download failed for Small: ")));
 
@@ -176,7 +179,7 @@ TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
     if (bad.cap != 0 || bad.realShapes)
         return;
     serve(Variant::small);
-    QDir().mkpath(m->hubCacheDirectory() + QStringLiteral("/openai/whisper-small/openai_whisper-small"));
+    QDir().mkpath(hubCache() + QStringLiteral("/openai/whisper-small/openai_whisper-small"));
     EXPECT_TRUE(download(*m, Variant::small));
     EXPECT_TRUE(
             log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: cleared stale hub cache for Small")));

@@ -4,6 +4,7 @@
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/X11Compositor.h"
+#include "MurvaneTestSupport/X11Shapes.h"
 #include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
@@ -259,7 +260,7 @@ TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
         })) << "card at " << panel->cardFrame().x() << "," << panel->cardFrame().y();
         const QRect card = panel->cardFrame();
         // Only the card takes the pointer.
-        EXPECT_EQ(X11Desktop::inputShape(panel->windowHandle()),
+        EXPECT_EQ(test::x11InputShape(panel->windowHandle()),
                   QList<QRect>{QRect(QPoint(margins.left(), margins.top()) * panel->devicePixelRatioF(),
                                   card.size() * panel->devicePixelRatioF())});
         QTest::qWait(300);

@@ -169,7 +169,8 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
         EXPECT_TRUE(std::all_of(shortAlignment.begin() + row * 1500 + shortPositions,
                                 shortAlignment.begin() + (row + 1) * 1500, [](float w) { return w == 0.0f; }));
 
-    const WindowDecoding decoding = recognizer.decodeWindow(referenceStates, prompt, options, 0.0f, 1);
+    WhisperModel::DecoderState referenceDecoder = model->startDecoder(referenceStates);
+    const WindowDecoding decoding = recognizer.decodeWindow(referenceDecoder, prompt, options, 0.0f, 1);
     QFile tokensFile(dir.filePath(QStringLiteral("ref/tokens.json")));
     ASSERT_TRUE(tokensFile.open(QIODevice::ReadOnly));
     std::vector<int> referenceTokens;

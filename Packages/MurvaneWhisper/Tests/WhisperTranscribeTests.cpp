@@ -113,8 +113,9 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     float bestTemperature = -1, bestLogprob = -1e9f;
     bool bestLoops = true;
     for (int attempt = 0; attempt <= 5; ++attempt) {
+        WhisperModel::DecoderState state = s_recognizer->model().startDecoder(states);
         const WindowDecoding d
-                = s_recognizer->decodeWindow(states, prompt, options, 0.2f * attempt, 1234u + 7919u * attempt);
+                = s_recognizer->decodeWindow(state, prompt, options, 0.2f * attempt, 1234u + 7919u * attempt);
         const bool loops = d.compressionRatio > 2.4f;
         if (bestTemperature < 0 || (loops != bestLoops ? !loops : d.avgLogprob > bestLogprob)) {
             bestTemperature = d.temperature;
@@ -146,7 +147,8 @@ TEST_F(Transcription, AttemptsOnOneDecoderStateDecodeAsOnFreshOnes)
     WhisperModel::DecoderState shared = s_recognizer->model().startDecoder(states);
     for (const float temperature : {0.0f, 1.0f, 0.0f, 0.4f}) {
         SCOPED_TRACE(temperature);
-        const WindowDecoding fresh = s_recognizer->decodeWindow(states, prompt, options, temperature, 99u);
+        WhisperModel::DecoderState started = s_recognizer->model().startDecoder(states);
+        const WindowDecoding fresh = s_recognizer->decodeWindow(started, prompt, options, temperature, 99u);
         const WindowDecoding reused = s_recognizer->decodeWindow(shared, prompt, options, temperature, 99u);
         ASSERT_FALSE(fresh.tokens.empty());
         EXPECT_EQ(reused.tokens, fresh.tokens);

@@ -3,6 +3,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+#include "../../../../Packages/MurvaneKit/Tests/MurvaneCoreTests/ScopedMainBundle.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/ScreenLookup.h"

@@ -62,7 +62,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (!engine.hasConfig()) {
+        while (!engine.globalDetectionConfig().has_value()) {
             if (timer.elapsed() > 20000)
                 return false;
             drain();

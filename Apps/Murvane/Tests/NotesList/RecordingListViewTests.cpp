@@ -221,14 +221,14 @@ TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBu
     EXPECT_EQ(line.text, QStringLiteral("[Pagination UI] Trigger appeared (v%1), loadMore").arg(growth));
     EXPECT_EQ(line.category, QStringLiteral("app"));
     EXPECT_EQ(line.type, SystemLogger::Type::standard);
-    std::optional<errorreport::Breadcrumb> crumb;
-    for (const errorreport::Breadcrumb &breadcrumb : reports.client.breadcrumbs()) {
-        if (breadcrumb.message == line.text)
-            crumb = breadcrumb;
+    std::optional<QJsonObject> crumb;
+    for (const QJsonValue &breadcrumb : reports.breadcrumbs()) {
+        if (breadcrumb.toObject()[QStringLiteral("message")].toString() == line.text)
+            crumb = breadcrumb.toObject();
     }
     ASSERT_TRUE(crumb);
-    EXPECT_EQ(crumb->level, errorreport::Level::debug);
-    EXPECT_EQ(crumb->category, QStringLiteral("app"));
+    EXPECT_EQ((*crumb)[QStringLiteral("level")].toString(), QStringLiteral("debug"));
+    EXPECT_EQ((*crumb)[QStringLiteral("category")].toString(), QStringLiteral("app"));
 }
 
 // The recording that starts is the newest: the window the user had scrolled open goes back to the

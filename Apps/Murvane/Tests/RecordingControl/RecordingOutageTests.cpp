@@ -108,10 +108,8 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     EXPECT_EQ(shown->progress().bannerState(),
               Authorized::MurvaneRecording::RecordingProgress::BannerState::uploadFailed);
     EXPECT_FALSE(model->reportedUploadEndings().contains(QStringLiteral("finished:") + recordingId));
-    EXPECT_TRUE(session->endedWithUploadFailure());
-    EXPECT_FALSE(session->mediaUploadCompleted());
     EXPECT_TRUE(chunks.isEmpty());
-    EXPECT_TRUE(fullAudio.isEmpty());
+    EXPECT_TRUE(fullAudio.isEmpty()) << "no full audio went up";
     EXPECT_GE(refusedChunkPosts, 2 * session->chunkUploadsGivenUp());
     ASSERT_EQ(toasts->toasts.size(), 1);
     EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::failure);

@@ -11,6 +11,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -52,6 +53,19 @@ public:
     ~LoopbackErrorReports() { Log::testing::resetErrorReporting(); }
     LoopbackErrorReports(const LoopbackErrorReports &) = delete;
     LoopbackErrorReports &operator=(const LoopbackErrorReports &) = delete;
+
+    // The breadcrumbs that a report carries now, read off a report the test sends itself.
+    QJsonArray breadcrumbs()
+    {
+        const int before = int(server.requests().size());
+        client.capture(errorreport::Event());
+        if (!server.waitForRequests(before + 1, 10000))
+            return {};
+        return QJsonDocument::fromJson(server.requests().last().body)
+                .object()[QStringLiteral("breadcrumbs")]
+                .toObject()[QStringLiteral("values")]
+                .toArray();
+    }
 
     HttpServer server;
     errorreport::ErrorReportClient client;

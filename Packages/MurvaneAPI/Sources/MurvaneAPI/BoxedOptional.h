@@ -50,7 +50,6 @@ public:
     }
     BoxedOptional &operator=(BoxedOptional &&) noexcept = default;
     BoxedOptional &operator=(const T &value) { return *this = BoxedOptional(value); }
-    BoxedOptional &operator=(T &&value) { return *this = BoxedOptional(std::move(value)); }
 
     bool has_value() const noexcept { return bool(m_value); }
     explicit operator bool() const noexcept { return bool(m_value); }

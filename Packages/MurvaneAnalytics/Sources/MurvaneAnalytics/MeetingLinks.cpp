@@ -22,7 +22,7 @@ QUrl MeetingLinks::recordingDeeplink(const ConferenceData &conference,
         params.emplace(DeeplinkParam::analyticsPlacement, rawValue(*analytics->placement));
     if (analytics && analytics->detectedApp && !analytics->detectedApp->isEmpty())
         params.emplace(DeeplinkParam::analyticsDetectedApps, *analytics->detectedApp);
-    return AppURLs::appendingDeeplinkParams(AppURLs::url(AppURLs::DeeplinkRoute::toggleRecording), params);
+    return AppURLs::appendingDeeplinkParams(AppURLs::toggleRecordingURL(), params);
 }
 
 namespace meeting_links_detail {

@@ -121,7 +121,7 @@ AudioTapPermissionManager::PermissionState AudioTapPermissionManager::probe(cons
 
 void AudioTapPermissionManager::currentState(std::function<void(PermissionState)> completion)
 {
-    AudioSystem *audio = &system();
+    AudioSystem *audio = &AudioSystem::shared();
     SerialQueue::global([audio, completion = std::move(completion)] {
         completion(probe(QStringLiteral("MurvaneSystemAudioTapPreflight"), *audio));
     });
@@ -134,7 +134,7 @@ void AudioTapPermissionManager::isGranted(std::function<void(bool)> completion)
 
 void AudioTapPermissionManager::nudgeForSystemAlert(std::function<void(PermissionState)> completion)
 {
-    AudioSystem *audio = &system();
+    AudioSystem *audio = &AudioSystem::shared();
     SerialQueue::global([audio, completion = std::move(completion)] {
         completion(probe(QStringLiteral("MurvaneSystemAudioTapNudge"), *audio));
     });
@@ -142,7 +142,7 @@ void AudioTapPermissionManager::nudgeForSystemAlert(std::function<void(Permissio
 
 void AudioTapPermissionManager::requestPermission(std::function<void(PermissionState)> completion)
 {
-    AudioSystem *audio = &system();
+    AudioSystem *audio = &AudioSystem::shared();
     SerialQueue::global([audio, completion = std::move(completion)] {
         const PermissionState state = probe(QStringLiteral("MurvaneSystemAudioTapPreflight"), *audio);
         if (state.granted) {

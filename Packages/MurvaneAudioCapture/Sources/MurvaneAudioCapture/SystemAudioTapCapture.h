@@ -76,12 +76,6 @@ public:
 
     // One probe, synchronously (the tap name only labels the probe's stream).
     static PermissionState probe(const QString &tapName, AudioSystem &system);
-
-    void setAudioSystem(AudioSystem *system) { m_system = system; }
-
-private:
-    AudioSystem &system() const { return m_system ? *m_system : AudioSystem::shared(); }
-    AudioSystem *m_system = nullptr;
 };
 
 } // namespace murvane

@@ -40,13 +40,6 @@ QMetaObject::Connection observerToken;
 bool observing = false;
 bool receivedFlags = false;
 
-std::mutex &hooksMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-std::function<void(const QString &)> parseFailureObserver;
-
 void store(const QString &key, Entry entry)
 {
     std::lock_guard lock(cacheMutex());
@@ -59,13 +52,6 @@ void reportParseFailure(const QString &key, const json::DecodingError &error,
     CommonError failure(Log::message("Failed to parse data for Client Settings ", key),
                         {.underlyingError = makeErrorPtr(error)}, location);
     Log::error(failure, Log::Submission{QStringLiteral("app"), QStringLiteral("analytics"), QStringLiteral("parsing")});
-    std::function<void(const QString &)> observer;
-    {
-        std::lock_guard lock(hooksMutex());
-        observer = parseFailureObserver;
-    }
-    if (observer)
-        observer(key);
 }
 
 void flagsReceived()
@@ -81,18 +67,6 @@ void flagsReceived()
     NotificationCenter::defaultCenter().post(didChangeNotification);
 }
 } // namespace settings_detail
-
-const std::array<Setting, 22> &allSettings()
-{
-    static const std::array<Setting, 22> settings = [] {
-        std::array<Setting, 22> all{};
-        static_assert(std::size(EnumTable<Setting>::entries) == all.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = EnumTable<Setting>::entries[i].first;
-        return all;
-    }();
-    return settings;
-}
 
 AnyCancellable observeChanges(std::function<void()> handler)
 {
@@ -197,12 +171,6 @@ void Testing::reset()
     }
     std::lock_guard lock(settings_detail::cacheMutex());
     settings_detail::cache().clear();
-}
-
-void Testing::setParseFailureObserver(std::function<void(const QString &)> observer)
-{
-    std::lock_guard lock(settings_detail::hooksMutex());
-    settings_detail::parseFailureObserver = std::move(observer);
 }
 
 } // namespace murvane::ClientSettings

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <any>
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,8 +41,6 @@ enum class Setting {
     app_mic_voice_processing,
     app_speakers,
 };
-
-const std::array<Setting, 22> &allSettings();
 
 } // namespace murvane::ClientSettings
 
@@ -141,8 +138,6 @@ std::optional<QString> stringFor(Setting setting);
 namespace Testing {
 // Forgets the cache, the observer and the received state.
 void reset();
-// Called with the key whenever a parse failure is reported.
-void setParseFailureObserver(std::function<void(const QString &key)> observer);
 } // namespace Testing
 
 } // namespace murvane::ClientSettings

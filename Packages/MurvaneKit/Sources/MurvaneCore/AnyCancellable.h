@@ -49,9 +49,3 @@ inline size_t qHash(const AnyCancellable &token, size_t seed = 0)
 }
 
 } // namespace murvane
-
-template<>
-struct std::hash<murvane::AnyCancellable>
-{
-    std::size_t operator()(const murvane::AnyCancellable &token) const { return token.hash(); }
-};

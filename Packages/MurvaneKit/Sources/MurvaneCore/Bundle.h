@@ -44,14 +44,4 @@ private:
     QString m_path;
 };
 
-// Puts a bundle in place of the main one for the lifetime of the guard (tests).
-class ScopedMainBundle
-{
-public:
-    explicit ScopedMainBundle(Bundle bundle) { Bundle::setMainForTesting(std::move(bundle)); }
-    ~ScopedMainBundle() { Bundle::setMainForTesting(std::nullopt); }
-    ScopedMainBundle(const ScopedMainBundle &) = delete;
-    ScopedMainBundle &operator=(const ScopedMainBundle &) = delete;
-};
-
 } // namespace murvane

@@ -275,7 +275,10 @@ double millisecondsSince1970(const QDateTime &date)
 
 QDateTime fromMillisecondsSince1970(double milliseconds)
 {
-    if (!std::isfinite(milliseconds))
+    // Beyond the moments a date can hold (275 760 years either side of 1970) the conversion to
+    // whole milliseconds would overflow.
+    constexpr double kLatestMoment = 8.64e15;
+    if (!std::isfinite(milliseconds) || std::abs(milliseconds) > kLatestMoment)
         return QDateTime();
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
 }

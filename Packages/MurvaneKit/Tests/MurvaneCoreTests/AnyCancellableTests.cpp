@@ -67,7 +67,7 @@ TEST(AnyCancellable, TokensAreComparedByIdentity)
     EXPECT_TRUE(a == AnyCancellable(a));
     EXPECT_EQ(runs, 1); // the temporary token was released
 
-    std::unordered_set<AnyCancellable> set{AnyCancellable(block), AnyCancellable(block)};
+    QSet<AnyCancellable> set{AnyCancellable(block), AnyCancellable(block)};
     EXPECT_EQ(set.size(), 2u);
     set.erase(set.begin());
     EXPECT_EQ(runs, 2);

@@ -1,5 +1,6 @@
 // Building deep links, reading them back, and refusing hostile ones.
 #include "MurvaneCore/Bundle.h"
+#include "ScopedMainBundle.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
 
 #include <gtest/gtest.h>

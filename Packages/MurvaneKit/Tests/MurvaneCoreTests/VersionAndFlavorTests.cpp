@@ -1,6 +1,7 @@
 // Versions, build flavour, client source and bundle information.
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
+#include "ScopedMainBundle.h"
 #include "MurvaneCore/Version.h"
 
 #include <gtest/gtest.h>

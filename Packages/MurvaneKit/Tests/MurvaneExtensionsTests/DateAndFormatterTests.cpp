@@ -109,6 +109,7 @@ TEST_F(DatesTest, YearsAndDifferences)
     EXPECT_EQ(Date::millisecondsSince1970(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC)), 1500.0);
     EXPECT_EQ(Date::fromMillisecondsSince1970(2500.0), QDateTime::fromMSecsSinceEpoch(2500, Qt::UTC));
     EXPECT_FALSE(Date::fromMillisecondsSince1970(std::numeric_limits<double>::infinity()).isValid());
+    EXPECT_FALSE(Date::fromMillisecondsSince1970(1e300).isValid());
 }
 
 TEST_F(DatesTest, PastFutureAndRelativeDays)

@@ -41,11 +41,6 @@ public:
         : m_value(std::move(text))
     {
     }
-    template<typename... Pieces>
-    MetadataValue(MessageBuilder<Pieces...> &&message)
-        : MetadataValue(std::move(message).build())
-    {
-    }
     MetadataValue(Message message)
         : m_value(std::move(message))
     {

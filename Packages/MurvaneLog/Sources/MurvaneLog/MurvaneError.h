@@ -210,10 +210,9 @@ public:
     // searched along the chain.
     std::optional<int> httpStatusCode() const;
 
-    // Shared storage identity (for tests of copy-on-write).
-    const void *storageIdentity() const { return m_storage.get(); }
-
 private:
+    // The tests see whether two errors share their storage (copy-on-write).
+    friend struct CommonErrorTestPeer;
     struct Storage;
     Storage &mutableStorage();
     std::shared_ptr<Storage> m_storage;

@@ -131,16 +131,6 @@ MenuExchangeObservation::~MenuExchangeObservation()
         m_registration.release()->deleteLater();
 }
 
-std::optional<MenuExchangeNotification> menuExchangeNotification(const QString &raw)
-{
-    return fromRaw<MenuExchangeNotification>(raw);
-}
-
-std::optional<MenuCommand> menuCommand(const QString &raw)
-{
-    return fromRaw<MenuCommand>(raw);
-}
-
 QString MenuExchangeChannel::darwinName(MenuExchangeNotification notification) const
 {
     return rawValue(notification) + u'.' + groupId;

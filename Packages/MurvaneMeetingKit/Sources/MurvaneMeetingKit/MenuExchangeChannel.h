@@ -125,7 +125,4 @@ struct MenuExchangeChannel
     static CommandPolicy commandPolicy();
 };
 
-std::optional<MenuExchangeNotification> menuExchangeNotification(const QString &raw);
-std::optional<MenuCommand> menuCommand(const QString &raw);
-
 } // namespace murvane

@@ -1371,7 +1371,6 @@ void RecordingSession::finalizeIfAllDone()
     {
         std::lock_guard lock(m_mutex);
         uploadFailed = m_chunkUploadsGivenUp > 0 && !m_mediaUploadCompleted;
-        m_endedWithUploadFailure = uploadFailed && id.has_value();
     }
     Log::info(Log::message("All upload operations finished for recording ", id.value_or(QStringLiteral("nil"))), sessionLog());
     stopTranscriber();
@@ -1408,18 +1407,6 @@ int RecordingSession::chunkUploadsGivenUp() const
 {
     std::lock_guard lock(m_mutex);
     return m_chunkUploadsGivenUp;
-}
-
-bool RecordingSession::mediaUploadCompleted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_mediaUploadCompleted;
-}
-
-bool RecordingSession::endedWithUploadFailure() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_endedWithUploadFailure;
 }
 
 void RecordingSession::finalizeRecordingDirectory()

@@ -152,11 +152,9 @@ public:
     int pendingOperationCount() const;
     std::optional<UploadLoss> uploadLoss() const { return m_uploadLossTally.snapshot(); }
     ErrorPtr lastUploadError() const { return m_uploadLossTally.lastError(); }
-    // Chunk uploads that ran out of attempts, and whether the full audio reached the backend: a
-    // recording with a chunk given up and no full audio sent ends as failed to upload.
+    // Chunk uploads that ran out of attempts: a recording with a chunk given up and no full audio
+    // sent ends as failed to upload.
     int chunkUploadsGivenUp() const;
-    bool mediaUploadCompleted() const;
-    bool endedWithUploadFailure() const;
     bool hasAudioInputDevice() const;
     // The backend refused or missed at least one create of this recording and has given it no id
     // yet; and whether the create ran out of attempts.
@@ -260,7 +258,6 @@ private:
     int m_chunkUploadsGivenUp = 0;
     bool m_mediaUploadQueued = false;
     bool m_mediaUploadCompleted = false;
-    bool m_endedWithUploadFailure = false;
     bool m_recordingCreationFailed = false;
     bool m_recordingCreationGaveUp = false;
     int m_consecutiveSilentChunks = 0;

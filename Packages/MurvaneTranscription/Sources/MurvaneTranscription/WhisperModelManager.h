@@ -94,7 +94,6 @@ public:
     bool isSelectedModelDownloaded() const;
     std::shared_ptr<whisper::WhisperRecognizer> currentRecognizer() const;
 
-    QString hubCacheDirectory() const { return m_options.hubCacheDirectory; }
     QString modelFolder(ModelVariant variant) const;
     std::optional<QString> modelFolderPath(ModelVariant variant) const;
     std::optional<bool> healthStatus(ModelVariant variant) const;

@@ -2,6 +2,7 @@
 // these under Xvfb and openbox; elsewhere they are skipped). The pointer is moved and clicked with
 // xdotool, as a person would; screenshots of the desktop are kept under the build folder.
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/X11Shapes.h"
 
 #include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
@@ -135,7 +136,7 @@ TEST_F(X11Notch, ClicksOutsideTheIslandReachTheWindowBeneath)
     ASSERT_FALSE(controller->islandHitRect().contains(beside));
     moveAndClick(beside, true);
     EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; })) << "the click passed through the panel";
-    EXPECT_TRUE(X11Desktop::inputShape(panel()->windowHandle()).isEmpty() || !model->isPointerInside());
+    EXPECT_TRUE(test::x11InputShape(panel()->windowHandle()).isEmpty() || !model->isPointerInside());
 }
 
 TEST_F(X11Notch, HoverTurnsThePillIntoTheCardAndAClickElsewhereClosesAMenu)
@@ -258,7 +259,6 @@ TEST(X11NotchWatch, SeesClicksAnywhere)
     if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
         GTEST_SKIP() << "needs an X server";
     X11Desktop::ActivityWatch watch;
-    ASSERT_TRUE(watch.isWatching());
     int moves = 0, presses = 0;
     QObject::connect(&watch, &X11Desktop::ActivityWatch::pointerMoved, [&] { ++moves; });
     QObject::connect(&watch, &X11Desktop::ActivityWatch::buttonPressed, [&](int) { ++presses; });

@@ -470,13 +470,6 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
     }
 }
 
-WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
-                                               const DecodingOptions &options, float temperature, unsigned seed) const
-{
-    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
-    return decodeWindow(state, prompt, options, temperature, seed);
-}
-
 WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
                                                const DecodingOptions &options, float temperature, unsigned seed) const
 {

@@ -133,10 +133,8 @@ public:
     // The building blocks, public for the numerical tests.
     std::vector<int> prompt(const DecodingOptions &options, std::optional<int> languageToken) const;
     int detectLanguage(const std::vector<float> &encoderStates) const;
-    WindowDecoding decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
-                                const DecodingOptions &options, float temperature, unsigned seed) const;
-    // The same on a decoder state started on the window's encoder states, decoded from its start
-    // whatever it was fed before: the attempts at one window share its keys and values.
+    // One window's decoding on a decoder state started on the window's encoder states, decoded from
+    // its start whatever it was fed before: the attempts at one window share its keys and values.
     WindowDecoding decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
                                 const DecodingOptions &options, float temperature, unsigned seed) const;
     static float compressionRatio(const QByteArray &text);

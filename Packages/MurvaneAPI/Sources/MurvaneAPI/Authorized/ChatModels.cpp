@@ -1,5 +1,6 @@
 // Decoding and encoding of the chat records, and the streamed-answer parser.
 #include "MurvaneAPI/Authorized/ChatModels.h"
+#include "MurvaneExtensions/DateAdditions.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -28,7 +29,7 @@ Message Message::decode(const json::Decoder &decoder)
     message.role = requiredEnum<Role>(decoder, QStringLiteral("role"));
     message.text = decoder.required<QString>(QStringLiteral("text"));
     if (auto milliseconds = decoder.lenient<double>(QStringLiteral("timestamp")))
-        message.date = QDateTime::fromMSecsSinceEpoch(qint64(*milliseconds), Qt::UTC);
+        message.date = Date::fromMillisecondsSince1970(*milliseconds);
     else
         message.date = Clock::shared().now();
     message.attachments = decoder.optional<QList<Attachment>>(QStringLiteral("attachments"));
@@ -509,8 +510,8 @@ void SSEEventReader::takeLine(QList<ChatSSEEvent> &events, QByteArrayView line)
 
 void SSEEventReader::closePending(QList<ChatSSEEvent> &events)
 {
+    // An event past the cap is dropped whole.
     if (m_pendingOversized) {
-        ++m_oversized;
     } else if (auto token = plainToken(m_pending)) {
         events.append(std::move(*token));
     } else if (!m_pending.isEmpty()) {

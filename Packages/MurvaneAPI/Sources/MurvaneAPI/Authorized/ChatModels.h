@@ -266,8 +266,6 @@ public:
     QList<ChatSSEEvent> feed(const QByteArray &bytes);
     // The end of the body: the last pending event, if any.
     QList<ChatSSEEvent> finish();
-    // Events dropped for being longer than the cap.
-    int oversizedEvents() const { return m_oversized; }
 
 private:
     void takeLine(QList<ChatSSEEvent> &events, QByteArrayView line);
@@ -278,7 +276,6 @@ private:
     QByteArray m_pending;
     bool m_pendingOversized = false;
     bool m_lastWasCR = false;
-    int m_oversized = 0;
 };
 
 MURVANE_ENUM_TABLE(Authorized::Message::Role, {Authorized::Message::Role::system, "system"},

@@ -149,16 +149,14 @@ public:
     const QSet<QString> &stickyIgnoredApps() const { return m_stickyIgnoredApps; }
     const QSet<QString> &notifiedMeetings() const { return m_notifiedMeetings; }
     std::optional<QDateTime> lastNotificationDate() const { return m_lastNotificationDate; }
-    std::optional<QString> watchedApplicationId() const { return m_browserMicWatcherBundleId; }
-    int consecutiveActiveSamples() const { return m_browserMicConsecutiveActiveSamples; }
-    std::optional<QString> lastActiveApplicationId() const { return m_lastActiveAppBundleId; }
-    bool hasDurationTimer(const QString &applicationId) const { return m_timers.contains(applicationId); }
     const QHash<QString, DeferredNotification> &deferredNotifications() const { return m_deferredNotifications; }
     const QHash<QString, double> &servedForegroundTime() const { return m_servedForegroundTime; }
     std::optional<QString> detectedVirtualAudioDeviceKey() const { return m_detectedVirtualAudioDeviceKey; }
-    bool hasConfig() const { return m_meetingDetectionConfig.has_value(); }
 
 private:
+    // The tests read the watcher's and the duration timers' inner state, which nothing shows outside.
+    friend struct MeetingDetectionServiceTestPeer;
+
     void applyDetectionConfig(std::optional<MeetingDetectionConfigModel> config);
     void startAppDurationTimer(DetectedApp app, const QString &applicationId,
                                const MeetingDetectionConfigModel::DetectionConfig &config,
