@@ -309,6 +309,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     footer->setContentsMargins(24, 12, 24, 12);
     footer->setSpacing(12);
     m_count = new Text(QString(), appFont(10, QFont::Medium), token(ColorToken::textTertiary));
+    m_count->setObjectName(QStringLiteral("importSegmentCount"));
     footer->addWidget(m_count);
     footer->addStretch(1);
     m_copy = new RowButton(QMargins(12, 7, 12, 7), 5);
@@ -375,21 +376,6 @@ std::optional<int> ImportTranscriptReviewView::hoveredSegmentIndex() const
     return m_delegate->hoveredRow >= 0 ? std::optional<int>(m_delegate->hoveredRow) : std::nullopt;
 }
 
-QList<QAbstractButton *> ImportTranscriptReviewView::speakerChips() const
-{
-    QList<QAbstractButton *> chips;
-    QLayout *bar = m_speakerBar->layout();
-    for (int i = 0; i < bar->count(); ++i)
-        if (auto *chip = qobject_cast<QAbstractButton *>(bar->itemAt(i)->widget()))
-            chips.append(chip);
-    return chips;
-}
-
-QString ImportTranscriptReviewView::segmentCountShown() const
-{
-    return m_count->text();
-}
-
 void ImportTranscriptReviewView::rebuildSpeakerBar()
 {
     auto *bar = static_cast<QHBoxLayout *>(m_speakerBar->layout());
@@ -398,7 +384,6 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             w->deleteLater();
         delete item;
     }
-    m_nameField = nullptr;
     for (const auto &speaker : m_editor->speakers()) {
         const QColor color = speaker.color;
         if (m_renamingSpeakerId == speaker.id) {
@@ -417,7 +402,6 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             connect(field, &QLineEdit::returnPressed, this, &ImportTranscriptReviewView::commitRenaming);
             row->addWidget(field);
             bar->addWidget(editorChip);
-            m_nameField = field;
             field->setFocus();
             continue;
         }

@@ -76,9 +76,6 @@ public:
     bool isCopiedNoticeShown() const { return m_showCopiedToast; }
     QListView *list() const { return m_list; }
     ImportReviewListModel *rows() const { return m_rows; }
-    QLineEdit *nameField() const { return m_nameField; }
-    QList<QAbstractButton *> speakerChips() const;
-    QString segmentCountShown() const;
 
     void startRenaming(const QString &speakerId);
     void commitRenaming();
@@ -111,7 +108,6 @@ private:
     ImportUI::RowButton *m_cancel;
     ImportUI::RowButton *m_upload;
     QWidget *m_notice;
-    QPointer<QLineEdit> m_nameField;
     std::optional<QString> m_renamingSpeakerId;
     QString m_renamingText;
     bool m_uploading = false;
