@@ -58,7 +58,6 @@ public:
     bool isRevealPending() const { return m_revealWork.has_value(); }
     bool isSending() const { return m_sending; }
     const std::optional<QString> &editingBlockId() const { return m_editingBlockId; }
-    MarkdownNoteInput *composer() const { return m_composer; }
     QWidget *rail() const { return m_rail; }
     QScrollArea *notesList() const { return m_notesScroll; }
     // The ids of the note rows, top to bottom.
