@@ -341,6 +341,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
 
     // The copied notice, over the top edge.
     auto *notice = new RowButton(QMargins(14, 8, 14, 8), 6, this);
+    notice->setObjectName(QStringLiteral("importCopiedNotice"));
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->add(new Symbol(QStringLiteral("checkmark"), 10, token(ColorToken::text)));
     notice->add(new Text(importText(QStringLiteral("app.action.copied_to_clipboard")), appFont(12, QFont::Medium), token(ColorToken::text)));
@@ -521,17 +522,13 @@ void ImportTranscriptReviewView::copy()
 {
     if (m_actions.onCopyMarkdown)
         m_actions.onCopyMarkdown();
-    m_showCopiedToast = true;
     placeNotice();
     m_notice->show();
     m_notice->raise();
     // Every copy hides the notice 1.5 s after it; a later copy does not push an earlier hide back.
     Scheduler::shared().schedule(
             1.5,
-            [this] {
-                m_showCopiedToast = false;
-                m_notice->hide();
-            },
+            [this] { m_notice->hide(); },
             this);
 }
 

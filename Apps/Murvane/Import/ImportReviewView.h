@@ -73,7 +73,6 @@ public:
     // The view's state and parts, for its host and tests.
     const std::optional<QString> &renamingSpeakerId() const { return m_renamingSpeakerId; }
     std::optional<int> hoveredSegmentIndex() const;
-    bool isCopiedNoticeShown() const { return m_showCopiedToast; }
     QListView *list() const { return m_list; }
     ImportReviewListModel *rows() const { return m_rows; }
 
@@ -111,7 +110,6 @@ private:
     std::optional<QString> m_renamingSpeakerId;
     QString m_renamingText;
     bool m_uploading = false;
-    bool m_showCopiedToast = false;
 };
 
 } // namespace murvane

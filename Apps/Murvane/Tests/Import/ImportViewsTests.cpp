@@ -409,9 +409,9 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     review.copy();
     scheduler.advance(1);
     review.copy();
-    EXPECT_TRUE(review.isCopiedNoticeShown());
+    EXPECT_FALSE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     scheduler.advance(0.5);
-    EXPECT_FALSE(review.isCopiedNoticeShown());
+    EXPECT_TRUE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     EXPECT_EQ(copies, 2);
 
     review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();

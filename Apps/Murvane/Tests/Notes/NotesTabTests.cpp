@@ -24,6 +24,7 @@
 #include "MurvaneUI/TextSize.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -37,6 +38,19 @@ using namespace murvane::RecordingDetail;
 namespace notes_tab_tests {
 
 using Block = Authorized::MurvaneAnalysis::Block;
+
+// The ids of the note rows in the order the list shows them (rows of an earlier build wait for
+// their deletion outside the list's layout).
+QStringList rowIdsOf(QWidget &tab)
+{
+    QStringList ids;
+    QLayout *rows = tab.findChild<QScrollArea *>(QStringLiteral("notesList"))->widget()->layout();
+    for (int i = 0; i < rows->count(); ++i) {
+        if (QWidget *row = rows->itemAt(i)->widget(); row && row->property("blockId").isValid())
+            ids.append(row->property("blockId").toString());
+    }
+    return ids;
+}
 
 Block noteBlock(const QString &id, const QString &text, std::optional<QDateTime> time = {})
 {
@@ -147,7 +161,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     auto panel = openNotes(serverRecording());
     NotesTabView *tab = tabOf(*panel);
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->rowIds(), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
+    EXPECT_EQ(rowIdsOf(*tab), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
     EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
     EXPECT_FALSE(tab->rail()->isVisible());
     // The note without a time has no time line.
@@ -166,7 +180,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text().trimmed(), QStringLiteral("Ship it"));
     ASSERT_TRUE(waitFor([&] { return !tab->isSending(); }));
     EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QString());
-    EXPECT_EQ(tab->rowIds().first(), QStringLiteral("n3"));
+    EXPECT_EQ(rowIdsOf(*tab).first(), QStringLiteral("n3"));
     ASSERT_EQ(server.requests().last().path, QStringLiteral("/api/recording/r1/note"));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests().last().body).object().value(QStringLiteral("text")),
               QStringLiteral("Ship it"));
@@ -195,7 +209,7 @@ TEST_F(NotesTabTest, AFailedCreateOrUpdateKeepsTheTextAndSaysSo)
         return !tab->isSending();
     }));
     EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QStringLiteral("Keep me"));
-    EXPECT_EQ(tab->rowIds(), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
+    EXPECT_EQ(rowIdsOf(*tab), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
     ASSERT_FALSE(toasts->toasts.isEmpty());
     EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
 
@@ -243,7 +257,7 @@ TEST_F(NotesTabTest, DeletingTheNoteUnderEditEndsTheEdit)
     QTest::mouseClick(deletes.first(), Qt::LeftButton);
     EXPECT_EQ(tab->editingBlockId(), std::nullopt);
     EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QString());
-    EXPECT_EQ(tab->rowIds(), QStringList{QStringLiteral("n1")});
+    EXPECT_EQ(rowIdsOf(*tab), QStringList{QStringLiteral("n1")});
     ASSERT_TRUE(waitFor([&] { return requestsTo("DELETE", QStringLiteral("/api/recording/r1/note/n2")) == 1; }));
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("meta.info")),
               QStringLiteral("Delete Note"));
@@ -333,10 +347,10 @@ TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)
     tab->resize(threshold - 100, 400);
     EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold + 50, 400);
-    EXPECT_TRUE(tab->isRevealPending());
     scheduler.advance(0.2);
+    EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold - 10, 400);
-    EXPECT_FALSE(tab->isRevealPending());
+    // The reveal was called off: it never comes.
     scheduler.advance(1);
     EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold + 10, 400);

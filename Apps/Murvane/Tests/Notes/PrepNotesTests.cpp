@@ -92,7 +92,9 @@ TEST_F(PrepNotesTest, APendingSaveRunsAtOnceWhenTheSectionGoesOrHidesAndNothingO
         QTest::keyClicks(view(*section), QStringLiteral("!"));
         section->hide();
         EXPECT_EQ(saves.last(), QStringLiteral("Old!"));
-        EXPECT_FALSE(section->isSaveScheduled());
+        // The hide saved what waited: no save is left to come.
+        scheduler.advance(1.0);
+        EXPECT_EQ(saves.size(), 2);
     }
     // Nothing pending: nothing saved, neither by the hide nor by the destruction.
     EXPECT_EQ(saves.size(), 2);
