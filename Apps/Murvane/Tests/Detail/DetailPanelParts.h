@@ -24,11 +24,7 @@ inline QWidget *shownRecapPage(QWidget *panel)
 // The column's banners from the top down (a banner taken away is hidden before its deletion).
 inline QList<Detail::DetailBannerStrip *> shownBanners(QWidget *column)
 {
-    QList<Detail::DetailBannerStrip *> banners;
-    for (Detail::DetailBannerStrip *banner : column->findChildren<Detail::DetailBannerStrip *>()) {
-        if (!isPutAway(banner, column))
-            banners.append(banner);
-    }
+    QList<Detail::DetailBannerStrip *> banners = shownParts<Detail::DetailBannerStrip>(column);
     std::stable_sort(banners.begin(), banners.end(), [column](QWidget *a, QWidget *b) {
         return a->mapTo(column, QPoint()).y() < b->mapTo(column, QPoint()).y();
     });

@@ -78,12 +78,7 @@ Authorized::Folder pickerFolder(const QString &id, const QString &name, std::opt
 // The folder cards shown, in their order (the cards of a rebuilt grid wait for their deletion, hidden).
 QList<Recordings::FolderCard *> shownCards(QWidget &view)
 {
-    QList<Recordings::FolderCard *> cards;
-    for (Recordings::FolderCard *card : view.findChildren<Recordings::FolderCard *>()) {
-        if (!isPutAway(card, &view))
-            cards.append(card);
-    }
-    return cards;
+    return shownParts<Recordings::FolderCard>(&view);
 }
 
 QStringList pickerCardIds(QWidget &view)

@@ -29,12 +29,7 @@ using Recordings::SearchBar;
 // The result cards shown in the bar's panel (a rebuilt panel's cards wait for their deletion, hidden).
 QList<Recordings::SearchResultCard *> shownCards(QWidget &bar)
 {
-    QList<Recordings::SearchResultCard *> cards;
-    for (Recordings::SearchResultCard *card : bar.findChildren<Recordings::SearchResultCard *>()) {
-        if (!isPutAway(card, &bar))
-            cards.append(card);
-    }
-    return cards;
+    return shownParts<Recordings::SearchResultCard>(&bar);
 }
 
 TEST(SearchPanelHeight, FollowsTheStateAndTheNumberOfResults)

@@ -4,6 +4,7 @@
 // hide the old ones and leave them to a deferred deletion, and a popover's content lives in a
 // window of its own.
 #include <QApplication>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -20,16 +21,24 @@ inline bool isPutAway(const QWidget *part, const QWidget *root)
     return false;
 }
 
+// The parts of type T shown in `root`, in the order they were made.
+template<typename T>
+QList<T *> shownParts(QWidget *root, const QString &name = QString())
+{
+    QList<T *> shown;
+    for (T *part : root->template findChildren<T *>(name)) {
+        if (!isPutAway(part, root))
+            shown.append(part);
+    }
+    return shown;
+}
+
 // The part shown in `root` (the newest, if several are).
 template<typename T>
 T *shownPart(QWidget *root, const QString &name)
 {
-    T *shown = nullptr;
-    for (T *part : root->template findChildren<T *>(name)) {
-        if (!isPutAway(part, root))
-            shown = part;
-    }
-    return shown;
+    const QList<T *> shown = shownParts<T>(root, name);
+    return shown.isEmpty() ? nullptr : shown.last();
 }
 
 // The part shown on screen anywhere in the application (the content of an open popover).
