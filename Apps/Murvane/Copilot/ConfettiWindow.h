@@ -44,7 +44,6 @@ public:
 
     std::function<void()> completion;
     bool isAnimating() const { return m_isAnimating; }
-    int particleCount() const { return int(m_particles.size()); }
     // Plays one burst, then runs `completion`; nothing while one plays.
     void startAnimation();
     // How long the corners emit, 0.1 to 0.3 s, drawn once per process.

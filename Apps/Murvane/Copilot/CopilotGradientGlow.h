@@ -40,10 +40,7 @@ public:
     static double cornerRadius(const Status &status);
 
     void setGlow(double cornerRadius, bool visible);
-    bool isGlowing() const { return m_visible; }
     double radius() const { return m_cornerRadius; }
-
-    const DecorationBackdrop &backdrop() const { return *m_backdrop; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -371,7 +371,6 @@ public:
         m_speakerNames = shown;
         update();
     }
-    bool showsSpeakerNamesBadge() const { return m_speakerNames; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -1020,11 +1019,6 @@ QString MainView::composerText() const
     return m_inputBar->text();
 }
 
-void MainView::setComposerText(const QString &text)
-{
-    m_inputBar->setText(text);
-}
-
 void MainView::requestStop()
 {
     if (!m_controls || !m_viewModel || m_viewModel->status().isIdle())
@@ -1113,11 +1107,6 @@ void MainView::confirmDiscard()
     if (m_controls)
         m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard, true);
     Q_EMIT closeAfterDiscard();
-}
-
-void MainView::submitComposer()
-{
-    m_inputBar->submit();
 }
 
 void MainView::emptySend()
@@ -1388,11 +1377,6 @@ void MainView::refreshHeader()
     const std::optional<QString> &reading = SpeakerNamesLiveStatus::shared().readingAppName();
     static_cast<CopilotButton *>(m_logo)->setSpeakerNamesBadge(reading.has_value());
     m_logo->setToolTip(reading ? localized(QStringLiteral("speaker_names.reading")).arg(*reading) : QString());
-}
-
-bool MainView::showsSpeakerNamesBadge() const
-{
-    return static_cast<const CopilotButton *>(m_logo)->showsSpeakerNamesBadge();
 }
 
 void MainView::copyRecordingId()

@@ -75,21 +75,17 @@ public:
     // The prompt's two answers.
     void cancelStopPrompt();
     void confirmDiscard();
-    // Sends the composer's text as Return does; what cannot be sent stays in the composer.
-    void submitComposer();
     // The composer's editor, and the whole input bar (with its commands chip).
     QPlainTextEdit *composer() const;
     // The composer's commands action (and Ctrl+K): loads the commands when they never came, then
     // opens or closes the commands panel above the composer.
     void toggleCommands();
-    bool isShowingCommands() const { return m_showCommandsPanel; }
     // The commands panel's chip at that place of the level shown (the back chip is not counted):
     // a command runs in the chat, a link opens, a category opens its own level.
     void pressCommandChip(int index);
     // Leaves the innermost level the panel opened.
     void commandsBack();
     QString composerText() const;
-    void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
     void setPrepNote(const std::optional<QString> &markdown);
     const std::optional<QString> &prepNote() const { return m_prepNote; }
@@ -128,8 +124,6 @@ public:
     QPushButton *pinButton() const { return m_pin; }
     QPushButton *muteButton() const { return m_mute; }
     QPushButton *stopButton() const { return m_stop; }
-    // The logo, whose tooltip names the meeting application whose participants are being read.
-    bool showsSpeakerNamesBadge() const;
     // The ladybug beside the pin on debug and internal builds (none on others): the view model's
     // debug values, and a copy of the recording's identifier.
     // Puts the recording's identifier on the clipboard; without one the clipboard stays as it is.

@@ -142,7 +142,6 @@ public:
     // The island's microphone list and choice, and whether the network is gone. The list follows
     // the sound server from the first hosted recording or the first opening of the menu on.
     void followMicrophones();
-    bool followsMicrophones() const { return m_followsMicrophones; }
     void refreshMicrophones();
     void refreshNetwork();
     void selectMicrophone(const QString &id);

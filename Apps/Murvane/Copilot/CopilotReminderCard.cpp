@@ -91,6 +91,7 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
     // The countdown and the time range are texts of our own, escaped: the one label keeps them on
     // one baseline.
     m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("reminderSubtitle"));
     m_subtitle->setTextFormat(m_data.calendarEvent ? Qt::RichText : Qt::PlainText);
     m_subtitle->setWordWrap(true);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
@@ -166,13 +167,6 @@ ReminderCard::~ReminderCard()
 QString ReminderCard::titleText() const
 {
     return m_data.calendarEvent ? m_data.calendarEvent->title : m_placeholderTitle;
-}
-
-QString ReminderCard::subtitleText() const
-{
-    if (!m_data.calendarEvent)
-        return m_placeholderSubtitle;
-    return countdownPrefix() + CalendarScreens::timeRangeText(*m_data.calendarEvent);
 }
 
 QString ReminderCard::countdownPrefix() const

@@ -51,7 +51,6 @@ public:
 
     const ReminderData &data() const { return m_data; }
     QString titleText() const;
-    QString subtitleText() const;
     QString primaryTitle() const;
     double progress() const { return m_progress; }
     bool isInteractionActive() const { return m_isInteractionActive; }

@@ -61,8 +61,6 @@ public:
 
     bool isSwiping() const { return m_isSwiping; }
     bool isHovering() const { return m_isHovering; }
-    double swipeOffset() const { return m_swipeOffsetX; }
-    double swipeVelocity() const { return m_swipeVelocityX; }
     std::optional<QRect> swipeRestingFrame() const { return m_swipeRestingFrame; }
 
 protected:

@@ -100,7 +100,6 @@ public:
     void showAutoStopCountdown(const std::optional<QString> &meetingTitle, double duration,
                                std::function<void()> onStop, std::function<void()> onCancel);
     bool isReminderWindowVisible() const { return m_reminderPanel != nullptr; }
-    ReminderPanel *reminderPanel() const { return m_reminderPanel.get(); }
 
     // The prep notes of the meeting being recorded, in their own floating panel.
     void showPrepNotesWindow();

@@ -41,7 +41,6 @@ public:
     void togglePopover();
     QFrame *popover() const { return m_popover; }
     HoverButton *icon() const { return m_icon; }
-    QAbstractButton *copyButton() const { return m_copy; }
 
 private:
     void copyRecording();

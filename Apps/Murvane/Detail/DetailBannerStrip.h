@@ -38,8 +38,6 @@ public:
 
     // Starts the next few sweeps (the one under way counts).
     void arm() override;
-    // Whether a sweep is being drawn now: the repaint tick runs only then.
-    bool isSweeping() const { return m_sweeping; }
 
     // The sweep's progress at `elapsed` seconds since the shared reference; none in the rest.
     static std::optional<double> progress(double elapsed);

@@ -123,16 +123,6 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     syncRoute();
 }
 
-QList<DetailBannerStrip *> DetailPanelView::banners() const
-{
-    QList<DetailBannerStrip *> list;
-    for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {
-        if (banner)
-            list.append(banner);
-    }
-    return list;
-}
-
 void DetailPanelView::refreshBanners()
 {
     for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {

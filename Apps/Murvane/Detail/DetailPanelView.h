@@ -93,7 +93,6 @@ public:
 
     DetailRoute route() const { return m_route; }
     QWidget *content() const { return m_content; }
-    QList<DetailBannerStrip *> banners() const;
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
     void refreshBanners();
 

@@ -261,7 +261,6 @@ void RecapDetailPanelView::request()
     // The model makes one load at a time; the fall of its loading flag asks again.
     if (!recaps || recaps->isLoading() || m_requestInFlight)
         return;
-    ++m_requests;
     m_requestInFlight = true;
     QPointer<RecapDetailPanelView> self(this);
     recaps->fetchRecap(m_options.recapId, [self](Result<Authorized::Recap> result) {

@@ -55,10 +55,6 @@ public:
     const QString &recapId() const { return m_options.recapId; }
     bool isLoaded() const;
     RecapTab selectedTab() const { return m_tab; }
-    // The loaded recap's scrolling page (none while loading).
-    QWidget *loadedView() const { return m_loaded; }
-    // How many requests for the recap the panel made.
-    int requestCount() const { return m_requests; }
 
     void selectTab(RecapTab tab);
     void emailRecap();
@@ -97,7 +93,6 @@ private:
     bool m_ownRequestFailed = false;
     bool m_requestInFlight = false;
     bool m_rebuildPending = false;
-    int m_requests = 0;
 };
 
 } // namespace murvane::Detail

@@ -34,6 +34,7 @@ ImportPillContent::ImportPillContent(QWidget *parent)
     m_stage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_stage);
     m_percent = new Text(QString(), appFont(11, QFont::Normal), token(ColorToken::textTertiary));
+    m_percent->setObjectName(QStringLiteral("importPillPercent"));
     row->addWidget(m_percent);
     row->addWidget(new Symbol(QStringLiteral("arrow.up.left.and.arrow.down.right"), 9, token(ColorToken::textTertiary)));
 }
@@ -52,11 +53,6 @@ void ImportPillContent::set(const QString &stageText, std::optional<int> percent
             pill->layout()->activate();
         pill->adjustSize();
     }
-}
-
-QString ImportPillContent::percentShown() const
-{
-    return m_percent->isVisibleTo(this) ? m_percent->text() : QString();
 }
 
 ImportBackgroundPill::ImportBackgroundPill(std::shared_ptr<ImportViewModel> viewModel, std::function<void()> onExpand, QWidget *parent)

@@ -22,7 +22,6 @@ class ImportPillContent : public QWidget
 public:
     explicit ImportPillContent(QWidget *parent = nullptr);
     void set(const QString &stageText, std::optional<int> percent);
-    QString percentShown() const;
 
 private:
     ImportUI::Text *m_stage;
@@ -34,7 +33,6 @@ class ImportBackgroundPill : public ImportUI::RowButton
     Q_OBJECT
 public:
     ImportBackgroundPill(std::shared_ptr<ImportViewModel> viewModel, std::function<void()> onExpand, QWidget *parent = nullptr);
-    ImportPillContent *pillContent() const { return m_content; }
     void refresh();
 
 private:

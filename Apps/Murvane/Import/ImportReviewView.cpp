@@ -309,6 +309,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     footer->setContentsMargins(24, 12, 24, 12);
     footer->setSpacing(12);
     m_count = new Text(QString(), appFont(10, QFont::Medium), token(ColorToken::textTertiary));
+    m_count->setObjectName(QStringLiteral("importSegmentCount"));
     footer->addWidget(m_count);
     footer->addStretch(1);
     m_copy = new RowButton(QMargins(12, 7, 12, 7), 5);
@@ -340,6 +341,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
 
     // The copied notice, over the top edge.
     auto *notice = new RowButton(QMargins(14, 8, 14, 8), 6, this);
+    notice->setObjectName(QStringLiteral("importCopiedNotice"));
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->add(new Symbol(QStringLiteral("checkmark"), 10, token(ColorToken::text)));
     notice->add(new Text(importText(QStringLiteral("app.action.copied_to_clipboard")), appFont(12, QFont::Medium), token(ColorToken::text)));
@@ -375,21 +377,6 @@ std::optional<int> ImportTranscriptReviewView::hoveredSegmentIndex() const
     return m_delegate->hoveredRow >= 0 ? std::optional<int>(m_delegate->hoveredRow) : std::nullopt;
 }
 
-QList<QAbstractButton *> ImportTranscriptReviewView::speakerChips() const
-{
-    QList<QAbstractButton *> chips;
-    QLayout *bar = m_speakerBar->layout();
-    for (int i = 0; i < bar->count(); ++i)
-        if (auto *chip = qobject_cast<QAbstractButton *>(bar->itemAt(i)->widget()))
-            chips.append(chip);
-    return chips;
-}
-
-QString ImportTranscriptReviewView::segmentCountShown() const
-{
-    return m_count->text();
-}
-
 void ImportTranscriptReviewView::rebuildSpeakerBar()
 {
     auto *bar = static_cast<QHBoxLayout *>(m_speakerBar->layout());
@@ -398,7 +385,6 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             w->deleteLater();
         delete item;
     }
-    m_nameField = nullptr;
     for (const auto &speaker : m_editor->speakers()) {
         const QColor color = speaker.color;
         if (m_renamingSpeakerId == speaker.id) {
@@ -417,7 +403,6 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             connect(field, &QLineEdit::returnPressed, this, &ImportTranscriptReviewView::commitRenaming);
             row->addWidget(field);
             bar->addWidget(editorChip);
-            m_nameField = field;
             field->setFocus();
             continue;
         }
@@ -537,17 +522,13 @@ void ImportTranscriptReviewView::copy()
 {
     if (m_actions.onCopyMarkdown)
         m_actions.onCopyMarkdown();
-    m_showCopiedToast = true;
     placeNotice();
     m_notice->show();
     m_notice->raise();
     // Every copy hides the notice 1.5 s after it; a later copy does not push an earlier hide back.
     Scheduler::shared().schedule(
             1.5,
-            [this] {
-                m_showCopiedToast = false;
-                m_notice->hide();
-            },
+            [this] { m_notice->hide(); },
             this);
 }
 

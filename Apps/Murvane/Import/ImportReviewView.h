@@ -73,12 +73,8 @@ public:
     // The view's state and parts, for its host and tests.
     const std::optional<QString> &renamingSpeakerId() const { return m_renamingSpeakerId; }
     std::optional<int> hoveredSegmentIndex() const;
-    bool isCopiedNoticeShown() const { return m_showCopiedToast; }
     QListView *list() const { return m_list; }
     ImportReviewListModel *rows() const { return m_rows; }
-    QLineEdit *nameField() const { return m_nameField; }
-    QList<QAbstractButton *> speakerChips() const;
-    QString segmentCountShown() const;
 
     void startRenaming(const QString &speakerId);
     void commitRenaming();
@@ -111,11 +107,9 @@ private:
     ImportUI::RowButton *m_cancel;
     ImportUI::RowButton *m_upload;
     QWidget *m_notice;
-    QPointer<QLineEdit> m_nameField;
     std::optional<QString> m_renamingSpeakerId;
     QString m_renamingText;
     bool m_uploading = false;
-    bool m_showCopiedToast = false;
 };
 
 } // namespace murvane

@@ -154,6 +154,7 @@ ImportProcessingView::ImportProcessingView(QString fileName, std::function<void(
     column->addLayout(stages);
 
     m_bar = new Recordings::ProcessingProgressBar(0, 1, card);
+    m_bar->setObjectName(QStringLiteral("importProcessingBar"));
     m_bar->setFixedHeight(4);
     column->addWidget(m_bar);
 
@@ -161,6 +162,7 @@ ImportProcessingView::ImportProcessingView(QString fileName, std::function<void(
     elapsed->setSpacing(6);
     elapsed->addWidget(new Symbol(QStringLiteral("clock"), 10, token(ColorToken::textMuted)));
     m_elapsed = new Text(ImportOptions::elapsedText(0), appFont(10, QFont::Medium), token(ColorToken::textMuted));
+    m_elapsed->setObjectName(QStringLiteral("importElapsed"));
     elapsed->addWidget(m_elapsed);
     elapsed->addStretch(1);
     column->addLayout(elapsed);
@@ -215,16 +217,6 @@ ImportOptions::StageStatus ImportProcessingView::status(Stage stage) const
     return m_rows[int(stage)]->status;
 }
 
-bool ImportProcessingView::isProgressBarShown() const
-{
-    return m_bar->isVisibleTo(this);
-}
-
-QString ImportProcessingView::elapsedShown() const
-{
-    return m_elapsed->text();
-}
-
 void ImportProcessingView::tick()
 {
     m_elapsedSeconds = qint64(std::max(0.0, std::trunc(Clock::shared().monotonic() - m_startTime)));
@@ -274,6 +266,7 @@ ImportUploadingView::ImportUploadingView(std::function<ImportViewModel::UploadSt
     texts->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     column->addLayout(texts);
     m_progress = new QWidget;
+    m_progress->setObjectName(QStringLiteral("importUploadProgress"));
     auto *progress = new QVBoxLayout(m_progress);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(4);
@@ -318,11 +311,6 @@ void ImportUploadingView::refresh()
         m_bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
         m_percent->setText(percentText(ImportOptions::percentOf(fraction, true)));
     }
-}
-
-bool ImportUploadingView::isProgressShown() const
-{
-    return m_progress->isVisibleTo(this);
 }
 
 ImportModelStatusFootnote::ImportModelStatusFootnote(QWidget *parent)

@@ -33,8 +33,6 @@ public:
 
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
     ImportOptions::StageStatus status(ImportOptions::Stage stage) const;
-    bool isProgressBarShown() const;
-    QString elapsedShown() const;
     // One tick of the once-a-second clock (the timer calls it).
     void tick();
 
@@ -66,7 +64,6 @@ public:
     ImportUploadingView(std::function<ImportViewModel::UploadStage()> stage, ImportViewModel &viewModel,
                         QWidget *parent = nullptr);
     void refresh();
-    bool isProgressShown() const;
 
 private:
     std::function<ImportViewModel::UploadStage()> m_stage;

@@ -115,7 +115,6 @@ public:
     // The toast that stands for the import while it goes on without its window; the import is in
     // the background exactly while it is set.
     const std::shared_ptr<ui::Toast> &backgroundToast() const { return m_backgroundToast; }
-    bool isInBackground() const { return m_backgroundToast != nullptr; }
     // An upload task runs (or a cancelled one has not ended yet).
     bool isUploadRunning() const { return m_uploadRun != 0; }
     // A processing run is going on.

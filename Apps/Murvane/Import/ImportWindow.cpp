@@ -132,11 +132,6 @@ void ImportSheetContent::setCornerMinimize(bool minimize)
     placeCorner();
 }
 
-QString ImportSheetContent::cornerControlKind() const
-{
-    return m_corner == m_minimize ? QStringLiteral("minimize") : QStringLiteral("close");
-}
-
 void ImportSheetContent::placeCorner()
 {
     const QSize size = m_corner->sizeHint().expandedTo(m_corner->minimumSize());
@@ -267,6 +262,7 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     m_errorText->setMaximumHeight(QFontMetrics(m_errorText->font()).lineSpacing() * 2 + 2);
     errorTexts->addWidget(m_errorText);
     m_errorBanner = new QWidget;
+    m_errorBanner->setObjectName(QStringLiteral("importErrorBanner"));
     auto *errorOuter = new QVBoxLayout(m_errorBanner);
     errorOuter->setContentsMargins(16, 16, 16 + 40, 8);
     errorOuter->addWidget(banner(QStringLiteral("exclamationmark.triangle.fill"), errorTexts, Qt::AlignVCenter, m_errorBanner));
@@ -287,19 +283,6 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     refreshBanner();
     showStep();
     m_corner->raise();
-}
-
-bool ImportView::isErrorBannerShown() const
-{
-    return m_errorBanner->isVisibleTo(this);
-}
-
-QString ImportView::lowConfidenceDetail() const
-{
-    if (!m_lowConfidence)
-        return {};
-    auto *detail = m_lowConfidence->findChild<QLabel *>(QStringLiteral("importLowConfidenceDetail"));
-    return detail ? detail->text() : QString();
 }
 
 void ImportView::refreshBanner()
@@ -464,7 +447,6 @@ void ImportDropSheet::onStepChanged()
         const auto &editor = m_viewModel->editorModel();
         if (editor && m_uploadedResult.lock() != editor) {
             m_uploadedResult = editor;
-            ++m_automaticUploads;
             m_viewModel->upload();
             if (m_full || m_viewModel->step().kind != StepKind::review)
                 return; // the upload has moved the step on and shown it

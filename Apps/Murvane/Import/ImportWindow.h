@@ -35,8 +35,6 @@ public:
     bool appear();
     // The sheet goes (every way of closing).
     void disappear();
-    // "close" or "minimize".
-    QString cornerControlKind() const;
     static void showBusyToast();
 
 protected:
@@ -72,8 +70,6 @@ public:
     // so the window's buttons stay on the screen.
     static std::pair<int, int> heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
 
-    bool isErrorBannerShown() const;
-    QString lowConfidenceDetail() const;
     QSize sizeHint() const override { return {780, std::min(600, maximumHeight())}; }
 
 protected:
@@ -99,13 +95,10 @@ public:
     ImportDropSheet(QString filePath, std::shared_ptr<ImportViewModel> viewModel, std::function<void()> dismiss,
                     QWidget *parent = nullptr);
 
-    bool isShowingFullImport() const { return m_full != nullptr; }
     ImportView *fullImport() const { return m_full; }
     bool isEngineReady() const;
     // The done button's action.
     void done();
-    // How many uploads the sheet started by itself.
-    int automaticUploads() const { return m_automaticUploads; }
 
 protected:
     bool takesBackFromBackground() const override { return false; }
@@ -126,7 +119,6 @@ private:
     ImportViewModel::Step m_previousStep;
     // The processed result the sheet uploaded by itself: each result is uploaded once.
     std::weak_ptr<ImportTranscriptEditorModel> m_uploadedResult;
-    int m_automaticUploads = 0;
 };
 
 // The window-modal dialog that shows an import window or a drop sheet over the main window.

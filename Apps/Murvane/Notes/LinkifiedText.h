@@ -38,7 +38,6 @@ public:
     // A new description collapses the view.
     void setRawNotes(const QString &rawNotes);
     const QString &rawNotes() const { return m_rawNotes; }
-    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     NoteRenderer::NoteTextView *textView() const { return m_text; }
 

@@ -35,8 +35,6 @@ public:
 
     const QString &markdown() const { return m_markdown; }
     bool isEmpty() const { return m_isEmpty; }
-    bool isSaveScheduled() const { return m_saveWork.has_value(); }
-    bool showsSaved() const { return m_showSaved; }
     int editorHeight() const { return m_editorHeight; }
     bool isBold() const { return m_isBold; }
     bool isItalic() const { return m_isItalic; }

@@ -114,8 +114,6 @@ public:
     BlockContext blockContext() const;
     // Which host actions the block views offer now: regenerate (1), task export (2).
     int offers() const;
-    // The action menu of the active block while it is open.
-    QMenu *actionMenu() const { return m_menu; }
 
 private:
     void copyCallbacks();

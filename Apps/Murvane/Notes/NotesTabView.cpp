@@ -326,16 +326,6 @@ std::optional<QString> NotesTabView::prepNotes() const
     return m_options.storedPrepNote(eventId);
 }
 
-QStringList NotesTabView::rowIds() const
-{
-    QStringList ids;
-    for (int i = 0; i < m_rows->count(); ++i) {
-        if (QWidget *row = m_rows->itemAt(i)->widget(); row && row->property("blockId").isValid())
-            ids.append(row->property("blockId").toString());
-    }
-    return ids;
-}
-
 void NotesTabView::rebuildRows()
 {
     clearLayoutLater(m_rows);

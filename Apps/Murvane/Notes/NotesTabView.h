@@ -55,14 +55,10 @@ public:
     std::optional<QString> prepNotes() const;
     Segment segment() const { return m_segment; }
     bool railFitsWidth() const { return m_railFitsWidth; }
-    bool isRevealPending() const { return m_revealWork.has_value(); }
     bool isSending() const { return m_sending; }
     const std::optional<QString> &editingBlockId() const { return m_editingBlockId; }
-    MarkdownNoteInput *composer() const { return m_composer; }
     QWidget *rail() const { return m_rail; }
     QScrollArea *notesList() const { return m_notesScroll; }
-    // The ids of the note rows, top to bottom.
-    QStringList rowIds() const;
 
     void selectSegment(Segment segment);
     void submit();

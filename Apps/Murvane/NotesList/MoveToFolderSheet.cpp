@@ -116,7 +116,6 @@ void MoveToFolderSheet::rebuildRows()
     m_emptyState->setVisible(all.isEmpty());
     m_search->setVisible(!all.isEmpty());
     m_rows->parentWidget()->parentWidget()->setVisible(!all.isEmpty());
-    m_createRow = nullptr;
     if (all.isEmpty())
         return;
     auto addRow = [this](const QString &objectName, const QString &label, std::optional<QString> pick) {
@@ -147,7 +146,6 @@ void MoveToFolderSheet::rebuildRows()
                                          " border-radius: 12px; }"));
     connect(create, &QPushButton::clicked, this, [this] { setCreatingInline(true); });
     m_rowsLayout->addWidget(create);
-    m_createRow = create;
     m_rowsLayout->addStretch(1);
 }
 

@@ -47,8 +47,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     // The rows shown: "no folder" first when offered, then the folders (their ids as object names).
     QList<QAbstractButton *> rows() const;
-    // The last row (and the empty state's button): the folder form in place of the list.
-    QAbstractButton *createRow() const { return m_createRow; }
+    // The folder form in place of the list (the last row and the empty state's button open it).
     bool isCreatingInline() const { return m_isCreatingInline; }
     void setCreatingInline(bool creating);
 
@@ -66,7 +65,6 @@ private:
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_emptyState = nullptr;
     QWidget *m_picker = nullptr;
-    QAbstractButton *m_createRow = nullptr;
     QAbstractButton *m_emptyCreate = nullptr;
     Recordings::AddFolderSheet *m_form = nullptr;
     bool m_isCreatingInline = false;

@@ -38,7 +38,6 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     // The row of a scroll target ("list-top", "section-…", a recording id); -1 when absent.
     int rowOfTarget(const QString &targetId) const;
-    int rowOfRecording(const QString &id) const { return rowOfTarget(id); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -53,7 +53,6 @@ public:
     // The shape (without the margin) and the whole widget's size.
     QSize shapeSize() const;
     QSize sizeHint() const override;
-    QWidget *chatView() const { return m_chat; }
     // The height the dock may take in its place (margins included); none: as much as it wants.
     void setRoomHeight(std::optional<int> height);
     // The width the dock may take in its place (margins included); none: as much as it wants.

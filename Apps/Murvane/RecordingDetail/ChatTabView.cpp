@@ -35,11 +35,6 @@ ChatTabView::~ChatTabView()
     delete m_chatView;
 }
 
-bool ChatTabView::showsLoading() const
-{
-    return m_loading->isVisibleTo(this);
-}
-
 void ChatTabView::cancelStream()
 {
     if (m_chat && m_chat->streamingService())

@@ -31,8 +31,6 @@ public:
     ~ChatTabView() override;
 
     Chat::RecordingViewModel *chatViewModel() const { return m_chat.get(); }
-    // The list and input bar of the current chat; none while the loading indicator shows.
-    bool showsLoading() const;
     // Sends through the chat and records the event, whatever the chat did with the text.
     void send(const QString &text);
     void stop();

@@ -167,30 +167,6 @@ QWidget *makeMenuSeparator(QWidget *parent)
     return holder;
 }
 
-QStringList exportMenuLayout(const QList<Item> &connected, const QList<Item> &available, const QList<Item> &extras)
-{
-    QStringList layout;
-    const auto rows = [&layout](const QList<Item> &items) {
-        for (const Item &item : items)
-            layout << QStringLiteral("row:") + item.id;
-    };
-    if (!connected.isEmpty()) {
-        layout << QStringLiteral("caption:") + detailText(QStringLiteral("recording.export.connected")).toUpper();
-        rows(connected);
-    }
-    if (!available.isEmpty()) {
-        if (!connected.isEmpty())
-            layout << QStringLiteral("separator");
-        layout << QStringLiteral("caption:") + detailText(QStringLiteral("recording.export.add")).toUpper();
-        rows(available);
-    }
-    if (!extras.isEmpty()) {
-        layout << QStringLiteral("separator");
-        rows(extras);
-    }
-    return layout;
-}
-
 QWidget *makeExportMenu(const QList<Item> &connected, const QList<Item> &available, const QList<Item> &extras,
                         std::function<void()> onPick, QWidget *parent)
 {

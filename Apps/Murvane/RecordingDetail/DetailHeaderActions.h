@@ -53,10 +53,9 @@ QWidget *makeMenuCaption(const QString &text, QWidget *parent);
 QWidget *makeMenuSeparator(QWidget *parent);
 
 // The popover content of the export button: connected section, add section, extras, each only
-// when it has entries. `layout` describes it for tests ("caption:<text>", "row:<id>", "separator").
+// when it has entries.
 QWidget *makeExportMenu(const QList<Item> &connected, const QList<Item> &available, const QList<Item> &extras,
                         std::function<void()> onPick, QWidget *parent);
-QStringList exportMenuLayout(const QList<Item> &connected, const QList<Item> &available, const QList<Item> &extras);
 
 // A bordered button with a symbol, a title and an optional chevron; a click toggles its popover.
 class MenuButton : public QWidget
@@ -79,8 +78,6 @@ public:
     bool isPresented() const;
     void setPresented(bool presented);
     void toggle();
-    // The shown popover's content (for tests); none while closed.
-    QWidget *popoverContent() const { return m_content; }
     QSize sizeHint() const override;
 
 protected:

@@ -135,7 +135,6 @@ public:
 
     // Tags.
     AddTagFormState *tagForm() const { return m_tagForm; }
-    bool isAddTagShown() const { return m_showAddTag; }
     void showAddTag();
     void submitTag();
     void cancelTagEntry();
@@ -146,7 +145,6 @@ public:
     void updateVisibility(Authorized::RecordingVisibility visibility);
     RecordingVisibilityControl *visibilityControl() const { return m_visibility; }
 
-    QLineEdit *titleField() const { return m_titleField; }
     QLabel *titleLabel() const { return m_titleLabel; }
     AudioBar *audioBar() const { return m_audioBar; }
 

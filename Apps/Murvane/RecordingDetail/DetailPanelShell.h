@@ -19,7 +19,6 @@ public:
     explicit DetailPanelShell(RecordingDetailPanelView::Options options, QWidget *parent = nullptr);
 
     RecordingDetailPanelView *recordingDetail() const { return m_detail; }
-    EmptyDetailView *emptyDetail() const { return m_empty; }
 
 private:
     void sync();

@@ -61,7 +61,8 @@ QWidget *DetailTabContentHost::viewFor(DetailPanelTab tab)
                                      m_options.selectTab(DetailPanelTab::actions);
                              },
                      .beingRecordedNow = recordedNow,
-                     .templates = m_options.templates},
+                     .templates = m_options.templates,
+                     .publishSheet = m_options.publishSheet},
                     this);
             m_stack->addWidget(m_summary);
         }
@@ -109,11 +110,6 @@ void DetailTabContentHost::setTab(DetailPanelTab tab)
         m_stack->setCurrentWidget(view);
 }
 
-QWidget *DetailTabContentHost::currentView() const
-{
-    return m_stack->currentWidget();
-}
-
 DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &panel, Recordings::Model *recordingsModel)
 {
     QWidget *place = panel.tabContent();
@@ -151,6 +147,13 @@ DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &pa
                      [guard](QObject *publisher, double height) {
                          if (guard)
                              guard->sheetHost()->publishComposerHeight(publisher, height);
+                     },
+             // The host itself: a summary torn down with the panel withdraws its card from it.
+             .publishSheet =
+                     [sheets = QPointer<DetailSheetHost>(panel.sheetHost())](
+                             QObject *publisher, std::optional<DetailSheetRequest> request) {
+                         if (sheets)
+                             sheets->publish(publisher, std::move(request));
                      },
              .tab = panel.selectedTab()},
             place);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
 
@@ -50,6 +51,8 @@ public:
         std::function<Recordings::IntegrationConnections *()> profile;
         // Where a tab tells the height of the composer at its bottom (the notes tab's).
         std::function<void(QObject *publisher, double height)> publishComposerHeight;
+        // Where a tab shows a card over the whole panel (the summary's redo form).
+        std::function<void(QObject *publisher, std::optional<DetailSheetRequest> request)> publishSheet;
         // The tab shown first: only its view is made (another tab's when it is selected).
         DetailPanelTab tab = DetailPanelTab::summary;
     };
@@ -61,7 +64,6 @@ public:
 
     void setTab(DetailPanelTab tab);
     DetailPanelTab tab() const { return m_tab; }
-    QWidget *currentView() const;
     SummaryTabView *summary() const { return m_summary; }
     TranscriptTabView *transcript() const { return m_transcript; }
     ActionItemsTabView *actions() const { return m_actions; }

@@ -266,11 +266,6 @@ RecordingDetailPanelView::~RecordingDetailPanelView()
         delete m_chatDock.data();
 }
 
-AIChatDock *RecordingDetailPanelView::chatDock() const
-{
-    return m_chatDock;
-}
-
 QWidget *RecordingDetailPanelView::chatDockHost() const
 {
     QWidget *room = m_options.chatDockRoom;

@@ -106,7 +106,6 @@ public:
     void playTranscript(double seconds);
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
-    AIChatDock *chatDock() const;
     void confirmDelete();
     void moveToFolder(const QString &folderId);
 

@@ -16,8 +16,6 @@ const Analysis::HeaderContent *topicHeader(const Block &block)
     return topic ? &topic->value : nullptr;
 }
 
-int derivations = 0;
-
 // One slot: the recording and the blocks it was derived from. Comparing the lists compares the
 // blocks, which is immediate when the list is the very one stored (shared data).
 template<typename Row>
@@ -33,7 +31,6 @@ struct Slot
     {
         if (filled && recordingId == id && blocks == given)
             return rows;
-        ++derivations;
         rows = derive(given);
         recordingId = id;
         blocks = given;
@@ -128,11 +125,6 @@ QList<SummaryTopic> summaryTopics(const QString &recordingId, const QList<Block>
 QList<SummaryActionRow> summaryActionRows(const QString &recordingId, const QList<Block> &blocks)
 {
     return SummaryBlockListsFile::actionSlot().get(recordingId, blocks, deriveActionRows);
-}
-
-int summaryListDerivations()
-{
-    return SummaryBlockListsFile::derivations;
 }
 
 } // namespace murvane::RecordingDetail

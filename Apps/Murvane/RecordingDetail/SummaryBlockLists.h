@@ -36,9 +36,8 @@ QList<SummaryTopic> deriveTopics(const QList<Block> &blocks);
 // Each task with a name, with the title (uncoloured segments only) of the topic it hangs under.
 QList<SummaryActionRow> deriveActionRows(const QList<Block> &blocks);
 
-// The cached forms; `derivations` counts the derivations made (for tests and benchmarks).
+// The cached forms: the same input again is answered with the list derived before.
 QList<SummaryTopic> summaryTopics(const QString &recordingId, const QList<Block> &blocks);
 QList<SummaryActionRow> summaryActionRows(const QString &recordingId, const QList<Block> &blocks);
-int summaryListDerivations();
 
 } // namespace murvane::RecordingDetail

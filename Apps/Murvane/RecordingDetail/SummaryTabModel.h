@@ -77,7 +77,6 @@ public:
 
     bool showsTopicsRail() const { return m_shows; }
     double lastMeasuredWidth() const { return m_width; }
-    bool hasPendingReveal() const { return m_revealTask.has_value(); }
 
     // The first measurement (on appearance) and every later one.
     void appeared(double width, TextSize size);

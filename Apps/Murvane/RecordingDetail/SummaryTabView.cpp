@@ -5,6 +5,7 @@
 #include "Murvane/Notes/ScrollLiveState.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
+#include "Murvane/RecordingDetail/RedoOptionsView.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
 #include "Murvane/RecordingDetail/SummaryTopicsRail.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -20,15 +21,9 @@
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -235,7 +230,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     m_notes->reload();
     m_notesHeader = new QWidget;
     auto *headerLayout = new QHBoxLayout(m_notesHeader);
-    headerLayout->setContentsMargins(0, 46, 24, 16);
+    headerLayout->setContentsMargins(0, SummaryTabModel::contentTopInset({.hasNotes = true}), 24, 16);
     headerLayout->setSpacing(8);
     headerLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.summary.title")), ColorToken::text,
                                            appFont(12, QFont::DemiBold), m_notesHeader));
@@ -369,8 +364,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
 
 SummaryTabView::~SummaryTabView()
 {
-    if (m_redoSheet)
-        m_redoSheet->deleteLater();
+    closeRedoSheet();
 }
 
 void SummaryTabView::buildErrorCard()
@@ -462,6 +456,8 @@ void SummaryTabView::refresh()
             m_notes->setExternalSpeakers(SummaryTabViewFile::rendererSpeakers(analysis->speakers()));
         }
         fillActions();
+        // The action bar sits in the space above the notes' title.
+        m_notesHeader->layout()->setContentsMargins(0, SummaryTabModel::contentTopInset(f), 24, 16);
         m_pages->setCurrentWidget(m_notesPage);
     }
     // Action bar.
@@ -761,63 +757,39 @@ void SummaryTabView::copySummary()
 
 void SummaryTabView::openRedoSheet()
 {
-    if (m_redoSheet || !m_recording)
+    if (m_showRedoOptions || !m_recording || !m_options.publishSheet)
         return;
-    auto *sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("redoOptionsSheet"));
-    sheet->setWindowTitle(tabText(QStringLiteral("recording.redo.title")));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *form = new QFormLayout(sheet);
-    auto *language = new QComboBox(sheet);
-    language->setObjectName(QStringLiteral("redoLanguage"));
-    language->addItem(tabText(QStringLiteral("recording.reanalyse.auto_detect")), QString());
-    for (ApiLang lang : pickerOptionsExcludingUnknown())
-        language->addItem(emoji(lang) + QLatin1Char(' ') + title(lang), code(lang));
-    if (MurvaneModelsUI::Analysis *analysis = m_recording->analysis(); analysis && analysis->language()) {
-        const int index = language->findData(*analysis->language());
-        if (index >= 0)
-            language->setCurrentIndex(index);
-    }
-    form->addRow(tabText(QStringLiteral("recording.reanalyse.language")), language);
-    auto *templateBox = new QComboBox(sheet);
-    templateBox->setObjectName(QStringLiteral("redoTemplate"));
-    templateBox->addItem(tabText(QStringLiteral("recording.redo.template.none")), QString());
-    if (m_options.templates) {
-        for (const Authorized::Template &item : m_options.templates()) {
-            if (item.id)
-                templateBox->addItem(item.name, *item.id);
-        }
-    }
-    if (const auto &current = m_recording->templateId()) {
-        const int index = templateBox->findData(*current);
-        if (index >= 0)
-            templateBox->setCurrentIndex(index);
-    }
-    form->addRow(tabText(QStringLiteral("recording.redo.template")), templateBox);
-    auto *buttons = new QDialogButtonBox(sheet);
-    buttons->addButton(tabText(QStringLiteral("app.action.cancel")), QDialogButtonBox::RejectRole);
-    QPushButton *submit = buttons->addButton(tabText(QStringLiteral("recording.redo.submit")), QDialogButtonBox::AcceptRole);
-    submit->setObjectName(QStringLiteral("redoSubmit"));
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    connect(submit, &QPushButton::clicked, this, [this, sheet, language, templateBox] {
-        const QString lang = language->currentData().toString();
-        const QString templateId = templateBox->currentData().toString();
-        sheet->close();
-        submitRedo(lang.isEmpty() ? std::nullopt : std::optional<QString>(lang), std::nullopt, std::nullopt,
-                   templateId.isEmpty() ? std::nullopt : std::optional<QString>(templateId), std::nullopt);
-    });
-    m_redoSheet = sheet;
-    m_redoSheet->setObjectName(QStringLiteral("redoSheet"));
-    sheet->open();
+    m_showRedoOptions = true;
+    QPointer<SummaryTabView> self(this);
+    m_options.publishSheet(this, redoOptionsRequest(
+                                         m_recording, m_options.templates,
+                                         [self](const RedoSubmission &submission) {
+                                             if (!self)
+                                                 return;
+                                             self->submitRedo(submission.language, submission.summaryLength,
+                                                              submission.summaryType, submission.templateId,
+                                                              submission.engine);
+                                         },
+                                         [self] {
+                                             if (self)
+                                                 self->closeRedoSheet();
+                                         }));
+}
+
+void SummaryTabView::closeRedoSheet()
+{
+    if (!m_showRedoOptions)
+        return;
+    m_showRedoOptions = false;
+    if (m_options.publishSheet)
+        m_options.publishSheet(this, std::nullopt);
 }
 
 void SummaryTabView::submitRedo(const std::optional<QString> &languageCode, const std::optional<QString> &summaryLength,
                                 const std::optional<QString> &summaryType, const std::optional<QString> &templateId,
                                 std::optional<Authorized::AIEngine> engine)
 {
-    if (m_redoSheet)
-        m_redoSheet->close();
+    closeRedoSheet();
     if (!m_recording || !m_options.recordingsModel)
         return;
     m_options.recordingsModel->reanalyseRecording(m_recording->id(), asApiLang(languageCode), summaryLength,

@@ -3,6 +3,7 @@
 // error cards, too short, no notes, reanalysis banners). It follows the recording's change signals.
 #pragma once
 
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
 #include "Murvane/RecordingDetail/SummaryTabModel.h"
 
@@ -55,6 +56,8 @@ public:
         std::function<bool()> beingRecordedNow;
         // The templates the redo form offers.
         std::function<QList<Authorized::Template>()> templates;
+        // Where the tab shows the redo form as a card over the panel (none: withdraws it).
+        std::function<void(QObject *publisher, std::optional<DetailSheetRequest> request)> publishSheet;
     };
     explicit SummaryTabView(Options options, QWidget *parent = nullptr);
     ~SummaryTabView() override;
@@ -95,6 +98,7 @@ private:
     void buildPendingActionLines();
     void placeActionBar();
     void openRedoSheet();
+    void closeRedoSheet();
     void applyRail();
     void track(const QString &info, const QString &version, const QString &action,
                std::optional<QString> metadata = std::nullopt) const;
@@ -125,7 +129,7 @@ private:
     InlineMarkdownView *m_errorMessage = nullptr;
     ChipButton *m_retry = nullptr;
     QWidget *m_emptyView = nullptr;
-    QPointer<QWidget> m_redoSheet;
+    bool m_showRedoOptions = false;
     bool m_appeared = false;
     QString m_actionsSignature;
     // The action list's lines not built yet, and the room kept for them meanwhile.

@@ -112,11 +112,6 @@ int &derivationCount()
     return count;
 }
 
-void clearDerivedCache()
-{
-    TranscriptTabModelFile::cacheSlot() = {};
-}
-
 std::shared_ptr<const Derived> derive(const QString &recordingId, const QList<Block> &blocks, const Speakers &speakers)
 {
     using namespace TranscriptTabModelFile;

@@ -58,8 +58,6 @@ struct Derived
 std::shared_ptr<const Derived> derive(const QString &recordingId, const QList<Block> &blocks, const Speakers &speakers);
 // How many derivations were computed (not answered from the cache) in this process.
 int &derivationCount();
-// Empties the one slot (tests).
-void clearDerivedCache();
 
 struct PlayerState
 {

@@ -929,11 +929,6 @@ void TranscriptTabView::updatePlayingEntry()
     }
 }
 
-QString TranscriptTabView::speakerLabel(const QString &speakerId) const
-{
-    return m_derived->names.value(speakerId, speakerId);
-}
-
 void TranscriptTabView::track(const QString &info, const QString &version, const QString &feature,
                               const QString &action) const
 {
@@ -966,7 +961,6 @@ void TranscriptTabView::showPopover(QWidget *content, QWidget *anchor)
 {
     if (m_popover)
         m_popover->close();
-    m_popoverContent = content;
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, paletteColor(ColorToken::surface));

@@ -138,9 +138,6 @@ public:
     ListViewController &list() const { return *m_list; }
     SpeakerTimelineStrip *strip() const { return m_strip; }
     QString speakersCountText() const;
-    // The open alert (new speaker or confirm invitee), the open popover's content.
-    SpeakerNameAlert *openAlert() const { return m_alert; }
-    QWidget *popoverContent() const { return m_popoverContent; }
 
     bool isReanalysisBlocked() const;
     // Header actions.
@@ -158,13 +155,6 @@ public:
     void requestNewSpeaker(const QString &blockId);
     void answerInviteeGuess(bool yes);
     void renameFromManage(const TranscriptTabModel::SpeakerPtr &speaker);
-
-    // Texts of a row (for tests): the label shown for an entry's speaker.
-    QString speakerLabel(const QString &speakerId) const;
-    bool rowHighlighted(const QString &entryId) const
-    {
-        return m_playingEntryId && *m_playingEntryId == entryId;
-    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -223,7 +213,6 @@ private:
     bool m_inviteeGuessDismissed = false;
     bool m_guessShownReported = false;
     std::shared_ptr<Popover> m_popover;
-    QPointer<QWidget> m_popoverContent;
     bool m_appeared = false;
 };
 

@@ -272,16 +272,6 @@ FolderCardView::FolderCardView(Options options, QWidget *parent)
     rebuild();
 }
 
-QList<FolderCard *> FolderCardView::cards() const
-{
-    QList<FolderCard *> shown;
-    for (QWidget *cell : m_cells) {
-        if (auto *card = qobject_cast<FolderCard *>(cell))
-            shown.append(card);
-    }
-    return shown;
-}
-
 std::pair<int, int> FolderCardView::columnsFor(int width)
 {
     const int columns = std::max(1, (width + columnSpacing) / (minimumColumnWidth + columnSpacing));
@@ -306,7 +296,6 @@ void FolderCardView::rebuild()
         cell->deleteLater();
     }
     m_cells.clear();
-    m_addCard = nullptr;
     while (QLayoutItem *item = m_gridArea->layout()->takeAt(0))
         delete item;
     const QList<Authorized::Folder> folders = m_options.foldersVM ? m_options.foldersVM->folders()
@@ -343,7 +332,6 @@ void FolderCardView::rebuild()
     auto *add = new AddFolderCard(m_gridArea);
     connect(add, &QAbstractButton::clicked, this, &FolderCardView::openCreateSheet);
     m_gridArea->layout()->addWidget(add);
-    m_addCard = add;
     m_cells.append(add);
 }
 

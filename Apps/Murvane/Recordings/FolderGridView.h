@@ -98,8 +98,6 @@ public:
     explicit FolderCardView(Options options, QWidget *parent = nullptr);
 
     // The cards shown now, in order.
-    QList<FolderCard *> cards() const;
-    QAbstractButton *addFolderCard() const { return m_addCard; }
     QLabel *titleLabel() const { return m_title; }
     // Columns and their width for a grid this wide.
     static std::pair<int, int> columnsFor(int width);
@@ -121,7 +119,6 @@ private:
     QLabel *m_title = nullptr;
     QWidget *m_gridArea = nullptr;
     QList<QWidget *> m_cells;
-    QAbstractButton *m_addCard = nullptr;
     AddFolderSheet *m_sheet = nullptr;
 };
 
@@ -136,7 +133,6 @@ public:
     // 560 without a screen.
     static int maximumHeightFor(std::optional<int> visibleScreenHeight);
 
-    FolderCardView *cardView() const { return m_cards; }
     QAbstractButton *closeButton() const;
 
 Q_SIGNALS:

@@ -12,7 +12,6 @@ namespace murvane::Recordings {
 class ProcessingProgressBar : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(double shownFraction READ shownFraction WRITE setShownFraction)
 public:
     static constexpr int kSlideMs = 500;
     static constexpr int kShimmerMs = 1500;
@@ -26,8 +25,6 @@ public:
     // progress is a full bar).
     static double fraction(float progress, float total);
     double targetFraction() const { return fraction(m_progress, m_total); }
-    // What is drawn now (on its way to the target while the slide runs).
-    double shownFraction() const { return m_shown; }
     void setShownFraction(double value);
     // Where the highlight starts, in units of the fill's width (-0.5 to 1.5).
     double shimmerPhase() const { return m_shimmerPhase; }

@@ -87,7 +87,6 @@ public:
     bool isLoading() const { return m_isPageLoading || m_isFolderLoading || m_isSearchLoading; }
     bool isPageLoading() const { return m_isPageLoading; }
     bool isFolderLoading() const { return m_isFolderLoading; }
-    bool isSearchLoading() const { return m_isSearchLoading; }
     bool isLoadedRecordings() const { return m_isLoadedRecordings; }
     const std::optional<CommonError> &loadingRecordingsError() const { return m_loadingRecordingsError; }
     const PaginationState &mainPagination() const { return m_mainPagination; }

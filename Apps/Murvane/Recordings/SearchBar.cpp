@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace murvane::Recordings {
@@ -348,16 +349,6 @@ int SearchBar::panelHeight() const
                           vm ? vm->searchResults().size() : 0);
 }
 
-QList<SearchResultCard *> SearchBar::cards() const
-{
-    QList<SearchResultCard *> shown;
-    for (const QPointer<SearchResultCard> &card : m_cards) {
-        if (card)
-            shown.append(card);
-    }
-    return shown;
-}
-
 void SearchBar::refresh()
 {
     const Content now = content();
@@ -376,7 +367,6 @@ void SearchBar::rebuild()
         shown->hide();
         shown->deleteLater();
     }
-    m_cards.clear();
     switch (m_shown) {
     case Content::hint: m_body = makeHint(); break;
     case Content::searching: m_body = makeSearching(); break;
@@ -448,7 +438,6 @@ QWidget *SearchBar::makeResults()
                 openResult(chosen);
         });
         layout->addWidget(card, 1 + index / columns, index % columns);
-        m_cards.append(card);
         ++index;
     }
     layout->setRowStretch(1 + (index + columns - 1) / columns, 1);

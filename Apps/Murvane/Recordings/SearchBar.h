@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cmath>
 
 #include <functional>
 
@@ -98,9 +97,6 @@ public:
     // The panel's height for a state (the rule the panel follows).
     static int panelHeightFor(int searchTextLength, bool isLoading, bool isSearchActive, qsizetype resultCount);
     QWidget *panel() const { return m_panel; }
-    // The panel's height on screen: it eases to panelHeight() when the content changes.
-    int shownPanelHeight() const { return int(std::lround(m_shownHeight)); }
-    QList<SearchResultCard *> cards() const;
 
     // A click on the backdrop: the search ends, its text stays.
     void dismiss();
@@ -133,7 +129,6 @@ private:
     QWidget *m_body = nullptr;
     Content m_shown = Content::hint;
     bool m_built = false;
-    QList<QPointer<SearchResultCard>> m_cards;
     double m_shownHeight = -1;
     int m_heightTarget = -1;
     // 0 while the panel comes in from above, 1 in its place.

@@ -195,15 +195,6 @@ ActionButton *ActionOverlay::button(const QString &id) const
     return nullptr;
 }
 
-QStringList ActionOverlay::offeredButtons() const
-{
-    QStringList ids;
-    for (ActionButton *button : m_buttons)
-        if (!button->isHidden())
-            ids.append(button->id());
-    return ids;
-}
-
 void ActionOverlay::restyle()
 {
     m_date->setFont(appFont(10, QFont::Normal));

@@ -72,8 +72,6 @@ public:
     void setActionsVisible(bool visible);
     bool actionsVisible() const { return m_actionsVisible; }
     ActionButton *button(const QString &id) const;
-    // The ids of the buttons offered, in order.
-    QStringList offeredButtons() const;
     QLabel *dateLabel() const { return m_date; }
     void restyle();
 

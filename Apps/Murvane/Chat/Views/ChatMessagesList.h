@@ -38,11 +38,8 @@ public:
     explicit ChatMessagesList(Options options, QWidget *parent = nullptr);
 
     Content content() const { return m_content; }
-    // One bubble per message of the model, system messages included (they draw nothing).
-    const QList<ChatBubble *> &bubbles() const { return m_bubbles; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *emptyState() const { return m_empty; }
-    // The example questions of the general empty state.
     // How many scrolls to the newest message were started.
     int scrollCount() const { return m_scrollCount; }
 

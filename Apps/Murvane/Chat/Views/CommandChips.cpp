@@ -136,7 +136,6 @@ CommandChipsView::CommandChipsView(const QList<Button> &buttons, std::function<v
                 onCommand(button);
         });
         layout->addWidget(chip);
-        m_chips.append(chip);
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -54,10 +54,6 @@ class CommandChipsView : public QWidget
 public:
     CommandChipsView(const QList<Button> &buttons, std::function<void(const Button &)> onCommand,
                      QWidget *parent = nullptr);
-    QList<CommandChip *> chips() const { return m_chips; }
-
-private:
-    QList<CommandChip *> m_chips;
 };
 
 // A dot that pulses for about 42 s and one of twenty short phrases, chosen once per indicator.

@@ -31,6 +31,29 @@ using namespace murvane::Chat;
 using namespace murvane::test;
 using namespace murvane::test::chat;
 
+// The ids of the buttons a bubble's action row offers (the hidden ones are not offered).
+QStringList offeredButtons(const QWidget &bubble)
+{
+    QStringList ids;
+    for (const ActionButton *button : bubble.findChild<Chat::ActionOverlay *>()->findChildren<ActionButton *>()) {
+        if (!button->isHidden())
+            ids.append(button->id());
+    }
+    return ids;
+}
+
+// The list's bubbles in the order its column shows them (a row taken out waits for its deletion).
+QList<ChatBubble *> bubblesOf(const ChatMessagesList &list)
+{
+    QList<ChatBubble *> bubbles;
+    QLayout *rows = list.findChild<QScrollArea *>(QStringLiteral("chatScroll"))->widget()->layout();
+    for (int i = 0; i < rows->count(); ++i) {
+        if (auto *bubble = qobject_cast<ChatBubble *>(rows->itemAt(i)->widget()))
+            bubbles.append(bubble);
+    }
+    return bubbles;
+}
+
 class ChatViewsTest : public ChatWindowTest
 {
 public:
@@ -100,7 +123,7 @@ TEST_F(ChatViewsTest, ChipsWrapPlaceTheirTopsTogetherAndHandTheirButtonOver)
     chips.resize(220, chips.heightForWidth(220));
     chips.show();
     QCoreApplication::processEvents();
-    const QList<CommandChip *> list = chips.chips();
+    const QList<CommandChip *> list = chips.findChildren<CommandChip *>();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.at(0)->y(), 0);
     EXPECT_GT(list.at(2)->y(), list.at(0)->y()) << "the last chip wraps to a second row";
@@ -179,14 +202,14 @@ TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
                                    .onDelete = [] {},
                                    .onRestore = [] {}};
     ChatBubble question(UserMessage::typed(QStringLiteral("Hi")), false, everything);
-    EXPECT_EQ(question.findChild<Chat::ActionOverlay *>()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}))
+    EXPECT_EQ(offeredButtons(question), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}))
             << "a question is never rated or restored to";
     ChatBubble reply(answer(QStringLiteral("Hello")), false, everything);
-    EXPECT_EQ(reply.findChild<Chat::ActionOverlay *>()->offeredButtons(),
+    EXPECT_EQ(offeredButtons(reply),
               (QStringList{QStringLiteral("copy"), QStringLiteral("like"), QStringLiteral("dislike"),
                            QStringLiteral("restore"), QStringLiteral("delete")}));
     ChatBubble unrated(answer(QStringLiteral("Hello")), false, {.onCopy = [] {}, .onDelete = [] {}});
-    EXPECT_EQ(unrated.findChild<Chat::ActionOverlay *>()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}));
+    EXPECT_EQ(offeredButtons(unrated), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}));
 
     reply.show();
     // Hidden buttons take no clicks; the date stays.
@@ -358,18 +381,18 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     EXPECT_EQ(list.content(), ChatMessagesList::Content::empty);
     ASSERT_TRUE(model.sendMessage(QStringLiteral("Hi")));
     EXPECT_EQ(list.content(), ChatMessagesList::Content::messages);
-    ASSERT_EQ(list.bubbles().size(), 2);
-    ChatBubble *questionBubble = list.bubbles().first();
-    EXPECT_TRUE(list.bubbles().last()->isStreaming());
+    ASSERT_EQ(bubblesOf(list).size(), 2);
+    ChatBubble *questionBubble = bubblesOf(list).first();
+    EXPECT_TRUE(bubblesOf(list).last()->isStreaming());
     ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage() && !model.streamingService()->isStreaming(); }));
-    ASSERT_EQ(list.bubbles().size(), 2);
-    EXPECT_EQ(list.bubbles().first(), questionBubble) << "the question's row is not rebuilt by the answer";
-    ChatBubble *reply = list.bubbles().last();
+    ASSERT_EQ(bubblesOf(list).size(), 2);
+    EXPECT_EQ(bubblesOf(list).first(), questionBubble) << "the question's row is not rebuilt by the answer";
+    ChatBubble *reply = bubblesOf(list).last();
     EXPECT_FALSE(reply->isStreaming());
     EXPECT_EQ(reply->textView()->toPlainText(), QStringLiteral("Hello there"));
     ASSERT_NE(reply->findChild<Chat::CommandChipsView *>(), nullptr);
     // The last answer offers no restore; a question never does.
-    EXPECT_FALSE(reply->findChild<Chat::ActionOverlay *>()->offeredButtons().contains(QStringLiteral("restore")));
+    EXPECT_FALSE(offeredButtons(*reply).contains(QStringLiteral("restore")));
     EXPECT_TRUE(list.scrollCount() > 0);
 }
 
@@ -382,9 +405,9 @@ TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)
     ChatMessagesList list({.viewModel = &model});
     const auto restores = [&] {
         QList<bool> out;
-        for (ChatBubble *bubble : list.bubbles())
+        for (ChatBubble *bubble : bubblesOf(list))
             if (bubble->findChild<Chat::ActionOverlay *>())
-                out.append(bubble->findChild<Chat::ActionOverlay *>()->offeredButtons().contains(QStringLiteral("restore")));
+                out.append(offeredButtons(*bubble).contains(QStringLiteral("restore")));
         return out;
     };
     // The system message at the end is not an entry: the last answer is.
@@ -470,7 +493,7 @@ TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, test::kHangGuardMs));
         QCoreApplication::processEvents();
         renderWidget(shown, QStringLiteral("chat-example-sent-%1").arg(dark ? "dark" : "light"));
-        ASSERT_FALSE(shown.bubbles().isEmpty());
+        ASSERT_FALSE(bubblesOf(shown).isEmpty());
     }
 }
 
@@ -568,7 +591,7 @@ TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
         view.resize(640, 760);
         view.show();
         QCoreApplication::processEvents();
-        view.findChild<Chat::ChatMessagesList *>()->bubbles().at(1)->setHovered(true);
+        bubblesOf(*view.findChild<Chat::ChatMessagesList *>()).at(1)->setHovered(true);
         QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("chat-conversation") + suffix);
         placeholder->update(QStringLiteral("Dana owns it, **with**"));

@@ -48,6 +48,22 @@
 using namespace murvane;
 using namespace murvane::test;
 
+// The glow's copy of what lies beneath it (a child of the glow).
+const DecorationBackdrop *backdropOf(const QObject *glow)
+{
+    for (QObject *child : glow->children()) {
+        if (auto *backdrop = dynamic_cast<const DecorationBackdrop *>(child))
+            return backdrop;
+    }
+    return nullptr;
+}
+
+// The copilot's composer, as the user types into it.
+Chat::ChatInputBar *composerOf(QWidget *view)
+{
+    return view->findChild<Chat::ChatInputBar *>(QStringLiteral("copilotComposer"));
+}
+
 class CopilotPanelTest : public WindowTest
 {
 protected:
@@ -244,15 +260,15 @@ TEST_F(CopilotPanelTest, AnEmptyMessageShakesThePanelAtMostOncePerSecond)
     panel.show();
     auto *view = panel.findChild<Copilot::MainView *>();
     ASSERT_TRUE(view);
-    view->setComposerText(QStringLiteral("  \n "));
-    view->submitComposer();
+    composerOf(&*view)->setText(QStringLiteral("  \n "));
+    composerOf(&*view)->submit();
     scheduler.advance(0.0);
     EXPECT_TRUE(WindowAdditions::isShaking(&panel));
     scheduler.advance(0.31);
     EXPECT_FALSE(WindowAdditions::isShaking(&panel));
     // Two more within the second: one shake, once the second has passed.
-    view->submitComposer();
-    view->submitComposer();
+    composerOf(&*view)->submit();
+    composerOf(&*view)->submit();
     scheduler.advance(0.5);
     EXPECT_FALSE(WindowAdditions::isShaking(&panel));
     scheduler.advance(0.55);
@@ -269,26 +285,26 @@ TEST_F(CopilotPanelTest, ATooLongMessageStaysInTheComposerAndOneOfTheLimitIsSent
     model->start(QUuid::createUuid());
     model->toggleViewMode();
     auto view = makeView();
-    view->setComposerText(QString(2001, u'x'));
-    view->submitComposer();
+    composerOf(&*view)->setText(QString(2001, u'x'));
+    composerOf(&*view)->submit();
     EXPECT_EQ(view->composerText().size(), 2001);
     EXPECT_TRUE(model->copilotChatModel()->pendingMessages().isEmpty());
-    view->setComposerText(QString(2000, u'y'));
-    view->submitComposer();
+    composerOf(&*view)->setText(QString(2000, u'y'));
+    composerOf(&*view)->submit();
     EXPECT_TRUE(view->composerText().isEmpty());
     EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 1);
     // Characters as the user sees them: 2000 emoji are within the limit, 2001 are not.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
-    view->setComposerText(emoji.repeated(2001));
-    view->submitComposer();
+    composerOf(&*view)->setText(emoji.repeated(2001));
+    composerOf(&*view)->submit();
     EXPECT_FALSE(view->composerText().isEmpty());
-    view->setComposerText(emoji.repeated(2000));
-    view->submitComposer();
+    composerOf(&*view)->setText(emoji.repeated(2000));
+    composerOf(&*view)->submit();
     EXPECT_TRUE(view->composerText().isEmpty());
     EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 2);
     // The drafts are the model's: the notes tab has its own.
     view->setTab(NotchTab::notes);
-    view->setComposerText(QStringLiteral("Budget agreed"));
+    composerOf(&*view)->setText(QStringLiteral("Budget agreed"));
     view->setTab(NotchTab::ask);
     EXPECT_EQ(model->noteTakerDraft(), QStringLiteral("Budget agreed"));
     EXPECT_TRUE(view->composerText().isEmpty());
@@ -310,7 +326,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             // the glow shows.
             pill->setHovering(true);
             pill->setHovering(false);
-            EXPECT_TRUE(pill->glow()->isGlowing());
+            EXPECT_TRUE(!pill->glow()->isHidden());
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
         }
@@ -504,14 +520,14 @@ TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
 {
     auto pill = showRecordingPill();
     ASSERT_TRUE(pill->glow());
-    EXPECT_TRUE(pill->glow()->isGlowing());
+    EXPECT_TRUE(!pill->glow()->isHidden());
     EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
     pill->setHovering(true);
-    EXPECT_FALSE(pill->glow()->isGlowing());
+    EXPECT_FALSE(!pill->glow()->isHidden());
     pill->setHovering(false);
-    EXPECT_TRUE(pill->glow()->isGlowing());
+    EXPECT_TRUE(!pill->glow()->isHidden());
     model->toggleViewMode();
-    EXPECT_FALSE(pill->glow()->isGlowing());
+    EXPECT_FALSE(!pill->glow()->isHidden());
     EXPECT_EQ(pill->glow()->radius(), 22);
 }
 
@@ -521,10 +537,12 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
 {
     auto pill = showRecordingPill();
     Copilot::GradientGlow *glow = pill->glow();
-    ASSERT_TRUE(glow && glow->isGlowing());
+    ASSERT_TRUE(glow && !glow->isHidden());
     EXPECT_TRUE(glow->mask().boundingRect().contains(QRect(QPoint(2, 2), QSize(121, 44))));
     EXPECT_FALSE(glow->mask().contains(pill->rect().center()));
-    ASSERT_TRUE(waitFor([&] { return glow->backdrop().copiesTaken() > 0; }));
+    const DecorationBackdrop *backdrop = backdropOf(glow);
+    ASSERT_NE(backdrop, nullptr);
+    ASSERT_TRUE(waitFor([&] { return backdrop->copiesTaken() > 0; }));
     struct Counter final : QObject
     {
         int paints = 0;
@@ -540,9 +558,9 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
             child->installEventFilter(&beneath);
     }
     glow->installEventFilter(&drawn);
-    const int copies = glow->backdrop().copiesTaken();
+    const int copies = backdrop->copiesTaken();
     ASSERT_TRUE(waitFor([&] { return drawn.paints >= 10; }));
-    EXPECT_EQ(glow->backdrop().copiesTaken(), copies);
+    EXPECT_EQ(backdrop->copiesTaken(), copies);
     EXPECT_EQ(beneath.paints, 0);
 }
 
@@ -951,7 +969,7 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
     ASSERT_FALSE(chips.isEmpty());
     chips.first()->click();
     view->composer()->setPlainText(QStringLiteral("  \n "));
-    view->submitComposer();
+    composerOf(&*view)->submit();
 
     QStringList seen;
     for (const LoopbackAnalytics::Event &event : analytics.events())
@@ -1013,7 +1031,7 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         ASSERT_TRUE(icon->isPopoverShown());
         auto *text = icon->popover()->findChild<QLabel *>(QStringLiteral("debugText"));
         EXPECT_EQ(text->text(), u"No Debug Values");
-        icon->copyButton()->click();
+        icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
 
         // The recording the session created shows at once in the open popup and is copied.
@@ -1022,7 +1040,7 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
                                         + session.toString(QUuid::WithoutBraces).toUpper());
         renderWidget(*view, QStringLiteral("copilot-debug-icon"));
         renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
-        icon->copyButton()->click();
+        icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"rec-42");
         icon->togglePopover();
         model->reset();
@@ -1118,9 +1136,9 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     EXPECT_GT(orangePixels(chipImage(QStringLiteral("copilot-commands-chip-new"))), 4) << "the orange dot";
     renderWidget(*view, QStringLiteral("copilot-composer-commands-dot"));
     // Typing hides the chip; the dot goes with it.
-    view->setComposerText(QStringLiteral("hello"));
+    composerOf(&*view)->setText(QStringLiteral("hello"));
     EXPECT_FALSE(chip->isVisible());
-    view->setComposerText(QString());
+    composerOf(&*view)->setText(QString());
     EXPECT_TRUE(chip->isVisible());
 
     // The chip opens the commands panel: a command, a category with a link inside it.
@@ -1133,9 +1151,8 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
                                                                                .link = QUrl(QStringLiteral("https://example.com/docs"))}})}}}),
             Authorized::Message::Attachment{}};
     chat->applyChatStatus(status);
-    EXPECT_FALSE(view->isShowingCommands());
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->isVisible());
     chip->click();
-    EXPECT_TRUE(view->isShowingCommands());
     EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->isVisible());
     EXPECT_EQ(commandChipNames(*view), (QStringList{QStringLiteral("Summarise"), QStringLiteral("More")}));
     renderWidget(*view, QStringLiteral("copilot-commands-panel"));
@@ -1149,7 +1166,6 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     // the chat's notice).
     const qsizetype before = chat->messages().size();
     view->pressCommandChip(0);
-    EXPECT_FALSE(view->isShowingCommands());
     EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("copilotCommands"))->isVisible());
     EXPECT_TRUE(waitUntil([&] { return chat->messages().size() > before; }));
 
@@ -1168,19 +1184,16 @@ TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
     SpeakerNamesLiveStatus &status = SpeakerNamesLiveStatus::shared();
     const auto stopReading = qScopeGuard([&status] { status.setReadingAppName(std::nullopt); });
     auto pill = showRecordingPill();
-    EXPECT_FALSE(pill->showsSpeakerNamesBadge());
     EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
     const QImage before = pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage();
 
     status.setReadingAppName(QStringLiteral("Zoom"));
-    EXPECT_TRUE(pill->showsSpeakerNamesBadge());
     EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip(), QStringLiteral("Reading names from Zoom"));
     const QImage reading = renderWidget(*pill, QStringLiteral("copilot-collapsed-reading-names"));
     EXPECT_NE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before) << "the badge does not show";
     EXPECT_FALSE(reading.isNull());
 
     status.setReadingAppName(std::nullopt);
-    EXPECT_FALSE(pill->showsSpeakerNamesBadge());
     EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
     EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before);
 }

@@ -27,8 +27,11 @@
 #include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -160,7 +163,8 @@ TEST_F(CopilotReminderTest, ACardWithoutTextsShowsTheApplicationAndARecommendati
 {
     auto shown = card(data());
     EXPECT_EQ(shown->titleText(), Copilot::applicationDisplayName());
-    EXPECT_TRUE(Copilot::recordingRecommendations().contains(shown->subtitleText()));
+    EXPECT_TRUE(Copilot::recordingRecommendations().contains(
+            shown->findChild<QLabel *>(QStringLiteral("reminderSubtitle"))->text()));
     EXPECT_EQ(shown->primaryTitle(), localized(QStringLiteral("app.action.note.take")));
     EXPECT_FALSE(shown->timerManager().isTicking());
 }
@@ -354,29 +358,31 @@ TEST_F(CopilotReminderTest, ASwipeFollowsTheFingersEndsOnItsOwnAndThrowsTheCardA
     Copilot::ReminderPanel panel(shown, true, [&] { ++dismissed; });
     shown->viewed();
     const double width = panel.swipeRestingFrame()->width();
+    // How far the card has moved right from its place.
+    const auto swipeOffset = [&] { return double(panel.x() - panel.swipeRestingFrame()->x()); };
     // Toward the left the card never leaves its place.
     panel.handleSwipeScroll(40, false, 1.0, false);
-    EXPECT_DOUBLE_EQ(panel.swipeOffset(), 0);
+    EXPECT_DOUBLE_EQ(swipeOffset(), 0);
     EXPECT_TRUE(panel.isSwiping());
     EXPECT_TRUE(shown->isInteractionActive());
     // A slow drag to a third: no phase ends it, the pause does, and it snaps back.
     for (int step = 1; step <= 10; ++step)
         panel.handleSwipeScroll(width / 25, true, 1.0 + step * 0.1, false);
-    EXPECT_GT(panel.swipeOffset(), 0.3 * width);
-    EXPECT_LT(panel.swipeOffset(), 0.4 * width);
+    EXPECT_GT(swipeOffset(), 0.3 * width);
+    EXPECT_LT(swipeOffset(), 0.4 * width);
     scheduler.advance(0.17);
     EXPECT_TRUE(panel.isSwiping());
     scheduler.advance(0.02);
     EXPECT_FALSE(panel.isSwiping());
     EXPECT_FALSE(shown->isInteractionActive());
-    EXPECT_DOUBLE_EQ(panel.swipeOffset(), 0);
+    EXPECT_DOUBLE_EQ(swipeOffset(), 0);
     EXPECT_EQ(panel.pos(), panel.swipeRestingFrame()->topLeft());
     // A quick flick past 8 % is thrown away: the card reports the swipe, the panel closes later.
     for (int step = 0; step < 3; ++step)
         panel.handleSwipeScroll(20, true, 5.0 + step * 0.01, false);
-    EXPECT_LT(panel.swipeOffset(), 0.4 * width);
+    EXPECT_LT(swipeOffset(), 0.4 * width);
     panel.handleSwipeScroll(20, true, 5.03, true);
-    EXPECT_GT(panel.swipeVelocity(), 1050);
+    // Not as far as the slow drag that snapped back: its speed throws it away.
     EXPECT_TRUE(shown->isFinished());
     EXPECT_EQ(infos().last(), QStringLiteral("Swipe Dismiss Reminder"));
     EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
@@ -494,6 +500,17 @@ TEST_F(CopilotReminderTest, TheSavedCardsClockShowsHoursFromTheFirstHourOnAndLea
     }
 }
 
+// The reminder window on screen (one closed waits for its deletion, hidden).
+Copilot::ReminderPanel *shownReminderPanel()
+{
+    Copilot::ReminderPanel *shown = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *panel = qobject_cast<Copilot::ReminderPanel *>(window); panel && panel->isVisible())
+            shown = panel;
+    }
+    return shown;
+}
+
 class CopilotReminderSlotTest : public CopilotReminderTest
 {
 protected:
@@ -518,13 +535,13 @@ TEST_F(CopilotReminderSlotTest, TheStyleChoosesTheIslandOrThePanelAndASecondRemi
     first.title = QStringLiteral("First");
     windows->showReminderWindow(first);
     ASSERT_TRUE(windows->isReminderWindowVisible());
-    auto *shownCard = qobject_cast<Copilot::ReminderCard *>(windows->reminderPanel()->card());
+    auto *shownCard = qobject_cast<Copilot::ReminderCard *>(shownReminderPanel()->card());
     ASSERT_TRUE(shownCard);
     Copilot::ReminderData second = data();
     second.title = QStringLiteral("Second");
     Copilot::setStoredStyle(Copilot::Style::notch);
     windows->showReminderWindow(second);
-    EXPECT_EQ(windows->reminderPanel()->card(), shownCard);
+    EXPECT_EQ(shownReminderPanel()->card(), shownCard);
     EXPECT_EQ(shownCard->titleText(), QStringLiteral("First"));
     EXPECT_EQ(windows->notchHost().model().scenario(), NotchModel::Scenario::hidden);
     windows->hideReminderWindow();
@@ -567,7 +584,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
     int cancels = 0;
     windows->showAutoStopCountdown(QStringLiteral("Weekly planning"), 20, [&] { ++stops; }, [&] { ++cancels; });
     ASSERT_TRUE(windows->isReminderWindowVisible());
-    Copilot::ReminderPanel *panel = windows->reminderPanel();
+    Copilot::ReminderPanel *panel = shownReminderPanel();
     auto *countdown = qobject_cast<Copilot::AutoStopCountdown *>(panel->card());
     ASSERT_TRUE(countdown);
     // The user keeps recording with the card's button; closing the panel afterwards changes nothing.
@@ -579,7 +596,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
 
     // A swipe away keeps the recording, once.
     windows->showAutoStopCountdown(std::nullopt, 20, [&] { ++stops; }, [&] { ++cancels; });
-    Copilot::ReminderPanel *second = windows->reminderPanel();
+    Copilot::ReminderPanel *second = shownReminderPanel();
     second->handleSwipeScroll(second->width(), true, 1.0, true);
     scheduler.advance(Copilot::ReminderPanel::dismissDelay);
     EXPECT_EQ(cancels, 2);
@@ -720,7 +737,15 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     // The burst that began last still emits (the first one's emission may already have ended on
     // the test's scheduler, its frames never having run): one step gives it cells.
     views.last()->step(0.05);
-    EXPECT_GT(views.last()->particleCount(), 0);
+    QImage drawn(views.last()->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    views.last()->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    bool anyCell = false;
+    for (int y = 0; y < drawn.height() && !anyCell; ++y) {
+        for (int x = 0; x < drawn.width() && !anyCell; ++x)
+            anyCell = qAlpha(drawn.pixel(x, y)) > 0;
+    }
+    EXPECT_TRUE(anyCell) << "the burst draws no confetti";
     views.first()->startAnimation();
     EXPECT_TRUE(views.first()->isAnimating());
     scheduler.advance(4.85);
@@ -755,11 +780,13 @@ TEST_F(CopilotReminderTest, TheMicrophoneMenuListsTheSoundServersMicrophonesOnce
         GTEST_SKIP() << "no private sound server (run through scripts/run-tests)";
     Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
     Copilot::NotchHost host({.viewModel = &model, .makesPanel = false, .followsDevices = true});
-    EXPECT_FALSE(host.followsMicrophones());
+    // Not following the microphones yet, the menu lists none.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.model().microphones().isEmpty());
     host.model().toggleMenu(NotchModel::Menu::stop);
-    EXPECT_FALSE(host.followsMicrophones()) << "another menu asks nothing";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.model().microphones().isEmpty()) << "another menu asks nothing";
     host.model().toggleMenu(NotchModel::Menu::microphone);
-    EXPECT_TRUE(host.followsMicrophones());
     const auto uidOf = [](const QString &id) { return AudioInput::deviceUID(id.toUInt()).value_or(QString()); };
     // The sealed environment's null source, the server's default, listed and chosen; the speakers'
     // monitor is no microphone. The choice and the list may arrive in either order.

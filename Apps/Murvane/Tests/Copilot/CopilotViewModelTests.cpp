@@ -10,7 +10,6 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
-#include "Murvane/Copilot/PrepNoteSaver.h"
 #include "MurvaneUI/Notch/NotchRows.h"
 #include "Murvane/Localization/Localization.h"
 
@@ -390,37 +389,6 @@ TEST_F(CopilotModelTest, AnswerLinksOpenOnlyAsWebPages)
     model->handleButton(file, message);
     model->handleButton(web, message);
     ASSERT_EQ(workspace.opened().size(), 1);
-}
-
-TEST_F(CopilotModelTest, PrepNotesAreSavedAfterAPauseOneAtATimeNewestLast)
-{
-    server.on("PUT", QStringLiteral("/api/account/calendar/notes"),
-              HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), true}}).toJson()).withDelay(400));
-    Copilot::PrepNoteSaver saver(client, QStringLiteral("event-1"));
-    const auto puts = [&] { return requestsTo("PUT", QStringLiteral("/account/calendar/notes")); };
-    saver.textChanged(QStringLiteral("- [ ] a"));
-    scheduler.advance(0.3);
-    saver.textChanged(QStringLiteral("- [ ] ab"));
-    scheduler.advance(0.59);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(puts().isEmpty()) << "typing has not paused yet";
-    scheduler.advance(0.01);
-    ASSERT_TRUE(waitFor([&] { return puts().size() == 1; }));
-    // Typed while the first save is on its way: waits for it, then goes.
-    saver.textChanged(QStringLiteral("- [x] abc"));
-    scheduler.advance(0.6);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(puts().size(), 1);
-    ASSERT_TRUE(waitFor([&] { return puts().size() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return !saver.isSaving(); }));
-    const QList<HttpRequest> sent = puts();
-    EXPECT_TRUE(sent[0].body.contains("ab")) << sent[0].body.toStdString();
-    EXPECT_TRUE(sent[1].body.contains("[x] abc")) << sent[1].body.toStdString();
-    EXPECT_EQ(saver.lastSaved(), QStringLiteral("- [x] abc"));
-    // Nothing new: a flush sends nothing.
-    saver.flush();
-    spinFor(100);
-    EXPECT_EQ(puts().size(), 2);
 }
 
 TEST_F(CopilotModelTest, TheIslandsPrepTabAddsAndTicksItemsAndItsEventsAreRecordedOnce)

@@ -70,7 +70,7 @@ TEST_F(DebugIconViewTest, CopyRunsTheHostFirstAndTellsOnTheNextTurn)
     view.setDebugValues(std::nullopt);
     EXPECT_EQ(view.popover()->findChild<QLabel *>("debugText")->text(), u"No Debug Values");
 
-    view.copyButton()->click();
+    view.popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
     EXPECT_EQ(steps, QStringList{"copied"});
     EXPECT_TRUE(toastTitles().isEmpty()) << "the toast follows on the next turn";
     ASSERT_TRUE(waitFor([&] { return !toastTitles().isEmpty(); }));

@@ -231,31 +231,27 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     for (const auto &sample : samples) {
         scheduler.advance(sample.at - now);
         now = sample.at;
-        EXPECT_EQ(shimmer->isSweeping(), sample.sweeping) << sample.at;
         EXPECT_EQ(ticker.isRunning(), sample.sweeping) << sample.at;
     }
     // The pointer over the banner brings the sweeps back, in step with the others: the one under
     // way at once, then the next after the rest.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(strip, &enter);
-    EXPECT_TRUE(shimmer->isSweeping());
     EXPECT_TRUE(ticker.isRunning());
     scheduler.advance(1.5);
-    EXPECT_FALSE(shimmer->isSweeping());
+    EXPECT_FALSE(ticker.isRunning());
     scheduler.advance(1.5);
-    EXPECT_TRUE(shimmer->isSweeping());
+    EXPECT_TRUE(ticker.isRunning());
     // A banner hidden mid-sweep stops at once; shown again, it sweeps in step with the shared
     // timeline (the sweep under way, mid-way through).
     strip->hide();
-    EXPECT_FALSE(shimmer->isSweeping());
     EXPECT_FALSE(ticker.isRunning());
     scheduler.advance(0.5);
     EXPECT_FALSE(ticker.isRunning());
     strip->show();
-    EXPECT_TRUE(shimmer->isSweeping());
     EXPECT_TRUE(ticker.isRunning());
     scheduler.advance(1.01);
-    EXPECT_FALSE(shimmer->isSweeping());
+    EXPECT_FALSE(ticker.isRunning());
 }
 
 // The announcement's glow turns once when it shows and then stands still, drawing nothing more

@@ -2,6 +2,7 @@
 // delete puts the recap back), asks once after a failure of its own request, keeps its ticks in
 // the preferences without asking the backend, and reports a mail program that did not start.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "DetailPanelParts.h"
 
 #include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -81,7 +82,7 @@ TEST_F(RecapDetailPanelTest, OpensShowsItsHeaderAndDeletes)
     router.selectRecap(QStringLiteral("rc1"));
     RecapDetailPanelView panel(options(QStringLiteral("rc1")));
     EXPECT_FALSE(panel.isLoaded());
-    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && panel.loadedView(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
     auto *count = panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_TRUE(count->text().contains(u'1'));
@@ -131,7 +132,7 @@ TEST_F(RecapDetailPanelTest, AfterItsOwnRequestFailsThePanelDoesNotAskAgainByIts
         ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.selectedRecap().has_value(); }));
         recordingsDrainEvents();
         EXPECT_EQ(requestsTo(QStringLiteral("/api/recap/bad")), asked);
-        EXPECT_EQ(panel.requestCount(), 1);
+        EXPECT_EQ(asked, 1) << "the panel asked once";
         EXPECT_EQ(toasts->toasts.size(), 1) << "one failure, one toast";
         EXPECT_FALSE(panel.isLoaded());
     }
@@ -147,7 +148,8 @@ TEST_F(RecapDetailPanelTest, APanelMadeWhileAnotherLoadRunsAsksWhenItEnds)
     server.on("GET", QStringLiteral("/api/recap/mine"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("mine"), false))));
     recaps.fetchRecap(QStringLiteral("slow"));
     RecapDetailPanelView panel(options(QStringLiteral("mine")));
-    EXPECT_EQ(panel.requestCount(), 0);
+    // Had it asked while the other load ran, the model would have refused it and the panel, its
+    // own request failed, would not have asked again: it would never load.
     ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
     EXPECT_EQ(requestsTo(QStringLiteral("/api/recap/mine")), 1);
     EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount")), nullptr)

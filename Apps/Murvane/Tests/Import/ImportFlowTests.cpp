@@ -4,6 +4,7 @@
 // background continuation and the sign-out; and the tables of its texts and conversions.
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/EventCapturingTool.h"
+#include "../Support/ShownPart.h"
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -665,7 +667,7 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
     flow->continueInBackground();
     ASSERT_EQ(shownToasts.size(), 1);
     EXPECT_EQ(global.backgroundImport(), flow);
-    EXPECT_TRUE(flow->isInBackground());
+    EXPECT_NE(flow->backgroundToast(), nullptr);
     EXPECT_FALSE(flow->onUploadComplete);
     flow->continueInBackground(); // already in the background
     EXPECT_EQ(shownToasts.size(), 1);
@@ -680,7 +682,7 @@ TEST_F(ImportFlowTest, AnImportContinuedInTheBackgroundUploadsAsProcessedAndEnds
     ASSERT_TRUE(toast->primaryAction());
     EXPECT_EQ(toast->primaryAction()->title, importText("app.action.open"));
     EXPECT_EQ(global.backgroundImport(), nullptr);
-    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(flow->backgroundToast(), nullptr);
     EXPECT_TRUE(recordings->ids(Recordings::Model::IdSet::backgroundImportAwaitingAnalysis).contains("imp1"));
     // The open action shows the recording in the notes.
     toast->primaryAction()->handler(*toast, *toast->primaryAction());
@@ -712,7 +714,7 @@ TEST_F(ImportFlowTest, ABackgroundUploadThatFailsLeavesAFailureToastAndThePillTo
     ASSERT_TRUE(toast->primaryAction() && toast->secondaryAction());
     EXPECT_EQ(toast->primaryAction()->title, importText("toast.action.details"));
     EXPECT_EQ(toast->secondaryAction()->title, importText("import.toast.expand"));
-    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(flow->backgroundToast(), nullptr);
     EXPECT_EQ(global.backgroundImport(), flow); // the pill stays until the user looks
     toast->secondaryAction()->handler(*toast, *toast->secondaryAction());
     ASSERT_TRUE(recordingsWaitUntil([&] { return global.importToExpand() == flow; }));
@@ -730,7 +732,7 @@ TEST_F(ImportFlowTest, ASignOutDuringABackgroundUploadStopsItAndDeletesItsRecord
     ASSERT_EQ(global.backgroundImport(), flow);
     global.sessionDidLogout();
     EXPECT_EQ(global.backgroundImport(), nullptr);
-    EXPECT_FALSE(flow->isInBackground());
+    EXPECT_EQ(flow->backgroundToast(), nullptr);
     EXPECT_EQ(flow->step(), Step::review());
     EXPECT_TRUE(controllers.first()->hidden);
     ASSERT_TRUE(waitForUploadEnd());
@@ -1009,11 +1011,10 @@ TEST_F(ImportFlowTest, ADroppedFileIsUploadedOnce)
     EXPECT_EQ(events.at(1).second.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select Import File"));
     EXPECT_EQ(flow->step(), Step::review());
     recordingsDrainEvents();
-    EXPECT_EQ(sheet.automaticUploads(), 1);
-    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(creates(), 1) << "the sheet did not upload by itself";
     EXPECT_EQ(submits(), 1);
     EXPECT_EQ(completions, QStringList{QStringLiteral("imp1")});
-    EXPECT_FALSE(sheet.isShowingFullImport());
+    EXPECT_EQ(sheet.findChild<ImportView *>(), nullptr) << "the full import shows";
 }
 
 // A memo of one voice, imported with our own diarizer: the review never shows it as two speakers
@@ -1049,13 +1050,18 @@ TEST_F(ImportFlowTest, AOneVoiceMemoIsNeverShownAsTwoSpeakersWithoutTheBanner)
     ASSERT_TRUE(flow->editorModel());
     const qsizetype speakers = flow->editorModel()->speakers().size();
     EXPECT_GE(speakers, 1);
+    // The low-confidence notice of the review shown now (a review built earlier waits for its deletion).
+    const auto lowConfidenceDetail = [&] {
+        QLabel *detail = shownPart<QLabel>(&window, QStringLiteral("importLowConfidenceDetail"));
+        return detail ? detail->text() : QString();
+    };
     if (speakers == 1)
-        EXPECT_TRUE(window.lowConfidenceDetail().isEmpty()
-                    || window.lowConfidenceDetail()
+        EXPECT_TRUE(lowConfidenceDetail().isEmpty()
+                    || lowConfidenceDetail()
                             == importText(QStringLiteral("import.diarization_low_confidence.detail.one")))
-                << qPrintable(window.lowConfidenceDetail());
+                << qPrintable(lowConfidenceDetail());
     else
-        EXPECT_FALSE(window.lowConfidenceDetail().isEmpty()) << speakers << " speakers shown without the banner";
+        EXPECT_FALSE(lowConfidenceDetail().isEmpty()) << speakers << " speakers shown without the banner";
     window.disappear();
 }
 
@@ -1082,8 +1088,7 @@ TEST_F(ImportFlowTest, ADroppedFileThatFailsOpensTheFullImport)
     ImportDropSheet sheet(empty, flow, {});
     sheet.done();
     ASSERT_TRUE(recordingsWaitUntil([&] { return flow->errorMessage().has_value() && !flow->isProcessing(); }));
-    ASSERT_TRUE(sheet.isShowingFullImport());
-    EXPECT_TRUE(sheet.fullImport()->isErrorBannerShown());
-    EXPECT_EQ(sheet.automaticUploads(), 0);
+    ASSERT_NE(sheet.findChild<ImportView *>(), nullptr);
+    EXPECT_TRUE(sheet.fullImport()->findChild<QWidget *>(QStringLiteral("importErrorBanner"))->isVisibleTo(sheet.fullImport()));
     EXPECT_EQ(creates(), 0);
 }

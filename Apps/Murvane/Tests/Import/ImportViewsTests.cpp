@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,36 @@ using namespace murvane::test;
 using namespace murvane::ImportOptions;
 
 namespace {
+
+// The review's speaker bar as laid out now (the chips of a rebuilt bar wait for their deletion).
+QLayout *speakerBarOf(QWidget &review)
+{
+    return review.findChild<QScrollArea *>(QStringLiteral("speakerBarArea"))->widget()->layout();
+}
+
+QList<QAbstractButton *> speakerChipsOf(QWidget &review)
+{
+    QList<QAbstractButton *> chips;
+    QLayout *bar = speakerBarOf(review);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (auto *chip = qobject_cast<QAbstractButton *>(bar->itemAt(i)->widget()))
+            chips.append(chip);
+    }
+    return chips;
+}
+
+// The field of the speaker being renamed, in the bar's place of its chip.
+QLineEdit *nameFieldOf(QWidget &review)
+{
+    QLayout *bar = speakerBarOf(review);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (QWidget *part = bar->itemAt(i)->widget()) {
+            if (auto *field = part->findChild<QLineEdit *>(QStringLiteral("importSpeakerNameField")))
+                return field;
+        }
+    }
+    return nullptr;
+}
 
 using Variant = WhisperModelManager::ModelVariant;
 using Download = WhisperModelManager::DownloadState;
@@ -333,22 +364,22 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
 
     // Rename: Return commits the typed text; an empty field keeps the old name. The bar keeps its
     // height while the review is on screen, with the field and after it.
-    ASSERT_EQ(review.speakerChips().size(), 2);
+    ASSERT_EQ(speakerChipsOf(review).size(), 2);
     const int barHeight = review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->height();
     EXPECT_GT(barHeight, 20);
-    review.speakerChips()[0]->click();
-    ASSERT_TRUE(review.nameField());
-    EXPECT_GE(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), review.nameField()->sizeHint().height());
-    EXPECT_EQ(review.nameField()->text(), QStringLiteral("Speaker S1"));
-    review.nameField()->clear();
-    QTest::keyClicks(review.nameField(), QStringLiteral(" Ada  "));
-    QTest::keyClick(review.nameField(), Qt::Key_Return);
+    speakerChipsOf(review)[0]->click();
+    ASSERT_TRUE(nameFieldOf(review));
+    EXPECT_GE(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), nameFieldOf(review)->sizeHint().height());
+    EXPECT_EQ(nameFieldOf(review)->text(), QStringLiteral("Speaker S1"));
+    nameFieldOf(review)->clear();
+    QTest::keyClicks(nameFieldOf(review), QStringLiteral(" Ada  "));
+    QTest::keyClick(nameFieldOf(review), Qt::Key_Return);
     EXPECT_EQ(editor->speakers()[0].displayName, QStringLiteral(" Ada  "));
     EXPECT_FALSE(review.renamingSpeakerId());
     EXPECT_EQ(review.findChild<QWidget *>(QStringLiteral("speakerBarArea"))->maximumHeight(), barHeight);
     review.startRenaming(QStringLiteral("S2"));
-    review.nameField()->clear();
-    QTest::keyClick(review.nameField(), Qt::Key_Return);
+    nameFieldOf(review)->clear();
+    QTest::keyClick(nameFieldOf(review), Qt::Key_Return);
     EXPECT_EQ(editor->speakers()[1].displayName, QStringLiteral("Speaker S2"));
 
     // The add item makes a speaker and moves the row to it.
@@ -357,7 +388,7 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     menu->actions().last()->trigger();
     EXPECT_EQ(editor->speakers().size(), 3);
     EXPECT_EQ(editor->segments()[2].speakerId, QStringLiteral("speaker_3"));
-    EXPECT_EQ(review.speakerChips().size(), 3);
+    EXPECT_EQ(speakerChipsOf(review).size(), 3);
 
     // Reassign from the context menu, delete from it; neither resets the list.
     auto context = review.contextMenu(0);
@@ -378,9 +409,9 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     review.copy();
     scheduler.advance(1);
     review.copy();
-    EXPECT_TRUE(review.isCopiedNoticeShown());
+    EXPECT_FALSE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     scheduler.advance(0.5);
-    EXPECT_FALSE(review.isCopiedNoticeShown());
+    EXPECT_TRUE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     EXPECT_EQ(copies, 2);
 
     review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
@@ -404,7 +435,7 @@ TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
         review.resize(780, 560);
         review.show();
         review.startRenaming(QStringLiteral("S1"));
-        ASSERT_TRUE(review.nameField());
+        ASSERT_TRUE(nameFieldOf(review));
         const QColor before = review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::Text);
         setDark(dark);
         paintHost(review);
@@ -413,7 +444,7 @@ TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
         const QColor text = paletteColor(ColorToken::text);
         ASSERT_NE(before, text);
         EXPECT_EQ(review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::Text), text);
-        EXPECT_EQ(review.nameField()->palette().color(QPalette::Text), text);
+        EXPECT_EQ(nameFieldOf(review)->palette().color(QPalette::Text), text);
         EXPECT_EQ(review.findChild<QLineEdit *>(QStringLiteral("importReviewTitle"))->palette().color(QPalette::PlaceholderText), paletteColor(ColorToken::textTertiary));
         renderWidget(review, QStringLiteral("import-review-switched-to-") + QLatin1String(dark ? "dark" : "light"));
     }
@@ -473,11 +504,11 @@ TEST_F(ImportViews, AReviewWithoutSegmentsOrSpeakersCannotUpload)
     int uploads = 0;
     ImportTranscriptReviewView review(editor, {[&] { ++uploads; }, {}, {}});
     review.show();
-    EXPECT_TRUE(review.speakerChips().isEmpty());
+    EXPECT_TRUE(speakerChipsOf(review).isEmpty());
     EXPECT_FALSE(review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->isEnabled());
     review.findChild<QAbstractButton *>(QStringLiteral("importUpload"))->click();
     EXPECT_EQ(uploads, 0);
-    EXPECT_TRUE(review.segmentCountShown().contains(QLatin1Char('0')));
+    EXPECT_TRUE(review.findChild<QLabel *>(QStringLiteral("importSegmentCount"))->text().contains(QLatin1Char('0')));
     auto context = review.contextMenu(0);
     ASSERT_EQ(context->actions().size(), 2); // the divider and delete
 }
@@ -581,16 +612,16 @@ TEST_F(ImportViews, ProcessingCardClockAndCancel)
     ImportProcessingView view(QStringLiteral("Weekly sync"), [&] { ++cancels; }, importer);
     view.resize(600, 600);
     view.show();
-    EXPECT_EQ(view.elapsedShown(), QStringLiteral("0:00 elapsed"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("importElapsed"))->text(), QStringLiteral("0:00 elapsed"));
     clock.advance(75.4);
     scheduler.advance(0);
     view.tick();
-    EXPECT_EQ(view.elapsedShown(), QStringLiteral("1:15 elapsed"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("importElapsed"))->text(), QStringLiteral("1:15 elapsed"));
     EXPECT_EQ(view.status(ImportOptions::Stage::preparing), StageStatus::pending);
-    EXPECT_FALSE(view.isProgressBarShown());
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("importProcessingBar"))->isVisibleTo(&view));
     view.hide();
     view.show();
-    EXPECT_EQ(view.elapsedShown(), QStringLiteral("0:00 elapsed"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("importElapsed"))->text(), QStringLiteral("0:00 elapsed"));
     view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
     view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
     EXPECT_EQ(cancels, 2);
@@ -606,10 +637,11 @@ TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
             ImportView window(model, {});
             render(window, QStringLiteral("select-file-model-missing"), dark, QSize(780, 640));
             model->setErrorMessage(QStringLiteral("The file could not be read. <b>Choose</b> another & try again."));
-            EXPECT_TRUE(window.isErrorBannerShown());
+            EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("importErrorBanner"))->isVisibleTo(&window));
             render(window, QStringLiteral("select-file-error"), dark, QSize(780, 640));
             model->setErrorMessage(std::nullopt);
-            EXPECT_EQ(window.cornerControlKind(), QStringLiteral("close"));
+            EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("importClose"))->isVisibleTo(&window));
+            EXPECT_FALSE(window.findChild<QWidget *>(QStringLiteral("importMinimize"))->isVisibleTo(&window));
         }
         model->setSelectedProvider(Provider::systemSpeech);
         {
@@ -637,7 +669,7 @@ TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
         {
             ImportUploadingView uploading([] { return Upload::audio; }, *model);
             render(uploading, QStringLiteral("uploading"), dark, QSize(780, 600));
-            EXPECT_FALSE(uploading.isProgressShown());
+            EXPECT_FALSE(uploading.findChild<QWidget *>(QStringLiteral("importUploadProgress"))->isVisibleTo(&uploading));
         }
         {
             ImportDropSheet sheet(QStringLiteral("/tmp/A very long file name of a meeting recording that goes on.m4a"), model, {});
@@ -647,11 +679,16 @@ TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
             QWidget host;
             host.resize(300, 60);
             ImportBackgroundPill pill(model, {}, &host);
-            pill.pillContent()->set(importText(QStringLiteral("import.toast.transcribing")), 42);
+            auto *content = pill.findChild<ImportPillContent *>();
+            ASSERT_NE(content, nullptr);
+            content->set(importText(QStringLiteral("import.toast.transcribing")), 42);
             pill.adjustSize();
             pill.move(16, 14);
             render(host, QStringLiteral("pill"), dark, QSize(300, 60));
-            EXPECT_EQ(pill.pillContent()->percentShown(), QStringLiteral("42%"));
+            auto *percent = content->findChild<QLabel *>(QStringLiteral("importPillPercent"));
+            ASSERT_NE(percent, nullptr);
+            EXPECT_TRUE(percent->isVisibleTo(content));
+            EXPECT_EQ(percent->text(), QStringLiteral("42%"));
         }
         {
             QWidget host;

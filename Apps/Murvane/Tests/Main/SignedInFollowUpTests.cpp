@@ -184,7 +184,8 @@ TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
     QCoreApplication::processEvents();
     if (!devicesChanged)
         EXPECT_FALSE(server.isConnected()) << "the sound server was asked at sign-in";
-    EXPECT_FALSE(graph->copilot()->notchHost().followsMicrophones());
+    EXPECT_TRUE(graph->copilot()->notchHost().model().microphones().isEmpty())
+            << "the island lists microphones before its menu opened";
     // It answers whoever asks.
     EXPECT_TRUE(server.connect().has_value());
 }

@@ -73,7 +73,6 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
         const int collapsed = view.textView()->maximumHeight();
         renderWidget(view, dark ? QStringLiteral("description-collapsed-dark") : QStringLiteral("description-collapsed-light"));
         view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->click();
-        EXPECT_TRUE(view.isExpanded());
         EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show less"));
         EXPECT_GT(view.textView()->maximumHeight(), collapsed);
         view.resize(520, 1400);
@@ -85,7 +84,8 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
                 anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
         EXPECT_EQ(anchors, 20);
         view.setRawNotes(QStringLiteral("Short"));
-        EXPECT_FALSE(view.isExpanded());
+        EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show more"))
+                << "other notes open collapsed";
         EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
     }
     LinkifiedText::clearCache();

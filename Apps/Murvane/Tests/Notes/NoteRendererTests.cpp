@@ -1,6 +1,7 @@
 // The notes renderer: its working copy and callbacks, rows drawn again only when their block or
 // the palette changes, the nesting limit, hover beside scrolling, the block views' rules, and
 // renders of a whole document in light and dark.
+#include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 #include "NoteFixtures.h"
 
@@ -133,15 +134,17 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
     ASSERT_TRUE(taskRow);
     taskRow->openMenu();
     EXPECT_EQ(view->document().activeActionMenuBlockId(), QStringLiteral("k"));
-    ASSERT_TRUE(view->actionMenu());
-    QList<QAction *> items = view->actionMenu()->actions();
+    // The menu open now (one closed before waits for its deletion, hidden).
+    const auto actionMenu = [&] { return shownPart<QMenu>(&*view, QStringLiteral("noteBlockActionMenu")); };
+    ASSERT_TRUE(actionMenu());
+    QList<QAction *> items = actionMenu()->actions();
     ASSERT_EQ(items.size(), 1); // no delete callback, no delete item
     items.first()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Send notes\nby Friday"));
     ASSERT_FALSE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("feature")).toString(),
               QStringLiteral("summary_copy_text"));
-    view->actionMenu()->close();
+    actionMenu()->close();
     EXPECT_FALSE(view->document().activeActionMenuBlockId());
 
     QStringList deleted;
@@ -150,8 +153,8 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
     BlockContainerView *listRow = view->containerOf(QStringLiteral("l"));
     ASSERT_TRUE(listRow);
     listRow->openMenu();
-    ASSERT_TRUE(view->actionMenu());
-    items = view->actionMenu()->actions();
+    ASSERT_TRUE(actionMenu());
+    items = actionMenu()->actions();
     ASSERT_EQ(items.size(), 1); // a list has no plain text: delete only
     items.first()->trigger();
     EXPECT_EQ(deleted, QStringList{QStringLiteral("l")});
@@ -274,7 +277,7 @@ TEST_F(NoteRendererTest, HighlightAndOpenMenuTintOnlyTheirRow)
     view->containerOf(QStringLiteral("h1"))->openMenu();
     EXPECT_FALSE(view->containerOf(QStringLiteral("p1"))->isActionMenuActive());
     EXPECT_TRUE(view->containerOf(QStringLiteral("h1"))->isActionMenuActive());
-    view->actionMenu()->close();
+    shownPart<QMenu>(&*view, QStringLiteral("noteBlockActionMenu"))->close();
     EXPECT_FALSE(view->containerOf(QStringLiteral("h1"))->isActionMenuActive());
     // A highlighted utterance's text is blue; another highlighted kind keeps its colours.
     view->setHighlightedBlockId(QStringLiteral("u1"));

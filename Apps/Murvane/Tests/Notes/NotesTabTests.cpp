@@ -24,6 +24,7 @@
 #include "MurvaneUI/TextSize.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -37,6 +38,19 @@ using namespace murvane::RecordingDetail;
 namespace notes_tab_tests {
 
 using Block = Authorized::MurvaneAnalysis::Block;
+
+// The ids of the note rows in the order the list shows them (rows of an earlier build wait for
+// their deletion outside the list's layout).
+QStringList rowIdsOf(QWidget &tab)
+{
+    QStringList ids;
+    QLayout *rows = tab.findChild<QScrollArea *>(QStringLiteral("notesList"))->widget()->layout();
+    for (int i = 0; i < rows->count(); ++i) {
+        if (QWidget *row = rows->itemAt(i)->widget(); row && row->property("blockId").isValid())
+            ids.append(row->property("blockId").toString());
+    }
+    return ids;
+}
 
 Block noteBlock(const QString &id, const QString &text, std::optional<QDateTime> time = {})
 {
@@ -147,7 +161,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     auto panel = openNotes(serverRecording());
     NotesTabView *tab = tabOf(*panel);
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->rowIds(), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
+    EXPECT_EQ(rowIdsOf(*tab), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
     EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
     EXPECT_FALSE(tab->rail()->isVisible());
     // The note without a time has no time line.
@@ -159,14 +173,14 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
 
     const Block created = noteBlock(QStringLiteral("n3"), QStringLiteral("Ship it"));
     server.on("POST", QStringLiteral("/api/recording/r1/note"), HttpReply::json(200, blockReply(created)));
-    type(*tab->composer(), QStringLiteral("  Ship it  "));
-    QTest::keyClick(tab->composer()->editor(), Qt::Key_Return);
+    type(*tab->findChild<MarkdownNoteInput *>(), QStringLiteral("  Ship it  "));
+    QTest::keyClick(tab->findChild<MarkdownNoteInput *>()->editor(), Qt::Key_Return);
     EXPECT_TRUE(tab->isSending());
     // Until the answer the text stays where the user wrote it.
-    EXPECT_EQ(tab->composer()->text().trimmed(), QStringLiteral("Ship it"));
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text().trimmed(), QStringLiteral("Ship it"));
     ASSERT_TRUE(waitFor([&] { return !tab->isSending(); }));
-    EXPECT_EQ(tab->composer()->text(), QString());
-    EXPECT_EQ(tab->rowIds().first(), QStringLiteral("n3"));
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QString());
+    EXPECT_EQ(rowIdsOf(*tab).first(), QStringLiteral("n3"));
     ASSERT_EQ(server.requests().last().path, QStringLiteral("/api/recording/r1/note"));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests().last().body).object().value(QStringLiteral("text")),
               QStringLiteral("Ship it"));
@@ -175,7 +189,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
 
     // Blank text sends nothing.
     const int before = server.requestCount();
-    type(*tab->composer(), QStringLiteral("   "));
+    type(*tab->findChild<MarkdownNoteInput *>(), QStringLiteral("   "));
     tab->submit();
     EXPECT_FALSE(tab->isSending());
     EXPECT_EQ(server.requestCount(), before);
@@ -188,33 +202,33 @@ TEST_F(NotesTabTest, AFailedCreateOrUpdateKeepsTheTextAndSaysSo)
     ASSERT_NE(tab, nullptr);
     server.on("POST", QStringLiteral("/api/recording/r1/note"),
               HttpReply::json(500, errorBody(1000, "internal_server_error")));
-    type(*tab->composer(), QStringLiteral("Keep me"));
+    type(*tab->findChild<MarkdownNoteInput *>(), QStringLiteral("Keep me"));
     tab->submit();
     ASSERT_TRUE(waitFor([&] {
         scheduler.advance(0.5);
         return !tab->isSending();
     }));
-    EXPECT_EQ(tab->composer()->text(), QStringLiteral("Keep me"));
-    EXPECT_EQ(tab->rowIds(), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QStringLiteral("Keep me"));
+    EXPECT_EQ(rowIdsOf(*tab), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
     ASSERT_FALSE(toasts->toasts.isEmpty());
     EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
 
     // Editing while a draft is in the composer shows the note, and a dropped connection keeps the
     // edit and the edit state.
     tab->edit(QStringLiteral("n1"));
-    EXPECT_EQ(tab->composer()->text(), QStringLiteral("First **note**"));
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QStringLiteral("First **note**"));
     EXPECT_EQ(tab->editingBlockId(), std::optional<QString>(QStringLiteral("n1")));
     EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("notesEditingBanner"))->isVisible());
     server.on("PATCH", QStringLiteral("/api/recording/r1/note/n1"), HttpReply::closeWithoutAnswer());
-    type(*tab->composer(), QStringLiteral(" more"));
-    const QString edited = tab->composer()->text();
+    type(*tab->findChild<MarkdownNoteInput *>(), QStringLiteral(" more"));
+    const QString edited = tab->findChild<MarkdownNoteInput *>()->text();
     const int failures = int(toasts->toasts.size());
     tab->submit();
     ASSERT_TRUE(waitFor([&] {
         scheduler.advance(0.5);
         return !tab->isSending();
     }));
-    EXPECT_EQ(tab->composer()->text(), edited);
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), edited);
     EXPECT_EQ(tab->editingBlockId(), std::optional<QString>(QStringLiteral("n1")));
     EXPECT_EQ(int(toasts->toasts.size()), failures + 1);
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("meta.info")),
@@ -226,7 +240,7 @@ TEST_F(NotesTabTest, AFailedCreateOrUpdateKeepsTheTextAndSaysSo)
     tab->submit();
     ASSERT_TRUE(waitFor([&] { return !tab->isSending(); }));
     EXPECT_EQ(tab->editingBlockId(), std::nullopt);
-    EXPECT_EQ(tab->composer()->text(), QString());
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QString());
 }
 
 TEST_F(NotesTabTest, DeletingTheNoteUnderEditEndsTheEdit)
@@ -242,8 +256,8 @@ TEST_F(NotesTabTest, DeletingTheNoteUnderEditEndsTheEdit)
     // The first row is the newest note, n2.
     QTest::mouseClick(deletes.first(), Qt::LeftButton);
     EXPECT_EQ(tab->editingBlockId(), std::nullopt);
-    EXPECT_EQ(tab->composer()->text(), QString());
-    EXPECT_EQ(tab->rowIds(), QStringList{QStringLiteral("n1")});
+    EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text(), QString());
+    EXPECT_EQ(rowIdsOf(*tab), QStringList{QStringLiteral("n1")});
     ASSERT_TRUE(waitFor([&] { return requestsTo("DELETE", QStringLiteral("/api/recording/r1/note/n2")) == 1; }));
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("meta.info")),
               QStringLiteral("Delete Note"));
@@ -291,7 +305,7 @@ TEST_F(NotesTabTest, PrepNotesComeFromTheOutboxFirstThenTheEvent)
         tab->selectSegment(NotesTabView::Segment::prep);
         EXPECT_EQ(tab->findChild<PrepNotesReadOnlyView *>(QStringLiteral("prepNotesReadOnly"))->markdown(), *c.shown);
         EXPECT_TRUE(tab->findChild<PrepNotesReadOnlyView *>(QStringLiteral("prepNotesReadOnly"))->isVisible());
-        EXPECT_FALSE(tab->composer()->isVisible());
+        EXPECT_FALSE(tab->findChild<MarkdownNoteInput *>()->isVisible());
     }
     // Every press of the prep item is counted.
     stored = QStringLiteral("x");
@@ -333,10 +347,10 @@ TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)
     tab->resize(threshold - 100, 400);
     EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold + 50, 400);
-    EXPECT_TRUE(tab->isRevealPending());
     scheduler.advance(0.2);
+    EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold - 10, 400);
-    EXPECT_FALSE(tab->isRevealPending());
+    // The reveal was called off: it never comes.
     scheduler.advance(1);
     EXPECT_FALSE(tab->railFitsWidth());
     tab->resize(threshold + 10, 400);

@@ -60,7 +60,7 @@ TEST_F(PrepNotesTest, TypingSavesOnce0Point6sAfterTheLastKeyAndRecordsEveryChang
     // Every change reaches the outbox's writer at once; the save waits.
     EXPECT_EQ(edits.last(), QStringLiteral("Agenda"));
     EXPECT_TRUE(saves.isEmpty());
-    EXPECT_TRUE(section->showsSaved());
+    EXPECT_FALSE(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))->isHidden());
     scheduler.advance(0.59);
     EXPECT_TRUE(saves.isEmpty());
     scheduler.advance(0.02);
@@ -68,9 +68,9 @@ TEST_F(PrepNotesTest, TypingSavesOnce0Point6sAfterTheLastKeyAndRecordsEveryChang
     EXPECT_FALSE(section->isEmpty());
     // The saved label stays until 1.5 s after the last change.
     scheduler.advance(0.85);
-    EXPECT_TRUE(section->showsSaved());
+    EXPECT_FALSE(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))->isHidden());
     scheduler.advance(0.1);
-    EXPECT_FALSE(section->showsSaved());
+    EXPECT_TRUE(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))->isHidden());
 
     // Deleting everything stores an empty note and shows the placeholder again.
     view(*section)->selectAll();
@@ -92,7 +92,9 @@ TEST_F(PrepNotesTest, APendingSaveRunsAtOnceWhenTheSectionGoesOrHidesAndNothingO
         QTest::keyClicks(view(*section), QStringLiteral("!"));
         section->hide();
         EXPECT_EQ(saves.last(), QStringLiteral("Old!"));
-        EXPECT_FALSE(section->isSaveScheduled());
+        // The hide saved what waited: no save is left to come.
+        scheduler.advance(1.0);
+        EXPECT_EQ(saves.size(), 2);
     }
     // Nothing pending: nothing saved, neither by the hide nor by the destruction.
     EXPECT_EQ(saves.size(), 2);

@@ -2,6 +2,7 @@
 // ("rendered/notes-list-*.png"): cards in each state, the toolbar and chips, the selection bar, the
 // folder header; and what a card's context menu offers.
 #include "../Support/PreviewFixtures.h"
+#include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Localization/NotesListTexts.h"
@@ -448,7 +449,7 @@ TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(sheet.searchField()->text(), QStringLiteral("sa"));
 
-    sheet.createRow()->click();
+    shownPart<QAbstractButton>(&sheet, QStringLiteral("createFolderRow"))->click();
     ASSERT_TRUE(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
     QTest::keyClicks(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), QStringLiteral("Board"));
     QTest::keyClick(sheet.findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField")), Qt::Key_Return);
@@ -474,8 +475,8 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     sheet->resize(360, 320);
     sheet->show();
     sheet->searchField()->setText(QStringLiteral("sa"));
-    ASSERT_TRUE(sheet->createRow());
-    sheet->createRow()->click();
+    ASSERT_TRUE(shownPart<QAbstractButton>(sheet.get(), QStringLiteral("createFolderRow")));
+    shownPart<QAbstractButton>(sheet.get(), QStringLiteral("createFolderRow"))->click();
     ASSERT_TRUE(sheet->isCreatingInline());
     ASSERT_TRUE(sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm")));
     EXPECT_FALSE(sheet->searchField()->isVisibleTo(sheet.get()));
@@ -492,7 +493,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     EXPECT_TRUE(picks.isEmpty());
 
     // Saving a folder picks it once, after the form is gone.
-    sheet->createRow()->click();
+    shownPart<QAbstractButton>(sheet.get(), QStringLiteral("createFolderRow"))->click();
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("  Board  "));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
@@ -503,7 +504,7 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
     EXPECT_EQ(creatingWhenPicked, QList<bool>{false});
 
     // A creation that fails returns to the list and picks nothing.
-    sheet->createRow()->click();
+    shownPart<QAbstractButton>(sheet.get(), QStringLiteral("createFolderRow"))->click();
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Other"));
     sheet->findChild<Recordings::AddFolderSheet *>(QStringLiteral("inlineFolderForm"))->confirm();
     folders.pendingCreation(std::nullopt);

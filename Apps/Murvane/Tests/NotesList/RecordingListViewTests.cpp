@@ -186,7 +186,7 @@ TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhil
     EXPECT_EQ(model->previews()->meetingList->count(), 620);
     EXPECT_FALSE(viewModel->mainPagination().hasMoreAtBottom);
     // The oldest recording is the last row, and the footer shows no trigger any more.
-    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowOfRecording(backend.id(619)) >= 0; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowOfTarget(backend.id(619)) >= 0; }));
     bar->setValue(bar->maximum());
     ASSERT_TRUE(recordingsWaitUntil([&] { return !state->isScrolling(); }));
     const auto &entries = view->content()->entries();
@@ -351,7 +351,7 @@ TEST_F(RecordingListViewTest, AFilterThatHidesEveryLoadedRecordingKeepsPaging)
     ASSERT_TRUE(recordingsWaitUntil([&] {
         sawEmptyState = sawEmptyState || view->emptyState()->isVisible();
         clock.advance(0.2);
-        return view->content()->rowOfRecording(backend.id(400)) >= 0;
+        return view->content()->rowOfTarget(backend.id(400)) >= 0;
     }));
     EXPECT_FALSE(sawEmptyState) << "no empty state while older recordings can come";
 

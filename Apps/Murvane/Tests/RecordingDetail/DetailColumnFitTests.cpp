@@ -4,6 +4,7 @@
 // its empty text wrapped; the summary's buttons whole over finished notes. Rendered under the build
 // folder ("rendered/detail-column-*.png", "rendered/detail-summary-buttons-*.png").
 #include "DetailPanelTestSupport.h"
+#include "../Detail/DetailPanelParts.h"
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Detail/DetailPanelView.h"
@@ -132,9 +133,9 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                 renderWidget(host,
                              QStringLiteral("detail-column-processing-%1-%2").arg(size.name, dark ? "dark" : "light"));
 
-                ASSERT_EQ(view->banners().size(), 3);
+                ASSERT_EQ(shownBanners(view).size(), 3);
                 int bannersBottom = 0;
-                for (Detail::DetailBannerStrip *banner : view->banners()) {
+                for (Detail::DetailBannerStrip *banner : shownBanners(view)) {
                     // Each banner keeps the height its wrapped lines need.
                     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()))
                             << qPrintable(banner->objectName());
@@ -411,11 +412,11 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
             sizes,
             [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
                 RecordingDetailPanelView *detail) {
-                RecordingDetail::AIChatDock *dock = detail->chatDock();
+                RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
                 dock->open();
                 auto *chat = dock->findChild<RecordingDetail::ChatTabView *>();
                 ASSERT_NE(chat, nullptr);
-                ASSERT_TRUE(waitFor([&] { return !chat->showsLoading(); }));
+                ASSERT_TRUE(waitFor([&] { return !chat->findChild<QWidget *>(QStringLiteral("chatLoading"))->isVisibleTo(chat); }));
                 QCoreApplication::processEvents();
                 renderWidget(host,
                              QStringLiteral("detail-column-chat-dock-%1-%2").arg(size.name, dark ? "dark" : "light"));
@@ -490,7 +491,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
         QScrollBar *pageBar = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
         pageBar->setValue(pageBar->maximum());
         QCoreApplication::processEvents();
-        RecordingDetail::AIChatDock *dock = detail->chatDock();
+        RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
         ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
         renderWidget(host, QStringLiteral("detail-column-notes-empty-%1-%2").arg(size.name, dark ? "dark" : "light"));
         const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin, RecordingDetail::AIChatDock::margin,
@@ -526,7 +527,7 @@ TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
     router.selectRecording(QStringLiteral("r1"));
     inEachColumn({{"x1.5", QSize(366, 470)}}, [&](const ColumnSize &, bool, QWidget &, Detail::DetailPanelView *view,
                                                   RecordingDetailPanelView *detail) {
-        QPointer<RecordingDetail::AIChatDock> dock = detail->chatDock();
+        QPointer<RecordingDetail::AIChatDock> dock = detail->findChild<RecordingDetail::AIChatDock *>();
         dock->open();
         QCoreApplication::processEvents();
         EXPECT_LT(placed(dock, view).top() + RecordingDetail::AIChatDock::margin,

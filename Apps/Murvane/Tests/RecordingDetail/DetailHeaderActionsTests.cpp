@@ -3,6 +3,7 @@
 // share actions' copies, an export picked twice, and renders of the header, its menus and cards in
 // light and dark (rendered/ under the build folder).
 #include "DetailPanelTestSupport.h"
+#include "../Support/ShownPart.h"
 
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Integrations/ObsidianExport.h"
@@ -124,6 +125,9 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     server.on("PUT", QStringLiteral("/api/recording/r1"), ok(richRecording()));
     auto panel = openPanel(richRecording());
     DetailPanelHeader *header = panel->header();
+    const auto addTagShown = [&] {
+        return panel->sheetHost()->current() && panel->sheetHost()->current()->id == QStringLiteral("addTag");
+    };
     // Sixteen characters after trimming (the text the card opens with is not cut) are not sent, and
     // the card stays open with the text.
     header->tagForm()->setText(QStringLiteral(" ") + QString(16, u'x'));
@@ -135,11 +139,11 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->field()->text().size(), 17);
     header->submitTag();
-    EXPECT_TRUE(header->isAddTagShown());
+    EXPECT_TRUE(addTagShown());
     EXPECT_EQ(header->tagForm()->text().size(), 17);
     header->tagForm()->setText(QStringLiteral("  launch\n"));
     header->submitTag();
-    EXPECT_FALSE(header->isAddTagShown());
+    EXPECT_FALSE(addTagShown());
     EXPECT_FALSE(panel->sheetHost()->current());
     EXPECT_TRUE(header->tagForm()->text().isEmpty());
     ASSERT_TRUE(waitFor([&] { return putBodies().size() == 1; }));
@@ -149,7 +153,7 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     header->showAddTag();
     header->tagForm()->setText(QStringLiteral("draft"));
     panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->dismiss();
-    EXPECT_FALSE(header->isAddTagShown());
+    EXPECT_FALSE(addTagShown());
     EXPECT_EQ(header->tagForm()->text(), QStringLiteral("draft"));
 
     panel->header()->removeTag(QStringLiteral("planning"));
@@ -333,7 +337,7 @@ TEST_F(DetailHeaderActionsTest, TheExportMenuShowsAServiceConnectedMeanwhileAtIt
     const auto shownMenu = [button] {
         button->setPresented(true);
         QStringList shown;
-        if (QWidget *content = button->popoverContent()) {
+        if (QWidget *content = shownPartAnywhere(QStringLiteral("menuPopoverContent"))) {
             for (QWidget *child : content->findChildren<QWidget *>()) {
                 if (child->objectName() == QStringLiteral("menuCaption"))
                     shown << QStringLiteral("caption:") + static_cast<QLabel *>(child)->text();
@@ -460,7 +464,7 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         rail.resize(rail.width(), 160);
         renderWidget(rail, QStringLiteral("detail-topic-rail") + suffix);
 
-        AIChatDock *dock = panel->chatDock();
+        AIChatDock *dock = panel->findChild<AIChatDock *>();
         ASSERT_NE(dock, nullptr);
         renderWidget(*dock, QStringLiteral("detail-dock-closed") + suffix);
         QEnterEvent enter(QPointF(40, 30), QPointF(40, 30), QPointF(40, 30));

@@ -19,6 +19,7 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -173,8 +174,28 @@ TEST_F(DetailHeaderMenus, ExportMenuSections)
             {"only extras", {}, {}, a, {"separator", "row:notion"}},
             {"nothing", {}, {}, {}, {}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(DetailHeaderActions::exportMenuLayout(c.connected, c.available, c.extras), c.layout) << c.name;
+    // The menu from the top down: its captions, its separators and the ids of its rows.
+    const auto layoutOf = [](QWidget *menu) {
+        QStringList layout;
+        for (int i = 0; i < menu->layout()->count(); ++i) {
+            QWidget *part = menu->layout()->itemAt(i)->widget();
+            if (part->objectName() == QStringLiteral("menuCaption"))
+                layout << QStringLiteral("caption:") + static_cast<QLabel *>(part)->text();
+            else if (part->objectName() == QStringLiteral("menuSeparator"))
+                layout << QStringLiteral("separator");
+            else if (qobject_cast<DetailHeaderActions::MenuList *>(part)) {
+                for (int row = 0; row < part->layout()->count(); ++row)
+                    layout << QStringLiteral("row:")
+                                    + part->layout()->itemAt(row)->widget()->objectName().section(u':', 1);
+            }
+        }
+        return layout;
+    };
+    for (const Case &c : cases) {
+        QWidget holder;
+        EXPECT_EQ(layoutOf(DetailHeaderActions::makeExportMenu(c.connected, c.available, c.extras, {}, &holder)), c.layout)
+                << c.name;
+    }
 }
 
 TEST_F(DetailHeaderMenus, APickClosesTheMenuFirstAndADisabledRowRunsNothing)
@@ -395,10 +416,13 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(dock.isOpen());
     EXPECT_EQ(dock.shapeSize(), QSize(AIChatDock::openWidth, AIChatDock::openHeight));
-    EXPECT_NE(dock.chatView(), nullptr);
+    // Without a chat view made for it, the dock shows why.
+    QWidget *chat = dock.findChild<QWidget *>(QStringLiteral("chatDockPlaceholder"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->isVisible());
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the shortcut does nothing while open";
-    QTest::keyClick(dock.chatView(), Qt::Key_Escape);
+    QTest::keyClick(chat, Qt::Key_Escape);
     EXPECT_FALSE(dock.isOpen());
     // Opened once on this recording: no more sweep, even after closing.
     EXPECT_FALSE(dock.isSweeping());

@@ -39,8 +39,6 @@ TM::Speakers speakers(const QList<std::pair<QString, QString>> &named)
 
 class DetailTabModelsTest : public testing::Test
 {
-protected:
-    void SetUp() override { TM::clearDerivedCache(); }
 };
 
 } // namespace
@@ -396,7 +394,7 @@ TEST_F(DetailTabModelsTest, TopicsRailWidthsAndTheDelayedReveal)
     rail.widthChanged(650, TextSize::medium);
     scheduler.advance(1);
     EXPECT_FALSE(rail.showsTopicsRail());
-    EXPECT_FALSE(rail.hasPendingReveal());
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the reveal is still scheduled";
     // A larger text hides it at once at 690.
     rail.appeared(690, TextSize::medium);
     EXPECT_TRUE(rail.showsTopicsRail());

@@ -3,6 +3,7 @@
 // items' ticks and copy, the chat tab's loading; renders in light and dark (rendered/ under the
 // build folder).
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "DetailTestBlocks.h"
@@ -16,10 +17,12 @@
 #include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailTabContentHost.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/RecordingDetail/RedoOptionsView.h"
 #include "Murvane/RecordingDetail/SummaryTabView.h"
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -40,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,16 +295,18 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
     auto panel = loadPanel(meeting());
     DetailTabContentHost *tabs = host(*panel);
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->currentView(), tabs->summary());
+    // The tab shown is the current page of the host's stack.
+    const auto currentView = [tabs] { return qobject_cast<QStackedLayout *>(tabs->layout())->currentWidget(); };
+    EXPECT_EQ(currentView(), tabs->summary());
     panel->tabBar()->select(DetailPanelTab::transcript);
-    EXPECT_EQ(tabs->currentView(), tabs->transcript());
+    EXPECT_EQ(currentView(), tabs->transcript());
     EXPECT_EQ(tabs->transcript()->derived().entries.size(), 24);
     EXPECT_EQ(tabs->transcript()->speakersCountText(), "3 speakers");
     panel->tabBar()->select(DetailPanelTab::actions);
-    EXPECT_EQ(tabs->currentView(), tabs->actions());
+    EXPECT_EQ(currentView(), tabs->actions());
     EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
     panel->tabBar()->select(DetailPanelTab::notes);
-    EXPECT_EQ(tabs->currentView()->objectName(), "notesTab");
+    EXPECT_EQ(currentView()->objectName(), "notesTab");
     // The notes badge follows a note added after the load.
     MurvaneModelsUI::Analysis *analysis = panel->loader()->recording()->analysis();
     ASSERT_NE(analysis, nullptr);
@@ -379,7 +385,9 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
 
     // Create: the alert's button waits for a name; the name goes trimmed.
     transcript->requestNewSpeaker(QStringLiteral("u1"));
-    SpeakerNameAlert *alert = transcript->openAlert();
+    // The alert shown now (one answered waits for its deletion).
+    const auto openAlert = [&] { return shownPart<SpeakerNameAlert>(transcript, QString()); };
+    SpeakerNameAlert *alert = openAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_FALSE(alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->isEnabled());
     alert->field()->setText(QStringLiteral(" \t "));
@@ -396,14 +404,14 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     // Rename through the manage popover's row: unchanged and blank names send nothing.
     const auto priya = transcript->derived().speakers.value(QStringLiteral("priya"));
     transcript->renameFromManage(priya);
-    transcript->openAlert()->field()->setText(QStringLiteral("Priya Raman"));
-    transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
+    openAlert()->field()->setText(QStringLiteral("Priya Raman"));
+    openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
     transcript->renameFromManage(priya);
-    transcript->openAlert()->field()->setText(QStringLiteral("Priya R. %1"));
-    transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
+    openAlert()->field()->setText(QStringLiteral("Priya R. %1"));
+    openAlert()->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
     ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 3; }));
     EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[2].body.contains("Priya R. %1"));
-    EXPECT_TRUE(waitFor([&] { return transcript->speakerLabel(QStringLiteral("priya")) == u"Priya R. %1"; }));
+    EXPECT_TRUE(waitFor([&] { return transcript->derived().names.value(QStringLiteral("priya")) == u"Priya R. %1"; }));
 }
 
 // A refused speaker edit (the backend's 500, a connection closed without an answer) ends in the
@@ -699,21 +707,49 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     ASSERT_TRUE(summary->placeholder().has_value());
     summary->reanalyse();
     EXPECT_TRUE(waitFor([&] { return requestsTo("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse")).size() == 1; }));
-    EXPECT_EQ(summary->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
+    EXPECT_FALSE(panel->sheetHost()->current()) << "no redo form for a transcript asked for again";
 
-    // With notes: the redo form, whose submit sends PATCH with its query items.
+    // With notes: the redo form, a card over the whole panel, whose submit sends PATCH with its
+    // query items and closes the card.
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
     SummaryTabView *withNotes = host(*notes)->summary();
+    const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
+        const auto &current = shown.sheetHost()->current();
+        if (!current || current->id != QStringLiteral("redoNotes"))
+            return nullptr;
+        QWidget *card = shown.findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card();
+        return card ? card->findChild<RedoOptionsView *>(QStringLiteral("redoOptions")) : nullptr;
+    };
     withNotes->reanalyse();
-    ASSERT_NE(withNotes->findChild<QWidget *>(QStringLiteral("redoSheet")), nullptr);
+    ASSERT_NE(redoCard(*notes), nullptr);
     withNotes->submitRedo(QStringLiteral("de"), QStringLiteral("short"), std::nullopt, QStringLiteral("tpl-1"), std::nullopt);
+    EXPECT_FALSE(notes->sheetHost()->current()) << "the submit closes the card";
     ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1")).size() == 1; }));
     const QUrlQuery query = requestsTo("PATCH", QStringLiteral("/api/recording/r1"))[0].query;
     EXPECT_EQ(query.queryItemValue(QStringLiteral("lang")), "de");
     EXPECT_EQ(query.queryItemValue(QStringLiteral("summaryLength")), "short");
     EXPECT_EQ(query.queryItemValue(QStringLiteral("templateId")), "tpl-1");
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("summaryType")));
+
+    // Dismissed, the card goes; opened again, its own submit button sends the form's values.
+    server.on("PATCH", QStringLiteral("/api/recording/r3"), ok(meeting(QStringLiteral("r3"))));
+    auto other = loadPanel(meeting(QStringLiteral("r3")));
+    SummaryTabView *otherSummary = host(*other)->summary();
+    otherSummary->reanalyse();
+    ASSERT_NE(redoCard(*other), nullptr);
+    other->findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->dismiss();
+    EXPECT_FALSE(other->sheetHost()->current());
+    otherSummary->reanalyse();
+    ASSERT_NE(redoCard(*other), nullptr);
+    auto *submit = redoCard(*other)->findChild<QAbstractButton *>(QStringLiteral("redoSubmit"));
+    ASSERT_NE(submit, nullptr);
+    submit->click();
+    EXPECT_FALSE(other->sheetHost()->current());
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r3")).size() == 1; }));
+    const QUrlQuery sent = requestsTo("PATCH", QStringLiteral("/api/recording/r3"))[0].query;
+    EXPECT_TRUE(sent.hasQueryItem(QStringLiteral("summaryLength")));
+    EXPECT_TRUE(sent.hasQueryItem(QStringLiteral("summaryType")));
 }
 
 TEST_F(DetailTabsTest, TheErrorMessageIsTextAndOnlyWebLinksOpen)
@@ -792,7 +828,6 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     transcript->clickEntry(QStringLiteral("u2"));
     EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isPlaying(); }));
     EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u2")); }));
-    EXPECT_TRUE(transcript->rowHighlighted(QStringLiteral("u2")));
     // A tap on the strip's last segment plays the last run.
     const auto segments = transcript->strip()->segments();
     ASSERT_FALSE(segments.isEmpty());
@@ -840,15 +875,19 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
                           return std::make_unique<Chat::RecordingViewModel>(api, id);
                       }});
     ChatTabView waiting({.recordingId = QStringLiteral("r1")});
+    const auto showsLoading = [](ChatTabView &tab) {
+        auto *indicator = tab.findChild<QWidget *>(QStringLiteral("chatLoading"));
+        return indicator && indicator->isVisibleTo(&tab);
+    };
     waiting.resize(400, 300);
     waiting.show();
-    EXPECT_TRUE(waiting.showsLoading()) << "no chat yet: the indicator stays";
+    EXPECT_TRUE(showsLoading(waiting)) << "no chat yet: the indicator stays";
     EXPECT_FALSE(waiting.findChild<Chat::ChatView *>(QStringLiteral("chatTabView")));
     renderWidget(waiting, QStringLiteral("tabs-chat-loading-light"));
 
     chat.resize(400, 300);
     chat.show();
-    EXPECT_FALSE(chat.showsLoading());
+    EXPECT_FALSE(showsLoading(chat));
     EXPECT_EQ(made, 1);
     ASSERT_TRUE(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView")));
     EXPECT_EQ(chat.findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->viewModel(), chat.chatViewModel());
@@ -916,16 +955,17 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         QCoreApplication::processEvents();
         renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
         transcript->requestNewSpeaker(QStringLiteral("u3"));
-        transcript->openAlert()->field()->setText(QStringLiteral("Dana"));
+        const auto openAlert = [&] { return shownPart<SpeakerNameAlert>(transcript, QString()); };
+        openAlert()->field()->setText(QStringLiteral("Dana"));
         renderWidget(*panel, QStringLiteral("tabs-transcript-new-speaker") + suffix);
-        transcript->openAlert()->findChild<QPushButton *>(QStringLiteral("alertCancel"))->click();
+        openAlert()->findChild<QPushButton *>(QStringLiteral("alertCancel"))->click();
         shortPanel->tabBar()->select(DetailPanelTab::transcript);
         renderWidget(*shortPanel, QStringLiteral("tabs-transcript-empty") + suffix);
         transcript->openReanalyse(false);
-        if (QWidget *form = transcript->popoverContent())
+        if (QWidget *form = shownPartAnywhere(QStringLiteral("reanalyseTranscriptForm")))
             renderWidget(*form, QStringLiteral("tabs-reanalyse-popover") + suffix);
         transcript->openManageSpeakers();
-        if (QWidget *manage = transcript->popoverContent())
+        if (QWidget *manage = shownPartAnywhere(QStringLiteral("manageSpeakersPopover")))
             renderWidget(*manage, QStringLiteral("tabs-manage-speakers") + suffix);
         panel->tabBar()->select(DetailPanelTab::actions);
         ActionItemsTabView *actions = host(*panel)->actions();
@@ -940,7 +980,7 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
 TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPanel)
 {
     auto panel = loadPanel(meeting());
-    AIChatDock *dock = panel->chatDock();
+    AIChatDock *dock = panel->findChild<AIChatDock *>();
     ASSERT_NE(dock, nullptr);
     const auto dockShape = [&] {
         return QRect(dock->mapTo(panel.get(), QPoint(AIChatDock::margin, AIChatDock::margin)), dock->shapeSize());

@@ -3,6 +3,7 @@
 // requests, pending tab requests, the detail shell following the router, and renders in light and
 // dark (rendered/ under the build folder).
 #include "DetailPanelTestSupport.h"
+#include "../Support/ShownPart.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTest>
 
 using namespace murvane;
@@ -102,7 +104,7 @@ TEST_F(RecordingDetailPanelTest, TitleEditsSendOnlyATitleWithTextAndEscapeKeepsT
         ASSERT_TRUE(waitFor([&] { return header->titleLabel() != nullptr; }));
         QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
         ASSERT_TRUE(header->isEditing());
-        QLineEdit *field = header->titleField();
+        QLineEdit *field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
         ASSERT_NE(field, nullptr);
         field->selectAll();
         QTest::keyClicks(field, c.typed);
@@ -176,11 +178,13 @@ TEST_F(RecordingDetailPanelTest, APendingTabIsTheOnlyTabBuiltAtTheLoad)
         const QWidget *shown = tab == DetailPanelTab::transcript ? static_cast<QWidget *>(host->transcript())
                                                                  : static_cast<QWidget *>(host->actions());
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(host->currentView(), shown);
+        // The tab shown is the current page of the host's stack.
+        const auto currentView = [host] { return qobject_cast<QStackedLayout *>(host->layout())->currentWidget(); };
+        EXPECT_EQ(currentView(), shown);
         // The summary is made once it is asked for.
         panel->tabBar()->select(DetailPanelTab::summary);
         ASSERT_NE(host->summary(), nullptr);
-        EXPECT_EQ(host->currentView(), host->summary());
+        EXPECT_EQ(currentView(), host->summary());
     }
 }
 
@@ -205,7 +209,7 @@ TEST_F(RecordingDetailPanelTest, ShellFollowsTheRoutersSelection)
     server.on("GET", QStringLiteral("/api/recording/r2"), ok(serverRecording(QStringLiteral("r2"))));
     DetailPanelShell shell({.recordingsModel = model.get(), .router = &router});
     EXPECT_EQ(shell.recordingDetail(), nullptr);
-    EXPECT_FALSE(shell.emptyDetail()->isHidden());
+    EXPECT_FALSE(shell.findChild<EmptyDetailView *>()->isHidden());
     router.selectRecording(QStringLiteral("r1"));
     ASSERT_NE(shell.recordingDetail(), nullptr);
     QPointer<RecordingDetailPanelView> first = shell.recordingDetail();
@@ -219,7 +223,7 @@ TEST_F(RecordingDetailPanelTest, ShellFollowsTheRoutersSelection)
     EXPECT_EQ(shell.recordingDetail()->loader()->recording()->id(), QStringLiteral("r2"));
     router.clearSelection();
     EXPECT_EQ(shell.recordingDetail(), nullptr);
-    EXPECT_FALSE(shell.emptyDetail()->isHidden());
+    EXPECT_FALSE(shell.findChild<EmptyDetailView *>()->isHidden());
 }
 
 TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)

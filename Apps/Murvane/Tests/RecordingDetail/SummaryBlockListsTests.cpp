@@ -59,11 +59,12 @@ TEST(SummaryBlockLists, ActionRowsCarryTheirTopicsUncolouredTitle)
 TEST(SummaryBlockLists, CacheFollowsEditsAndRecordings)
 {
     const QList<Block> first{topic("A", "Alpha"), text("1"), topic("B", "Beta"), task("Z", "Do", QStringLiteral("B"))};
-    EXPECT_EQ(summaryTopics(QStringLiteral("r1"), first).first().title, QStringLiteral("Alpha"));
-    const int derived = summaryListDerivations();
-    // The same list again: served from the slot.
-    EXPECT_EQ(summaryTopics(QStringLiteral("r1"), first).size(), 2);
-    EXPECT_EQ(summaryListDerivations(), derived);
+    const QList<SummaryTopic> once = summaryTopics(QStringLiteral("r1"), first);
+    EXPECT_EQ(once.first().title, QStringLiteral("Alpha"));
+    // The same list again: served from the slot, the very list derived before.
+    const QList<SummaryTopic> again = summaryTopics(QStringLiteral("r1"), first);
+    EXPECT_EQ(again.size(), 2);
+    EXPECT_EQ(again.constData(), once.constData()) << "the topics were derived again";
 
     // An edited title with the same count and end ids is derived again.
     QList<Block> edited = first;

@@ -1,5 +1,6 @@
 // The folder picker sheet: its height limit, the folders it offers, what a pick and the close button
 // do, and how it looks in light and dark (rendered under the build folder, "rendered/").
+#include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Recordings/FolderGridView.h"
@@ -74,10 +75,16 @@ Authorized::Folder pickerFolder(const QString &id, const QString &name, std::opt
     return folder;
 }
 
-QStringList pickerCardIds(const Recordings::FolderCardView &view)
+// The folder cards shown, in their order (the cards of a rebuilt grid wait for their deletion, hidden).
+QList<Recordings::FolderCard *> shownCards(QWidget &view)
+{
+    return shownParts<Recordings::FolderCard>(&view);
+}
+
+QStringList pickerCardIds(QWidget &view)
 {
     QStringList ids;
-    for (const Recordings::FolderCard *card : view.cards())
+    for (const Recordings::FolderCard *card : shownCards(view))
         ids.append(card->folder().id);
     return ids;
 }
@@ -114,7 +121,7 @@ TEST_F(FolderGridViewTest, OffersEveryFolderButTheExcludedOnesAndFetchesOnShow)
     QStringList picked;
     Recordings::FolderGridView grid(&folders, [&](const QString &id) { picked.append(id); }, {QStringLiteral("f2")});
     EXPECT_GE(grid.minimumWidth(), 520);
-    EXPECT_EQ(pickerCardIds(*grid.cardView()),
+    EXPECT_EQ(pickerCardIds(*grid.findChild<Recordings::FolderCardView *>()),
               (QStringList{QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f4")}));
     EXPECT_TRUE(folders.fetches.isEmpty());
     grid.show();
@@ -123,7 +130,7 @@ TEST_F(FolderGridViewTest, OffersEveryFolderButTheExcludedOnesAndFetchesOnShow)
     // A changed list is shown again, still without the excluded folder.
     folders.list.append(pickerFolder(QStringLiteral("f5"), QStringLiteral("New")));
     Q_EMIT folders.foldersChanged();
-    EXPECT_EQ(pickerCardIds(*grid.cardView()),
+    EXPECT_EQ(pickerCardIds(*grid.findChild<Recordings::FolderCardView *>()),
               (QStringList{QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f4"), QStringLiteral("f5")}));
     EXPECT_TRUE(picked.isEmpty());
 }
@@ -135,7 +142,7 @@ TEST_F(FolderGridViewTest, APickReportsTheIdOnceAndTheCloseButtonOnlyAsksToClose
     grid.resize(560, 420);
     grid.show();
     QSignalSpy dismissed(&grid, &Recordings::FolderGridView::dismissRequested);
-    const QList<Recordings::FolderCard *> cards = grid.cardView()->cards();
+    const QList<Recordings::FolderCard *> cards = shownCards(*grid.findChild<Recordings::FolderCardView *>());
     ASSERT_EQ(cards.size(), 4);
     QTest::mouseClick(cards.at(2), Qt::LeftButton);
     EXPECT_EQ(picked, QStringList{QStringLiteral("f3")});
@@ -280,8 +287,8 @@ TEST_F(FolderGridViewTest, ARenameOpensWithTheWholeNameAndConfirmSendsItTrimmed)
 TEST_F(FolderGridViewTest, ConfirmWaitsWhileACreationRuns)
 {
     Recordings::FolderCardView view({.foldersVM = &folders});
-    ASSERT_TRUE(view.addFolderCard());
-    QTest::mouseClick(view.addFolderCard(), Qt::LeftButton);
+    ASSERT_TRUE(shownPart<QAbstractButton>(&view, QStringLiteral("addFolderCard")));
+    QTest::mouseClick(shownPart<QAbstractButton>(&view, QStringLiteral("addFolderCard")), Qt::LeftButton);
     ASSERT_TRUE(view.activeSheet());
     view.activeSheet()->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Plans"));
     view.activeSheet()->confirm();
@@ -358,13 +365,13 @@ TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheC
     QCoreApplication::processEvents();
     // The title counts the excluded folder too.
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Folders (4)"));
-    const QList<Recordings::FolderCard *> cards = view.cards();
+    const QList<Recordings::FolderCard *> cards = shownCards(view);
     ASSERT_EQ(cards.size(), 3);
     // Two columns of 296: f1 f3 / f4 +.
     EXPECT_EQ(cards.at(0)->geometry(), QRect(0, 3, 296, 66));
     EXPECT_EQ(cards.at(1)->geometry(), QRect(304, 3, 296, 66));
     EXPECT_EQ(cards.at(2)->geometry(), QRect(0, 83, 296, 66));
-    EXPECT_EQ(view.addFolderCard()->geometry(), QRect(304, 83, 102, 66));
+    EXPECT_EQ(shownPart<QAbstractButton>(&view, QStringLiteral("addFolderCard"))->geometry(), QRect(304, 83, 102, 66));
 
     // Rename and delete from the card's own menu.
     QMenu *menu = cards.at(1)->findChild<QToolButton *>(QStringLiteral("folderCardMenu"))->menu();
@@ -392,7 +399,7 @@ TEST_F(FolderGridViewTest, ThePickerCardsRenderInLightAndDark)
         view.show();
         QCoreApplication::processEvents();
         renderWidget(view, dark ? QStringLiteral("folder-cards-dark") : QStringLiteral("folder-cards-light"));
-        QTest::mouseClick(view.cards().at(1), Qt::LeftButton, {}, QPoint(40, 30));
+        QTest::mouseClick(shownCards(view).at(1), Qt::LeftButton, {}, QPoint(40, 30));
     }
     EXPECT_EQ(opened, (QStringList{"f2", "f2"}));
 }

@@ -4,6 +4,8 @@
 
 #include "Murvane/Recordings/ProcessingProgressBar.h"
 
+#include <QImage>
+
 #include <cmath>
 
 using namespace murvane;
@@ -26,13 +28,28 @@ class ProcessingProgressBarTest : public WindowTest
 {
 };
 
+// How wide the painted fill is, along the bar's middle (the track is faint, the fill opaque).
+int paintedFill(ProcessingProgressBar &bar)
+{
+    QImage drawn(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    bar.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int filled = 0;
+    for (int x = 0; x < drawn.width(); ++x) {
+        if (qAlpha(drawn.pixel(x, drawn.height() / 2)) > 200)
+            filled = x + 1;
+    }
+    return filled;
+}
+
 TEST_F(ProcessingProgressBarTest, TheFillSlidesToTheNewValue)
 {
     ProcessingProgressBar bar(0.2f, 1.f);
+    bar.resize(200, 8);
     bar.setProgress(0.6f, 1.f);
     EXPECT_NEAR(bar.targetFraction(), 0.6, 1e-6);
-    EXPECT_NEAR(bar.shownFraction(), 0.2, 1e-6) << "the slide starts from where the fill was";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(bar.shownFraction() - bar.targetFraction()) < 1e-9; }, 2000));
+    EXPECT_NEAR(paintedFill(bar), 40, 1) << "the slide starts from where the fill was";
+    ASSERT_TRUE(waitUntil([&] { return std::abs(paintedFill(bar) - 120) <= 1; }, 2000)) << paintedFill(bar);
 }
 
 TEST_F(ProcessingProgressBarTest, RendersInLightAndDark)

@@ -281,7 +281,7 @@ TEST_F(RecordingsViewModelTest, OnlyTheLatestQueryCountsWhenAnswersArriveOutOfOr
     EXPECT_TRUE(viewModel->isSearchActive());
     EXPECT_TRUE(viewModel->isLoading());
     ASSERT_TRUE(recordingsWaitUntil([&] { return previewRequests().size() == 3; }));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isSearchLoading(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading(); }));
     QStringList results;
     for (const QPointer<Preview> &preview : viewModel->searchResults())
         results.append(preview->id());

@@ -3,6 +3,7 @@
 // (rendered/search-panel-*.png under the test program's folder).
 #include "Murvane/Recordings/SearchBar.h"
 
+#include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 #include "RecordingsTestSupport.h"
 
@@ -24,6 +25,12 @@ namespace murvane::test {
 namespace {
 
 using Recordings::SearchBar;
+
+// The result cards shown in the bar's panel (a rebuilt panel's cards wait for their deletion, hidden).
+QList<Recordings::SearchResultCard *> shownCards(QWidget &bar)
+{
+    return shownParts<Recordings::SearchResultCard>(&bar);
+}
 
 TEST(SearchPanelHeight, FollowsTheStateAndTheNumberOfResults)
 {
@@ -162,7 +169,7 @@ TEST_F(SearchBarTest, LocalMatchesWaitForTheAnswerThenComeFirstWithTheBackendsHi
     EXPECT_EQ(bar->panel()->height(), 168);
     QStringList ids;
     QList<Recordings::MatchField> fields;
-    for (const Recordings::SearchResultCard *card : bar->cards()) {
+    for (const Recordings::SearchResultCard *card : shownCards(*bar)) {
         ids.append(card->preview()->id());
         fields.append(card->matchField());
     }
@@ -200,14 +207,14 @@ TEST_F(SearchBarTest, TheBackdropEndsTheSearchAndACardOpensItsRecording)
     auto bar = makeBar();
     type(*bar, QStringLiteral("hiring"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
-    ASSERT_FALSE(bar->cards().isEmpty());
+    ASSERT_FALSE(shownCards(*bar).isEmpty());
 
     server.on("GET", QStringLiteral("/api/recording/r3"),
               HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("r3"),
                                                                           QDateTime(QDate(2026, 11, 29), QTime(10, 0), Qt::UTC))
                                                               .encode())));
     router.setSelectedSidebarSection(SidebarSection::calendar);
-    bar->cards().first()->click();
+    shownCards(*bar).first()->click();
     EXPECT_FALSE(presented);
     EXPECT_EQ(resigned, 1);
     // The results and the search stay for when the panel comes back.
@@ -246,14 +253,14 @@ TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithRedu
             EXPECT_LT(Motion::opacity(bar.get()), 1.0);
         ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0; }));
         ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->y() == 8; }));
-        EXPECT_EQ(bar->shownPanelHeight(), 64);
+        EXPECT_EQ(bar->panel()->height(), 64);
         type(*bar, QStringLiteral("BUDGET review"));
         EXPECT_EQ(bar->panelHeight(), 80);
         // Animated, the panel starts from the height it had; reduced motion jumps.
-        EXPECT_EQ(bar->shownPanelHeight(), reduced ? 80 : 64);
+        EXPECT_EQ(bar->panel()->height(), reduced ? 80 : 64);
         ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
         ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->height() == 168; }));
-        EXPECT_EQ(bar->shownPanelHeight(), 168);
+        EXPECT_EQ(bar->panel()->height(), 168);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
@@ -305,7 +312,7 @@ TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
     type(*bar, QStringLiteral("spending"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
     Recordings::Preview *preview = nullptr;
-    for (Recordings::SearchResultCard *each : bar->cards()) {
+    for (Recordings::SearchResultCard *each : shownCards(*bar)) {
         if (each->preview()->id() == QStringLiteral("r1"))
             preview = each->preview();
     }

@@ -4,6 +4,7 @@
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/PreviewFixtures.h"
 #include "../Support/WindowTestFixture.h"
+#include "../Detail/DetailPanelParts.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
@@ -95,7 +96,7 @@ protected:
         auto *panel = qobject_cast<Detail::RecapDetailPanelView *>(column->content());
         auto loaded = [&] {
             scheduler.runPending();
-            return panel->isLoaded() && panel->loadedView();
+            return panel->isLoaded() && shownRecapPage(panel);
         };
         return panel && waitFor(loaded) ? panel : nullptr;
     }
@@ -298,9 +299,9 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
                                                  .openInApplication = [&opened](const QUrl &u) { opened.append(u); }}});
         panel.resize(560, 520);
         save(panel, QStringLiteral("detail-banners-folders"), dark);
-        ASSERT_EQ(panel.banners().size(), 3);
-        EXPECT_EQ(panel.banners().at(0), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("updateBanner")));
-        EXPECT_EQ(panel.banners().at(2), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner")));
+        ASSERT_EQ(shownBanners(&panel).size(), 3);
+        EXPECT_EQ(shownBanners(&panel).at(0), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("updateBanner")));
+        EXPECT_EQ(shownBanners(&panel).at(2), panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner")));
         auto *title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->text().contains(u'3'));
@@ -326,7 +327,7 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
                                           .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
             bare.resize(480, 360);
             save(bare, QStringLiteral("detail-placeholder-") + QString::number(int(section)), dark);
-            EXPECT_TRUE(bare.banners().isEmpty());
+            EXPECT_TRUE(shownBanners(&bare).isEmpty());
         }
     }
 }
@@ -570,7 +571,7 @@ TEST_F(BrowserRenderTest, ANarrowShortColumnKeepsTheRecapAndItsBannerWhole)
 template<typename T>
 T *onShownPage(Detail::RecapDetailPanelView *panel, const char *name)
 {
-    return panel->loadedView()->findChild<T *>(QLatin1String(name));
+    return shownRecapPage(panel)->findChild<T *>(QLatin1String(name));
 }
 
 // Where the recap's page scrolls (a column as narrow and short as a scale factor of 1.5 leaves it),
@@ -604,7 +605,7 @@ TEST_F(BrowserRenderTest, ATickOrAnotherTabInANarrowColumnKeepsTheReadersPlace)
                                 {.title = QStringLiteral("Scheduled maintenance on Saturday"),
                                  .message = QStringLiteral("Uploads pause for about ten minutes from 06:00 UTC.")});
     ASSERT_NE(panel, nullptr);
-    auto page = [&] { return qobject_cast<QScrollArea *>(panel->loadedView())->verticalScrollBar(); };
+    auto page = [&] { return qobject_cast<QScrollArea *>(shownRecapPage(panel))->verticalScrollBar(); };
     auto list = [&] { return onShownPage<QScrollArea>(panel, "recapActionsTab")->verticalScrollBar(); };
     auto headerTop = [&] { return onShownPage<QWidget>(panel, "recapHeader")->mapTo(panel, QPoint(0, 0)).y(); };
     onShownPage<QPushButton>(panel, "recapTabActions")->click();
@@ -620,11 +621,11 @@ TEST_F(BrowserRenderTest, ATickOrAnotherTabInANarrowColumnKeepsTheReadersPlace)
     ASSERT_LT(headerAt, 0) << "the header is scrolled partly out of view";
 
     // A tick: the store's change builds the page again on a later turn.
-    const QPointer<QWidget> ticked = panel->loadedView();
+    const QPointer<QWidget> ticked = shownRecapPage(panel);
     auto *tick = onShownPage<QAbstractButton>(panel, "recapTick_t14");
     ASSERT_NE(tick, nullptr);
     tick->click();
-    ASSERT_TRUE(waitFor([&] { return panel->loadedView() && panel->loadedView() != ticked.data(); }));
+    ASSERT_TRUE(waitFor([&] { return shownRecapPage(panel) && shownRecapPage(panel) != ticked.data(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->isActionCompleted(QStringLiteral("t14")));
     EXPECT_EQ(page()->value(), pageAt) << "the page went back to its top";
