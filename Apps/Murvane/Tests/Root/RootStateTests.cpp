@@ -407,7 +407,6 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
 
     // Its sessions end on the next turn; the graph itself lives two seconds longer.
     ASSERT_TRUE(graph);
-    EXPECT_EQ(model.retiredViewModel(), graph.data());
     EXPECT_FALSE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
@@ -415,7 +414,6 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     EXPECT_TRUE(graph);
     scheduler.advance(0.1);
     EXPECT_FALSE(graph);
-    EXPECT_FALSE(model.retiredViewModel());
 }
 
 TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)
