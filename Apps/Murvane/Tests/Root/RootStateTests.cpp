@@ -3,6 +3,7 @@
 // loads the first page again; the user is identified a second after sign-in; a sign-out leaves
 // nothing of the user behind and releases the graph two seconds later.
 // The consent sheet itself: its events, what closes it, its link, and its look for a person.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -338,7 +339,7 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         setDark(dark);
         model.router().presentSheet(SheetDestination::aiConsent());
         QCoreApplication::processEvents();
-        auto *sheet = qobject_cast<AIConsentSheet *>(window.mainView()->authorizedView()->presentedSheet());
+        auto *sheet = test::liveChild<AIConsentSheet>(window.mainView()->authorizedView()->window(), QString());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->size(), QSize(480, 600));
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
