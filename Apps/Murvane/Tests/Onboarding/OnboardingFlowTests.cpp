@@ -1,6 +1,7 @@
 // The step-by-step onboarding: the model's steps and end, the step frame's bar and events, the
 // step screens' Continue (a press while a permission request runs is ignored), the step host's
 // Back, the permission rows, and renders of every step and both row styles in light and dark.
+#include "../Support/LiveChild.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
@@ -15,6 +16,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
 
+#include "../Support/LiveChild.h"
 #include "../Support/EventCapturingTool.h"
 
 #include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
@@ -296,7 +298,7 @@ TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
     host->show();
     view->goBack();
     EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
-    ASSERT_TRUE(test::waitUntil([&] { return view->stepView() && view->stepView()->step() == OnboardingStep::integrations; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::liveChild<OnboardingStepView>(view, QStringLiteral("onboardingStep_integrations")) != nullptr; }, 1000));
     auto back = events(QStringLiteral("Go Back Onboarding"));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations"));
@@ -305,7 +307,7 @@ TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
     model.setCurrentStep(OnboardingStep::integrations_setup);
     view->goBack();
     EXPECT_EQ(model.currentStep(), OnboardingStep::integrations_setup);
-    EXPECT_EQ(view->stepView(), nullptr);
+    EXPECT_EQ(test::liveChild<OnboardingStepView>(view, QString()), nullptr);
     back = events(QStringLiteral("Go Back Onboarding"));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[1].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations_setup"));
@@ -544,8 +546,9 @@ TEST_F(OnboardingFlowTest, ThePermissionsStepKeepsItsControlsInASmallWindow)
         view->resize(host->size());
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
-        ASSERT_TRUE(view->stepView());
-        auto *permissions = view->stepView()->findChild<PermissionsView *>();
+        auto *step = test::liveChild<OnboardingStepView>(view, QString());
+        ASSERT_TRUE(step);
+        auto *permissions = step->findChild<PermissionsView *>();
         ASSERT_TRUE(permissions);
         ASSERT_TRUE(test::waitUntil([&] { return !permissions->model().isRefreshing(); }, 4000));
         QCoreApplication::processEvents();
