@@ -221,17 +221,17 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     sidebar.show();
 
     sidebar.searchField()->setText(QStringLiteral("   "));
-    EXPECT_FALSE(sidebar.showsResults()) << "blanks show the categories";
+    EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar)) << "blanks show the categories";
     EXPECT_TRUE(sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->isVisible()) << "but the clear button too";
 
     sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
-    EXPECT_TRUE(sidebar.showsResults());
-    EXPECT_TRUE(sidebar.showsNoMatches());
+    EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar));
+    EXPECT_TRUE((test::liveChild<QLabel>(&sidebar, QStringLiteral("settingsSearchNoMatches")) != nullptr));
     EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
     // Only a category's keyword: the sections group without the no-match text.
     sidebar.searchField()->setText(QStringLiteral("outlook"));
-    EXPECT_FALSE(sidebar.showsNoMatches());
+    EXPECT_FALSE((test::liveChild<QLabel>(&sidebar, QStringLiteral("settingsSearchNoMatches")) != nullptr));
     QList<SearchResultRow *> rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.last()->accessibleName(), title(Category::events));
@@ -249,10 +249,10 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     EXPECT_TRUE(postedJumps.isEmpty());
     scheduler.advance(0.002);
     EXPECT_EQ(postedJumps, QStringList{QStringLiteral("row:clear the cache")});
-    EXPECT_TRUE(sidebar.showsResults()) << "choosing a result keeps the results";
+    EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar)) << "choosing a result keeps the results";
 
     sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
-    EXPECT_FALSE(sidebar.showsResults());
+    EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar));
 }
 
 TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
