@@ -116,7 +116,9 @@ TEST_F(Rendering, KitPiecesInTheirStates)
                                       &sheet);
         hover->setGeometry(QRect(QPoint(20, 90), hover->sizeHint()));
         auto *badge = new Kit::BadgeView(QStringLiteral("12"), false, paletteColor(ColorToken::text), &sheet);
-        badge->setBackgroundStyle(paletteColor(ColorToken::surfaceSecondary));
+        QPalette badgeColours = badge->palette();
+        badgeColours.setColor(QPalette::Window, paletteColor(ColorToken::surfaceSecondary));
+        badge->setPalette(badgeColours);
         badge->setGeometry(QRect(QPoint(140, 92), badge->sizeHint()));
         int x = 200;
         for (const char *tag : {"#Design", "backend", "roadmap", "Abc"}) {
