@@ -74,8 +74,6 @@ public:
     // The session's lock and unlock, and the delay of sleep and shutdown while a recording runs,
     // from the login manager on `bus` (the system bus in the application).
     void observeLoginManager(const QDBusConnection &bus);
-    ScreenLockMonitor *screenLockMonitor() const { return m_screenLockMonitor; }
-    ShutdownDelayLock *shutdownDelayLock() const { return m_shutdownDelayLock; }
     void handleLowDiskNotice(const QVariantMap &userInfo);
     PromptBlocker promptBlocker(quint8 level) const;
 

@@ -60,8 +60,6 @@ public:
     PermissionState &microphonePermission() const { return *m_microphonePermission; }
     PermissionState &calendarPermission() const { return *m_calendarPermission; }
     PermissionState &notificationsPermission() const { return *m_notificationsPermission; }
-    // The graph of the user who just signed out, kept while its sessions end; null otherwise.
-    AuthorizedViewModel *retiredViewModel() const { return m_retiredViewModel.get(); }
     // How long a signed-out graph is kept before it is released, in seconds.
     static constexpr double retiredGraphLifetime = 2.0;
     // The two delays after a sign-in before the user is identified to the error reports and the

@@ -1,6 +1,8 @@
 // The stored quit behaviour and its one-time migration.
 #include "Murvane/AppServices/QuitBehavior.h"
 
+#include "Murvane/AppServices/RecordingPreferences.h"
+
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 namespace murvane::QuitBehavior {
@@ -31,11 +33,11 @@ void store(CmdQBehavior behavior)
 
 void migrateToTwoTierIfNeeded()
 {
-    PreferencesStore &preferences = PreferencesStore::standard();
-    if (preferences.value(migratedKey).toBool())
+    UserDefaultsValue<bool> &migrated = RecordingPreferences::cmdQBehaviorTwoTierMigrated();
+    if (migrated.value())
         return;
-    preferences.setValue(migratedKey, true);
-    if (preferences.value(storedKey).toString() == rawValue(CmdQBehavior::keepInMenuBar))
+    migrated.setValue(true);
+    if (PreferencesStore::standard().value(storedKey).toString() == rawValue(CmdQBehavior::keepInMenuBar))
         store(CmdQBehavior::ask);
 }
 

@@ -59,11 +59,6 @@ void rememberAutoRecorded(const QString &recordingId)
 
 #undef MURVANE_RECORDING_PREFERENCE
 
-CmdQBehavior cmdQBehavior()
-{
-    return QuitBehavior::stored();
-}
-
 LocalRecordingNameFormat localRecordingNameFormat()
 {
     const QVariant stored = PreferencesStore::standard().value(realm + QStringLiteral("_localRecordingNameFormat"));

@@ -36,9 +36,8 @@ UserDefaultsValue<bool> &autoRecordedCalloutShown();
 // Adds an automatically started recording to `autoRecordedPendingIds` (once), keeping the last 20.
 void rememberAutoRecorded(const QString &recordingId);
 
-// "cmdQBehavior" (raw value; an unknown one reads as ask) and "localRecordingNameFormat" (raw
-// value; default dateTime).
-CmdQBehavior cmdQBehavior();
+// "localRecordingNameFormat" (raw value; default dateTime). "cmdQBehavior" is read and written
+// through QuitBehavior.
 LocalRecordingNameFormat localRecordingNameFormat();
 void setLocalRecordingNameFormat(LocalRecordingNameFormat format);
 

@@ -56,7 +56,6 @@ public:
     EventDetailViewModel *model() const { return m_model; }
     bool isWideLayout() const { return m_isWide; }
     bool isRecordingInProgress() const;
-    QWidget *actionRow() const { return m_actionRow; }
     // Built again from the model (the schedule or the recordings changed).
     void rebuild();
     // The same on the next turn of the event loop.

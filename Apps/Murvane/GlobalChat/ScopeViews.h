@@ -59,7 +59,6 @@ public:
     explicit ScopeChipsBar(QWidget *parent = nullptr);
     // `onRemove` empty, or `locked`: the chips have no remove button.
     void setScopes(const QList<ScopeOption> &scopes, bool locked, std::function<void(const ScopeOption &)> onRemove);
-    QList<QWidget *> chips() const { return m_chips; }
 
 private:
     QList<QWidget *> m_chips;

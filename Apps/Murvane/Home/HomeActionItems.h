@@ -132,7 +132,6 @@ public:
                            std::function<void(const HomeActionItemsModel::Item &)> onOpenItem,
                            std::function<void()> onOpenAll, QWidget *parent = nullptr);
     HomeActionItemsList *list() const { return m_list; }
-    QAbstractButton *allLink() const { return m_allLink; }
     void rebuild();
 
 private:

@@ -125,7 +125,6 @@ void HomeAskDock::updateBarText()
     QPalette palette = m_barText->palette();
     palette.setColor(QPalette::WindowText, paletteColor(preview ? ColorToken::text : ColorToken::textTertiary));
     m_barText->setPalette(palette);
-    m_barFullText = text;
     const int width = std::max(40, m_barText->width());
     m_barText->setText(QFontMetrics(m_barText->font()).elidedText(text, Qt::ElideRight, width));
     m_barText->setToolTip(preview.value_or(QString()));

@@ -49,13 +49,6 @@ public:
     // The dock's size for the space offered by the page (width and height of the Home view).
     QSize sizeFor(const QSize &offered) const;
 
-    // What the closed bar says before it is cut to its width.
-    const QString &barFullText() const { return m_barFullText; }
-
-    // How far the frame has come from the closed bar (0) to the open panel (1); it springs
-    // between the two when the panel opens or closes.
-    double openness() const { return m_openness; }
-
 Q_SIGNALS:
     void openChanged(bool open);
     // The frame moved on during its spring: the owner places the dock again.
@@ -75,7 +68,6 @@ private:
     double m_openness = 0;
     QAbstractButton *m_bar = nullptr;
     QLabel *m_barText = nullptr;
-    QString m_barFullText;
     QPointer<GlobalChat::MainView> m_chat;
     std::optional<NotificationCenter::Observation> m_shortcut;
 };

@@ -571,6 +571,7 @@ void HomeView::rebuild()
     headerLayout->setSpacing(6);
     m_date = headerLabel(10, QFont::Medium, ColorToken::textTertiary, header);
     m_greeting = headerLabel(22, QFont::Bold, ColorToken::text, header);
+    m_greeting->setObjectName(QStringLiteral("homeGreeting"));
     headerLayout->addWidget(m_date);
     headerLayout->addWidget(m_greeting);
     m_columnLayout->addWidget(header);

@@ -77,10 +77,7 @@ public:
 
     const QDateTime &now() const { return m_now; }
     QWidget *column() const { return m_column; }
-    WelcomeChecklist *welcomeChecklist() const { return m_checklist; }
-    QLabel *greetingLabel() const { return m_greeting; }
     HomeActionItemsModel *actionItemsModel() const { return m_actionItems; }
-    HomeActionItemsPopup *actionItemsPopup() const { return m_popup; }
     bool isAskOpen() const;
 
     // Nothing to show yet: no loaded recording and no timed event today (or the admin's override).

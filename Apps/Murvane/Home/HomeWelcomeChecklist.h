@@ -68,7 +68,6 @@ public:
     WelcomeChecklist(HomeSetupModel *model, std::function<void(HomeSetupStep)> onStep, QWidget *parent = nullptr);
 
     QList<SetupStepRow *> rows() const;
-    QAbstractButton *skipButton() const { return m_skip; }
     // The share of the steps done, 0 to 1, as the progress bar draws it.
     double progress() const;
 

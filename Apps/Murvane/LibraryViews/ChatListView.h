@@ -55,7 +55,6 @@ public:
     QList<Authorized::ChatPreviewResponse> shownChats() const;
     // The rows of the list mode, in order (tests).
     QList<QWidget *> rows() const;
-    QWidget *contentView() const { return m_content; }
 
     void select(const Authorized::ChatPreviewResponse &chat);
     void startNewChat();

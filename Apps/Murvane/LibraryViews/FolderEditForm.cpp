@@ -184,6 +184,7 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     for (qsizetype i = 0; i < folderEmojis().size(); ++i) {
         const QString emoji = folderEmojis().at(i);
         auto *button = new QToolButton(m_popover);
+        button->setObjectName(QStringLiteral("folderEmojiButton"));
         button->setText(emoji);
         button->setFixedSize(32, 32);
         button->setAutoRaise(true);

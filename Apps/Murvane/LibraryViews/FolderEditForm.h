@@ -68,8 +68,6 @@ public:
     void browseEmoji();
 
     QLabel *titleLabel() const { return m_title; }
-    // The popover's emoji buttons in reading order.
-    QList<QToolButton *> emojiButtons() const { return m_emojiButtons; }
 
     // The first grapheme cluster of a text (empty for an empty text).
     static QString firstGrapheme(const QString &text);

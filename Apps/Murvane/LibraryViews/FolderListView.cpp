@@ -88,6 +88,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 8);
     m_search = new SearchBox(listText(QStringLiteral("folders.search_placeholder")), false, m_header);
+    m_search->setObjectName(QStringLiteral("folderSearchBox"));
     connect(m_search->field(), &QLineEdit::textChanged, this, &FolderListView::setSearchText);
     searchRow->addWidget(m_search);
     headerColumn->addLayout(searchRow);
@@ -536,11 +537,6 @@ void FolderListView::closeSheet(bool editing)
         sheet->hide();
         sheet->deleteLater();
     }
-}
-
-QWidget *FolderListView::searchBox() const
-{
-    return m_search;
 }
 
 } // namespace murvane::LibraryViews

@@ -100,11 +100,7 @@ public:
     // The card's context menu (none while selecting); the caller owns it.
     QMenu *folderContextMenu(const Authorized::Folder &folder);
 
-    // Parts, for the window and tests.
-    QDialog *createSheet() const { return m_createSheet; }
-    QDialog *editSheet() const { return m_editSheet; }
     std::optional<Authorized::Folder> editingFolder() const { return m_editingFolder; }
-    QWidget *searchBox() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

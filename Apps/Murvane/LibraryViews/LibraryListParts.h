@@ -66,7 +66,6 @@ class FilterChip : public QAbstractButton
 public:
     FilterChip(const QString &text, bool semiboldWhenSelected, QWidget *parent = nullptr);
     void setSelectedChip(bool selected);
-    bool isSelectedChip() const { return m_selected; }
     QSize sizeHint() const override;
 
 protected:

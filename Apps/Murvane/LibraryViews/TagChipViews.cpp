@@ -46,6 +46,7 @@ EditableTagView::EditableTagView(const QString &tag, std::function<void()> onDel
     const QSize chip = m_chip->sizeHint();
     m_chip->setGeometry(0, overhang, chip.width(), chip.height());
     setFixedSize(chip.width() + overhang, chip.height() + overhang);
+    m_delete->setObjectName(QStringLiteral("tagDeleteControl"));
     m_delete->setAutoRaise(true);
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setIconSize(QSize(controlSide, controlSide));
@@ -57,11 +58,6 @@ EditableTagView::EditableTagView(const QString &tag, std::function<void()> onDel
         if (onDelete)
             onDelete();
     });
-}
-
-QRect EditableTagView::chipRect() const
-{
-    return m_chip->geometry();
 }
 
 void EditableTagView::setHovered(bool hovered)

@@ -21,9 +21,6 @@ public:
 
     const QString &tag() const { return m_tag; }
     bool isHovered() const { return m_hovered; }
-    QToolButton *deleteControl() const { return m_delete; }
-    // The chip's rectangle inside this view (the control reaches beyond it).
-    QRect chipRect() const;
 
 protected:
     void enterEvent(QEnterEvent *event) override;

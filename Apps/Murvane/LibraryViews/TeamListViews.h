@@ -55,7 +55,6 @@ public:
     const QString &searchText() const { return m_searchText; }
     // The rows shown, in order (tests).
     QList<QWidget *> rows() const;
-    bool showsEmptyState() const { return m_showsEmpty; }
     // Rebuilds at once (tests, renders), or on the next turn.
     void refreshNow();
     void scheduleRebuild();

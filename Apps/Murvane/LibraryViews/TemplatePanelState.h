@@ -103,8 +103,6 @@ public:
     const QList<Authorized::AIEngine> &aiEngines() const { return m_aiEngines; }
     bool showUnsavedDraftPrompt() const { return m_showUnsavedDraftPrompt; }
     bool isDeleting() const { return m_isDeleting; }
-    bool isCreating() const { return m_isCreating; }
-    bool isSaving() const { return m_pendingSave.has_value(); }
     bool hasAppeared() const { return m_appeared; }
     // Every language but `unknown`, in declaration order.
     static const QList<ApiLang> &languages();

@@ -37,11 +37,7 @@ public:
     void refreshNow();
 
     // Named parts, for tests.
-    QWidget *saveBar() const { return m_saveBar; }
-    QLineEdit *nameField() const { return m_nameField; }
-    QWidget *openList() const { return m_openList; }
     QWidget *fieldTrigger(SettingFieldKind field) const;
-    QWidget *addTagCard() const { return m_addTagCard; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -25,7 +25,6 @@ public:
     explicit ScreenLockMonitor(QDBusConnection bus, QObject *parent = nullptr);
     ~ScreenLockMonitor() override;
 
-    bool isListening() const { return m_sessionPath.has_value(); }
 
 Q_SIGNALS:
     void locked();
@@ -56,7 +55,6 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
-    bool isHeld() const { return m_lock.isValid(); }
 
 Q_SIGNALS:
     void heldChanged(bool held);

@@ -76,8 +76,6 @@ public:
     NavigationSidebarView *sidebar() const { return m_sidebar; }
     // The chat section's content: the global chat.
     PanelDivider *divider() const { return m_divider; }
-    QDialog *presentedSheet() const { return m_sheet; }
-    QDialog *importSheet() const { return m_importSheet; }
     // Whether the window holding this view is in full screen, for its whole life.
     FullScreenStateObserver *fullScreenObserver() const { return m_fullScreen; }
 

@@ -231,12 +231,12 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
                                               WindowTexts::text("import.button.title"))
                              + 12,
                          30);
+    import->setObjectName(QStringLiteral("toolbarImport"));
     import->setAccessibleName(WindowTexts::text("import.button.title"));
     connect(import, &QAbstractButton::clicked, this, [this] {
         ++m_importTapTick;
         m_state->openImport();
     });
-    m_import = import;
     m_record = new ToolbarRecordButton(trailing);
     walkthroughAnchor(m_record, WalkthroughAnchorId::recordButton);
     trailingLayout->addWidget(import);

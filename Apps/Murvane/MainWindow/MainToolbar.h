@@ -74,7 +74,6 @@ public:
 
     ToolbarSearchField *searchField() const { return m_search; }
     ToolbarRecordButton *recordButton() const { return m_record; }
-    QAbstractButton *importButton() const { return m_import; }
     qint64 importTapTick() const { return m_importTapTick; }
     // Where the appearance and backend group of the toolbar goes, beside the sidebar toggle.
     void setLeadingGroup(QWidget *group);
@@ -83,7 +82,6 @@ private:
     AuthorizedViewState *m_state;
     HoverButton *m_sidebarToggle;
     ToolbarSearchField *m_search;
-    QAbstractButton *m_import;
     ToolbarRecordButton *m_record;
     QWidget *m_leading;
     qint64 m_importTapTick = 0;

@@ -59,7 +59,6 @@ public:
     // Re-reads the role (the menu shows or hides).
     void refreshEnvironmentMenu();
 
-    ThemeToggleButton *themeToggle() const { return m_toggle; }
 
 protected:
     void showEvent(QShowEvent *event) override;

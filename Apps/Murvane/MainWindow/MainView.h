@@ -64,8 +64,6 @@ public:
     SignInView *signInView() const { return m_signIn; }
     AuthorizedView *authorizedView() const { return m_authorized; }
     // The signed-in screen's walkthrough hooks; null on the other screens.
-    // Present while the teams walkthrough explains the team tabs of a user with a team.
-    TeamConfigWalkthroughContent *teamConfigWalkthrough() const { return m_teamPanel; }
     const std::optional<ForcedUpdate> &forcedUpdate() const { return m_forcedUpdate; }
     // Reads the update requirement from the remote settings.
     void refreshForcedUpdate();

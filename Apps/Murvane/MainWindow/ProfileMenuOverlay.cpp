@@ -137,6 +137,7 @@ ProfileMenuOverlay::ProfileMenuOverlay(AuthorizedViewState *state, QWidget *pare
     , m_support(new ProfileMenuCard(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_profile->setObjectName(QStringLiteral("profileMenuCard"));
     connect(state, &AuthorizedViewState::showProfileMenuChanged, this, &ProfileMenuOverlay::refresh);
     connect(state, &AuthorizedViewState::showSupportSubmenuChanged, this, &ProfileMenuOverlay::refresh);
     connect(state, &AuthorizedViewState::lastCheckedUpdatesVersionChanged, this, &ProfileMenuOverlay::refresh);

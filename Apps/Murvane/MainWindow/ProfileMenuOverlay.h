@@ -42,7 +42,6 @@ class ProfileMenuOverlay : public QWidget
 
 public:
     ProfileMenuOverlay(AuthorizedViewState *state, QWidget *parent = nullptr);
-    ProfileMenuCard *profileCard() const { return m_profile; }
     void refresh();
 
 protected:

@@ -51,6 +51,7 @@ SignOutConfirmView::SignOutConfirmView(std::function<void()> onConfirm, std::fun
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    m_panel->setObjectName(QStringLiteral("signOutPanel"));
     m_panel->setFixedWidth(320);
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -94,11 +95,6 @@ void SignOutConfirmView::restyle()
                                                paletteColor(ColorToken::border)));
     m_logout->setStyleSheet(signOutButtonStyle(paletteColor(ColorToken::accent), paletteColor(ColorToken::bg),
                                                paletteColor(ColorToken::accent)));
-}
-
-QRect SignOutConfirmView::panelRect() const
-{
-    return m_panel->geometry();
 }
 
 void SignOutConfirmView::resizeEvent(QResizeEvent *)

@@ -17,8 +17,6 @@ class SignOutConfirmView : public QWidget
 public:
     SignOutConfirmView(std::function<void()> onConfirm, std::function<void()> onCancel, QWidget *parent = nullptr);
 
-    QRect panelRect() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -189,12 +189,6 @@ void TeamConfigWalkthroughContent::setCurrentAnchor(std::optional<WalkthroughAnc
         showTabContent();
 }
 
-QRect TeamConfigWalkthroughContent::tabRect(TeamConfigSheet::Tab tab) const
-{
-    QWidget *entry = m_tabs.value(int(tab));
-    return entry ? entry->geometry() : QRect();
-}
-
 void TeamConfigWalkthroughContent::showTabContent()
 {
     const TeamConfigSheet::Tab selected = selectedTab();

@@ -40,10 +40,6 @@ public:
     std::optional<WalkthroughAnchorId> currentAnchor() const { return m_currentAnchor; }
     void setCurrentAnchor(std::optional<WalkthroughAnchorId> anchor);
     TeamConfigSheet::Tab selectedTab() const { return tabFor(m_currentAnchor); }
-    // The selected tab's view.
-    QWidget *tabContent() const { return m_tabContent; }
-    // The tab strip's entry of a tab, in the panel's coordinates.
-    QRect tabRect(TeamConfigSheet::Tab tab) const;
 
 protected:
     void showEvent(QShowEvent *event) override;

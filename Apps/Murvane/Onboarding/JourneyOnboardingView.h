@@ -68,8 +68,6 @@ public:
     explicit JourneyOnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
 
     JourneyFilmController &controller() { return m_controller; }
-    // Present once the film has ended.
-    OnboardingStepFrame *permissionsFrame() const { return m_permissionsFrame; }
 
 protected:
     void showEvent(QShowEvent *event) override;

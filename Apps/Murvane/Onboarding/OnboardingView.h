@@ -29,8 +29,6 @@ public:
     static bool showsBackButton(OnboardingStep step);
     void goBack();
 
-    OnboardingStepView *stepView() const { return m_stepView; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

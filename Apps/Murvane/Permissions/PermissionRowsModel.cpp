@@ -44,11 +44,6 @@ QList<PermissionRow> PermissionRowsModel::visibleRows(Style style, bool speakerN
     return rows;
 }
 
-QList<PermissionRow> PermissionRowsModel::visibleRows(Style style)
-{
-    return visibleRows(style, style == Style::settings && speakerNamesAvailable());
-}
-
 bool PermissionRowsModel::speakerNamesAvailable() { return speakerNamesConfiguration().has_value(); }
 
 SystemPermission PermissionRowsModel::permission(PermissionRow row)

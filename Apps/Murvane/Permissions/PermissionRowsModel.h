@@ -33,7 +33,6 @@ public:
     // The rows in the order shown: the speaker-names row (accessibility) only in the settings style
     // and only while speaker names can be read here.
     static QList<PermissionRow> visibleRows(Style style, bool speakerNamesAvailable);
-    static QList<PermissionRow> visibleRows(Style style);
     static bool speakerNamesAvailable();
     static SystemPermission permission(PermissionRow row);
 

@@ -240,12 +240,6 @@ std::shared_ptr<Alert> PermissionsView::accessibilityPrePrompt(std::function<voi
             .dismissAction = Alert::Action::cancel(localized(QStringLiteral("speaker_names.preprompt.cancel")), {})});
 }
 
-bool PermissionsView::showsButton(PermissionRow row) const
-{
-    const auto it = m_rows.find(row);
-    return it != m_rows.end() && !it->second.grant->isHidden();
-}
-
 QPushButton *PermissionsView::button(PermissionRow row) const
 {
     const auto it = m_rows.find(row);

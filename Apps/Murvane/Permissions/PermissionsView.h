@@ -34,10 +34,7 @@ public:
     PermissionsView(analytics::Placement placement, Style style, bool speakerNamesAvailable, QWidget *parent = nullptr);
 
     PermissionRowsModel &model() { return m_model; }
-    // Whether the row shows its button (false: the granted indicator).
-    bool showsButton(PermissionRow row) const;
     QPushButton *button(PermissionRow row) const;
-    int rowCount() const { return int(m_rows.size()); }
     // The speaker-names button: the pre-prompt first, until it has been confirmed once.
     void requestAccessibility();
     // The alert that explains the accessibility permission (also shown by the speaker-names switch).

@@ -737,7 +737,6 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
             });
         });
     };
-    ++m_localCopiesStarted;
     // The full-session file is complete once its final cut closed it.
     if (capturer)
         capturer->whenFullSessionFinished([work] { DispatchQueue::runOnMain(work); });

@@ -114,8 +114,6 @@ public:
 
     // The session configuration of a start, from the remote settings, the user and the preferences.
     RecordingSessionConfig sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const;
-    // How many local-folder copies were started (each session at most once).
-    int localCopiesStarted() const { return m_localCopiesStarted; }
 
     // Hears every callback of the sessions this controller starts, after the controller's own
     // work (the live copilot). Held weakly.
@@ -212,7 +210,6 @@ private:
     // is both leaves the model.
     QSet<QUuid> m_endedUncreated;
     QSet<QUuid> m_localCopyEnded;
-    int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
     // The "keep recording" answer of the auto-stop notification.
     QPointer<QWidget> m_countdown;

@@ -298,9 +298,11 @@ SidebarRow *NavigationSidebarView::makeChatRow(bool collapsed, QWidget *parent)
                 {.systemName = chatSymbol, .size = 14, .frameWidth = 32, .frameHeight = 20, .chatGradient = true},
                 label);
         layout->addWidget(icon);
+        icon->setObjectName(QStringLiteral("railIcon.") + rawValue(SidebarSection::chat));
         m_railIcons.insert(SidebarSection::chat, icon);
         row = new SidebarRow(
                 label, 6, [this] { openChatSection(QStringLiteral("Select Section")); }, parent);
+        row->setObjectName(QStringLiteral("railEntry.") + rawValue(SidebarSection::chat));
         m_railRows.insert(SidebarSection::chat, row);
     } else {
         auto *bar = new SidebarSelectionBar(true, label);
@@ -407,6 +409,8 @@ void NavigationSidebarView::buildRail(QWidget *rail)
         row->setToolTip(row->accessibleName());
         if (entry.anchor)
             walkthroughAnchor(row, *entry.anchor);
+        icon->setObjectName(QStringLiteral("railIcon.") + rawValue(section));
+        row->setObjectName(QStringLiteral("railEntry.") + rawValue(section));
         m_railIcons.insert(section, icon);
         m_railRows.insert(section, row);
         entriesLayout->addWidget(row, 0, Qt::AlignHCenter);
@@ -452,6 +456,7 @@ void NavigationSidebarView::buildFooters()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(8);
     m_avatar = makeAvatar(card, &m_updatesDot);
+    m_updatesDot->setObjectName(QStringLiteral("userCardUpdatesDot"));
     m_userName = sidebarLabel(QString(), 12, QFont::Medium, card);
     m_userName->setObjectName(QStringLiteral("userName"));
     m_userName->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -73,9 +73,6 @@ public:
     void selectRailSection(SidebarSection section);
     void openProfileMenu();
 
-    qint64 iconTapTick(SidebarSection section) const { return m_iconTapTicks.value(section, 0); }
-    // Whether the offline notice is (or is fading in to be) shown; it fades out before it hides.
-    bool isOfflineNoticeShown() const { return m_offlineShown; }
     bool isCollapsed() const;
     // Refreshes everything from the router, the window's state, the network and the user.
     void sync();
@@ -83,11 +80,8 @@ public:
 
     // Parts a person or a test reaches.
     SidebarRow *row(SidebarSection section) const { return m_rows.value(section); }
-    SidebarRow *railEntry(SidebarSection section) const { return m_railRows.value(section); }
     SidebarSectionIcon *icon(SidebarSection section) const { return m_icons.value(section); }
-    SidebarSectionIcon *railIcon(SidebarSection section) const { return m_railIcons.value(section); }
     QWidget *footer() const { return m_footer; }
-    QWidget *updatesDot() const { return m_updatesDot; }
 
 protected:
     void changeEvent(QEvent *event) override;

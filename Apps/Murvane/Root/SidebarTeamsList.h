@@ -23,11 +23,6 @@ class SidebarTeamsList : public QWidget
 public:
     explicit SidebarTeamsList(TeamsViewModel &teams, QWidget *parent = nullptr);
 
-    // The team rows, in the order of the user's team list.
-    const QList<SidebarRow *> &teamRows() const { return m_rows; }
-    // The sheet on screen (the creation form or a team's configuration), if any.
-    QWidget *presentedSheet() const { return m_sheet; }
-
     // The clicks: the creation form, and the configuration sheet of one team.
     void presentCreateForm();
     void presentConfiguration(const Authorized::TeamSummary &team);

@@ -221,6 +221,7 @@ void IntegrationsView::rebuild()
 QWidget *IntegrationsView::buildContent()
 {
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("integrationsContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 1, 0, 0);
     column->setSpacing(20);
@@ -490,16 +491,6 @@ Integrations::IntegrationRow *IntegrationsView::row(P provider) const
     if (!m_content)
         return nullptr;
     return m_content->findChild<Integrations::IntegrationRow *>(QStringLiteral("integrationRow-") + murvane::rawValue(provider));
-}
-
-QStringList IntegrationsView::sectionTitles() const
-{
-    QStringList titles;
-    if (!m_content)
-        return titles;
-    for (Section *section : m_content->findChildren<Section *>())
-        titles << section->title();
-    return titles;
 }
 
 QWidget *integrationsPage(RootView &root)

@@ -35,8 +35,6 @@ public:
     // The row of a provider in the shown sections, if any.
     Integrations::IntegrationRow *row(Authorized::IntegrationProvider provider) const;
     QWidget *content() const { return m_content; }
-    // The titles of the shown sections, top to bottom.
-    QStringList sectionTitles() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

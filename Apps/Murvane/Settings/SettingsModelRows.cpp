@@ -290,13 +290,6 @@ void TranscriptionEnginePicker::setKeys(const QSet<Authorized::IntegrationProvid
     rebuild();
 }
 
-void TranscriptionEnginePicker::clickEngine(ClientTranscriptionEngine engine)
-{
-    const qsizetype index = ClientTranscriptionEngines::selectableCases().indexOf(engine);
-    if (index >= 0 && index < m_rows.size() && m_rows[index])
-        m_rows[index]->click();
-}
-
 void TranscriptionEnginePicker::rebuild()
 {
     clearLayout(m_list);
@@ -395,6 +388,7 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
     // The trailing area. The base model downloads like the others here (none ships with the
     // application), so only its click rule stays its own.
     m_trailing = new QWidget;
+    m_trailing->setObjectName(QStringLiteral("whisperModelTrailing"));
     m_trailing->setFixedWidth(140);
     auto *trailing = new QHBoxLayout(m_trailing);
     trailing->setContentsMargins(0, 0, 0, 0);
@@ -441,20 +435,6 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
     }
     }
     line->addWidget(m_trailing);
-}
-
-QString WhisperModelRow::trailingText() const
-{
-    QStringList texts;
-    for (const QLabel *label : m_trailing->findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
-            texts.append(label->text());
-    }
-    for (const QAbstractButton *button : m_trailing->findChildren<QAbstractButton *>()) {
-        if (!button->text().isEmpty())
-            texts.append(button->text());
-    }
-    return texts.join(u' ');
 }
 
 WhisperModelList::WhisperModelList(Options options, QWidget *parent)

@@ -91,8 +91,6 @@ public:
     explicit TranscriptionEnginePicker(Options options, QWidget *parent = nullptr);
     void setSelection(ClientTranscriptionEngine selection);
     void setKeys(const QSet<Authorized::IntegrationProvider> &keys);
-    // Clicks the row of an engine as the user does.
-    void clickEngine(ClientTranscriptionEngine engine);
     ClientTranscriptionEngine selection() const { return m_options.selection; }
 
 private:
@@ -124,7 +122,6 @@ public:
     explicit WhisperModelRow(Options options, QWidget *parent = nullptr);
     // The button of the trailing area (download, retry or delete), none when it shows a text.
     QAbstractButton *actionButton() const { return m_action; }
-    QString trailingText() const;
 
 private:
     Options m_options;

@@ -130,7 +130,6 @@ public:
 
     Sidebar *sidebar() const { return m_sidebar; }
     QLabel *titleLabel() const { return m_title; }
-    QWidget *currentPage() const { return m_page; }
     // Whether the category's page sits in the jump-following scroll area.
     static bool scrollsInProxy(Category category);
 

@@ -327,16 +327,6 @@ void Sidebar::setSelectedTab(Category category)
     m_searchField->clearFocus();
 }
 
-bool Sidebar::showsResults() const
-{
-    return m_stack->currentIndex() == 1;
-}
-
-bool Sidebar::showsNoMatches() const
-{
-    return m_noMatches;
-}
-
 void Sidebar::rebuildResults()
 {
     const QString trimmed = trimmedQuery(m_searchField->text());
@@ -362,6 +352,7 @@ void Sidebar::rebuildResults()
     m_noMatches = entries.isEmpty() && tabs.isEmpty();
     if (m_noMatches) {
         QLabel *none = settingsLabel(localized(QStringLiteral("settings.search.no_matches")), 12, QFont::Normal, m_results);
+        none->setObjectName(QStringLiteral("settingsSearchNoMatches"));
         none->setContentsMargins(10, 8, 10, 0);
         none->setPalette(textPalette(none->palette(), ColorToken::textMuted));
         m_resultsLayout->addWidget(none);

@@ -53,9 +53,6 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     // An empty, unfocused search field and the category list again (as a new sidebar starts).
     void resetSearch();
-    bool showsResults() const;
-    // The rows of the results now shown (jump rows first, then category rows).
-    bool showsNoMatches() const;
 
     // The categories whose title or keywords contain the query (trimmed, lower-cased).
     static QList<Category> matchingTabs(const QString &query);

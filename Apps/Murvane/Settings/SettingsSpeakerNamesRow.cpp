@@ -90,11 +90,6 @@ void SpeakerNamesRow::setDiarizationOn(bool on)
     refresh();
 }
 
-bool SpeakerNamesRow::isPermissionLineShown() const
-{
-    return !m_permissionLine->isHidden();
-}
-
 void SpeakerNamesRow::handleToggle(CheckboxState state)
 {
     if (state == CheckboxState::on) {

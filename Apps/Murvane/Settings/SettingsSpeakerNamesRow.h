@@ -33,8 +33,6 @@ public:
 
     void setDiarizationOn(bool on);
     SettingToggle *toggle() const { return m_toggle; }
-    bool isPermissionLineShown() const;
-    bool isPrePromptShown() const { return m_prePrompt != nullptr; }
     // The pre-prompt's two buttons.
     void confirmPrePrompt();
     void cancelPrePrompt();

@@ -69,11 +69,6 @@ VoiceEncoderRow::VoiceEncoderRow(Environment environment, QWidget *parent)
     refresh();
 }
 
-QString VoiceEncoderRow::inUseText() const
-{
-    return m_inUse->text();
-}
-
 void VoiceEncoderRow::chooseFile()
 {
     take(m_environment.choose(false));

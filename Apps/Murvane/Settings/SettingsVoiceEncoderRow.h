@@ -31,10 +31,6 @@ public:
 
     explicit VoiceEncoderRow(Environment environment = {}, QWidget *parent = nullptr);
 
-    // What the row says is in use.
-    QString inUseText() const;
-    // Whether the chosen file is still being read.
-    bool isReading() const { return m_reading; }
     void chooseFile();
     void chooseFolder();
     void clear();

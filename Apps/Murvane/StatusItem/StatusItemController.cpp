@@ -64,7 +64,7 @@ QIcon StatusItemController::logo(bool autoRecordingOn)
 
 StatusItemController::StatusItemController(bool helperOwnsDetectionNow, QObject *parent)
     : QObject(parent)
-    , m_tray(std::make_unique<QSystemTrayIcon>())
+    , m_tray(std::make_unique<QSystemTrayIcon>(this))
     , m_menu(std::make_unique<QMenu>())
     , m_isSuppressed(helperOwnsDetectionNow)
 {
@@ -112,11 +112,6 @@ StatusItemController::~StatusItemController()
 bool StatusItemController::isVisible() const
 {
     return m_tray->isVisible();
-}
-
-QString StatusItemController::toolTip() const
-{
-    return m_tray->toolTip();
 }
 
 void StatusItemController::setSuppressed(bool suppressed)

@@ -43,7 +43,6 @@ public:
     bool isVisible() const;
     const std::optional<HelperCalendarEvent> &currentEvent() const { return m_currentEvent; }
     const std::optional<QString> &lastTimerText() const { return m_lastTimerText; }
-    QString toolTip() const;
 
     // Follows the calendar service: its two event lists, the calendar preferences
     // ("calendarPreferencesChanged") and dismissals, and re-chooses the event every whole minute.

@@ -93,6 +93,7 @@ ConfirmationDialog::ConfirmationDialog(Options options, QWidget *parent)
     m_delete->setFont(deleteFont);
     connect(m_delete, &QPushButton::clicked, this, [this] { confirm(); });
     buttons->addWidget(m_delete);
+    m_cancel->setObjectName(QStringLiteral("deleteAccountCancel"));
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
@@ -120,12 +121,6 @@ bool ConfirmationDialog::matches() const
 {
     // Canonically equivalent texts count as equal; nothing is trimmed or folded.
     return m_field->text().normalized(QString::NormalizationForm_C) == confirmationWord().normalized(QString::NormalizationForm_C);
-}
-
-void ConfirmationDialog::setTypedText(const QString &text)
-{
-    m_field->setText(text);
-    refresh();
 }
 
 void ConfirmationDialog::refresh()

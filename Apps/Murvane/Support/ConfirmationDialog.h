@@ -36,9 +36,7 @@ public:
     // The word of the current language; compared exactly (case and spaces count).
     static QString confirmationWord();
     bool matches() const;
-    void setTypedText(const QString &text);
     QLineEdit *field() const { return m_field; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
     void confirm();
     void cancel();

@@ -42,7 +42,6 @@ public:
                     QWidget *parent = nullptr);
 
     void selectTab(Tab tab);
-    QWidget *tabView() const { return m_tabView; }
     QSize sizeHint() const override { return sheetSize; }
 
     // Shows the sheet as a modal dialog over the window; it deletes itself once closed.

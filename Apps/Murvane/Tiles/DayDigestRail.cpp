@@ -147,11 +147,6 @@ int DayDigestRail::openActionCount() const
     return int(std::max<qint64>(0, m_model->taskCount() - completed));
 }
 
-QList<DigestTickBox *> DayDigestRail::tickBoxes() const
-{
-    return m_content ? m_content->findChildren<DigestTickBox *>() : QList<DigestTickBox *>();
-}
-
 void DayDigestRail::scheduleRebuild()
 {
     // The completion store tells before it changes: rebuild on the next turn.

@@ -48,7 +48,6 @@ public:
     // "NE" for "north east south"; nothing for a missing or blank name.
     static std::optional<QString> initials(const std::optional<QString> &name);
     int openActionCount() const;
-    QList<DigestTickBox *> tickBoxes() const;
     // Rebuilds at once (normally on the next turn after a change).
     void rebuild();
 

@@ -23,15 +23,9 @@ Kit::BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroun
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void Kit::BadgeView::setBackgroundStyle(const QColor &color)
-{
-    m_backgroundStyle = color;
-    update();
-}
-
 QColor Kit::BadgeView::backgroundStyle() const
 {
-    return m_backgroundStyle.isValid() ? m_backgroundStyle : palette().color(QPalette::Window);
+    return palette().color(QPalette::Window);
 }
 
 QSize Kit::BadgeView::sizeHint() const

@@ -24,8 +24,7 @@ public:
                        QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
-    // The background style; the window colour of the palette when none was set.
-    void setBackgroundStyle(const QColor &color);
+    // The background style: the window colour of the palette.
     QColor backgroundStyle() const;
 
     QSize sizeHint() const override;
@@ -38,7 +37,6 @@ private:
     QString m_text;
     bool m_disableBackground;
     QColor m_foregroundColor;
-    QColor m_backgroundStyle;
 };
 
 } // namespace Kit

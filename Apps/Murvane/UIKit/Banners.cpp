@@ -177,6 +177,7 @@ void BannerView::rebuild()
         m_copy = bannerSecondaryButton(
                 WindowTexts::text(m_showCopySuccess ? "app.action.copied" : "app.action.copy"), [this] { copy(); },
                 this);
+        m_copy->setObjectName(QStringLiteral("bannerCopy"));
         layout->addWidget(m_copy);
         layout->addSpacing(4);
     }
@@ -274,6 +275,7 @@ void VerticalBannerView::rebuild()
             buttons->addStretch(1);
         if (skip) {
             m_skip = bannerSecondaryButton(WindowTexts::text("app.action.not_now"), skip, this);
+            m_skip->setObjectName(QStringLiteral("bannerSkip"));
             buttons->addWidget(m_skip);
         }
         if (action && buttonTitle) {

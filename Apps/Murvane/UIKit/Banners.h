@@ -69,7 +69,6 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *descriptionLabel() const { return m_description; }
-    QAbstractButton *copyButton() const { return m_copy; }
     QAbstractButton *actionButton() const { return m_action; }
 
 protected:
@@ -97,7 +96,6 @@ public:
     VerticalBannerView(BannerViewModel *viewModel, QColor textColor, QWidget *parent = nullptr);
 
     QLabel *descriptionLabel() const { return m_description; }
-    QAbstractButton *skipButton() const { return m_skip; }
     QAbstractButton *actionButton() const { return m_action; }
 
 protected:

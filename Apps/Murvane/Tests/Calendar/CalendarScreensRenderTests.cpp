@@ -2,6 +2,7 @@
 // ("rendered/calendar-*.png"): the agenda with its rows (hovered, selected, live), the rail, the
 // event detail in its states, the scope question, the template picker and the description sheet;
 // and how the agenda yields to the user's scrolling, makes room for the rail and syncs.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 
@@ -334,10 +335,11 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
 {
     auto detail = makeDetail(upcoming);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(detail->actionRow());
-    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin")));
-    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailRecord")));
-    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailOpenInCalendar")));
+    QWidget *actions = test::liveChild<QWidget>(detail.get(), QStringLiteral("event_action_buttons"));
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin")));
+    EXPECT_TRUE(actions->findChild<QPushButton *>(QStringLiteral("calendarDetailRecord")));
+    EXPECT_TRUE(actions->findChild<QPushButton *>(QStringLiteral("calendarDetailOpenInCalendar")));
     EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size(), 10);
     auto *showAll = detail->findChild<QPushButton *>(QStringLiteral("calendarAttendeesShowAll"));
     ASSERT_TRUE(showAll);
@@ -350,7 +352,7 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
     // The schedule drops declined invitations: their identifier finds nothing.
     auto declinedDetail = makeDetail(declined);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(declinedDetail->actionRow());
+    EXPECT_FALSE(test::liveChild<QWidget>(declinedDetail.get(), QStringLiteral("event_action_buttons")));
     EXPECT_TRUE(declinedDetail->findChild<QWidget *>(QStringLiteral("calendarEventNotFound")));
     // A calendar link that is not https is never handed to the desktop.
     HelperCalendarEvent hostile = upcoming;
@@ -377,7 +379,7 @@ TEST_F(CalendarScreensTest, ANarrowDetailKeepsEveryRowInsideTheColumn)
         EXPECT_LE(scroll->widget()->width(), viewport->width()) << "the page is wider than its column";
         auto *dateLine = detail->findChild<QWidget *>(QStringLiteral("calendarDetailDateLine"));
         ASSERT_TRUE(dateLine);
-        QWidget *actions = detail->actionRow();
+        QWidget *actions = test::liveChild<QWidget>(detail.get(), QStringLiteral("event_action_buttons"));
         ASSERT_TRUE(actions);
         int shown = 0;
         for (QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {

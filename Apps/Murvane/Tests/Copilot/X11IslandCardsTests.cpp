@@ -4,6 +4,7 @@
 // meeting-ended countdown and the classic reminder card, and a click on Import while a card shows
 // opens the import. The desktop
 // is kept as rendered/island-card-*.png for a person to look at.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -84,7 +85,7 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_TRUE(toolbar && view);
-    QAbstractButton *import = toolbar->importButton();
+    QAbstractButton *import = toolbar->findChild<QAbstractButton *>(QStringLiteral("toolbarImport"));
     QAbstractButton *record = toolbar->recordButton();
     ASSERT_TRUE(model.authorizedViewModel() && model.authorizedViewModel()->copilot());
     Copilot::NotchHost &island = model.authorizedViewModel()->copilot()->notchHost();
@@ -188,9 +189,9 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     comeIn();
     const qint64 taps = toolbar->importTapTick();
     clickOnTheDesktopAt(globalFrameOf(import).center());
-    ASSERT_TRUE(waitFor([&] { return view->importSheet() != nullptr; })) << "the click on Import did not reach it";
+    ASSERT_TRUE(waitFor([&] { return test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet")) != nullptr; })) << "the click on Import did not reach it";
     EXPECT_EQ(toolbar->importTapTick(), taps + 1);
     EXPECT_EQ(island.model().scenario(), NotchModel::Scenario::stopped) << "the card took the click";
-    view->importSheet()->reject();
+    test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->reject();
     dismiss();
 }

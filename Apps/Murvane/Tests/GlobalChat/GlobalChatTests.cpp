@@ -316,8 +316,10 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     EXPECT_EQ(view.findChild<Chat::ChatInputBar *>()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->text(), localized(QStringLiteral("chat.scope.all_recordings")));
     model.addScope(ScopeOption::tag(QStringLiteral("Design")));
     EXPECT_TRUE(view.findChild<Chat::ChatInputBar *>()->findChild<QLabel *>(QStringLiteral("scopeLabel"))->isHidden());
-    EXPECT_EQ(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().size(), 1);
-    EXPECT_FALSE(view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->chips().first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget *> scopeChips = view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"))->findChildren<QWidget *>(QStringLiteral("scopeChip"));
+    ASSERT_EQ(scopeChips.size(), 1);
+    EXPECT_FALSE(scopeChips.first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
 
     history = {{QStringLiteral("c1"), QString()}};
     server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));

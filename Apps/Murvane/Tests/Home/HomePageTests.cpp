@@ -2,6 +2,7 @@
 // notes from the recordings list, the action items from the task store (ticks reach the backend,
 // a ticked item lingers, a repeated tick changes nothing), the tips across restarts, the ask dock,
 // the celebration, joining a meeting, and renders of the empty, set-up and full pages.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 #include "Recordings/RecordingsTestSupport.h"
@@ -449,16 +450,16 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_EQ(router.detailOrigin(), Router::DetailOrigin::home());
 
     auto *section = view->column()->findChild<Home::HomeActionItemsSection *>();
-    ASSERT_TRUE(section && section->allLink());
-    EXPECT_EQ(section->allLink()->text(), Home::homeText(QStringLiteral("home.actions.all"), {QStringLiteral("5")}));
-    QTest::mouseClick(section->allLink(), Qt::LeftButton);
-    ASSERT_TRUE(view->actionItemsPopup());
-    EXPECT_EQ(view->actionItemsPopup()->findChild<QLabel *>(QStringLiteral("homeActionItemsCount"))->text(), QStringLiteral("5"));
-    EXPECT_EQ(view->actionItemsPopup()->list()->rows().size(), 5);
+    ASSERT_TRUE(section && test::liveChild<QAbstractButton>(section, QStringLiteral("homeSectionLink")));
+    EXPECT_EQ(test::liveChild<QAbstractButton>(section, QStringLiteral("homeSectionLink"))->text(), Home::homeText(QStringLiteral("home.actions.all"), {QStringLiteral("5")}));
+    QTest::mouseClick(test::liveChild<QAbstractButton>(section, QStringLiteral("homeSectionLink")), Qt::LeftButton);
+    ASSERT_TRUE(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")));
+    EXPECT_EQ(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->findChild<QLabel *>(QStringLiteral("homeActionItemsCount"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->list()->rows().size(), 5);
     // Opening an item from the popup closes it first, then opens the recording on that item.
-    view->actionItemsPopup()->list()->rows().at(1)->open();
+    test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->list()->rows().at(1)->open();
     settle();
-    EXPECT_FALSE(view->actionItemsPopup());
+    EXPECT_FALSE(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")));
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
     EXPECT_EQ(router.pendingActionsRecordingId(), QStringLiteral("rec-0"));
     EXPECT_EQ(router.pendingActionsBlockId(), QStringLiteral("b-b"));
@@ -609,13 +610,14 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock && dock->isVisible());
     EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
-    EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
-    EXPECT_EQ(dock->findChild<QLabel *>(QStringLiteral("homeAskBarText"))->text(), dock->barFullText());
+    auto *barText = dock->findChild<QLabel *>(QStringLiteral("homeAskBarText"));
+    ASSERT_TRUE(barText);
+    EXPECT_EQ(barText->text(), Home::homeText(QStringLiteral("home.ask.placeholder")));
     // A draft with a word after leading spaces is shown as typed.
     chat.setDraftText(QStringLiteral("  what did we decide?"));
-    EXPECT_EQ(dock->barFullText(), QStringLiteral("  what did we decide?"));
+    EXPECT_EQ(barText->text(), QStringLiteral("  what did we decide?"));
     chat.setDraftText(QStringLiteral(" \n "));
-    EXPECT_EQ(dock->barFullText(), Home::homeText(QStringLiteral("home.ask.placeholder")));
+    EXPECT_EQ(barText->text(), Home::homeText(QStringLiteral("home.ask.placeholder")));
     analytics->events.clear();
     NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
     ASSERT_TRUE(view->isAskOpen());
@@ -663,12 +665,10 @@ TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
             EXPECT_EQ(dock->geometry().bottom(), view->height() - 15);
             scheduler.advance(1.0);
         }
-        EXPECT_EQ(dock->openness(), 1.0);
         EXPECT_EQ(dock->width(), openWidth);
         dock->closePanel();
         if (!reduced)
             scheduler.advance(1.0);
-        EXPECT_EQ(dock->openness(), 0.0);
         EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
@@ -855,8 +855,8 @@ TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
     // The page's own background and the greeting follow the new appearance.
     const QColor page = image.pixelColor(4, image.height() / 2);
     EXPECT_LT(page.lightness(), 80) << page.name().toStdString();
-    ASSERT_TRUE(view->greetingLabel());
-    EXPECT_EQ(view->greetingLabel()->palette().color(QPalette::WindowText), murvane::paletteColor(murvane::ColorToken::text));
+    ASSERT_TRUE(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting")));
+    EXPECT_EQ(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting"))->palette().color(QPalette::WindowText), murvane::paletteColor(murvane::ColorToken::text));
     // Every text of the page that names its colour has the dark one now.
     int checked = 0;
     for (QLabel *label : view->findChildren<QLabel *>()) {
@@ -916,8 +916,8 @@ TEST_F(HomePageTest, Renders)
             renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme + suffix));
             view->openActionItemsPopup();
             settle();
-            renderWidget(*view->actionItemsPopup(), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
-            view->actionItemsPopup()->closeButton()->click();
+            renderWidget(*test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));
+            test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->closeButton()->click();
             view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"))->openPanel();
             scheduler.advance(1.0);
             settle();

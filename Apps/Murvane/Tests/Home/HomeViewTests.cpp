@@ -1,5 +1,6 @@
 // The Home page: the greeting and its texts, the welcome checklist and the setup bars as the setup
 // model moves, the clock that waits while the window is hidden, and renders in light and dark.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Home/HomeSetupBars.h"
@@ -84,14 +85,14 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     calendar = true;
     auto setup = makeSetup();
     auto view = makeView(setup.get());
-    ASSERT_TRUE(view->welcomeChecklist());
-    const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+    ASSERT_TRUE(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
+    const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
     ASSERT_EQ(rows.size(), 4);
     using State = Home::SetupStepRow::State;
     EXPECT_EQ(rows[0]->state(), State::next);
     EXPECT_EQ(rows[1]->state(), State::done);
     EXPECT_EQ(rows[2]->state(), State::pending);
-    EXPECT_EQ(view->welcomeChecklist()->progress(), 0.25);
+    EXPECT_EQ(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->progress(), 0.25);
     view->show();
     QCoreApplication::processEvents();
     // Each row gets the height its texts and button need (a wrapped subtitle's lines at the row's width).
@@ -105,7 +106,7 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     // The permissions granted elsewhere: the first-recording row becomes the next one.
     microphone = audioTap = true;
     setup->refresh();
-    const QList<Home::SetupStepRow *> after = view->welcomeChecklist()->rows();
+    const QList<Home::SetupStepRow *> after = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
     EXPECT_EQ(after[2]->state(), State::next);
     QTest::mouseClick(after[2]->actionButton(), Qt::LeftButton);
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
@@ -118,14 +119,14 @@ TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
 {
     auto setup = makeSetup();
     auto view = makeView(setup.get());
-    ASSERT_TRUE(view->welcomeChecklist());
+    ASSERT_TRUE(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
     const QString full = localized(QStringLiteral("home.setup.step.permissions.subtitle"));
     for (const int width : {480, 1400}) {
         view->resize(width, 700);
         view->show();
         QCoreApplication::processEvents();
         renderWidget(*view, QStringLiteral("home-checklist-%1").arg(width));
-        const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+        const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
         ASSERT_EQ(rows.size(), 4);
         auto *subtitle = rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"));
         ASSERT_TRUE(subtitle);
@@ -149,7 +150,7 @@ TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
         }
     }
     // Wide, the subtitle takes its full 420.
-    const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+    const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
     EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"))->width(), 420);
 }
 
@@ -161,11 +162,11 @@ TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
     auto view = makeView(setup.get());
     view->show();
     analytics->events.clear();
-    QTest::mouseClick(view->welcomeChecklist()->skipButton(), Qt::LeftButton);
+    QTest::mouseClick(test::liveChild<QAbstractButton>(view.get(), QStringLiteral("homeWelcomeSkip")), Qt::LeftButton);
     EXPECT_EQ(setup->presentation(), HomeSetupPresentation::bar(HomeSetupStep::firstRecording));
-    EXPECT_FALSE(view->welcomeChecklist());
-    ASSERT_TRUE(view->greetingLabel());
-    EXPECT_EQ(view->greetingLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
+    ASSERT_TRUE(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting")));
+    EXPECT_EQ(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting"))->textFormat(), Qt::PlainText);
     auto *bar = view->column()->findChild<Home::SetupBar *>();
     ASSERT_TRUE(bar);
     QTest::mouseClick(bar->actionButton(), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // removals, automatic-export switches, the destination and Slack sheets, the webhook, AI keys,
 // Craft and Obsidian; the rules of addresses, secrets and keys; renders of the page.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "../Support/EventCapturingTool.h"
 #include "../Support/FileDialogAnswer.h"
 #include "../Support/WindowTestFixture.h"
@@ -704,6 +705,16 @@ public:
     }
 };
 
+// The titles of the sections the page shows now, in order.
+QStringList sectionTitles(const Settings::IntegrationsView &view)
+{
+    QStringList titles;
+    if (auto *content = test::liveChild<QWidget>(&view, QStringLiteral("integrationsContent")))
+        for (Settings::Section *section : content->findChildren<Settings::Section *>())
+            titles << section->title();
+    return titles;
+}
+
 TEST_F(IntegrationsViewTest, CategoriesShowTheirSectionsInOrder)
 {
     makeProfile({notion(), google(), slack(), jira(), webhook(), openaiKey(QStringLiteral("sk-…f3a9"))});
@@ -712,13 +723,13 @@ TEST_F(IntegrationsViewTest, CategoriesShowTheirSectionsInOrder)
     const QString tasks = localized(QStringLiteral("settings.integrations.category.export_tasks"));
     const QString models = localized(QStringLiteral("settings.integrations.category.ai_models_short"));
     const QString assistants = localized(QStringLiteral("settings.integrations.ai_assistants.title"));
-    EXPECT_EQ(view->sectionTitles(), (QStringList{notes, tasks, models, assistants}));
+    EXPECT_EQ(sectionTitles(*view), (QStringList{notes, tasks, models, assistants}));
     view->model().setSelectedCategory(IntegrationsPageModel::Category::aiModels);
-    ASSERT_TRUE(waitUntil([&] { return view->sectionTitles() == QStringList{models}; }));
+    ASSERT_TRUE(waitUntil([&] { return sectionTitles(*view) == QStringList{models}; }));
     view->model().setSelectedCategory(IntegrationsPageModel::Category::calendars);
-    ASSERT_TRUE(waitUntil([&] { return view->sectionTitles().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return sectionTitles(*view).isEmpty(); }));
     view->model().setSelectedCategory(IntegrationsPageModel::Category::all);
-    ASSERT_TRUE(waitUntil([&] { return view->sectionTitles().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return sectionTitles(*view).size() == 4; }));
     EXPECT_EQ(view->row(IntegrationProvider::notion)->control(), Integrations::IntegrationRow::Control::connected);
     EXPECT_NE(view->row(IntegrationProvider::notion)->findChild<QAbstractButton *>(QStringLiteral("configureButton")), nullptr) << "Notion has an auto-export setting";
     EXPECT_EQ(view->row(IntegrationProvider::miro)->control(), Integrations::IntegrationRow::Control::connect);

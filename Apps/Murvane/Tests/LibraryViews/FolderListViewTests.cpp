@@ -1,6 +1,7 @@
 // The folder form and the folder list against the loopback backend: what a save sends, the owner
 // picker, the emoji field, search, cards and their counts, clicks, the context menu, and the bulk
 // deletion with a failure and a cancellation.
+#include "../Support/LiveChild.h"
 #include "LibraryViewsTestSupport.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
@@ -172,7 +173,7 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
         view->showNewFolderSheet();
-        QDialog *sheet = view->createSheet();
+        QDialog *sheet = test::liveChild<QDialog>(view->window(), QStringLiteral("folderCreateSheet"));
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kHangGuardMs));
         auto *form = sheet->findChild<FolderEditForm *>();
@@ -187,7 +188,7 @@ TEST_F(FolderViewsTest, TheNewFolderSheetOpensOnTheNameField)
         EXPECT_FALSE(form->showIconPicker());
         EXPECT_FALSE(form->findChild<QFrame *>(QStringLiteral("folderIconPopover"))->isVisible());
         EXPECT_TRUE(requestsOf("POST").isEmpty()) << "Return runs no action of the form";
-        EXPECT_EQ(view->createSheet(), sheet);
+        EXPECT_EQ(test::liveChild<QDialog>(view->window(), QStringLiteral("folderCreateSheet")), sheet);
     }
 }
 
@@ -276,7 +277,7 @@ TEST_F(FolderViewsTest, TheGridMarksOnlyTheExactIcon)
     FolderEditForm form({});
     const auto current = [&] {
         QStringList marked;
-        for (QToolButton *button : form.emojiButtons())
+        for (QToolButton *button : form.findChildren<QToolButton *>(QStringLiteral("folderEmojiButton")))
             if (button->property("current").toBool())
                 marked << button->text();
         return marked;
@@ -287,7 +288,7 @@ TEST_F(FolderViewsTest, TheGridMarksOnlyTheExactIcon)
     form.setIcon(kDividers);
     EXPECT_EQ(current(), QStringList{kDividers});
     ASSERT_EQ(FolderEditForm::folderEmojis().size(), 25);
-    form.emojiButtons().at(15)->click();
+    form.findChildren<QToolButton *>(QStringLiteral("folderEmojiButton")).at(15)->click();
     EXPECT_EQ(form.icon(), kRocket);
     EXPECT_FALSE(form.showIconPicker());
 }
@@ -339,7 +340,7 @@ TEST_F(FolderViewsTest, SearchFiltersByNameFromTwoCharacters)
     // The search survives selection mode, where its field is hidden.
     view.setSearchText(QStringLiteral("an"));
     view.enterSelectionMode(std::nullopt);
-    EXPECT_FALSE(view.searchBox()->isVisibleTo(&view));
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("folderSearchBox"))->isVisibleTo(&view));
     EXPECT_EQ(view.filteredFolders().size(), 1);
 }
 
@@ -396,14 +397,14 @@ TEST_F(FolderViewsTest, ASingleClickOpensADoubleClickEdits)
     view.clickFolder(QStringLiteral("f2"));
     advance(LibraryViews::ClickResolver::intervalSeconds() * 2);
     EXPECT_EQ(router.selectedFolderId(), std::optional<QString>(QStringLiteral("f1"))) << "a double click does not open";
-    ASSERT_TRUE(view.editSheet());
+    ASSERT_TRUE(test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet")));
     EXPECT_EQ(view.editingFolder()->id, QStringLiteral("f2"));
     const QVariantMap edit = eventsNamed("app_navigation").last();
     EXPECT_EQ(edit.value("meta.info").toString(), QStringLiteral("Edit Folder"));
     EXPECT_EQ(edit.value("meta.introduced_in").toString(), QStringLiteral("3.1.0"));
     // Cancel closes the sheet.
-    view.editSheet()->findChild<FolderEditForm *>()->findChild<QPushButton *>(QStringLiteral("folderFormCancel"))->click();
-    EXPECT_FALSE(view.editSheet());
+    test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet"))->findChild<FolderEditForm *>()->findChild<QPushButton *>(QStringLiteral("folderFormCancel"))->click();
+    EXPECT_FALSE(test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet")));
     EXPECT_FALSE(view.editingFolder());
 
     // While selecting, a click toggles.

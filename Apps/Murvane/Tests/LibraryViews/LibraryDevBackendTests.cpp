@@ -3,6 +3,7 @@
 // and deleted from its card's menu, and a template deleted from its card, each seen in the
 // backend's database file (read with the sqlite3 tool).
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "../Support/DevBackendProcess.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
@@ -64,15 +65,15 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
 
     // Made through the form, with an emoji from the popover.
     view.showNewFolderSheet();
-    ASSERT_TRUE(view.createSheet());
-    auto *form = view.createSheet()->findChild<LibraryViews::FolderEditForm *>();
+    ASSERT_TRUE(test::liveChild<QDialog>(view.window(), QStringLiteral("folderCreateSheet")));
+    auto *form = test::liveChild<QDialog>(view.window(), QStringLiteral("folderCreateSheet"))->findChild<LibraryViews::FolderEditForm *>();
     ASSERT_TRUE(form);
     form->findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(QStringLiteral("Launch"));
     form->findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->setText(QStringLiteral("Go-live work"));
-    form->emojiButtons().at(9)->click();
+    form->findChildren<QToolButton *>(QStringLiteral("folderEmojiButton")).at(9)->click();
     ASSERT_EQ(form->icon(), target);
     form->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
-    ASSERT_TRUE(waitUntil([&] { return !view.createSheet(); }, 60000)) << "the sheet closes once the backend answered";
+    ASSERT_TRUE(waitUntil([&] { return !test::liveChild<QDialog>(view.window(), QStringLiteral("folderCreateSheet")); }, 60000)) << "the sheet closes once the backend answered";
     const std::optional<QJsonObject> made = storedNamed(QStringLiteral("folder"), QStringLiteral("Launch"));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->value(QStringLiteral("icon")).toString(), target);
@@ -91,12 +92,12 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
         if (f.id == id)
             folder = f;
     view.editFolder(folder, false);
-    ASSERT_TRUE(view.editSheet());
-    auto *edit = view.editSheet()->findChild<LibraryViews::FolderEditForm *>();
+    ASSERT_TRUE(test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet")));
+    auto *edit = test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet"))->findChild<LibraryViews::FolderEditForm *>();
     edit->findChild<QLineEdit *>(QStringLiteral("folderNameField"))->setText(QStringLiteral("Launch plan"));
     edit->findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->clear();
     edit->findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
-    EXPECT_FALSE(view.editSheet());
+    EXPECT_FALSE(test::liveChild<QDialog>(view.window(), QStringLiteral("folderEditSheet")));
     ASSERT_TRUE(waitUntil([&] { return storedNamed(QStringLiteral("folder"), QStringLiteral("Launch plan")).has_value(); }, 60000));
     const QJsonObject renamed = *storedNamed(QStringLiteral("folder"), QStringLiteral("Launch plan"));
     EXPECT_TRUE(renamed.value(QStringLiteral("description")).toString().isEmpty()) << "the old description is gone";

@@ -3,6 +3,7 @@
 // description is cleared, the list is asked for again only after the backend took the change), the
 // team template actions, and the lists rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/OutsideMarkup.h"
 
@@ -305,7 +306,7 @@ TEST_F(TeamListTest, MemberSeesNoMenuOnItemsOfOthersAndSearchFilters)
     EXPECT_EQ(list.rows().size(), 1);
     list.searchField()->setText("nothing");
     list.refreshNow();
-    EXPECT_TRUE(list.showsEmptyState());
+    EXPECT_TRUE(test::liveChild<QWidget>(&list, QStringLiteral("teamListEmpty")));
 }
 
 // The lists on screen, with a loopback backend behind the models, in light and dark.
@@ -448,8 +449,8 @@ TEST_F(LibraryListRenderTest, Renders)
             EXPECT_TRUE(messages.contains(QStringLiteral("The pilot price stays until June.")))
                     << messages.join(u'|').toStdString();
             list.searchField()->setText("zz");
-            ASSERT_TRUE(waitUntil([&] { return list.rows().isEmpty() && list.contentView()
-                                               && list.contentView()->objectName() == QStringLiteral("chatListEmpty"); }));
+            ASSERT_TRUE(waitUntil([&] { return list.rows().isEmpty()
+                                               && test::liveChild<QWidget>(&list, QStringLiteral("chatListEmpty")); }));
             renderWidget(list, QStringLiteral("chat-list-empty") + suffix);
         }
     }

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 
 namespace murvane::test::template_and_recap_list_tests {
@@ -99,7 +100,18 @@ TEST_F(ListsTest, TemplateFiltersAsATable)
     // The chips: all, 1:1, sprint (retro), sales, board; the selected one is marked.
     view.findChildren<LibraryViews::FilterChip *>().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Kind>(Kind::retro));
-    EXPECT_TRUE(view.findChildren<LibraryViews::FilterChip *>().at(2)->isSelectedChip());
+    // Marked in the accent colour: the only chip with coloured pixels.
+    const auto colouredPixels = [](QWidget *chip) {
+        const QImage image = chip->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                coloured += image.pixelColor(x, y).hsvSaturation() > 60 ? 1 : 0;
+        return coloured;
+    };
+    const QList<LibraryViews::FilterChip *> chips = view.findChildren<LibraryViews::FilterChip *>();
+    EXPECT_GT(colouredPixels(chips.at(2)), 0) << "the selected chip is not marked";
+    EXPECT_EQ(colouredPixels(chips.at(1)), 0) << "a chip not selected is marked";
     view.findChildren<LibraryViews::FilterChip *>().at(2)->click();
     EXPECT_EQ(view.selectedKindFilter(), std::optional<Kind>(Kind::retro)) << "the selected chip again keeps it";
     EXPECT_EQ(eventsNamed("app_navigation").last().value("meta.info").toString(), QStringLiteral("Filter Templates"));

@@ -2,10 +2,12 @@
 // or late answer leaves on screen, the unsaved-draft guard with the router, the delete confirmation,
 // the edit rules (name length, word count, chips, tags), and the editor rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
 #include "../Support/X11Recording.h"
 
+#include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/LibraryViews/DropdownRow.h"
 #include "Murvane/LibraryViews/TagChipViews.h"
@@ -19,6 +21,7 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -177,7 +180,9 @@ TEST_F(TemplatePanelTest, RefusedOrDroppedSaveKeepsTheEditsAndEditMode)
         state->enterEditMode();
         state->setEditName("Kept");
         state->saveTemplate();
-        ASSERT_TRUE(waitUntil([&] { return !state->isSaving(); }));
+        // The answer, refused or missing, changes the panel once more.
+        QSignalSpy answered(state.get(), &TemplatePanelState::changed);
+        ASSERT_TRUE(waitUntil([&] { return !answered.isEmpty(); }));
         EXPECT_TRUE(state->isEditMode());
         EXPECT_TRUE(state->hasChanges());
         EXPECT_EQ(state->editName(), QStringLiteral("Kept"));
@@ -202,7 +207,7 @@ TEST_F(TemplatePanelTest, ConcurrentSavesAnsweredOutOfOrderEndWithTheNewest)
     state->setEditName("Second");
     state->saveTemplate();
     ASSERT_TRUE(server.waitForRequests(2));
-    ASSERT_TRUE(waitUntil([&] { return !state->isSaving() && !state->isEditMode(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->isEditMode(); }));
     // Let the first, slower answer land too.
     spinFor(600);
     EXPECT_FALSE(state->isEditMode());
@@ -218,7 +223,7 @@ TEST_F(TemplatePanelTest, AnswerOfASaveDoesNotEndEditsMadeAfterIt)
     state->setEditName("Sent");
     state->saveTemplate();
     state->setEditContext("typed while the save ran");
-    ASSERT_TRUE(waitUntil([&] { return !state->isSaving(); }));
+    ASSERT_TRUE(waitUntil([&] { return hasSuccessToast(*toasts, editorText("template.detail.saved")); }));
     EXPECT_TRUE(state->isEditMode());
     EXPECT_TRUE(state->hasChanges());
 }
@@ -252,7 +257,8 @@ TEST_F(TemplatePanelTest, RefusedCreationKeepsTheDraftItsContentAndItsGuard)
     auto state = draftWithContent();
     state->setEditContext("Decisions first");
     state->saveTemplate();
-    ASSERT_TRUE(waitUntil([&] { return !state->isCreating(); }));
+    // Saving is offered again once the refusal is in.
+    ASSERT_TRUE(waitUntil([&] { return state->canSaveTemplate(); }));
     ASSERT_TRUE(templates->draftTemplate());
     EXPECT_EQ(router.selectedTemplateId(), QString::fromUtf8(TemplatesViewModel::draftTemplateId));
     EXPECT_TRUE(state->isEditMode());
@@ -499,12 +505,12 @@ TEST_F(TemplatePanelRenderTest, OpenListHangsFourPointsBelowItsFieldAtItsWidth)
         view->state()->toggleOpenField(field);
         view->refreshNow();
         QWidget *trigger = view->fieldTrigger(field);
-        ASSERT_TRUE(trigger && view->openList());
+        ASSERT_TRUE(trigger && test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList")));
         const QRect frame(trigger->mapTo(view.get(), QPoint(0, 0)), trigger->size());
-        EXPECT_EQ(view->openList()->x(), frame.x());
-        EXPECT_EQ(view->openList()->y(), frame.bottom() + 1 + 4);
-        EXPECT_EQ(view->openList()->width(), frame.width());
-        EXPECT_LE(view->openList()->height(), 260 + 16);
+        EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->x(), frame.x());
+        EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->y(), frame.bottom() + 1 + 4);
+        EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->width(), frame.width());
+        EXPECT_LE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->height(), 260 + 16);
     }
     // Another field's trigger moves the open list in one click; the same trigger closes it.
     view->state()->toggleOpenField(SettingFieldKind::folder);
@@ -522,9 +528,9 @@ TEST_F(TemplatePanelRenderTest, TheEngineListShowsEachEnginesOwnLogo)
     view->refreshNow();
     view->state()->toggleOpenField(SettingFieldKind::engine);
     view->refreshNow();
-    ASSERT_TRUE(view->openList());
+    ASSERT_TRUE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList")));
     int logos = 0;
-    for (QLabel *label : view->openList()->findChildren<QLabel *>()) {
+    for (QLabel *label : test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->findChildren<QLabel *>()) {
         if (label->pixmap().isNull() || label->pixmap().width() != 14)
             continue;
         ++logos;
@@ -548,11 +554,11 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
     view->refreshNow();
     view->state()->setEditName("Weekly 1:1 x");
     view->refreshNow();
-    QLineEdit *field = view->nameField();
+    QLineEdit *field = test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField"));
     ASSERT_TRUE(field);
     view->state()->setEditName("Weekly 1:1 xy");
     view->refreshNow();
-    EXPECT_EQ(view->nameField(), field) << "no rebuild for a keystroke";
+    EXPECT_EQ(test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField")), field) << "no rebuild for a keystroke";
     EXPECT_EQ(field->text(), QStringLiteral("Weekly 1:1 xy"));
 }
 
@@ -566,14 +572,14 @@ TEST_F(TemplatePanelRenderTest, TheNameBeingEditedTakesALookChangedMeanwhile)
         auto view = show("t1");
         view->state()->enterEditMode();
         view->refreshNow();
-        QLineEdit *field = view->nameField();
+        QLineEdit *field = test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField"));
         ASSERT_TRUE(field);
         const int before = paletteColor(ColorToken::surfaceSecondary).lightness();
         setDark(dark);
         view->refreshNow();
         const QImage image = renderWidget(*view, dark ? QStringLiteral("template-name-editing-switched-dark")
                                                       : QStringLiteral("template-name-editing-switched-light"));
-        ASSERT_EQ(view->nameField(), field) << "the field is the one being typed in";
+        ASSERT_EQ(test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField")), field) << "the field is the one being typed in";
         // What lies behind the name: the field's commonest colour.
         const QRect box(field->mapTo(view.get(), QPoint(0, 0)), field->size());
         const int surface = commonestLightness(image, box.adjusted(4, 4, -4, -4));
@@ -622,7 +628,7 @@ TEST_F(TemplatePanelRenderTest, Renders)
             view->state()->setEditContext(QStringLiteral("Summarise the call, list the decisions"));
             view->state()->toggleOpenField(SettingFieldKind::language);
             view->refreshNow();
-            ASSERT_TRUE(view->saveBar());
+            ASSERT_TRUE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateSaveBar")));
             renderWidget(*view, QStringLiteral("template-editor-edit") + suffix);
         }
         {
@@ -634,7 +640,7 @@ TEST_F(TemplatePanelRenderTest, Renders)
             renderWidget(*view, QStringLiteral("template-editor-draft") + suffix);
             view->state()->openAddTag();
             view->refreshNow();
-            ASSERT_TRUE(view->addTagCard());
+            ASSERT_TRUE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateAddTagBackdrop")));
             renderWidget(*view, QStringLiteral("template-editor-add-tag") + suffix);
             view->state()->cancelAddTag();
             templates->setDraftTemplate(std::nullopt);
@@ -704,20 +710,23 @@ TEST_F(TemplateEditorPiecesTest, DropdownRowAndEditableTag)
     QCursor::setPos(0, 0);
     tag.move(400, 400);
     tag.show();
-    EXPECT_FALSE(tag.deleteControl()->isVisible()) << "nothing to click at the corner without hover";
+    auto *deleteControl = tag.findChild<QToolButton *>(QStringLiteral("tagDeleteControl"));
+    auto *chipView = tag.findChild<TagChip *>();
+    ASSERT_TRUE(deleteControl && chipView);
+    EXPECT_FALSE(deleteControl->isVisible()) << "nothing to click at the corner without hover";
     QEnterEvent enter(QPointF(2, 8), QPointF(2, 8), QPointF(2, 8));
     QApplication::sendEvent(&tag, &enter);
-    EXPECT_TRUE(tag.deleteControl()->isVisible());
-    const QRect chip = tag.chipRect();
-    const QRect control = tag.deleteControl()->geometry();
+    EXPECT_TRUE(deleteControl->isVisible());
+    const QRect chip = chipView->geometry();
+    const QRect control = deleteControl->geometry();
     EXPECT_EQ(control.right(), chip.right() + EditableTagView::overhang);
     EXPECT_EQ(control.top(), chip.top() - EditableTagView::overhang);
-    tag.deleteControl()->click();
+    deleteControl->click();
     EXPECT_EQ(deletes, 1);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&tag, &leave);
     EXPECT_FALSE(tag.isHovered());
-    EXPECT_TRUE(waitUntil([&] { return !tag.deleteControl()->isVisible(); })) << "it fades out";
+    EXPECT_TRUE(waitUntil([&] { return !deleteControl->isVisible(); })) << "it fades out";
 }
 
 } // namespace template_panel_tests

@@ -185,7 +185,6 @@ protected:
 TEST_F(LoginManagerWatchTest, LockAndUnlockOfTheOwnSession)
 {
     ScreenLockMonitor monitor(*client);
-    ASSERT_TRUE(monitor.isListening());
     QStringList heard;
     QObject::connect(&monitor, &ScreenLockMonitor::locked, [&] { heard << "locked"; });
     QObject::connect(&monitor, &ScreenLockMonitor::unlocked, [&] { heard << "unlocked"; });
@@ -223,19 +222,26 @@ TEST_F(LoginManagerWatchTest, NoLoginManagerNoListening)
             &standIn, [] { QDBusConnection(QStringLiteral("login-manager-stand-in")).unregisterService("org.freedesktop.login1"); },
             Qt::BlockingQueuedConnection);
     ScreenLockMonitor monitor(*client);
-    EXPECT_FALSE(monitor.isListening());
+    int heard = 0;
+    QObject::connect(&monitor, &ScreenLockMonitor::locked, [&] { ++heard; });
     ShutdownDelayLock delay(*client);
+    bool held = false;
+    QObject::connect(&delay, &ShutdownDelayLock::heldChanged, [&](bool now) { held = now; });
     delay.setActive(true);
+    emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
     QTest::qWait(100);
-    EXPECT_FALSE(delay.isHeld());
+    EXPECT_EQ(heard, 0) << "the monitor listened to a session it could not look up";
+    EXPECT_FALSE(held);
     EXPECT_TRUE(handedOut().isEmpty());
 }
 
 TEST_F(LoginManagerWatchTest, DelayHeldWhileActive)
 {
     ShutdownDelayLock delay(*client);
+    bool held = false;
+    QObject::connect(&delay, &ShutdownDelayLock::heldChanged, [&](bool now) { held = now; });
     delay.setActive(true);
-    ASSERT_TRUE(test::waitUntil([&] { return delay.isHeld(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return held; }, 60000));
     ASSERT_EQ(handedOut().size(), 1);
     {
         std::lock_guard lock(standIn.mutex);
@@ -245,7 +251,7 @@ TEST_F(LoginManagerWatchTest, DelayHeldWhileActive)
     EXPECT_FALSE(watchLockReleased(first));
     delay.setActive(true); // still the one lock
     delay.setActive(false);
-    EXPECT_FALSE(delay.isHeld());
+    EXPECT_FALSE(held);
     EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(first); }, 60000));
 
     // A recording that ends before the lock arrives: the late lock is let go at once.
@@ -253,7 +259,7 @@ TEST_F(LoginManagerWatchTest, DelayHeldWhileActive)
     delay.setActive(false);
     ASSERT_TRUE(test::waitUntil([&] { return handedOut().size() == 2; }, 60000));
     EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(handedOut()[1]); }, 60000));
-    EXPECT_FALSE(delay.isHeld());
+    EXPECT_FALSE(held);
 }
 
 TEST_F(LoginManagerWatchTest, ShutdownAnnounced)
@@ -271,7 +277,6 @@ TEST_F(LoginManagerWatchTest, ShutdownAnnounced)
 TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
 {
     manager->observeLoginManager(*client);
-    ASSERT_TRUE(manager->screenLockMonitor()->isListening());
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
     ASSERT_TRUE(test::waitUntil([&] { return !manager->isLaptopUnlocked(); }, 60000));
     auto source = std::make_shared<test::FakeCalendarSource>();
@@ -289,17 +294,20 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     EXPECT_EQ(stores, 1);
     CalendarService::setShared(nullptr);
 
-    ShutdownDelayLock *delay = manager->shutdownDelayLock();
+    ShutdownDelayLock *delay = manager->findChild<ShutdownDelayLock *>();
+    ASSERT_TRUE(delay);
+    bool held = false;
+    QObject::connect(delay, &ShutdownDelayLock::heldChanged, [&](bool now) { held = now; });
     EXPECT_FALSE(delay->isActive());
     model->setIsRecordingInProgress(true);
-    ASSERT_TRUE(test::waitUntil([&] { return delay->isHeld(); }, 60000));
-    const int held = handedOut().first();
+    ASSERT_TRUE(test::waitUntil([&] { return held; }, 60000));
+    const int heldLock = handedOut().first();
     model->setIsRecordingInProgress(false);
-    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(held); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(heldLock); }, 60000));
 
     // A shutdown while recording: the recording is stopped as for a quit, then the lock goes.
     model->setIsRecordingInProgress(true);
-    ASSERT_TRUE(test::waitUntil([&] { return handedOut().size() == 2 && delay->isHeld(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return handedOut().size() == 2 && held; }, 60000));
     emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", {true});
     EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(handedOut()[1]); }, 60000));
     EXPECT_TRUE(log.texts().contains("System will shut down"));

@@ -96,7 +96,7 @@ TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)
     ThemeManager::apply(ThemeManager::AppearanceMode::dark);
     MainToolbarView group(ServerMode::prod, nullptr, &host);
     host.show();
-    ThemeToggleButton *toggle = group.themeToggle();
+    ThemeToggleButton *toggle = group.findChild<ThemeToggleButton *>(QStringLiteral("themeToggle"));
     EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::dark) << "starts at the stored mode";
 
     int applied = 0;
@@ -140,12 +140,12 @@ TEST_F(MainToolbarItemsTest, ToggleToastLeavesTheWindowsChildrenUnnative)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
 
-    QTest::mouseClick(group->themeToggle(), Qt::LeftButton);
+    QTest::mouseClick(group->findChild<ThemeToggleButton *>(QStringLiteral("themeToggle")), Qt::LeftButton);
     ASSERT_EQ(toastTitles().size(), 1);
     QWidget *panel = host.findChild<QLabel *>(QStringLiteral("toastTitle"))->window();
     ASSERT_NE(panel, &host);
     EXPECT_NE(panel->internalWinId(), 0u) << "the toast's own window is made before it shows";
-    for (QWidget *child : {menuBar, content, static_cast<QWidget *>(group), static_cast<QWidget *>(group->themeToggle())}) {
+    for (QWidget *child : {menuBar, content, static_cast<QWidget *>(group), static_cast<QWidget *>(group->findChild<ThemeToggleButton *>(QStringLiteral("themeToggle")))}) {
         EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
         EXPECT_EQ(child->internalWinId(), 0u) << child->metaObject()->className();
     }
@@ -168,7 +168,7 @@ TEST_F(MainToolbarItemsTest, GroupRenderedLightAndDark)
         ASSERT_TRUE(group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->isVisible());
         const QImage image = renderWidget(group, QStringLiteral("toolbar-group-") + (dark ? "dark" : "light"), 2);
         ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(group.themeToggle()->size(), QSize(30, 30));
+        EXPECT_EQ(group.findChild<ThemeToggleButton *>(QStringLiteral("themeToggle"))->size(), QSize(30, 30));
         // The chip's label is drawn in the muted text colour: some pixels differ from the background.
         const QRect chip = group.findChild<QToolButton *>(QStringLiteral("environmentMenu"))->geometry();
         const QColor background = image.pixelColor(1, 1);

@@ -1,6 +1,7 @@
 // The signed-in window against the development backend: a background import flies into its pill
 // when it starts (the one already running when the window opens does not), and the window's
 // background follows the application manager's tint.
+#include "../Support/LiveChild.h"
 #include "../Support/DevBackendProcess.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -149,8 +150,8 @@ TEST_F(MainWindowBindingsDevBackendTest, TheNotesListsImportButtonOpensTheImport
     ASSERT_FALSE(view->state()->showImportSheet());
     list->findChild<QToolButton *>(QStringLiteral("importButton"))->click();
     EXPECT_TRUE(view->state()->showImportSheet());
-    ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }, 10000)) << "no import sheet shows";
-    view->importSheet()->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));
+    ASSERT_TRUE(waitUntil([&] { return test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet")) != nullptr; }, 10000)) << "no import sheet shows";
+    test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->grab().save(renderedFolder() + QStringLiteral("/notes-list-import-sheet.png"));
 
     FullScreenStateObserver *fullScreen = view->fullScreenObserver();
     EXPECT_FALSE(fullScreen->isFullScreen());

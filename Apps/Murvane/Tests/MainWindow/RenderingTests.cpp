@@ -1,6 +1,7 @@
 // The kit's pieces and the main window's screens rendered offscreen with a fixed test font, in light
 // and dark; the images are kept under the build folder ("rendered/") for a person to look at, and
 // geometry, pixels and contrast are checked on them.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Copilot/CopilotReminderPanel.h"
@@ -115,7 +116,9 @@ TEST_F(Rendering, KitPiecesInTheirStates)
                                       &sheet);
         hover->setGeometry(QRect(QPoint(20, 90), hover->sizeHint()));
         auto *badge = new Kit::BadgeView(QStringLiteral("12"), false, paletteColor(ColorToken::text), &sheet);
-        badge->setBackgroundStyle(paletteColor(ColorToken::surfaceSecondary));
+        QPalette badgeColours = badge->palette();
+        badgeColours.setColor(QPalette::Window, paletteColor(ColorToken::surfaceSecondary));
+        badge->setPalette(badgeColours);
         badge->setGeometry(QRect(QPoint(140, 92), badge->sizeHint()));
         int x = 200;
         for (const char *tag : {"#Design", "backend", "roadmap", "Abc"}) {
@@ -432,8 +435,8 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         QCoreApplication::processEvents();
         ASSERT_TRUE(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->isVisible());
         const QImage menu = renderWidget(window, QStringLiteral("window-profile-menu-") + look);
-        const QRect card(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->profileCard()->mapTo(&window, QPoint(0, 0)),
-                         view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->profileCard()->size());
+        const QRect card(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->mapTo(&window, QPoint(0, 0)),
+                         view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->size());
         // Just above the sidebar's footer, whose height the sidebar measured.
         EXPECT_EQ(view->state()->sidebarUserCardHeight(), view->sidebar()->footer()->height());
         EXPECT_EQ(card.bottom() + 1,
@@ -446,7 +449,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         SignOutConfirmView *confirm = window.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView"));
         ASSERT_TRUE(confirm);
         const QImage signOut = renderWidget(window, QStringLiteral("window-signout-") + look);
-        EXPECT_EQ(confirm->panelRect().width(), 320);
+        EXPECT_EQ(confirm->findChild<QWidget *>(QStringLiteral("signOutPanel"))->width(), 320);
         auto *title = confirm->findChild<QLabel *>(QStringLiteral("signOutTitle"));
         ASSERT_TRUE(title);
         EXPECT_GE(contrastRatio(paletteColor(ColorToken::text), paletteColor(ColorToken::bg)), 4.5);
@@ -457,7 +460,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
 
         model.router().presentSheet(SheetDestination::settings(QStringLiteral("summary")));
         QCoreApplication::processEvents();
-        auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+        auto *settings = test::liveChild<SettingsSheetWrapper>(view->window(), QString());
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->selectedTab(), QStringLiteral("recording"));
         EXPECT_EQ(settings->windowModality(), Qt::WindowModal);

@@ -1,6 +1,7 @@
 // The team configuration panel of the teams walkthrough: when the main view shows it and which tab,
 // the team's details and members loaded from a loopback backend, and the panel rendered light and
 // dark (images kept under the build folder).
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
@@ -196,14 +197,14 @@ TEST_F(TeamWalkthrough, MainViewFollowsTheStepsWithThePanel)
         manager.replay(WalkthroughBlockId::teamsOverview);
         manager.startBlockIfEligible(WalkthroughBlockId::teamsOverview);
         ASSERT_TRUE(manager.isActive()) << withTeam;
-        EXPECT_FALSE(view.teamConfigWalkthrough()) << "introduction";
+        EXPECT_FALSE(test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough"))) << "introduction";
         manager.advance();
-        EXPECT_FALSE(view.teamConfigWalkthrough()) << "the sidebar's team entries";
+        EXPECT_FALSE(test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough"))) << "the sidebar's team entries";
 
         const Tab expected[] = {Tab::members, Tab::roles, Tab::general};
         for (Tab tab : expected) {
             manager.advance();
-            TeamConfigWalkthroughContent *panel = view.teamConfigWalkthrough();
+            TeamConfigWalkthroughContent *panel = test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough"));
             if (!withTeam) {
                 EXPECT_FALSE(panel) << "never shown without a team";
                 continue;
@@ -214,8 +215,10 @@ TEST_F(TeamWalkthrough, MainViewFollowsTheStepsWithThePanel)
             EXPECT_EQ(panel->size(), QSize(500, 520));
             EXPECT_EQ(panel->geometry().center(), view.rect().center());
             const char *contentName[] = {"teamMembersSettings", "teamRolesSettings", "teamGeneralSettings"};
-            ASSERT_TRUE(panel->tabContent());
-            EXPECT_EQ(panel->tabContent()->objectName(), QLatin1String(contentName[int(tab)]));
+            // Only the selected tab's view exists.
+            for (Tab other : expected)
+                EXPECT_EQ(test::liveChild<QWidget>(panel, QLatin1String(contentName[int(other)])) != nullptr, other == tab)
+                        << contentName[int(other)] << " on the tab " << rawValue(tab).toStdString();
             if (tab == Tab::roles) {
                 // Over the signed-in screen, with its shadow below.
                 const QImage image = renderWidget(view, QStringLiteral("team-walkthrough-in-window"));
@@ -226,16 +229,16 @@ TEST_F(TeamWalkthrough, MainViewFollowsTheStepsWithThePanel)
             }
         }
         manager.advance();
-        EXPECT_FALSE(view.teamConfigWalkthrough()) << "the recording's visibility leaves the tabs";
+        EXPECT_FALSE(test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough"))) << "the recording's visibility leaves the tabs";
         if (withTeam) {
             // Leaving the team removes the panel at once, even on a tab step.
             manager.replay(WalkthroughBlockId::teamsOverview);
             manager.startBlockIfEligible(WalkthroughBlockId::teamsOverview);
             manager.advance();
             manager.advance();
-            ASSERT_TRUE(view.teamConfigWalkthrough());
+            ASSERT_TRUE(test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough")));
             teams->setTeams({});
-            EXPECT_FALSE(view.teamConfigWalkthrough());
+            EXPECT_FALSE(test::liveChild<TeamConfigWalkthroughContent>(&view, QStringLiteral("teamConfigWalkthrough")));
             manager.dismissAll();
         }
     }
@@ -257,7 +260,7 @@ TEST_F(TeamWalkthrough, LoadsTheTeamAndItsMembersFromTheBackend)
         EXPECT_EQ(teams.selectedTeam()->description, u"Research & design");
         ASSERT_EQ(teams.members().size(), 3);
         EXPECT_EQ(teams.members()[2].status, u"invited");
-        EXPECT_EQ(panel.tabContent()->findChildren<QWidget *>(QStringLiteral("teamMember")).size(), 3);
+        EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("teamMembersSettings"))->findChildren<QWidget *>(QStringLiteral("teamMember")).size(), 3);
 
         // A second fetch while one runs asks nothing more.
         server.clearRequests();
@@ -302,7 +305,7 @@ TEST_F(TeamWalkthrough, GeneralFieldsTakeANewlySelectedTeam)
     TeamsViewModel teams(client());
     teams.setTeams({{QStringLiteral("t1"), QStringLiteral("Design"), QStringLiteral("member")}});
     TeamConfigWalkthroughContent panel(teams, teams.teams().first(), Anchor::teamGeneralTab);
-    auto *general = qobject_cast<TeamGeneralSettingsView *>(panel.tabContent());
+    auto *general = panel.findChild<TeamGeneralSettingsView *>(QStringLiteral("teamGeneralSettings"));
     ASSERT_TRUE(general);
     EXPECT_TRUE(general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text().isEmpty());
     panel.show();
@@ -327,7 +330,9 @@ TEST_F(TeamWalkthrough, RenderedLightAndDark)
                                                              .arg(rawValue(anchor), QLatin1String(dark ? "dark" : "light")));
             // The selected tab sits on its fill, the others on the panel's background.
             for (Tab tab : allCases<Tab>()) {
-                const QRect entry = panel.tabRect(tab);
+                auto *tabEntry = panel.findChild<QWidget *>(QStringLiteral("teamTab.") + rawValue(tab));
+                ASSERT_TRUE(tabEntry) << rawValue(tab).toStdString();
+                const QRect entry = tabEntry->geometry();
                 ASSERT_FALSE(entry.isEmpty());
                 const QColor fill = image.pixelColor(entry.left() + 3, entry.center().y());
                 const ColorToken token = tab == panel.selectedTab() ? ColorToken::surfaceSelected : ColorToken::bg;

@@ -2,6 +2,7 @@
 // is signed in; then Ctrl+Comma opens the settings sheet on the account category, Ctrl+K puts the
 // focus into the toolbar's search field, and a real AAC file dropped on the window opens the import
 // sheet while a folder named like one does not.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -179,8 +180,8 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
 
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
-    auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+    ASSERT_TRUE(waitFor([&] { return test::liveChild<SettingsSheetWrapper>(view->window(), QString()) != nullptr; }));
+    auto *settings = test::liveChild<SettingsSheetWrapper>(view->window(), QString());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->selectedTab(), QStringLiteral("account"));
     settings->reject();
@@ -201,12 +202,12 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     ASSERT_FALSE(audio.isEmpty()) << "ffmpeg made the sample";
     QDir(dir.path()).mkdir(QStringLiteral("Folder.mp3"));
     EXPECT_TRUE(dropOn(view, {QUrl::fromLocalFile(dir.filePath(QStringLiteral("Folder.mp3")))}));
-    EXPECT_FALSE(view->importSheet()) << "a folder is no audio file";
+    EXPECT_FALSE(test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))) << "a folder is no audio file";
     EXPECT_TRUE(dropOn(view, {QUrl::fromLocalFile(audio)}));
-    ASSERT_TRUE(waitFor([&] { return view->importSheet() != nullptr; }));
-    EXPECT_EQ(view->importSheet()->windowTitle(), QStringLiteral("Sample Meeting.m4a"));
+    ASSERT_TRUE(waitFor([&] { return test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet")) != nullptr; }));
+    EXPECT_EQ(test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->windowTitle(), QStringLiteral("Sample Meeting.m4a"));
     EXPECT_FALSE(dropOn(view, {QUrl::fromLocalFile(audio)})) << "refused while the sheet is open";
-    view->importSheet()->reject();
+    test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->reject();
     EXPECT_FALSE(view->state()->droppedImportFile().has_value());
 }
 
@@ -229,8 +230,8 @@ TEST_F(X11ScaledSettingsSheet, TheSheetWithItsFrameFitsOnTheScreen)
     ASSERT_TRUE(view);
 
     shown.model.router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
-    ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
-    auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+    ASSERT_TRUE(waitFor([&] { return test::liveChild<SettingsSheetWrapper>(view->window(), QString()) != nullptr; }));
+    auto *settings = test::liveChild<SettingsSheetWrapper>(view->window(), QString());
     ASSERT_TRUE(settings);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, test::kHangGuardMs));
     ASSERT_TRUE(waitFor([&] { return settings->frameGeometry().top() < settings->geometry().top(); }));

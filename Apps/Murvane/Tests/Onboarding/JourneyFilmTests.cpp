@@ -1,6 +1,7 @@
 // The onboarding film: its clock and controls over the fake clock and the manual scheduler, the
 // scenes, the caption, the camera, the opening's layers, the fireflies and the progress bar as
 // values, and the stage rendered at the film's moments for a person to look at.
+#include "../Support/LiveChild.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmController.h"
@@ -449,9 +450,9 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     QTest::keyClick(&view, Qt::Key_Escape);
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_EQ(count(QStringLiteral("Skip To Permissions")), 1);
-    ASSERT_NE(view.permissionsFrame(), nullptr);
-    EXPECT_EQ(view.permissionsFrame()->findChild<JourneyProgressBar *>(QStringLiteral("journeyProgressBar")), nullptr);
-    view.permissionsFrame()->findChild<PrimaryButton *>(QStringLiteral("onboardingContinue"))->click();
+    ASSERT_NE(test::liveChild<OnboardingStepFrame>(&view, QStringLiteral("onboardingStepFrame_permissions")), nullptr);
+    EXPECT_EQ(test::liveChild<OnboardingStepFrame>(&view, QStringLiteral("onboardingStepFrame_permissions"))->findChild<JourneyProgressBar *>(QStringLiteral("journeyProgressBar")), nullptr);
+    test::liveChild<OnboardingStepFrame>(&view, QStringLiteral("onboardingStepFrame_permissions"))->findChild<PrimaryButton *>(QStringLiteral("onboardingContinue"))->click();
     EXPECT_EQ(completed, 1);
 }
 
@@ -471,9 +472,9 @@ TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::kHangGuardMs));
     QTest::keyClick(&view, Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return view.permissionsFrame() != nullptr && view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")) == nullptr; }, 4000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::liveChild<OnboardingStepFrame>(&view, QStringLiteral("onboardingStepFrame_permissions")) != nullptr && view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")) == nullptr; }, 4000));
     QCoreApplication::processEvents();
-    OnboardingStepFrame *frame = view.permissionsFrame();
+    OnboardingStepFrame *frame = test::liveChild<OnboardingStepFrame>(&view, QStringLiteral("onboardingStepFrame_permissions"));
     for (QLabel *label : frame->findChildren<QLabel *>()) {
         if (!label->isVisibleTo(&view) || label->text().isEmpty())
             continue;

@@ -1,6 +1,7 @@
 // The step-by-step onboarding: the model's steps and end, the step frame's bar and events, the
 // step screens' Continue (a press while a permission request runs is ignored), the step host's
 // Back, the permission rows, and renders of every step and both row styles in light and dark.
+#include "../Support/LiveChild.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
@@ -15,6 +16,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
 
+#include "../Support/LiveChild.h"
 #include "../Support/EventCapturingTool.h"
 
 #include "MurvaneMeetingKit/SpeakerNames/SpeakerNamesSessions.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -296,7 +299,7 @@ TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
     host->show();
     view->goBack();
     EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
-    ASSERT_TRUE(test::waitUntil([&] { return view->stepView() && view->stepView()->step() == OnboardingStep::integrations; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::liveChild<OnboardingStepView>(view, QStringLiteral("onboardingStep_integrations")) != nullptr; }, 1000));
     auto back = events(QStringLiteral("Go Back Onboarding"));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations"));
@@ -305,30 +308,43 @@ TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
     model.setCurrentStep(OnboardingStep::integrations_setup);
     view->goBack();
     EXPECT_EQ(model.currentStep(), OnboardingStep::integrations_setup);
-    EXPECT_EQ(view->stepView(), nullptr);
+    EXPECT_EQ(test::liveChild<OnboardingStepView>(view, QString()), nullptr);
     back = events(QStringLiteral("Go Back Onboarding"));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[1].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations_setup"));
 }
 
+
+// Whether the permission's row offers its button (else it shows the granted mark).
+bool showsButton(PermissionsView &view, PermissionRow row)
+{
+    QPushButton *grant = view.button(row);
+    return grant && grant->isVisibleTo(&view);
+}
+
+// The permission rows the view shows.
+int shownRows(const PermissionsView &view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return int(view.findChildren<QWidget *>(QRegularExpression(QStringLiteral("^permissionRow_"))).size());
+}
+
 TEST_F(OnboardingFlowTest, PermissionRowsReadTheirStatesWithoutBlocking)
 {
-    EXPECT_EQ(PermissionRowsModel::visibleRows(PermissionRowsModel::Style::onboarding).size(), 4);
-    EXPECT_EQ(PermissionRowsModel::visibleRows(PermissionRowsModel::Style::settings).size(), 4);
     preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
     auto host = onboardingHost(false);
     auto *view = new PermissionsView(analytics::Placement::settings, PermissionsView::Style::settings, host.get());
     host->show();
     // The stored tap state is read at once; the bus and sound server answers arrive later.
-    EXPECT_FALSE(view->showsButton(PermissionRow::systemAudio));
+    EXPECT_FALSE(showsButton(*view, PermissionRow::systemAudio));
     ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
-    EXPECT_EQ(view->rowCount(), 4);
-    EXPECT_EQ(view->showsButton(PermissionRow::microphone), !view->model().isGranted(PermissionRow::microphone));
+    EXPECT_EQ(shownRows(*view), 4);
+    EXPECT_EQ(showsButton(*view, PermissionRow::microphone), !view->model().isGranted(PermissionRow::microphone));
 
     // A refusal of the tap permission leaves its row with the button.
     preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), false);
     view->model().refreshStates();
-    EXPECT_TRUE(view->showsButton(PermissionRow::systemAudio));
+    EXPECT_TRUE(showsButton(*view, PermissionRow::systemAudio));
 }
 
 TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
@@ -354,8 +370,8 @@ TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
     layout->addWidget(view);
     host->show();
     ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
-    EXPECT_EQ(view->rowCount(), 5);
-    EXPECT_TRUE(view->showsButton(PermissionRow::speakerNames));
+    EXPECT_EQ(shownRows(*view), 5);
+    EXPECT_TRUE(showsButton(*view, PermissionRow::speakerNames));
     PermissionRowsModel &rows = view->model();
 
     // Not asked yet: the button only shows the pre-prompt; nothing is stored or turned on.
@@ -380,7 +396,7 @@ TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
     ASSERT_TRUE(test::waitUntil([&] { return !rows.isRefreshing(); }, 4000));
     EXPECT_FALSE(rows.isAwaitingAccessibilityAnswer());
     EXPECT_TRUE(rows.isGranted(PermissionRow::speakerNames));
-    EXPECT_FALSE(view->showsButton(PermissionRow::speakerNames));
+    EXPECT_FALSE(showsButton(*view, PermissionRow::speakerNames));
     auto results = events(QStringLiteral("Accessibility Permission Result"));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].value(QStringLiteral("action")), QStringLiteral("grant"));
@@ -544,8 +560,9 @@ TEST_F(OnboardingFlowTest, ThePermissionsStepKeepsItsControlsInASmallWindow)
         view->resize(host->size());
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
-        ASSERT_TRUE(view->stepView());
-        auto *permissions = view->stepView()->findChild<PermissionsView *>();
+        auto *step = test::liveChild<OnboardingStepView>(view, QString());
+        ASSERT_TRUE(step);
+        auto *permissions = step->findChild<PermissionsView *>();
         ASSERT_TRUE(permissions);
         ASSERT_TRUE(test::waitUntil([&] { return !permissions->model().isRefreshing(); }, 4000));
         QCoreApplication::processEvents();

@@ -141,8 +141,12 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
             controller.get(), &Recordings::RecordingController::transcriptionStarted,
             [&](const std::optional<QString> &engine) { engines.append(engine.value_or(QStringLiteral("none"))); });
     std::optional<std::optional<QString>> localCopy;
+    int localCopies = 0;
     QObject::connect(controller.get(), &Recordings::RecordingController::localCopyFinished,
-                     [&](const QString &, const std::optional<QString> &destination) { localCopy = destination; });
+                     [&](const QString &, const std::optional<QString> &destination) {
+                         localCopy = destination;
+                         ++localCopies;
+                     });
 
     QStringList states;
     QObject::connect(model.get(), &Recordings::Model::stateChanged, [&](RecordingState previous) {
@@ -203,7 +207,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
     EXPECT_FALSE(SleepPreventer::shared().isActive())
             << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
-    EXPECT_EQ(controller->localCopiesStarted(), 1);
+    EXPECT_EQ(localCopies, 1) << "one local copy per recording";
     // Nothing keeps the ended session, and what it freed (its decoder, encoders and buffers, on
     // worker threads' arenas) goes back to the system instead of staying resident.
     EXPECT_TRUE(recordingsWaitUntil([&] { return session.expired(); }, 30000));

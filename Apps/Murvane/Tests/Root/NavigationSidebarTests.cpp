@@ -135,9 +135,8 @@ TEST_F(NavigationSidebar, ClicksWriteTheRouterAndRecordTheirEvents)
 
     // The selected row again: its icon bounces again and the event is recorded again.
     sidebar->row(S::notes)->click();
-    EXPECT_EQ(sidebar->iconTapTick(S::notes), 2);
     EXPECT_EQ(sidebar->icon(S::notes)->tapTick(), 2);
-    EXPECT_EQ(sidebar->railIcon(S::notes)->tapTick(), 2) << "both forms show the same counter";
+    EXPECT_EQ(sidebar->findChild<SidebarSectionIcon *>(QStringLiteral("railIcon.") + rawValue(S::notes))->tapTick(), 2) << "both forms show the same counter";
     EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 2);
 
     sidebar->row(S::home)->click();
@@ -153,18 +152,18 @@ TEST_F(NavigationSidebar, ClicksWriteTheRouterAndRecordTheirEvents)
     EXPECT_EQ(router.selectedChatId(), QStringLiteral("new"));
     EXPECT_FALSE(router.selectedFolderId());
     EXPECT_EQ(lastNavigation(), navigationEvent("Open AI Chat", "3.0.0", "chat", "select"));
-    EXPECT_EQ(sidebar->iconTapTick(S::chat), 1);
+    EXPECT_EQ(sidebar->icon(S::chat)->tapTick(), 1);
 
     state->setSidebarCollapsed(true);
     QCoreApplication::processEvents();
-    sidebar->railEntry(S::chat)->click();
+    sidebar->findChild<SidebarRow *>(QStringLiteral("railEntry.") + rawValue(S::chat))->click();
     EXPECT_EQ(lastNavigation(), navigationEvent("Select Section", "3.0.0", "chat", "select"));
     router.setSelectedFolderId(QStringLiteral("f3"));
-    sidebar->railEntry(S::calendar)->click();
+    sidebar->findChild<SidebarRow *>(QStringLiteral("railEntry.") + rawValue(S::calendar))->click();
     EXPECT_EQ(router.selectedSidebarSection(), S::calendar);
     EXPECT_FALSE(router.selectedFolderId());
     EXPECT_EQ(lastNavigation(), navigationEvent("Select Section", "3.0.0", "calendar", "select"));
-    EXPECT_TRUE(sidebar->railEntry(S::calendar)->isSelected());
+    EXPECT_TRUE(sidebar->findChild<SidebarRow *>(QStringLiteral("railEntry.") + rawValue(S::calendar))->isSelected());
 
     // The profile card sets the menu open (never toggles it) and records each click.
     state->setSidebarCollapsed(false);
@@ -195,7 +194,7 @@ TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::home);
     EXPECT_EQ(router.selectedFolderId(), QStringLiteral("f1")) << "resuming leaves the folder open";
     EXPECT_FALSE(sidebar->row(SidebarSection::home)->isSelected());
-    EXPECT_EQ(sidebar->iconTapTick(SidebarSection::home), 0);
+    EXPECT_EQ(sidebar->icon(SidebarSection::home)->tapTick(), 0);
     EXPECT_EQ(recomputed, 1);
 
     progress.reset();
@@ -247,7 +246,6 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     // Back online: the notice fades out towards the bottom, then goes.
     network.applyReachability(QNetworkInformation::Reachability::Online);
-    EXPECT_FALSE(sidebar->isOfflineNoticeShown());
     EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible()) << "still fading";
     scheduler.advance(0.1);
     auto *effect = static_cast<QGraphicsOpacityEffect *>(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->graphicsEffect());
@@ -266,13 +264,13 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
 
     // The dot tells of unseen updates until the menu opens, and returns when it closes.
     ASSERT_TRUE(state->hasUnseenUpdates());
-    EXPECT_TRUE(sidebar->updatesDot()->isVisible());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("userCardUpdatesDot"))->isVisible());
     state->setShowProfileMenu(true);
-    EXPECT_FALSE(sidebar->updatesDot()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("userCardUpdatesDot"))->isVisible());
     state->setShowProfileMenu(false);
-    EXPECT_TRUE(sidebar->updatesDot()->isVisible());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("userCardUpdatesDot"))->isVisible());
     state->markCurrentVersionChecked();
-    EXPECT_FALSE(sidebar->updatesDot()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("userCardUpdatesDot"))->isVisible());
 
     // Both settings buttons leave the page to the window (which records its own event) and record
     // nothing of their own.
@@ -390,7 +388,7 @@ TEST_F(NavigationSidebar, TeamsFollowTheSwitchAndTheTeamList)
     teams.setTeams({team("t1", "Product", "owner"), team("t2", "Design <b>review</b> & more", "member")});
     const auto names = [](const SidebarTeamsList &list) {
         QStringList result;
-        for (const SidebarRow *row : list.teamRows())
+        for (const SidebarRow *row : list.findChildren<SidebarRow *>(QStringLiteral("sidebarTeam")))
             result << row->accessibleName();
         return result;
     };

@@ -3,6 +3,7 @@
 // loads the first page again; the user is identified a second after sign-in; a sign-out leaves
 // nothing of the user behind and releases the graph two seconds later.
 // The consent sheet itself: its events, what closes it, its link, and its look for a person.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
@@ -347,7 +348,7 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         setDark(dark);
         model.router().presentSheet(SheetDestination::aiConsent());
         QCoreApplication::processEvents();
-        auto *sheet = qobject_cast<AIConsentSheet *>(window.mainView()->authorizedView()->presentedSheet());
+        auto *sheet = test::liveChild<AIConsentSheet>(window.mainView()->authorizedView()->window(), QString());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->size(), QSize(480, 600));
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -416,7 +417,6 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
 
     // Its sessions end on the next turn; the graph itself lives two seconds longer.
     ASSERT_TRUE(graph);
-    EXPECT_EQ(model.retiredViewModel(), graph.data());
     EXPECT_FALSE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
@@ -424,7 +424,6 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     EXPECT_TRUE(graph);
     scheduler.advance(0.1);
     EXPECT_FALSE(graph);
-    EXPECT_FALSE(model.retiredViewModel());
 }
 
 TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)

@@ -1,6 +1,7 @@
 // The sidebar's teams against the development backend: the user's teams are listed below the
 // sections, the plus opens the form that creates a team (the new team shows in the list and the
 // form closes), and a team's row opens that team's settings sheet.
+#include "../Support/LiveChild.h"
 #include "../Support/DevBackendProcess.h"
 #include "../Support/SignedInAppWindow.h"
 
@@ -60,9 +61,17 @@ QString renderedPath(const QString &name)
 QStringList teamNames(const SidebarTeamsList &list)
 {
     QStringList names;
-    for (const SidebarRow *row : list.teamRows())
+    for (const SidebarRow *row : list.findChildren<SidebarRow *>(QStringLiteral("sidebarTeam")))
         names << row->accessibleName();
     return names;
+}
+
+// The sheet that shows a team form of type T, among the window's live parts.
+template<typename T>
+QWidget *presentedSheet(const QWidget &window)
+{
+    T *content = test::liveChild<T>(&window, QString());
+    return content ? content->parentWidget() : nullptr;
 }
 
 TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
@@ -85,19 +94,19 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
             << teamNames(*list).join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(waitUntil([&] {
-        return std::all_of(list->teamRows().begin(), list->teamRows().end(),
-                           [](const SidebarRow *row) { return row->isVisible() && row->height() > 0; });
+        const QList<SidebarRow *> rows = list->findChildren<SidebarRow *>(QStringLiteral("sidebarTeam"));
+        return std::all_of(rows.begin(), rows.end(), [](const SidebarRow *row) { return row->isVisible() && row->height() > 0; });
     }));
     window.grab().save(renderedPath(QStringLiteral("sidebar-teams")));
 
     // The plus opens the form, once: a second click while it shows opens nothing more.
     list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
-    QPointer<QWidget> form = list->presentedSheet();
+    QPointer<QWidget> form = presentedSheet<TeamCreateFormView>(window);
     ASSERT_TRUE(form) << "the plus opens no form";
     auto *creation = form->findChild<TeamCreateFormView *>();
     ASSERT_NE(creation, nullptr);
     list->findChild<QAbstractButton *>(QStringLiteral("sidebarCreateTeam"))->click();
-    EXPECT_EQ(list->presentedSheet(), form.data());
+    EXPECT_EQ(presentedSheet<TeamCreateFormView>(window), form.data());
     EXPECT_EQ(window.findChildren<TeamCreateFormView *>().size(), 1);
     QTest::keyClicks(creation->findChild<QLineEdit *>(QStringLiteral("teamCreateName")), QStringLiteral("  Research Guild\t"));
     form->grab().save(renderedPath(QStringLiteral("sidebar-team-create")));
@@ -107,12 +116,13 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     ASSERT_TRUE(waitUntil([&] { return teamNames(*list).contains(QStringLiteral("Research Guild")); }, 60000))
             << teamNames(*list).join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(waitUntil([&] { return !form; }, 10000)) << "the form stays open after the team exists";
-    EXPECT_EQ(list->presentedSheet(), nullptr);
+    EXPECT_EQ(presentedSheet<TeamCreateFormView>(window), nullptr);
+    EXPECT_EQ(presentedSheet<TeamConfigSheet>(window), nullptr);
 
     // The new team's row opens the settings of that team, with its creator as its owner.
-    SidebarRow *row = list->teamRows().at(teamNames(*list).indexOf(QStringLiteral("Research Guild")));
+    SidebarRow *row = list->findChildren<SidebarRow *>(QStringLiteral("sidebarTeam")).at(teamNames(*list).indexOf(QStringLiteral("Research Guild")));
     row->click();
-    QPointer<QWidget> sheet = list->presentedSheet();
+    QPointer<QWidget> sheet = presentedSheet<TeamConfigSheet>(window);
     ASSERT_TRUE(sheet) << "the team's row opens no sheet";
     auto *configuration = sheet->findChild<TeamConfigSheet *>();
     ASSERT_NE(configuration, nullptr);
@@ -120,7 +130,7 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     for (const QLabel *label : configuration->findChildren<QLabel *>())
         named = named || label->text() == QStringLiteral("Research Guild");
     EXPECT_TRUE(named) << "the sheet is not the chosen team's";
-    auto *members = qobject_cast<TeamMembersSettingsView *>(configuration->tabView());
+    auto *members = test::liveChild<TeamMembersSettingsView>(configuration, QStringLiteral("teamMembersSettings"));
     ASSERT_NE(members, nullptr);
     TeamsViewModel *teams = model.authorizedViewModel()->teamsViewModel();
     ASSERT_TRUE(waitUntil(
@@ -132,9 +142,10 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     // Closed, the sheet lets the next one open.
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !sheet; }, 10000));
-    list->teamRows().first()->click();
-    EXPECT_NE(list->presentedSheet(), nullptr);
-    delete list->presentedSheet();
+    list->findChildren<SidebarRow *>(QStringLiteral("sidebarTeam")).first()->click();
+    QWidget *next = presentedSheet<TeamConfigSheet>(window);
+    EXPECT_NE(next, nullptr);
+    delete next;
 }
 
 } // namespace sidebarteamsdevbackendtests

@@ -371,7 +371,7 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
     ConfirmationDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->window()->parentWidget(), sheet.get()) << "over the settings sheet";
-    dialog->cancelButton()->click();
+    dialog->findChild<QPushButton *>(QStringLiteral("deleteAccountCancel"))->click();
     ASSERT_TRUE(closed());
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);

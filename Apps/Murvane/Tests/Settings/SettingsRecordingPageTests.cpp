@@ -3,6 +3,7 @@
 // engine list's keys, the Whisper rows per state and a download from a loopback model hub, the
 // speaker-names row, and the page rendered light and dark.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "SettingsBackendSupport.h"
 
 #include "Murvane/AppServices/NotificationDefaults.h"
@@ -25,6 +26,9 @@
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -35,6 +39,30 @@ using namespace Settings;
 using Engine = ClientTranscriptionEngine;
 using Variant = WhisperModelManager::ModelVariant;
 using State = WhisperModelManager::DownloadState;
+
+// A click on the engine's row of the picker, where a person clicks it.
+void clickEngine(TranscriptionEnginePicker &picker, Engine engine)
+{
+    auto *row = test::liveChild<QWidget>(&picker, QStringLiteral("settingsEngine_") + murvane::rawValue(engine));
+    ASSERT_TRUE(row) << murvane::rawValue(engine).toStdString();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+}
+
+// The texts at the end of a model's row (its state, size or action).
+QString trailingText(const WhisperModelRow &row)
+{
+    const auto *trailing = row.findChild<QWidget *>(QStringLiteral("whisperModelTrailing"));
+    if (!trailing)
+        return QStringLiteral("(no trailing area)");
+    QStringList texts;
+    for (const QLabel *label : trailing->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    for (const QAbstractButton *button : trailing->findChildren<QAbstractButton *>())
+        if (!button->text().isEmpty())
+            texts.append(button->text());
+    return texts.join(QLatin1Char(' '));
+}
 
 class SettingsRecordingPageTest : public SettingsBackendTest
 {
@@ -202,7 +230,7 @@ TEST_F(SettingsRecordingPageTest, ServerEnginesWithoutTheirKeyAskForItOnTheConne
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(ClientTranscriptionEngines::selectableCases().size(), 5);
     EXPECT_NE(root->findChild<QLabel *>(QStringLiteral("settingsEngineKeyBadge")), nullptr);
-    picker->clickEngine(Engine::elevenlabs);
+    clickEngine(*picker, Engine::elevenlabs);
     EXPECT_EQ(root->viewModel().transcriptionEngine, Engine::whisperBase) << "the engine stays";
     EXPECT_EQ(configuration(QStringLiteral("Request BYOK Token")).value(0).value(QStringLiteral("metadata")), QStringLiteral("elevenlabs"));
     ASSERT_TRUE(waitFor([&] { return root->selectedTab() == Category::connections; }));
@@ -217,9 +245,9 @@ TEST_F(SettingsRecordingPageTest, ServerEnginesWithoutTheirKeyAskForItOnTheConne
                                      .keys = {Authorized::IntegrationProvider::elevenlabs},
                                      .onSelect = [&](Engine engine) { chosen = engine; },
                                      .onAddToken = [](Authorized::IntegrationProvider) { ADD_FAILURE(); }});
-    keyed.clickEngine(Engine::elevenlabs);
+    clickEngine(keyed, Engine::elevenlabs);
     EXPECT_EQ(chosen, Engine::elevenlabs);
-    keyed.clickEngine(Engine::whisperBase);
+    clickEngine(keyed, Engine::whisperBase);
     EXPECT_EQ(chosen, Engine::whisperBase);
 }
 
@@ -248,7 +276,7 @@ TEST(SettingsWhisperRows, EachStateOffersWhatItAllows)
                              .onSelect = [&] { ++selected; },
                              .onDownload = [&] { ++downloads; },
                              .onDelete = [] {}});
-        EXPECT_EQ(row.trailingText(), c.text) << WhisperModelManager::caseName(c.variant).toStdString();
+        EXPECT_EQ(trailingText(row), c.text) << WhisperModelManager::caseName(c.variant).toStdString();
         row.click();
         EXPECT_EQ(selected, c.selects ? 1 : 0) << c.text.toStdString();
         EXPECT_EQ(row.actionButton() != nullptr, c.hasButton) << c.text.toStdString();
@@ -321,7 +349,7 @@ TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelect
     list.row(Variant::tiny)->click();
     EXPECT_FALSE(selected) << "not downloaded yet";
     list.row(Variant::tiny)->actionButton()->click();
-    ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny) && list.row(Variant::tiny)->trailingText() == QLatin1String("Downloaded"); }));
+    ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny) && trailingText(*list.row(Variant::tiny)) == QLatin1String("Downloaded"); }));
     list.row(Variant::tiny)->click();
     EXPECT_EQ(selected, Variant::tiny);
     EXPECT_EQ(configuration(QStringLiteral("Download Whisper Model")).value(0).value(QStringLiteral("metadata")),
@@ -332,7 +360,7 @@ TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelect
 
     // Deleted: the download button again, the selection kept.
     list.row(Variant::tiny)->actionButton()->click();
-    ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny)->trailingText() == QLatin1String("Download"); }));
+    ASSERT_TRUE(waitFor([&] { return trailingText(*list.row(Variant::tiny)) == QLatin1String("Download"); }));
     EXPECT_EQ(selected, Variant::tiny);
 }
 
@@ -366,16 +394,16 @@ TEST_F(SettingsWhisperDownloadTest, ADamagedModelsRowSaysSoAndOffersTheDownloadA
     const QString damaged
             = QStringLiteral("The installed model is damaged and cannot be loaded. Download it again. Retry");
     auto list = listOf(*manager);
-    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), damaged);
+    EXPECT_EQ(trailingText(*list->row(Variant::tiny)), damaged);
     EXPECT_FALSE(WhisperProvider(*manager).isAvailable());
     // The next start over the same folder.
     list.reset();
     manager = makeManager();
     list = listOf(*manager);
-    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), damaged);
+    EXPECT_EQ(trailingText(*list->row(Variant::tiny)), damaged);
     ASSERT_NE(list->row(Variant::tiny)->actionButton(), nullptr);
     list->row(Variant::tiny)->actionButton()->click();
-    ASSERT_TRUE(waitFor([&] { return list->row(Variant::tiny)->trailingText() == QLatin1String("Downloaded"); }));
+    ASSERT_TRUE(waitFor([&] { return trailingText(*list->row(Variant::tiny)) == QLatin1String("Downloaded"); }));
     EXPECT_NE(manager->healthStatus(Variant::tiny), std::optional(false));
     ASSERT_TRUE(waitFor([&] { return manager->currentRecognizer() != nullptr; })) << "the new copy loads";
     EXPECT_TRUE(WhisperProvider(*manager).isAvailable());
@@ -389,7 +417,7 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     SpeakerNamesRow row(true, {.isTrusted = [&] { return trusted; }, .requestTrust = [&] { ++requests; }});
     row.show();
     row.toggle()->findChild<Settings::SettingsSwitch *>()->click();
-    EXPECT_TRUE(row.isPrePromptShown());
+    EXPECT_TRUE(test::liveChild<QMessageBox>(&row, QStringLiteral("settingsSpeakerNamesPrePrompt")));
     EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps()) << "nothing stored behind the explanation";
     row.cancelPrePrompt();
     EXPECT_EQ(row.toggle()->state(), CheckboxState::off);
@@ -399,7 +427,7 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     row.confirmPrePrompt();
     EXPECT_TRUE(SpeakerNamesDefaults::speakerNamesFromApps());
     EXPECT_EQ(requests, 1);
-    EXPECT_TRUE(row.isPermissionLineShown());
+    EXPECT_TRUE(row.findChild<QWidget *>(QStringLiteral("settingsSpeakerNamesPermission"))->isVisibleTo(&row));
     row.refreshGrant();
     ASSERT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).size(), 1);
     EXPECT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).first().value(QStringLiteral("action")),
@@ -407,7 +435,7 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     trusted = true;
     row.refreshGrant();
     EXPECT_EQ(configuration(QStringLiteral("Accessibility Permission Result")).size(), 1) << "recorded once";
-    EXPECT_FALSE(row.isPermissionLineShown());
+    EXPECT_FALSE(row.findChild<QWidget *>(QStringLiteral("settingsSpeakerNamesPermission"))->isVisibleTo(&row));
 
     row.setDiarizationOn(false);
     EXPECT_FALSE(row.toggle()->isEnabled());
@@ -515,7 +543,7 @@ TEST_F(SettingsRecordingPageTest, WithoutAWhisperModelTheSpeechEngineIsMarkedAnd
     EXPECT_NE(root->findChild<QLabel *>(QStringLiteral("settingsWhisperMissing")), nullptr);
     auto *list = root->findChild<WhisperModelList *>();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->row(Variant::tiny)->trailingText(), QStringLiteral("Download"));
+    EXPECT_EQ(trailingText(*list->row(Variant::tiny)), QStringLiteral("Download"));
     // Choosing Whisper again changes nothing of that until a model is there.
     RecordingPage::engineSelected(*root, Engine::whisperBase);
     EXPECT_EQ(picker->selection(), Engine::appleSpeech);

@@ -194,7 +194,7 @@ TEST_F(RecordingPreferencesTest, AutomaticallyStartedRecordingsAreRememberedOnce
 TEST_F(RecordingPreferencesTest, FreshDefaultsStoredKeysAndOneAnnouncementPerTurn)
 {
     namespace RP = RecordingPreferences;
-    EXPECT_EQ(RP::cmdQBehavior(), CmdQBehavior::ask);
+    EXPECT_EQ(QuitBehavior::stored(), CmdQBehavior::ask);
     EXPECT_TRUE(RP::enableLoopbackAudio().value());
     EXPECT_TRUE(RP::saveMeetingsLocally().value());
     EXPECT_TRUE(RP::isFoldersCollapsed().value());
@@ -210,7 +210,7 @@ TEST_F(RecordingPreferencesTest, FreshDefaultsStoredKeysAndOneAnnouncementPerTur
     RP::localRecordingsFolderPath().setValue(std::nullopt);
     EXPECT_FALSE(preferences.value(QStringLiteral("recordings_localRecordingsFolderPath")).isValid()) << "nothing removes the key";
     preferences.setValue(QStringLiteral("recordings_cmdQBehavior"), QStringLiteral("sometimes"));
-    EXPECT_EQ(RP::cmdQBehavior(), CmdQBehavior::ask);
+    EXPECT_EQ(QuitBehavior::stored(), CmdQBehavior::ask);
     preferences.setValue(QStringLiteral("recordings_localRecordingNameFormat"), QStringLiteral("dateTimeTitle"));
     EXPECT_EQ(RP::localRecordingNameFormat(), LocalRecordingNameFormat::dateTimeTitle);
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -39,11 +40,18 @@ void writeReferenceCheckpoint(const QString &path, const QStringList &fill = {})
     ASSERT_TRUE(test::waitForFinished(python, 300000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
 }
 
+// What the row's line under its buttons says is in use.
+QString inUseText(const VoiceEncoderRow &row)
+{
+    const auto *line = row.findChild<QLabel *>(QStringLiteral("settingsVoiceEncoderInUse"));
+    return line ? line->text() : QStringLiteral("(no line)");
+}
+
 // Waits until the row has read the chosen file and says what is in use.
 void waitForReading(const VoiceEncoderRow &row)
 {
-    ASSERT_TRUE(test::waitUntil([&] { return !row.isReading(); })) << "the row still reads its file";
-    EXPECT_FALSE(row.inUseText().startsWith(QStringLiteral("Reading"))) << row.inUseText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !inUseText(row).startsWith(QStringLiteral("Reading")); }))
+            << "the row still reads its file: " << inUseText(row).toStdString();
 }
 
 } // namespace
@@ -69,8 +77,8 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
         return answer;
     }});
     test::fillWithBackground(row, {640, 150});
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("classical"))) << row.inUseText().toStdString();
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen")));
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("classical"))) << inUseText(row).toStdString();
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("no voice encoder is chosen")));
 
     // A file that is no checkpoint is kept (the person may mend it), and the row says why it is not used.
     answer = broken;
@@ -78,7 +86,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     EXPECT_FALSE(askedForFolder);
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), broken);
     waitForReading(row);
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("cannot be used"))) << row.inUseText().toStdString();
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("cannot be used"))) << inUseText(row).toStdString();
 
     // The folder holding the checkpoint: the encoder is in use.
     answer = dir.path();
@@ -86,7 +94,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     EXPECT_TRUE(askedForFolder);
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), dir.path());
     waitForReading(row);
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("trained voice encoder"))) << row.inUseText().toStdString();
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("trained voice encoder"))) << inUseText(row).toStdString();
     test::renderWidget(row, QStringLiteral("settings-voice-encoder"));
 
     // A cancelled dialog changes nothing; clearing goes back to the classical method.
@@ -95,7 +103,7 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), dir.path());
     row.clear();
     EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), std::nullopt);
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen")));
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("no voice encoder is chosen")));
 }
 
 // A stored choice the program cannot use, met when the Recording page builds the row: the page is
@@ -127,19 +135,17 @@ TEST(SettingsVoiceEncoderRow, AFileThatCannotBeTheEncoderIsToldWithItsReasonAndC
         ASSERT_TRUE(QFileInfo::exists(c.location)) << c.location.toStdString();
         DiarizationModelManager::setVoiceEncoderLocation(c.location);
         VoiceEncoderRow row({.choose = [](bool) { return std::optional<QString>(); }});
-        EXPECT_TRUE(row.isReading());
-        EXPECT_TRUE(row.inUseText().startsWith(QStringLiteral("Reading the voice encoder in"))) << row.inUseText().toStdString();
+        EXPECT_TRUE(inUseText(row).startsWith(QStringLiteral("Reading the voice encoder in"))) << inUseText(row).toStdString();
         waitForReading(row);
-        EXPECT_TRUE(row.inUseText().contains(QStringLiteral("cannot be used"))) << row.inUseText().toStdString();
-        EXPECT_TRUE(row.inUseText().contains(QLatin1String(c.reason))) << row.inUseText().toStdString();
+        EXPECT_TRUE(inUseText(row).contains(QStringLiteral("cannot be used"))) << inUseText(row).toStdString();
+        EXPECT_TRUE(inUseText(row).contains(QLatin1String(c.reason))) << inUseText(row).toStdString();
         if (&c == &cases[0]) {
             test::fillWithBackground(row, {640, 170});
             test::renderWidget(row, QStringLiteral("settings-voice-encoder-refused"));
         }
         row.clear();
         EXPECT_EQ(DiarizationModelManager::voiceEncoderLocation(), std::nullopt);
-        EXPECT_FALSE(row.isReading());
-        EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen")));
+        EXPECT_TRUE(inUseText(row).contains(QStringLiteral("no voice encoder is chosen")));
     }
     // Cleared while the file is still being read: the late answer does not bring the choice back
     // into the row.
@@ -149,7 +155,7 @@ TEST(SettingsVoiceEncoderRow, AFileThatCannotBeTheEncoderIsToldWithItsReasonAndC
     test::fillWithBackground(row, {640, 150});
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(row.inUseText().contains(QStringLiteral("no voice encoder is chosen"))) << row.inUseText().toStdString();
+    EXPECT_TRUE(inUseText(row).contains(QStringLiteral("no voice encoder is chosen"))) << inUseText(row).toStdString();
     test::renderWidget(row, QStringLiteral("settings-voice-encoder-cleared"));
 }
 

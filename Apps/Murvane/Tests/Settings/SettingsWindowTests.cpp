@@ -1,4 +1,5 @@
 // The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
+#include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
 
 #include "Murvane/Localization/Localization.h"
@@ -220,17 +221,17 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     sidebar.show();
 
     sidebar.searchField()->setText(QStringLiteral("   "));
-    EXPECT_FALSE(sidebar.showsResults()) << "blanks show the categories";
+    EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar)) << "blanks show the categories";
     EXPECT_TRUE(sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->isVisible()) << "but the clear button too";
 
     sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
-    EXPECT_TRUE(sidebar.showsResults());
-    EXPECT_TRUE(sidebar.showsNoMatches());
+    EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar));
+    EXPECT_TRUE((test::liveChild<QLabel>(&sidebar, QStringLiteral("settingsSearchNoMatches")) != nullptr));
     EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
     // Only a category's keyword: the sections group without the no-match text.
     sidebar.searchField()->setText(QStringLiteral("outlook"));
-    EXPECT_FALSE(sidebar.showsNoMatches());
+    EXPECT_FALSE((test::liveChild<QLabel>(&sidebar, QStringLiteral("settingsSearchNoMatches")) != nullptr));
     QList<SearchResultRow *> rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.last()->accessibleName(), title(Category::events));
@@ -248,10 +249,10 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     EXPECT_TRUE(postedJumps.isEmpty());
     scheduler.advance(0.002);
     EXPECT_EQ(postedJumps, QStringList{QStringLiteral("row:clear the cache")});
-    EXPECT_TRUE(sidebar.showsResults()) << "choosing a result keeps the results";
+    EXPECT_TRUE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar)) << "choosing a result keeps the results";
 
     sidebar.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
-    EXPECT_FALSE(sidebar.showsResults());
+    EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->isVisibleTo(&sidebar));
 }
 
 TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
@@ -306,7 +307,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
     EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
     EXPECT_EQ(root.sidebar()->findChild<SidebarList::List *>(QStringLiteral("categoryList"))->selectedTab(), QStringLiteral("storage"));
 
-    auto *scroll = qobject_cast<SectionScrollProxy *>(root.currentPage());
+    auto *scroll = test::liveChild<SectionScrollProxy>(&root, QString());
     ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
     postScrollToSection(QStringLiteral("row:no such row"));
@@ -321,7 +322,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
 
     // The pages that scroll by themselves are not put into the proxy.
     root.selectTab(Category::events);
-    EXPECT_EQ(qobject_cast<SectionScrollProxy *>(root.currentPage()), nullptr);
+    EXPECT_EQ(test::liveChild<SectionScrollProxy>(&root, QString()), nullptr);
 }
 
 TEST_F(SettingsWindowTest, AppearanceChangesRebuildTheWindowAndKeepTheCategoryAndState)
@@ -381,7 +382,8 @@ TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSi
     auto root = makeRoot(Category::general);
     QCoreApplication::processEvents();
     const QPointer<Sidebar> sidebar = root->sidebar();
-    const QPointer<QWidget> shown = root->currentPage();
+    const QPointer<QWidget> shown = test::liveChild<QWidget>(root.get(), QStringLiteral("settingsPage_general"));
+    ASSERT_TRUE(shown);
     sidebar->searchField()->setText(QStringLiteral("cache"));
     for (const TextSize size : {TextSize::large, TextSize::small}) {
         auto *picker = root->findChild<SettingPicker *>(QStringLiteral("settingsTextSize"));
@@ -391,7 +393,7 @@ TEST_F(SettingsWindowTest, ATextSizeChangeRestylesTheSameWidgetsAsABuildAtThatSi
         ASSERT_EQ(FontStore::shared().textSize(), size);
         QCoreApplication::processEvents();
         EXPECT_EQ(root->sidebar(), sidebar.data());
-        EXPECT_EQ(root->currentPage(), shown.data()) << "the page is not built anew";
+        EXPECT_EQ(test::liveChild<QWidget>(root.get(), QStringLiteral("settingsPage_general")), shown.data()) << "the page is not built anew";
         EXPECT_TRUE(root->sidebar()->searchField()->text().isEmpty()) << "the search starts afresh";
         auto fresh = makeRoot(Category::general);
         QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // member menu, rights and fields keyed by the team shown, member actions with a failed removal,
 // save and delete, the blank and trimmed names of the form, and their renderings.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
 
 #include "Murvane/Localization/Localization.h"
@@ -182,7 +183,7 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
 
     // A detail of another team never fills this team's fields.
     sheet->selectTab(TeamConfigSheet::Tab::general);
-    auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
+    auto *general = test::liveChild<TeamGeneralSettingsView>(sheet.get(), QStringLiteral("teamGeneralSettings"));
     ASSERT_NE(general, nullptr);
     ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
     teams->fetchTeamDetail(QStringLiteral("design"));
@@ -199,7 +200,7 @@ TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
     server.on("DELETE", "/api/team/product/member/user-2", HttpReply::json(500, R"({"message":"no"})"));
     auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
     ASSERT_TRUE(waitFor([&] { return memberLines(*sheet).size() == 5; }));
-    auto *members = qobject_cast<TeamMembersSettingsView *>(sheet->tabView());
+    auto *members = test::liveChild<TeamMembersSettingsView>(sheet.get(), QStringLiteral("teamMembersSettings"));
     ASSERT_NE(members, nullptr);
     const QList<Authorized::TeamMember> loaded = teams->members();
     members->makeAdmin(loaded.at(2));
@@ -208,7 +209,7 @@ TEST_F(TeamSheetsTest, MemberActionsAndAFailedRemovalThatBringsTheMemberBack)
               QStringLiteral("admin"));
     EXPECT_EQ(teams->members().at(2).role, QStringLiteral("admin"));
 
-    members = qobject_cast<TeamMembersSettingsView *>(sheet->tabView());
+    members = test::liveChild<TeamMembersSettingsView>(sheet.get(), QStringLiteral("teamMembersSettings"));
     members->remove(loaded.at(1));
     EXPECT_EQ(teams->members().size(), 4) << "gone at once";
     ASSERT_TRUE(waitFor([&] {
@@ -227,7 +228,7 @@ TEST_F(TeamSheetsTest, SaveSendsTheTypedTextsAndDeleteClosesTheSheetOnlyOnSucces
                                                                HttpReply::json(200, teamDataBody(QJsonValue(true)))});
     auto sheet = openSheet(teamSummaryOf("product", "Product", "owner"));
     sheet->selectTab(TeamConfigSheet::Tab::general);
-    auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
+    auto *general = test::liveChild<TeamGeneralSettingsView>(sheet.get(), QStringLiteral("teamGeneralSettings"));
     ASSERT_NE(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr);
     ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
     general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->setText(QStringLiteral(" Renamed "));
@@ -247,7 +248,7 @@ TEST_F(TeamSheetsTest, SaveSendsTheTypedTextsAndDeleteClosesTheSheetOnlyOnSucces
         return toastTitles().contains(localized(QStringLiteral("toast.team.delete_failed")));
     }));
     EXPECT_EQ(dismissals, 0) << "a failed deletion leaves the sheet open";
-    general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
+    general = test::liveChild<TeamGeneralSettingsView>(sheet.get(), QStringLiteral("teamGeneralSettings"));
     general->confirmDelete();
     ASSERT_TRUE(waitFor([&] { return dismissals == 1; }));
     EXPECT_EQ(eventsWithInfo(QStringLiteral("app_account"), QStringLiteral("Delete Team")).size(), 2);
@@ -302,7 +303,7 @@ TEST_F(TeamSheetsTest, TheSheetsRenderInLightAndDark)
         spinFor(20);
         renderWidget(*sheet, QStringLiteral("team-sheet-roles-") + mode);
         sheet->selectTab(TeamConfigSheet::Tab::general);
-        auto *general = qobject_cast<TeamGeneralSettingsView *>(sheet->tabView());
+        auto *general = test::liveChild<TeamGeneralSettingsView>(sheet.get(), QStringLiteral("teamGeneralSettings"));
         ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
         spinFor(20);
         renderWidget(*sheet, QStringLiteral("team-sheet-general-") + mode);

@@ -14,6 +14,7 @@
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QSystemTrayIcon>
 #include <QUuid>
 
 using namespace murvane;
@@ -125,9 +126,9 @@ TEST_F(StatusItemEventActions, TheTimerFollowsTheSignedInCopilotsRecording)
     copilot->notchHost().hideUntilRecordingEnds();
     copilotModel.durationReported(session, 3725);
     EXPECT_TRUE(waitUntil([&] { return item->lastTimerText() == QStringLiteral("01:02:05"); }));
-    EXPECT_TRUE(item->toolTip().startsWith(QStringLiteral("01:02:05\n"))) << item->toolTip().toStdString();
+    EXPECT_TRUE(item->findChild<QSystemTrayIcon *>()->toolTip().startsWith(QStringLiteral("01:02:05\n"))) << item->findChild<QSystemTrayIcon *>()->toolTip().toStdString();
 
     model->sessionDidLogout();
     EXPECT_TRUE(waitUntil([&] { return !item->lastTimerText().has_value(); }));
-    EXPECT_FALSE(item->toolTip().contains(QStringLiteral("01:02:05"))) << item->toolTip().toStdString();
+    EXPECT_FALSE(item->findChild<QSystemTrayIcon *>()->toolTip().contains(QStringLiteral("01:02:05"))) << item->findChild<QSystemTrayIcon *>()->toolTip().toStdString();
 }

@@ -405,15 +405,15 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
     ASSERT_TRUE(controller.currentEvent().has_value());
     EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("In 5m • Weekly   Product Syn") + QChar(0x2026));
     // The title leads, then the event's own tool tip (title, blank line, span and length).
-    EXPECT_TRUE(controller.toolTip().startsWith(*controller.statusItemTitle() + QStringLiteral("\n") + StatusItemMenu::eventToolTip(soon)))
-            << controller.toolTip().toStdString();
+    EXPECT_TRUE(controller.findChild<QSystemTrayIcon *>()->toolTip().startsWith(*controller.statusItemTitle() + QStringLiteral("\n") + StatusItemMenu::eventToolTip(soon)))
+            << controller.findChild<QSystemTrayIcon *>()->toolTip().toStdString();
     EXPECT_TRUE(StatusItemMenu::eventToolTip(soon).contains(QStringLiteral("\n\n")));
 
     controller.applyRecordingDuration(3599);
     EXPECT_EQ(controller.lastTimerText(), QStringLiteral("59:59"));
     controller.applyRecordingDuration(3600);
     EXPECT_EQ(controller.lastTimerText(), QStringLiteral("01:00:00"));
-    EXPECT_TRUE(controller.toolTip().startsWith(QStringLiteral("01:00:00")));
+    EXPECT_TRUE(controller.findChild<QSystemTrayIcon *>()->toolTip().startsWith(QStringLiteral("01:00:00")));
     controller.applyRecordingDuration(std::nullopt);
     EXPECT_FALSE(controller.lastTimerText().has_value());
 
@@ -448,10 +448,10 @@ TEST_F(StatusItemMenuTest, TheTrayTooltipShowsAFullTitleAsWritten)
     ASSERT_TRUE(controller.statusItemTitle().has_value());
     ASSERT_TRUE(controller.statusItemTitle()->endsWith(title));
     // The tray hands its tooltip to Qt's tooltip label or to the desktop's tray, both guessing.
-    const QString shown = murvane::test::readAsGuessed(controller.toolTip());
+    const QString shown = murvane::test::readAsGuessed(controller.findChild<QSystemTrayIcon *>()->toolTip());
     EXPECT_TRUE(shown.startsWith(*controller.statusItemTitle() + QLatin1Char('\n'))) << shown.toStdString();
     QTextDocument document;
-    document.setHtml(controller.toolTip());
+    document.setHtml(controller.findChild<QSystemTrayIcon *>()->toolTip());
     QImage image(document.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,14 @@ struct DeleteDialogProbe
         return {.deleteUser = [this] { ++deletes; }, .dismiss = [this] { ++dismissals; }};
     }
 };
+
+// Types the text into the dialog's field as a person would, in place of what it held.
+void typeInto(ConfirmationDialog &dialog, const QString &text)
+{
+    dialog.field()->selectAll();
+    QTest::keyClick(dialog.field(), Qt::Key_Backspace);
+    QTest::keyClicks(dialog.field(), text);
+}
 
 // Drawn in the light look whatever an earlier test left the application's palette in.
 class DeleteAccountDialog : public WindowTest
@@ -44,7 +53,7 @@ TEST_F(DeleteAccountDialog, OnlyTheExactWordEnablesDeletion)
     for (const Case &c : {Case{QString(), false}, Case{word.toLower(), false}, Case{QLatin1Char(' ') + word, false},
                           Case{word + QLatin1Char(' '), false}, Case{word + QLatin1Char('X'), false}, Case{word, true}}) {
         SCOPED_TRACE(c.typed.toStdString());
-        dialog.setTypedText(c.typed);
+        typeInto(dialog, c.typed);
         EXPECT_EQ(dialog.findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->isEnabled(), c.enabled);
         EXPECT_EQ(dialog.matches(), c.enabled);
     }
@@ -55,14 +64,14 @@ TEST_F(DeleteAccountDialog, ConfirmDeletesOnceCancelNever)
     DeleteDialogProbe probe;
     {
         ConfirmationDialog dialog(probe.options());
-        dialog.setTypedText(QStringLiteral("delete"));
+        typeInto(dialog, QStringLiteral("delete"));
         dialog.confirm();
         EXPECT_EQ(probe.deletes, 0);
         dialog.cancel();
         EXPECT_EQ(probe.dismissals, 0); // dismissed on a later turn, never inside the click
         QCoreApplication::processEvents();
         EXPECT_EQ(probe.dismissals, 2);
-        dialog.setTypedText(ConfirmationDialog::confirmationWord());
+        typeInto(dialog, ConfirmationDialog::confirmationWord());
         dialog.findChild<QPushButton *>(QStringLiteral("deleteAccountButton"))->click();
         EXPECT_EQ(probe.deletes, 1);
         QCoreApplication::processEvents();
@@ -81,7 +90,7 @@ TEST_F(DeleteAccountDialog, RendersTypedAndNotTyped)
     dialog.resize(400, dialog.sizeHint().height());
     dialog.show();
     for (bool typed : {false, true}) {
-        dialog.setTypedText(typed ? ConfirmationDialog::confirmationWord() : QString());
+        typeInto(dialog, typed ? ConfirmationDialog::confirmationWord() : QString());
         for (double scale : {1.0, 2.0}) {
             QPixmap pixmap(dialog.size() * scale);
             pixmap.setDevicePixelRatio(scale);

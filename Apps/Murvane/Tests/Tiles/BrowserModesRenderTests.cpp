@@ -207,7 +207,8 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
         store.toggle(QStringLiteral("t1"), QStringLiteral("a"));
         rail.rebuild();
         EXPECT_EQ(rail.openActionCount(), open - 1);
-        ASSERT_EQ(rail.tickBoxes().size(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(rail.findChildren<DigestTickBox *>().size(), 2);
         save(rail, QStringLiteral("tiles-digest-ticked"), dark);
         store.toggle(QStringLiteral("t1"), QStringLiteral("a"));
     }

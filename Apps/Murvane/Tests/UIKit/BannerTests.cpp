@@ -1,5 +1,6 @@
 // Banners: which parts each view shows for which banner, the copy confirmation's timing, links in
 // descriptions, the system-audio banner's grant, and both views rendered for a person to look at.
+#include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/UIKit/Banners.h"
@@ -65,9 +66,9 @@ TEST_F(Banners, EachViewShowsWhatTheBannerHas)
         BannerViewModel model(banner);
         BannerView strip(&model, paletteColor(ColorToken::text));
         VerticalBannerView card(&model, paletteColor(ColorToken::text));
-        EXPECT_EQ(strip.copyButton() != nullptr, c.stripCopy) << c.name;
+        EXPECT_EQ(test::liveChild<QAbstractButton>(&strip, QStringLiteral("bannerCopy")) != nullptr, c.stripCopy) << c.name;
         EXPECT_EQ(strip.actionButton() != nullptr, c.stripAction) << c.name;
-        EXPECT_EQ(card.skipButton() != nullptr, c.cardSkip) << c.name;
+        EXPECT_EQ(test::liveChild<QAbstractButton>(&card, QStringLiteral("bannerSkip")) != nullptr, c.cardSkip) << c.name;
         EXPECT_EQ(card.actionButton() != nullptr, c.cardAction) << c.name;
         EXPECT_EQ(strip.descriptionLabel() != nullptr, c.description) << c.name;
         EXPECT_EQ(strip.titleLabel() != nullptr, c.title) << c.name;
@@ -87,18 +88,18 @@ TEST_F(Banners, CopyConfirmationLastsFromTheFirstPress)
     banner->onCopy = [&copies] { ++copies; };
     BannerViewModel model(banner);
     BannerView view(&model, paletteColor(ColorToken::text));
-    view.copyButton()->click();
+    test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view.showCopySuccess());
-    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->text(), QStringLiteral("Copied"));
     scheduler.advance(1.0);
-    view.copyButton()->click();
+    test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(copies, 2);
     scheduler.advance(0.5);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.showCopySuccess()) << "1.5 s after the first press";
-    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->text(), QStringLiteral("Copy"));
 }
 
 TEST(BannerText, MarkdownBecomesOurOwnRichText)
@@ -122,7 +123,7 @@ TEST_F(Banners, SystemAudioGrantOpensSettingsTwiceAndRecordsOnce)
     int opened = 0;
     SystemAudioPermissionView view(SystemBannerStyle::small, nullptr, [&opened] { ++opened; });
     ASSERT_TRUE(view.findChild<BannerView *>()->actionButton());
-    EXPECT_FALSE(view.findChild<BannerView *>()->copyButton());
+    EXPECT_FALSE(test::liveChild<QAbstractButton>(view.findChild<BannerView *>(), QStringLiteral("bannerCopy")));
     ASSERT_TRUE(view.findChild<BannerView *>()->descriptionLabel());
     EXPECT_TRUE(view.findChild<BannerView *>()->descriptionLabel()->text().contains(QStringLiteral("<a href=")));
     view.findChild<BannerView *>()->actionButton()->click();
