@@ -57,6 +57,7 @@
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include <QTest>
 #include <QLineEdit>
 
 #include <functional>
@@ -226,7 +227,7 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
              [] {
                  return make<ConfirmationDialog>(ConfirmationDialog::Options{.deleteUser = [] {}, .dismiss = [] {}});
              },
-             [](QWidget &view) { static_cast<ConfirmationDialog &>(view).setTypedText(QStringLiteral("DEL")); }},
+             [](QWidget &view) { QTest::keyClicks(static_cast<ConfirmationDialog &>(view).field(), QStringLiteral("DEL")); }},
             {"add-tag-dialog",
              {360, 220},
              [] {
