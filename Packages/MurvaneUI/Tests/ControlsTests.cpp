@@ -9,6 +9,7 @@
 #include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/Switch.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -479,7 +481,12 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     view.setShouldAdjustForNavigationBar(false);
     view.setContentInsetTop(10);
     EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
-    EXPECT_EQ(view.descriptionLabel()->maximumNumberOfLines(), 3);
+    // A description too long for the column wraps to three lines at most.
+    InternalLabel *description = view.descriptionLabel();
+    description->setStringValue(QStringLiteral("Recorded meetings show up here. ").repeated(8));
+    const int lineSpacing = QFontMetrics(description->font()).lineSpacing();
+    EXPECT_EQ(description->heightForWidth(400), 3 * lineSpacing);
+    EXPECT_EQ(description->heightForWidth(120), 3 * lineSpacing);
 }
 
 TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)

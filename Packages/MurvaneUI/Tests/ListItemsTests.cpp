@@ -3,6 +3,7 @@
 // shown on the field, label heights, custom view placement, placeholders, and their rendering.
 #include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Components/List/ContentListItems.h"
@@ -76,10 +77,27 @@ std::shared_ptr<StaticRowItem> staticRow(const QString &id, std::optional<qreal>
     return std::make_shared<StaticRowItem>(id, height);
 }
 
-QStringList shownIds(const StaticListViewController &list)
+// The containers in the list's stack, top to bottom.
+QList<list_detail::StaticListItemContainer *> shownContainers(StaticListViewController &list)
+{
+    QList<list_detail::StaticListItemContainer *> shown;
+    QLayout *stack = list.verticalStackView()->layout();
+    for (int index = 0; index < stack->count(); ++index)
+        if (auto *found = qobject_cast<list_detail::StaticListItemContainer *>(stack->itemAt(index)->widget()))
+            shown.append(found);
+    return shown;
+}
+
+// Every container the list holds, shown or not.
+qsizetype containerCount(StaticListViewController &list)
+{
+    return list.view()->findChildren<list_detail::StaticListItemContainer *>().size();
+}
+
+QStringList shownIds(StaticListViewController &list)
 {
     QStringList ids;
-    for (const auto *container : list.shownContainers())
+    for (const auto *container : shownContainers(list))
         ids.append(container->item()->id());
     return ids;
 }
@@ -118,15 +136,14 @@ TEST_F(StaticListTest, ItemsSetBeforeTheListHasASizeAreBuiltAtTheFirstLayout)
 {
     list.setItems({staticRow("a"), staticRow("b"), staticRow("c")});
     EXPECT_TRUE(list.reloadWhenNonEmptyBounds());
-    EXPECT_EQ(list.containerCount(), 0);
+    EXPECT_EQ(containerCount(list), 0);
     EXPECT_EQ(staticRowStats.made, 0);
 
     showWindow();
     EXPECT_FALSE(list.reloadWhenNonEmptyBounds());
     EXPECT_EQ(shownIds(list), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(list.childViewControllers().size(), 3);
     // Stacked top to bottom at the rows' own heights, as wide as the list.
-    const auto containers = list.shownContainers();
+    const auto containers = shownContainers(list);
     EXPECT_EQ(containers[1]->geometry(), QRect(0, 30, list.view()->width(), 30));
 }
 
@@ -147,9 +164,8 @@ TEST_F(StaticListTest, ReloadsKeepContainersByIdMoveThemAndDropTheGoneOnes)
     EXPECT_EQ(staticRowStats.made, made);
     EXPECT_EQ(staticRowStats.updates, updates) << "the same item objects are not bound again";
     EXPECT_EQ(list.itemView(*b), nullptr);
-    EXPECT_EQ(list.containerCount(), 2);
-    EXPECT_FALSE(list.childViewControllers().contains(nullptr));
-    EXPECT_EQ(list.childViewControllers().size(), 2);
+    EXPECT_EQ(containerCount(list), 2);
+    EXPECT_EQ(shownContainers(list).size(), 2);
 
     // A new object under a known id binds the same controller again; two items with one id share
     // one container, bound to the later one.
@@ -199,9 +215,9 @@ TEST_F(StaticListTest, AHeightChangeOfAnItemGrowsItsContainer)
     list.setItems({a, b});
     settleEvents();
     a->rowHeight = 70;
-    a->postHeightChanged();
-    EXPECT_TRUE(test::waitUntil([&] { return list.shownContainers()[1]->y() == 70; }, 5000));
-    EXPECT_EQ(list.shownContainers()[0]->height(), 70);
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, a.get());
+    EXPECT_TRUE(test::waitUntil([&] { return shownContainers(list)[1]->y() == 70; }, 5000));
+    EXPECT_EQ(shownContainers(list)[0]->height(), 70);
 }
 
 TEST_F(StaticListTest, ScrollsToAKnownItemOnly)
@@ -499,9 +515,10 @@ TEST_F(ContentRowsTest, LabelRowsWrapOrCutAndAReusedRowLosesTheOldStyle)
     auto *multiRow = static_cast<LabelListItemViewController *>(list.itemView(*multi));
     auto *singleRow = static_cast<LabelListItemViewController *>(list.itemView(*single));
     const qreal textWidth = list.view()->width() - 32;
-    EXPECT_GT(multiRow->label()->lineCountFor(textWidth), 1);
-    EXPECT_EQ(singleRow->label()->lineCountFor(textWidth), 1);
-    const auto containers = list.shownContainers();
+    // At the row's width the wrapping label needs more than its one-line height, the other does not.
+    EXPECT_GT(multiRow->label()->heightFor(textWidth), multiRow->label()->heightFor(100000));
+    EXPECT_EQ(singleRow->label()->heightFor(textWidth), singleRow->label()->heightFor(100000));
+    const auto containers = shownContainers(list);
     const qreal multiHeight = containers[0]->height();
     EXPECT_EQ(multiHeight, std::ceil(multiRow->label()->heightFor(textWidth)) + 8);
     EXPECT_EQ(multiHeight, std::floor(multiHeight));
@@ -516,7 +533,7 @@ TEST_F(ContentRowsTest, LabelRowsWrapOrCutAndAReusedRowLosesTheOldStyle)
     EXPECT_EQ(multiRow->label()->textColorName(), ThemeColorName::text);
     EXPECT_EQ(multiRow->label()->fontStyleName(), ThemeFontStyleName::regularText);
     EXPECT_EQ(multiRow->label()->alignment(), Qt::AlignLeft);
-    EXPECT_EQ(multiRow->label()->maximumNumberOfLines(), 1);
+    EXPECT_EQ(multiRow->label()->heightFor(20), multiRow->label()->heightFor(100000)) << "one line again";
 }
 
 TEST_F(ContentRowsTest, CustomViewsArePlacedByTheirGravity)
@@ -561,8 +578,8 @@ TEST_F(ContentRowsTest, PlaceholdersAreDistinctAndFiftySixHighByDefault)
     showWindow();
     list.setItems(section->items());
     settleEvents();
-    EXPECT_EQ(list.shownContainers()[0]->height(), 56);
-    EXPECT_EQ(list.shownContainers()[1]->height(), 72);
+    EXPECT_EQ(shownContainers(list)[0]->height(), 56);
+    EXPECT_EQ(shownContainers(list)[1]->height(), 72);
     auto *row = static_cast<PlaceholderListItemViewController *>(list.itemView(*plain));
     const auto style = Theme::current().fontStyle(ThemeFontStyleName::regularText);
     EXPECT_EQ(row->titleHeight(), style ? style->fontSize.value(TextSize::medium) : 13.0);

@@ -2,6 +2,7 @@
 // pointer and code, pages, command-number indicators, the standard rows, and their rendering.
 #include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -349,7 +350,7 @@ TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
     showWindow();
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 40);
     tall->rowHeight = 70;
-    tall->postHeightChanged();
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, tall.get());
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70);
 }
 
@@ -743,9 +744,17 @@ TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
     const qreal heights[] = {17, 5, 9, 12};
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(list.rectOfRow(row).height(), heights[row]) << row;
-    EXPECT_EQ(static_cast<SeparatorListItemViewController *>(list.itemView(*form))->lineInset(), 16);
+    // The form separator's line stops 16 points short of either end.
+    QWidget *formLine = list.itemView(*form)->view();
+    const QImage line = render(*formLine, QStringLiteral("list-form-separator"));
+    const int lineY = formLine->height() / 2;
+    const int right = formLine->width() - 1;
+    EXPECT_EQ(pixelAt(line, {8, lineY}), pixelAt(line, {8, 0})) << "no line inside the inset";
+    EXPECT_EQ(pixelAt(line, {right - 8, lineY}), pixelAt(line, {right - 8, 0})) << "no line inside the inset";
+    EXPECT_NE(pixelAt(line, {20, lineY}), pixelAt(line, {20, 0})) << "the line starts after the inset";
+    EXPECT_NE(pixelAt(line, {right - 20, lineY}), pixelAt(line, {right - 20, 0})) << "the line runs to the inset";
     spacer->height = 20;
-    spacer->postHeightChanged();
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, spacer.get());
     EXPECT_EQ(list.rectOfRow(3).height(), 20);
     EXPECT_FALSE(list.selectItemAtSelectableIndex(1));
 }
@@ -931,11 +940,6 @@ TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
     auto fixed = DefaultListItem::create({.id = "b", .title = "Design review"});
     list.setSections({section("s", {draggable, fixed})});
     showWindow();
-    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::IgnoreAction);
-    list.setDraggingSourceOperationMask(Qt::CopyAction, false);
-    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::CopyAction);
-    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);

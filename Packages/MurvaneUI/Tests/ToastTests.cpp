@@ -56,6 +56,12 @@ protected:
     {
         return std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
     }
+    // The count a repeated toast shows in its badge.
+    static QLabel *badgeLabel(ToastViewController &view)
+    {
+        auto *badge = view.view()->findChild<QWidget *>(QStringLiteral("toastBadge"));
+        return badge ? badge->findChild<QLabel *>() : nullptr;
+    }
     static ToastViewController &viewOf(const std::shared_ptr<Toast> &toast)
     {
         return static_cast<ToastPresentationControllerBase &>(*toast->presentationController()).toastViewController();
@@ -396,7 +402,7 @@ TEST_F(ToastTest, TextsAndButtonsOfAShownToastFollowTheTheme)
     auto colours = [&] {
         return QList<QColor>{view.titleLabel()->palette().color(QPalette::WindowText),
                              view.messageLabel()->palette().color(QPalette::WindowText),
-                             view.badgeLabel()->palette().color(QPalette::WindowText),
+                             badgeLabel(view)->palette().color(QPalette::WindowText),
                              view.actionButtons()[0]->titleColor(), view.actionButtons()[1]->titleColor(),
                              view.actionButtons()[1]->pressedColor()};
     };
@@ -497,8 +503,8 @@ TEST_F(ToastTest, ARepeatedToastCountsUpTheNewestIdenticalOne)
     EXPECT_FALSE(other->presentationController());
     EXPECT_EQ(first->repeatCount(), 2);
     settle();
-    ASSERT_TRUE(viewOf(first).badgeLabel());
-    EXPECT_EQ(viewOf(first).badgeLabel()->text(), QString::fromUtf8("\u00D72"));
+    ASSERT_TRUE(badgeLabel(viewOf(first)));
+    EXPECT_EQ(badgeLabel(viewOf(first))->text(), QString::fromUtf8("\u00D72"));
 }
 
 TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)

@@ -540,8 +540,9 @@ TEST(NotchRichText, OnlyWebLinksOpen)
         {"murvane://recording/stop", false}, {"murvaned://logout", false},     {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},      {"https:relative-without-host", false}, {"mailto:a@example.com", false},
     };
+    const NotchRichText answer;
     for (auto [link, openable] : cases)
-        EXPECT_EQ(NotchRichText::isOpenableLink(QUrl(QString::fromLatin1(link))), openable) << link;
+        EXPECT_EQ(answer.opens(QUrl(QString::fromLatin1(link))), openable) << link;
 }
 
 TEST(NotchRichText, AnswersAreBuiltFromMarkdownNotHtml)
@@ -566,7 +567,7 @@ TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
     settle();
     view.show();
     QApplication::processEvents();
-    QPlainTextEdit *field = view.expandedPanel()->composerField();
+    QPlainTextEdit *field = view.findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("  when is the launch?"));
     EXPECT_EQ(model.draft(), QStringLiteral("  when is the launch?"));
@@ -642,7 +643,7 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     settle();
     model.setThinking(true);
     QApplication::processEvents();
-    const auto dots = view.expandedPanel()->findChildren<NotchThinkingDots *>();
+    const auto dots = view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>();
     ASSERT_EQ(dots.size(), 1);
     ASSERT_TRUE(dots.first()->isVisible());
     EXPECT_TRUE(dots.first()->isTicking());
@@ -660,8 +661,8 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     render(QStringLiteral("expanded-thinking"));
     model.setThinking(false);
     QApplication::processEvents();
-    EXPECT_TRUE(view.expandedPanel()->findChildren<NotchThinkingDots *>().isEmpty()
-                || !view.expandedPanel()->findChildren<NotchThinkingDots *>().first()->isVisible());
+    EXPECT_TRUE(view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>().isEmpty()
+                || !view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>().first()->isVisible());
 }
 
 TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
@@ -674,7 +675,7 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     settle();
     view.show();
     QApplication::processEvents();
-    const auto buttons = view.expandedPanel()->findChildren<NotchChevronButton *>();
+    const auto buttons = view.findChild<NotchExpandedPanel *>()->findChildren<NotchChevronButton *>();
     ASSERT_EQ(buttons.size(), 2);
     NotchChevronButton *commands = buttons.at(0)->look().title == model.strings().commands ? buttons.at(0) : buttons.at(1);
     NotchChevronButton *modelButton = commands == buttons.at(0) ? buttons.at(1) : buttons.at(0);
@@ -852,7 +853,7 @@ TEST_F(NotchViewTest, SendButtonFadesBetweenGreyAndBlue)
     model.showLive();
     model.expand();
     settle();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
     model.setDraft(QStringLiteral("w"));
     QApplication::processEvents();
@@ -878,7 +879,7 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     model.showLive();
     model.expand();
     settle();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     EXPECT_EQ(panel->thinkingOpacity(), 0.0);
     model.setThinking(true);
     QApplication::processEvents();
@@ -936,7 +937,7 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
     settle();
     QApplication::processEvents();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     // Items shown for the first time appear at once.
     EXPECT_EQ(panel->prepItemTick(QStringLiteral("0")), 0.0);
     EXPECT_EQ(panel->prepItemTick(QStringLiteral("1")), 1.0);
@@ -978,7 +979,7 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     model.expand();
     settle();
     QApplication::processEvents();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     const std::size_t idle = clock.pendingCount();
     model.toggleCommands();
     QApplication::processEvents();
@@ -1025,7 +1026,7 @@ TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
     render(QStringLiteral("questions"));
     for (const QString &text : questions) {
         QLabel *bubble = nullptr;
-        for (QLabel *label : view.expandedPanel()->findChildren<QLabel *>())
+        for (QLabel *label : view.findChild<NotchExpandedPanel *>()->findChildren<QLabel *>())
             if (label->text() == text)
                 bubble = label;
         ASSERT_NE(bubble, nullptr) << text.toStdString();
@@ -1076,7 +1077,7 @@ TEST(NotchScroller, TheShortenedBodysScrollBarIsTheIslandsOwnUnderALightAndADark
         model.setMessages(messages);
         clock.advance(1.2);
         QApplication::processEvents();
-        auto *scroll = view.expandedPanel()->findChild<QScrollArea *>();
+        auto *scroll = view.findChild<NotchExpandedPanel *>()->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
         QScrollBar *bar = scroll->verticalScrollBar();
         ASSERT_TRUE(bar->isVisible()) << "the shortened body scrolls";

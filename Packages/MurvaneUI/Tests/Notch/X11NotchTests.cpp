@@ -202,7 +202,7 @@ TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
     moveAndClick(islandOnScreen().center(), false);
     ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
     model->expand();
-    QPlainTextEdit *field = controller->rootView()->expandedPanel()->composerField();
+    QPlainTextEdit *field = controller->rootView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     ASSERT_TRUE(waitForDesktop([&] { return field->isVisible(); }));
     test::spinFor(300);
     EXPECT_EQ(QGuiApplication::focusWindow(), beneath.windowHandle());

@@ -7,7 +7,6 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include "MurvaneExtensions/Markdown.h"
-#include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -102,11 +101,6 @@ void panelClear(QLayout *layout)
 // MARK: rich text
 
 NotchRichText::NotchRichText(QWidget *parent) : AttributedTextView(OutsideLinkKind::webPage, parent) {}
-
-bool NotchRichText::isOpenableLink(const QUrl &url)
-{
-    return Workspace::isOpenableOutsideLink(url);
-}
 
 void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                                   bool strikeOut)

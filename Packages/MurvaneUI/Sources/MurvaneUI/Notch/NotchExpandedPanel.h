@@ -34,9 +34,6 @@ public:
                        bool strikeOut = false);
     // The panel's rows keep the text's own width.
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // Whether a link may be opened from an answer: only web links.
-    static bool isOpenableLink(const QUrl &url);
 };
 
 class NotchExpandedPanel : public QWidget
@@ -51,7 +48,6 @@ public:
     // The short-stop confirmation lies over the panel: its widgets step back.
     void setCoveredByConfirmation(bool covered);
 
-    QPlainTextEdit *composerField() const { return m_field; }
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;

@@ -85,7 +85,6 @@ public:
     double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
     const QList<NotchControl> &controls() const { return m_controls; }
-    NotchExpandedPanel *expandedPanel() const { return m_expanded; }
     NotchMenuView *menuView() const { return m_menu; }
     // The short-stop question ("Discard this recording?") as a screen reader and the keyboard
     // meet it: a group named by the question, with Keep recording and Discard as real buttons

@@ -813,11 +813,6 @@ void ListViewController::setDraggingSourceOperationMask(Qt::DropActions mask, bo
     (forLocal ? m_localDragMask : m_externalDragMask) = mask;
 }
 
-Qt::DropActions ListViewController::draggingSourceOperationMask(bool forLocal) const
-{
-    return forLocal ? m_localDragMask : m_externalDragMask;
-}
-
 QPixmap ListViewController::dragImage(int row) const
 {
     auto *rowView = static_cast<ListRowView *>(m_shownRows.value(row));

@@ -129,7 +129,6 @@ public:
     // What a row dragged out of the list may do: `forLocal` for drop targets in this application,
     // otherwise for other applications. By default every action locally and none outside.
     void setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal);
-    Qt::DropActions draggingSourceOperationMask(bool forLocal) const;
     // The picture a drag of the row carries: the row's cell as shown, without the selection.
     QPixmap dragImage(int row) const;
 

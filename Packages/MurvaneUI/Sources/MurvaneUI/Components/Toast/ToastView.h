@@ -150,7 +150,6 @@ public:
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *messageLabel() const { return m_messageLabel; }
     QLabel *percentLabel() const { return m_percentLabel; }
-    QLabel *badgeLabel() const { return m_badgeLabel; }
     QList<ToastButton *> actionButtons() const { return m_actionButtons; }
     int renderCount() const { return m_renderCount; }
     // The window opacity the toast is shown at (its rank in a stack and the fade).
@@ -184,7 +183,6 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_messageLabel;
     QPointer<QLabel> m_percentLabel;
-    QPointer<QLabel> m_badgeLabel;
     QList<ToastButton *> m_actionButtons;
     QPointer<QWidget> m_content;
     bool m_isMouseInside = false;

@@ -209,12 +209,6 @@ public:
 
 namespace Layout {
 
-LayoutXAxisAnchor leftAnchor(QWidget *view);
-LayoutXAxisAnchor rightAnchor(QWidget *view);
-LayoutYAxisAnchor topAnchor(QWidget *view);
-LayoutYAxisAnchor bottomAnchor(QWidget *view);
-LayoutYAxisAnchor centerYAnchor(QWidget *view);
-LayoutDimension widthAnchor(QWidget *view);
 LayoutDimension heightAnchor(QWidget *view);
 
 // Whether the view's frame is kept as it is set by hand (true, the default) or laid out by
