@@ -488,7 +488,9 @@ TEST_F(ControlRowsTest, APopupButtonOpensItsMenuUnderItselfAndAChoiceClosesIt)
     ASSERT_TRUE(shown);
     popupPopover = shown;
     EXPECT_TRUE(shown->isShown());
-    EXPECT_EQ(shown->shownEdge(), Popover::Edge::maxY);
+    // Under the button.
+    ASSERT_TRUE(shown->popoverWindow());
+    EXPECT_GT(shown->popoverWindow()->geometry().top(), row->button()->mapToGlobal(row->button()->rect().center()).y());
     EXPECT_EQ(model->maxHeight(), 144);
 
     model->itemWithId("x")->performAction();

@@ -406,7 +406,6 @@ TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
     EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
     EXPECT_TRUE(popover->shouldHideArrow());
     EXPECT_FALSE(popover->animates());
-    EXPECT_EQ(popover->shownEdge(), Popover::Edge::maxY);
     QWidget *shown = popover->popoverWindow();
     ASSERT_TRUE(shown && shown->isVisible());
     const QRect buttonFrame(button.mapToGlobal(QPoint()), button.size());
@@ -427,7 +426,6 @@ TEST_F(MenuPopoverTest, FlipsAboveWhenThereIsNoRoomBelow)
     window.move(100, available.bottom() - 120);
     settle();
     show();
-    EXPECT_EQ(popover->shownEdge(), Popover::Edge::minY);
     EXPECT_LE(popover->popoverWindow()->geometry().bottom(), button.mapToGlobal(QPoint()).y());
     EXPECT_TRUE(available.contains(popover->popoverWindow()->geometry()));
 }

@@ -8,6 +8,7 @@
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include <QToolButton>
 #include <QEnterEvent>
 #include <QPainter>
 
@@ -80,9 +81,12 @@ TEST_F(ReminderStrip, TenSecondCountdownFillsTurnsRedAndExpiresOnce)
     scheduler.advance(5.05);
     EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
     EXPECT_EQ(strip.progressColor().hue(), 0);
-    EXPECT_FALSE(strip.isCountingDown());
     EXPECT_EQ(outcomes.expiries, 1);
     EXPECT_EQ(outcomes.closes, 0);
+    // The countdown ended with its expiry: nothing more comes.
+    scheduler.advance(20);
+    EXPECT_EQ(outcomes.expiries, 1);
+    EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
 }
 
 TEST_F(ReminderStrip, TheCountdownIsTheToolkitsProgressBarAlongTheCardsBottom)
@@ -217,11 +221,13 @@ TEST_F(ReminderStrip, NoSnoozeButtonWithoutLabelsOrHandler)
     Outcomes outcomes;
     auto options = reminderOptions(outcomes, 10);
     options.onSnooze = {};
+    HelperReminderStrip withSnooze(reminderOptions(outcomes, 10));
+    EXPECT_NE(withSnooze.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
     HelperReminderStrip withoutHandler(options);
-    EXPECT_EQ(withoutHandler.snoozeButton(), nullptr);
+    EXPECT_EQ(withoutHandler.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
     EXPECT_EQ(withoutHandler.snoozeMenu(), nullptr);
     HelperReminderStrip withoutLabels(reminderOptions(outcomes, 10, true, /*withSnooze=*/false));
-    EXPECT_EQ(withoutLabels.snoozeButton(), nullptr);
+    EXPECT_EQ(withoutLabels.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
 }
 
 TEST_F(ReminderStrip, LayoutLongTextsAndLooks)

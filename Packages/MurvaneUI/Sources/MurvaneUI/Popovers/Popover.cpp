@@ -350,7 +350,6 @@ void Popover::place()
         m_window->setEdge(placed.edge);
         placed = placement(m_window->size(), anchor, placed.edge, available);
     }
-    m_shownEdge = placed.edge;
     m_window->move(placed.frame.topLeft());
     m_window->setArrowCenter(popover_detail::isVertical(placed.edge) ? anchor.center().x() - placed.frame.left()
                                                                      : anchor.center().y() - placed.frame.top());

@@ -194,6 +194,7 @@ void HelperReminderStrip::buildContent()
     if (m_options.snoozeLabels && m_options.onSnooze) {
         const SnoozeLabels &labels = *m_options.snoozeLabels;
         m_snoozeButton = new QToolButton(m_container);
+        m_snoozeButton->setObjectName(QStringLiteral("reminderSnooze"));
         m_snoozeButton->setAutoRaise(true);
         m_snoozeButton->setFixedSize(24, 24);
         m_snoozeButton->setIconSize(QSize(14, 14));

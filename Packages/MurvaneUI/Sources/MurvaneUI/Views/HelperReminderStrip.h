@@ -68,11 +68,9 @@ public:
     // The countdown bar: filled fraction and colour.
     qreal progressValue() const;
     QColor progressColor() const;
-    bool isCountingDown() const { return m_progressTimer != 0; }
     bool isPaused() const { return m_isPaused; }
 
     QPushButton *recordButton() const { return m_recordButton; }
-    QToolButton *snoozeButton() const { return m_snoozeButton; }
     QMenu *snoozeMenu() const { return m_snoozeMenu; }
     QToolButton *closeButton() const { return m_closeButton; }
     qreal closeButtonOpacity() const;
