@@ -193,7 +193,14 @@ TEST_F(FactoryViewsTest, CircleBordersNeedBothAColourAndAWidth)
         const QColor fill = themed(ThemeColorName::switchOnStateBackground);
         expectColour(edge, c.bordered ? over(themed(ThemeColorName::fieldBorderFocus), fill) : fill, 24);
         expectColour(inside, themed(ThemeColorName::switchOnStateBackground), 6);
-        EXPECT_EQ(view->capInsets(), QMargins(16, 16, 16, 16));
+        // Stretched, the circle keeps its round ends and runs straight between them (an ellipse
+        // would leave the top edge near the ends empty).
+        view->setFixedSize(100, 32);
+        const QImage pill = render(*view, QStringLiteral("factory-circle-stretched-%1").arg(c.width));
+        EXPECT_NE(pixelAt(pill, QPoint(20, 2)), QColor(Qt::magenta));
+        EXPECT_NE(pixelAt(pill, QPoint(80, 2)), QColor(Qt::magenta));
+        EXPECT_EQ(pixelAt(pill, QPoint(1, 1)), QColor(Qt::magenta));
+        expectColour(pixelAt(pill, QPoint(50, 16)), fill, 6);
     }
 }
 
