@@ -10,6 +10,7 @@
 
 #include <QToolButton>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 using namespace murvane;
@@ -156,19 +157,24 @@ TEST_F(ReminderStrip, HoveringPausesTheCountdownAndFadesTheCloseButton)
 {
     Outcomes outcomes;
     HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    // The opacity the close button is painted at.
+    const auto closeButtonOpacity = [&] {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(strip.closeButton()->graphicsEffect());
+        return effect ? effect->opacity() : 0.0;
+    };
     strip.startProgress();
     scheduler.advance(4);
-    EXPECT_EQ(strip.closeButtonOpacity(), 0);
+    EXPECT_EQ(closeButtonOpacity(), 0);
     hoverStrip(strip, true);
     EXPECT_TRUE(strip.isPaused());
     scheduler.advance(0.06);
-    EXPECT_GT(strip.closeButtonOpacity(), 0.1);
-    EXPECT_LT(strip.closeButtonOpacity(), 1.0);
+    EXPECT_GT(closeButtonOpacity(), 0.1);
+    EXPECT_LT(closeButtonOpacity(), 1.0);
     scheduler.advance(2.94); // 3 s over the card
-    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(closeButtonOpacity(), 1.0);
     hoverStrip(strip, false);
     scheduler.advance(0.2);
-    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 0.0);
+    EXPECT_DOUBLE_EQ(closeButtonOpacity(), 0.0);
     scheduler.advance(5.7); // 9.9 s of countdown in all
     EXPECT_EQ(outcomes.expiries, 0);
     scheduler.advance(0.2);

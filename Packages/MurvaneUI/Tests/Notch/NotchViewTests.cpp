@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -880,23 +881,29 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     model.expand();
     settle();
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
-    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    // The opacity the thinking row is painted at (0 while no row shows).
+    const auto thinkingOpacity = [&] {
+        auto *row = panel->findChild<QWidget *>(QStringLiteral("notchThinkingRow"));
+        auto *effect = row ? qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect()) : nullptr;
+        return effect ? effect->opacity() : 0.0;
+    };
+    EXPECT_EQ(thinkingOpacity(), 0.0);
     model.setThinking(true);
     QApplication::processEvents();
-    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    EXPECT_EQ(thinkingOpacity(), 0.0);
     clock.advance(0.05);
-    EXPECT_GT(panel->thinkingOpacity(), 0.1);
-    EXPECT_LT(panel->thinkingOpacity(), 1.0);
+    EXPECT_GT(thinkingOpacity(), 0.1);
+    EXPECT_LT(thinkingOpacity(), 1.0);
     render(QStringLiteral("thinking-fading-in"));
     settle();
-    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    EXPECT_EQ(thinkingOpacity(), 1.0);
     // A new message while the answer is on its way keeps the row as it is.
     NotchChatMessage question;
     question.id = QStringLiteral("q1");
     question.text = QStringLiteral("When is the launch?");
     model.setMessages({question});
     QApplication::processEvents();
-    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    EXPECT_EQ(thinkingOpacity(), 1.0);
 
     struct Step
     {
@@ -980,24 +987,30 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     settle();
     QApplication::processEvents();
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    // How far the command list has come in, as painted: its fade, or whole once at rest.
+    const auto commandsArrival = [&] {
+        auto *list = panel->findChild<QWidget *>(QStringLiteral("notchCommands"));
+        auto *effect = list ? qobject_cast<QGraphicsOpacityEffect *>(list->graphicsEffect()) : nullptr;
+        return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+    };
     const std::size_t idle = clock.pendingCount();
     model.toggleCommands();
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 0.0);
+    EXPECT_EQ(commandsArrival(), 0.0);
     clock.advance(0.06);
     QApplication::processEvents();
-    EXPECT_GT(panel->commandsArrival(), 0.05);
-    EXPECT_LT(panel->commandsArrival(), 0.95);
+    EXPECT_GT(commandsArrival(), 0.05);
+    EXPECT_LT(commandsArrival(), 0.95);
     render(QStringLiteral("commands-arriving"));
     settle();
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(commandsArrival(), 1.0);
     EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the list is in place";
     render(QStringLiteral("commands-shown"));
     // A change of draft while the list shows does not start it again.
     model.setDraft(QStringLiteral("x"));
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(commandsArrival(), 1.0);
 }
 
 // A question shows whole in its bubble: a short one on one line, a long one on as many lines as it

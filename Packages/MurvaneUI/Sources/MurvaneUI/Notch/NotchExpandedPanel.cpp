@@ -155,6 +155,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     column->addSpacing(0);
 
     m_commands = new QWidget(this);
+    m_commands->setObjectName(QStringLiteral("notchCommands"));
     m_commands->setAttribute(Qt::WA_TranslucentBackground);
     new NotchFlowLayout(6, m_commands);
     column->addWidget(m_commands);
@@ -295,11 +296,6 @@ double NotchExpandedPanel::tabSelection(NotchTab tab) const
 {
     const auto i = std::size_t(tab);
     return i < m_tabSelection.size() ? m_tabSelection[i]->value() : 0;
-}
-
-double NotchExpandedPanel::thinkingOpacity() const
-{
-    return m_thinkingEffect ? m_thinkingEffect->opacity() : 0;
 }
 
 QColor NotchExpandedPanel::sendFill() const
@@ -721,6 +717,7 @@ double NotchExpandedPanel::prepItemTick(const QString &id) const
 QWidget *NotchExpandedPanel::makeThinkingRow()
 {
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("notchThinkingRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -909,11 +906,6 @@ void NotchExpandedPanel::paintCommandsArrival()
     effect->setOpacity(std::clamp(x, 0.0, 1.0));
     const int full = m_commands->layout()->heightForWidth(std::max(m_commands->width(), 1));
     m_commands->setMaximumHeight(std::max(0, int(std::lround(std::min(x, 1.0) * full))));
-}
-
-double NotchExpandedPanel::commandsArrival() const
-{
-    return m_commandsArrival.value();
 }
 
 } // namespace murvane

@@ -57,12 +57,8 @@ public:
     QColor sendFill() const;
     // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
     double tabSelection(NotchTab tab) const;
-    // The thinking row's opacity now (0 while no row shows).
-    double thinkingOpacity() const;
     // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
     double prepItemTick(const QString &id) const;
-    // How far the command list has come in (0 to 1 on a spring; 1 at rest).
-    double commandsArrival() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

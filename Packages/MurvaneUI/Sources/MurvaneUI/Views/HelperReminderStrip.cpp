@@ -307,11 +307,6 @@ QColor HelperReminderStrip::progressColor() const
     return m_progress ? m_progress->foregroundColor() : QColor();
 }
 
-qreal HelperReminderStrip::closeButtonOpacity() const
-{
-    return m_closeOpacity ? m_closeOpacity->opacity() : 0;
-}
-
 void HelperReminderStrip::startProgress()
 {
     if (m_options.autoDismissDuration <= 0 || m_progressTimer || m_ended)

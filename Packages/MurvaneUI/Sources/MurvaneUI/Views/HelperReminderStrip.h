@@ -73,7 +73,6 @@ public:
     QPushButton *recordButton() const { return m_recordButton; }
     QMenu *snoozeMenu() const { return m_snoozeMenu; }
     QToolButton *closeButton() const { return m_closeButton; }
-    qreal closeButtonOpacity() const;
     QWidget *container() const { return m_container; }
     QWidget *titleLabel() const { return m_titleLabel; }
     QWidget *subtitleLabel() const { return m_subtitleLabel; }
