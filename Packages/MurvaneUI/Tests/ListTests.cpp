@@ -138,6 +138,19 @@ protected:
         list.layoutRows();
     }
     // The row views on screen: the list hides the ones it keeps for reuse.
+    // The row view shown for a row: a visible one at the row's place in the list.
+    InternalTableRowView *shownRow(int row)
+    {
+        const QRectF rect = list.rectOfRow(row);
+        for (InternalTableRowView *shown : list.view()->findChildren<InternalTableRowView *>()) {
+            if (!shown->isVisibleTo(list.view()))
+                continue;
+            const QPoint at = shown->mapTo(list.view(), QPoint());
+            if (std::abs(at.y() - rect.top()) < 1 && std::abs(shown->height() - rect.height()) < 1)
+                return shown;
+        }
+        return nullptr;
+    }
     int shownRowViews()
     {
         int shown = 0;
@@ -189,7 +202,7 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     ListItemPtr ran;
     list.setAction([&](ListViewController &l) { ran = l.selectedItem(); });
     QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
-    QTest::mouseClick(list.rowView(0), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(0), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(ran, first);
 
     // Without a handler the dropped rows are logged, and still only the first shows.
@@ -330,7 +343,7 @@ TEST_F(ListTest, AScrollingFooterPlacesNoRowsBeyondTheView)
     list.layoutRows();
     EXPECT_GE(shownRowViews(), 5);
     EXPECT_LE(shownRowViews(), 7);
-    EXPECT_TRUE(list.rowView(399));
+    EXPECT_TRUE(shownRow(399));
 }
 
 TEST_F(ListTest, InsetsSetBeforeAnyRowWasMeasuredPlaceNothing)
@@ -439,18 +452,18 @@ TEST_F(ListTest, HoverSelectsAndAClickOnTheSelectedRowRunsTheAction)
     // Over a separator the selection stays (no empty selection).
     QTest::mouseMove(list.view(), list.rectOfRow(1).center().toPoint());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    QTest::mouseClick(list.rowView(1), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(1), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    QTest::mouseClick(list.rowView(2), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(2), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(ran, QStringList{"b"});
 
     // In highlight mode hovering only highlights; a double click runs the action.
     list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
     QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    EXPECT_TRUE(list.rowView(0)->isHighlighted());
-    EXPECT_FALSE(list.rowView(2)->isHighlighted());
+    EXPECT_TRUE(shownRow(0)->isHighlighted());
+    EXPECT_FALSE(shownRow(2)->isHighlighted());
 }
 
 TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
@@ -965,7 +978,7 @@ TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
     // A press and a move past the drag distance asks the row's item for its content once; a row
     // without content, or a list with no actions at all, starts nothing.
     const auto dragOver = [&](int row) {
-        QWidget *rowView = list.rowView(row);
+        QWidget *rowView = shownRow(row);
         const QPoint start(40, 20);
         QTest::mousePress(rowView, Qt::LeftButton, {}, start);
         QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(QApplication::startDragDistance() + 4, 0)),

@@ -801,11 +801,6 @@ QRectF ListViewController::rectOfRow(int row) const
     return inDocument.translated(offset);
 }
 
-InternalTableRowView *ListViewController::rowView(int row) const
-{
-    return m_shownRows.value(row);
-}
-
 // MARK: dragging rows
 
 void ListViewController::setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal)
