@@ -2,6 +2,7 @@
 // and driven with real key and mouse events. The images are kept under the build folder
 // ("rendered/controls-*.png") for a person to look at.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/BadgeView.h"
@@ -305,8 +306,8 @@ TEST_F(ControlsTest, CheckboxAndSwitchAnswerClicksAndKeys)
     QTest::keyClick(checkbox, Qt::Key_Return);
     EXPECT_EQ(observed, 3);
     scheduler.advance(1.0);
-    EXPECT_EQ(checkbox->tickOpacity(), 0);
-    EXPECT_EQ(checkbox->backgroundAlpha(), 0);
+    EXPECT_EQ(CheckboxTestPeer::tickOpacity(*checkbox), 0);
+    EXPECT_EQ(CheckboxTestPeer::backgroundAlpha(*checkbox), 0);
 
     int reports = 0;
     toggle->onSwitchChange = [&](Switch &) { ++reports; };
@@ -429,15 +430,15 @@ TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
     scheduler.advance(0.1);
     line.stopAnimating();
     scheduler.advance(1.0);
-    EXPECT_FALSE(line.isSweeping()); // nothing ever shown
+    EXPECT_FALSE(LineLoadingIndicatorTestPeer::isSweeping(line)); // nothing ever shown
     line.startAnimating();
     scheduler.advance(0.3);
-    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1);
     line.stopAnimating();
     line.startAnimating(); // the old clean-up leaves the new sweep alone
     scheduler.advance(1.0);
-    EXPECT_TRUE(line.isSweeping());
-    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    EXPECT_TRUE(LineLoadingIndicatorTestPeer::isSweeping(line));
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1);
     EXPECT_EQ(line.sweepColor().alphaF() > 0, true);
 
     LinearProgressIndicator bar;

@@ -3,6 +3,7 @@
 // offscreen in light and dark at scale 1 and 2 ("rendered/factory-views-*.png"), following theme and
 // text-size changes without being rebuilt; and the button's fixed platform properties.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/Button.h"
@@ -240,20 +241,20 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
     EXPECT_FALSE(spinner->isAnimating());
     EXPECT_FALSE(spinner->isDisplayedWhenStopped());
     spinner->startAnimation();
-    EXPECT_EQ(spinner->leadingSpoke(), 0);
+    EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 0);
     // A quarter of a second is a quarter of a turn (give or take the tick that starts it).
     scheduler.advance(0.25);
-    EXPECT_GE(spinner->leadingSpoke(), 2);
-    EXPECT_LE(spinner->leadingSpoke(), 3);
+    EXPECT_GE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 2);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
     scheduler.advance(0.5);
-    EXPECT_GE(spinner->leadingSpoke(), 8);
-    EXPECT_LE(spinner->leadingSpoke(), 9);
+    EXPECT_GE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 8);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 9);
     scheduler.advance(0.5); // past the end of a turn it goes on from the top
-    EXPECT_LE(spinner->leadingSpoke(), 3);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
     spinner->stopAnimation();
-    const int stoppedAt = spinner->leadingSpoke();
+    const int stoppedAt = SpinningIndicatorTestPeer::leadingSpoke(*spinner);
     scheduler.advance(1.0);
-    EXPECT_EQ(spinner->leadingSpoke(), stoppedAt);
+    EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), stoppedAt);
     EXPECT_FALSE(spinner->isAnimating());
 }
 

@@ -1,6 +1,7 @@
 // The island's views rendered offscreen: every presentation and row, the menus, the assistant panel
 // and the morph at fixed points. Pictures are kept under the build folder ("rendered/notch-*.png",
 // each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
+#include "../TestPeers.h"
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchRows.h"
@@ -338,12 +339,12 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
     clock.advance(1);
     QApplication::processEvents();
     // In silence the bars rest: five looks a second, and no frame is painted for them.
-    const int painted = view.framesPainted();
+    const int painted = NotchRootViewTestPeer::framesPainted(view);
     level.calls = 0;
     clock.advance(2);
     EXPECT_NEAR(level.calls, 10, 1);
     QApplication::processEvents();
-    EXPECT_EQ(view.framesPainted(), painted) << "bars at rest are not drawn again";
+    EXPECT_EQ(NotchRootViewTestPeer::framesPainted(view), painted) << "bars at rest are not drawn again";
     // The first sound brings back thirty looks a second, and the bars move.
     level.level = 0.1f;
     clock.advance(0.2);
@@ -352,7 +353,7 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
     EXPECT_NEAR(level.calls, 30, 1);
     EXPECT_GT(view.topMeter().level, 0.5);
     QApplication::processEvents();
-    EXPECT_GT(view.framesPainted(), painted);
+    EXPECT_GT(NotchRootViewTestPeer::framesPainted(view), painted);
     // Silence again: once the bars have come to rest the looks slow down again.
     level.level = 0;
     clock.advance(5);
@@ -363,10 +364,10 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
 
 TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)
 {
-    EXPECT_FALSE(view.isMeterRunning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isMeterRunning(view));
     model.showLive();
     settle();
-    EXPECT_TRUE(view.isMeterRunning());
+    EXPECT_TRUE(NotchRootViewTestPeer::isMeterRunning(view));
     const std::pair<float, const char *> levels[] = {{0, "silence"}, {0.1f, "minus-20-dbfs"}, {1, "full-scale"}};
     for (auto [amplitude, name] : levels) {
         level.level = amplitude;
@@ -383,7 +384,7 @@ TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)
     EXPECT_NEAR(view.topMeter().level, 1, 0.01);
     model.hide();
     settle();
-    EXPECT_FALSE(view.isMeterRunning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isMeterRunning(view));
     EXPECT_FALSE(view.isAnimating());
 }
 
@@ -647,7 +648,7 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     const auto dots = view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>();
     ASSERT_EQ(dots.size(), 1);
     ASSERT_TRUE(dots.first()->isVisible());
-    EXPECT_TRUE(dots.first()->isTicking());
+    EXPECT_TRUE(NotchThinkingDotsTestPeer::isTicking(*dots.first()));
     double fake = 0;
     dots.first()->setTimeSource([&fake] { return fake; });
     const auto firstDotAlpha = [&] {
@@ -710,12 +711,12 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     render(QStringLiteral("expanded-composer-buttons"));
 
     // The commands chevron points up while the list is hidden and turns down when it opens.
-    EXPECT_EQ(commands->chevronAngle(), 180.0);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*commands), 180.0);
     model.toggleCommands();
-    QTRY_COMPARE(commands->chevronAngle(), 0.0);
-    EXPECT_EQ(modelButton->chevronAngle(), 0.0);
+    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*commands), 0.0);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 0.0);
     model.toggleMenu(NotchModel::Menu::model);
-    QTRY_COMPARE(modelButton->chevronAngle(), 180.0);
+    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 180.0);
     view.hide();
 }
 
@@ -740,11 +741,11 @@ TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
 {
     model.showLive();
     settle();
-    EXPECT_FALSE(view.isCarouselTurning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view));
     model.pointerEntered();
     clock.advance(0.2);
     ASSERT_EQ(model.presentation(), P::hover);
-    EXPECT_TRUE(view.isCarouselTurning());
+    EXPECT_TRUE(NotchRootViewTestPeer::isCarouselTurning(view));
     settle();
     // Render half-way through a step of the icons.
     clock.advance(1.5 - std::fmod(clock.now(), 1.5) + 0.275);
@@ -756,14 +757,14 @@ TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
     EXPECT_EQ(panelButton->rect.size(), QSizeF(32, 32));
     panelButton->action();
     EXPECT_EQ(model.presentation(), P::expanded);
-    EXPECT_FALSE(view.isCarouselTurning()) << "the open panel has no panel button";
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view)) << "the open panel has no panel button";
     view.setReduceMotion(true);
     model.collapse();
     model.pointerExited();
     model.pointerEntered();
     clock.advance(0.2);
     EXPECT_EQ(model.presentation(), P::hover);
-    EXPECT_FALSE(view.isCarouselTurning()) << "reduced motion keeps the icons still";
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view)) << "reduced motion keeps the icons still";
 }
 
 TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
@@ -946,8 +947,8 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     QApplication::processEvents();
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     // Items shown for the first time appear at once.
-    EXPECT_EQ(panel->prepItemTick(QStringLiteral("0")), 0.0);
-    EXPECT_EQ(panel->prepItemTick(QStringLiteral("1")), 1.0);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 0.0);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 1.0);
 
     const std::size_t idle = clock.pendingCount();
     model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
@@ -963,7 +964,7 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
         clock.advance(step.at - elapsed);
         elapsed = step.at;
         for (auto [id, want] : {std::pair{QStringLiteral("0"), step.first}, std::pair{QStringLiteral("1"), step.second}}) {
-            const double got = panel->prepItemTick(id);
+            const double got = NotchExpandedPanelTestPeer::prepItemTick(*panel, id);
             if (want >= 0) {
                 EXPECT_EQ(got, want) << id.toStdString() << " at " << step.at;
             } else {

@@ -708,12 +708,6 @@ void NotchExpandedPanel::paintPrepTick(const PrepTick &tick)
         tick.text->setAttributed(tick.item.text, ui(13), notchBlend(Pal::text, Pal::textFaint, x), 1.4, tick.item.done);
 }
 
-double NotchExpandedPanel::prepItemTick(const QString &id) const
-{
-    const auto tick = m_prepTicks.value(id);
-    return tick ? tick->fade.value() : 0;
-}
-
 QWidget *NotchExpandedPanel::makeThinkingRow()
 {
     auto *row = new QWidget;

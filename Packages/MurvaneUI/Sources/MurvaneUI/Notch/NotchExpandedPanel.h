@@ -39,6 +39,7 @@ public:
 class NotchExpandedPanel : public QWidget
 {
     Q_OBJECT
+    friend struct NotchExpandedPanelTestPeer;
 
 public:
     explicit NotchExpandedPanel(NotchModel *model, QWidget *parent = nullptr);
@@ -57,8 +58,6 @@ public:
     QColor sendFill() const;
     // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
     double tabSelection(NotchTab tab) const;
-    // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
-    double prepItemTick(const QString &id) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,62 @@
+// Reads, for the tests, states that show nowhere outside the views: whether a timer or a frame
+// ticker runs, and where an animation stands in the frame painted now.
+#pragma once
+
+#include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/LinearProgressIndicator.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Notch/NotchControls.h"
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Notch/NotchRootView.h"
+
+#include <QTimer>
+
+namespace murvane {
+
+struct NotchThinkingDotsTestPeer
+{
+    static bool isTicking(const NotchThinkingDots &dots) { return dots.m_timer->isActive(); }
+};
+
+struct NotchChevronButtonTestPeer
+{
+    // The chevron's angle in the frame painted now, degrees (0 down, 180 up).
+    static double chevronAngle(const NotchChevronButton &button) { return button.m_angle; }
+};
+
+struct NotchRootViewTestPeer
+{
+    static bool isMeterRunning(const NotchRootView &view) { return bool(view.m_meterTicker); }
+    static bool isCarouselTurning(const NotchRootView &view) { return bool(view.m_carouselTicker); }
+    static int framesPainted(const NotchRootView &view) { return view.m_framesPainted; }
+};
+
+struct NotchExpandedPanelTestPeer
+{
+    // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
+    static double prepItemTick(const NotchExpandedPanel &panel, const QString &id)
+    {
+        const auto tick = panel.m_prepTicks.value(id);
+        return tick ? tick->fade.value() : 0;
+    }
+};
+
+struct CheckboxTestPeer
+{
+    static double tickOpacity(const Checkbox &box) { return box.m_tickOpacity; }
+    static double backgroundAlpha(const Checkbox &box) { return box.m_backgroundAlpha; }
+};
+
+struct SpinningIndicatorTestPeer
+{
+    // The spoke drawn brightest now (0 at the top, clockwise).
+    static int leadingSpoke(const SpinningIndicator &spinner) { return spinner.m_leadingSpoke; }
+};
+
+struct LineLoadingIndicatorTestPeer
+{
+    static double bandOpacity(const LineLoadingIndicator &line) { return line.m_opacity; }
+    static bool isSweeping(const LineLoadingIndicator &line) { return line.m_sweepId.has_value(); }
+};
+
+} // namespace murvane
