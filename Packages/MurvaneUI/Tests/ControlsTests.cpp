@@ -645,9 +645,6 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
         rows[i].setPreviousRowSelected(i > 0);
         rows[i].setNextRowSelected(i < 2);
     }
-    EXPECT_EQ(rows[0].selectionCorners(), Corners(5));
-    EXPECT_EQ(rows[1].selectionCorners(), Corners(0));
-    EXPECT_EQ(rows[2].selectionCorners(), Corners(10));
     EXPECT_FALSE(rows[0].drawsTopSeparator());
     EXPECT_TRUE(rows[1].drawsTopSeparator());
     list.show();
@@ -656,24 +653,30 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
     // The block's outer top corner is cut; the middle row's corners are square.
     EXPECT_NE(pixelAt(image, QPoint(0, 0)).rgb(), ground.rgb());
     EXPECT_EQ(pixelAt(image, QPoint(0, 45)).rgb(), ground.rgb());
+    EXPECT_NE(pixelAt(image, QPoint(0, 89)).rgb(), ground.rgb()) << "the block's outer bottom corner is cut";
+    for (const int y : {29, 32, 58, 62})
+        EXPECT_EQ(pixelAt(image, QPoint(0, y)).rgb(), ground.rgb()) << "the corners inside the run are square at " << y;
 
     InternalTableRowView single;
     single.resize(300, 30);
     single.setSelected(true);
     single.setPreviousRowSelected(false);
     single.setNextRowSelected(false);
-    EXPECT_EQ(single.selectionCorners(), Corners::all);
+    const QImage alone = render(single, QStringLiteral("controls-selected-row-alone"), 2);
+    const QColor aloneGround = pixelAt(alone, QPoint(150, 15));
+    EXPECT_NE(pixelAt(alone, QPoint(0, 0)).rgb(), aloneGround.rgb()) << "a row alone rounds all four corners";
+    EXPECT_NE(pixelAt(alone, QPoint(0, 29)).rgb(), aloneGround.rgb()) << "a row alone rounds all four corners";
     // A selected row shows no hover; an unselected one at once, fading out on request.
     single.setHighlighted(true, 0);
-    EXPECT_EQ(single.highlightOpacity(), 0);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(single), 0);
     InternalTableRowView plain;
     plain.setHighlighted(true, 0);
-    EXPECT_EQ(plain.highlightOpacity(), 1);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(plain), 1);
     plain.setHighlighted(false, 0.15);
     scheduler.advance(0.07);
-    EXPECT_GT(plain.highlightOpacity(), 0);
+    EXPECT_GT(InternalTableRowViewTestPeer::highlightOpacity(plain), 0);
     scheduler.advance(0.2);
-    EXPECT_EQ(plain.highlightOpacity(), 0);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(plain), 0);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // ticker runs, and where an animation stands in the frame painted now.
 #pragma once
 
+#include "MurvaneUI/Components/Toast/ToastView.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Notch/NotchControls.h"
@@ -47,10 +50,22 @@ struct CheckboxTestPeer
     static double backgroundAlpha(const Checkbox &box) { return box.m_backgroundAlpha; }
 };
 
+struct InternalTableRowViewTestPeer
+{
+    // The hover highlight's opacity in the frame painted now (it fades out on request).
+    static double highlightOpacity(const InternalTableRowView &row) { return row.m_highlightOpacity; }
+};
+
 struct SpinningIndicatorTestPeer
 {
     // The spoke drawn brightest now (0 at the top, clockwise).
     static int leadingSpoke(const SpinningIndicator &spinner) { return spinner.m_leadingSpoke; }
+};
+
+struct TooltipViewTestPeer
+{
+    // How many times the card took new content (the same content again is left alone).
+    static int contentUpdates(const TooltipView &view) { return view.m_contentUpdates; }
 };
 
 struct LineLoadingIndicatorTestPeer
@@ -58,5 +73,15 @@ struct LineLoadingIndicatorTestPeer
     static double bandOpacity(const LineLoadingIndicator &line) { return line.m_opacity; }
     static bool isSweeping(const LineLoadingIndicator &line) { return line.m_sweepId.has_value(); }
 };
+
+namespace ui {
+
+struct ToastViewControllerTestPeer
+{
+    // How many times the toast's widgets were built anew.
+    static int renderCount(const ToastViewController &view) { return view.m_renderCount; }
+};
+
+} // namespace ui
 
 } // namespace murvane

@@ -2,6 +2,7 @@
 // shortcuts and coalesced updates, the in-window stack and the floating toast in real offscreen
 // windows, the placement rules, and the rendered pill and card.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneLog/MurvaneError.h"
@@ -461,12 +462,12 @@ TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
     toast->show(&window);
     settle();
     ToastViewController &view = viewOf(toast);
-    const int before = view.renderCount();
+    const int before = ToastViewControllerTestPeer::renderCount(view);
     toast->setTitle(QStringLiteral("Uploading 2 files"));
     toast->setRepeatCount(1);
     toast->setSecondaryAction(Toast::Action{QStringLiteral("Cancel")});
     settle(0);
-    EXPECT_EQ(view.renderCount(), before + 1);
+    EXPECT_EQ(ToastViewControllerTestPeer::renderCount(view), before + 1);
     // A pill takes progress without a layout.
     struct Case
     {
@@ -475,10 +476,10 @@ TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
         qreal fill;
     };
     for (const Case &c : {Case{1.37, "100%", 1.0}, Case{-0.2, "0%", 0.0}, Case{0.999, "99%", 0.999}, Case{0.25, "25%", 0.25}}) {
-        const int renders = view.renderCount();
+        const int renders = ToastViewControllerTestPeer::renderCount(view);
         toast->setProgress(c.progress);
         settle(0);
-        EXPECT_EQ(view.renderCount(), renders);
+        EXPECT_EQ(ToastViewControllerTestPeer::renderCount(view), renders);
         EXPECT_EQ(view.percentLabel()->text(), QString::fromLatin1(c.text));
         EXPECT_NEAR(view.timerBar()->fillFraction(), c.fill, 1e-9);
         EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::progress); // its track shows

@@ -123,6 +123,7 @@ private:
 class ToastViewController : public ViewController, public ToastRenderer
 {
     Q_OBJECT
+    friend struct ToastViewControllerTestPeer;
 
 public:
     explicit ToastViewController(std::optional<qreal> width = std::nullopt, QObject *parent = nullptr);
@@ -151,7 +152,6 @@ public:
     QLabel *messageLabel() const { return m_messageLabel; }
     QLabel *percentLabel() const { return m_percentLabel; }
     QList<ToastButton *> actionButtons() const { return m_actionButtons; }
-    int renderCount() const { return m_renderCount; }
     // The window opacity the toast is shown at (its rank in a stack and the fade).
     qreal windowOpacity() const;
     void setWindowOpacity(qreal opacity);
