@@ -507,7 +507,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
-    auto model = DropdownModel::withItems(items, nullptr);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), nullptr);
     int announced = 0;
     QObject::connect(model.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
     dropdown->setModel(model);
@@ -536,7 +536,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_EQ(dropdown->text(), QStringLiteral("Language: English"));
     EXPECT_GE(announced, 2);
     // A new model without a choice keeps the previous choice's id when it has that item.
-    auto next = DropdownModel::withItems({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}, nullptr);
+    auto next = std::make_shared<DropdownModel>(MenuModel::create({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}), nullptr);
     dropdown->setModel(next);
     EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
     dropdown->setModel(nullptr);
@@ -554,7 +554,7 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
     QWidget window;
     DropdownControl *dropdown = dropdownInActiveWindow(window);
     ASSERT_NE(dropdown, nullptr);
-    auto model = DropdownModel::withItems(items, items[0]);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), items[0]);
     dropdown->setModel(model);
     const auto open = [&]() -> std::optional<QString> {
         dropdown->setFocus();
@@ -594,7 +594,7 @@ TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutO
     QWidget window;
     DropdownControl *dropdown = dropdownInActiveWindow(window);
     ASSERT_NE(dropdown, nullptr);
-    auto model = DropdownModel::withItems(items, nullptr, DropdownModel::NoSelectionItem{
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), nullptr, DropdownModel::NoSelectionItem{
                                                               .title = QStringLiteral("None"), .handler = [&] { ++noneChosen; }});
     dropdown->setModel(model);
     dropdown->setFocus();

@@ -414,13 +414,13 @@ TEST_F(ControlRowsTest, ANewDropdownModelKeepsTheChoiceByIdOrTakesTheFirstItem)
     for (const Case &one : cases) {
         SCOPED_TRACE(one.name);
         std::shared_ptr<MenuItem> previousSelection = one.previousChoice ? item(qPrintable(*one.previousChoice)) : nullptr;
-        auto previous = DropdownModel::withItems({item("z"), item("b")}, previousSelection);
+        auto previous = std::make_shared<DropdownModel>(MenuModel::create({item("z"), item("b")}), previousSelection);
         previous->setSelectedItem(previousSelection);
         auto dropdown = std::make_shared<DropdownListItem>("d", previous);
         std::optional<DropdownModel::NoSelectionItem> none;
         if (one.newMenuHasNoneItem)
             none = DropdownModel::NoSelectionItem{QStringLiteral("None"), std::nullopt, {}};
-        auto replacement = DropdownModel::withItems({item("a"), item("b")}, nullptr, none);
+        auto replacement = std::make_shared<DropdownModel>(MenuModel::create({item("a"), item("b")}), nullptr, none);
         replacement->setSelectedItem(nullptr);
         int updated = 0;
         dropdown->dropdownModelUpdated = [&](DropdownListItem &) { ++updated; };
@@ -432,13 +432,13 @@ TEST_F(ControlRowsTest, ANewDropdownModelKeepsTheChoiceByIdOrTakesTheFirstItem)
 
 TEST_F(ControlRowsTest, ADropdownRowShowsAReplacedModelAtOnceAndFollowsEnabled)
 {
-    auto first = DropdownModel::withItems({MenuItem::create({.id = "a", .title = QStringLiteral("Alpha")})}, nullptr);
+    auto first = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "a", .title = QStringLiteral("Alpha")})}), nullptr);
     auto dropdown = std::make_shared<DropdownListItem>("d", first);
     ASSERT_TRUE(showItems({dropdown}));
     auto *row = rowOf<DropdownListItemViewController>(*dropdown);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->dropdownControl()->model(), first);
-    auto second = DropdownModel::withItems({MenuItem::create({.id = "b", .title = QStringLiteral("Beta")})}, nullptr);
+    auto second = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "b", .title = QStringLiteral("Beta")})}), nullptr);
     dropdown->setModel(second);
     EXPECT_EQ(row->dropdownControl()->model(), second);
     dropdown->isEnabled.setValue(false);
@@ -591,7 +591,7 @@ TEST_F(ContentRowsTest, PlaceholdersAreDistinctAndFiftySixHighByDefault)
 TEST_F(ContentRowsTest, RendersEveryControlAndContentRow)
 {
     window.resize(360, 640);
-    auto model = DropdownModel::withItems({MenuItem::create({.id = "en", .title = QStringLiteral("English")})}, nullptr);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "en", .title = QStringLiteral("English")})}), nullptr);
     AttributedString attributed(QStringLiteral("Transcripts are "));
     attributed.append(QStringLiteral("kept on this computer"),
                       {{AttributedString::Key::inlinePresentationIntent, int(AttributedString::stronglyEmphasized)}});
