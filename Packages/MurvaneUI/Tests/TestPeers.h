@@ -4,6 +4,7 @@
 
 #include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
@@ -11,10 +12,30 @@
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchRootView.h"
+#include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneUI/Windows/Windows.h"
 
 #include <QTimer>
 
 namespace murvane {
+
+struct AlertViewControllerTestPeer
+{
+    // Times Return found no taker: the system beep, which no test can hear.
+    static int beepCount(const AlertViewController &card) { return card.m_beeps; }
+};
+
+struct FloatingPanelTestPeer
+{
+    // Presses handed to the window manager as a move of the parent window.
+    static int parentDragCount(const FloatingPanel &panel) { return panel.m_parentDragCount; }
+};
+
+struct ScrollViewTestPeer
+{
+    // Times the scrollers were flashed (shown briefly after a programmatic scroll).
+    static int flashCount(const ScrollView &scroll) { return scroll.m_flashCount; }
+};
 
 struct NotchThinkingDotsTestPeer
 {
