@@ -250,9 +250,17 @@ protected:
     }
     ~ControlRowsTest() override
     {
-        if (auto shown = popupPopover.lock())
+        if (QWidget *shown = shownPopoverWindow())
             shown->close();
         settleEvents();
+    }
+    // The window of the popover on screen, if one is.
+    static QWidget *shownPopoverWindow()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("popoverWindow") && top->isVisible())
+                return top;
+        return nullptr;
     }
     ::testing::AssertionResult showItems(QList<ListItemPtr> items)
     {
@@ -274,7 +282,6 @@ protected:
 
     QWidget window;
     ListViewController list;
-    std::weak_ptr<Popover> popupPopover;
 };
 
 TEST_F(ControlRowsTest, ACheckboxRowFollowsItsStateAndWritesAClickOnce)
@@ -484,19 +491,16 @@ TEST_F(ControlRowsTest, APopupButtonOpensItsMenuUnderItselfAndAChoiceClosesIt)
 
     QTest::mouseClick(row->button(), Qt::LeftButton);
     settleEvents();
-    auto shown = row->shownPopover();
+    const QPointer<QWidget> shown = shownPopoverWindow();
     ASSERT_TRUE(shown);
-    popupPopover = shown;
-    EXPECT_TRUE(shown->isShown());
     // Under the button.
-    ASSERT_TRUE(shown->popoverWindow());
-    EXPECT_GT(shown->popoverWindow()->geometry().top(), row->button()->mapToGlobal(row->button()->rect().center()).y());
+    EXPECT_GT(shown->geometry().top(), row->button()->mapToGlobal(row->button()->rect().center()).y());
     EXPECT_EQ(model->maxHeight(), 144);
 
     model->itemWithId("x")->performAction();
     settleEvents();
     EXPECT_EQ(ran, QStringList{"x"});
-    EXPECT_TRUE(test::waitUntil([&] { return !shown->isShown(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }, 5000));
 }
 
 // MARK: content rows

@@ -285,6 +285,7 @@ void Popover::ensureWindow(QWidget *view)
 {
     if (!m_window) {
         m_window = new PopoverWindow(this);
+        m_window->setObjectName(QStringLiteral("popoverWindow"));
         if (m_contentViewController)
             m_window->layout()->addWidget(m_contentViewController->view());
     }
