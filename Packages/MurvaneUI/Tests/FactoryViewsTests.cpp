@@ -239,7 +239,11 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
     std::unique_ptr<SpinningIndicator> spinner(UIFactory::spinner());
     EXPECT_EQ(spinner->size(), QSize(16, 16));
     EXPECT_FALSE(spinner->isAnimating());
-    EXPECT_FALSE(spinner->isDisplayedWhenStopped());
+    // Not yet started, it draws nothing.
+    const QImage idle = render(*spinner, QStringLiteral("factory-spinner-idle"));
+    for (int y = 0; y < idle.height(); ++y)
+        for (int x = 0; x < idle.width(); ++x)
+            ASSERT_EQ(idle.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
     spinner->startAnimation();
     EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 0);
     // A quarter of a second is a quarter of a turn (give or take the tick that starts it).

@@ -53,6 +53,8 @@ struct NotchRootViewTestPeer
     static bool isMeterRunning(const NotchRootView &view) { return bool(view.m_meterTicker); }
     static bool isCarouselTurning(const NotchRootView &view) { return bool(view.m_carouselTicker); }
     static int framesPainted(const NotchRootView &view) { return view.m_framesPainted; }
+    // The top bar's wave meter in the frame painted now (its level eases towards the input's).
+    static const NotchWaveMeter &topMeter(const NotchRootView &view) { return view.m_topMeter; }
 };
 
 struct NotchExpandedPanelTestPeer

@@ -351,7 +351,7 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
     level.calls = 0;
     clock.advance(1);
     EXPECT_NEAR(level.calls, 30, 1);
-    EXPECT_GT(view.topMeter().level, 0.5);
+    EXPECT_GT(NotchRootViewTestPeer::topMeter(view).level, 0.5);
     QApplication::processEvents();
     EXPECT_GT(NotchRootViewTestPeer::framesPainted(view), painted);
     // Silence again: once the bars have come to rest the looks slow down again.
@@ -372,16 +372,16 @@ TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)
     for (auto [amplitude, name] : levels) {
         level.level = amplitude;
         clock.advance(2);
-        EXPECT_NEAR(view.topMeter().level, NotchWaveMeter::normalized(amplitude), 0.01) << name;
+        EXPECT_NEAR(NotchRootViewTestPeer::topMeter(view).level, NotchWaveMeter::normalized(amplitude), 0.01) << name;
         render(QStringLiteral("meter-") + QLatin1String(name));
     }
     // A corrupt buffer: the meter counts it as silence and follows real levels again.
     level.level = std::numeric_limits<float>::quiet_NaN();
     clock.advance(0.2);
-    EXPECT_FALSE(std::isnan(view.topMeter().level));
+    EXPECT_FALSE(std::isnan(NotchRootViewTestPeer::topMeter(view).level));
     level.level = 1;
     clock.advance(1);
-    EXPECT_NEAR(view.topMeter().level, 1, 0.01);
+    EXPECT_NEAR(NotchRootViewTestPeer::topMeter(view).level, 1, 0.01);
     model.hide();
     settle();
     EXPECT_FALSE(NotchRootViewTestPeer::isMeterRunning(view));

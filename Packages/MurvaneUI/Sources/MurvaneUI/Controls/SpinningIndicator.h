@@ -24,7 +24,6 @@ public:
     void stopAnimation();
     bool isAnimating() const { return m_isAnimating; }
     // Whether a stopped indicator still draws its spokes (false by default).
-    bool isDisplayedWhenStopped() const { return m_displayedWhenStopped; }
     void setDisplayedWhenStopped(bool displayed);
 
     QSize sizeHint() const override { return {16, 16}; }

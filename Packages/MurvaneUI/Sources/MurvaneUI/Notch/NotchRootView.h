@@ -76,7 +76,6 @@ public:
     int morphEpoch() const { return m_morphEpoch; }
     // Whether frames are being scheduled (a morph, a fade or a live meter runs).
     bool isAnimating() const { return bool(m_frameTicker); }
-    const NotchWaveMeter &topMeter() const { return m_topMeter; }
     // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
     double countdownRoll(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
