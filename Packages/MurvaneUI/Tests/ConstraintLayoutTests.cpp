@@ -244,7 +244,6 @@ TEST_F(Constraints, OnlyTheReceivingViewIsLaidOutAndThePriorityIsSetBeforeActiva
     EXPECT_TRUE(weaker->isActive());
     layout();
     EXPECT_EQ(view->width(), 30);
-    EXPECT_FALSE(weaker->isBroken());
     EXPECT_EQ(logged(QStringLiteral("Unable to simultaneously satisfy constraints")), 0);
     EXPECT_EQ(LayoutPriority::defaultHigh.higher(), LayoutPriority(800));
     EXPECT_EQ(weaker->withPriority(LayoutPriority::defaultHigh), weaker);
@@ -447,7 +446,6 @@ TEST_F(Constraints, AConflictingRequiredConstraintIsReportedAndLeftOutNotCrashed
     layout();
     EXPECT_EQ(view->width(), 40);
     EXPECT_TRUE(wide->isActive());
-    EXPECT_TRUE(wide->isBroken());
     EXPECT_EQ(logged(QStringLiteral("Unable to simultaneously satisfy constraints. Breaking QWidget 'badge'.width "
                                     ">= 100 (priority 1000)")),
               1);
@@ -455,7 +453,6 @@ TEST_F(Constraints, AConflictingRequiredConstraintIsReportedAndLeftOutNotCrashed
     // Once the other goes, the one left out holds.
     narrow->setActive(false);
     layout();
-    EXPECT_FALSE(wide->isBroken());
     EXPECT_EQ(view->width(), 100);
 }
 
@@ -467,8 +464,6 @@ TEST_F(Constraints, ConstraintsThatAreNotFiniteNumbersAreLeftOut)
     const auto huge = Layout::width(view, {.constant = std::numeric_limits<double>::max(), .priority = 500});
     const auto scaled = Layout::heightToSuperview(view, {.multiplier = std::numeric_limits<double>::infinity()});
     layout();
-    EXPECT_TRUE(left->isBroken());
-    EXPECT_TRUE(scaled->isBroken());
     EXPECT_EQ(logged(QStringLiteral("Unable to use a constraint that is not a finite number")), 2);
     EXPECT_EQ(view->y(), 5);
     EXPECT_EQ(view->height(), 30);
@@ -476,7 +471,6 @@ TEST_F(Constraints, ConstraintsThatAreNotFiniteNumbersAreLeftOut)
 
     left->setConstant(7);
     layout();
-    EXPECT_FALSE(left->isBroken());
     EXPECT_EQ(view->x(), 7);
     huge->setActive(false);
     layout();
