@@ -3,6 +3,7 @@
 // alert replacing the first, the cover swallowing clicks, an alert raised from a worker thread, and
 // the card's place on the screen as the X server has it.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/Alert.h"
@@ -70,7 +71,7 @@ TEST_F(AlertCardTest, ActionsKeysAndCheckboxesFollowTheCardsRules)
     EXPECT_EQ(log.last(), QStringLiteral("primary"));
     // Return: the primary action has a shortcut, so no beep; not handled.
     EXPECT_FALSE(card.handleKeyCombination(KeyCombination::returnKey()));
-    EXPECT_EQ(card.beepCount(), 0);
+    EXPECT_EQ(AlertViewControllerTestPeer::beepCount(card), 0);
     EXPECT_EQ(card.primaryButton()->textColorName(), ThemeColorName::errorRedText);
     EXPECT_EQ(card.primaryButton()->fontStyleName(), ThemeFontStyleName::mediumTextSmall);
     EXPECT_EQ(card.dismissButton()->fontStyleName(), ThemeFontStyleName::regularTextSmall);
@@ -87,7 +88,7 @@ TEST_F(AlertCardTest, ALoneDismissButtonAndTheTextInput)
     AlertViewController card(alert);
     EXPECT_TRUE(card.primaryButton()->isHidden());
     EXPECT_FALSE(card.handleKeyCombination(KeyCombination::returnKey()));
-    EXPECT_EQ(card.beepCount(), 1); // nobody takes Return
+    EXPECT_EQ(AlertViewControllerTestPeer::beepCount(card), 1); // nobody takes Return
     ASSERT_NE(card.textField(), nullptr);
     EXPECT_EQ(card.textField()->placeholderText(), QStringLiteral("New title"));
     card.textField()->setText(QStringLiteral("Standup"));

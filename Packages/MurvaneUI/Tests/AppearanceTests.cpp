@@ -113,8 +113,6 @@ TEST_F(FontStoreTest, ScalesByTextSizeAndUsesTheChosenFamilyWhereInstalled)
     FontStore::resetCaches();
     font = appFont(12, QFont::Black);
     EXPECT_EQ(font.pixelSize(), 10);
-    EXPECT_EQ(faceName(FontFamily::inter, QFont::Black), "Inter-Bold");
-    EXPECT_EQ(faceName(FontFamily::dmSans, QFont::Light), "DMSans-Regular");
     if (QFontDatabase::families().contains("Inter")) {
         EXPECT_EQ(QFontInfo(font).family(), "Inter");
         EXPECT_EQ(font.weight(), QFont::Bold);

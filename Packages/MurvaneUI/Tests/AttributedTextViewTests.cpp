@@ -42,7 +42,7 @@ protected:
         whole.setPlain(text, style);
         QCoreApplication::processEvents();
         ASSERT_EQ(streamed.toPlainText(), whole.toPlainText());
-        EXPECT_EQ(streamed.idealWidth(), whole.idealWidth());
+        EXPECT_EQ(streamed.sizeHint(), whole.sizeHint());
         EXPECT_EQ(streamed.height(), whole.height());
         for (const int width : {120, 320, 900})
             EXPECT_EQ(streamed.heightForWidth(width), whole.heightForWidth(width)) << width;

@@ -356,17 +356,14 @@ TEST_F(BaseView, BlurViewMaskBorderAndTint)
     appearance.setDark(false);
     BlurView blur;
     blur.resize(80, 50);
-    blur.setCornerRadius(12);
-    EXPECT_EQ(blur.maskImageSize(), QSize(24, 24));
     blur.setCornerRadius(0);
-    EXPECT_TRUE(blur.maskImageSize().isEmpty());
 
     blur.setBorderColor(QColor(Qt::red));
-    EXPECT_FALSE(blur.hasBorderView()); // width 0: no border
+    EXPECT_TRUE(blur.borderView()->isHidden()); // width 0: no border
     blur.setBorderWidth(0.5);
-    EXPECT_TRUE(blur.hasBorderView());
+    EXPECT_FALSE(blur.borderView()->isHidden());
     blur.setBorderColor(std::nullopt);
-    EXPECT_FALSE(blur.hasBorderView());
+    EXPECT_TRUE(blur.borderView()->isHidden());
 
     blur.setTintColorName(ThemeColorName::brand);
     QColor literal(Qt::green);

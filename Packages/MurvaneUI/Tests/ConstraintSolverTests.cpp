@@ -99,7 +99,7 @@ TEST(ConstraintSolver, RefusesARequiredConstraintThatConflictsAndKeepsTheRest)
 
     EXPECT_FALSE(solver.addConstraint(linear(x, 1, -5), Relation::lessThanOrEqual, 1000)); // x <= 5
     EXPECT_FALSE(solver.addConstraint(linear(y, 1, -1), Relation::equal, 1000)); // y = 1
-    EXPECT_EQ(solver.constraintCount(), 2);
+    EXPECT_TRUE(solver.contains(*atLeast));
     EXPECT_NEAR(solver.value(x), 10, 1e-9);
     EXPECT_NEAR(solver.value(y), 15, 1e-9);
 
@@ -236,6 +236,7 @@ TEST(ConstraintSolver, IncrementalChangesReachTheSameOptimumAsSolvingAfresh)
         for (int i = 0; i < 6; ++i)
             variables.push_back(solver.addVariable());
         std::vector<Kept> kept;
+        std::vector<ConstraintSolver::ConstraintId> dropped;
         for (int step = 0; step < 60; ++step) {
             const int action = uniform(0, 9);
             if (action < 6 || kept.empty()) {
@@ -255,16 +256,22 @@ TEST(ConstraintSolver, IncrementalChangesReachTheSameOptimumAsSolvingAfresh)
             } else if (action < 8) {
                 const size_t index = size_t(uniform(0, int(kept.size()) - 1));
                 solver.removeConstraint(kept[index].id);
+                dropped.push_back(kept[index].id);
                 kept.erase(kept.begin() + ptrdiff_t(index));
             } else {
                 const size_t index = size_t(uniform(0, int(kept.size()) - 1));
                 const double constant = -uniform(-50, 300);
-                if (solver.setConstant(kept[index].id, constant))
+                if (solver.setConstant(kept[index].id, constant)) {
                     kept[index].expression.constant = constant;
-                else
+                } else {
+                    dropped.push_back(kept[index].id);
                     kept.erase(kept.begin() + ptrdiff_t(index));
+                }
             }
-            ASSERT_EQ(solver.constraintCount(), int(kept.size())) << seed << ":" << step;
+            for (const Kept &held : kept)
+                ASSERT_TRUE(solver.contains(held.id)) << seed << ":" << step;
+            for (const auto id : dropped)
+                ASSERT_FALSE(solver.contains(id)) << seed << ":" << step;
 
             ConstraintSolver fresh;
             std::vector<ConstraintSolver::Variable> freshVariables;

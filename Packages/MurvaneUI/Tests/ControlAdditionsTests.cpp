@@ -493,9 +493,9 @@ TEST_F(ControlAdditionsTest, OnlyTheDarkAppearanceIsDark)
 TEST_F(ControlAdditionsTest, ASearchFieldCarriesItsSubroleWhereAssistiveTechnologyReadsIt)
 {
     QLineEdit field;
-    EXPECT_TRUE(NSAccessibility::accessibilitySubrole(&field).isEmpty());
+    EXPECT_TRUE(field.accessibleDescription().isEmpty());
     NSAccessibility::setAccessibilitySubrole(&field, NSAccessibility::Subrole::murvaneSearchField);
-    EXPECT_EQ(NSAccessibility::accessibilitySubrole(&field), QStringLiteral("murvane_searchField"));
+    EXPECT_EQ(field.accessibleDescription(), QStringLiteral("murvane_searchField"));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("murvane_searchField"));

@@ -2,6 +2,7 @@
 // and driven with real key and mouse events. The images are kept under the build folder
 // ("rendered/controls-*.png") for a person to look at.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/BadgeView.h"
@@ -9,6 +10,7 @@
 #include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/Switch.h"
@@ -24,6 +26,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -303,8 +306,8 @@ TEST_F(ControlsTest, CheckboxAndSwitchAnswerClicksAndKeys)
     QTest::keyClick(checkbox, Qt::Key_Return);
     EXPECT_EQ(observed, 3);
     scheduler.advance(1.0);
-    EXPECT_EQ(checkbox->tickOpacity(), 0);
-    EXPECT_EQ(checkbox->backgroundAlpha(), 0);
+    EXPECT_EQ(CheckboxTestPeer::tickOpacity(*checkbox), 0);
+    EXPECT_EQ(CheckboxTestPeer::backgroundAlpha(*checkbox), 0);
 
     int reports = 0;
     toggle->onSwitchChange = [&](Switch &) { ++reports; };
@@ -427,15 +430,15 @@ TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
     scheduler.advance(0.1);
     line.stopAnimating();
     scheduler.advance(1.0);
-    EXPECT_FALSE(line.isSweeping()); // nothing ever shown
+    EXPECT_FALSE(LineLoadingIndicatorTestPeer::isSweeping(line)); // nothing ever shown
     line.startAnimating();
     scheduler.advance(0.3);
-    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1);
     line.stopAnimating();
     line.startAnimating(); // the old clean-up leaves the new sweep alone
     scheduler.advance(1.0);
-    EXPECT_TRUE(line.isSweeping());
-    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    EXPECT_TRUE(LineLoadingIndicatorTestPeer::isSweeping(line));
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1);
     EXPECT_EQ(line.sweepColor().alphaF() > 0, true);
 
     LinearProgressIndicator bar;
@@ -479,7 +482,12 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     view.setShouldAdjustForNavigationBar(false);
     view.setContentInsetTop(10);
     EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
-    EXPECT_EQ(view.descriptionLabel()->maximumNumberOfLines(), 3);
+    // A description too long for the column wraps to three lines at most.
+    InternalLabel *description = view.descriptionLabel();
+    description->setStringValue(QStringLiteral("Recorded meetings show up here. ").repeated(8));
+    const int lineSpacing = QFontMetrics(description->font()).lineSpacing();
+    EXPECT_EQ(description->heightForWidth(400), 3 * lineSpacing);
+    EXPECT_EQ(description->heightForWidth(120), 3 * lineSpacing);
 }
 
 TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
@@ -499,7 +507,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
-    auto model = DropdownModel::withItems(items, nullptr);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), nullptr);
     int announced = 0;
     QObject::connect(model.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
     dropdown->setModel(model);
@@ -528,7 +536,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_EQ(dropdown->text(), QStringLiteral("Language: English"));
     EXPECT_GE(announced, 2);
     // A new model without a choice keeps the previous choice's id when it has that item.
-    auto next = DropdownModel::withItems({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}, nullptr);
+    auto next = std::make_shared<DropdownModel>(MenuModel::create({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}), nullptr);
     dropdown->setModel(next);
     EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
     dropdown->setModel(nullptr);
@@ -546,7 +554,7 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
     QWidget window;
     DropdownControl *dropdown = dropdownInActiveWindow(window);
     ASSERT_NE(dropdown, nullptr);
-    auto model = DropdownModel::withItems(items, items[0]);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), items[0]);
     dropdown->setModel(model);
     const auto open = [&]() -> std::optional<QString> {
         dropdown->setFocus();
@@ -586,7 +594,7 @@ TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutO
     QWidget window;
     DropdownControl *dropdown = dropdownInActiveWindow(window);
     ASSERT_NE(dropdown, nullptr);
-    auto model = DropdownModel::withItems(items, nullptr, DropdownModel::NoSelectionItem{
+    auto model = std::make_shared<DropdownModel>(MenuModel::create(items), nullptr, DropdownModel::NoSelectionItem{
                                                               .title = QStringLiteral("None"), .handler = [&] { ++noneChosen; }});
     dropdown->setModel(model);
     dropdown->setFocus();
@@ -637,9 +645,6 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
         rows[i].setPreviousRowSelected(i > 0);
         rows[i].setNextRowSelected(i < 2);
     }
-    EXPECT_EQ(rows[0].selectionCorners(), Corners(5));
-    EXPECT_EQ(rows[1].selectionCorners(), Corners(0));
-    EXPECT_EQ(rows[2].selectionCorners(), Corners(10));
     EXPECT_FALSE(rows[0].drawsTopSeparator());
     EXPECT_TRUE(rows[1].drawsTopSeparator());
     list.show();
@@ -648,24 +653,30 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
     // The block's outer top corner is cut; the middle row's corners are square.
     EXPECT_NE(pixelAt(image, QPoint(0, 0)).rgb(), ground.rgb());
     EXPECT_EQ(pixelAt(image, QPoint(0, 45)).rgb(), ground.rgb());
+    EXPECT_NE(pixelAt(image, QPoint(0, 89)).rgb(), ground.rgb()) << "the block's outer bottom corner is cut";
+    for (const int y : {29, 32, 58, 62})
+        EXPECT_EQ(pixelAt(image, QPoint(0, y)).rgb(), ground.rgb()) << "the corners inside the run are square at " << y;
 
     InternalTableRowView single;
     single.resize(300, 30);
     single.setSelected(true);
     single.setPreviousRowSelected(false);
     single.setNextRowSelected(false);
-    EXPECT_EQ(single.selectionCorners(), Corners::all);
+    const QImage alone = render(single, QStringLiteral("controls-selected-row-alone"), 2);
+    const QColor aloneGround = pixelAt(alone, QPoint(150, 15));
+    EXPECT_NE(pixelAt(alone, QPoint(0, 0)).rgb(), aloneGround.rgb()) << "a row alone rounds all four corners";
+    EXPECT_NE(pixelAt(alone, QPoint(0, 29)).rgb(), aloneGround.rgb()) << "a row alone rounds all four corners";
     // A selected row shows no hover; an unselected one at once, fading out on request.
     single.setHighlighted(true, 0);
-    EXPECT_EQ(single.highlightOpacity(), 0);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(single), 0);
     InternalTableRowView plain;
     plain.setHighlighted(true, 0);
-    EXPECT_EQ(plain.highlightOpacity(), 1);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(plain), 1);
     plain.setHighlighted(false, 0.15);
     scheduler.advance(0.07);
-    EXPECT_GT(plain.highlightOpacity(), 0);
+    EXPECT_GT(InternalTableRowViewTestPeer::highlightOpacity(plain), 0);
     scheduler.advance(0.2);
-    EXPECT_EQ(plain.highlightOpacity(), 0);
+    EXPECT_EQ(InternalTableRowViewTestPeer::highlightOpacity(plain), 0);
 }
 
 } // namespace

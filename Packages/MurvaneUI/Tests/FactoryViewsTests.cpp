@@ -3,6 +3,7 @@
 // offscreen in light and dark at scale 1 and 2 ("rendered/factory-views-*.png"), following theme and
 // text-size changes without being rebuilt; and the button's fixed platform properties.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/Button.h"
@@ -193,7 +194,14 @@ TEST_F(FactoryViewsTest, CircleBordersNeedBothAColourAndAWidth)
         const QColor fill = themed(ThemeColorName::switchOnStateBackground);
         expectColour(edge, c.bordered ? over(themed(ThemeColorName::fieldBorderFocus), fill) : fill, 24);
         expectColour(inside, themed(ThemeColorName::switchOnStateBackground), 6);
-        EXPECT_EQ(view->capInsets(), QMargins(16, 16, 16, 16));
+        // Stretched, the circle keeps its round ends and runs straight between them (an ellipse
+        // would leave the top edge near the ends empty).
+        view->setFixedSize(100, 32);
+        const QImage pill = render(*view, QStringLiteral("factory-circle-stretched-%1").arg(c.width));
+        EXPECT_NE(pixelAt(pill, QPoint(20, 2)), QColor(Qt::magenta));
+        EXPECT_NE(pixelAt(pill, QPoint(80, 2)), QColor(Qt::magenta));
+        EXPECT_EQ(pixelAt(pill, QPoint(1, 1)), QColor(Qt::magenta));
+        expectColour(pixelAt(pill, QPoint(50, 16)), fill, 6);
     }
 }
 
@@ -231,22 +239,26 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
     std::unique_ptr<SpinningIndicator> spinner(UIFactory::spinner());
     EXPECT_EQ(spinner->size(), QSize(16, 16));
     EXPECT_FALSE(spinner->isAnimating());
-    EXPECT_FALSE(spinner->isDisplayedWhenStopped());
+    // Not yet started, it draws nothing.
+    const QImage idle = render(*spinner, QStringLiteral("factory-spinner-idle"));
+    for (int y = 0; y < idle.height(); ++y)
+        for (int x = 0; x < idle.width(); ++x)
+            ASSERT_EQ(idle.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
     spinner->startAnimation();
-    EXPECT_EQ(spinner->leadingSpoke(), 0);
+    EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 0);
     // A quarter of a second is a quarter of a turn (give or take the tick that starts it).
     scheduler.advance(0.25);
-    EXPECT_GE(spinner->leadingSpoke(), 2);
-    EXPECT_LE(spinner->leadingSpoke(), 3);
+    EXPECT_GE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 2);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
     scheduler.advance(0.5);
-    EXPECT_GE(spinner->leadingSpoke(), 8);
-    EXPECT_LE(spinner->leadingSpoke(), 9);
+    EXPECT_GE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 8);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 9);
     scheduler.advance(0.5); // past the end of a turn it goes on from the top
-    EXPECT_LE(spinner->leadingSpoke(), 3);
+    EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
     spinner->stopAnimation();
-    const int stoppedAt = spinner->leadingSpoke();
+    const int stoppedAt = SpinningIndicatorTestPeer::leadingSpoke(*spinner);
     scheduler.advance(1.0);
-    EXPECT_EQ(spinner->leadingSpoke(), stoppedAt);
+    EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), stoppedAt);
     EXPECT_FALSE(spinner->isAnimating());
 }
 

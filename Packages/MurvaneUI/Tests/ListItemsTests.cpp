@@ -3,6 +3,7 @@
 // shown on the field, label heights, custom view placement, placeholders, and their rendering.
 #include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Components/List/ContentListItems.h"
@@ -76,10 +77,27 @@ std::shared_ptr<StaticRowItem> staticRow(const QString &id, std::optional<qreal>
     return std::make_shared<StaticRowItem>(id, height);
 }
 
-QStringList shownIds(const StaticListViewController &list)
+// The containers in the list's stack, top to bottom.
+QList<list_detail::StaticListItemContainer *> shownContainers(StaticListViewController &list)
+{
+    QList<list_detail::StaticListItemContainer *> shown;
+    QLayout *stack = list.verticalStackView()->layout();
+    for (int index = 0; index < stack->count(); ++index)
+        if (auto *found = qobject_cast<list_detail::StaticListItemContainer *>(stack->itemAt(index)->widget()))
+            shown.append(found);
+    return shown;
+}
+
+// Every container the list holds, shown or not.
+qsizetype containerCount(StaticListViewController &list)
+{
+    return list.view()->findChildren<list_detail::StaticListItemContainer *>().size();
+}
+
+QStringList shownIds(StaticListViewController &list)
 {
     QStringList ids;
-    for (const auto *container : list.shownContainers())
+    for (const auto *container : shownContainers(list))
         ids.append(container->item()->id());
     return ids;
 }
@@ -118,15 +136,14 @@ TEST_F(StaticListTest, ItemsSetBeforeTheListHasASizeAreBuiltAtTheFirstLayout)
 {
     list.setItems({staticRow("a"), staticRow("b"), staticRow("c")});
     EXPECT_TRUE(list.reloadWhenNonEmptyBounds());
-    EXPECT_EQ(list.containerCount(), 0);
+    EXPECT_EQ(containerCount(list), 0);
     EXPECT_EQ(staticRowStats.made, 0);
 
     showWindow();
     EXPECT_FALSE(list.reloadWhenNonEmptyBounds());
     EXPECT_EQ(shownIds(list), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(list.childViewControllers().size(), 3);
     // Stacked top to bottom at the rows' own heights, as wide as the list.
-    const auto containers = list.shownContainers();
+    const auto containers = shownContainers(list);
     EXPECT_EQ(containers[1]->geometry(), QRect(0, 30, list.view()->width(), 30));
 }
 
@@ -147,9 +164,8 @@ TEST_F(StaticListTest, ReloadsKeepContainersByIdMoveThemAndDropTheGoneOnes)
     EXPECT_EQ(staticRowStats.made, made);
     EXPECT_EQ(staticRowStats.updates, updates) << "the same item objects are not bound again";
     EXPECT_EQ(list.itemView(*b), nullptr);
-    EXPECT_EQ(list.containerCount(), 2);
-    EXPECT_FALSE(list.childViewControllers().contains(nullptr));
-    EXPECT_EQ(list.childViewControllers().size(), 2);
+    EXPECT_EQ(containerCount(list), 2);
+    EXPECT_EQ(shownContainers(list).size(), 2);
 
     // A new object under a known id binds the same controller again; two items with one id share
     // one container, bound to the later one.
@@ -199,9 +215,9 @@ TEST_F(StaticListTest, AHeightChangeOfAnItemGrowsItsContainer)
     list.setItems({a, b});
     settleEvents();
     a->rowHeight = 70;
-    a->postHeightChanged();
-    EXPECT_TRUE(test::waitUntil([&] { return list.shownContainers()[1]->y() == 70; }, 5000));
-    EXPECT_EQ(list.shownContainers()[0]->height(), 70);
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, a.get());
+    EXPECT_TRUE(test::waitUntil([&] { return shownContainers(list)[1]->y() == 70; }, 5000));
+    EXPECT_EQ(shownContainers(list)[0]->height(), 70);
 }
 
 TEST_F(StaticListTest, ScrollsToAKnownItemOnly)
@@ -234,9 +250,17 @@ protected:
     }
     ~ControlRowsTest() override
     {
-        if (auto shown = popupPopover.lock())
+        if (QWidget *shown = shownPopoverWindow())
             shown->close();
         settleEvents();
+    }
+    // The window of the popover on screen, if one is.
+    static QWidget *shownPopoverWindow()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("popoverWindow") && top->isVisible())
+                return top;
+        return nullptr;
     }
     ::testing::AssertionResult showItems(QList<ListItemPtr> items)
     {
@@ -258,7 +282,6 @@ protected:
 
     QWidget window;
     ListViewController list;
-    std::weak_ptr<Popover> popupPopover;
 };
 
 TEST_F(ControlRowsTest, ACheckboxRowFollowsItsStateAndWritesAClickOnce)
@@ -398,13 +421,13 @@ TEST_F(ControlRowsTest, ANewDropdownModelKeepsTheChoiceByIdOrTakesTheFirstItem)
     for (const Case &one : cases) {
         SCOPED_TRACE(one.name);
         std::shared_ptr<MenuItem> previousSelection = one.previousChoice ? item(qPrintable(*one.previousChoice)) : nullptr;
-        auto previous = DropdownModel::withItems({item("z"), item("b")}, previousSelection);
+        auto previous = std::make_shared<DropdownModel>(MenuModel::create({item("z"), item("b")}), previousSelection);
         previous->setSelectedItem(previousSelection);
         auto dropdown = std::make_shared<DropdownListItem>("d", previous);
         std::optional<DropdownModel::NoSelectionItem> none;
         if (one.newMenuHasNoneItem)
             none = DropdownModel::NoSelectionItem{QStringLiteral("None"), std::nullopt, {}};
-        auto replacement = DropdownModel::withItems({item("a"), item("b")}, nullptr, none);
+        auto replacement = std::make_shared<DropdownModel>(MenuModel::create({item("a"), item("b")}), nullptr, none);
         replacement->setSelectedItem(nullptr);
         int updated = 0;
         dropdown->dropdownModelUpdated = [&](DropdownListItem &) { ++updated; };
@@ -416,13 +439,13 @@ TEST_F(ControlRowsTest, ANewDropdownModelKeepsTheChoiceByIdOrTakesTheFirstItem)
 
 TEST_F(ControlRowsTest, ADropdownRowShowsAReplacedModelAtOnceAndFollowsEnabled)
 {
-    auto first = DropdownModel::withItems({MenuItem::create({.id = "a", .title = QStringLiteral("Alpha")})}, nullptr);
+    auto first = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "a", .title = QStringLiteral("Alpha")})}), nullptr);
     auto dropdown = std::make_shared<DropdownListItem>("d", first);
     ASSERT_TRUE(showItems({dropdown}));
     auto *row = rowOf<DropdownListItemViewController>(*dropdown);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->dropdownControl()->model(), first);
-    auto second = DropdownModel::withItems({MenuItem::create({.id = "b", .title = QStringLiteral("Beta")})}, nullptr);
+    auto second = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "b", .title = QStringLiteral("Beta")})}), nullptr);
     dropdown->setModel(second);
     EXPECT_EQ(row->dropdownControl()->model(), second);
     dropdown->isEnabled.setValue(false);
@@ -468,17 +491,16 @@ TEST_F(ControlRowsTest, APopupButtonOpensItsMenuUnderItselfAndAChoiceClosesIt)
 
     QTest::mouseClick(row->button(), Qt::LeftButton);
     settleEvents();
-    auto shown = row->shownPopover();
+    const QPointer<QWidget> shown = shownPopoverWindow();
     ASSERT_TRUE(shown);
-    popupPopover = shown;
-    EXPECT_TRUE(shown->isShown());
-    EXPECT_EQ(shown->shownEdge(), Popover::Edge::maxY);
+    // Under the button.
+    EXPECT_GT(shown->geometry().top(), row->button()->mapToGlobal(row->button()->rect().center()).y());
     EXPECT_EQ(model->maxHeight(), 144);
 
     model->itemWithId("x")->performAction();
     settleEvents();
     EXPECT_EQ(ran, QStringList{"x"});
-    EXPECT_TRUE(test::waitUntil([&] { return !shown->isShown(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }, 5000));
 }
 
 // MARK: content rows
@@ -499,9 +521,10 @@ TEST_F(ContentRowsTest, LabelRowsWrapOrCutAndAReusedRowLosesTheOldStyle)
     auto *multiRow = static_cast<LabelListItemViewController *>(list.itemView(*multi));
     auto *singleRow = static_cast<LabelListItemViewController *>(list.itemView(*single));
     const qreal textWidth = list.view()->width() - 32;
-    EXPECT_GT(multiRow->label()->lineCountFor(textWidth), 1);
-    EXPECT_EQ(singleRow->label()->lineCountFor(textWidth), 1);
-    const auto containers = list.shownContainers();
+    // At the row's width the wrapping label needs more than its one-line height, the other does not.
+    EXPECT_GT(multiRow->label()->heightFor(textWidth), multiRow->label()->heightFor(100000));
+    EXPECT_EQ(singleRow->label()->heightFor(textWidth), singleRow->label()->heightFor(100000));
+    const auto containers = shownContainers(list);
     const qreal multiHeight = containers[0]->height();
     EXPECT_EQ(multiHeight, std::ceil(multiRow->label()->heightFor(textWidth)) + 8);
     EXPECT_EQ(multiHeight, std::floor(multiHeight));
@@ -516,7 +539,7 @@ TEST_F(ContentRowsTest, LabelRowsWrapOrCutAndAReusedRowLosesTheOldStyle)
     EXPECT_EQ(multiRow->label()->textColorName(), ThemeColorName::text);
     EXPECT_EQ(multiRow->label()->fontStyleName(), ThemeFontStyleName::regularText);
     EXPECT_EQ(multiRow->label()->alignment(), Qt::AlignLeft);
-    EXPECT_EQ(multiRow->label()->maximumNumberOfLines(), 1);
+    EXPECT_EQ(multiRow->label()->heightFor(20), multiRow->label()->heightFor(100000)) << "one line again";
 }
 
 TEST_F(ContentRowsTest, CustomViewsArePlacedByTheirGravity)
@@ -561,8 +584,8 @@ TEST_F(ContentRowsTest, PlaceholdersAreDistinctAndFiftySixHighByDefault)
     showWindow();
     list.setItems(section->items());
     settleEvents();
-    EXPECT_EQ(list.shownContainers()[0]->height(), 56);
-    EXPECT_EQ(list.shownContainers()[1]->height(), 72);
+    EXPECT_EQ(shownContainers(list)[0]->height(), 56);
+    EXPECT_EQ(shownContainers(list)[1]->height(), 72);
     auto *row = static_cast<PlaceholderListItemViewController *>(list.itemView(*plain));
     const auto style = Theme::current().fontStyle(ThemeFontStyleName::regularText);
     EXPECT_EQ(row->titleHeight(), style ? style->fontSize.value(TextSize::medium) : 13.0);
@@ -572,7 +595,7 @@ TEST_F(ContentRowsTest, PlaceholdersAreDistinctAndFiftySixHighByDefault)
 TEST_F(ContentRowsTest, RendersEveryControlAndContentRow)
 {
     window.resize(360, 640);
-    auto model = DropdownModel::withItems({MenuItem::create({.id = "en", .title = QStringLiteral("English")})}, nullptr);
+    auto model = std::make_shared<DropdownModel>(MenuModel::create({MenuItem::create({.id = "en", .title = QStringLiteral("English")})}), nullptr);
     AttributedString attributed(QStringLiteral("Transcripts are "));
     attributed.append(QStringLiteral("kept on this computer"),
                       {{AttributedString::Key::inlinePresentationIntent, int(AttributedString::stronglyEmphasized)}});

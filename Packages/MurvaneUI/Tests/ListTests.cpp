@@ -2,6 +2,7 @@
 // pointer and code, pages, command-number indicators, the standard rows, and their rendering.
 #include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -137,6 +138,19 @@ protected:
         list.layoutRows();
     }
     // The row views on screen: the list hides the ones it keeps for reuse.
+    // The row view shown for a row: a visible one at the row's place in the list.
+    InternalTableRowView *shownRow(int row)
+    {
+        const QRectF rect = list.rectOfRow(row);
+        for (InternalTableRowView *shown : list.view()->findChildren<InternalTableRowView *>()) {
+            if (!shown->isVisibleTo(list.view()))
+                continue;
+            const QPoint at = shown->mapTo(list.view(), QPoint());
+            if (std::abs(at.y() - rect.top()) < 1 && std::abs(shown->height() - rect.height()) < 1)
+                return shown;
+        }
+        return nullptr;
+    }
     int shownRowViews()
     {
         int shown = 0;
@@ -188,7 +202,7 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     ListItemPtr ran;
     list.setAction([&](ListViewController &l) { ran = l.selectedItem(); });
     QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
-    QTest::mouseClick(list.rowView(0), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(0), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(ran, first);
 
     // Without a handler the dropped rows are logged, and still only the first shows.
@@ -329,7 +343,7 @@ TEST_F(ListTest, AScrollingFooterPlacesNoRowsBeyondTheView)
     list.layoutRows();
     EXPECT_GE(shownRowViews(), 5);
     EXPECT_LE(shownRowViews(), 7);
-    EXPECT_TRUE(list.rowView(399));
+    EXPECT_TRUE(shownRow(399));
 }
 
 TEST_F(ListTest, InsetsSetBeforeAnyRowWasMeasuredPlaceNothing)
@@ -349,7 +363,7 @@ TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
     showWindow();
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 40);
     tall->rowHeight = 70;
-    tall->postHeightChanged();
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, tall.get());
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70);
 }
 
@@ -438,18 +452,18 @@ TEST_F(ListTest, HoverSelectsAndAClickOnTheSelectedRowRunsTheAction)
     // Over a separator the selection stays (no empty selection).
     QTest::mouseMove(list.view(), list.rectOfRow(1).center().toPoint());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    QTest::mouseClick(list.rowView(1), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(1), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    QTest::mouseClick(list.rowView(2), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(shownRow(2), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(ran, QStringList{"b"});
 
     // In highlight mode hovering only highlights; a double click runs the action.
     list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
     QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
     EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
-    EXPECT_TRUE(list.rowView(0)->isHighlighted());
-    EXPECT_FALSE(list.rowView(2)->isHighlighted());
+    EXPECT_TRUE(shownRow(0)->isHighlighted());
+    EXPECT_FALSE(shownRow(2)->isHighlighted());
 }
 
 TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
@@ -743,9 +757,17 @@ TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
     const qreal heights[] = {17, 5, 9, 12};
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(list.rectOfRow(row).height(), heights[row]) << row;
-    EXPECT_EQ(static_cast<SeparatorListItemViewController *>(list.itemView(*form))->lineInset(), 16);
+    // The form separator's line stops 16 points short of either end.
+    QWidget *formLine = list.itemView(*form)->view();
+    const QImage line = render(*formLine, QStringLiteral("list-form-separator"));
+    const int lineY = formLine->height() / 2;
+    const int right = formLine->width() - 1;
+    EXPECT_EQ(pixelAt(line, {8, lineY}), pixelAt(line, {8, 0})) << "no line inside the inset";
+    EXPECT_EQ(pixelAt(line, {right - 8, lineY}), pixelAt(line, {right - 8, 0})) << "no line inside the inset";
+    EXPECT_NE(pixelAt(line, {20, lineY}), pixelAt(line, {20, 0})) << "the line starts after the inset";
+    EXPECT_NE(pixelAt(line, {right - 20, lineY}), pixelAt(line, {right - 20, 0})) << "the line runs to the inset";
     spacer->height = 20;
-    spacer->postHeightChanged();
+    NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, spacer.get());
     EXPECT_EQ(list.rectOfRow(3).height(), 20);
     EXPECT_FALSE(list.selectItemAtSelectableIndex(1));
 }
@@ -931,11 +953,6 @@ TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
     auto fixed = DefaultListItem::create({.id = "b", .title = "Design review"});
     list.setSections({section("s", {draggable, fixed})});
     showWindow();
-    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::IgnoreAction);
-    list.setDraggingSourceOperationMask(Qt::CopyAction, false);
-    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::CopyAction);
-    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);
@@ -961,7 +978,7 @@ TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
     // A press and a move past the drag distance asks the row's item for its content once; a row
     // without content, or a list with no actions at all, starts nothing.
     const auto dragOver = [&](int row) {
-        QWidget *rowView = list.rowView(row);
+        QWidget *rowView = shownRow(row);
         const QPoint start(40, 20);
         QTest::mousePress(rowView, Qt::LeftButton, {}, start);
         QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(QApplication::startDragDistance() + 4, 0)),

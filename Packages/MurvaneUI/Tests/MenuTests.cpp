@@ -34,6 +34,33 @@
 namespace murvane::test {
 namespace {
 
+// The ids of a menu screen's rows in order: the table header "menuListViewController_headerTitleItem",
+// section headers "header:<section id>", items by their id, separators "separator_<n>"; the empty
+// state "emptyState" when it shows.
+QStringList menuRowIds(MenuListViewController &screen)
+{
+    QStringList ids;
+    ListViewController *list = screen.listViewController();
+    for (const ListViewController::TableRow &row : list->rows()) {
+        if (row.isHeader && row.sectionId != ListViewController::tableHeaderSectionId)
+            ids.append(QStringLiteral("header:") + row.item->id());
+        else
+            ids.append(row.item->id());
+    }
+    if (list->sections().isEmpty() && list->emptyState().display != EmptyState::Display::never)
+        ids.append(QStringLiteral("emptyState"));
+    return ids;
+}
+
+// A row's rectangle in the menu screen's view.
+QRect menuRowRect(MenuListViewController &screen, int row)
+{
+    ListViewController *list = screen.listViewController();
+    list->layoutRows();
+    const QRectF rect = list->rectOfRow(row);
+    return QRect(list->view()->mapTo(screen.view(), rect.topLeft().toPoint()), rect.size().toSize());
+}
+
 std::shared_ptr<MenuItem> makeItem(const QString &id, const QString &title, std::function<void()> closure = {})
 {
     return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{std::move(closure)}});
@@ -379,7 +406,6 @@ TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
     EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
     EXPECT_TRUE(popover->shouldHideArrow());
     EXPECT_FALSE(popover->animates());
-    EXPECT_EQ(popover->shownEdge(), Popover::Edge::maxY);
     QWidget *shown = popover->popoverWindow();
     ASSERT_TRUE(shown && shown->isVisible());
     const QRect buttonFrame(button.mapToGlobal(QPoint()), button.size());
@@ -389,7 +415,7 @@ TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
     // Three dropdown rows of 38, a header of 30, a separator of 17, the list's insets of 8 above and
     // below, the search bar of 41; 240 wide.
     EXPECT_EQ(menu().preferredContentSize(), QSize(240, 30 + 38 * 3 + 17 + 8 + 8 + 41));
-    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("header:edit"), QStringLiteral("rename"),
+    EXPECT_EQ(menuRowIds(screen()), (QStringList{QStringLiteral("header:edit"), QStringLiteral("rename"),
                                               QStringLiteral("copy"), QStringLiteral("separator_0"),
                                               QStringLiteral("delete")}));
 }
@@ -400,7 +426,6 @@ TEST_F(MenuPopoverTest, FlipsAboveWhenThereIsNoRoomBelow)
     window.move(100, available.bottom() - 120);
     settle();
     show();
-    EXPECT_EQ(popover->shownEdge(), Popover::Edge::minY);
     EXPECT_LE(popover->popoverWindow()->geometry().bottom(), button.mapToGlobal(QPoint()).y());
     EXPECT_TRUE(available.contains(popover->popoverWindow()->geometry()));
 }
@@ -475,10 +500,10 @@ TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
     QLineEdit *field = screen().searchTextField();
     ASSERT_TRUE(field->isVisible());
     QTest::keyClicks(field, QStringLiteral("re"));
-    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    EXPECT_EQ(menuRowIds(screen()), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("rename"));
     QTest::keyClicks(field, QStringLiteral("zz"));
-    EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("emptyState")});
+    EXPECT_EQ(menuRowIds(screen()), QStringList{QStringLiteral("emptyState")});
     // Escape clears the text first and keeps the popover.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(field->text().isEmpty());
@@ -496,7 +521,7 @@ TEST_F(MenuPopoverTest, TheSearchFieldKeepsTabAndFollowsTheNavigationStyleWhileI
     QLineEdit *field = screen().searchTextField();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("re"));
-    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    EXPECT_EQ(menuRowIds(screen()), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
     // Tab that the menu does not take stays in the field.
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -509,7 +534,7 @@ TEST_F(MenuPopoverTest, TheSearchFieldKeepsTabAndFollowsTheNavigationStyleWhileI
     EXPECT_EQ(field->cursorPosition(), 2);
     NavigationCommandStyleSetting::write(PreferencesStore::standard(), NavigationCommandStyle::macOS);
     EXPECT_EQ(field->text(), QStringLiteral("re"));
-    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    EXPECT_EQ(menuRowIds(screen()), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(ran, QStringList{QStringLiteral("rename")});
 }
@@ -520,12 +545,12 @@ TEST_F(MenuPopoverTest, ALongerTextWithTheSameItemsSelectsTheFirstAgainAndRunsWh
     QLineEdit *field = screen().searchTextField();
     QTest::keyClicks(field, QStringLiteral("r"));
     const QStringList found{QStringLiteral("rename"), QStringLiteral("delete")};
-    EXPECT_EQ(screen().rowIds(), found);
+    EXPECT_EQ(menuRowIds(screen()), found);
     QTest::keyClick(field, Qt::Key_Down);
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("delete"));
     // "re" finds the very same items: a new text still starts at the first.
     QTest::keyClicks(field, QStringLiteral("e"));
-    EXPECT_EQ(screen().rowIds(), found);
+    EXPECT_EQ(menuRowIds(screen()), found);
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("rename"));
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Return);
@@ -535,7 +560,7 @@ TEST_F(MenuPopoverTest, ALongerTextWithTheSameItemsSelectsTheFirstAgainAndRunsWh
 TEST_F(MenuPopoverTest, AClickOnARowRunsIt)
 {
     show();
-    const QPoint center = screen().rowRect(4).center();
+    const QPoint center = menuRowRect(screen(), 4).center();
     QWidget *row = screen().view()->childAt(center);
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(screen().view(), center));
@@ -553,7 +578,7 @@ TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
         const int current = screen().listViewController()->selectedRow();
         ASSERT_GE(current, 0);
         const auto rowRect = [&](int row) {
-            const QRect rect = screen().rowRect(row);
+            const QRect rect = menuRowRect(screen(), row);
             return QRect(screen().view()->mapTo(shown, rect.topLeft()), rect.size());
         };
         // An item row that is not highlighted (the rows are: header, two items, separator, item).
@@ -610,7 +635,7 @@ TEST_F(MenuPopoverTest, AnEmbeddedMenuKeepsItsTextReadable)
             SCOPED_TRACE(name.toStdString());
             const QImage image = render(*view, name, scale);
             for (int row = 0; row < int(menuScreen->listViewController()->rows().size()); ++row) {
-                const QRect rect = menuScreen->rowRect(row);
+                const QRect rect = menuRowRect(*menuScreen, row);
                 if (rect.height() < 20)
                     continue; // the separator
                 const auto text = contrast::measure(image, QRect(menuScreen->view()->mapTo(view, rect.topLeft()), rect.size())
@@ -649,7 +674,7 @@ TEST_F(MenuPopoverTest, RendersTheMenu)
     // The selected row is darker than its unselected neighbour (the selection is a dark veil in the
     // light theme), and the body is opaque.
     const auto sample = [&](int row) {
-        const QRect rect = screen().rowRect(row);
+        const QRect rect = menuRowRect(screen(), row);
         const QPoint point = screen().view()->mapTo(shown, QPoint(rect.left() + 12, rect.center().y()));
         return image.pixelColor(point * 2);
     };
@@ -803,7 +828,7 @@ TEST_F(MenuPopoverTest, SubmenusOpenOnTheirOwnScreenAndDoNotCloseThePopover)
     show();
     ASSERT_TRUE(screen().selectItem(QStringLiteral("export")));
     QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
-    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(int(menu().viewControllers().size()), 2);
     EXPECT_EQ(menu().topModel(), submenu);
     EXPECT_EQ(submenu->headerTitle(), QStringLiteral("Export"));
     EXPECT_EQ(shownSubmenus, QStringList{QStringLiteral("export")});
@@ -811,15 +836,15 @@ TEST_F(MenuPopoverTest, SubmenusOpenOnTheirOwnScreenAndDoNotCloseThePopover)
     EXPECT_EQ(ran, QStringList{QStringLiteral("mp3")});
     EXPECT_TRUE(popover->isShown());
     QTest::keyClick(screen().searchTextField(), Qt::Key_Escape);
-    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_EQ(int(menu().viewControllers().size()), 1);
     EXPECT_TRUE(popover->isShown());
 
     // Closing brings the menu back to its root screen with an empty search for the next showing.
     QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
     QTest::keyClicks(screen().searchTextField(), QStringLiteral("mp"));
-    ASSERT_EQ(menu().screenCount(), 2);
+    ASSERT_EQ(int(menu().viewControllers().size()), 2);
     popover->performClose();
-    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_EQ(int(menu().viewControllers().size()), 1);
     EXPECT_TRUE(menu().rootViewController()->searchTextField()->text().isEmpty());
 }
 
@@ -875,7 +900,7 @@ TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetr
     const auto slow = AsyncMenuModel::create(source.loader());
     popover = slow->showInPopover(button.rect(), &button, 240);
     settle();
-    EXPECT_TRUE(screen().isLoadingInitialSections());
+    EXPECT_TRUE(!screen().view()->findChild<QWidget *>(QStringLiteral("menuLoadingSpinner"))->isHidden());
     EXPECT_FALSE(screen().isSearchBarVisible());
     source.report(tl::unexpected(CommonError("The network connection was lost.")), true);
     ASSERT_TRUE(screen().errorView() && screen().errorView()->isVisible());
@@ -887,7 +912,7 @@ TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetr
     EXPECT_FALSE(screen().errorView()->isVisible());
     source.report(source.sections, true);
     EXPECT_TRUE(screen().isSearchBarVisible());
-    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(menuRowIds(screen()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     // Searches answered later show the bar's spinner after 0.4 s.
     AsyncMenuModel::Report pending;
@@ -897,12 +922,12 @@ TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetr
     });
     QTest::keyClicks(screen().searchTextField(), QStringLiteral("be"));
     scheduler.advance(0.39);
-    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
+    EXPECT_FALSE(!screen().view()->findChild<QWidget *>(QStringLiteral("menuSearchSpinner"))->isHidden());
     scheduler.advance(0.02);
-    EXPECT_TRUE(screen().isSearchActivityIndicatorShown());
+    EXPECT_TRUE(!screen().view()->findChild<QWidget *>(QStringLiteral("menuSearchSpinner"))->isHidden());
     pending(QList<MenuSection>{{.id = QStringLiteral("s"), .title = std::nullopt, .items = {slow->itemWithId(QStringLiteral("b"))}}}, true);
-    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
-    EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("b")});
+    EXPECT_FALSE(!screen().view()->findChild<QWidget *>(QStringLiteral("menuSearchSpinner"))->isHidden());
+    EXPECT_EQ(menuRowIds(screen()), QStringList{QStringLiteral("b")});
 }
 
 
@@ -952,13 +977,13 @@ TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
     show();
     menu().setPreserveNavigationStack(true);
     QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
-    ASSERT_EQ(menu().screenCount(), 2);
+    ASSERT_EQ(int(menu().viewControllers().size()), 2);
     QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("wav"));
 
     const auto next = makeTree();
     menu().setModel(next);
-    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(int(menu().viewControllers().size()), 2);
     EXPECT_EQ(menu().model(), next);
     EXPECT_EQ(menu().topModel()->id(), QStringLiteral("formats"));
     EXPECT_NE(menu().topModel(), model->itemWithId(QStringLiteral("export"))->submenuModel());
@@ -966,7 +991,7 @@ TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
 
     menu().setPreserveNavigationStack(false);
     menu().setModel(model);
-    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_EQ(int(menu().viewControllers().size()), 1);
 }
 
 TEST_F(MenuPopoverTest, AShownMenuFollowsTheAppearance)
@@ -1022,7 +1047,7 @@ TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
     QWidget *shown = popover->popoverWindow();
     const QImage image = renderShownPopover(QStringLiteral("menu-icons.png"), 1, Qt::gray);
     const auto iconCentre = [&](int row) {
-        const QRect rect = screen().rowRect(row);
+        const QRect rect = menuRowRect(screen(), row);
         return image.pixelColor(screen().view()->mapTo(shown, QPoint(rect.left() + 18 + 8, rect.center().y())));
     };
     EXPECT_EQ(iconCentre(0), Theme::current().color(ThemeColorName::errorRedText).wrappedColor());
@@ -1076,7 +1101,7 @@ TEST_F(MenuPopoverTest, MenuRowsMapTheirItems)
     EXPECT_TRUE(itemOf(QStringLiteral("keys"))->isSelectable());
     // Dropdown rows are 38 high whatever their content.
     for (int row = 0; row < int(list->rows().size()); ++row)
-        EXPECT_EQ(screen().rowRect(row).height(), 38) << row;
+        EXPECT_EQ(menuRowRect(screen(), row).height(), 38) << row;
 }
 
 TEST_F(MenuPopoverTest, MenuHeadersAreCompactAndKeepTheirTextsOfTheirMaking)
@@ -1091,8 +1116,8 @@ TEST_F(MenuPopoverTest, MenuHeadersAreCompactAndKeepTheirTextsOfTheirMaking)
     EXPECT_FALSE(bool(header->info().clickHandler));
     // The titled section's header in a shown menu: 30 high at the medium text size.
     show();
-    EXPECT_EQ(screen().rowIds().first(), QStringLiteral("header:edit"));
-    EXPECT_EQ(screen().rowRect(0).height(), 30);
+    EXPECT_EQ(menuRowIds(screen()).first(), QStringLiteral("header:edit"));
+    EXPECT_EQ(menuRowRect(screen(), 0).height(), 30);
 }
 
 // The same menu on a real X server with a window manager: real pointer and keyboard input from
@@ -1133,7 +1158,7 @@ TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
     EXPECT_EQ(frame.top(), button.mapToGlobal(QPoint(0, button.height())).y() - Popover::hiddenArrowShift);
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("del")}));
-    EXPECT_TRUE(test::waitUntil([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return menuRowIds(screen()) == QStringList{QStringLiteral("delete")}; }, 3000));
 
     // A point of the owner window well away from the popover.
     ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20))));
@@ -1144,7 +1169,7 @@ TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
 TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
 {
     showAndWait();
-    ASSERT_TRUE(clickAt(screen().view()->mapToGlobal(screen().rowRect(2).center())));
+    ASSERT_TRUE(clickAt(screen().view()->mapToGlobal(menuRowRect(screen(), 2).center())));
     EXPECT_TRUE(test::waitUntil([&] { return !ran.isEmpty(); }, 3000));
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
     EXPECT_TRUE(test::waitUntil([&] { return !popover->isShown(); }, 3000));

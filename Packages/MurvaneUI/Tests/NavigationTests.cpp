@@ -132,8 +132,15 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
     navigation.view()->show();
     QCoreApplication::processEvents();
     NavigationBarViewController *bar = navigation.navigationBar();
+    // The default title, when the bar shows it.
+    const auto shownTitle = [&]() -> std::optional<QString> {
+        auto *label = bar->view()->findChild<QLabel *>(QStringLiteral("navigationBarTitle"));
+        if (!label || !label->isVisibleTo(bar->view()))
+            return std::nullopt;
+        return label->text();
+    };
     EXPECT_FALSE(bar->backButton()->isVisibleTo(navigation.view()));
-    EXPECT_EQ(bar->shownTitle(), QStringLiteral("Meeting <b>notes</b>"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("Meeting <b>notes</b>"));
     // The child starts below the bar.
     EXPECT_EQ(root->view()->geometry().top(), 56);
 
@@ -152,7 +159,7 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
 
     navigation.push(second);
     // A custom title takes the default title's place; the accessory sits in the bar.
-    EXPECT_EQ(bar->shownTitle(), std::nullopt);
+    EXPECT_EQ(shownTitle(), std::nullopt);
     EXPECT_EQ(bar->titleViewController(), custom);
     EXPECT_TRUE(custom->view()->isVisibleTo(bar->view()));
     EXPECT_TRUE(accessory->isVisibleTo(bar->view()));
@@ -161,7 +168,7 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
 
     // A screen without an item empties the title area and takes the accessories away.
     navigation.push(screenNamed(QStringLiteral("bare")));
-    EXPECT_EQ(bar->shownTitle(), std::nullopt);
+    EXPECT_EQ(shownTitle(), std::nullopt);
     EXPECT_EQ(bar->titleViewController(), nullptr);
     EXPECT_TRUE(bar->currentRightAccessoryViews().isEmpty());
     EXPECT_FALSE(accessory->isVisibleTo(bar->view()));

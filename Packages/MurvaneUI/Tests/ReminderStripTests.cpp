@@ -8,7 +8,9 @@
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include <QToolButton>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 using namespace murvane;
@@ -80,9 +82,12 @@ TEST_F(ReminderStrip, TenSecondCountdownFillsTurnsRedAndExpiresOnce)
     scheduler.advance(5.05);
     EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
     EXPECT_EQ(strip.progressColor().hue(), 0);
-    EXPECT_FALSE(strip.isCountingDown());
     EXPECT_EQ(outcomes.expiries, 1);
     EXPECT_EQ(outcomes.closes, 0);
+    // The countdown ended with its expiry: nothing more comes.
+    scheduler.advance(20);
+    EXPECT_EQ(outcomes.expiries, 1);
+    EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
 }
 
 TEST_F(ReminderStrip, TheCountdownIsTheToolkitsProgressBarAlongTheCardsBottom)
@@ -152,19 +157,24 @@ TEST_F(ReminderStrip, HoveringPausesTheCountdownAndFadesTheCloseButton)
 {
     Outcomes outcomes;
     HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    // The opacity the close button is painted at.
+    const auto closeButtonOpacity = [&] {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(strip.closeButton()->graphicsEffect());
+        return effect ? effect->opacity() : 0.0;
+    };
     strip.startProgress();
     scheduler.advance(4);
-    EXPECT_EQ(strip.closeButtonOpacity(), 0);
+    EXPECT_EQ(closeButtonOpacity(), 0);
     hoverStrip(strip, true);
     EXPECT_TRUE(strip.isPaused());
     scheduler.advance(0.06);
-    EXPECT_GT(strip.closeButtonOpacity(), 0.1);
-    EXPECT_LT(strip.closeButtonOpacity(), 1.0);
+    EXPECT_GT(closeButtonOpacity(), 0.1);
+    EXPECT_LT(closeButtonOpacity(), 1.0);
     scheduler.advance(2.94); // 3 s over the card
-    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(closeButtonOpacity(), 1.0);
     hoverStrip(strip, false);
     scheduler.advance(0.2);
-    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 0.0);
+    EXPECT_DOUBLE_EQ(closeButtonOpacity(), 0.0);
     scheduler.advance(5.7); // 9.9 s of countdown in all
     EXPECT_EQ(outcomes.expiries, 0);
     scheduler.advance(0.2);
@@ -217,11 +227,13 @@ TEST_F(ReminderStrip, NoSnoozeButtonWithoutLabelsOrHandler)
     Outcomes outcomes;
     auto options = reminderOptions(outcomes, 10);
     options.onSnooze = {};
+    HelperReminderStrip withSnooze(reminderOptions(outcomes, 10));
+    EXPECT_NE(withSnooze.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
     HelperReminderStrip withoutHandler(options);
-    EXPECT_EQ(withoutHandler.snoozeButton(), nullptr);
+    EXPECT_EQ(withoutHandler.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
     EXPECT_EQ(withoutHandler.snoozeMenu(), nullptr);
     HelperReminderStrip withoutLabels(reminderOptions(outcomes, 10, true, /*withSnooze=*/false));
-    EXPECT_EQ(withoutLabels.snoozeButton(), nullptr);
+    EXPECT_EQ(withoutLabels.findChild<QToolButton *>(QStringLiteral("reminderSnooze")), nullptr);
 }
 
 TEST_F(ReminderStrip, LayoutLongTextsAndLooks)

@@ -1,6 +1,7 @@
 // The toolkit's scroll view: programmatic scrolling, insets, the scrolling state and its
 // notifications, the wheel during animations and autoscrolling.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 
 #include "MurvaneUI/Views/ScrollView.h"
 
@@ -65,10 +66,10 @@ TEST_F(Scrolling, TargetsAreClampedAboveButNotBelowAndTheSameOriginDoesNothing)
     list.scroll.scrollTo({0, -500}, false, true);
     EXPECT_EQ(list.scroll.clipBounds().topLeft(), QPointF(0, -20));
     EXPECT_EQ(list.document->pos(), QPoint(0, 20));
-    const int flashes = list.scroll.flashCount();
+    const int flashes = ScrollViewTestPeer::flashCount(list.scroll);
     ScrollingNotifications notifications(&list.scroll);
     list.scroll.scrollTo({0, -20}, true, true); // already there
-    EXPECT_EQ(list.scroll.flashCount(), flashes);
+    EXPECT_EQ(ScrollViewTestPeer::flashCount(list.scroll), flashes);
     EXPECT_TRUE(notifications.events.isEmpty());
     list.scroll.scrollTo({0, 5000}, false, false);
     EXPECT_EQ(list.scroll.clipBounds().y(), 5000);

@@ -82,18 +82,22 @@ TEST_F(ThemeProxyTest, RunsStepsAtOnceAndOnEveryThemeTextSizeAndContrastChange)
 TEST_F(ThemeProxyTest, TextSizeIsObservedOnlyWhileProxiesLive)
 {
     Theme::current();
-    EXPECT_FALSE(TextSizeSetting::isObservingPreference());
+    {
+        ChangeCounter unobserved;
+        store.setValue(TextSizeSetting::preferenceKey, QStringLiteral("large"));
+        EXPECT_EQ(unobserved.count(), 0) << "no proxy yet: the preference is not observed";
+    }
     {
         QLabel label;
         Theme::Proxy<QLabel>::proxy(&label);
-        EXPECT_EQ(ThemeProxyBase::liveCount(), 1);
-        EXPECT_TRUE(TextSizeSetting::isObservingPreference());
+        ChangeCounter observed;
+        store.setValue(TextSizeSetting::preferenceKey, QStringLiteral("medium"));
+        ASSERT_EQ(observed.count(), 1) << "observed while a proxy lives";
+        EXPECT_EQ(observed.userInfos.last(), (QVariantMap{{"textSize", true}}));
     }
-    EXPECT_EQ(ThemeProxyBase::liveCount(), 0);
-    EXPECT_FALSE(TextSizeSetting::isObservingPreference());
     ChangeCounter changes;
     store.setValue(TextSizeSetting::preferenceKey, QStringLiteral("small"));
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes.count(), 0) << "the last proxy gone, the preference is not observed";
 }
 
 TEST_F(ThemeProxyTest, AProxyOfAnotherControlTypeIsReplaced)
@@ -103,7 +107,8 @@ TEST_F(ThemeProxyTest, AProxyOfAnotherControlTypeIsReplaced)
     auto asLabel = Theme::Proxy<QLabel>::proxy(&label);
     EXPECT_NE(static_cast<void *>(asWidget.get()), static_cast<void *>(asLabel.get()));
     EXPECT_EQ(Theme::Proxy<QLabel>::proxy(&label), asLabel);
-    EXPECT_EQ(ThemeProxyBase::liveCount(), 2); // the replaced one lives while its holder keeps it
+    const std::weak_ptr<ThemeProxyBase> replaced = asWidget;
     asWidget.reset();
-    EXPECT_EQ(ThemeProxyBase::liveCount(), 1);
+    EXPECT_TRUE(replaced.expired()) << "the replaced proxy lives only while its holder keeps it";
+    EXPECT_EQ(Theme::Proxy<QLabel>::proxy(&label), asLabel);
 }

@@ -50,11 +50,6 @@ TEST_F(TextViewAdditionsTest, NavigationStyleIsReadWithMacOSForMissingOrUnknownV
     EXPECT_FALSE(fromRaw<NavigationCommandStyle>(QStringLiteral("emacs")));
     EXPECT_EQ(displayText(NavigationCommandStyle::legacy), QStringLiteral("\u2013"));
     EXPECT_EQ(displayText(NavigationCommandStyle::vim), QStringLiteral("Vim Style (^J, ^K ^L, ^H)"));
-    EXPECT_TRUE(navigationKeys(NavigationCommandStyle::legacy).isEmpty());
-    EXPECT_EQ(navigationKeys(NavigationCommandStyle::vim),
-              (QList{KeyCombination::controlJ(), KeyCombination::controlK(), KeyCombination::controlL(), KeyCombination::controlH()}));
-    EXPECT_EQ(navigationKeys(NavigationCommandStyle::macOS).first(),
-              KeyCombination(ModifierKeys::control, KeyEquivalent::n));
 }
 
 TEST_F(TextViewAdditionsTest, ReplacingTheWholeTextKeepsTheCaretBesideTheChange)

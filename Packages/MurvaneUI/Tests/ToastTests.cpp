@@ -2,6 +2,7 @@
 // shortcuts and coalesced updates, the in-window stack and the floating toast in real offscreen
 // windows, the placement rules, and the rendered pill and card.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneLog/MurvaneError.h"
@@ -55,6 +56,12 @@ protected:
     static std::shared_ptr<InWindowToastPresentationController> controllerOf(const std::shared_ptr<Toast> &toast)
     {
         return std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+    }
+    // The count a repeated toast shows in its badge.
+    static QLabel *badgeLabel(ToastViewController &view)
+    {
+        auto *badge = view.view()->findChild<QWidget *>(QStringLiteral("toastBadge"));
+        return badge ? badge->findChild<QLabel *>() : nullptr;
     }
     static ToastViewController &viewOf(const std::shared_ptr<Toast> &toast)
     {
@@ -396,7 +403,7 @@ TEST_F(ToastTest, TextsAndButtonsOfAShownToastFollowTheTheme)
     auto colours = [&] {
         return QList<QColor>{view.titleLabel()->palette().color(QPalette::WindowText),
                              view.messageLabel()->palette().color(QPalette::WindowText),
-                             view.badgeLabel()->palette().color(QPalette::WindowText),
+                             badgeLabel(view)->palette().color(QPalette::WindowText),
                              view.actionButtons()[0]->titleColor(), view.actionButtons()[1]->titleColor(),
                              view.actionButtons()[1]->pressedColor()};
     };
@@ -455,12 +462,12 @@ TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
     toast->show(&window);
     settle();
     ToastViewController &view = viewOf(toast);
-    const int before = view.renderCount();
+    const int before = ToastViewControllerTestPeer::renderCount(view);
     toast->setTitle(QStringLiteral("Uploading 2 files"));
     toast->setRepeatCount(1);
     toast->setSecondaryAction(Toast::Action{QStringLiteral("Cancel")});
     settle(0);
-    EXPECT_EQ(view.renderCount(), before + 1);
+    EXPECT_EQ(ToastViewControllerTestPeer::renderCount(view), before + 1);
     // A pill takes progress without a layout.
     struct Case
     {
@@ -469,10 +476,10 @@ TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
         qreal fill;
     };
     for (const Case &c : {Case{1.37, "100%", 1.0}, Case{-0.2, "0%", 0.0}, Case{0.999, "99%", 0.999}, Case{0.25, "25%", 0.25}}) {
-        const int renders = view.renderCount();
+        const int renders = ToastViewControllerTestPeer::renderCount(view);
         toast->setProgress(c.progress);
         settle(0);
-        EXPECT_EQ(view.renderCount(), renders);
+        EXPECT_EQ(ToastViewControllerTestPeer::renderCount(view), renders);
         EXPECT_EQ(view.percentLabel()->text(), QString::fromLatin1(c.text));
         EXPECT_NEAR(view.timerBar()->fillFraction(), c.fill, 1e-9);
         EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::progress); // its track shows
@@ -497,8 +504,8 @@ TEST_F(ToastTest, ARepeatedToastCountsUpTheNewestIdenticalOne)
     EXPECT_FALSE(other->presentationController());
     EXPECT_EQ(first->repeatCount(), 2);
     settle();
-    ASSERT_TRUE(viewOf(first).badgeLabel());
-    EXPECT_EQ(viewOf(first).badgeLabel()->text(), QString::fromUtf8("\u00D72"));
+    ASSERT_TRUE(badgeLabel(viewOf(first)));
+    EXPECT_EQ(badgeLabel(viewOf(first))->text(), QString::fromUtf8("\u00D72"));
 }
 
 TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)

@@ -1,6 +1,7 @@
 // Tooltips: edge placement over the screen's cells, the tooltip value and its one-pass rendering,
 // the card's size, the hover presentation with real events offscreen, and the rendered cards.
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
@@ -124,9 +125,9 @@ TEST_F(TooltipTest, TheCardIsAsWideAsItsTextUpToItsBounds)
     EXPECT_LE(limited.width(), 100 + 20);
     EXPECT_GT(limited.height(), natural.height());
     // The same content again leaves the label alone.
-    const int updates = view.contentUpdates();
+    const int updates = TooltipViewTestPeer::contentUpdates(view);
     view.updateContent();
-    EXPECT_EQ(view.contentUpdates(), updates);
+    EXPECT_EQ(TooltipViewTestPeer::contentUpdates(view), updates);
 }
 
 TEST_F(TooltipTest, TheCardTakesItsContentAgainWhenTheThemeChanges)

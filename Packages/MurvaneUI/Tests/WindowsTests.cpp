@@ -1,5 +1,6 @@
 // Activating windows, floating panels and key interception by child windows (offscreen).
 #include "ViewsTestFixture.h"
+#include "TestPeers.h"
 
 #include "MurvaneUI/Views/SmallViews.h"
 #include "MurvaneUI/Windows/Windows.h"
@@ -153,7 +154,7 @@ TEST_F(Windows, APressOnAPanelWithoutParentReachesThePanel)
     panel.show();
     QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(panel.presses, 1);
-    EXPECT_EQ(panel.parentDragCount(), 0);
+    EXPECT_EQ(FloatingPanelTestPeer::parentDragCount(panel), 0);
 
     QWidget owner;
     owner.resize(300, 300);
@@ -165,6 +166,6 @@ TEST_F(Windows, APressOnAPanelWithoutParentReachesThePanel)
     child.show();
     QTest::mousePress(child.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(child.presses, 0);
-    EXPECT_EQ(child.parentDragCount(), 1);
+    EXPECT_EQ(FloatingPanelTestPeer::parentDragCount(child), 1);
     QTest::mouseRelease(child.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
 }

@@ -2,6 +2,7 @@
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
+#include "X11Probe.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/X11Compositor.h"
 #include "MurvaneTestSupport/X11Shapes.h"
@@ -93,8 +94,8 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
     ASSERT_TRUE(waitFor([&] { return panel->cardFrame().bottomRight() == toastCornerOf(owner); }))
         << "panel " << panel->cardFrame().x() << "," << panel->cardFrame().y();
-    EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
-    const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel->windowHandle()), false);
+    const QStringList states = murvane::test::X11Probe::windowStates(panel->windowHandle()).value_or(QStringList());
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
     // What the screen shows, light and dark, for a person to look at.
@@ -201,7 +202,7 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
         << newer->cardFrame().x() << "," << newer->cardFrame().y() << " anchor " << island.toastAnchorPoint()->x() << ","
         << island.toastAnchorPoint()->y();
-    EXPECT_EQ(X11Window::acceptsFocus(newer->windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(newer->windowHandle()), false);
 
     // Without the island the toasts go below the panel's bottom-left corner, one over the other.
     model.setScenario(NotchModel::Scenario::hidden);
@@ -314,7 +315,7 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
         return card.top() == owner.frameGeometry().bottom() + 1 + 12 && card.x() == owner.frameGeometry().left();
     })) << panel->cardFrame().y() << " " << owner.frameGeometry().bottom();
     EXPECT_EQ(panel->cardFrame().width(), 265);
-    EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel->windowHandle()), false);
     toast->hide();
 
     // At the bottom of the screen it goes above the window.

@@ -1,6 +1,7 @@
 // Floating panels on a real X server with a window manager (the MurvaneUI.X11 test entry runs
 // these under Xvfb and openbox; elsewhere they are skipped).
 #include "ViewsTestFixture.h"
+#include "X11Probe.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Views/HelperReminderStrip.h"
@@ -70,13 +71,13 @@ TEST_F(X11, FloatingPanelStaysAboveOutOfTheTaskBarAndDoesNotTakeTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle(), test::kHangGuardMs));
     QStringList states;
     waitForX11([&] {
-        states = X11Window::windowStates(panel.windowHandle()).value_or(QStringList());
+        states = murvane::test::X11Probe::windowStates(panel.windowHandle()).value_or(QStringList());
         return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
     });
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << states.join(u' ').toStdString();
-    EXPECT_EQ(X11Window::acceptsFocus(panel.windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel.windowHandle()), false);
 
     // Clicking the panel leaves the owner focused.
     QTest::qWait(200);

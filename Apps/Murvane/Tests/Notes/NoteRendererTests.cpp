@@ -238,7 +238,7 @@ TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)
         std::optional<QRectF> previous;
         int shown = 0;
         for (int row = 0; row < int(rows.size()); ++row) {
-            if (!list.rowView(row)) {
+            if (!list.itemView(*rows[size_t(row)].item)) { // only shown rows have a row controller
                 previous.reset();
                 continue;
             }

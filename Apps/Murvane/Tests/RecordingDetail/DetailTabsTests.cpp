@@ -618,7 +618,7 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
         int shown = 0;
         std::optional<QRectF> previous;
         for (int row = 0; row < int(list.rows().size()); ++row) {
-            if (!list.rowView(row)) {
+            if (!list.itemView(*list.rows()[size_t(row)].item)) { // only shown rows have a row controller
                 previous.reset();
                 continue;
             }
@@ -648,7 +648,7 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
     ASSERT_TRUE(waitFor([&] {
         scheduler.advance(0.1);
         QCoreApplication::processEvents();
-        if (!list.rowView(row))
+        if (!list.itemView(*list.rows()[size_t(row)].item))
             return false;
         const QRectF rect = list.rectOfRow(row);
         const QRectF view(QPointF(0, 0), QSizeF(list.view()->size()));

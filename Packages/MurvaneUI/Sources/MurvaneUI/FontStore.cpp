@@ -21,17 +21,16 @@ struct FamilyInfo
 {
     FontFamily family;
     const char *raw;
-    const char *prefix;    // face-name prefix
     const char *qtFamily;  // the family as the font database lists it
     const char *key;
 };
 
 constexpr FamilyInfo kFamilies[] = {
-    {FontFamily::system, "system", "", "", "settings.general.font.system"},
-    {FontFamily::dmSans, "dmSans", "DMSans-", "DM Sans", "settings.general.font.dm_sans"},
-    {FontFamily::inter, "inter", "Inter-", "Inter", "settings.general.font.inter"},
-    {FontFamily::geist, "geist", "Geist-", "Geist", "settings.general.font.geist"},
-    {FontFamily::plusJakartaSans, "plusJakartaSans", "PlusJakartaSans-", "Plus Jakarta Sans",
+    {FontFamily::system, "system", "", "settings.general.font.system"},
+    {FontFamily::dmSans, "dmSans", "DM Sans", "settings.general.font.dm_sans"},
+    {FontFamily::inter, "inter", "Inter", "settings.general.font.inter"},
+    {FontFamily::geist, "geist", "Geist", "settings.general.font.geist"},
+    {FontFamily::plusJakartaSans, "plusJakartaSans", "Plus Jakarta Sans",
      "settings.general.font.plus_jakarta_sans"},
 };
 
@@ -109,14 +108,6 @@ const std::array<FontFamily, 5> &allFontFamilies()
 QString displayNameKey(FontFamily family)
 {
     return QString::fromLatin1(info(family).key);
-}
-
-QString faceName(FontFamily family, QFont::Weight weight)
-{
-    if (family == FontFamily::system)
-        return {};
-    static const char *const suffixes[] = {"Regular", "Medium", "Bold"};
-    return QString::fromLatin1(info(family).prefix) + QLatin1String(suffixes[weightClass(weight)]);
 }
 
 FontStore &FontStore::shared()

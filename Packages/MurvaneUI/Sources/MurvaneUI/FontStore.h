@@ -19,9 +19,6 @@ std::optional<FontFamily> fontFamilyFromRaw(const QString &raw);
 const std::array<FontFamily, 5> &allFontFamilies();
 // The localisation key of the family's display name ("settings.general.font.inter").
 QString displayNameKey(FontFamily family);
-// The face name of a weight class: the family's prefix and "Regular", "Medium" or "Bold"
-// ("Inter-Medium"); empty for the system family.
-QString faceName(FontFamily family, QFont::Weight weight);
 
 class FontStore : public QObject
 {

@@ -103,11 +103,6 @@ void liveProxyCountDidChange(int count)
     }
 }
 
-bool isObservingPreference()
-{
-    return bool(state().observer);
-}
-
 namespace testing {
 void reset()
 {

@@ -31,7 +31,6 @@ void setCurrent(TextSize size);
 // Called by the theme proxies after every change of their live count: while the count is above
 // zero a change of the preference posts the theme-change notification with {"textSize": true}.
 void liveProxyCountDidChange(int count);
-bool isObservingPreference();
 
 namespace testing {
 // Forgets the remembered size and the observer (tests only).

@@ -40,11 +40,6 @@ ThemeProxyBase::~ThemeProxyBase()
     TextSizeSetting::liveProxyCountDidChange(g_liveCount);
 }
 
-int ThemeProxyBase::liveCount()
-{
-    return g_liveCount;
-}
-
 void ThemeProxyBase::start()
 {
     std::weak_ptr<ThemeProxyBase> weak = weak_from_this();

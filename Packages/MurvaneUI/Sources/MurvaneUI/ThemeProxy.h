@@ -37,9 +37,6 @@ public:
     ThemeProxyBase(const ThemeProxyBase &) = delete;
     ThemeProxyBase &operator=(const ThemeProxyBase &) = delete;
 
-    // Proxies alive in the process (main thread).
-    static int liveCount();
-
 protected:
     ThemeProxyBase();
     // Subscribes to the change notifications; called once the proxy is owned by a shared_ptr.

@@ -316,7 +316,10 @@ TEST_F(ImageLoading, TheMemoryCacheStaysWithinItsBound)
     ImageLoadingPipeline small(ImageLoadingPipeline::Options{.memoryCacheBytes = 100 * 1024});
     for (int i = 0; i < 20; ++i)
         small.storeCachedImage(QString::number(i), solidImage(QSize(64, 64), Qt::red)); // 16 KiB each
-    EXPECT_LE(small.memoryCacheCost(), 100 * 1024);
+    int kept = 0;
+    for (int i = 0; i < 20; ++i)
+        kept += small.cachedImage(QString::number(i)) ? 1 : 0;
+    EXPECT_LE(kept * 64 * 64 * 4, 100 * 1024) << kept << " images kept";
     EXPECT_TRUE(small.cachedImage(QStringLiteral("19")));
     EXPECT_FALSE(small.cachedImage(QStringLiteral("0")));
     small.storeCachedImage(QStringLiteral("huge"), solidImage(QSize(512, 512), Qt::red));

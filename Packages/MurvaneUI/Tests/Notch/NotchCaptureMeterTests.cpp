@@ -2,6 +2,7 @@
 // real time with tones of known loudness, captured by the recorder, read through its lock-free level
 // meter, and shown by the island's waveform.
 #include "MurvaneUI/Notch/NotchRootView.h"
+#include "../TestPeers.h"
 
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
@@ -104,10 +105,10 @@ TEST(NotchCaptureMeter, IslandLevelSettlesOnTheNormalisedLoudnessOfARealCapture)
         int steady = 0;
         const bool settled = test::waitUntil([&] {
             feeder.pump();
-            steady = std::abs(view.topMeter().level - expected) < 1.0 / 45 ? steady + 1 : 0;
+            steady = std::abs(NotchRootViewTestPeer::topMeter(view).level - expected) < 1.0 / 45 ? steady + 1 : 0;
             return steady >= 10;
         }, 20000);
-        EXPECT_TRUE(settled) << "rms " << rms << ": island level " << view.topMeter().level << ", expected " << expected;
+        EXPECT_TRUE(settled) << "rms " << rms << ": island level " << NotchRootViewTestPeer::topMeter(view).level << ", expected " << expected;
     }
     capturer->stopRecording();
 }

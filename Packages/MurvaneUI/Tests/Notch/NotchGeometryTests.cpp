@@ -100,7 +100,7 @@ TEST(NotchLayout, SizesWithoutNotch)
         {P::banner, false, {600, 94}, 24},  {P::stopped, false, {600, 86}, 24},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(NotchLayout::size(c.presentation, m, c.hours), c.size) << NotchLayout::caseName(c.presentation).toStdString();
+        EXPECT_EQ(NotchLayout::size(c.presentation, m, c.hours), c.size) << "presentation " << int(c.presentation);
         EXPECT_EQ(NotchLayout::cornerRadius(c.presentation, m), c.radius);
         EXPECT_EQ(NotchLayout::centerOffset(c.presentation, m, c.hours), 0);
     }
@@ -257,7 +257,7 @@ TEST(NotchTransition, Kinds)
     };
     for (const Case &c : cases)
         EXPECT_EQ(NotchTransition(3, c.from, c.to, c.a, c.b).kind, c.kind)
-                << NotchLayout::caseName(c.from).toStdString() << "->" << NotchLayout::caseName(c.to).toStdString();
+                << "presentation " << int(c.from) << " -> " << int(c.to);
     EXPECT_EQ(NotchTransition(9, P::hidden, P::collapsed, s, s).id, 9);
 }
 

@@ -399,16 +399,21 @@ TEST_F(NotchModelTest, ScenarioOperationsReplaceEachOther)
     model.showLive();
     EXPECT_EQ(model.scenario(), Scenario::live);
     EXPECT_EQ(model.liveView(), LiveView::collapsed);
-    EXPECT_FALSE(model.hasRunningCountdown());
+    // The countdown stopped with the ending: it never ends the recording.
+    const auto stopNows = [&] { return calls.filter(QStringLiteral("endingStopNow")).size(); };
+    const auto stopsBefore = stopNows();
     clock.advance(30);
     EXPECT_FALSE(calls.contains(QStringLiteral("endingStopNow@23.0")));
+    EXPECT_EQ(stopNows(), stopsBefore);
 
     model.keepRecording();
     EXPECT_EQ(model.scenario(), Scenario::live) << "keepRecording outside ending changes nothing";
     model.showEnding(QStringLiteral("Ended"), 20);
     model.keepRecording();
     EXPECT_EQ(model.scenario(), Scenario::live);
-    EXPECT_FALSE(model.hasRunningCountdown());
+    const auto stopsKept = stopNows();
+    clock.advance(30);
+    EXPECT_EQ(stopNows(), stopsKept) << "keeping the recording stops the countdown";
 }
 
 TEST_F(NotchModelTest, ContentIsStoredBeforeTheScenarioChanges)

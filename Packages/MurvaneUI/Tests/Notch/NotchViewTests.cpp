@@ -1,6 +1,7 @@
 // The island's views rendered offscreen: every presentation and row, the menus, the assistant panel
 // and the morph at fixed points. Pictures are kept under the build folder ("rendered/notch-*.png",
 // each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
+#include "../TestPeers.h"
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchRows.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -337,21 +339,21 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
     clock.advance(1);
     QApplication::processEvents();
     // In silence the bars rest: five looks a second, and no frame is painted for them.
-    const int painted = view.framesPainted();
+    const int painted = NotchRootViewTestPeer::framesPainted(view);
     level.calls = 0;
     clock.advance(2);
     EXPECT_NEAR(level.calls, 10, 1);
     QApplication::processEvents();
-    EXPECT_EQ(view.framesPainted(), painted) << "bars at rest are not drawn again";
+    EXPECT_EQ(NotchRootViewTestPeer::framesPainted(view), painted) << "bars at rest are not drawn again";
     // The first sound brings back thirty looks a second, and the bars move.
     level.level = 0.1f;
     clock.advance(0.2);
     level.calls = 0;
     clock.advance(1);
     EXPECT_NEAR(level.calls, 30, 1);
-    EXPECT_GT(view.topMeter().level, 0.5);
+    EXPECT_GT(NotchRootViewTestPeer::topMeter(view).level, 0.5);
     QApplication::processEvents();
-    EXPECT_GT(view.framesPainted(), painted);
+    EXPECT_GT(NotchRootViewTestPeer::framesPainted(view), painted);
     // Silence again: once the bars have come to rest the looks slow down again.
     level.level = 0;
     clock.advance(5);
@@ -362,27 +364,27 @@ TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
 
 TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)
 {
-    EXPECT_FALSE(view.isMeterRunning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isMeterRunning(view));
     model.showLive();
     settle();
-    EXPECT_TRUE(view.isMeterRunning());
+    EXPECT_TRUE(NotchRootViewTestPeer::isMeterRunning(view));
     const std::pair<float, const char *> levels[] = {{0, "silence"}, {0.1f, "minus-20-dbfs"}, {1, "full-scale"}};
     for (auto [amplitude, name] : levels) {
         level.level = amplitude;
         clock.advance(2);
-        EXPECT_NEAR(view.topMeter().level, NotchWaveMeter::normalized(amplitude), 0.01) << name;
+        EXPECT_NEAR(NotchRootViewTestPeer::topMeter(view).level, NotchWaveMeter::normalized(amplitude), 0.01) << name;
         render(QStringLiteral("meter-") + QLatin1String(name));
     }
     // A corrupt buffer: the meter counts it as silence and follows real levels again.
     level.level = std::numeric_limits<float>::quiet_NaN();
     clock.advance(0.2);
-    EXPECT_FALSE(std::isnan(view.topMeter().level));
+    EXPECT_FALSE(std::isnan(NotchRootViewTestPeer::topMeter(view).level));
     level.level = 1;
     clock.advance(1);
-    EXPECT_NEAR(view.topMeter().level, 1, 0.01);
+    EXPECT_NEAR(NotchRootViewTestPeer::topMeter(view).level, 1, 0.01);
     model.hide();
     settle();
-    EXPECT_FALSE(view.isMeterRunning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isMeterRunning(view));
     EXPECT_FALSE(view.isAnimating());
 }
 
@@ -540,8 +542,9 @@ TEST(NotchRichText, OnlyWebLinksOpen)
         {"murvane://recording/stop", false}, {"murvaned://logout", false},     {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},      {"https:relative-without-host", false}, {"mailto:a@example.com", false},
     };
+    const NotchRichText answer;
     for (auto [link, openable] : cases)
-        EXPECT_EQ(NotchRichText::isOpenableLink(QUrl(QString::fromLatin1(link))), openable) << link;
+        EXPECT_EQ(answer.opens(QUrl(QString::fromLatin1(link))), openable) << link;
 }
 
 TEST(NotchRichText, AnswersAreBuiltFromMarkdownNotHtml)
@@ -566,7 +569,7 @@ TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
     settle();
     view.show();
     QApplication::processEvents();
-    QPlainTextEdit *field = view.expandedPanel()->composerField();
+    QPlainTextEdit *field = view.findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("  when is the launch?"));
     EXPECT_EQ(model.draft(), QStringLiteral("  when is the launch?"));
@@ -642,10 +645,10 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     settle();
     model.setThinking(true);
     QApplication::processEvents();
-    const auto dots = view.expandedPanel()->findChildren<NotchThinkingDots *>();
+    const auto dots = view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>();
     ASSERT_EQ(dots.size(), 1);
     ASSERT_TRUE(dots.first()->isVisible());
-    EXPECT_TRUE(dots.first()->isTicking());
+    EXPECT_TRUE(NotchThinkingDotsTestPeer::isTicking(*dots.first()));
     double fake = 0;
     dots.first()->setTimeSource([&fake] { return fake; });
     const auto firstDotAlpha = [&] {
@@ -660,8 +663,8 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     render(QStringLiteral("expanded-thinking"));
     model.setThinking(false);
     QApplication::processEvents();
-    EXPECT_TRUE(view.expandedPanel()->findChildren<NotchThinkingDots *>().isEmpty()
-                || !view.expandedPanel()->findChildren<NotchThinkingDots *>().first()->isVisible());
+    EXPECT_TRUE(view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>().isEmpty()
+                || !view.findChild<NotchExpandedPanel *>()->findChildren<NotchThinkingDots *>().first()->isVisible());
 }
 
 TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
@@ -674,7 +677,7 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     settle();
     view.show();
     QApplication::processEvents();
-    const auto buttons = view.expandedPanel()->findChildren<NotchChevronButton *>();
+    const auto buttons = view.findChild<NotchExpandedPanel *>()->findChildren<NotchChevronButton *>();
     ASSERT_EQ(buttons.size(), 2);
     NotchChevronButton *commands = buttons.at(0)->look().title == model.strings().commands ? buttons.at(0) : buttons.at(1);
     NotchChevronButton *modelButton = commands == buttons.at(0) ? buttons.at(1) : buttons.at(0);
@@ -708,12 +711,12 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     render(QStringLiteral("expanded-composer-buttons"));
 
     // The commands chevron points up while the list is hidden and turns down when it opens.
-    EXPECT_EQ(commands->chevronAngle(), 180.0);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*commands), 180.0);
     model.toggleCommands();
-    QTRY_COMPARE(commands->chevronAngle(), 0.0);
-    EXPECT_EQ(modelButton->chevronAngle(), 0.0);
+    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*commands), 0.0);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 0.0);
     model.toggleMenu(NotchModel::Menu::model);
-    QTRY_COMPARE(modelButton->chevronAngle(), 180.0);
+    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 180.0);
     view.hide();
 }
 
@@ -738,11 +741,11 @@ TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
 {
     model.showLive();
     settle();
-    EXPECT_FALSE(view.isCarouselTurning());
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view));
     model.pointerEntered();
     clock.advance(0.2);
     ASSERT_EQ(model.presentation(), P::hover);
-    EXPECT_TRUE(view.isCarouselTurning());
+    EXPECT_TRUE(NotchRootViewTestPeer::isCarouselTurning(view));
     settle();
     // Render half-way through a step of the icons.
     clock.advance(1.5 - std::fmod(clock.now(), 1.5) + 0.275);
@@ -754,14 +757,14 @@ TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
     EXPECT_EQ(panelButton->rect.size(), QSizeF(32, 32));
     panelButton->action();
     EXPECT_EQ(model.presentation(), P::expanded);
-    EXPECT_FALSE(view.isCarouselTurning()) << "the open panel has no panel button";
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view)) << "the open panel has no panel button";
     view.setReduceMotion(true);
     model.collapse();
     model.pointerExited();
     model.pointerEntered();
     clock.advance(0.2);
     EXPECT_EQ(model.presentation(), P::hover);
-    EXPECT_FALSE(view.isCarouselTurning()) << "reduced motion keeps the icons still";
+    EXPECT_FALSE(NotchRootViewTestPeer::isCarouselTurning(view)) << "reduced motion keeps the icons still";
 }
 
 TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
@@ -852,7 +855,7 @@ TEST_F(NotchViewTest, SendButtonFadesBetweenGreyAndBlue)
     model.showLive();
     model.expand();
     settle();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
     model.setDraft(QStringLiteral("w"));
     QApplication::processEvents();
@@ -878,24 +881,30 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     model.showLive();
     model.expand();
     settle();
-    NotchExpandedPanel *panel = view.expandedPanel();
-    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    // The opacity the thinking row is painted at (0 while no row shows).
+    const auto thinkingOpacity = [&] {
+        auto *row = panel->findChild<QWidget *>(QStringLiteral("notchThinkingRow"));
+        auto *effect = row ? qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect()) : nullptr;
+        return effect ? effect->opacity() : 0.0;
+    };
+    EXPECT_EQ(thinkingOpacity(), 0.0);
     model.setThinking(true);
     QApplication::processEvents();
-    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    EXPECT_EQ(thinkingOpacity(), 0.0);
     clock.advance(0.05);
-    EXPECT_GT(panel->thinkingOpacity(), 0.1);
-    EXPECT_LT(panel->thinkingOpacity(), 1.0);
+    EXPECT_GT(thinkingOpacity(), 0.1);
+    EXPECT_LT(thinkingOpacity(), 1.0);
     render(QStringLiteral("thinking-fading-in"));
     settle();
-    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    EXPECT_EQ(thinkingOpacity(), 1.0);
     // A new message while the answer is on its way keeps the row as it is.
     NotchChatMessage question;
     question.id = QStringLiteral("q1");
     question.text = QStringLiteral("When is the launch?");
     model.setMessages({question});
     QApplication::processEvents();
-    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    EXPECT_EQ(thinkingOpacity(), 1.0);
 
     struct Step
     {
@@ -936,10 +945,10 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
     settle();
     QApplication::processEvents();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     // Items shown for the first time appear at once.
-    EXPECT_EQ(panel->prepItemTick(QStringLiteral("0")), 0.0);
-    EXPECT_EQ(panel->prepItemTick(QStringLiteral("1")), 1.0);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 0.0);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 1.0);
 
     const std::size_t idle = clock.pendingCount();
     model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
@@ -955,7 +964,7 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
         clock.advance(step.at - elapsed);
         elapsed = step.at;
         for (auto [id, want] : {std::pair{QStringLiteral("0"), step.first}, std::pair{QStringLiteral("1"), step.second}}) {
-            const double got = panel->prepItemTick(id);
+            const double got = NotchExpandedPanelTestPeer::prepItemTick(*panel, id);
             if (want >= 0) {
                 EXPECT_EQ(got, want) << id.toStdString() << " at " << step.at;
             } else {
@@ -978,25 +987,31 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     model.expand();
     settle();
     QApplication::processEvents();
-    NotchExpandedPanel *panel = view.expandedPanel();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    // How far the command list has come in, as painted: its fade, or whole once at rest.
+    const auto commandsArrival = [&] {
+        auto *list = panel->findChild<QWidget *>(QStringLiteral("notchCommands"));
+        auto *effect = list ? qobject_cast<QGraphicsOpacityEffect *>(list->graphicsEffect()) : nullptr;
+        return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+    };
     const std::size_t idle = clock.pendingCount();
     model.toggleCommands();
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 0.0);
+    EXPECT_EQ(commandsArrival(), 0.0);
     clock.advance(0.06);
     QApplication::processEvents();
-    EXPECT_GT(panel->commandsArrival(), 0.05);
-    EXPECT_LT(panel->commandsArrival(), 0.95);
+    EXPECT_GT(commandsArrival(), 0.05);
+    EXPECT_LT(commandsArrival(), 0.95);
     render(QStringLiteral("commands-arriving"));
     settle();
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(commandsArrival(), 1.0);
     EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the list is in place";
     render(QStringLiteral("commands-shown"));
     // A change of draft while the list shows does not start it again.
     model.setDraft(QStringLiteral("x"));
     QApplication::processEvents();
-    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(commandsArrival(), 1.0);
 }
 
 // A question shows whole in its bubble: a short one on one line, a long one on as many lines as it
@@ -1025,7 +1040,7 @@ TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
     render(QStringLiteral("questions"));
     for (const QString &text : questions) {
         QLabel *bubble = nullptr;
-        for (QLabel *label : view.expandedPanel()->findChildren<QLabel *>())
+        for (QLabel *label : view.findChild<NotchExpandedPanel *>()->findChildren<QLabel *>())
             if (label->text() == text)
                 bubble = label;
         ASSERT_NE(bubble, nullptr) << text.toStdString();
@@ -1076,7 +1091,7 @@ TEST(NotchScroller, TheShortenedBodysScrollBarIsTheIslandsOwnUnderALightAndADark
         model.setMessages(messages);
         clock.advance(1.2);
         QApplication::processEvents();
-        auto *scroll = view.expandedPanel()->findChild<QScrollArea *>();
+        auto *scroll = view.findChild<NotchExpandedPanel *>()->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
         QScrollBar *bar = scroll->verticalScrollBar();
         ASSERT_TRUE(bar->isVisible()) << "the shortened body scrolls";

@@ -3,6 +3,7 @@
 // xdotool, as a person would; screenshots of the desktop are kept under the build folder.
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/X11Shapes.h"
+#include "../X11Probe.h"
 
 #include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
@@ -115,11 +116,11 @@ TEST_F(X11Notch, PanelSitsAtTheTopCentreAboveEverythingWithoutFocus)
     const QRect island = islandOnScreen();
     EXPECT_EQ(island.top(), screen.top());
     EXPECT_NEAR(island.center().x(), screen.center().x(), 1);
-    const auto states = X11Window::windowStates(panel()->windowHandle());
+    const auto states = murvane::test::X11Probe::windowStates(panel()->windowHandle());
     ASSERT_TRUE(states);
     for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_TRUE(states->contains(QLatin1String(state))) << state;
-    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel()->windowHandle()), false);
     test::spinFor(300);
     saveDesktop(QStringLiteral("x11-notch-collapsed"));
 }
@@ -203,11 +204,11 @@ TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
     moveAndClick(islandOnScreen().center(), false);
     ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
     model->expand();
-    QPlainTextEdit *field = controller->rootView()->expandedPanel()->composerField();
+    QPlainTextEdit *field = controller->rootView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     ASSERT_TRUE(waitForDesktop([&] { return field->isVisible(); }));
     test::spinFor(300);
     EXPECT_EQ(QGuiApplication::focusWindow(), beneath.windowHandle());
-    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel()->windowHandle()), false);
 
     // A click in the composer gives it the keyboard: typing reaches it.
     moveAndClick(field->mapToGlobal(field->rect().center()), true);
@@ -220,7 +221,7 @@ TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
     // Collapsing hands the keyboard back, and the panel takes no focus again.
     model->collapse();
     EXPECT_TRUE(waitForDesktop([&] { return QGuiApplication::focusWindow() == beneath.windowHandle(); }));
-    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+    EXPECT_EQ(murvane::test::X11Probe::acceptsFocus(panel()->windowHandle()), false);
     EXPECT_FALSE(model->isComposerFocused());
 }
 

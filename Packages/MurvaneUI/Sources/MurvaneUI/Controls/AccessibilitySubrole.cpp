@@ -11,9 +11,4 @@ void setAccessibilitySubrole(QWidget *widget, const QString &subrole)
         widget->setAccessibleDescription(subrole);
 }
 
-QString accessibilitySubrole(const QWidget *widget)
-{
-    return widget ? widget->accessibleDescription() : QString();
-}
-
 } // namespace murvane::NSAccessibility

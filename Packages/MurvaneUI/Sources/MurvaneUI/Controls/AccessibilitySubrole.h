@@ -15,7 +15,5 @@ inline const QString murvaneSearchField = QStringLiteral("murvane_searchField");
 } // namespace Subrole
 
 void setAccessibilitySubrole(QWidget *widget, const QString &subrole);
-// The subrole given to the widget; empty when none was.
-QString accessibilitySubrole(const QWidget *widget);
 
 } // namespace murvane::NSAccessibility

@@ -134,6 +134,7 @@ public:
 class AlertViewController : public QWidget
 {
     Q_OBJECT
+    friend struct AlertViewControllerTestPeer;
 public:
     explicit AlertViewController(std::shared_ptr<Alert> alert, QWidget *parent = nullptr);
 
@@ -154,8 +155,6 @@ public:
     SingleLineTextField *textField() const { return m_textField; }
     const QList<Checkbox *> &checkboxes() const { return m_checkboxes; }
     const QList<DropdownControl *> &dropdowns() const { return m_dropdowns; }
-    // Times Return found no taker (the beep).
-    int beepCount() const { return m_beeps; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

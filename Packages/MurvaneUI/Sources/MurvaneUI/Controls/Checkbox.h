@@ -25,6 +25,7 @@ class Animator;
 class Checkbox : public QWidget
 {
     Q_OBJECT
+    friend struct CheckboxTestPeer;
     Q_PROPERTY(bool isFocused READ isFocused NOTIFY isFocusedChanged)
 
 public:
@@ -68,9 +69,6 @@ public:
     // Back to off, no title, no dot, no stateChanged.
     void prepareForReuse();
 
-    // What is painted now (tests read them).
-    double tickOpacity() const { return m_tickOpacity; }
-    double backgroundAlpha() const { return m_backgroundAlpha; }
     QColor outlineColor() const;
     // The box in widget coordinates, and the band that takes clicks.
     QRectF boxRect() const;

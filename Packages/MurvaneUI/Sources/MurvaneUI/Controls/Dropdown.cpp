@@ -40,14 +40,6 @@ DropdownModel::DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_p
     m_selectedItem = std::move(selectedItem);
 }
 
-std::shared_ptr<DropdownModel> DropdownModel::withItems(const QList<std::shared_ptr<MenuItem>> &items,
-                                                        std::shared_ptr<MenuItem> selectedItem,
-                                                        std::optional<NoSelectionItem> noSelectionItem)
-{
-    auto menu = MenuModel::create(items, selectedItem ? std::optional(selectedItem->id()) : std::nullopt);
-    return std::make_shared<DropdownModel>(std::move(menu), std::move(selectedItem), std::move(noSelectionItem));
-}
-
 void DropdownModel::setSelectedItem(std::shared_ptr<MenuItem> item)
 {
     m_selectedItem = std::move(item);

@@ -37,10 +37,6 @@ public:
     // Without a selected item: the menu's initially highlighted item, else its none item.
     DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_ptr<MenuItem> selectedItem,
                   std::optional<NoSelectionItem> noSelectionItem = std::nullopt);
-    // One section "items" holding the items, the selected one highlighted first.
-    static std::shared_ptr<DropdownModel> withItems(const QList<std::shared_ptr<MenuItem>> &items,
-                                                    std::shared_ptr<MenuItem> selectedItem,
-                                                    std::optional<NoSelectionItem> noSelectionItem = std::nullopt);
 
     const std::shared_ptr<MenuItem> &selectedItem() const { return m_selectedItem; }
     // Announces selectedItemIdChanged even when unchanged.

@@ -16,7 +16,6 @@ InternalLabel::InternalLabel(QWidget *parent)
 
 void InternalLabel::setMaximumNumberOfLines(int lines)
 {
-    m_maximumLines = std::max(0, lines);
     ElidedLabel::setMaximumNumberOfLines(lines <= 0 ? std::numeric_limits<int>::max() : lines);
 }
 

@@ -21,7 +21,6 @@ public:
     void setStringValue(const QString &text) { setText(text); }
 
     // 0: any number of lines.
-    int maximumNumberOfLines() const { return m_maximumLines; }
     void setMaximumNumberOfLines(int lines);
 
     std::optional<QColor> backgroundColor() const { return m_backgroundColor; }
@@ -43,7 +42,6 @@ protected:
 private:
     void updateFontStyle();
 
-    int m_maximumLines = 1;
     std::optional<QColor> m_backgroundColor;
     std::optional<ThemeFontStyleName> m_fontStyleName;
     std::optional<ThemeColorName> m_textColorName;

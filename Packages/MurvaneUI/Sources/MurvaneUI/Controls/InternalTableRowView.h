@@ -18,6 +18,7 @@ class Animator;
 class InternalTableRowView : public QWidget
 {
     Q_OBJECT
+    friend struct InternalTableRowViewTestPeer;
 public:
     explicit InternalTableRowView(QWidget *parent = nullptr);
     ~InternalTableRowView() override;
@@ -34,11 +35,8 @@ public:
     // Back to no hover, at once.
     void prepareForReuse() { setHighlighted(false, 0); }
 
-    // Corners of the selection shape (unflipped: 5 the top pair, 10 the bottom pair) and whether
-    // its top separator shows.
-    Corners selectionCorners() const { return m_corners; }
+    // Whether the selection's top separator shows.
     bool drawsTopSeparator() const { return m_drawsTopSeparator; }
-    double highlightOpacity() const { return m_highlightOpacity; }
     QRectF selectionRect() const;
 
 protected:

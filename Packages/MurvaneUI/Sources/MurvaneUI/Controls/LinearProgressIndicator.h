@@ -57,6 +57,7 @@ private:
 class LineLoadingIndicator : public QWidget
 {
     Q_OBJECT
+    friend struct LineLoadingIndicatorTestPeer;
 public:
     // The band is 540 points wide; its centre travels the width in 0.7 s each way.
     static constexpr double bandWidth = 540;
@@ -72,11 +73,9 @@ public:
     void stopAnimating();
     bool isAnimating() const { return m_isAnimating; }
 
-    // What is drawn now: the band's opacity, the centre's x, and its colour.
-    double bandOpacity() const { return m_opacity; }
+    // What is drawn now: the centre's x and its colour.
     double bandCentre() const;
     QColor sweepColor() const;
-    bool isSweeping() const { return m_sweepId.has_value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

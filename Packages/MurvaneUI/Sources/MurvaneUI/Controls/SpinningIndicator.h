@@ -13,6 +13,7 @@ class Animator;
 class SpinningIndicator : public QWidget
 {
     Q_OBJECT
+    friend struct SpinningIndicatorTestPeer;
 public:
     static constexpr int spokeCount = 12;
 
@@ -23,10 +24,7 @@ public:
     void stopAnimation();
     bool isAnimating() const { return m_isAnimating; }
     // Whether a stopped indicator still draws its spokes (false by default).
-    bool isDisplayedWhenStopped() const { return m_displayedWhenStopped; }
     void setDisplayedWhenStopped(bool displayed);
-    // The spoke drawn brightest now (0 at the top, clockwise).
-    int leadingSpoke() const { return m_leadingSpoke; }
 
     QSize sizeHint() const override { return {16, 16}; }
 

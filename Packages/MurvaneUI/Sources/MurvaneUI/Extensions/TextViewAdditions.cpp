@@ -1,7 +1,6 @@
 // Editing helpers of rich text views and the navigation command style preference.
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
 
-#include "MurvaneUI/Controls/KeyCombination.h"
 #include "MurvaneUI/MurvaneStringStyle.h"
 #include "MurvaneUI/ThemedControls.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -253,19 +252,6 @@ QString displayText(NavigationCommandStyle style)
         return QStringLiteral("macOS Standard (^N, ^P, ^F, ^B)");
     case NavigationCommandStyle::vim:
         return QStringLiteral("Vim Style (^J, ^K ^L, ^H)");
-    }
-    return {};
-}
-
-QList<KeyCombination> navigationKeys(NavigationCommandStyle style)
-{
-    switch (style) {
-    case NavigationCommandStyle::legacy:
-        return {};
-    case NavigationCommandStyle::macOS:
-        return {KeyCombination::controlN(), KeyCombination::controlP(), KeyCombination::controlF(), KeyCombination::controlB()};
-    case NavigationCommandStyle::vim:
-        return {KeyCombination::controlJ(), KeyCombination::controlK(), KeyCombination::controlL(), KeyCombination::controlH()};
     }
     return {};
 }

@@ -18,7 +18,6 @@ class QTextEdit;
 
 namespace murvane {
 
-class KeyCombination;
 class PreferencesStore;
 
 namespace TextViewAdditions {
@@ -68,9 +67,6 @@ MURVANE_ENUM_TABLE(NavigationCommandStyle, {NavigationCommandStyle::legacy, "leg
                    {NavigationCommandStyle::macOS, "macos"}, {NavigationCommandStyle::vim, "vim"})
 // "–", "macOS Standard (^N, ^P, ^F, ^B)", "Vim Style (^J, ^K ^L, ^H)".
 QString displayText(NavigationCommandStyle style);
-// The keys of next, previous, forward and backward: Control-N, P, F, B (macOS) or Control-J, K, L,
-// H (Vim); the legacy style has none.
-QList<KeyCombination> navigationKeys(NavigationCommandStyle style);
 
 namespace NavigationCommandStyleSetting {
 // "navigationCommandStyleIdentifierKey" (not realm-prefixed).

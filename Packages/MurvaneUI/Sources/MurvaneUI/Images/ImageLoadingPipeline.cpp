@@ -245,12 +245,6 @@ void ImageLoadingPipeline::removeCachedImages(const ImageRequest &request)
         d->diskCache->remove(*request.request.url);
 }
 
-qint64 ImageLoadingPipeline::memoryCacheCost() const
-{
-    std::lock_guard lock(d->memory->mutex);
-    return d->memory->cache.totalCost();
-}
-
 namespace imagepipeline_detail {
 
 bool looksLikeSvg(const QByteArray &data, const QString &mimeType)

@@ -72,8 +72,6 @@ public:
     void removeCachedImage(const QString &key);
     // Removes the request's image from the memory cache and its download from the disk cache.
     void removeCachedImages(const ImageRequest &request);
-    // Bytes of decoded images the memory cache holds now.
-    qint64 memoryCacheCost() const;
 
     QNetworkAccessManager *networkAccessManager() const;
 

@@ -175,11 +175,6 @@ ListViewController *MenuListViewController::listViewController()
     return m_list;
 }
 
-bool MenuListViewController::isSearchActivityIndicatorShown() const
-{
-    return m_searchActivityIndicator && !m_searchActivityIndicator->isHidden();
-}
-
 bool MenuListViewController::isSearchBarVisible() const
 {
     return m_searchBarContainer && !m_searchBarContainer->isHidden();
@@ -209,6 +204,7 @@ void MenuListViewController::loadView()
     barLayout->setContentsMargins(16, 0, 16, 0);
     barLayout->addWidget(field);
     auto *searchSpinner = new MenuActivityIndicator(bar);
+    searchSpinner->setObjectName(QStringLiteral("menuSearchSpinner"));
     barLayout->addSpacing(0);
     barLayout->addWidget(searchSpinner);
     m_searchActivityIndicator = searchSpinner;
@@ -244,6 +240,7 @@ void MenuListViewController::loadView()
     }
 
     auto *initialSpinner = new MenuActivityIndicator(root);
+    initialSpinner->setObjectName(QStringLiteral("menuLoadingSpinner"));
     m_initialLoadingIndicator = initialSpinner;
     root->installEventFilter(this);
 
@@ -566,30 +563,6 @@ const QHash<QString, std::shared_ptr<MenuItem>> &MenuListViewController::itemIdT
                 m_itemIdToItemMap.insert(item->id(), item);
     }
     return m_itemIdToItemMap;
-}
-
-QStringList MenuListViewController::rowIds() const
-{
-    QStringList ids;
-    if (!m_list)
-        return ids;
-    for (const ListViewController::TableRow &row : m_list->rows()) {
-        if (row.isHeader && row.sectionId != ListViewController::tableHeaderSectionId)
-            ids.append(QStringLiteral("header:") + row.item->id());
-        else
-            ids.append(row.item->id());
-    }
-    const EmptyState &empty = m_list->emptyState();
-    if (m_list->sections().isEmpty() && empty.display != EmptyState::Display::never)
-        ids.append(QStringLiteral("emptyState"));
-    return ids;
-}
-
-QRect MenuListViewController::rowRect(int row)
-{
-    listViewController()->layoutRows();
-    const QRectF rect = m_list->rectOfRow(row);
-    return QRect(m_list->view()->mapTo(view(), rect.topLeft().toPoint()), rect.size().toSize());
 }
 
 std::optional<QString> MenuListViewController::selectedItemId() const

@@ -68,17 +68,9 @@ public:
     QWidget *errorView() const { return m_errorView; }
     QLabel *errorLabel() const { return m_errorLabel; }
     QPushButton *errorRetryButton() const { return m_errorRetryButton; }
-    bool isLoadingInitialSections() const { return !m_didLoadInitialSections; }
-    bool isSearchActivityIndicatorShown() const;
     QLineEdit *searchTextField();
     ListViewController *listViewController();
     bool isSearchBarVisible() const;
-    // The ids of the rows in order: the table header "menuListViewController_headerTitleItem",
-    // section headers "header:<section id>", items by their id, separators "separator_<n>"; the
-    // empty state "emptyState" when it shows.
-    QStringList rowIds() const;
-    // A row's rectangle in the screen's view.
-    QRect rowRect(int row);
     std::optional<QString> selectedItemId() const;
     bool selectItem(const QString &id);
 
@@ -169,7 +161,6 @@ public:
     void push(std::shared_ptr<MenuListViewController> screen);
     MenuListViewController *rootViewController() const;
     MenuListViewController *topViewController() const;
-    int screenCount() const { return int(viewControllers().size()); }
 
     // The top screen's preferred size; the root view takes it as its fixed size.
     QSize preferredContentSize() const;

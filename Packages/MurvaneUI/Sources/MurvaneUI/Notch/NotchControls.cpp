@@ -65,11 +65,6 @@ double NotchThinkingDots::elapsed() const
     return m_start ? m_now() - *m_start : 0;
 }
 
-bool NotchThinkingDots::isTicking() const
-{
-    return m_timer->isActive();
-}
-
 void NotchThinkingDots::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -19,6 +19,7 @@ namespace murvane {
 class NotchThinkingDots : public QWidget
 {
     Q_OBJECT
+    friend struct NotchThinkingDotsTestPeer;
 
 public:
     explicit NotchThinkingDots(QWidget *parent = nullptr);
@@ -32,7 +33,6 @@ public:
     void setTimeSource(std::function<double()> now);
     // Seconds since the dots were first shown (0 before that).
     double elapsed() const;
-    bool isTicking() const;
     QSize sizeHint() const override { return QSize(3 * 5 + 2 * 3, 5); }
 
 protected:
@@ -51,6 +51,7 @@ private:
 class NotchChevronButton : public QAbstractButton
 {
     Q_OBJECT
+    friend struct NotchChevronButtonTestPeer;
 
 public:
     explicit NotchChevronButton(QWidget *parent = nullptr);
@@ -75,8 +76,6 @@ public:
     const Look &look() const { return m_look; }
     // Points up when open; the change animates.
     void setChevronOpen(bool open);
-    // The chevron's angle now, degrees (0 down, 180 up).
-    double chevronAngle() const { return m_angle; }
 
     QSize sizeHint() const override;
 

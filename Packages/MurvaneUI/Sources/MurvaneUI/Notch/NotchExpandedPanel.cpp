@@ -7,7 +7,6 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include "MurvaneExtensions/Markdown.h"
-#include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -103,11 +102,6 @@ void panelClear(QLayout *layout)
 
 NotchRichText::NotchRichText(QWidget *parent) : AttributedTextView(OutsideLinkKind::webPage, parent) {}
 
-bool NotchRichText::isOpenableLink(const QUrl &url)
-{
-    return Workspace::isOpenableOutsideLink(url);
-}
-
 void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                                   bool strikeOut)
 {
@@ -161,6 +155,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     column->addSpacing(0);
 
     m_commands = new QWidget(this);
+    m_commands->setObjectName(QStringLiteral("notchCommands"));
     m_commands->setAttribute(Qt::WA_TranslucentBackground);
     new NotchFlowLayout(6, m_commands);
     column->addWidget(m_commands);
@@ -301,11 +296,6 @@ double NotchExpandedPanel::tabSelection(NotchTab tab) const
 {
     const auto i = std::size_t(tab);
     return i < m_tabSelection.size() ? m_tabSelection[i]->value() : 0;
-}
-
-double NotchExpandedPanel::thinkingOpacity() const
-{
-    return m_thinkingEffect ? m_thinkingEffect->opacity() : 0;
 }
 
 QColor NotchExpandedPanel::sendFill() const
@@ -718,15 +708,10 @@ void NotchExpandedPanel::paintPrepTick(const PrepTick &tick)
         tick.text->setAttributed(tick.item.text, ui(13), notchBlend(Pal::text, Pal::textFaint, x), 1.4, tick.item.done);
 }
 
-double NotchExpandedPanel::prepItemTick(const QString &id) const
-{
-    const auto tick = m_prepTicks.value(id);
-    return tick ? tick->fade.value() : 0;
-}
-
 QWidget *NotchExpandedPanel::makeThinkingRow()
 {
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("notchThinkingRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -915,11 +900,6 @@ void NotchExpandedPanel::paintCommandsArrival()
     effect->setOpacity(std::clamp(x, 0.0, 1.0));
     const int full = m_commands->layout()->heightForWidth(std::max(m_commands->width(), 1));
     m_commands->setMaximumHeight(std::max(0, int(std::lround(std::min(x, 1.0) * full))));
-}
-
-double NotchExpandedPanel::commandsArrival() const
-{
-    return m_commandsArrival.value();
 }
 
 } // namespace murvane

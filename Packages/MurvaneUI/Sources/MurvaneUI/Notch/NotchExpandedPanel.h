@@ -34,14 +34,12 @@ public:
                        bool strikeOut = false);
     // The panel's rows keep the text's own width.
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // Whether a link may be opened from an answer: only web links.
-    static bool isOpenableLink(const QUrl &url);
 };
 
 class NotchExpandedPanel : public QWidget
 {
     Q_OBJECT
+    friend struct NotchExpandedPanelTestPeer;
 
 public:
     explicit NotchExpandedPanel(NotchModel *model, QWidget *parent = nullptr);
@@ -51,7 +49,6 @@ public:
     // The short-stop confirmation lies over the panel: its widgets step back.
     void setCoveredByConfirmation(bool covered);
 
-    QPlainTextEdit *composerField() const { return m_field; }
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;
@@ -61,12 +58,6 @@ public:
     QColor sendFill() const;
     // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
     double tabSelection(NotchTab tab) const;
-    // The thinking row's opacity now (0 while no row shows).
-    double thinkingOpacity() const;
-    // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
-    double prepItemTick(const QString &id) const;
-    // How far the command list has come in (0 to 1 on a spring; 1 at rest).
-    double commandsArrival() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

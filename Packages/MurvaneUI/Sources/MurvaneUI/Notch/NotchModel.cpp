@@ -8,27 +8,6 @@
 
 namespace murvane {
 
-QString NotchLayout::caseName(Presentation presentation)
-{
-    switch (presentation) {
-    case Presentation::hidden:
-        return QStringLiteral("hidden");
-    case Presentation::collapsed:
-        return QStringLiteral("collapsed");
-    case Presentation::minimized:
-        return QStringLiteral("minimized");
-    case Presentation::hover:
-        return QStringLiteral("hover");
-    case Presentation::expanded:
-        return QStringLiteral("expanded");
-    case Presentation::banner:
-        return QStringLiteral("banner");
-    case Presentation::stopped:
-        return QStringLiteral("stopped");
-    }
-    return {};
-}
-
 NotchModel::NotchModel(NotchStrings strings, NotchActions actions, std::shared_ptr<NotchScheduling> scheduler,
                        QObject *parent)
     : QObject(parent)

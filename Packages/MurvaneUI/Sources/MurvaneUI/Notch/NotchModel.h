@@ -100,7 +100,6 @@ public:
     int endingSecondsRemaining() const;
     bool allowsAutoCollapse() const;
     bool shouldIdleMinimize() const;
-    bool hasRunningCountdown() const { return bool(m_progressTimer); }
 
     // Scenarios.
     void showLive();

@@ -36,6 +36,7 @@ public:
 class NotchRootView : public QWidget
 {
     Q_OBJECT
+    friend struct NotchRootViewTestPeer;
 
 public:
     struct MorphTarget
@@ -75,17 +76,12 @@ public:
     int morphEpoch() const { return m_morphEpoch; }
     // Whether frames are being scheduled (a morph, a fade or a live meter runs).
     bool isAnimating() const { return bool(m_frameTicker); }
-    bool isMeterRunning() const { return bool(m_meterTicker); }
-    bool isCarouselTurning() const { return bool(m_carouselTicker); }
-    const NotchWaveMeter &topMeter() const { return m_topMeter; }
-    int framesPainted() const { return m_framesPainted; }
     // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
     double countdownRoll(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
     double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
     const QList<NotchControl> &controls() const { return m_controls; }
-    NotchExpandedPanel *expandedPanel() const { return m_expanded; }
     NotchMenuView *menuView() const { return m_menu; }
     // The short-stop question ("Discard this recording?") as a screen reader and the keyboard
     // meet it: a group named by the question, with Keep recording and Discard as real buttons

@@ -285,6 +285,7 @@ void Popover::ensureWindow(QWidget *view)
 {
     if (!m_window) {
         m_window = new PopoverWindow(this);
+        m_window->setObjectName(QStringLiteral("popoverWindow"));
         if (m_contentViewController)
             m_window->layout()->addWidget(m_contentViewController->view());
     }
@@ -350,7 +351,6 @@ void Popover::place()
         m_window->setEdge(placed.edge);
         placed = placement(m_window->size(), anchor, placed.edge, available);
     }
-    m_shownEdge = placed.edge;
     m_window->move(placed.frame.topLeft());
     m_window->setArrowCenter(popover_detail::isVertical(placed.edge) ? anchor.center().x() - placed.frame.left()
                                                                      : anchor.center().y() - placed.frame.top());

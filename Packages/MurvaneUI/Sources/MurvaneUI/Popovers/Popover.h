@@ -86,8 +86,6 @@ public:
     // The popover's window; made on the first show.
     QWidget *popoverWindow() const;
     bool isShown() const { return m_isShown; }
-    // The edge the popover is shown on (after flipping); the preferred edge before the first show.
-    Edge shownEdge() const { return m_shownEdge; }
 
     // Shows the popover beside `rect` of `view` (the view's coordinates) on the preferred edge, or
     // moves a shown one there.
@@ -122,7 +120,6 @@ private:
     QPointer<QWidget> m_positioningView;
     QRect m_positioningRect;
     Edge m_preferredEdge = Edge::maxY;
-    Edge m_shownEdge = Edge::maxY;
     bool m_isShown = false;
     bool m_hidingOnPurpose = false;
     bool m_placing = false;

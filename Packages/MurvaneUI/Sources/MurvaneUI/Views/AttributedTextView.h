@@ -47,8 +47,6 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    // The width of the longest line, unwrapped.
-    double idealWidth() const { return m_idealWidth; }
 
     // Whether a link of this view opens.
     bool opens(const QUrl &url) const { return Workspace::isOpenableOutsideLink(url, m_links); }

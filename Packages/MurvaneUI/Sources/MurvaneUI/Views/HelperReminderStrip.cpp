@@ -186,6 +186,7 @@ void HelperReminderStrip::buildContent()
     if (m_options.snoozeLabels && m_options.onSnooze) {
         const SnoozeLabels &labels = *m_options.snoozeLabels;
         m_snoozeButton = new QToolButton(m_container);
+        m_snoozeButton->setObjectName(QStringLiteral("reminderSnooze"));
         m_snoozeButton->setAutoRaise(true);
         m_snoozeButton->setFixedSize(24, 24);
         m_snoozeButton->setIconSize(QSize(14, 14));
@@ -311,11 +312,6 @@ qreal HelperReminderStrip::progressValue() const
 QColor HelperReminderStrip::progressColor() const
 {
     return m_progress ? m_progress->foregroundColor() : QColor();
-}
-
-qreal HelperReminderStrip::closeButtonOpacity() const
-{
-    return m_closeOpacity ? m_closeOpacity->opacity() : 0;
 }
 
 void HelperReminderStrip::startProgress()

@@ -68,14 +68,11 @@ public:
     // The countdown bar: filled fraction and colour.
     qreal progressValue() const;
     QColor progressColor() const;
-    bool isCountingDown() const { return m_progressTimer != 0; }
     bool isPaused() const { return m_isPaused; }
 
     QPushButton *recordButton() const { return m_recordButton; }
-    QToolButton *snoozeButton() const { return m_snoozeButton; }
     QMenu *snoozeMenu() const { return m_snoozeMenu; }
     QToolButton *closeButton() const { return m_closeButton; }
-    qreal closeButtonOpacity() const;
     QWidget *container() const { return m_container; }
     QWidget *titleLabel() const { return m_titleLabel; }
     QWidget *subtitleLabel() const { return m_subtitleLabel; }

@@ -46,6 +46,7 @@ private:
 class ScrollView : public QAbstractScrollArea
 {
     Q_OBJECT
+    friend struct ScrollViewTestPeer;
 public:
     enum class ScrollerStyle { legacy, overlay };
 
@@ -109,8 +110,6 @@ public:
     // ignoreContentInsetsInHitTest, presses in the inset bands go to the document view.
     QWidget *hitTest(QPointF pointInParent) const;
 
-    // How many times the scrollers were flashed (shown briefly after a programmatic scroll).
-    int flashCount() const { return m_flashCount; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -94,11 +94,6 @@ QWidget *BlurView::borderView()
     return m_borderView;
 }
 
-bool BlurView::hasBorderView() const
-{
-    return m_borderView && !m_borderView->isHidden();
-}
-
 void BlurView::setTintColor(std::optional<QColor> color)
 {
     m_tintColor = color;
@@ -145,14 +140,6 @@ void BlurView::setBlurMaterialStyle(const Theme::BlurMaterialStyle &style)
 QColor BlurView::effectiveBorderColor() const
 {
     return m_borderColor.value_or(smallViewThemeColor(ThemeColorName::separator));
-}
-
-QSize BlurView::maskImageSize() const
-{
-    if (m_cornerRadius <= 0)
-        return {};
-    const int side = int(std::ceil(2 * m_cornerRadius));
-    return {side, side};
 }
 
 void BlurView::updateBorder()

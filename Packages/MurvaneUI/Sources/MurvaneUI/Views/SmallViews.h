@@ -48,8 +48,6 @@ public:
 
     // The view that shows the border above the blur; made on first access.
     QWidget *borderView();
-    // Whether the border view is shown (it is a child of the blur view).
-    bool hasBorderView() const;
 
     std::optional<QColor> tintColor() const { return m_tintColor; }
     void setTintColor(std::optional<QColor> color);
@@ -70,8 +68,6 @@ public:
 
     // The colour the border band is drawn in: the border colour, else the "separator" colour.
     QColor effectiveBorderColor() const;
-    // The rounded-corner mask size (2r × 2r) and cap insets (r); empty without corners.
-    QSize maskImageSize() const;
 
     virtual void updateBorder();
     void adoptCurrentTheme() override;
@@ -145,7 +141,6 @@ public:
     ImageScaling imageScaling() const { return m_imageScaling; }
     void setImageScaling(ImageScaling scaling);
     // In points of the image; used with axesIndependently.
-    std::optional<QMargins> capInsets() const { return m_capInsets; }
     void setCapInsets(std::optional<QMargins> insets);
     // Where the pixmap is drawn in the view (empty without one).
     QRectF imageRect() const;

@@ -55,6 +55,7 @@ private:
 class FloatingPanel : public QWidget
 {
     Q_OBJECT
+    friend struct FloatingPanelTestPeer;
 public:
     // With a parent the panel belongs to (and stays above) the parent's window.
     explicit FloatingPanel(QWidget *parent = nullptr);
@@ -65,8 +66,6 @@ public:
     // The panel never becomes the focused window.
     bool canBecomeKeyWindow() const { return false; }
 
-    // How many presses were handed to the parent window as a move (for diagnostics and tests).
-    int parentDragCount() const { return m_parentDragCount; }
 
 protected:
     bool event(QEvent *event) override;

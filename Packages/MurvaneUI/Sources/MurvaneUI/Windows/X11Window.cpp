@@ -7,9 +7,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace murvane::X11Window {
 
 namespace {
@@ -38,24 +35,6 @@ xcb_ewmh_connection_t *ewmh()
     return connection;
 }
 
-QString atomName(xcb_connection_t *x11, xcb_atom_t atom)
-{
-    xcb_get_atom_name_reply_t *reply = xcb_get_atom_name_reply(x11, xcb_get_atom_name(x11, atom), nullptr);
-    if (!reply)
-        return {};
-    const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
-    std::free(reply);
-    return name;
-}
-
-QStringList atomNames(xcb_connection_t *x11, const xcb_atom_t *atoms, uint32_t count)
-{
-    QStringList names;
-    for (uint32_t i = 0; i < count; ++i)
-        names.append(atomName(x11, atoms[i]));
-    return names;
-}
-
 } // namespace
 
 bool isAvailable()
@@ -81,38 +60,6 @@ void prepareFloating(QWindow *window)
                                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     }
     xcb_flush(atoms->connection);
-}
-
-std::optional<QStringList> windowStates(QWindow *window)
-{
-    xcb_ewmh_connection_t *atoms = ewmh();
-    if (!window || !atoms)
-        return std::nullopt;
-    xcb_ewmh_get_atoms_reply_t reply;
-    if (!xcb_ewmh_get_wm_state_reply(atoms, xcb_ewmh_get_wm_state(atoms, xcb_window_t(window->winId())), &reply,
-                                     nullptr))
-        return QStringList();
-    QStringList names = atomNames(atoms->connection, reply.atoms, reply.atoms_len);
-    xcb_ewmh_get_atoms_reply_wipe(&reply);
-    return names;
-}
-
-std::optional<bool> acceptsFocus(QWindow *window)
-{
-    xcb_connection_t *x11 = x11Connection();
-    if (!window || !x11)
-        return std::nullopt;
-    // WM_HINTS: flags, input, ...; the input field counts only with the InputHint flag (1).
-    const xcb_get_property_cookie_t cookie = xcb_get_property(x11, 0, xcb_window_t(window->winId()),
-                                                              XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(x11, cookie, nullptr), &std::free);
-    if (!reply || xcb_get_property_value_length(reply.get()) < 8)
-        return true;
-    const auto *fields = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-    if (!(fields[0] & 1u))
-        return true;
-    return fields[1] != 0;
 }
 
 std::optional<quint32> activeWindow()

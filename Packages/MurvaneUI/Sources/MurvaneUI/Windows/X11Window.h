@@ -2,8 +2,8 @@
 // offscreen) every call does nothing and every query answers "unknown".
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
-#include <QStringList>
 
 #include <optional>
 
@@ -22,11 +22,6 @@ bool isAvailable();
 // children leave strips unpainted where another window uncovered them.
 void prepareFloating(QWindow *window);
 
-// The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_ABOVE", ...), as the server holds
-// them; nothing when unknown.
-std::optional<QStringList> windowStates(QWindow *window);
-// Whether the window asked not to be given input focus (WM_HINTS input = false).
-std::optional<bool> acceptsFocus(QWindow *window);
 // The window that the window manager reports as active (_NET_ACTIVE_WINDOW), 0 for none.
 std::optional<quint32> activeWindow();
 

@@ -215,11 +215,6 @@ qreal ListLabel::heightFor(qreal width) const
     return layoutFor(width)->height;
 }
 
-int ListLabel::lineCountFor(qreal width) const
-{
-    return layoutFor(width)->shownLines;
-}
-
 void ListLabel::paintEvent(QPaintEvent *)
 {
     if (m_text.string().isEmpty())

@@ -123,14 +123,12 @@ public:
     void setTextColorName(ThemeColorName name);
     ThemeColorName textColorName() const { return m_textColorName; }
     void setMaximumNumberOfLines(int lines);
-    int maximumNumberOfLines() const { return m_maximumLines; }
     void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return m_alignment; }
     void setLineBreakMode(Qt::TextElideMode mode);
 
-    // The height the text needs at a width (whole points), and the lines it shows there.
+    // The height the text needs at a width (whole points).
     qreal heightFor(qreal width) const;
-    int lineCountFor(qreal width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

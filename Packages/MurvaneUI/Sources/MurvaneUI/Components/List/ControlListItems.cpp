@@ -270,7 +270,8 @@ void PopupButtonListItemViewController::configureAction(const PopupButtonListIte
             return;
         held->menuModel->setMaxHeight(144);
         Button *anchor = controller->m_button;
-        controller->m_popover = held->menuModel->showInPopover(anchor->rect(), anchor, held->preferredWidth);
+        // A shown popover keeps itself until it closes.
+        held->menuModel->showInPopover(anchor->rect(), anchor, held->preferredWidth);
     });
 }
 

@@ -28,7 +28,6 @@ class DropdownModel;
 class InternalLabel;
 class MenuModel;
 class MurvaneView;
-class Popover;
 class SingleLineTextField;
 class Switch;
 
@@ -193,16 +192,9 @@ class PopupButtonListItemViewController : public ButtonRowController<PopupButton
 {
     Q_OBJECT
 
-public:
-    // The popover the last click opened, while it lives.
-    std::shared_ptr<Popover> shownPopover() const { return m_popover.lock(); }
-
 protected:
     void update(const PopupButtonListItem &item) override;
     void configureAction(const PopupButtonListItem &item) override;
-
-private:
-    std::weak_ptr<Popover> m_popover;
 };
 
 class CheckboxListItemViewController : public TypedListItemViewController<CheckboxListItem>

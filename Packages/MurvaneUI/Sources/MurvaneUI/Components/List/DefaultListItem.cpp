@@ -874,8 +874,7 @@ void SeparatorListItemViewController::loadView()
 
 void SeparatorListItemViewController::update(const SeparatorListItem &item)
 {
-    m_inset = item.customWidthOffset().value_or(0);
-    static_cast<SeparatorLineView *>(view())->inset = m_inset;
+    static_cast<SeparatorLineView *>(view())->inset = item.customWidthOffset().value_or(0);
     view()->update();
 }
 

@@ -272,15 +272,11 @@ class SeparatorListItemViewController : public TypedListItemViewController<Separ
 public:
     using TypedListItemViewController::TypedListItemViewController;
     ListItemViewHeight height(qreal width, const QVariant &context) override;
-    // The line's inset at each end.
-    qreal lineInset() const { return m_inset; }
 
 protected:
     void loadView() override;
     void update(const SeparatorListItem &item) override;
 
-private:
-    qreal m_inset = 0;
 };
 
 class SpacerListItemViewController : public TypedListItemViewController<SpacerListItem>

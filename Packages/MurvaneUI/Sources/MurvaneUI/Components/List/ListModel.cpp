@@ -1,18 +1,11 @@
 // Defaults of the list model and the walks over sections.
 #include "MurvaneUI/Components/List/ListModel.h"
 
-#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
-
 namespace murvane {
 
 const QString ListItem::itemHeightChangedNotification = QStringLiteral("itemHeightChangedNotification");
 
 ListItem::~ListItem() = default;
-
-void ListItem::postHeightChanged() const
-{
-    NotificationCenter::defaultCenter().post(itemHeightChangedNotification, this);
-}
 
 ListSection::~ListSection() = default;
 ListPaginationStatusProvider::~ListPaginationStatusProvider() = default;

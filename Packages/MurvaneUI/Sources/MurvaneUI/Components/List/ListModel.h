@@ -51,9 +51,6 @@ public:
     virtual QString reuseIdentifier() const { return viewType().name; }
     // What a drag of the row carries; nothing means the row cannot be dragged. The caller owns it.
     virtual QMimeData *dragNDropContent() const { return nullptr; }
-
-    // Asks the lists showing this item to measure its row again.
-    void postHeightChanged() const;
     // The row's height when it can be told without a row controller (one measured before, or an
     // estimate for a row not shown yet, which its controller's `heightOnceShown` then corrects);
     // none asks the controller.

@@ -801,21 +801,11 @@ QRectF ListViewController::rectOfRow(int row) const
     return inDocument.translated(offset);
 }
 
-InternalTableRowView *ListViewController::rowView(int row) const
-{
-    return m_shownRows.value(row);
-}
-
 // MARK: dragging rows
 
 void ListViewController::setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal)
 {
     (forLocal ? m_localDragMask : m_externalDragMask) = mask;
-}
-
-Qt::DropActions ListViewController::draggingSourceOperationMask(bool forLocal) const
-{
-    return forLocal ? m_localDragMask : m_externalDragMask;
 }
 
 QPixmap ListViewController::dragImage(int row) const

@@ -29,7 +29,6 @@ namespace murvane {
 
 class ScrollView;
 class EmptyStateView;
-class InternalTableRowView;
 
 namespace list_detail {
 class ListDocumentView;
@@ -129,7 +128,6 @@ public:
     // What a row dragged out of the list may do: `forLocal` for drop targets in this application,
     // otherwise for other applications. By default every action locally and none outside.
     void setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal);
-    Qt::DropActions draggingSourceOperationMask(bool forLocal) const;
     // The picture a drag of the row carries: the row's cell as shown, without the selection.
     QPixmap dragImage(int row) const;
 
@@ -154,10 +152,9 @@ public:
     bool performSelectedItemAction();
 
     // For hosts and tests: the row under a point of the controller's view (-1 for none), the row's
-    // rectangle in the controller's view and the row view shown for a row (nothing when off screen).
+    // rectangle in the controller's view.
     int rowAt(QPointF pointInView) const;
     QRectF rectOfRow(int row) const;
-    InternalTableRowView *rowView(int row) const;
     bool commandNumberShortcutIndicatorsVisible() const { return m_commandNumberShortcutIndicatorsVisible; }
     // The digit a shown row displays while the indicators are up ("1".."9", "0"), else empty.
     QString commandNumberIndicator(int row) const;

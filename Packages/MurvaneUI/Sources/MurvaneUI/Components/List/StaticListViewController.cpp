@@ -84,7 +84,6 @@ StaticListViewController::StaticListViewController(QObject *parent)
 
 StaticListViewController::~StaticListViewController()
 {
-    m_childControllers.clear();
     for (const auto &container : std::as_const(m_itemContainers))
         delete container.data();
     m_itemContainers.clear();
@@ -168,11 +167,6 @@ StaticListItemContainer *StaticListViewController::container(const ListItemPtr &
     return made;
 }
 
-void StaticListViewController::removeChild(ListItemViewController *controller)
-{
-    m_childControllers.removeAll(controller);
-}
-
 bool StaticListViewController::hasLaidOutSize()
 {
     // A widget that was never shown has a made-up size, not one its window gave it.
@@ -190,8 +184,6 @@ void StaticListViewController::reload()
     for (int index = 0; index < m_items.size(); ++index) {
         const ListItemPtr &item = m_items[index];
         StaticListItemContainer *shown = container(item);
-        if (!m_childControllers.contains(shown->itemViewController()))
-            m_childControllers.append(shown->itemViewController());
         stale.remove(item->id());
         const int position = m_stackLayout->indexOf(shown);
         if (position >= 0) {
@@ -207,7 +199,6 @@ void StaticListViewController::reload()
         if (!gone)
             continue;
         m_stackLayout->removeWidget(gone);
-        removeChild(gone->itemViewController());
         delete gone;
     }
 }
@@ -235,17 +226,6 @@ qreal StaticListViewController::contentHeight(qreal maxHeight)
         sum += container(item)->height();
     const qreal cap = maxHeight > 0 ? maxHeight : std::numeric_limits<qreal>::max();
     return std::min(sum, cap);
-}
-
-QList<StaticListItemContainer *> StaticListViewController::shownContainers() const
-{
-    QList<StaticListItemContainer *> shown;
-    if (!m_stackLayout)
-        return shown;
-    for (int index = 0; index < m_stackLayout->count(); ++index)
-        if (auto *found = qobject_cast<StaticListItemContainer *>(m_stackLayout->itemAt(index)->widget()))
-            shown.append(found);
-    return shown;
 }
 
 } // namespace murvane

@@ -79,12 +79,8 @@ public:
     void reload();
     list_detail::StaticListItemContainer *container(const ListItemPtr &item);
 
-    // For hosts and tests: the containers in stack order, the controllers hosted in shown
-    // containers, whether a reload waits for a size.
-    QList<list_detail::StaticListItemContainer *> shownContainers() const;
-    QList<ListItemViewController *> childViewControllers() const { return m_childControllers; }
+    // Whether a reload waits for a size.
     bool reloadWhenNonEmptyBounds() const { return m_reloadWhenNonEmptyBounds; }
-    int containerCount() const { return int(m_itemContainers.size()); }
 
 protected:
     void loadView() override;
@@ -93,7 +89,6 @@ protected:
 private:
     void viewDidLayout();
     bool hasLaidOutSize();
-    void removeChild(ListItemViewController *controller);
 
     QPointer<ScrollView> m_scrollView;
     QPointer<MurvaneView> m_documentView;
@@ -101,7 +96,6 @@ private:
     QVBoxLayout *m_stackLayout = nullptr;
     QList<ListItemPtr> m_items;
     QHash<QString, QPointer<list_detail::StaticListItemContainer>> m_itemContainers;
-    QList<ListItemViewController *> m_childControllers;
     bool m_reloadWhenNonEmptyBounds = false;
 };
 

@@ -188,6 +188,7 @@ void NavigationBarViewController::loadView()
     auto *defaultLayout = new QVBoxLayout(m_defaultTitleView);
     defaultLayout->setContentsMargins(0, 0, 0, 0);
     m_titleLabel = new QLabel(m_defaultTitleView);
+    m_titleLabel->setObjectName(QStringLiteral("navigationBarTitle"));
     m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setFont(Theme::currentFont(ThemeFontStyleName::navigationBarText, true));
     QPalette palette = m_titleLabel->palette();
@@ -295,13 +296,6 @@ void NavigationBarViewController::setRightAccessoryViews(const std::optional<QLi
         m_stack->addWidget(accessory, 0, Qt::AlignVCenter);
         accessory->show();
     }
-}
-
-std::optional<QString> NavigationBarViewController::shownTitle() const
-{
-    if (!m_defaultTitleView || !m_defaultTitleView->parentWidget())
-        return std::nullopt;
-    return m_titleLabel->text();
 }
 
 // MARK: controller

@@ -105,8 +105,6 @@ public:
     void apply(const NavigationBarItem &item);
     void reloadItem();
 
-    // The shown title: the default title's text, or nothing when a custom view or nothing fills it.
-    std::optional<QString> shownTitle() const;
     ViewControllerBase *titleViewController() const { return m_titleViewController; }
 
 protected:

@@ -523,7 +523,6 @@ void ToastViewController::clearLayout()
     m_titleLabel = nullptr;
     m_messageLabel = nullptr;
     m_percentLabel = nullptr;
-    m_badgeLabel = nullptr;
     m_actionButtons.clear();
 }
 
@@ -575,9 +574,8 @@ QWidget *ToastViewController::makeRepeatBadge(int count)
     });
     auto *layout = new QHBoxLayout(badge);
     layout->setContentsMargins(6, 2, 6, 2);
-    m_badgeLabel = makeLabel(QString::fromUtf8("\u00D7") + QString::number(count), ThemeFontStyleName::semiboldTextTiny,
-                             ThemeColorName::secondaryText);
-    layout->addWidget(m_badgeLabel);
+    layout->addWidget(makeLabel(QString::fromUtf8("\u00D7") + QString::number(count), ThemeFontStyleName::semiboldTextTiny,
+                                ThemeColorName::secondaryText));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }

@@ -123,6 +123,7 @@ private:
 class ToastViewController : public ViewController, public ToastRenderer
 {
     Q_OBJECT
+    friend struct ToastViewControllerTestPeer;
 
 public:
     explicit ToastViewController(std::optional<qreal> width = std::nullopt, QObject *parent = nullptr);
@@ -150,9 +151,7 @@ public:
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *messageLabel() const { return m_messageLabel; }
     QLabel *percentLabel() const { return m_percentLabel; }
-    QLabel *badgeLabel() const { return m_badgeLabel; }
     QList<ToastButton *> actionButtons() const { return m_actionButtons; }
-    int renderCount() const { return m_renderCount; }
     // The window opacity the toast is shown at (its rank in a stack and the fade).
     qreal windowOpacity() const;
     void setWindowOpacity(qreal opacity);
@@ -184,7 +183,6 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_messageLabel;
     QPointer<QLabel> m_percentLabel;
-    QPointer<QLabel> m_badgeLabel;
     QList<ToastButton *> m_actionButtons;
     QPointer<QWidget> m_content;
     bool m_isMouseInside = false;

@@ -109,6 +109,7 @@ private:
 class TooltipView : public QWidget
 {
     Q_OBJECT
+    friend struct TooltipViewTestPeer;
 
 public:
     static constexpr qreal cornerRadius = 8;
@@ -119,7 +120,6 @@ public:
     void updateContent();
     QSize fittingSize(qreal maxWidth);
     QString shownText() const;
-    int contentUpdates() const { return m_contentUpdates; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -823,9 +823,4 @@ bool ConstraintSolver::contains(ConstraintId id) const
     return d->constraints.count(id) > 0;
 }
 
-int ConstraintSolver::constraintCount() const
-{
-    return int(d->constraints.size());
-}
-
 } // namespace murvane

@@ -52,7 +52,6 @@ public:
     // the new constant: it is then removed (the solution is the one without it).
     [[nodiscard]] bool setConstant(ConstraintId id, double constant);
     [[nodiscard]] bool contains(ConstraintId id) const;
-    [[nodiscard]] int constraintCount() const;
 
 private:
     class Private;

@@ -260,30 +260,6 @@ LayoutConstraintPtr LayoutAnchorBase::constraintTo(const LayoutAnchorBase &to, L
 
 namespace Layout {
 
-LayoutXAxisAnchor leftAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::left};
-}
-LayoutXAxisAnchor rightAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::right};
-}
-LayoutYAxisAnchor topAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::top};
-}
-LayoutYAxisAnchor bottomAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::bottom};
-}
-LayoutYAxisAnchor centerYAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::centerY};
-}
-LayoutDimension widthAnchor(QWidget *view)
-{
-    return {view, LayoutAttribute::width};
-}
 LayoutDimension heightAnchor(QWidget *view)
 {
     return {view, LayoutAttribute::height};

@@ -104,8 +104,6 @@ public:
     [[nodiscard]] double constant() const { return m_definition.constant; }
     [[nodiscard]] LayoutPriority priority() const { return m_priority; }
     [[nodiscard]] bool isActive() const { return m_active; }
-    // Active but left unsatisfied because it is required and conflicts with other required ones.
-    [[nodiscard]] bool isBroken() const { return m_broken; }
 
     void setConstant(double constant);
     void setPriority(LayoutPriority priority);
@@ -135,7 +133,7 @@ private:
     QPointer<QWidget> m_second;
     LayoutPriority m_priority;
     bool m_active = false;
-    bool m_broken = false;
+    bool m_broken = false; // active but left out: required and in conflict (logged once)
     QPointer<ConstraintLayout> m_layout; // where it is installed while active
 };
 
@@ -209,12 +207,6 @@ public:
 
 namespace Layout {
 
-LayoutXAxisAnchor leftAnchor(QWidget *view);
-LayoutXAxisAnchor rightAnchor(QWidget *view);
-LayoutYAxisAnchor topAnchor(QWidget *view);
-LayoutYAxisAnchor bottomAnchor(QWidget *view);
-LayoutYAxisAnchor centerYAnchor(QWidget *view);
-LayoutDimension widthAnchor(QWidget *view);
 LayoutDimension heightAnchor(QWidget *view);
 
 // Whether the view's frame is kept as it is set by hand (true, the default) or laid out by
