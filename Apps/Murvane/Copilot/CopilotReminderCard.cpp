@@ -143,11 +143,16 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
         const QVariant active = note.userInfo.value(QStringLiteral("active"));
         setInteractionActive(active.typeId() == QMetaType::Bool && active.toBool());
     }));
-    m_observations.push_back(center.addObserver(PaletteStore::paletteDidChange, nullptr, this, [this](const Notification &) {
+    const auto restyle = [this] {
+        m_primary->setColors(paletteColor(ColorToken::text), paletteColor(ColorToken::bg), paletteColor(ColorToken::bg));
         applyColours();
         refreshTexts();
         update();
-    }));
+    };
+    m_observations.push_back(center.addObserver(PaletteStore::paletteDidChange, nullptr, this,
+                                                [restyle](const Notification &) { restyle(); }));
+    // A change of look (the desktop's switch among them) while the card shows.
+    onThemeChange(this, restyle);
     applyColours();
     refreshTexts();
 }

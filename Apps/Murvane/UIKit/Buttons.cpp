@@ -200,6 +200,15 @@ void PrimaryButton::setHovering(bool hovering)
     update();
 }
 
+void PrimaryButton::setColors(const QColor &background, const QColor &text, const QColor &image)
+{
+    m_options.backgroundColor = background;
+    m_options.textColor = text;
+    m_options.imageColor = image;
+    updateShadow();
+    update();
+}
+
 void PrimaryButton::updateShadow()
 {
     m_shadow->setColor(paletteColor(ColorToken::bg, shadowOpacity(m_isHovering)));

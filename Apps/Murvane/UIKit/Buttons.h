@@ -87,6 +87,9 @@ public:
 
     bool isDisabled() const { return m_options.disabled && m_options.disabled(); }
     void setHovering(bool hovering);
+    // The fill's, the title's and the symbol's colours, and the shadow in the look in effect (a
+    // view that gave its button colours of the look restyles it at a change of look).
+    void setColors(const QColor &background, const QColor &text, const QColor &image);
 
     // The fill's top and bottom colours: disabled 0.3/0.2, hovered 0.95/0.85, else 1/0.9.
     static std::pair<QColor, QColor> fillColors(const QColor &base, bool disabled, bool hovered);
