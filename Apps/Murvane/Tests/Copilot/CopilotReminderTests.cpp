@@ -179,18 +179,8 @@ TEST_F(CopilotReminderTest, TheShownCardTakesTheDesktopsSwitchAsOneBuiltInTheNew
     };
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "to dark" : "to light");
-        setDark(!dark);
-        auto switched = shownCard();
-        setDark(dark);
-        QCoreApplication::processEvents();
-        auto built = shownCard();
-        // (The card shown last has the focus on its first control: neither has it when drawn.)
-        for (QWidget *shown : {static_cast<QWidget *>(switched.get()), static_cast<QWidget *>(built.get())})
-            if (QWidget *focused = shown->focusWidget())
-                focused->clearFocus();
         const QString name = QStringLiteral("reminder-card-desktop-switched-") + (dark ? u"dark" : u"light");
-        const QImage after = renderWidget(*switched, name);
-        const QImage fresh = renderWidget(*built, name + QStringLiteral("-built"));
+        const auto [after, fresh] = renderSwitchedAndBuilt(dark, name, [this](bool look) { setDark(look); }, shownCard);
         EXPECT_LT(differingShare(after, fresh), 0.001) << name.toStdString();
     }
 }

@@ -437,14 +437,8 @@ TEST_F(ImportViews, TheOpenImportWindowTakesTheDesktopsSwitchAsOneBuiltInTheNewL
     };
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "to dark" : "to light");
-        setDark(!dark);
-        auto switched = openWindow();
-        setDark(dark);
-        QCoreApplication::processEvents();
-        auto built = openWindow();
         const QString name = QStringLiteral("import-window-desktop-switched-") + (dark ? u"dark" : u"light");
-        const QImage after = renderWidget(*switched, name);
-        const QImage fresh = renderWidget(*built, name + QStringLiteral("-built"));
+        const auto [after, fresh] = renderSwitchedAndBuilt(dark, name, [this](bool look) { setDark(look); }, openWindow);
         EXPECT_EQ(after.pixelColor(20, after.height() / 2), paletteColor(ColorToken::bg)) << "the page's background";
         EXPECT_LT(differingShare(after, fresh), 0.001) << name.toStdString();
     }
