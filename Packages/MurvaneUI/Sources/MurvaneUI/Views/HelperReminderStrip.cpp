@@ -4,6 +4,7 @@
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeColor.h"
+#include "MurvaneUI/ThemeProxy.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
@@ -151,7 +152,6 @@ void HelperReminderStrip::buildContent()
     auto *title = new ElidedLabel(m_options.title, m_container);
     title->setFont(titleFont);
     title->setMaximumNumberOfLines(1);
-    title->setTextColor(stripThemeColor(ThemeColorName::text));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_titleLabel = title;
 
@@ -161,7 +161,6 @@ void HelperReminderStrip::buildContent()
     auto *subtitle = new ElidedLabel(m_options.subtitle, m_container);
     subtitle->setFont(subtitleFont);
     subtitle->setMaximumNumberOfLines(2);
-    subtitle->setTextColor(stripThemeColor(ThemeColorName::secondaryText));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitleLabel = subtitle;
 
@@ -197,7 +196,6 @@ void HelperReminderStrip::buildContent()
         m_snoozeButton->setAutoRaise(true);
         m_snoozeButton->setFixedSize(24, 24);
         m_snoozeButton->setIconSize(QSize(14, 14));
-        m_snoozeButton->setIcon(stripSymbol(StripSymbol::snooze, 14, stripThemeColor(ThemeColorName::text)));
         m_snoozeButton->setAccessibleName(labels.title2h);
         m_snoozeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         connect(m_snoozeButton, &QToolButton::clicked, this, &HelperReminderStrip::snoozeButtonTapped);
@@ -217,7 +215,6 @@ void HelperReminderStrip::buildContent()
     m_progress = new LinearProgressIndicator(m_progressContainer);
     m_progress->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_progress->setForegroundColor(countdownColor(greenHue));
-    m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
     m_progress->setCurrentValue(0);
     m_progressContainer->raise();
 
@@ -226,9 +223,6 @@ void HelperReminderStrip::buildContent()
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(22, 22);
     m_closeButton->setIconSize(QSize(16, 16));
-    QColor closeTint = stripThemeColor(ThemeColorName::text);
-    closeTint.setAlphaF(0.95f);
-    m_closeButton->setIcon(stripSymbol(StripSymbol::close, 16, closeTint));
     m_closeButton->setToolTip(QStringLiteral("Close"));
     m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setFocusPolicy(Qt::NoFocus);
@@ -239,6 +233,19 @@ void HelperReminderStrip::buildContent()
     m_closeButton->move(outerMargin - 11, outerMargin - 11);
     m_closeButton->raise();
     connect(m_closeButton, &QToolButton::clicked, this, &HelperReminderStrip::closeTapped);
+
+    // The texts' and marks' colours of the look in effect, and of the new one at a change of look
+    // (the desktop's switch) while the card shows.
+    Theme::Proxy<QWidget>::proxy(this)->onThemeChange([this, title, subtitle](QWidget &) {
+        title->setTextColor(stripThemeColor(ThemeColorName::text));
+        subtitle->setTextColor(stripThemeColor(ThemeColorName::secondaryText));
+        if (m_snoozeButton)
+            m_snoozeButton->setIcon(stripSymbol(StripSymbol::snooze, 14, stripThemeColor(ThemeColorName::text)));
+        m_progress->setBackgroundColor(stripThemeColor(ThemeColorName::separator));
+        QColor closeTint = stripThemeColor(ThemeColorName::text);
+        closeTint.setAlphaF(0.95f);
+        m_closeButton->setIcon(stripSymbol(StripSymbol::close, 16, closeTint));
+    });
 
     adjustSize();
     // The bar spans the container's bottom edge, r points high.
