@@ -552,10 +552,9 @@ ImportSheetDialog::ImportSheetDialog(const std::function<ImportSheetContent *(st
 {
     setObjectName(QStringLiteral("importSheet"));
     setWindowModality(Qt::WindowModal);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    p.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
-    setPalette(p);
+    // In the look in effect, and in the new one after a change of look while the sheet is open.
+    setTokenColor(this, QPalette::Window, ColorToken::bg);
+    setTokenColor(this, QPalette::WindowText, ColorToken::text);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetMinimumSize);

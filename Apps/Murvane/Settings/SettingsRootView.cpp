@@ -15,12 +15,16 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSplitter>
+
+#include <memory>
 
 namespace murvane::Settings {
 
@@ -74,8 +78,36 @@ RootView::RootView(Options options, QWidget *parent)
     // A new text size or family only changes fonts: the same widgets take them, re-lay out and
     // repaint (the picker that asked stays, as does what the user was doing on the page).
     auto coloursChanged = [this] {
-        if (appearanceIdentity() != m_identity)
-            rebuild();
+        if (appearanceIdentity() == m_identity)
+            return;
+        // Built anew, the page stays where it was scrolled to (the desktop's switch can come
+        // while the person is far down a page). The page's scroll area: the page, or one it holds.
+        const auto pageScroll = [](QWidget *page) -> QAbstractScrollArea * {
+            if (!page)
+                return nullptr;
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(page))
+                return area;
+            return page->findChild<QAbstractScrollArea *>(QStringLiteral("settingsPageScroll"));
+        };
+        QAbstractScrollArea *scrolled = pageScroll(m_page);
+        const int offset = scrolled ? scrolled->verticalScrollBar()->value() : 0;
+        rebuild();
+        QAbstractScrollArea *area = pageScroll(m_page);
+        if (offset <= 0 || !area)
+            return;
+        // Once the new page is laid out as tall as the old one was.
+        QScrollBar *bar = area->verticalScrollBar();
+        if (bar->maximum() >= offset) {
+            bar->setValue(offset);
+            return;
+        }
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore = connect(bar, &QScrollBar::rangeChanged, bar, [bar, offset, restore](int, int maximum) {
+            if (maximum < offset)
+                return;
+            bar->setValue(offset);
+            QObject::disconnect(*restore);
+        });
     };
     auto fontsChanged = [this] {
         const QString identity = appearanceIdentity();
@@ -99,8 +131,12 @@ RootView::RootView(Options options, QWidget *parent)
 void RootView::rebuild()
 {
     m_identity = appearanceIdentity();
-    if (m_content)
+    // The old content leaves the layout at once (laid out beside the new one until deleted, it
+    // made the window as tall as both).
+    if (m_content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
     auto *row = new QHBoxLayout(m_content);

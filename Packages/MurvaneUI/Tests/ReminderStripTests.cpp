@@ -298,6 +298,29 @@ TEST_F(ReminderStrip, HoveredAndPressedLooks)
     EXPECT_LT(pixelAt(pressed, inStrip).lightness(), pixelAt(hovered, inStrip).lightness());
 }
 
+// The card showing while the desktop switches between light and dark: its title and subtitle take
+// the new look's colours and stay readable (the title stayed near-black on the dark card).
+TEST_F(ReminderStrip, TheShownCardsTextsTakeTheDesktopsSwitch)
+{
+    for (const bool dark : {true, false}) {
+        appearance.setDark(!dark);
+        Outcomes outcomes;
+        HelperReminderStrip strip(reminderOptions(outcomes, 10));
+        strip.setFont(testFont(13));
+        strip.show();
+        appearance.setDark(dark);
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("reminder-strip-switched-to-%1").arg(dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = render(strip, name, 1);
+        const auto rectIn = [&](const QWidget *widget) { return QRect(widget->mapTo(&strip, QPoint(0, 0)), widget->size()); };
+        const auto title = contrast::measure(image, rectIn(strip.titleLabel()));
+        EXPECT_GE(title.ratio, contrast::bodyText) << "title: " << title.describe();
+        const auto subtitle = contrast::measure(image, rectIn(strip.subtitleLabel()));
+        EXPECT_GE(subtitle.ratio, contrast::bodyText) << "subtitle: " << subtitle.describe();
+    }
+}
+
 TEST_F(ReminderStrip, TextAndTheRecordLabelMeetTheAaLevels)
 {
     for (const bool dark : {false, true}) {

@@ -169,6 +169,26 @@ TEST_F(CopilotReminderTest, ACardWithoutTextsShowsTheApplicationAndARecommendati
     EXPECT_FALSE(shown->timerManager().isTicking());
 }
 
+// The reminder card showing while the desktop switches between light and dark: its title and its
+// snooze mark take the new look, as a card built in it has (the title stayed near-black on the
+// dark card).
+TEST_F(CopilotReminderTest, TheShownCardTakesTheDesktopsSwitchAsOneBuiltInTheNewLook)
+{
+    const auto shownCard = [this] {
+        auto shown = card(data(30, meeting(clock.now())));
+        shown->resize(420, shown->sizeHint().height());
+        shown->show();
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        const QString name = QStringLiteral("reminder-card-desktop-switched-") + (dark ? u"dark" : u"light");
+        const auto [after, fresh] = renderSwitchedAndBuilt(dark, name, [this](bool look) { setDark(look); }, shownCard);
+        EXPECT_LT(differingShare(after, fresh), 0.001) << name.toStdString();
+    }
+}
+
 TEST_F(CopilotReminderTest, TheEventsCountdownTextComesAfterASecondAndOnlyChangesWithTheText)
 {
     Copilot::TimerManager manager(meeting(clock.now().addSecs(600)), [] { return QStringLiteral("quoter"); });

@@ -450,6 +450,31 @@ TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
     }
 }
 
+// The import window open while the desktop switches between light and dark: the window itself, its
+// page and every step's parts take the new look, as a window built in it has (it kept the old
+// look's background behind the new look's text: light grey on white).
+TEST_F(ImportViews, TheOpenImportWindowTakesTheDesktopsSwitchAsOneBuiltInTheNewLook)
+{
+    const auto openWindow = [this] {
+        auto model = makeModel();
+        model->setSelectedProvider(Provider::systemSpeech);
+        auto dialog = std::make_unique<ImportSheetDialog>(
+                [model](std::function<void()> dismiss) -> ImportSheetContent * { return new ImportView(model, std::move(dismiss)); },
+                [] {}, nullptr);
+        dialog->resize(780, 640);
+        dialog->show();
+        QCoreApplication::processEvents();
+        return dialog;
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        const QString name = QStringLiteral("import-window-desktop-switched-") + (dark ? u"dark" : u"light");
+        const auto [after, fresh] = renderSwitchedAndBuilt(dark, name, [this](bool look) { setDark(look); }, openWindow);
+        EXPECT_EQ(after.pixelColor(20, after.height() / 2), paletteColor(ColorToken::bg)) << "the page's background";
+        EXPECT_LT(differingShare(after, fresh), 0.001) << name.toStdString();
+    }
+}
+
 // The text of the segment under the pointer can be selected with the mouse and copied; the row left
 // shows its text drawn again.
 TEST_F(ImportViews, TheSegmentTextUnderThePointerCanBeSelected)

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScrollBar>
 #include <QTest>
 
 namespace murvane::test {
@@ -372,6 +373,34 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchRestylesTheOpenWindowAsABuildInTheNe
         const QImage switched = renderWidget(*root, name);
         const QImage built = renderWidget(*fresh, name + QStringLiteral("-built"));
         EXPECT_LT(differingShare(switched, built), 0.001) << name.toStdString();
+    }
+}
+
+// The desktop's switch while the person is far down a page: the page, built anew in the new look,
+// stays where it was scrolled to (it went back to its top, and what the person was looking at
+// went with it).
+TEST_F(SettingsWindowTest, TheDesktopsSwitchKeepsWhereThePageWasScrolledTo)
+{
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto root = makeRoot(Category::connections);
+        root->resize(900, 500);
+        root->show();
+        QCoreApplication::processEvents();
+        const QPointer<QScrollArea> before = root->findChild<QScrollArea *>(QStringLiteral("settingsPageScroll"));
+        ASSERT_TRUE(before);
+        ASSERT_GT(before->verticalScrollBar()->maximum(), 200) << "the page is taller than the window";
+        before->verticalScrollBar()->setValue(200);
+        setDark(dark);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        auto *after = root->findChild<QScrollArea *>(QStringLiteral("settingsPageScroll"));
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(before.isNull()) << "the page is built anew in the new look";
+        EXPECT_EQ(after->verticalScrollBar()->value(), 200);
+        renderWidget(*root, QStringLiteral("settings-scrolled-desktop-switched-") + (dark ? u"dark" : u"light"));
     }
 }
 

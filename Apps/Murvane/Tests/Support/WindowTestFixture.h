@@ -155,6 +155,25 @@ inline QImage renderWidget(QWidget &widget, const QString &name, int scale = 1)
     return image;
 }
 
+// A change of look while a view shows: the view `make` builds (a widget owner) in the other look,
+// switched to `dark` by `setLook`, and one built in that look, both rendered (<name>.png and
+// <name>-built.png) with no control focused (the one shown last has the focus): what a person sees
+// after the desktop's switch, and what it should be.
+template<typename Make>
+std::pair<QImage, QImage> renderSwitchedAndBuilt(bool dark, const QString &name, const std::function<void(bool)> &setLook,
+                                                 Make make)
+{
+    setLook(!dark);
+    auto switched = make();
+    setLook(dark);
+    QCoreApplication::processEvents();
+    auto built = make();
+    for (QWidget *shown : {static_cast<QWidget *>(&*switched), static_cast<QWidget *>(&*built)})
+        if (QWidget *focused = shown->focusWidget())
+            focused->clearFocus();
+    return {renderWidget(*switched, name), renderWidget(*built, name + QStringLiteral("-built"))};
+}
+
 // The commonest lightness of a part of a render, leaving out those near `except`.
 inline int commonestLightness(const QImage &image, const QRect &area, std::optional<int> except = std::nullopt)
 {
