@@ -60,12 +60,6 @@ protected:
     }
 
     // Lets the failed answer arrive and schedule its retry, then moves the clock to it.
-    void runRetry(double seconds)
-    {
-        ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
-        scheduler.advance(seconds);
-    }
-
     int requestsTo(const QByteArray &method, const QString &path) const
     {
         int count = 0;

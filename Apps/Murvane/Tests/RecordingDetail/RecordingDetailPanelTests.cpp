@@ -42,9 +42,14 @@ TEST_F(RecordingDetailPanelTest, ThreeServerErrorsThenTheRecording)
                                HttpReply::json(500, errorBody(1000, "internal_server_error")), ok(serverRecording())});
     auto panel = makePanel();
     EXPECT_EQ(panel->state(), RecordingDetailPanelView::State::loading);
-    for (double delay : {1.5, 4.0, 8.0}) {
-        runRetry(delay);
+    // The clock runs on until each retry has gone out (other work of the process may be on it too,
+    // so that something is pending says nothing of the retry).
+    for (int asked = 1; asked <= 3; ++asked) {
         EXPECT_EQ(panel->state(), RecordingDetailPanelView::State::loading);
+        ASSERT_TRUE(waitFor([&] {
+            scheduler.advance(0.25);
+            return requestsTo("GET", QStringLiteral("/api/recording/r1")) > asked;
+        })) << "no retry after " << asked << " answers";
     }
     ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
     EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/recording/r1")), 4);

@@ -140,8 +140,12 @@ protected:
     // speed of its own) is drawn at one instant in both renders.
     QImage render(const Case &c, QWidget &view, const QString &name)
     {
-        if (c.prepare)
+        // An answer that came since the view was shown (a permission's state) is put away again, and
+        // the rows laid out without it, as in the other render.
+        if (c.prepare) {
             c.prepare(view);
+            settle(view, c.size);
+        }
         clock.setNow(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
         return renderWidget(view, name);
     }
