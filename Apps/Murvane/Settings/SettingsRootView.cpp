@@ -1,8 +1,10 @@
 // Settings window root.
 #include "Murvane/Settings/SettingsRootView.h"
 
+#include "Murvane/Integrations/IntegrationsPageModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Settings/SettingsIntegrationsPage.h"
 #include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/Settings/SettingsSidebar.h"
 #include "Murvane/UIKit/AppFonts.h"
@@ -91,7 +93,13 @@ RootView::RootView(Options options, QWidget *parent)
         };
         QAbstractScrollArea *scrolled = pageScroll(m_page);
         const int offset = scrolled ? scrolled->verticalScrollBar()->value() : 0;
+        // The Connections page stays on the category the person chose: on every category the
+        // rows above are others, and the offset would show them.
+        const IntegrationsView *integrations = m_page ? m_page->findChild<IntegrationsView *>() : nullptr;
+        const auto category = integrations ? std::optional(integrations->model().selectedCategory()) : std::nullopt;
         rebuild();
+        if (IntegrationsView *rebuilt = category ? m_page->findChild<IntegrationsView *>() : nullptr)
+            rebuilt->model().setSelectedCategory(*category);
         QAbstractScrollArea *area = pageScroll(m_page);
         if (offset <= 0 || !area)
             return;

@@ -1,7 +1,9 @@
 // The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
+#include "../Support/DevBackendProcess.h"
 #include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
 
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/SidebarList.h"
 #include "Murvane/Settings/SettingsPages.h"
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QScrollBar>
 #include <QTest>
 
@@ -401,6 +402,89 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchKeepsWhereThePageWasScrolledTo)
         EXPECT_TRUE(before.isNull()) << "the page is built anew in the new look";
         EXPECT_EQ(after->verticalScrollBar()->value(), 200);
         renderWidget(*root, QStringLiteral("settings-scrolled-desktop-switched-") + (dark ? u"dark" : u"light"));
+    }
+}
+
+// The settings window signed in to the development backend, with its sample connectors.
+class SettingsWindowDevBackendTest : public SettingsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!DevBackendProcess::isBuilt())
+            GTEST_SKIP() << "murvane-dev-backend is not built";
+        ASSERT_TRUE(dev.start(preferences));
+        client = dev.makeClient();
+        profile = std::make_unique<Profile::Model>(
+                Profile::Model::Options{.api = client.get(), .user = Authorized::MurvaneUser::mockUser()});
+    }
+
+    DevBackendProcess dev;
+    std::shared_ptr<Authorized::Client> client;
+    std::unique_ptr<Profile::Model> profile;
+};
+
+// Where a row of the shown Connections page sits below the top of the page's viewport, if shown.
+std::optional<int> rowBelowTop(RootView &root, const QString &name)
+{
+    auto *area = liveChild<QScrollArea>(&root, QStringLiteral("settingsPageScroll"));
+    QWidget *row = area ? area->findChild<QWidget *>(name) : nullptr;
+    if (!row || !row->isVisibleTo(area))
+        return std::nullopt;
+    return row->mapTo(area->viewport(), QPoint(0, 0)).y();
+}
+
+// The Connections page on its notes category, scrolled down to the webhook's row: after the
+// desktop's switch the same rows are at the same places, on the same category, once the rebuilt
+// page has laid out (the page of every category is much taller above that row).
+TEST_F(SettingsWindowDevBackendTest, TheDesktopsSwitchKeepsTheConnectionsCategoryAndItsRowsInPlace)
+{
+    const QString webhook = QStringLiteral("integrationRow-webhook");
+    const QString notesChip = QStringLiteral("chip-exportNotes");
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto root = std::make_unique<RootView>(RootView::Options{
+                .selectedTab = Category::connections,
+                .profileModel = profile.get(),
+                .viewModelEnvironment = {.user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); }},
+                .pages = defaultPages(),
+                .buildText = QStringLiteral("test • v1")});
+        root->resize(900, 420);
+        root->show();
+        ASSERT_TRUE(waitFor([&] { return rowBelowTop(*root, webhook).has_value(); })) << "the sample's webhook row never showed";
+        auto *chip = liveChild<QAbstractButton>(root.get(), notesChip);
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        const auto calendarSourcesShown = [&] {
+            const QWidget *sources = liveChild<QWidget>(root.get(), QStringLiteral("settingsCalendarSources"));
+            return sources && sources->isVisibleTo(root.get());
+        };
+        ASSERT_TRUE(waitFor([&] { return !calendarSourcesShown() && rowBelowTop(*root, webhook).has_value(); }))
+                << "the notes category never showed alone";
+        const QPointer<QScrollArea> area = liveChild<QScrollArea>(root.get(), QStringLiteral("settingsPageScroll"));
+        QScrollBar *bar = area->verticalScrollBar();
+        // Down to the end, as far as the wheel goes: Miro at the top, the webhook and Slack below.
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const std::optional<int> shown = rowBelowTop(*root, webhook);
+        ASSERT_TRUE(shown && *shown > 0 && *shown < area->viewport()->height())
+                << "the webhook's row is in view below the top (at " << shown.value_or(-1) << ")";
+        renderWidget(*root, QStringLiteral("settings-integrations-row-before-switch-") + (dark ? u"dark" : u"light"));
+
+        setDark(dark);
+        // The old page gone, then the new one's rebuilds and layouts done (nothing is fetched).
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return area.isNull();
+        })) << "the page is built anew in the new look";
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(rowBelowTop(*root, webhook), shown) << "the webhook's row moved in the page's view";
+        EXPECT_FALSE(calendarSourcesShown()) << "the page is back on every category";
+        renderWidget(*root, QStringLiteral("settings-integrations-row-after-switch-") + (dark ? u"dark" : u"light"));
     }
 }
 
