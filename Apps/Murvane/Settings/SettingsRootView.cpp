@@ -25,6 +25,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -80,8 +82,16 @@ RootView::RootView(Options options, QWidget *parent)
     // A new text size or family only changes fonts: the same widgets take them, re-lay out and
     // repaint (the picker that asked stays, as does what the user was doing on the page).
     auto coloursChanged = [this] {
-        if (appearanceIdentity() == m_identity)
+        if (appearanceIdentity() == m_identity) {
+            m_afterDialog->stop();
             return;
+        }
+        // A page's dialog may be running its own loop (the Obsidian vault's folder to choose): the
+        // page and model it returns to must outlive it, so the window is built anew after it.
+        if (QThread::currentThread()->loopLevel() > 1) {
+            m_afterDialog->start();
+            return;
+        }
         // Built anew, the page stays where it was scrolled to (the desktop's switch can come
         // while the person is far down a page). The page's scroll area: the page, or one it holds.
         const auto pageScroll = [](QWidget *page) -> QAbstractScrollArea * {
@@ -91,6 +101,7 @@ RootView::RootView(Options options, QWidget *parent)
                 return area;
             return page->findChild<QAbstractScrollArea *>(QStringLiteral("settingsPageScroll"));
         };
+        m_afterDialog->stop();
         QAbstractScrollArea *scrolled = pageScroll(m_page);
         const int offset = scrolled ? scrolled->verticalScrollBar()->value() : 0;
         // The Connections page stays on the category the person chose: on every category the
@@ -117,6 +128,9 @@ RootView::RootView(Options options, QWidget *parent)
             QObject::disconnect(*restore);
         });
     };
+    m_afterDialog = new QTimer(this);
+    m_afterDialog->setInterval(100);
+    connect(m_afterDialog, &QTimer::timeout, this, coloursChanged);
     auto fontsChanged = [this] {
         const QString identity = appearanceIdentity();
         if (identity == m_identity)

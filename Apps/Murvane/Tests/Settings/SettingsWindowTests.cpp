@@ -3,6 +3,7 @@
 #include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
 
+#include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/SidebarList.h"
@@ -17,11 +18,16 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace murvane::test {
 namespace {
@@ -403,6 +409,50 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchKeepsWhereThePageWasScrolledTo)
         EXPECT_EQ(after->verticalScrollBar()->value(), 200);
         renderWidget(*root, QStringLiteral("settings-scrolled-desktop-switched-") + (dark ? u"dark" : u"light"));
     }
+}
+
+// The desktop's switch while the Obsidian vault's folder dialog is open (its own loop, inside the
+// program's): the person picks the folder, and the page that asked is still there to take it; the
+// window then takes the new look.
+TEST_F(SettingsWindowTest, TheDesktopsSwitchWhileTheVaultDialogIsOpenKeepsThePageThatAsked)
+{
+    setDark(false);
+    auto root = makeRoot(Category::connections);
+    QCoreApplication::processEvents();
+    const QPointer<QWidget> page = liveChild<QWidget>(root.get(), QStringLiteral("settingsIntegrationsPage"));
+    auto *row = liveChild<QWidget>(root.get(), QStringLiteral("integrationRow-obsidian"));
+    ASSERT_TRUE(page && row);
+    QAbstractButton *connect = nullptr;
+    for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
+        if (button->text() == localized(QStringLiteral("settings.integrations.connect")))
+            connect = button;
+    ASSERT_TRUE(connect) << "the Obsidian row has its Connect button";
+    QTemporaryDir vault;
+    bool chosen = false;
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        // The dialog's loop: the switch, its page's deletions, then the folder chosen.
+        QTimer::singleShot(0, [&] {
+            setDark(true);
+            QTimer::singleShot(200, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dialog) << "the vault's folder dialog is open";
+                dialog->setDirectory(vault.path());
+                static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+                chosen = true;
+            });
+        });
+        QTest::mouseClick(connect, Qt::LeftButton);
+        program.quit();
+    });
+    program.exec();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(Integrations::obsidianVaultPath().value(), QDir::cleanPath(vault.path()));
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+    })) << "the window is built anew in the new look once the dialog is closed";
+    EXPECT_EQ(root->titleLabel()->palette().color(QPalette::WindowText), paletteColor(ColorToken::text));
 }
 
 // The settings window signed in to the development backend, with its sample connectors.
