@@ -1,8 +1,10 @@
 // Settings window root.
 #include "Murvane/Settings/SettingsRootView.h"
 
+#include "Murvane/Integrations/IntegrationsPageModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Settings/SettingsIntegrationsPage.h"
 #include "Murvane/Settings/SettingsSearch.h"
 #include "Murvane/Settings/SettingsSidebar.h"
 #include "Murvane/UIKit/AppFonts.h"
@@ -23,6 +25,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -78,8 +82,16 @@ RootView::RootView(Options options, QWidget *parent)
     // A new text size or family only changes fonts: the same widgets take them, re-lay out and
     // repaint (the picker that asked stays, as does what the user was doing on the page).
     auto coloursChanged = [this] {
-        if (appearanceIdentity() == m_identity)
+        if (appearanceIdentity() == m_identity) {
+            m_afterDialog->stop();
             return;
+        }
+        // A page's dialog may be running its own loop (the Obsidian vault's folder to choose): the
+        // page and model it returns to must outlive it, so the window is built anew after it.
+        if (QThread::currentThread()->loopLevel() > 1) {
+            m_afterDialog->start();
+            return;
+        }
         // Built anew, the page stays where it was scrolled to (the desktop's switch can come
         // while the person is far down a page). The page's scroll area: the page, or one it holds.
         const auto pageScroll = [](QWidget *page) -> QAbstractScrollArea * {
@@ -89,9 +101,16 @@ RootView::RootView(Options options, QWidget *parent)
                 return area;
             return page->findChild<QAbstractScrollArea *>(QStringLiteral("settingsPageScroll"));
         };
+        m_afterDialog->stop();
         QAbstractScrollArea *scrolled = pageScroll(m_page);
         const int offset = scrolled ? scrolled->verticalScrollBar()->value() : 0;
+        // The Connections page stays on the category the person chose: on every category the
+        // rows above are others, and the offset would show them.
+        const IntegrationsView *integrations = m_page ? m_page->findChild<IntegrationsView *>() : nullptr;
+        const auto category = integrations ? std::optional(integrations->model().selectedCategory()) : std::nullopt;
         rebuild();
+        if (IntegrationsView *rebuilt = category ? m_page->findChild<IntegrationsView *>() : nullptr)
+            rebuilt->model().setSelectedCategory(*category);
         QAbstractScrollArea *area = pageScroll(m_page);
         if (offset <= 0 || !area)
             return;
@@ -109,6 +128,9 @@ RootView::RootView(Options options, QWidget *parent)
             QObject::disconnect(*restore);
         });
     };
+    m_afterDialog = new QTimer(this);
+    m_afterDialog->setInterval(100);
+    connect(m_afterDialog, &QTimer::timeout, this, coloursChanged);
     auto fontsChanged = [this] {
         const QString identity = appearanceIdentity();
         if (identity == m_identity)

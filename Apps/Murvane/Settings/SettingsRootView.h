@@ -23,6 +23,7 @@
 
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace murvane {
@@ -152,6 +153,8 @@ private:
     QVBoxLayout *m_pageSlot = nullptr;
     QPointer<QWidget> m_page;
     CalendarViewModel *m_calendarViewModel = nullptr;
+    // A change of look that came while a page's dialog ran its own loop, done once it is over.
+    QTimer *m_afterDialog = nullptr;
 };
 
 } // namespace murvane::Settings

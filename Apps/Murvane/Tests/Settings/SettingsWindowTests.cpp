@@ -1,7 +1,10 @@
 // The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
+#include "../Support/DevBackendProcess.h"
 #include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
 
+#include "Murvane/Integrations/ObsidianExport.h"
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/SidebarList.h"
 #include "Murvane/Settings/SettingsPages.h"
@@ -15,12 +18,16 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace murvane::test {
 namespace {
@@ -401,6 +408,133 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchKeepsWhereThePageWasScrolledTo)
         EXPECT_TRUE(before.isNull()) << "the page is built anew in the new look";
         EXPECT_EQ(after->verticalScrollBar()->value(), 200);
         renderWidget(*root, QStringLiteral("settings-scrolled-desktop-switched-") + (dark ? u"dark" : u"light"));
+    }
+}
+
+// The desktop's switch while the Obsidian vault's folder dialog is open (its own loop, inside the
+// program's): the person picks the folder, and the page that asked is still there to take it; the
+// window then takes the new look.
+TEST_F(SettingsWindowTest, TheDesktopsSwitchWhileTheVaultDialogIsOpenKeepsThePageThatAsked)
+{
+    setDark(false);
+    auto root = makeRoot(Category::connections);
+    QCoreApplication::processEvents();
+    const QPointer<QWidget> page = liveChild<QWidget>(root.get(), QStringLiteral("settingsIntegrationsPage"));
+    auto *row = liveChild<QWidget>(root.get(), QStringLiteral("integrationRow-obsidian"));
+    ASSERT_TRUE(page && row);
+    QAbstractButton *connect = nullptr;
+    for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
+        if (button->text() == localized(QStringLiteral("settings.integrations.connect")))
+            connect = button;
+    ASSERT_TRUE(connect) << "the Obsidian row has its Connect button";
+    QTemporaryDir vault;
+    bool chosen = false;
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        // The dialog's loop: the switch, its page's deletions, then the folder chosen.
+        QTimer::singleShot(0, [&] {
+            setDark(true);
+            QTimer::singleShot(200, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dialog) << "the vault's folder dialog is open";
+                dialog->setDirectory(vault.path());
+                static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+                chosen = true;
+            });
+        });
+        QTest::mouseClick(connect, Qt::LeftButton);
+        program.quit();
+    });
+    program.exec();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(Integrations::obsidianVaultPath().value(), QDir::cleanPath(vault.path()));
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+    })) << "the window is built anew in the new look once the dialog is closed";
+    EXPECT_EQ(root->titleLabel()->palette().color(QPalette::WindowText), paletteColor(ColorToken::text));
+}
+
+// The settings window signed in to the development backend, with its sample connectors.
+class SettingsWindowDevBackendTest : public SettingsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!DevBackendProcess::isBuilt())
+            GTEST_SKIP() << "murvane-dev-backend is not built";
+        ASSERT_TRUE(dev.start(preferences));
+        client = dev.makeClient();
+        profile = std::make_unique<Profile::Model>(
+                Profile::Model::Options{.api = client.get(), .user = Authorized::MurvaneUser::mockUser()});
+    }
+
+    DevBackendProcess dev;
+    std::shared_ptr<Authorized::Client> client;
+    std::unique_ptr<Profile::Model> profile;
+};
+
+// Where a row of the shown Connections page sits below the top of the page's viewport, if shown.
+std::optional<int> rowBelowTop(RootView &root, const QString &name)
+{
+    auto *area = liveChild<QScrollArea>(&root, QStringLiteral("settingsPageScroll"));
+    QWidget *row = area ? area->findChild<QWidget *>(name) : nullptr;
+    if (!row || !row->isVisibleTo(area))
+        return std::nullopt;
+    return row->mapTo(area->viewport(), QPoint(0, 0)).y();
+}
+
+// The Connections page on its notes category, scrolled down to the webhook's row: after the
+// desktop's switch the same rows are at the same places, on the same category, once the rebuilt
+// page has laid out (the page of every category is much taller above that row).
+TEST_F(SettingsWindowDevBackendTest, TheDesktopsSwitchKeepsTheConnectionsCategoryAndItsRowsInPlace)
+{
+    const QString webhook = QStringLiteral("integrationRow-webhook");
+    const QString notesChip = QStringLiteral("chip-exportNotes");
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        setDark(!dark);
+        auto root = std::make_unique<RootView>(RootView::Options{
+                .selectedTab = Category::connections,
+                .profileModel = profile.get(),
+                .viewModelEnvironment = {.user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); }},
+                .pages = defaultPages(),
+                .buildText = QStringLiteral("test • v1")});
+        root->resize(900, 420);
+        root->show();
+        ASSERT_TRUE(waitFor([&] { return rowBelowTop(*root, webhook).has_value(); })) << "the sample's webhook row never showed";
+        auto *chip = liveChild<QAbstractButton>(root.get(), notesChip);
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        const auto calendarSourcesShown = [&] {
+            const QWidget *sources = liveChild<QWidget>(root.get(), QStringLiteral("settingsCalendarSources"));
+            return sources && sources->isVisibleTo(root.get());
+        };
+        ASSERT_TRUE(waitFor([&] { return !calendarSourcesShown() && rowBelowTop(*root, webhook).has_value(); }))
+                << "the notes category never showed alone";
+        const QPointer<QScrollArea> area = liveChild<QScrollArea>(root.get(), QStringLiteral("settingsPageScroll"));
+        QScrollBar *bar = area->verticalScrollBar();
+        // Down to the end, as far as the wheel goes: Miro at the top, the webhook and Slack below.
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const std::optional<int> shown = rowBelowTop(*root, webhook);
+        ASSERT_TRUE(shown && *shown > 0 && *shown < area->viewport()->height())
+                << "the webhook's row is in view below the top (at " << shown.value_or(-1) << ")";
+        renderWidget(*root, QStringLiteral("settings-integrations-row-before-switch-") + (dark ? u"dark" : u"light"));
+
+        setDark(dark);
+        // The old page gone, then the new one's rebuilds and layouts done (nothing is fetched).
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return area.isNull();
+        })) << "the page is built anew in the new look";
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(rowBelowTop(*root, webhook), shown) << "the webhook's row moved in the page's view";
+        EXPECT_FALSE(calendarSourcesShown()) << "the page is back on every category";
+        renderWidget(*root, QStringLiteral("settings-integrations-row-after-switch-") + (dark ? u"dark" : u"light"));
     }
 }
 

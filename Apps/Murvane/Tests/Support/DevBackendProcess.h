@@ -50,6 +50,15 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // Starts the backend as above, and points the preferences' backend address at it.
+    ::testing::AssertionResult start(PreferencesStore &preferences)
+    {
+        ::testing::AssertionResult started = start();
+        if (started)
+            preferences.setValue(ApiSettings::prodBaseURLKey, api.toString());
+        return started;
+    }
+
     // The sample user's credentials, good for a month.
     UserCredentials credentials() const
     {
@@ -87,8 +96,7 @@ public:
     {
         if (!DevBackendProcess::isBuilt())
             GTEST_SKIP() << "murvane-dev-backend is not built";
-        ASSERT_TRUE(dev.start());
-        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
+        ASSERT_TRUE(dev.start(store));
         client = dev.makeClient();
     }
 
