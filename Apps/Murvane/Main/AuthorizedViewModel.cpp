@@ -51,6 +51,10 @@ std::shared_ptr<Recordings::RecordingProgressTracker> makeProgressTracker()
                         Notifications::Service::shared().sendAnalysingFinishedNotification(recordingId);
                     },
             .isMainWindowVisible = [] { return ApplicationManager::shared().isMainWindowVisible(); },
+            .shownRecordingId = []() -> std::optional<QString> {
+                return GlobalViewModel::hasShared() ? GlobalViewModel::shared().router().selectedRecordingId()
+                                                    : std::nullopt;
+            },
             .isRecordingInProgress =
                     [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress(); },
             .presentAutorecordInvitation =

@@ -239,8 +239,9 @@ void RecordingProgressTracker::applyFetchedProgress(const QString &recordingId, 
         if (m_hooks.autoExport)
             m_hooks.autoExport(recordingId);
         handleNotesReady(recordingId);
-        const bool looking = model->selectedRecordingId() == recordingId && m_hooks.isMainWindowVisible
-                && m_hooks.isMainWindowVisible();
+        const bool shown = model->selectedRecordingId() == recordingId
+                || (m_hooks.shownRecordingId && m_hooks.shownRecordingId() == recordingId);
+        const bool looking = shown && m_hooks.isMainWindowVisible && m_hooks.isMainWindowVisible();
         if (!looking && m_hooks.summaryReady)
             m_hooks.summaryReady(recordingId);
     }

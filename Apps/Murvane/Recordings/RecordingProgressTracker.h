@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace murvane::Recordings {
 
@@ -28,6 +29,9 @@ public:
         std::function<void(const QString &recordingId)> summaryReady;
         // The main window is on screen.
         std::function<bool()> isMainWindowVisible;
+        // The recording the main window's detail shows (its router's selection): opened from the
+        // list or by a finished import, it is being looked at as much as one opened from search.
+        std::function<std::optional<QString>()> shownRecordingId;
         // A recording is running now.
         std::function<bool()> isRecordingInProgress;
         // Shows the invitation to switch automatic recording on, in Murvane's own window once that

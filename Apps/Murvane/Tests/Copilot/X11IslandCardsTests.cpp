@@ -4,6 +4,10 @@
 // meeting-ended countdown and the classic reminder card, and a click on Import while a card shows
 // opens the import. The desktop
 // is kept as rendered/island-card-*.png for a person to look at.
+// And the window that fills the screen, showing the recording a finished import opened, while that
+// recording's notes come in: no desktop notice (dunst on the test's bus) comes over the toolbar, and
+// one click on Import opens the import (rendered/import-after-notes-at-*.png).
+#include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -11,6 +15,7 @@
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderPanel.h"
@@ -19,11 +24,14 @@
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneTestSupport/NotificationServer.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -194,4 +202,71 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     EXPECT_EQ(island.model().scenario(), NotchModel::Scenario::stopped) << "the card took the click";
     test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->reject();
     dismiss();
+}
+
+using X11ScaledImportAfterNotes = WindowTest;
+
+TEST_F(X11ScaledImportAfterNotes, TheOpenRecordingsNotesBringNoNoticeOverImportAndOneClickOpensIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    NotificationServer notices;
+    ASSERT_TRUE(notices.isRunning()) << qPrintable(notices.output());
+    Notifications::Service service;
+    Notifications::Service::setShared(&service);
+    SessionManager session;
+    GlobalViewModel model(session);
+    GlobalViewModel::setShared(&model);
+    const auto unshare = qScopeGuard([] {
+        Notifications::Service::setShared(nullptr);
+        GlobalViewModel::setShared(nullptr);
+    });
+    MurvaneApp window({.globalModel = &model});
+    // Signed in with a client: the notes list asks it for more rows once it shows.
+    UserCredentials signedIn;
+    signedIn.accessToken = {QStringLiteral("access-1"), clock.now().addSecs(3600)};
+    signedIn.refreshToken = {QStringLiteral("refresh-1"), clock.now().addSecs(7200)};
+    signedIn.user.id = QStringLiteral("u1");
+    signedIn.user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    // The window fills the screen, as the tour's does at 1.5.
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.topLeft());
+    window.resize(available.size() - (window.frameGeometry().size() - window.size()));
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top(); }))
+            << "frame at " << describeRect(window.frameGeometry()).toStdString();
+    AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(toolbar && view && model.authorizedViewModel());
+    QAbstractButton *import = toolbar->findChild<QAbstractButton *>(QStringLiteral("toolbarImport"));
+    ASSERT_TRUE(import);
+
+    // The import's end: its recording in the list, opened in the notes, and waited for.
+    Recordings::Model *recordings = model.authorizedViewModel()->recordingModel();
+    Authorized::MurvaneRecording recording = recordingWithNoteBlock(QStringLiteral("r1"), clock.now().addSecs(-600));
+    recording.title = QStringLiteral("Team sync");
+    recordings->upsertRecording(recording);
+    model.router().setSelectedSidebarSection(SidebarSection::notes);
+    model.router().selectRecording(QStringLiteral("r1"), false);
+    recordings->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+    // Its notes come in; past the notice's own delay, and time for dunst to show one.
+    recordings->handleProgressUpdate(QStringLiteral("r1"), recordingsDone());
+    for (int i = 0; i < 30; ++i) {
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(recordings->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+    spinFor(1500);
+    saveTheDesktopWithTheCard(QStringLiteral("import-after-notes-at-%1").arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+    EXPECT_EQ(notices.displayed(), 0) << "a notice of the recording the window shows";
+
+    clickOnTheDesktopAt(globalFrameOf(import).center());
+    EXPECT_TRUE(waitFor([&] { return test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet")) != nullptr; }))
+            << "one click on Import opened nothing";
+    if (QDialog *sheet = test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet")))
+        sheet->reject();
 }

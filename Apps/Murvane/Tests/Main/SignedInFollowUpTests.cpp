@@ -20,6 +20,7 @@
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeDesktopNotifications.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
@@ -86,6 +87,55 @@ TEST_F(SignedInFollowUpTest, ARecordingWhoseNotesArriveIsAnnouncedByTheDesktopTi
     EXPECT_EQ(shown.title, QStringLiteral("Budget review"));
     EXPECT_FALSE(recordings->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
     Notifications::Service::setShared(nullptr);
+}
+
+// A finished import opens its recording in the window through the router, and the person looks at
+// it there while its notes come in: no desktop notice then (on a screen that the window fills, the
+// notice came over the toolbar's Import and took the next click on it). With the window away, the
+// notice comes.
+TEST_F(SignedInFollowUpTest, ARecordingOpenInTheVisibleWindowIsNotAnnouncedWhenItsNotesArrive)
+{
+    FakeDesktopNotifications desktop;
+    ScopedDesktopNotifications scopedDesktop(desktop);
+    Notifications::Service service;
+    Notifications::Service::setShared(&service);
+    const auto unshare = qScopeGuard([] {
+        Notifications::Service::setShared(nullptr);
+        ApplicationManager::shared().setIsMainWindowVisible(true);
+    });
+    Authorized::MurvaneRecording recording = recordingWithNoteBlock(QStringLiteral("r1"), clock.now().addSecs(-600));
+    recording.title = QStringLiteral("Team sync");
+    backend.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsEnvelope(recording.encode())));
+    signIn();
+    Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
+    // As the import's end opens it: the notes, with the recording selected.
+    model->router().setSelectedSidebarSection(SidebarSection::notes);
+    model->router().selectRecording(QStringLiteral("r1"), false);
+    ASSERT_EQ(recordings->selectedRecordingId(), std::nullopt) << "the case this checks: opened through the router only";
+
+    struct Case
+    {
+        const char *name;
+        bool windowVisible;
+        bool announced;
+    };
+    for (const Case &c : {Case{"window on screen", true, false}, Case{"window away", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = desktop.requests().size();
+        ApplicationManager::shared().setIsMainWindowVisible(c.windowVisible);
+        recordings->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+        recordings->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false);
+        ASSERT_TRUE(runUntil([&] { return !recordings->recentlyUploadedRecordings().contains(QStringLiteral("r1")); }));
+        // Past the notice's own delay.
+        for (int i = 0; i < 30; ++i) {
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        QStringList shown;
+        for (const DesktopNotificationRequest &request : desktop.requests().mid(before))
+            shown << request.identifier;
+        EXPECT_EQ(shown, c.announced ? QStringList{QStringLiteral("recording_finished_r1")} : QStringList{});
+    }
 }
 
 TEST_F(SignedInFollowUpTest, TheInvitationWaitsUntilMurvanesWindowIsActive)
