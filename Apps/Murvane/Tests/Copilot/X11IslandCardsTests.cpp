@@ -59,6 +59,22 @@ void clickOnTheDesktopAt(QPoint global)
     runProgram(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Shown, active and framed by the window manager, then moved with its frame to the screen's top (and
+// made to fill the screen when asked), as a window that fills the screen's height is.
+void showFramedAtTheTop(QWidget &window, bool fillTheScreen)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    ASSERT_TRUE(waitUntil([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.topLeft());
+    if (fillTheScreen)
+        window.resize(available.size() - (window.frameGeometry().size() - window.size()));
+    ASSERT_TRUE(waitUntil([&] { return window.frameGeometry().top() == available.top(); }))
+            << "frame at " << describeRect(window.frameGeometry()).toStdString();
+}
+
 void saveTheDesktopWithTheCard(const QString &name)
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
@@ -80,15 +96,8 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     Authorized::MurvaneUser user;
     user.name = QStringLiteral("Sam Sample");
     model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
-    // At the screen's top with its frame, as a window that fills the screen's height is.
+    ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, false));
     const QRect available = window.screen()->availableGeometry();
-    window.move(available.topLeft());
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top(); }))
-            << "frame at " << describeRect(window.frameGeometry()).toStdString();
 
     AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
@@ -229,16 +238,8 @@ TEST_F(X11ScaledImportAfterNotes, TheOpenRecordingsNotesBringNoNoticeOverImportA
     signedIn.user.id = QStringLiteral("u1");
     signedIn.user.name = QStringLiteral("Sam Sample");
     model.sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
     // The window fills the screen, as the tour's does at 1.5.
-    const QRect available = window.screen()->availableGeometry();
-    window.move(available.topLeft());
-    window.resize(available.size() - (window.frameGeometry().size() - window.size()));
-    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() == available.top(); }))
-            << "frame at " << describeRect(window.frameGeometry()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, true));
     AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_TRUE(toolbar && view && model.authorizedViewModel());
