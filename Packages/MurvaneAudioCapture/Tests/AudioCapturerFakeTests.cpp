@@ -147,6 +147,45 @@ TEST_F(CapturerWithFakeServer, TheFullSessionFileBeginsOnTheRecordingsClockWhere
             << "the full-session file and the first chunk begin with the same buffer";
 }
 
+// A source can hand over more audio than the clock ran: one catching up after a stall, or one
+// whose clock runs fast. Its chunks still begin no earlier than the recording, each where the one
+// before it ends.
+TEST_F(CapturerWithFakeServer, AChunkAheadOfTheClockBeginsAtTheRecordingsStart)
+{
+    FakeClock clock;
+    ScopedClock clockGuard(clock);
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    clock.advance(1.0);
+    feed(sineWave(440, 44100, 44100 * 2), 0, 44100 * 2); // two seconds in one
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_NEAR(chunk.duration, 2.0, 0.05);
+    EXPECT_EQ(chunk.chunkStartOffset, 0) << "not before the recording's start";
+}
+
+TEST_F(CapturerWithFakeServer, AChunkAheadOfTheClockBeginsWhereTheChunkBeforeEnds)
+{
+    FakeClock clock;
+    ScopedClock clockGuard(clock);
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    const auto signal = sineWave(440, 44100, 44100 * 3);
+    clock.advance(1.0);
+    feed(signal, 0, 44100);
+    capturer->cutChunk(false, false);
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    feed(signal, 44100, 44100 * 2); // two seconds while the clock stands
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    const auto chunks = collector.snapshot();
+    EXPECT_GE(chunks[0].chunkStartOffset, 0);
+    EXPECT_NEAR(chunks[0].duration + chunks[1].duration, 3.0, 0.05);
+    EXPECT_NEAR(chunks[1].chunkStartOffset, chunks[0].chunkStartOffset + chunks[0].duration, 1e-9)
+            << "the second chunk begins where the first ends, not over it";
+}
+
 TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
 {
     auto capturer = makeCapturer(false);

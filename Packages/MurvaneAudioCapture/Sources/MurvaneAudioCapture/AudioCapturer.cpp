@@ -116,6 +116,7 @@ Result<void> AudioCapturer::start()
     {
         std::lock_guard lock(d->mutex);
         d->recordingStartDate = Clock::shared().now();
+        d->handedOverUntil = 0;
         d->lastChunkCutDate.reset();
         d->lastChunkCutUptime = AudioLevelMeter::uptime();
         d->recordingStartUptime = d->lastChunkCutUptime;
@@ -700,12 +701,16 @@ void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFi
         if (recordingStartDate)
             elapsed = std::abs(double(recordingStartDate->msecsTo(now))) / 1000.0;
         chunk.recordingId = recordingId;
+        // A source that hands over more audio than the clock ran (one that catches up after a
+        // stall, or whose clock runs fast) would place the chunk before the recording's start or
+        // over the chunk before it, and its words with it: chunks follow each other instead.
+        chunk.chunkStartOffset = std::max(elapsed - duration, handedOverUntil);
+        handedOverUntil = chunk.chunkStartOffset + duration;
     }
     chunk.index = index;
     chunk.duration = duration;
     chunk.isFinal = isFinal;
     chunk.timestamp = std::round(double(now.toMSecsSinceEpoch()));
-    chunk.chunkStartOffset = elapsed - duration;
     noteFullSessionStart(microphone, chunk.chunkStartOffset);
     chunkRecordingCallback(std::move(chunk));
     if (isFinal) {

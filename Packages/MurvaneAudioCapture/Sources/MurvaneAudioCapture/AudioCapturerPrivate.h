@@ -97,6 +97,9 @@ struct AudioCapturer::Private
     std::mutex handOverMutex;
     std::optional<QString> recordingId;
     std::optional<QDateTime> recordingStartDate;
+    // Where the last chunk handed over ends on the recording's timeline: the next one starts there
+    // at the earliest. Guarded by `mutex`.
+    double handedOverUntil = 0;
     // The monotonic clock at the same moment: the full-session anchor is on that clock.
     std::optional<double> recordingStartUptime;
     std::optional<QDateTime> lastChunkCutDate;
