@@ -30,30 +30,14 @@ std::optional<P> serviceOf(Kind kind)
     }
 }
 
-// The title an option's label uses ("Export to Google Docs").
-QString labelTitle(Kind kind)
-{
-    switch (kind) {
-    case Kind::docs: return QStringLiteral("Google Docs");
-    case Kind::drive: return QStringLiteral("Google Drive");
-    case Kind::webhook: return QStringLiteral("Webhook");
-    default: {
-        QString name = ExportOption::rawValue(kind);
-        if (!name.isEmpty())
-            name[0] = name[0].toUpper();
-        return name;
-    }
-    }
-}
-
-// The title a menu entry uses ("Docs").
+// The title a menu entry uses ("Docs"); an option's label uses the kind's own ("Export to Google Docs").
 QString entryTitle(Kind kind)
 {
     switch (kind) {
     case Kind::docs: return QStringLiteral("Docs");
     case Kind::drive: return QStringLiteral("Drive");
     case Kind::webhook: return QStringLiteral("Webhook");
-    default: return labelTitle(kind);
+    default: return ExportOption::kindTitle(kind);
     }
 }
 
@@ -69,14 +53,14 @@ QString displayName(Kind kind, const std::optional<QUrl> &url, bool connected,
     if (kind == Kind::slack)
         return detailText(QStringLiteral("recording.slack.post_title"));
     if (url)
-        return QStringLiteral("Open in ") + labelTitle(kind);
+        return QStringLiteral("Open in ") + ExportOption::kindTitle(kind);
     if (connected) {
-        QString label = QStringLiteral("Export to ") + labelTitle(kind);
+        QString label = QStringLiteral("Export to ") + ExportOption::kindTitle(kind);
         if (account)
             label += QStringLiteral(" · ") + accountLabel(*account);
         return label;
     }
-    return QStringLiteral("Connect ") + labelTitle(kind);
+    return QStringLiteral("Connect ") + ExportOption::kindTitle(kind);
 }
 
 ExportOption option(Kind kind, const std::optional<QUrl> &url, bool connected,
