@@ -9,6 +9,7 @@
 #include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -296,14 +297,12 @@ void CalendarEventListView::rebuild()
     if (anyEvent) {
         content = buildColumn(sections, now, cardMode, selected);
     } else {
-        content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 0, 16, 16);
-        column->setSpacing(0);
-        column->addStretch(1);
-        auto *state = new QWidget(content);
+        auto *state = new QWidget;
         state->setObjectName(QStringLiteral("calendarEmptyState"));
+        // As wide as the agenda, inset like its list, so that the subtitle wraps at that width.
+        state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *stateLayout = new QVBoxLayout(state);
+        stateLayout->setContentsMargins(16, 0, 16, 0);
         stateLayout->setSpacing(12);
         auto *icon = new QLabel(state);
         icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("calendar"), 32, paletteColor(ColorToken::textTertiary))));
@@ -317,8 +316,7 @@ void CalendarEventListView::rebuild()
         subtitle->setAlignment(Qt::AlignCenter);
         subtitle->setWordWrap(true);
         stateLayout->addWidget(subtitle);
-        column->addWidget(state);
-        column->addStretch(2);
+        content = centeredEmptyState(state);
     }
     // Tiles and timeline draw the same days on their own engines, which also do their positioning.
     showModeViews();

@@ -1,5 +1,7 @@
 #include "Murvane/LibraryViews/BoxListParts.h"
 
+#include "Murvane/UIKit/NavigationChrome.h"
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -47,17 +49,22 @@ QScrollArea *makeRowsScrollArea(QWidget *parent)
     return scroll;
 }
 
-void addCentredEmptyState(QVBoxLayout *centre, const CentredEmptyState &state)
+QWidget *makeCentredEmptyState(const CentredEmptyState &state, QWidget *parent)
 {
-    QWidget *holder = centre->parentWidget();
-    centre->addStretch();
-    centre->addWidget(symbolLabel(state.symbol, 32, ColorToken::textTertiary, holder), 0, Qt::AlignHCenter);
-    centre->addWidget(textLabel(state.title, 14, QFont::Medium, ColorToken::textMuted, holder), 0, Qt::AlignHCenter);
-    auto *subtitle = textLabel(state.subtitle, 12, QFont::Normal, ColorToken::textTertiary, holder);
+    auto *column = new QWidget;
+    column->setObjectName(state.objectName);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *parts = new QVBoxLayout(column);
+    parts->setSpacing(state.spacing);
+    if (state.margins)
+        parts->setContentsMargins(*state.margins);
+    parts->addWidget(symbolLabel(state.symbol, 32, ColorToken::textTertiary, column), 0, Qt::AlignHCenter);
+    parts->addWidget(textLabel(state.title, 14, QFont::Medium, ColorToken::textMuted, column), 0, Qt::AlignHCenter);
+    auto *subtitle = textLabel(state.subtitle, 12, QFont::Normal, ColorToken::textTertiary, column);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    centre->addWidget(subtitle);
-    centre->addStretch();
+    parts->addWidget(subtitle);
+    return centeredEmptyState(column, parent);
 }
 
 } // namespace murvane::LibraryViews

@@ -5,16 +5,17 @@
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QContextMenuEvent;
 class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace murvane::LibraryViews {
 
@@ -47,9 +48,13 @@ struct CentredEmptyState
     QString symbol;
     QString title;
     QString subtitle;
+    QString objectName; // the column's
+    int spacing = 12;
+    std::optional<QMargins> margins; // the style's when absent
 };
 
-// Adds the symbol, the title and the wrapped subtitle of an empty list, centred between stretches.
-void addCentredEmptyState(QVBoxLayout *centre, const CentredEmptyState &state);
+// An empty list: the symbol, the title and the wrapped subtitle in a column as wide as the list,
+// that column in the middle of all the space.
+QWidget *makeCentredEmptyState(const CentredEmptyState &state, QWidget *parent);
 
 } // namespace murvane::LibraryViews

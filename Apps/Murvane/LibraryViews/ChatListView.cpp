@@ -325,14 +325,11 @@ void ChatListView::rebuild()
         centre->addWidget(indicator, 0, Qt::AlignCenter);
         m_content = holder;
     } else if (m_shown.isEmpty()) {
-        auto *holder = new QWidget(this);
-        holder->setObjectName(QStringLiteral("chatListEmpty"));
-        auto *centre = new QVBoxLayout(holder);
-        centre->setSpacing(12);
-        addCentredEmptyState(centre, {.symbol = QStringLiteral("bubble.left.and.bubble.right"),
-                                      .title = editorText(QStringLiteral("chat.no_conversations")),
-                                      .subtitle = editorText(QStringLiteral("chat.empty.subtitle"))});
-        m_content = holder;
+        m_content = makeCentredEmptyState({.symbol = QStringLiteral("bubble.left.and.bubble.right"),
+                                           .title = editorText(QStringLiteral("chat.no_conversations")),
+                                           .subtitle = editorText(QStringLiteral("chat.empty.subtitle")),
+                                           .objectName = QStringLiteral("chatListEmpty")},
+                                          this);
     } else {
         const NotesViewMode mode = m_router ? m_router->effectiveViewMode() : NotesViewMode::list;
         const std::optional<QString> selected = m_router ? m_router->selectedChatId() : std::nullopt;

@@ -10,6 +10,7 @@
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"
@@ -122,9 +123,10 @@ FolderListView::FolderListView(Options options, QWidget *parent)
 
     // The content: empty state, tiles or list.
     m_stack = new QStackedWidget(this);
-    m_empty = new EmptyState(QStringLiteral("folder"), listText(QStringLiteral("folders.empty.title")),
-                             listText(QStringLiteral("folders.empty.subtitle")), m_stack);
-    m_empty->addButton(listText(QStringLiteral("folders.create")), [this] { showNewFolderSheet(); });
+    auto *empty = new EmptyState(QStringLiteral("folder"), listText(QStringLiteral("folders.empty.title")),
+                                 listText(QStringLiteral("folders.empty.subtitle")));
+    empty->addButton(listText(QStringLiteral("folders.create")), [this] { showNewFolderSheet(); });
+    m_empty = centeredEmptyState(empty, m_stack);
     m_stack->addWidget(m_empty);
 
     const auto paintCard = [this](QPainter *painter, const QRectF &rect, int index, bool hovered) {

@@ -45,7 +45,6 @@ class NotesViewModeCycleButton;
 
 namespace murvane::LibraryViews {
 
-class EmptyState;
 class FolderEditForm;
 class FolderRecordingCounts;
 class SearchBox;
@@ -136,7 +135,7 @@ private:
     SymbolButton *m_bulkDelete = nullptr;
     SymbolButton *m_bulkCancel = nullptr;
     QStackedWidget *m_stack = nullptr;
-    EmptyState *m_empty = nullptr;
+    QWidget *m_empty = nullptr; // the empty state, centred in the page
     Tiles::TileGrid *m_tiles = nullptr;
     LibraryCardColumn *m_list = nullptr;
     QPointer<QDialog> m_createSheet;

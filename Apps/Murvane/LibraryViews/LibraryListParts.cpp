@@ -5,6 +5,7 @@
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -377,9 +378,10 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     , m_title(new QLabel(title, this))
 {
     setObjectName(QStringLiteral("libraryEmptyState"));
+    // As wide as the list, so that the subtitle wraps at its own width limit.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(this);
     column->setSpacing(12);
-    column->addStretch(1);
     auto *icon = new QLabel(this);
     icon->setAlignment(Qt::AlignCenter);
     const auto paintIcon = [icon, symbol] {
@@ -401,8 +403,9 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     sub->setFont(appFont(12, QFont::Normal));
     sub->setMaximumWidth(320);
     setLabelColour(sub, ColorToken::textTertiary);
-    column->addWidget(sub, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    // In a row of its own: placed with an alignment it was drawn at its preferred width, narrower
+    // than the width its height was worked out for, and lost its last lines.
+    column->addLayout(centredRow(sub, true));
 }
 
 QAbstractButton *EmptyState::addButton(const QString &text, std::function<void()> action)
@@ -416,8 +419,8 @@ QAbstractButton *EmptyState::addButton(const QString &text, std::function<void()
             action();
     });
     auto *column = static_cast<QVBoxLayout *>(layout());
-    column->insertSpacing(column->count() - 1, 4);
-    column->insertWidget(column->count() - 1, button, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    column->addWidget(button, 0, Qt::AlignHCenter);
     m_button = button;
     return button;
 }

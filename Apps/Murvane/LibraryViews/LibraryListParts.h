@@ -95,7 +95,8 @@ private:
     bool m_filled;
 };
 
-// A symbol, a title and a subtitle, centred; optionally a capsule button under them.
+// A symbol, a title and a subtitle in a centred column; optionally a capsule button under them. The
+// list centres the column in its space with centeredEmptyState.
 class EmptyState : public QWidget
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "Murvane/Tiles/TimelineRail.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneCore/AppURLs.h"
@@ -177,8 +178,9 @@ RecapListView::RecapListView(Options options, QWidget *parent)
     loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
     m_loading = loadingHost;
     m_stack->addWidget(m_loading);
-    m_empty = new EmptyState(QStringLiteral("calendar.badge.clock"), listText(QStringLiteral("recap.empty.title")),
-                             listText(QStringLiteral("recap.empty.subtitle")), m_stack);
+    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("calendar.badge.clock"), listText(QStringLiteral("recap.empty.title")),
+                                                listText(QStringLiteral("recap.empty.subtitle"))),
+                                 m_stack);
     m_stack->addWidget(m_empty);
 
     const auto paintCard = [this](QPainter *painter, const QRectF &rect, int index, bool hovered, bool tiles) {

@@ -34,7 +34,6 @@ class TimelineRail;
 
 namespace murvane::LibraryViews {
 
-class EmptyState;
 class FilterChip;
 class LibraryCardColumn;
 
@@ -114,7 +113,7 @@ private:
     QList<FilterChip *> m_chips;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;
-    EmptyState *m_empty = nullptr;
+    QWidget *m_empty = nullptr; // the empty state, centred in the page
     LibraryCardColumn *m_list = nullptr;
     Tiles::TileGrid *m_tiles = nullptr;
     Tiles::TimelineRail *m_timeline = nullptr;

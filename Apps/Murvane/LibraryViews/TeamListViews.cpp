@@ -245,15 +245,13 @@ void TeamListFrame::rebuild()
         centre->addWidget(indicator, 0, Qt::AlignCenter);
         m_content = holder;
     } else if (m_showsEmpty) {
-        auto *holder = new QWidget(this);
-        holder->setObjectName(QStringLiteral("teamListEmpty"));
-        auto *centre = new QVBoxLayout(holder);
-        centre->setContentsMargins(40, 40, 40, 40);
-        centre->setSpacing(8);
-        addCentredEmptyState(centre, {.symbol = m_texts.emptySymbol,
-                                      .title = editorText(m_texts.emptyTitleKey),
-                                      .subtitle = editorText(m_texts.emptySubtitleKey)});
-        m_content = holder;
+        m_content = makeCentredEmptyState({.symbol = m_texts.emptySymbol,
+                                           .title = editorText(m_texts.emptyTitleKey),
+                                           .subtitle = editorText(m_texts.emptySubtitleKey),
+                                           .objectName = QStringLiteral("teamListEmpty"),
+                                           .spacing = 8,
+                                           .margins = QMargins(40, 40, 40, 40)},
+                                          this);
     } else {
         m_scroll = makeRowsScrollArea(this);
         auto *body = new QWidget;

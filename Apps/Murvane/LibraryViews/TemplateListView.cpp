@@ -8,6 +8,7 @@
 #include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -101,8 +102,9 @@ TemplateListView::TemplateListView(Options options, QWidget *parent)
 
     // The body.
     m_stack = new QStackedWidget(this);
-    m_empty = new EmptyState(QStringLiteral("doc.richtext"), listText(QStringLiteral("templates.list.empty.title")),
-                             listText(QStringLiteral("templates.list.empty.subtitle")), m_stack);
+    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("doc.richtext"), listText(QStringLiteral("templates.list.empty.title")),
+                                                listText(QStringLiteral("templates.list.empty.subtitle"))),
+                                 m_stack);
     m_stack->addWidget(m_empty);
     const auto paintCard = [this](QPainter *painter, const QRectF &rect, int index, bool hovered) {
         if (index < 0 || index >= m_shown.size())

@@ -28,7 +28,6 @@ class TileGrid;
 
 namespace murvane::LibraryViews {
 
-class EmptyState;
 class SearchBox;
 class FilterChip;
 class LibraryCardColumn;
@@ -108,7 +107,7 @@ private:
     SymbolButton *m_newButton = nullptr;
     QList<FilterChip *> m_chips;
     QStackedWidget *m_stack = nullptr;
-    EmptyState *m_empty = nullptr;
+    QWidget *m_empty = nullptr; // the empty state, centred in the page
     Tiles::TileGrid *m_tiles = nullptr;
     LibraryCardColumn *m_list = nullptr;
 };

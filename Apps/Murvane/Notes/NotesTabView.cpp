@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -208,9 +209,11 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     rowsHolder->setStyleSheet(QStringLiteral("background: transparent;"));
     m_mineStack->addWidget(m_notesScroll);
 
-    m_empty = new QWidget(m_mineStack);
-    m_empty->setObjectName(QStringLiteral("notesEmpty"));
-    auto *emptyLayout = new QVBoxLayout(m_empty);
+    // As wide as the tab, centred in it.
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("notesEmpty"));
+    empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(12);
     // The recording detail floats its Ask AI pill (34 high, 16 from the edges) in the bottom-trailing
     // corner of the tab, just above the composer: the empty state's texts stay above that row, or
@@ -218,8 +221,7 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     constexpr int floatingPillRoom = 34 + 2 * 16;
     const QMargins emptyMargins = emptyLayout->contentsMargins();
     emptyLayout->setContentsMargins(emptyMargins.left(), emptyMargins.top(), emptyMargins.right(), floatingPillRoom);
-    emptyLayout->addStretch(1);
-    auto *symbol = new QLabel(m_empty);
+    auto *symbol = new QLabel(empty);
     const auto paintSymbol = [symbol] {
         symbol->setPixmap(QPixmap::fromImage(
                 Symbols::image(QStringLiteral("note.text"), 32, paletteColor(ColorToken::textTertiary))));
@@ -228,14 +230,14 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     onThemeChange(symbol, paintSymbol);
     emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(label(NoteRenderer::noteText(QStringLiteral("recording.detail.notes.empty.title")),
-                                 ColorToken::text, appFont(14, QFont::Medium), m_empty),
+                                 ColorToken::text, appFont(14, QFont::Medium), empty),
                            0, Qt::AlignHCenter);
     QLabel *subtitle = label(NoteRenderer::noteText(QStringLiteral("recording.detail.notes.empty.subtitle")),
-                             ColorToken::textMuted, appFont(12, QFont::Normal), m_empty);
+                             ColorToken::textMuted, appFont(12, QFont::Normal), empty);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
     emptyLayout->addWidget(subtitle);
-    emptyLayout->addStretch(1);
+    m_empty = centeredEmptyState(empty, m_mineStack);
     m_mineStack->addWidget(m_empty);
     m_content->addWidget(m_mineStack);
 

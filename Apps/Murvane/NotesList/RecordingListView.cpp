@@ -292,13 +292,16 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_modes, 1);
 
-    m_emptyState = new QLabel(this);
+    m_emptyState = new QLabel;
     m_emptyState->setObjectName(QStringLiteral("recordingListEmpty"));
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setTextFormat(Qt::PlainText);
     m_emptyState->setWordWrap(true);
-    m_emptyState->setVisible(false);
-    layout->addWidget(m_emptyState, 1);
+    // As wide as the list: a long message wraps at the list's width.
+    m_emptyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_emptyHolder = centeredEmptyState(m_emptyState, this);
+    m_emptyHolder->setVisible(false);
+    layout->addWidget(m_emptyHolder, 1);
 
     connect(m_list, &RecordingListWidget::rowClicked, this, &RecordingListView::onRowClicked);
     connect(m_list, &RecordingListWidget::rowContextMenuRequested, this, [this](int row, QPoint at) {
@@ -721,7 +724,7 @@ void RecordingListView::rebuildContent()
                                   : m_state->selectedFilter() == ListFilter::all || m_state->folderId()
                                   ? text(QStringLiteral("recordings.empty.title"))
                                   : text(QStringLiteral("recordings.empty.filtered")));
-    m_emptyState->setVisible(empty);
+    m_emptyHolder->setVisible(empty);
     m_list->setVisible(!empty && !m_modes->showsMode());
     m_modes->setVisible(!empty && m_modes->showsMode());
     m_modes->setContent(groups, m_state->isSelectionMode(), m_state->selectedIDs());

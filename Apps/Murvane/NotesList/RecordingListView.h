@@ -222,6 +222,7 @@ private:
     std::vector<QPushButton *> m_chips;
     QToolButton *m_digestToggle = nullptr;
     QLabel *m_emptyState = nullptr;
+    QWidget *m_emptyHolder = nullptr; // keeps m_emptyState in the middle of the list's space
     QToolButton *m_selectButton = nullptr;
     RefreshArrowButton *m_refreshButton = nullptr;
     QToolButton *m_importButton = nullptr;

@@ -6,6 +6,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -132,11 +133,12 @@ ActionItemsTabView::ActionItemsTabView(Options options, QWidget *parent)
     setObjectName(QStringLiteral("actionItemsTab"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("actionItemsEmpty"));
-    auto *emptyLayout = new QVBoxLayout(m_empty);
+    // As wide as the tab, centred in it.
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("actionItemsEmpty"));
+    empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(12);
-    emptyLayout->addStretch(1);
     class Glyph final : public QWidget
     {
     public:
@@ -149,18 +151,18 @@ ActionItemsTabView::ActionItemsTabView(Options options, QWidget *parent)
             Symbols::draw(painter, QStringLiteral("checklist"), rect(), paletteColor(ColorToken::textTertiary));
         }
     };
-    auto *glyph = new Glyph(m_empty);
+    auto *glyph = new Glyph(empty);
     glyph->setFixedSize(32, 32);
     emptyLayout->addWidget(glyph, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.actions.empty.title")),
-                                          ColorToken::textMuted, appFont(14, QFont::Medium), m_empty),
+                                          ColorToken::textMuted, appFont(14, QFont::Medium), empty),
                            0, Qt::AlignHCenter);
     auto *subtitle = new TokenLabel(tabText(QStringLiteral("recording.detail.actions.empty.subtitle")),
-                                    ColorToken::textTertiary, appFont(12, QFont::Normal), m_empty);
+                                    ColorToken::textTertiary, appFont(12, QFont::Normal), empty);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(subtitle);
-    emptyLayout->addStretch(1);
+    m_empty = centeredEmptyState(empty, this);
     layout->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);

@@ -5,6 +5,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/UIKit/ColorDot.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -622,33 +623,33 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     m_pages = new QStackedLayout(pages);
     layout->addWidget(pages, 1);
 
-    // Empty page: the header over the empty caption.
+    // Empty page: the header over the empty caption, which is centred in the space below it.
     m_emptyPage = new QWidget(pages);
     m_emptyPage->setObjectName(QStringLiteral("transcriptEmpty"));
     auto *emptyLayout = new QVBoxLayout(m_emptyPage);
     emptyLayout->setContentsMargins(24, 20, 24, 0);
-    emptyLayout->setSpacing(12);
+    emptyLayout->setSpacing(0);
     m_emptyHeaderRow = headerRowWidget(m_emptyPage, m_countLabels, m_engineIndicators);
     emptyLayout->addWidget(m_emptyHeaderRow);
-    emptyLayout->addSpacing(28);
-    auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), m_emptyPage);
-    emptyLayout->addWidget(circle, 0, Qt::AlignHCenter);
-    emptyLayout->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")), ColorToken::text,
-                                          appFont(14, QFont::Medium), m_emptyPage),
+    auto *empty = new QWidget;
+    empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->setSpacing(12);
+    auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), empty);
+    emptyColumn->addWidget(circle, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")), ColorToken::text,
+                                          appFont(14, QFont::Medium), empty),
                            0, Qt::AlignHCenter);
     auto *caption = new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty.caption")),
-                                   ColorToken::textMuted, appFont(12, QFont::Normal), m_emptyPage);
+                                   ColorToken::textMuted, appFont(12, QFont::Normal), empty);
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignHCenter);
     caption->setMaximumWidth(380);
     // Centred by a row of its own: a wrapped label placed with an alignment gets its one-line
     // height and loses the lines below the first.
-    auto *captionRow = new QHBoxLayout;
-    captionRow->addStretch(1);
-    captionRow->addWidget(caption, 10);
-    captionRow->addStretch(1);
-    emptyLayout->addLayout(captionRow);
-    emptyLayout->addStretch(1);
+    emptyColumn->addLayout(centredRow(caption, true));
+    emptyLayout->addWidget(centeredEmptyState(empty, m_emptyPage), 1);
     m_pages->addWidget(m_emptyPage);
 
     // Content page: the list with the header, the card and the strip above the rows.

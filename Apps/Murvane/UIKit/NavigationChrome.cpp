@@ -167,19 +167,31 @@ void FullScreenDetailChrome::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), paletteColor(ColorToken::bg));
 }
 
+QHBoxLayout *centredRow(QWidget *widget, bool fillWidth)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The spacers take only what the widget leaves: none while it still grows, the rest in equal
+    // halves once it is at its maximum (or, not filling, at its preferred width).
+    row->addStretch(0);
+    row->addWidget(widget, fillWidth ? 1 : 0);
+    row->addStretch(0);
+    return row;
+}
+
 QWidget *centeredEmptyState(QWidget *emptyState, QWidget *parent)
 {
     auto *holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("centeredEmptyState"));
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    holder->setMinimumSize(0, 0);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     emptyState->setParent(holder);
-    layout->addWidget(emptyState, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    column->addStretch(1);
+    column->addLayout(centredRow(emptyState, emptyState->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag));
+    column->addStretch(1);
     return holder;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QShortcut;
 
 namespace murvane {
@@ -74,7 +75,16 @@ private:
     QWidget *m_content;
 };
 
-// Wraps an empty-state view so that it sits in the middle of all the space it is given.
+// A row that keeps `widget` in its middle: as wide as the row allows, up to the widget's maximum
+// width, when `fillWidth`, else at its preferred width; as high as its content needs at that width.
+// (Placed in a column with an alignment, or narrower than the column by its maximum width, a widget
+// is given the height its content needs at the column's full width, and wrapped text loses its last
+// lines; or it sits at the column's left edge.)
+QHBoxLayout *centredRow(QWidget *widget, bool fillWidth);
+
+// Wraps an empty-state view in a holder that takes all the space it is given and keeps the view in
+// its middle. A view that expands sideways spans the whole width (its own content centres itself);
+// any other keeps its preferred width.
 QWidget *centeredEmptyState(QWidget *emptyState, QWidget *parent = nullptr);
 
 } // namespace murvane
