@@ -296,6 +296,7 @@ void CalendarEventListView::rebuild()
     QWidget *content = nullptr;
     if (anyEvent) {
         content = buildColumn(sections, now, cardMode, selected);
+        content->setObjectName(QStringLiteral("calendarListContent"));
     } else {
         auto *state = new QWidget;
         state->setObjectName(QStringLiteral("calendarEmptyState"));
@@ -325,7 +326,6 @@ void CalendarEventListView::rebuild()
     else if (viewMode() == NotesViewMode::timeline)
         m_timeline->setContent(past, coming, now, selected);
     m_positioning = true;
-    content->setObjectName(QStringLiteral("calendarListContent"));
     m_scroll->setWidget(content);
     m_content = content;
     content->adjustSize();

@@ -178,7 +178,8 @@ RecapListView::RecapListView(Options options, QWidget *parent)
     loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
     m_loading = loadingHost;
     m_stack->addWidget(m_loading);
-    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("calendar.badge.clock"), listText(QStringLiteral("recap.empty.title")),
+    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("calendar.badge.clock"),
+                                                listText(QStringLiteral("recap.empty.title")),
                                                 listText(QStringLiteral("recap.empty.subtitle"))),
                                  m_stack);
     m_stack->addWidget(m_empty);

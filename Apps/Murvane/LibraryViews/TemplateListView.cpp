@@ -102,7 +102,8 @@ TemplateListView::TemplateListView(Options options, QWidget *parent)
 
     // The body.
     m_stack = new QStackedWidget(this);
-    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("doc.richtext"), listText(QStringLiteral("templates.list.empty.title")),
+    m_empty = centeredEmptyState(new EmptyState(QStringLiteral("doc.richtext"),
+                                                listText(QStringLiteral("templates.list.empty.title")),
                                                 listText(QStringLiteral("templates.list.empty.subtitle"))),
                                  m_stack);
     m_stack->addWidget(m_empty);

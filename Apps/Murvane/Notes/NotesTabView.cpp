@@ -217,10 +217,10 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
     emptyLayout->setSpacing(12);
     // The recording detail floats its Ask AI pill (34 high, 16 from the edges) in the bottom-trailing
     // corner of the tab, just above the composer: the empty state's texts stay above that row, or
-    // the pill lay over the end of the subtitle in a short tab.
+    // the pill lay over the end of the subtitle in a short tab. They are centred in the space above.
     constexpr int floatingPillRoom = 34 + 2 * 16;
     const QMargins emptyMargins = emptyLayout->contentsMargins();
-    emptyLayout->setContentsMargins(emptyMargins.left(), emptyMargins.top(), emptyMargins.right(), floatingPillRoom);
+    emptyLayout->setContentsMargins(emptyMargins.left(), 0, emptyMargins.right(), floatingPillRoom);
     auto *symbol = new QLabel(empty);
     const auto paintSymbol = [symbol] {
         symbol->setPixmap(QPixmap::fromImage(

@@ -638,8 +638,8 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     emptyColumn->setSpacing(12);
     auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), empty);
     emptyColumn->addWidget(circle, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")), ColorToken::text,
-                                          appFont(14, QFont::Medium), empty),
+    emptyColumn->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")),
+                                          ColorToken::text, appFont(14, QFont::Medium), empty),
                            0, Qt::AlignHCenter);
     auto *caption = new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty.caption")),
                                    ColorToken::textMuted, appFont(12, QFont::Normal), empty);
