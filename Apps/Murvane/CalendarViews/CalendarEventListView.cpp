@@ -320,7 +320,7 @@ void CalendarEventListView::rebuild()
         content = centeredEmptyState(state);
     }
     // Tiles and timeline draw the same days on their own engines, which also do their positioning.
-    showModeViews();
+    showModeViews(anyEvent);
     if (viewMode() == NotesViewMode::tiles)
         m_tiles->setContent(past, coming, now, selected);
     else if (viewMode() == NotesViewMode::timeline)
@@ -449,9 +449,11 @@ EventRowView::Actions CalendarEventListView::rowActions(const HelperCalendarEven
     return actions;
 }
 
-void CalendarEventListView::showModeViews()
+void CalendarEventListView::showModeViews(bool anyEvent)
 {
-    const NotesViewMode mode = viewMode();
+    // Without a single event every layout shows the empty state, which the list's scroller holds:
+    // the tiles and the timeline showed only today's "no meetings" placeholder.
+    const NotesViewMode mode = anyEvent ? viewMode() : NotesViewMode::list;
     m_scroll->setVisible(mode == NotesViewMode::list);
     m_tiles->setVisible(mode == NotesViewMode::tiles);
     m_timeline->setVisible(mode == NotesViewMode::timeline);

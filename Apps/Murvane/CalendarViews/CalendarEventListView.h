@@ -104,7 +104,7 @@ private:
     // The days' headers and rows, made as they come near the viewport.
     AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,
                               const std::optional<QString> &selected);
-    void showModeViews();
+    void showModeViews(bool anyEvent);
     void positionList();
     void rememberScrolledDay();
     void placeOverlay();

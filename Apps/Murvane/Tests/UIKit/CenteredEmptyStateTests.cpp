@@ -58,7 +58,7 @@ QRect paintedContent(QWidget &view, QLabel *title)
 TEST_F(CenteredEmptyStates, EachViewCentresItsEmptyStateBelowItsOwnRows)
 {
     Router router;
-    router.setViewMode(NotesViewMode::list);
+    router.setSelectedSidebarSection(SidebarSection::calendar);
     MurvaneModelsUI::Recording recording(
             makeServerRecording(QStringLiteral("r1"), QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC)));
     const struct
@@ -68,6 +68,7 @@ TEST_F(CenteredEmptyStates, EachViewCentresItsEmptyStateBelowItsOwnRows)
         std::function<std::unique_ptr<QWidget>()> make;
         // Room the view keeps free under the empty state (the notes tab's floating Ask AI pill).
         int roomBelow = 0;
+        NotesViewMode mode = NotesViewMode::list;
     } cases[] = {
             {"notes-list", "No recordings yet", make<NotesList::RecordingListView>({})},
             {"folders", "No folders yet", make<LibraryViews::FolderListView>({.router = &router})},
@@ -76,6 +77,11 @@ TEST_F(CenteredEmptyStates, EachViewCentresItsEmptyStateBelowItsOwnRows)
             {"chats", "No conversations yet", make<LibraryViews::ChatListView>({.router = &router})},
             {"calendar-agenda", "No upcoming events",
              make<CalendarScreens::CalendarEventListView>({.router = &router})},
+            // Without any event the tiles and the timeline show the same empty state.
+            {"calendar-agenda-tiles", "No upcoming events",
+             make<CalendarScreens::CalendarEventListView>({.router = &router}), 0, NotesViewMode::tiles},
+            {"calendar-agenda-timeline", "No upcoming events",
+             make<CalendarScreens::CalendarEventListView>({.router = &router}), 0, NotesViewMode::timeline},
             {"transcript-tab", "No transcript", make<RecordingDetail::TranscriptTabView>({.recording = &recording})},
             {"action-items-tab", "No action items",
              make<RecordingDetail::ActionItemsTabView>({.recording = &recording})},
@@ -83,6 +89,7 @@ TEST_F(CenteredEmptyStates, EachViewCentresItsEmptyStateBelowItsOwnRows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        router.setViewMode(c.mode);
         std::unique_ptr<QWidget> view = c.make();
         for (const QSize size : {QSize(420, 640), QSize(280, 420)}) {
             view->resize(size);
