@@ -1239,13 +1239,13 @@ void TranscriptTabView::placeOverlays()
     m_actions->move(width() - m_actions->width() - 20, bannerHeight + (content ? 18 : 18));
     m_actions->raise();
     // In a column too narrow for the title and the buttons side by side (a large scale), the title
-    // goes below the buttons instead of under them.
-    if (QLayout *header = m_listHeader->layout()) {
-        const int titleEnd = 24 + m_headerRow->sizeHint().width() + 12;
-        const bool stacked = m_actions->x() < titleEnd;
-        const int top = stacked ? 18 + m_actions->height() + 8 : 20;
-        QMargins margins = header->contentsMargins();
-        if (margins.top() != top) {
+    // goes below the buttons instead of under them, on the empty page as on the list.
+    const int titleEnd = 24 + m_headerRow->sizeHint().width() + 12;
+    const bool stacked = m_actions->x() < titleEnd;
+    const int top = stacked ? 18 + m_actions->height() + 8 : 20;
+    for (QLayout *header : {m_listHeader->layout(), m_emptyPage->layout()}) {
+        QMargins margins = header ? header->contentsMargins() : QMargins();
+        if (header && margins.top() != top) {
             margins.setTop(top);
             header->setContentsMargins(margins);
         }

@@ -256,37 +256,49 @@ TEST(DetailTabTexts, OneOfAThingReadsInTheSingular)
 
 // At a scale of 1.5 the detail column is about 366 points wide: the transcript's title and its
 // speakers count show clear of the buttons floating at the top-trailing corner (they were drawn
-// under "Transcribe again"); with room, the title stays on the buttons' line.
+// under "Transcribe again"), over the rows as over the empty transcript; with room, the title
+// stays on the buttons' line.
 TEST_F(DetailTabsTest, TheTranscriptsTitleStaysClearOfItsButtonsInANarrowColumn)
 {
-    auto panel = loadPanel(meeting());
-    DetailTabContentHost *tabs = host(*panel);
-    ASSERT_NE(tabs, nullptr);
-    panel->tabBar()->select(DetailPanelTab::transcript);
-    TranscriptTabView *transcript = tabs->transcript();
-    for (const int width : {366, 900}) {
-        panel->resize(width, 640);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        auto *actions = transcript->findChild<QWidget *>(QStringLiteral("transcriptActions"));
-        auto *header = transcript->findChild<QWidget *>(QStringLiteral("transcriptListHeader"));
-        ASSERT_TRUE(actions && header);
-        ASSERT_TRUE(actions->isVisible());
-        renderWidget(*panel, QStringLiteral("transcript-header-w%1").arg(width));
-        const QRect buttons(actions->mapTo(transcript, QPoint(0, 0)), actions->size());
-        int labels = 0;
-        int top = INT_MAX;
-        for (QLabel *label : header->findChildren<QLabel *>()) {
-            if (!label->isVisible() || label->text().isEmpty() || label->y() > 40)
-                continue;
-            ++labels;
-            const QRect place(label->mapTo(transcript, QPoint(0, 0)), label->size());
-            top = std::min(top, place.top());
-            EXPECT_FALSE(place.intersects(buttons)) << label->text().toStdString() << " under the buttons at " << width;
+    const struct
+    {
+        const char *recordingId;
+        int utterances;
+        const char *page;
+    } pages[] = {{"r1", 24, "transcriptListHeader"}, {"r4", 0, "transcriptEmpty"}};
+    for (const auto &c : pages) {
+        auto panel = loadPanel(meeting(QString::fromLatin1(c.recordingId), c.utterances));
+        DetailTabContentHost *tabs = host(*panel);
+        ASSERT_NE(tabs, nullptr);
+        panel->tabBar()->select(DetailPanelTab::transcript);
+        TranscriptTabView *transcript = tabs->transcript();
+        for (const int width : {366, 900}) {
+            panel->resize(width, 640);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            auto *actions = transcript->findChild<QWidget *>(QStringLiteral("transcriptActions"));
+            auto *header = transcript->findChild<QWidget *>(QString::fromLatin1(c.page));
+            renderWidget(*panel, QStringLiteral("transcript-header-%1-w%2").arg(QLatin1String(c.page)).arg(width));
+            ASSERT_TRUE(actions && header) << c.page;
+            ASSERT_TRUE(actions->isVisible()) << c.page;
+            ASSERT_TRUE(header->isVisible()) << c.page;
+            const QRect buttons(actions->mapTo(transcript, QPoint(0, 0)), actions->size());
+            int labels = 0;
+            int top = INT_MAX;
+            for (QLabel *label : header->findChildren<QLabel *>()) {
+                const QRect place(label->mapTo(transcript, QPoint(0, 0)), label->size());
+                // The title's line: the labels in the top band of the tab.
+                if (!label->isVisible() || label->text().isEmpty() || place.top() > buttons.bottom() + 60)
+                    continue;
+                ++labels;
+                top = std::min(top, place.top());
+                EXPECT_FALSE(place.intersects(buttons))
+                        << label->text().toStdString() << " under the buttons at " << width << " (" << c.page << ")";
+            }
+            EXPECT_GE(labels, 2) << "the title and the speakers count (" << c.page << ")";
+            if (width >= 900)
+                EXPECT_LT(top, buttons.bottom()) << "with room the title stays on the buttons' line (" << c.page << ")";
         }
-        EXPECT_GE(labels, 2) << "the title and the speakers count";
-        if (width >= 900)
-            EXPECT_LT(top, buttons.bottom()) << "with room the title stays on the buttons' line";
     }
 }
 
