@@ -78,15 +78,6 @@ protected:
     }
 };
 
-QLabel *elidedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
-{
-    QLabel *label = homeLabel(text, size, weight, colour, parent);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(text);
-    label->setText(text);
-    return label;
-}
-
 QLabel *wrappedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, int maxLines,
                      QWidget *parent)
 {
@@ -283,7 +274,7 @@ NextMeetingCard::NextMeetingCard(const HelperCalendarEvent &event, const QDateTi
     m_start = homeLabel(Home::startLabel(event, now), 9, QFont::Bold, ColorToken::accent, this);
     setLetterSpacing(m_start, 0.5);
     m_title = wrappedLabel(event.title, 15, QFont::Bold, ColorToken::text, 2, this);
-    m_detail = elidedLabel(nextMeetingDetailLine(event, now), 11, QFont::Normal, ColorToken::textTertiary, this);
+    m_detail = homeElidedLabel(nextMeetingDetailLine(event, now), 11, QFont::Normal, ColorToken::textTertiary, this);
     texts->addWidget(m_start);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
@@ -343,10 +334,10 @@ ScheduleRow::ScheduleRow(const HelperCalendarEvent &event, std::function<void()>
     row->addSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = elidedLabel(event.title, 13, QFont::DemiBold, ColorToken::text, this);
+    m_title = homeElidedLabel(event.title, 13, QFont::DemiBold, ColorToken::text, this);
     texts->addWidget(m_title);
     if (const QString detail = scheduleRowDetailLine(event); !detail.isEmpty()) {
-        m_detail = elidedLabel(detail, 11, QFont::Normal, ColorToken::textTertiary, this);
+        m_detail = homeElidedLabel(detail, 11, QFont::Normal, ColorToken::textTertiary, this);
         texts->addWidget(m_detail);
     }
     row->addLayout(texts, 1);
@@ -406,7 +397,7 @@ void NoteCard::rebuild()
     m_title = wrappedLabel(preview.title(), 13, QFont::DemiBold, ColorToken::text, 2, this);
     m_layout->addWidget(m_title);
     m_layout->addSpacing(4);
-    m_layout->addWidget(elidedLabel(preview.dateText(), 10, QFont::Normal, ColorToken::textTertiary, this));
+    m_layout->addWidget(homeElidedLabel(preview.dateText(), 10, QFont::Normal, ColorToken::textTertiary, this));
     m_layout->addSpacing(10);
     const TagRow tags = tagRow(preview.tags());
     const bool hasTags = !tags.chips.isEmpty();

@@ -17,6 +17,9 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
 // The same wrapped onto as many lines as it needs, at most `maximumWidth` wide.
 QLabel *homeWrappedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, int maximumWidth,
                          QWidget *parent);
+// The same on one line, ending in an ellipsis where the label ends (a plain label cuts the text
+// through a letter); its whole text is its tooltip. Its width comes from its layout.
+QLabel *homeElidedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);
 // Gives every Home label below the root the colour of its token in the current appearance.
 void recolourHomeLabels(QWidget *root);
 

@@ -252,8 +252,12 @@ void Model::replaceUncreatedRecording(const QString &sessionId,
     }
     m_recordingList->removeAll(id);
     m_previews->meetingList->removeAll(id);
-    if (created)
+    if (created) {
+        // Followed as a recording just uploaded is: the backend's first page asked for before this
+        // create (as at a start) does not hold it, and would otherwise take it out of the list.
+        followProcessing(created->id);
         upsertRecording(*created);
+    }
     bumpPreviewContentVersion();
 }
 

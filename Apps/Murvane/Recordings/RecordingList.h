@@ -243,15 +243,18 @@ public:
     }
 
     // Makes the page the list's content, keeping besides it only the recordings made on this
-    // computer that the backend does not list yet (their ids hold "local_id_"). Stored also for an
-    // empty page. An unfinished sliced merge (the cache's) is dropped: the page is newer.
+    // computer that the backend does not list yet (their ids hold "local_id_"), and those
+    // `keepAbsent` names. Stored also for an empty page. An unfinished sliced merge (the cache's) is dropped: the page is newer.
     template<typename B>
     void replaceWithFirstPage(const QList<B> &page, const std::function<bool(const QString &)> &shouldSkip = {},
                               const std::function<void(const B &)> &onUpdate = {},
-                              const std::function<void(T *)> &onInsert = {})
+                              const std::function<void(T *)> &onInsert = {},
+                              const std::function<bool(const QString &)> &keepAbsent = {})
     {
         ++m_mergeGeneration;
-        removeAbsent(page, [](const QString &id) { return id.contains(QLatin1String("local_id_")); });
+        removeAbsent(page, [&keepAbsent](const QString &id) {
+            return id.contains(QLatin1String("local_id_")) || (keepAbsent && keepAbsent(id));
+        });
         QList<T *> created;
         for (const B &value : page)
             mergeEntry(value, shouldSkip, onUpdate, onInsert, created);

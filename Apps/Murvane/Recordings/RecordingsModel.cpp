@@ -240,12 +240,13 @@ void Model::fetchFirstPreviews(int limit)
                     [&removing](const Authorized::RecordingPreview &preview) { return removing.contains(preview.id); });
         }
         // Recordings still being uploaded are not on the server's first page yet, nor are those
-        // it has not created.
-        const QSet<QString> uploading = self->recentlyUploadedRecordings();
+        // it has not created (asked as each slice runs: a kept recording may be created meanwhile).
         Model *model = self.data();
         self->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
                 shown,
-                [uploading](const QString &id) { return uploading.contains(id) || isUncreatedRecordingId(id); },
+                [model](const QString &id) {
+                    return model->recentlyUploadedRecordings().contains(id) || isUncreatedRecordingId(id);
+                },
                 [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
                 [self, store = self->m_dataStore, shown] {
                     if (!self)

@@ -185,8 +185,13 @@ void ViewModel::mergeIntoPreviews(const Page &page, bool replace)
         if (model)
             model->handleProgressUpdate(entry.id, entry.progress);
     };
+    // A recording the model follows from its upload (a kept one created as this page came) may be
+    // too new for the page: it stays.
+    const auto followed = [model](const QString &id) {
+        return model && model->recentlyUploadedRecordings().contains(id);
+    };
     if (replace)
-        m_previews->replaceWithFirstPage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate);
+        m_previews->replaceWithFirstPage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate, {}, followed);
     else
         m_previews->mergePage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate);
     // Every entry still in processing is followed, also one the list already held unchanged (a

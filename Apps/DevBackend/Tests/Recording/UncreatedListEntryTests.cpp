@@ -389,3 +389,35 @@ TEST_F(UncreatedListEntry, KeptRecordingIsTranscribedAndRenamedHereAndTheBackend
             kHangGuardMs));
     QDir(QFileInfo(record.audioFilePath).absolutePath()).removeRecursively();
 }
+
+// A start as the program makes it: the backend's first page is asked for, and the kept recording
+// is created while that page is on its way (the page does not hold it). The entry goes on showing,
+// now as the backend's.
+TEST_F(UncreatedListEntry, AKeptRecordingCreatedWhileTheFirstPageLoadsStaysInTheListAsTheBackends)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend(false));
+    const PendingRecordingCreate record = keepRecording();
+    ASSERT_FALSE(record.audioFilePath.isEmpty());
+    const QString localId = Recordings::Model::uncreatedRecordingId(record.sessionId);
+    auto view = makeView();
+    QString created;
+    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &) { created = id; });
+    bool loaded = false;
+    viewModel->fetchRecordingsIfNeeded(false, [&loaded] { loaded = true; });
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return loaded && !created.isEmpty(); }, kHangGuardMs));
+    // The list shows the model's change after its short refresh delay: until it agrees with the model.
+    const auto inList = [&] { return model->previews()->meetingList->item(created) != nullptr; };
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                const QStringList visible = view->state()->visibleIDs();
+                return !visible.contains(localId) && visible.contains(created) == inList();
+            },
+            kHangGuardMs));
+    EXPECT_TRUE(inList()) << "the first page's merge took " << created.toStdString() << " out of the list";
+    EXPECT_TRUE(view->state()->visibleIDs().contains(created));
+    view->resize(360, 900);
+    renderWidget(*view, QStringLiteral("notes-list-kept-recording-created"));
+    QDir(QFileInfo(record.audioFilePath).absolutePath()).removeRecursively();
+}

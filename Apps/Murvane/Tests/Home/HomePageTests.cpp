@@ -838,6 +838,33 @@ TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
         EXPECT_TRUE(HomeTipsStore::value(key).isEmpty()) << key;
 }
 
+// Home in a narrow window (the main window at scale 1.5 on a 1280-wide screen): the meeting of now
+// keeps its Join buttons, and its detail line ends in an ellipsis where its space ends instead of
+// being cut through a letter ("3 atte"); the whole line is its tooltip.
+TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpaceEnds)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(1);
+    loadCalendar({meeting("running", now.addSecs(-5 * 60), 30, true)});
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    view->resize(560, 900);
+    settle();
+    const QList<Home::NextMeetingCard *> cards = shown<Home::NextMeetingCard>();
+    ASSERT_EQ(cards.size(), 1);
+    renderWidget(*view, QStringLiteral("home-next-meeting-narrow"));
+    const QLabel *detail = cards.first()->detailLabel();
+    ASSERT_TRUE(detail);
+    const QString whole = detail->toolTip();
+    ASSERT_GT(detail->fontMetrics().horizontalAdvance(whole), detail->contentsRect().width())
+            << "the card is wide enough for its whole line: " << whole.toStdString();
+    EXPECT_LE(detail->fontMetrics().horizontalAdvance(detail->text()), detail->contentsRect().width())
+            << "shown: \"" << detail->text().toStdString() << "\" in " << detail->contentsRect().width() << " px";
+    EXPECT_TRUE(detail->text().endsWith(QChar(0x2026))) << detail->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(detail->text().chopped(1))) << detail->text().toStdString();
+}
+
 TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
 {
     const QDateTime now = clock.now();
