@@ -115,7 +115,6 @@ public:
                     std::function<void()> onJoinOnly, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
     QLabel *startLabel() const { return m_start; }
-    QLabel *detailLabel() const { return m_detail; }
 
 private:
     HelperCalendarEvent m_event;

@@ -854,8 +854,12 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
     const QList<Home::NextMeetingCard *> cards = shown<Home::NextMeetingCard>();
     ASSERT_EQ(cards.size(), 1);
     renderWidget(*view, QStringLiteral("home-next-meeting-narrow"));
-    const QLabel *detail = cards.first()->detailLabel();
-    ASSERT_TRUE(detail);
+    // The detail line: time, place and people, each after a " · ".
+    const QLabel *detail = nullptr;
+    for (const QLabel *label : cards.first()->findChildren<QLabel *>())
+        if (label->isVisible() && label->toolTip().contains(QStringLiteral(" · ")))
+            detail = label;
+    ASSERT_TRUE(detail) << "no line of the card holds the meeting's time, place and people";
     const QString whole = detail->toolTip();
     ASSERT_GT(detail->fontMetrics().horizontalAdvance(whole), detail->contentsRect().width())
             << "the card is wide enough for its whole line: " << whole.toStdString();
