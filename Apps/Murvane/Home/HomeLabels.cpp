@@ -1,10 +1,10 @@
 #include "Murvane/Home/HomeLabels.h"
 
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneUI/FontStore.h"
 
-#include <QEvent>
 #include <QLabel>
 
 namespace murvane::Home {
@@ -24,41 +24,6 @@ void styleHomeLabel(QLabel *label, double size, QFont::Weight weight, ColorToken
     label->setForegroundRole(QPalette::WindowText);
 }
 
-// Shows as much of its whole text as its width holds, then an ellipsis.
-class ElidingLabel final : public QLabel
-{
-public:
-    ElidingLabel(QString text, QWidget *parent)
-        : QLabel(parent)
-        , m_whole(std::move(text))
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_whole);
-        QLabel::setText(m_whole);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            elide();
-    }
-
-private:
-    void elide()
-    {
-        QLabel::setText(fontMetrics().elidedText(m_whole, Qt::ElideRight, std::max(0, contentsRect().width())));
-    }
-
-    QString m_whole;
-};
-
 } // namespace
 
 QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
@@ -70,7 +35,10 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
 
 QLabel *homeElidedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
 {
-    auto *label = new ElidingLabel(text, parent);
+    auto *label = new ElidingTokenLabel(text, colour, appFont(size, weight), parent);
+    // Whole until it is laid out, and whole in its tooltip.
+    label->setText(text);
+    label->setToolTip(text);
     styleHomeLabel(label, size, weight, colour);
     return label;
 }

@@ -1236,7 +1236,7 @@ void TranscriptTabView::placeOverlays()
     // The buttons hide once the user scrolled away from the top.
     m_actions->setVisible(offset < 24);
     m_actions->adjustSize();
-    m_actions->move(width() - m_actions->width() - 20, bannerHeight + (content ? 18 : 18));
+    m_actions->move(width() - m_actions->width() - 20, bannerHeight + 18);
     m_actions->raise();
     // In a column too narrow for the title and the buttons side by side (a large scale), the title
     // goes below the buttons instead of under them, on the empty page as on the list.
@@ -1244,8 +1244,8 @@ void TranscriptTabView::placeOverlays()
     const bool stacked = m_actions->x() < titleEnd;
     const int top = stacked ? 18 + m_actions->height() + 8 : 20;
     for (QLayout *header : {m_listHeader->layout(), m_emptyPage->layout()}) {
-        QMargins margins = header ? header->contentsMargins() : QMargins();
-        if (header && margins.top() != top) {
+        QMargins margins = header->contentsMargins();
+        if (margins.top() != top) {
             margins.setTop(top);
             header->setContentsMargins(margins);
         }

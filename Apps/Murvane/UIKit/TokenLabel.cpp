@@ -3,6 +3,8 @@
 
 #include "Murvane/UIKit/Symbols.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace murvane {
@@ -37,7 +39,19 @@ ElidingTokenLabel::ElidingTokenLabel(QString text, ColorToken token, const QFont
 void ElidingTokenLabel::resizeEvent(QResizeEvent *event)
 {
     TokenLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, width())));
+    elide();
+}
+
+void ElidingTokenLabel::changeEvent(QEvent *event)
+{
+    TokenLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void ElidingTokenLabel::elide()
+{
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, contentsRect().width())));
 }
 
 } // namespace murvane
