@@ -450,11 +450,15 @@ void NoteCard::rebuild()
             footer->addWidget(m_footer);
         }
         if (preview.topics().value_or(0) >= 1) {
-            QLabel *topics = homeLabel(homeCountText(QStringLiteral("home.note.topics_only"), *preview.topics()),
-                                       10, QFont::Normal, ColorToken::textTertiary, this);
+            // Takes what the badge leaves, and ends in an ellipsis in a narrow card rather than
+            // pushing the badge's text out of it.
+            QLabel *topics = homeElidedLabel(homeCountText(QStringLiteral("home.note.topics_only"), *preview.topics()),
+                                             10, QFont::Normal, ColorToken::textTertiary, this);
             if (!m_footer)
                 m_footer = topics;
-            footer->addWidget(topics);
+            footer->addWidget(topics, 1);
+            m_layout->addLayout(footer);
+            return;
         }
     }
     footer->addStretch(1);

@@ -867,6 +867,16 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
             << "shown: \"" << detail->text().toStdString() << "\" in " << detail->contentsRect().width() << " px";
     EXPECT_TRUE(detail->text().endsWith(QChar(0x2026))) << detail->text().toStdString();
     EXPECT_TRUE(whole.startsWith(detail->text().chopped(1))) << detail->text().toStdString();
+    // The note cards' footers: each text whole in its place or ending in an ellipsis there.
+    const QList<Home::NoteCard *> notes = shown<Home::NoteCard>();
+    ASSERT_FALSE(notes.isEmpty());
+    for (const Home::NoteCard *card : notes)
+        for (const QLabel *label : card->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() || label->text().endsWith(QChar(0x2026)))
+                continue;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                    << "\"" << label->text().toStdString() << "\" cut in " << label->contentsRect().width() << " px";
+        }
 }
 
 TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
