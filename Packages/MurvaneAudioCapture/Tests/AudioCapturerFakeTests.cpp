@@ -174,6 +174,9 @@ TEST_F(CapturerWithFakeServer, AChunkAheadOfTheClockBeginsWhereTheChunkBeforeEnd
     const auto signal = sineWave(440, 44100, 44100 * 3);
     clock.advance(1.0);
     feed(signal, 0, 44100);
+    // Cut once the first chunk's file holds a buffer: a chunk cut before any reached it has no file
+    // and is as long as the clock ran.
+    ASSERT_TRUE(waitFor([&] { return !QDir(chunkDir).entryList({QStringLiteral("mic_0_*")}, QDir::Files).isEmpty(); }));
     capturer->cutChunk(false, false);
     ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
     feed(signal, 44100, 44100 * 2); // two seconds while the clock stands
