@@ -1,7 +1,8 @@
 // The voice encoder's forward (the mel of the samples and every window of 160 frames through the
 // network) on one thread, against the same forward in numpy (bench/voice-encoder-numpy.py: float32,
-// every window at once as the package batches them, OpenBLAS on one thread), on the package's own
-// weights and the same samples, in the same run; medians of several runs, the two interleaved.
+// the same windows in the same batches of 32, longest first, OpenBLAS on one thread), on the
+// package's own weights and the same samples, in the same run; medians of several runs, the two
+// interleaved.
 // The goal: ours at most the numpy forward's time. The embeddings of the two are compared too.
 //
 //   bench_voice_encoder [runs=5] [seconds=120]

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The voice encoder's forward in numpy, as a person without our program would run the package's
-network: the mel of the samples, every window of 160 frames (every 77 frames, the last ending at
-the last frame) through the three LSTM layers at once in float32, as the package batches its
-partial utterances, the last state through the linear layer, ReLU, unit length. bench_voice_encoder
-times it beside ours.
+network the way ours runs it: the mel of the samples, every window of 160 frames (every 77 frames,
+the last ending at the last frame), longest first, through the three LSTM layers in batches of 32
+windows in float32 (the size a step's product of states and weights stays in the caches at), the
+last state through the linear layer, ReLU, unit length. bench_voice_encoder times it beside ours:
+the same windows in the same batches, so the two do the same work the same way.
 
     voice-encoder-numpy.py <checkpoint or wheel> <samples.f32> <runs> <embeddings.f32>
 
@@ -22,6 +23,7 @@ import ge2e_ref  # noqa: E402
 
 WINDOW = 160
 STEP = 77
+BATCH = 32
 
 
 def windows_of(frames):
@@ -45,16 +47,14 @@ def sigmoid(x):
     return 1 / (1 + np.exp(-x))
 
 
-def forward(layers, linear, linear_bias, filters, window, samples):
-    mel = mel_of(samples, filters, window)
-    spans = windows_of(len(mel))
-    x = np.stack([mel[s:s + n] for s, n in spans])  # [windows][frames][40]
+def lstm(layers, x):
+    """The last state of every window of x ([windows][frames][40], all of one length)."""
     hidden = ge2e_ref.HIDDEN
     for w_ih, w_hh, bias in layers:
         inputs = x @ w_ih.T + bias  # every step's input share at once
-        h = np.zeros((len(spans), hidden), np.float32)
-        c = np.zeros((len(spans), hidden), np.float32)
-        out = np.empty((len(spans), x.shape[1], hidden), np.float32)
+        h = np.zeros((len(x), hidden), np.float32)
+        c = np.zeros((len(x), hidden), np.float32)
+        out = np.empty((len(x), x.shape[1], hidden), np.float32)
         for t in range(x.shape[1]):
             g = inputs[:, t] + h @ w_hh.T
             i, f = sigmoid(g[:, :hidden]), sigmoid(g[:, hidden:2 * hidden])
@@ -63,7 +63,22 @@ def forward(layers, linear, linear_bias, filters, window, samples):
             h = o * np.tanh(c)
             out[:, t] = h
         x = out
-    e = np.maximum(0, x[:, -1] @ linear.T + linear_bias)
+    return x[:, -1]
+
+
+def forward(layers, linear, linear_bias, filters, window, samples):
+    mel = mel_of(samples, filters, window)
+    spans = windows_of(len(mel))
+    # Longest first, in time among equals, as ours orders them; batches of windows of one length.
+    order = sorted(range(len(spans)), key=lambda w: -spans[w][1])
+    last = np.empty((len(spans), ge2e_ref.HIDDEN), np.float32)
+    for first in range(0, len(order), BATCH):
+        batch = order[first:first + BATCH]
+        for length in sorted({spans[w][1] for w in batch}, reverse=True):
+            members = [w for w in batch if spans[w][1] == length]
+            x = np.stack([mel[spans[w][0]:spans[w][0] + length] for w in members])
+            last[members] = lstm(layers, x)
+    e = np.maximum(0, last @ linear.T + linear_bias)
     return e / np.linalg.norm(e, axis=1, keepdims=True)
 
 

@@ -10,6 +10,10 @@
 
 #include <cblas.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -130,6 +134,102 @@ void lstmStep(float *gates, const float *bias, float *cell, float *state)
         cell[k] = gates[kEncoderHidden + k] * cell[k] + gates[k] * gates[2 * kEncoderHidden + k];
         state[k] = gates[3 * kEncoderHidden + k] * rationalTanh(cell[k]);
     }
+}
+
+// The state weights, [1024][256], in panels of 16 gates: panel p holds [256][16], the weights of
+// gates 16p..16p+15 for each state value in turn, so that a step's product reads one panel
+// straight through while it stays in the first-level cache for every window of the batch.
+constexpr int kPanelGates = 16;
+constexpr int kPanelRows = 6; // the windows one pass over a panel takes (12 of the 16 vector registers)
+
+std::vector<float> panelsOf(const std::vector<float> &weights)
+{
+    std::vector<float> panels(weights.size());
+    for (int p = 0; p < kEncoderGates / kPanelGates; ++p)
+        for (int k = 0; k < kEncoderHidden; ++k)
+            for (int c = 0; c < kPanelGates; ++c)
+                panels[(std::size_t(p) * kEncoderHidden + std::size_t(k)) * kPanelGates + std::size_t(c)]
+                        = weights[std::size_t(p * kPanelGates + c) * kEncoderHidden + std::size_t(k)];
+    return panels;
+}
+
+// gates[w] += states[w] x weights, for `rows` windows: the step's product of the last states and the
+// state weights (in panels). A library's general product packs the 1 MB of weights again at every
+// step of every batch; here they were packed once, and a block of six windows by sixteen gates is
+// summed in registers over the 256 state values.
+void addStateProductPortable(const float *states, int rows, const float *panels, float *gates)
+{
+    for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
+        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        for (int w = 0; w < rows; ++w) {
+            float sum[kPanelGates] = {};
+            const float *h = states + std::size_t(w) * kEncoderHidden;
+            for (int k = 0; k < kEncoderHidden; ++k) {
+                const float *b = panel + std::size_t(k) * kPanelGates;
+                for (int c = 0; c < kPanelGates; ++c)
+                    sum[c] += h[k] * b[c];
+            }
+            float *g = gates + std::size_t(w) * kEncoderGates + std::size_t(p) * kPanelGates;
+            for (int c = 0; c < kPanelGates; ++c)
+                g[c] += sum[c];
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// One block of R windows by the panel's 16 gates, its 2R sums in registers.
+template<int R>
+__attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2(const float *states, const float *panel,
+                                                                                float *gates)
+{
+    // Unrolled whatever the optimisation level: the sums must stay in registers.
+    __m256 low[R], high[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        low[r] = high[r] = _mm256_setzero_ps();
+    for (int k = 0; k < kEncoderHidden; ++k) {
+        const __m256 b0 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates);
+        const __m256 b1 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates + 8);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const __m256 a = _mm256_broadcast_ss(states + std::size_t(r) * kEncoderHidden + std::size_t(k));
+            low[r] = _mm256_fmadd_ps(a, b0, low[r]);
+            high[r] = _mm256_fmadd_ps(a, b1, high[r]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        float *g = gates + std::size_t(r) * kEncoderGates;
+        _mm256_storeu_ps(g, _mm256_add_ps(_mm256_loadu_ps(g), low[r]));
+        _mm256_storeu_ps(g + 8, _mm256_add_ps(_mm256_loadu_ps(g + 8), high[r]));
+    }
+}
+
+__attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states, int rows, const float *panels,
+                                                              float *gates)
+{
+    for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
+        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        float *g = gates + std::size_t(p) * kPanelGates;
+        int w = 0;
+        for (; w + kPanelRows <= rows; w += kPanelRows)
+            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+        for (; w + 2 <= rows; w += 2)
+            addStateBlockAvx2<2>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+        for (; w < rows; ++w)
+            addStateBlockAvx2<1>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+    }
+}
+#endif
+
+void addStateProduct(const float *states, int rows, const float *panels, float *gates)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2)
+        return addStateProductAvx2(states, rows, panels, gates);
+#endif
+    addStateProductPortable(states, rows, panels, gates);
 }
 
 std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, const QString &name,
@@ -270,7 +370,7 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const 
         layer.in = l == 0 ? kVoiceEncoderMelBands : kEncoderHidden;
         const QString suffix = QStringLiteral("_l%1").arg(l);
         layer.inputWeights = tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in});
-        layer.stateWeights = tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden});
+        layer.stateWeights = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden}));
         layer.bias = tensorOf(tensors, QStringLiteral("lstm.bias_ih") + suffix, {kEncoderGates});
         const std::vector<float> stateBias = tensorOf(tensors, QStringLiteral("lstm.bias_hh") + suffix, {kEncoderGates});
         for (int g = 0; g < kEncoderGates; ++g)
@@ -335,9 +435,7 @@ void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out)
             const int n = active[std::size_t(t)];
             float *g = gates.data() + rowOf[std::size_t(t)] * kEncoderGates;
             if (t > 0)
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, kEncoderGates, kEncoderHidden, 1.0f,
-                            states.data() + rowOf[std::size_t(t) - 1] * kEncoderHidden, kEncoderHidden, layer.stateWeights.data(),
-                            kEncoderHidden, 1.0f, g, kEncoderGates);
+                addStateProduct(states.data() + rowOf[std::size_t(t) - 1] * kEncoderHidden, n, layer.stateWeights.data(), g);
             float *h = states.data() + rowOf[std::size_t(t)] * kEncoderHidden;
             for (int w = 0; w < n; ++w) {
                 float *hw = h + std::size_t(w) * kEncoderHidden;

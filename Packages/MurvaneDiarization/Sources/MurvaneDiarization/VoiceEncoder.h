@@ -68,7 +68,7 @@ private:
     {
         int in = 0;
         std::vector<float> inputWeights; // [1024][in]
-        std::vector<float> stateWeights; // [1024][256]
+        std::vector<float> stateWeights; // [64 panels][256][16]: [1024][256] a panel of 16 gates at a time
         std::vector<float> bias; // [1024]: both biases summed
     };
     Layer m_layers[3];
