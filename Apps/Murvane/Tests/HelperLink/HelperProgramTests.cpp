@@ -24,16 +24,36 @@
 using namespace murvane;
 using namespace murvane::test;
 
-TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
+namespace {
+
+// The real helper beside the test, which holds the main application's bus name while it runs (the
+// helper stays only while a main application holds it).
+class HelperProgram : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(program).isExecutable())
+            GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
+        if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
+            GTEST_SKIP() << "a helper already runs on this bus";
+        claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    }
+    void TearDown() override
+    {
+        if (claimed)
+            MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
+    }
+
     const QString program = MenuHelperManager::helperProgramPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
     const QString group = AppFlavor::current().appGroupIdentifier();
-    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
-        GTEST_SKIP() << "a helper already runs on this bus";
-    // The helper stays only while a main application holds its name: this test is that application.
-    const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    bool claimed = false;
+};
+
+} // namespace
+
+TEST_F(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
+{
     // The helpers it starts are detached: they end with the test, passed or failed.
     const auto endHelpers = qScopeGuard([] { endStartedPrograms(); });
     FakeClock clock;
@@ -56,21 +76,12 @@ TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
     EXPECT_NE(second->pid, first->pid);
     // The system's quit: the helper leaves on SIGTERM alone.
     EXPECT_TRUE(endPrograms({{second->pid, QStringLiteral("murvane-menu"), {}}}).isEmpty()) << "the helper ignored SIGTERM";
-    if (claimed)
-        MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
 }
 
 // A helper stopped with SIGSTOP before its first beat keeps its bus name: once its launch grace is
 // over and the heartbeat read is older than its launch, it is continued to leave and replaced.
-TEST(HelperProgram, StoppedHelperIsReplaced)
+TEST_F(HelperProgram, StoppedHelperIsReplaced)
 {
-    const QString program = MenuHelperManager::helperProgramPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
-    const QString group = AppFlavor::current().appGroupIdentifier();
-    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
-        GTEST_SKIP() << "a helper already runs on this bus";
-    const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
     const auto endHelpers = qScopeGuard([] { endStartedPrograms(); });
     MenuHelperManager manager(group);
     ASSERT_TRUE(manager.launchEmbeddedHelper());
@@ -90,8 +101,6 @@ TEST(HelperProgram, StoppedHelperIsReplaced)
     std::optional<MenuHelperManager::Instance> second;
     ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()) && second->pid != first->pid; }, 10000));
     EXPECT_TRUE(endPrograms({{second->pid, QStringLiteral("murvane-menu"), {}}}).isEmpty()) << "the helper ignored SIGTERM";
-    if (claimed)
-        MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
 }
 
 namespace {
@@ -112,15 +121,8 @@ QList<qint64> runningHelpers()
 // machine keeps a starting helper from its name for many seconds) is left to get there by the
 // watchdog: no second helper; one still not there once the watchdog's grace is over is taken for
 // stuck, and another is started.
-TEST(HelperProgram, AHelperOnItsWayIsNotStartedTwice)
+TEST_F(HelperProgram, AHelperOnItsWayIsNotStartedTwice)
 {
-    const QString program = MenuHelperManager::helperProgramPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
-    const QString group = AppFlavor::current().appGroupIdentifier();
-    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
-        GTEST_SKIP() << "a helper already runs on this bus";
-    const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
     QList<qint64> stuck;
     const auto endHelpers = qScopeGuard([&] {
         // Blocked in its bus's greeting, the first one cannot take SIGTERM in its event loop.
@@ -173,6 +175,4 @@ TEST(HelperProgram, AHelperOnItsWayIsNotStartedTwice)
     std::optional<MenuHelperManager::Instance> second;
     ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()).has_value(); }, 60000));
     EXPECT_FALSE(stuck.contains(second->pid));
-    if (claimed)
-        MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
 }
