@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -172,10 +173,16 @@ Figures runAgenda(CalendarScheduleViewModel &schedule, Router &router)
     // The rows are built on the turn after the view appears.
     while (view.rows().isEmpty())
         QCoreApplication::processEvents();
-    paint(view.scrollArea()->viewport(), image);
+    // The agenda's scroll area, as the view shows it.
+    auto *agenda = view.findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+    if (!agenda) {
+        std::fprintf(stderr, "bench_calendar_agenda: the calendar view shows no agenda (calendarListScroll)\n");
+        std::exit(1);
+    }
+    paint(agenda->viewport(), image);
     figures.openMs = double(timer.nsecsElapsed()) / 1e6;
     figures.grownKiB = long(bench::heapInUseKiB() - base);
-    scrollAndJump(*view.scrollArea(), [&] { view.jumpToToday(); }, figures);
+    scrollAndJump(*agenda, [&] { view.jumpToToday(); }, figures);
     return figures;
 }
 

@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -292,7 +293,13 @@ ScrollRun scrollChat(const QStringList &texts)
     paint(window, ignored);
     ScrollRun run;
     run.kibPerMessage = (bench::heapInUseKiB() - before) / double(texts.size());
-    const std::vector<double> steps = scrollThrough(window, view->messagesList()->scrollArea()->verticalScrollBar());
+    // The conversation's scroll area, as the window shows it.
+    auto *conversation = view->findChild<QScrollArea *>(QStringLiteral("chatScroll"));
+    if (!conversation) {
+        std::fprintf(stderr, "bench_chat_view: the chat view shows no conversation (chatScroll)\n");
+        std::exit(1);
+    }
+    const std::vector<double> steps = scrollThrough(window, conversation->verticalScrollBar());
     run.p95 = percentile(steps, 0.95);
     run.median = percentile(steps, 0.5);
     return run;

@@ -281,7 +281,11 @@ std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double se
                                   unsigned seed, const TableMaterial &material, bool told)
 {
     std::mt19937 random(seed);
-    const auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
+    // Named references, not a structured binding: the lambdas below use them, which clang 14 (the
+    // sanitize preset's compiler) does not allow of a binding.
+    const auto &kal = material.kal, &slt = material.slt, &kdl = material.kdl, &kalShort = material.kalShort,
+               &sltShort = material.sltShort, &reader = material.reader, &other = material.other,
+               &audiobook = material.audiobook;
 
     const auto build = [&](auto &&next) {
         std::vector<Placed> turns;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,6 @@ int main(int argc, char **argv)
     ImageLoadingPipeline pipeline(ImageLoadingPipeline::Options{.memoryCacheBytes = 64ll * 1024 * 1024});
     const long before = residentKiB();
     std::vector<double> samples;
-    qint64 maxCost = 0;
     for (int i = 0; i < 120; ++i) {
         auto decoded = ImageLoadingPipeline::decode(bytes, QStringLiteral("image/jpeg"), QSizeF(1000, 750), options);
         if (!decoded)
@@ -112,12 +112,21 @@ int main(int argc, char **argv)
         // Distinct pixels per image, as distinct photos would be.
         decoded->setPixel(i % decoded->width(), 0, qRgb(i, i, i));
         pipeline.storeCachedImage(QString::number(i), *decoded);
-        maxCost = std::max(maxCost, pipeline.memoryCacheCost());
         samples.push_back(double(residentKiB() - before) / 1024);
     }
-    std::printf("image cache bound 64.0 MiB: largest held %.1f MiB; resident growth over the run (MiB): "
-                "after 10 images %.1f, 40 %.1f, 80 %.1f, 120 %.1f; max %.1f\n",
-                maxCost / 1048576.0, samples[9], samples[39], samples[79], samples[119],
+    // What the cache still gives once all are stored, as a view asking for each image would get it
+    // (asked only now: asking marks an image as used, which would change what the cache lets go).
+    qint64 heldBytes = 0;
+    int held = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (const std::optional<QImage> image = pipeline.cachedImage(QString::number(i))) {
+            heldBytes += image->sizeInBytes();
+            ++held;
+        }
+    }
+    std::printf("image cache bound 64.0 MiB: held at the end %.1f MiB (%d of 120 images); resident growth over the "
+                "run (MiB): after 10 images %.1f, 40 %.1f, 80 %.1f, 120 %.1f; max %.1f\n",
+                heldBytes / 1048576.0, held, samples[9], samples[39], samples[79], samples[119],
                 *std::max_element(samples.begin(), samples.end()));
     return 0;
 }

@@ -7,10 +7,16 @@
 #   openblas-f32conv the same with the float32 convolution
 # (whisper.cpp's convolution unfolds its input into float16 whatever the model's type; the f32conv
 # builds unfold into the kernel's own type, so that a float32 model runs in float32 throughout.)
-# Never linked into our programs; skipped when the folder holding the archive is absent.
+# Never linked into our programs; skipped when the folder holding the archive is absent, or when
+# none is given (the sanitize preset, whose benchmarks CI builds but never runs: four optimised
+# whisper.cpp builds would take a cold two-core CI much longer than every benchmark together).
 include(ExternalProject)
 set(MURVANE_WHISPER_REFERENCE_DIR "/work/shared/refs/whisper.cpp" CACHE PATH
     "Folder with whisper.cpp-src.tar.xz, wcbench.cpp and safetensors-to-ggml.py (the Whisper benchmark's reference)")
+if(MURVANE_WHISPER_REFERENCE_DIR STREQUAL "")
+    message(STATUS "whisper.cpp reference: none given (MURVANE_WHISPER_REFERENCE_DIR is empty); bench_whisper reports our figures only")
+    return()
+endif()
 set(_archive "${MURVANE_WHISPER_REFERENCE_DIR}/whisper.cpp-src.tar.xz")
 if(NOT EXISTS "${_archive}")
     message(STATUS "whisper.cpp reference: ${_archive} not found; bench_whisper reports our figures only")

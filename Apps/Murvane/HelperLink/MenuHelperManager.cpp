@@ -234,6 +234,7 @@ bool MenuHelperManager::launchEmbeddedHelper()
         return false;
     }
     m_launchedPid = pid;
+    m_launchedAt = Clock::shared().now();
     return true;
 }
 
@@ -283,6 +284,15 @@ void MenuHelperManager::relaunchStaleHelper(std::optional<QDateTime> heartbeat, 
         return;
     m_lastWatchdogRelaunch = now;
     const std::optional<Instance> instance = runningHelper();
+    // The helper started last is still on its way to its bus name (a busy machine can take many
+    // seconds for it): another one now would only leave again as a duplicate. One that has not got
+    // there within the watchdog's grace is taken for stuck, and the usual launch follows.
+    if (!instance && isLaunchUnderWay() && m_launchedAt && m_launchedAt->msecsTo(now) < 120000) {
+        journal(QStringLiteral("launch: helper pid=%1 started %2 s ago still on its way — left alone")
+                        .arg(m_launchedPid)
+                        .arg(m_launchedAt->secsTo(now)));
+        return;
+    }
     if (!instance) {
         Log::warning("MenuHelperManager: helper process gone — relaunching (C2 watchdog)", {.domain = Log::Domain::menuBar});
         journal(QStringLiteral("launch: helper not running, readHeartbeat=") + helperIsoText(heartbeat));

@@ -63,7 +63,8 @@ public:
     // The checked owner of the helper's bus name; nothing when none runs or it fails the checks.
     std::optional<Instance> runningHelper() const;
 
-    // The watchdog's second half: throttled to one pass in 120 s.
+    // The watchdog's second half: throttled to one pass in 120 s. A helper started less than 120 s
+    // ago that is still on its way to its bus name is left to get there.
     void relaunchStaleHelper(std::optional<QDateTime> heartbeat, std::function<void(QString)> journal);
     // Test seams.
     std::function<bool()> launchOverride;
@@ -89,6 +90,7 @@ private:
     // The helper this process started last, until it owns its bus name: a second start in the
     // meantime would only leave again as a duplicate.
     qint64 m_launchedPid = 0;
+    std::optional<QDateTime> m_launchedAt;
 };
 
 } // namespace murvane

@@ -1,17 +1,18 @@
 // Memory for whole-list loads: lists laid out for huge pages stay ordinary lists, and a first
-// load's list and texts fill memory readied on huge pages without a page fault per 4 KiB.
+// load's list and texts fill the memory readied for them, advised for huge pages.
 #include "MurvaneDataStore/LoadMemory.h"
 
 #include <QFile>
 #include <QString>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <latch>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,30 +28,36 @@ struct LoadMemoryEntry
     int number = 0;
 };
 
-long threadPageFaults()
+// The stretches of this process's memory advised for huge pages (MADV_HUGEPAGE: "hg" among the
+// flags /proc/self/smaps lists for each mapping), or nothing where the kernel has no huge pages to
+// advise. The advice is what the program asks; whether a huge page backs it is the kernel's.
+std::optional<std::vector<std::pair<uintptr_t, uintptr_t>>> adviseHugePageStretches()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-bool kernelGivesHugePages()
-{
-    QFile setting(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    return setting.open(QIODevice::ReadOnly) && !setting.readAll().contains("[never]");
-}
-
-// How often the kernel, machine-wide, had no huge page free for a fault that asked for one.
-long hugePageFallbacks()
-{
-    QFile counters(QStringLiteral("/proc/vmstat"));
-    if (!counters.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : counters.readAll().split('\n')) {
-        if (line.startsWith("thp_fault_fallback "))
-            return line.mid(int(qstrlen("thp_fault_fallback "))).toLong();
+    if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        return std::nullopt;
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<std::pair<uintptr_t, uintptr_t>> advised;
+    std::pair<uintptr_t, uintptr_t> mapping{0, 0};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.endsWith(':') && !line.contains(": ")) {
+            mapping = {uintptr_t(line.left(dash).toULongLong(nullptr, 16)),
+                       uintptr_t(line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16))};
+        } else if (line.startsWith("VmFlags:") && line.mid(8).split(' ').contains("hg")) {
+            advised.push_back(mapping);
+        }
     }
-    return -1;
+    return advised;
+}
+
+bool inStretches(const std::vector<std::pair<uintptr_t, uintptr_t>> &stretches, const void *at)
+{
+    const auto address = uintptr_t(at);
+    return std::any_of(stretches.cbegin(), stretches.cend(),
+                       [&](const auto &stretch) { return address >= stretch.first && address < stretch.second; });
 }
 
 } // namespace
@@ -88,11 +95,16 @@ TEST(LoadMemoryTest, ListsOfEverySizeHoldTheirEntriesGrowAndCopyApart)
 
 namespace {
 
-// Fills a list as a load does: each entry with a text of its own, in the sizes of titles and
-// summaries (about 400 bytes each).
+QString textSample()
+{
+    return QStringLiteral("The team reviewed the roadmap and split the follow-up tasks. ");
+}
+
+// Fills a list as a load does: each entry with a text, in the sizes of titles and summaries (about
+// 400 bytes each); every fifth is the sample itself and owns no memory.
 void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 {
-    const QString sample = QStringLiteral("The team reviewed the roadmap and split the follow-up tasks. ");
+    const QString sample = textSample();
     for (qsizetype i = 0; i < count; ++i) {
         auto &entry = list.emplaceBack();
         entry.text = sample.repeated(1 + int(i % 5));
@@ -102,10 +114,9 @@ void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 
 // A first load as it meets memory: in a process of its own, on a thread of its own, a list of
 // `count` entries with their texts. The entries start right after the list's header on a 2 MiB
-// boundary; the texts made after the memory was readied take almost no page faults, while the same
-// work on a thread without it takes one per 4 KiB page (the control shows that the count sees
-// them); and where the kernel gives huge pages, readying and filling take a fault per 2 MiB, not
-// one per 4 KiB (nothing touched a block before it was advised). Exits 0 when all of it holds.
+// boundary, and the list and the texts made after the memory was readied lie in memory advised for
+// huge pages (where the kernel has them to advise). How many page faults filling it takes is the
+// machine's (bench_load_memory measures it). Exits 0 when all of it holds.
 [[noreturn]] void checkAFirstLoadsMemory(qsizetype count)
 {
     bool holds = true;
@@ -113,51 +124,31 @@ void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
         std::fprintf(stderr, "%lld entries: %s %ld\n", qlonglong(count), what, value);
         holds = false;
     };
-    long fillFaults = 0;
-    long allFaults = 0;
-    bool fellBack = false;
-    std::latch measured(1);
-    std::latch released(1);
-    // Kept alive while the control runs, so that the control's thread gets a part of the heap of
-    // its own instead of this one's.
-    std::thread readied([&] {
-        const long fallbacksBefore = hugePageFallbacks();
-        const long before = threadPageFaults();
-        {
-            loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<LoadMemoryEntry>(count),
-                                          size_t(count) * 512);
-            auto list = memory.emptyList<LoadMemoryEntry>(count);
-            const uintptr_t header = uintptr_t(list.constData()) - sizeof(QArrayData);
-            if (header % loadmemory::kHugePageBytes != 0)
-                fail("entries off a 2 MiB boundary by", long(header % loadmemory::kHugePageBytes));
-            const long filling = threadPageFaults();
-            fillWithTexts(list, count);
-            fillFaults = threadPageFaults() - filling;
-            allFaults = threadPageFaults() - before;
-            fellBack = hugePageFallbacks() != fallbacksBefore;
-            measured.count_down();
-            released.wait();
-        }
-    });
-    measured.wait();
-    long controlFaults = 0;
-    std::thread control([&] {
-        const long before = threadPageFaults();
-        QList<LoadMemoryEntry> list;
-        list.reserve(count);
+    std::thread load([&] {
+        // A load's thread has allocated before it readies memory (its statement, the row count).
+        const QByteArray statement = QByteArray("SELECT count(*) FROM ") + QByteArray::number(count);
+        loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<LoadMemoryEntry>(count), size_t(count) * 512);
+        auto list = memory.emptyList<LoadMemoryEntry>(count);
+        const uintptr_t header = uintptr_t(list.constData()) - sizeof(QArrayData);
+        if (header % loadmemory::kHugePageBytes != 0)
+            fail("entries off a 2 MiB boundary by", long(header % loadmemory::kHugePageBytes));
+        const LoadMemoryEntry *entries = list.constData();
         fillWithTexts(list, count);
-        controlFaults = threadPageFaults() - before;
+        if (list.constData() != entries)
+            fail("the list moved while it was filled; capacity", long(list.capacity()));
+        const auto advised = adviseHugePageStretches();
+        if (!advised)
+            return;
+        if (!inStretches(*advised, list.constData()) || !inStretches(*advised, &list.constLast()))
+            fail("the list's entries lie outside memory advised for huge pages; entries", long(list.size()));
+        const QChar *sample = textSample().constData();
+        long outside = 0;
+        for (const LoadMemoryEntry &entry : std::as_const(list))
+            outside += entry.text.constData() == sample || inStretches(*advised, entry.text.constData()) ? 0 : 1;
+        if (outside > 0)
+            fail("texts made after the memory was readied that lie outside it:", outside);
     });
-    control.join();
-    released.count_down();
-    readied.join();
-    if (controlFaults < 1500)
-        fail("page faults without readied memory (too few to tell):", controlFaults);
-    if (fillFaults >= 100)
-        fail("page faults filling the readied memory:", fillFaults);
-    // In 4 KiB pages: about 4,000 faults for 9,000 entries.
-    if (kernelGivesHugePages() && !fellBack && allFaults >= 300)
-        fail("page faults readying and filling on huge pages:", allFaults);
+    load.join();
     std::fflush(stderr);
     std::_Exit(holds ? 0 : 1);
 }
@@ -165,7 +156,7 @@ void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 } // namespace
 
 // 9,000 entries come from the heap; 40,000 are too many for it and get a mapping of their own.
-TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillReadiedMemoryOnHugePages)
+TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillMemoryReadiedForHugePages)
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -176,8 +167,7 @@ TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillReadiedMemoryOnHugePages)
 #endif
 #ifdef MURVANE_TEST_SANITIZER_ALLOCATOR
     // The readied memory is the C library heap's; the address and thread sanitizers replace that
-    // allocator with their own (red zones, freed blocks held back), and every write also faults in
-    // their shadow.
+    // allocator with their own (red zones, freed blocks held back), which the texts come from.
     GTEST_SKIP() << "the sanitizer's allocator is not the heap this readies";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

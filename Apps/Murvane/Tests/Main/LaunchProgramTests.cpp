@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -85,6 +86,15 @@ bool startOnItsOwnBus(QProcess &murvane, const QTemporaryDir &home, const QStrin
                               QStringLiteral("--"), murvane::test::murvaneProgram()}
                           + arguments);
     return murvane::test::waitForStarted(murvane);
+}
+
+// Whether the process's environment names `address` as its session bus: a helper the program
+// started on the test's own bus has it, one another test's program started elsewhere has not.
+bool onBus(qint64 pid, const QString &address)
+{
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.open(QIODevice::ReadOnly)
+           && environment.readAll().split('\0').contains(QByteArray("DBUS_SESSION_BUS_ADDRESS=") + address.toUtf8());
 }
 
 bool helperRuns()
@@ -200,7 +210,7 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
                     output += QString::fromUtf8(murvane.readAll());
                     QSet<qint64> running;
                     for (const test::RunningProgram &program : test::runningPrograms(test::testProgramMark()))
-                        if (program.name == u"murvane-menu")
+                        if (program.name == u"murvane-menu" && launch_program_tests::onBus(program.pid, address))
                             running.insert(program.pid);
                     helpersSeen.unite(running);
                     const std::optional<QString> owner = SessionBus::nameOwner(helperName, bus);
@@ -214,7 +224,8 @@ TEST(LaunchProgram, TheHelperIsStartedOncePerStart)
         output += QString::fromUtf8(murvane.readAll());
         test::endStartedPrograms();
         EXPECT_TRUE(settled) << "start " << start << ": " << output.toStdString();
-        EXPECT_EQ(helpersSeen.size(), 1) << "start " << start << ": " << output.toStdString();
+        EXPECT_EQ(helpersSeen.size(), 1) << "start " << start << ": helpers on the test's bus " << helpersSeen.size()
+                                          << ": " << output.toStdString();
         EXPECT_FALSE(output.contains(QStringLiteral("duplicate instance detected")))
                 << "start " << start << ": " << output.toStdString();
     }

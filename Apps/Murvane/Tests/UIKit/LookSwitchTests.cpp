@@ -57,6 +57,7 @@
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QLineEdit>
 
@@ -140,8 +141,9 @@ protected:
     // speed of its own) is drawn at one instant in both renders.
     QImage render(const Case &c, QWidget &view, const QString &name)
     {
-        // An answer that came since the view was shown (a permission's state) is put away again, and
-        // the rows laid out without it, as in the other render.
+        // A read started again since the view was shown (a permission's states) is waited for; what
+        // it brought is put away again, and the rows laid out without it, as in the other render.
+        EXPECT_TRUE(waitUntil([&] { return isLoaded(view); })) << c.name << " never finished loading";
         if (c.prepare) {
             c.prepare(view);
             settle(view, c.size);
@@ -151,11 +153,18 @@ protected:
     }
 
     // A view that asked the backend for something is drawn once the answer is in: no loading ring
-    // shows.
+    // shows. Permission rows read their states from the system as they show, the slow ones later
+    // (the sound server, the session bus): drawn once every state is in, or the read gave up.
     static bool isLoaded(QWidget &view)
     {
         for (LoadingView *ring : view.findChildren<LoadingView *>())
             if (ring->isVisible())
+                return false;
+        QList<PermissionsView *> permissions = view.findChildren<PermissionsView *>();
+        if (auto *rows = qobject_cast<PermissionsView *>(&view))
+            permissions.append(rows);
+        for (PermissionsView *rows : permissions)
+            if (rows->model().isRefreshing())
                 return false;
         return true;
     }
@@ -362,6 +371,42 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
     };
     for (const Case &c : cases)
         expectFollowsTheSwitch(c);
+}
+
+// The permission rows keep what they show of each state through the desktop's switch: the button or
+// the mark a row showed before it shows after, in both directions.
+TEST_F(LookSwitchTest, PermissionRowsKeepTheirStatesThroughTheSwitch)
+{
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "switched to dark" : "switched to light");
+        setDark(!dark);
+        PermissionsView view(analytics::Placement::settings, PermissionsView::Style::settings, true);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        settle(view, {620, 480});
+        ASSERT_TRUE(waitUntil([&] { return isLoaded(view); })) << "the rows' states never came in";
+        const auto shown = [&] {
+            QStringList states;
+            for (QWidget *row : view.findChildren<QWidget *>(QRegularExpression(QStringLiteral("^permissionRow_")))) {
+                QStringList visible;
+                for (const QString &name : {QStringLiteral("permissionGrant"), QStringLiteral("permissionGranted")})
+                    for (QWidget *state : row->findChildren<QWidget *>(name))
+                        if (state->isVisible())
+                            visible << name;
+                states << row->objectName() + u'=' + visible.join(u'+');
+            }
+            return states;
+        };
+        const QStringList before = shown();
+        ASSERT_GE(before.size(), 4) << "the settings' permission rows were not found";
+        for (const QString &state : before)
+            EXPECT_TRUE(state.endsWith(QStringLiteral("=permissionGrant")) || state.endsWith(QStringLiteral("=permissionGranted")))
+                    << "a row shows no state or two: " << state.toStdString();
+        setDark(dark);
+        settle(view, {620, 480});
+        ASSERT_TRUE(waitUntil([&] { return isLoaded(view); })) << "the rows' states never came in after the switch";
+        EXPECT_EQ(shown(), before);
+    }
 }
 
 // The settings window on each of its pages (signed out), its search field left unfocused.
