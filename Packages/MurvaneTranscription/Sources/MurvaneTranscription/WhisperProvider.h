@@ -76,6 +76,11 @@ public:
                                                   AudioChannel channel, double audioStartTime, const QString &fileName,
                                                   qint64 sampleCount, const SpeechUnder &speechUnder = {});
     static bool isHallucination(const QString &text);
+    // Whether a segment whose text repeats a phrase (`hasRepeatedPhrases`) shows the decoding
+    // looped: a low average log-probability, or more words than its time can hold (its timestamps
+    // stopped advancing). A phrase said three times at the pace of speech and heard with
+    // confidence is what was said.
+    static bool looped(const whisper::TranscriptionSegment &segment);
     // True when the text is taken for a hallucination only because it is (mostly) one of the
     // phrases a speaker says as a turn of its own, not a caption line or a loop.
     static bool isSpokenPhrase(const QString &text);

@@ -17,6 +17,8 @@ constexpr float kCompressionRatioLimit = 2.4f;
 constexpr float kNoSpeechLimit = 0.6f;
 constexpr float kLogProbabilityLimit = -1.0f;
 constexpr int kShortTextWords = 8;
+// More words a second than anyone says: the segment's timestamps stopped advancing.
+constexpr double kMostWordsPerSecond = 8.0;
 
 QString cleaned(const QString &text)
 {
@@ -161,6 +163,26 @@ bool WhisperProvider::isHallucination(const QString &text)
     return hasRepeatedPhrases(lower, 3, 3);
 }
 
+bool WhisperProvider::looped(const whisper::TranscriptionSegment &segment)
+{
+    if (segment.avgLogprob < kLogProbabilityLimit)
+        return true;
+    const auto spoken = static_cast<double>(words(cleaned(segment.text)).size());
+    return spoken > kMostWordsPerSecond * std::max(0.0, static_cast<double>(segment.end - segment.start));
+}
+
+namespace {
+
+// Whether the text is a hallucination for its stock phrases, not for a phrase it repeats.
+bool isStockPhrase(const QString &text)
+{
+    const QString lower = text.trimmed().toLower();
+    return WhisperProvider::hallucinationPhrases().contains(lower)
+            || (words(lower).size() <= kShortTextWords && !containedPhrases(lower).isEmpty());
+}
+
+} // namespace
+
 bool WhisperProvider::isSpokenPhrase(const QString &text)
 {
     const QString lower = text.trimmed().toLower();
@@ -270,7 +292,11 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
                                     channelText, ")"));
             continue;
         }
-        if (isHallucination(text)) {
+        if (isHallucination(text) && !isStockPhrase(text) && !looped(*segment)) {
+            // A phrase said again and again is a loop only where the decoding shows one.
+            Log::debug(Log::message("WhisperProvider: kept a repeated phrase heard as speech: \"", text.left(50), "\" (",
+                                    channelText, ")"));
+        } else if (isHallucination(text)) {
             // Where people talk, "thank you" is a turn: only one heard over no speech is invented.
             if (speechUnder && isSpokenPhrase(text) && speechUnder(*segment)) {
                 Log::debug(Log::message("WhisperProvider: kept a stock phrase spoken over speech: \"", text.left(50),
