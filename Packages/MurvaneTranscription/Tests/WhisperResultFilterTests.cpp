@@ -165,6 +165,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, StockPhraseOverSpeech,
                                            HeardCase{"LoopOverSpeech", " go go go go go go go go go go", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct RepeatCase
+{
+    const char *name;
+    const char *text;
+    float start, end, avgLogprob;
+    bool kept;
+};
+
+class RepeatedPhrase : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// A phrase said three times is dropped as a loop only where the decoding shows one: a low average
+// log-probability, or more words than the segment's time holds. Said at the pace of speech and
+// heard with confidence, it is what was said.
+TEST_P(RepeatedPhrase, IsDroppedOnlyWhereTheDecodingLooped)
+{
+    const RepeatCase c = GetParam();
+    const auto out = filter({segment(QString::fromUtf8(c.text), c.start, c.end, 1.5f, c.avgLogprob)});
+    EXPECT_EQ(out.size(), c.kept ? 1 : 0) << joined(out).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Segments, RepeatedPhrase,
+        ::testing::Values(RepeatCase{"CountAtThePaceOfSpeech", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -0.3f, true},
+                          RepeatCase{"ShortTurnsSaidAgain", " Yes, yes, yes, yes, yes, yes, yes, yes, yes.", 0, 3, -0.4f, true},
+                          RepeatCase{"CountHeardWithoutConfidence", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -1.2f,
+                                     false},
+                          RepeatCase{"CountInHalfASecond", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 2.5f, -0.3f, false},
+                          RepeatCase{"NoTimeAtAll", " we can do it we can do it we can do it again", 4, 4, -0.3f, false}),
+        [](const auto &info) { return std::string(info.param.name); });
+
 struct AnnotationCase
 {
     const char *name;
