@@ -295,6 +295,18 @@ TEST(ImportTranscriptMergerTest, EveryWordTakesTheSpeakerAtItsMidpointAndSegment
              ScriptedProvider::segment("aa bb", 0, 2),
              {turn("B", 1.5, 4)},
              {{"aa bb", 0, 2, "B", -1}}},
+            // A sentence's first word that no turn holds at its midpoint goes with its sentence, not
+            // with the turn before it: "It" once stayed with A, cut from "can. I just need a file."
+            {"a sentence begun before its turn",
+             timed(" Right. It can. I just need a file.", 0, 3.2,
+                   {{" Right.", 0, 0.5, {}}, {" It", 0.9, 1.2, {}}, {" can.", 1.3, 1.7, {}}, {" I", 1.9, 2.0, {}},
+                    {" just", 2.0, 2.3, {}}, {" need", 2.3, 2.6, {}}, {" a", 2.6, 2.7, {}}, {" file.", 2.7, 3.2, {}}}),
+             {turn("A", 0, 1.0), turn("B", 1.2, 4)},
+             {{"Right.", 0, 0.5, "A", 1}, {"It can. I just need a file.", 0.9, 3.2, "B", 7}}},
+            {"a sentence begun in a pause",
+             timed(" Right. It can.", 0, 1.7, {{" Right.", 0, 0.5, {}}, {" It", 0.9, 1.2, {}}, {" can.", 1.3, 1.7, {}}}),
+             {turn("A", 0, 0.8), turn("B", 1.25, 4)},
+             {{"Right.", 0, 0.5, "A", 1}, {"It can.", 0.9, 1.7, "B", 2}}},
             // Words the text does not hold are joined as the engine spelled them.
             {"words not in the text",
              timed("hi there", 0, 2, {{"hey", 0, 1, {}}, {"they're", 1, 2, {}}}),
