@@ -60,6 +60,15 @@ const QStringList kLines = {
         "Is the test server still running?",
         "It can. I just need a new file for the settings.",
         "Can the build run tonight?",
+        "Morning, shall we look at the new app?",
+        "Thanks for having me. I looked at the numbers from last quarter yesterday evening.",
+        "The support queue grew by almost twenty percent since the new release went out.",
+        "That matches what I heard from the sales team during the customer calls.",
+        "We should move two engineers to the reliability work for the next sprint.",
+        "I agree but we also promised the export feature to three large customers.",
+        "Could we ship a smaller version of the export first and finish it later?",
+        "Yes that sounds reasonable if the design team can simplify the screens.",
+        "I will talk to them this afternoon and send a short summary to everybody.",
 };
 
 struct Turn
@@ -80,6 +89,9 @@ const Meeting kMeetings[] = {
         {"many short answers",
          {{0, 5}, {1, 6}, {2, 6}, {0, 8}, {1, 6}, {2, 7}, {0, 9}, {1, 10}, {2, 6}, {0, 11}, {1, 12}, {2, 12},
           {0, 17}, {1, 6}, {2, 6}, {0, 14}, {1, 16}, {2, 13}, {0, 15}, {1, 6}}},
+        {"two voices",
+         {{0, 18}, {1, 19}, {0, 20}, {1, 13}, {0, 15}, {1, 21}, {0, 22}, {1, 23}, {0, 24}, {1, 6}, {0, 25}, {1, 26},
+          {0, 16}, {1, 12}}},
 };
 
 bool tool(const QString &program, const QStringList &arguments)

@@ -687,6 +687,34 @@ TEST_F(RealWhisperTiny, ACountSaidThreeTimesAndASentenceSaidByThreeVoicesAreKept
     EXPECT_EQ(heard.count(QStringLiteral("friday")), 3) << "the sentence: " << text.toStdString();
 }
 
+// Two voices taking turns: tiny wraps the turns of the first window in quotation marks, unbalanced
+// where a turn runs over two segments ("Thanks for having me. | ... evening."). Nobody said them:
+// no text and no word keeps one.
+TEST_F(RealWhisperTiny, NoQuotationMarkIsAddedAroundTheTurns)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString a = QStringLiteral("en-us"), b = QStringLiteral("en-us+f3");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {a, QStringLiteral("Morning, shall we look at the new app?")},
+            {b, QStringLiteral("Thanks for having me. I looked at the numbers from last quarter yesterday evening.")},
+            {a, QStringLiteral("The support queue grew by almost twenty percent since the new release went out.")},
+            {b, QStringLiteral("Right.")},
+            {a, QStringLiteral("Is the test server still running?")},
+            {b, QStringLiteral("That matches what I heard from the sales team during the customer calls.")},
+            {a, QStringLiteral("We should move two engineers to the reliability work for the next sprint.")},
+    };
+    const std::vector<float> audio = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(audio.empty());
+    const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+    ASSERT_FALSE(segments.isEmpty());
+    static const QRegularExpression quote(QStringLiteral("[\"\u201C\u201D]"));
+    for (const TranscriptSegment &segment : segments) {
+        EXPECT_FALSE(segment.text.contains(quote)) << segment.text.toStdString();
+        for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+            EXPECT_FALSE(word.word.contains(quote)) << "a word of \"" << segment.text.toStdString() << "\"";
+    }
+}
+
 // Two voices at once under noise at 5 dB: tiny loops on it (greedy, one phrase until the window's
 // tokens run out; warmer, one sentence three times in a row, each under the 2.4 compression ratio).
 // The transcript holds no sentence three times in a row.

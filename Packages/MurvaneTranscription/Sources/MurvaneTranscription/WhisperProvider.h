@@ -68,8 +68,9 @@ public:
     // Whether the audio under a segment holds speech (times are the file's own).
     using SpeechUnder = std::function<bool(const whisper::TranscriptionSegment &)>;
 
-    // The result filter: drops unreliable segments, special tokens, non-speech tags and
-    // hallucinated phrases, and shifts every time by `audioStartTime`. A segment that is only
+    // The result filter: drops unreliable segments, special tokens, non-speech tags, hallucinated
+    // phrases and the quotation marks Whisper wraps a turn in (from the text and its words), and
+    // shifts every time by `audioStartTime`. A segment that is only
     // something people say in a meeting ("thank you", "okay", "bye") is kept where `speechUnder`
     // hears speech under it; without `speechUnder` every hallucinated phrase is dropped.
     static QList<TranscriptSegment> filterResults(const std::vector<whisper::TranscriptionResult> &results,

@@ -55,9 +55,77 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Double quotation marks, straight and curly.
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
+}
+
+bool endsASentence(QChar c)
+{
+    return c == u'.' || c == u'?' || c == u'!' || c == QChar(0x2026);
+}
+
+// The text without the quotation marks Whisper wraps a turn in, which nobody said: a mark that opens
+// the text or a sentence in it, one that closes the text or follows a sentence's (or a clause's)
+// last mark, and, where a mark is left over without its pair, every mark. A quotation inside a
+// sentence keeps its marks ("he said \"no\" and left").
+QString withoutWrappingQuotes(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), isQuote))
+        return text;
+    QString kept;
+    int left = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isQuote(text[i])) {
+            kept.append(text[i]);
+            continue;
+        }
+        qsizetype before = kept.size();
+        while (before > 0 && kept[before - 1].isSpace())
+            --before;
+        const bool opensSentence = before == 0 || (before < kept.size() && endsASentence(kept[before - 1]));
+        const bool afterMark = before == kept.size() && before > 0
+                && (endsASentence(kept[before - 1]) || kept[before - 1] == u',');
+        const bool closesText = i + 1 == text.size() || text.mid(i + 1).trimmed().isEmpty();
+        if (opensSentence || afterMark || closesText)
+            continue;
+        kept.append(text[i]);
+        ++left;
+    }
+    if (left % 2 != 0)
+        kept.removeIf(isQuote);
+    return kept;
+}
+
 QStringList words(const QString &lowerText)
 {
     return lowerText.split(u' ', Qt::SkipEmptyParts);
+}
+
+// The words without the quotation marks their text lost: a word's marks go where the text keeps
+// none of its own at that word (the words carry the text as Whisper wrote it).
+QList<WordTimingInfo> withoutQuotesOf(QList<WordTimingInfo> words, const QString &text)
+{
+    qsizetype cursor = 0;
+    for (WordTimingInfo &word : words) {
+        if (std::none_of(word.word.begin(), word.word.end(), isQuote)) {
+            const qsizetype at = text.indexOf(word.word.trimmed(), cursor);
+            cursor = at < 0 ? cursor : at + word.word.trimmed().size();
+            continue;
+        }
+        QString bare = word.word;
+        bare.removeIf(isQuote);
+        const qsizetype atWord = text.indexOf(word.word.trimmed(), cursor);
+        if (atWord >= 0) {
+            cursor = atWord + word.word.trimmed().size();
+            continue; // the text keeps this word's marks
+        }
+        word.word = bare;
+        const qsizetype at = text.indexOf(bare.trimmed(), cursor);
+        cursor = at < 0 ? cursor : at + bare.trimmed().size();
+    }
+    return words;
 }
 
 } // namespace
@@ -308,7 +376,9 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
             }
         }
         TranscriptSegment out;
-        out.text = text;
+        out.text = withoutWrappingQuotes(text);
+        if (out.text.trimmed().isEmpty())
+            continue;
         const double start = audioStartTime + segment->start;
         const double end = audioStartTime + segment->end;
         out.timestamp = start;
@@ -320,6 +390,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         out.startTime = start;
         out.endTime = end;
         out.words = wordTimings(*segment, audioStartTime);
+        if (out.words && out.text != text)
+            out.words = withoutQuotesOf(*out.words, out.text);
         segments.append(out);
     }
     Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",
