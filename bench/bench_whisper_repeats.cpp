@@ -20,6 +20,7 @@
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include "BenchVerdict.h"
+#include "ConversationFixture.h"
 #include "SpeechScoring.h"
 
 #include <QCoreApplication>
@@ -40,41 +41,38 @@ constexpr int kRate = 16000;
 
 const char *const kVoices[] = {"en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
 
-// Every line a meeting speaks, in one list (the Piper helper speaks each once per voice).
-const QStringList kLines = {
-        "Let us check the microphones before we start.",
-        "One, two, three, four. One, two, three, four. One, two, three, four.",
-        "I can hear you well.",
-        "We ship it on Friday.",
-        "Good, then the release is settled.",
-        "Is the room booked for Monday?",
-        "Yes.",
-        "No.",
-        "Did you send the invoice to the client?",
-        "Will you join the call tomorrow?",
-        "Sure.",
-        "Can we move the review to March?",
-        "Okay.",
-        "Right.",
-        "Shall we look at the new app?",
-        "Is the test server still running?",
-        "It can. I just need a new file for the settings.",
-        "Can the build run tonight?",
-        "Morning, shall we look at the new app?",
-        "Thanks for having me. I looked at the numbers from last quarter yesterday evening.",
-        "The support queue grew by almost twenty percent since the new release went out.",
-        "That matches what I heard from the sales team during the customer calls.",
-        "We should move two engineers to the reliability work for the next sprint.",
-        "I agree but we also promised the export feature to three large customers.",
-        "Could we ship a smaller version of the export first and finish it later?",
-        "Yes that sounds reasonable if the design team can simplify the screens.",
-        "I will talk to them this afternoon and send a short summary to everybody.",
-};
+// Every line a meeting speaks, in one list (the Piper helper speaks each once per voice): our own,
+// then eight of the planning meeting's sentences.
+const QStringList &lines()
+{
+    static const QStringList all = QStringList{
+            "Let us check the microphones before we start.",
+            "One, two, three, four. One, two, three, four. One, two, three, four.",
+            "I can hear you well.",
+            "We ship it on Friday.",
+            "Good, then the release is settled.",
+            "Is the room booked for Monday?",
+            "Yes.",
+            "No.",
+            "Did you send the invoice to the client?",
+            "Will you join the call tomorrow?",
+            "Sure.",
+            "Can we move the review to March?",
+            "Okay.",
+            "Right.",
+            "Shall we look at the new app?",
+            "Is the test server still running?",
+            "It can. I just need a new file for the settings.",
+            "Can the build run tonight?",
+            "Morning, shall we look at the new app?",
+    } + test::kMeetingSentences.mid(1, 8);
+    return all;
+}
 
 struct Turn
 {
     int voice; // into kVoices
-    int line; // into kLines
+    int line; // into lines()
 };
 
 struct Meeting
@@ -102,7 +100,7 @@ bool tool(const QString &program, const QStringList &arguments)
 }
 
 // Each voice's lines at 16 kHz, trimmed at both ends; empty when Piper or sox is missing.
-std::vector<std::vector<std::vector<float>>> spokenLines(const QString &folder)
+std::vector<std::vector<std::vector<float>>> spokenVoices(const QString &folder)
 {
     const QDir root(folder);
     QDir().mkpath(folder);
@@ -111,7 +109,7 @@ std::vector<std::vector<std::vector<float>>> spokenLines(const QString &folder)
         QFile file(linesFile);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        file.write(kLines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        file.write(lines().join(QLatin1Char('\n')).toUtf8() + '\n');
     }
     const QString script = QDir(QStringLiteral(MURVANE_SOURCE_DIR)).filePath(QStringLiteral("bench/piper-lines.py"));
     std::vector<std::vector<std::vector<float>>> voices;
@@ -119,8 +117,8 @@ std::vector<std::vector<std::vector<float>>> spokenLines(const QString &folder)
         const QString spoken = root.filePath(QStringLiteral("repeats/") + QLatin1String(voice));
         if (!tool(QStringLiteral("python3"), {script, root.filePath(QStringLiteral("voices")), QLatin1String(voice), linesFile, spoken}))
             return {};
-        std::vector<std::vector<float>> lines;
-        for (qsizetype i = 0; i < kLines.size(); ++i) {
+        std::vector<std::vector<float>> spokenLines;
+        for (qsizetype i = 0; i < lines().size(); ++i) {
             const QString name = QStringLiteral("line-%1.wav").arg(i, 3, 10, QLatin1Char('0'));
             const QString target = QDir(spoken).filePath(QStringLiteral("16k-") + name);
             if (!QFileInfo::exists(target)
@@ -128,11 +126,11 @@ std::vector<std::vector<std::vector<float>>> spokenLines(const QString &folder)
                                                  "0.3%", "reverse", "silence", "1", "0.02", "0.3%", "reverse", "rate",
                                                  "16000"}))
                 return {};
-            lines.push_back(readMonoAudioFile(target, kRate).samples);
-            if (lines.back().empty())
+            spokenLines.push_back(readMonoAudioFile(target, kRate).samples);
+            if (spokenLines.back().empty())
                 return {};
         }
-        voices.push_back(std::move(lines));
+        voices.push_back(std::move(spokenLines));
     }
     return voices;
 }
@@ -154,7 +152,7 @@ QString script(const Meeting &meeting)
 {
     QStringList texts;
     for (const Turn &turn : meeting.turns)
-        texts << kLines[turn.line];
+        texts << lines()[turn.line];
     return texts.join(u' ');
 }
 
@@ -246,7 +244,7 @@ int main(int argc, char **argv)
         std::printf("set MURVANE_WHISPER_CHECKPOINTS to a folder with the hub's whisper-<variant> folders\n");
         return 1;
     }
-    const auto voices = spokenLines(folder);
+    const auto voices = spokenVoices(folder);
     if (voices.empty()) {
         std::printf("piper-tts (pip) and sox are needed to speak the meetings of neural voices\n");
         return 1;
