@@ -462,7 +462,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
     }
 }
 
-// What a decoding loop adds, judged by the decoding alone: a run of words said three times over,
+// What a decoding loop would add, judged by the text alone: a run of words said three times over,
 // a short run said until its copies make twelve words, one sentence three times in a row (the copy
 // after a first that began otherwise included, as tiny loops on noisy speech). What people say twice
 // stays: an instruction read back, a sentence heard again from its middle, short turns said again,
