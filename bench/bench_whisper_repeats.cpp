@@ -84,12 +84,23 @@ struct Meeting
 const Meeting kMeetings[] = {
         {"count said three times", {{0, 0}, {0, 1}, {1, 2}, {2, 13}}},
         {"sentence by three in turn", {{0, 0}, {0, 3}, {1, 3}, {2, 3}, {2, 4}}},
-        {"many short answers",
-         {{0, 5}, {1, 6}, {2, 6}, {0, 8}, {1, 6}, {2, 7}, {0, 9}, {1, 10}, {2, 6}, {0, 11}, {1, 12}, {2, 12},
-          {0, 17}, {1, 6}, {2, 6}, {0, 14}, {1, 16}, {2, 13}, {0, 15}, {1, 6}}},
+        {"many short answers", {{0, 5},  {1, 6},  {2, 6},  {0, 8}, {1, 6}, {2, 7},  {0, 9},  {1, 10}, {2, 6},  {0, 11},
+                                {1, 12}, {2, 12}, {0, 17}, {1, 6}, {2, 6}, {0, 14}, {1, 16}, {2, 13}, {0, 15}, {1, 6}}},
         {"two voices",
-         {{0, 18}, {1, 19}, {0, 20}, {1, 13}, {0, 15}, {1, 21}, {0, 22}, {1, 23}, {0, 24}, {1, 6}, {0, 25}, {1, 26},
-          {0, 16}, {1, 12}}},
+         {{0, 18},
+          {1, 19},
+          {0, 20},
+          {1, 13},
+          {0, 15},
+          {1, 21},
+          {0, 22},
+          {1, 23},
+          {0, 24},
+          {1, 6},
+          {0, 25},
+          {1, 26},
+          {0, 16},
+          {1, 12}}},
 };
 
 bool tool(const QString &program, const QStringList &arguments)
@@ -115,16 +126,17 @@ std::vector<std::vector<std::vector<float>>> spokenVoices(const QString &folder)
     std::vector<std::vector<std::vector<float>>> voices;
     for (const char *voice : kVoices) {
         const QString spoken = root.filePath(QStringLiteral("repeats/") + QLatin1String(voice));
-        if (!tool(QStringLiteral("python3"), {script, root.filePath(QStringLiteral("voices")), QLatin1String(voice), linesFile, spoken}))
+        if (!tool(QStringLiteral("python3"),
+                  {script, root.filePath(QStringLiteral("voices")), QLatin1String(voice), linesFile, spoken}))
             return {};
         std::vector<std::vector<float>> spokenLines;
         for (qsizetype i = 0; i < lines().size(); ++i) {
             const QString name = QStringLiteral("line-%1.wav").arg(i, 3, 10, QLatin1Char('0'));
             const QString target = QDir(spoken).filePath(QStringLiteral("16k-") + name);
             if (!QFileInfo::exists(target)
-                && !tool(QStringLiteral("sox"), {"--no-dither", QDir(spoken).filePath(name), target, "silence", "1", "0.02",
-                                                 "0.3%", "reverse", "silence", "1", "0.02", "0.3%", "reverse", "rate",
-                                                 "16000"}))
+                && !tool(QStringLiteral("sox"),
+                         {"--no-dither", QDir(spoken).filePath(name), target, "silence", "1", "0.02", "0.3%", "reverse",
+                          "silence", "1", "0.02", "0.3%", "reverse", "rate", "16000"}))
                 return {};
             spokenLines.push_back(readMonoAudioFile(target, kRate).samples);
             if (spokenLines.back().empty())
@@ -205,7 +217,8 @@ Figures transcribed(const whisper::WhisperRecognizer &recognizer, const std::vec
     if (filter) {
         for (const TranscriptSegment &segment : WhisperProvider::filterResults(
                      results, AudioChannel::microphone, 0, QStringLiteral("bench"), qint64(samples.size()),
-                     WhisperProvider::speechUnder(recognizer, std::make_shared<whisper::SamplesInMemory>(samples), vad)))
+                     WhisperProvider::speechUnder(recognizer, std::make_shared<whisper::SamplesInMemory>(samples),
+                                                  vad)))
             texts << segment.text;
     } else {
         static const QRegularExpression special(QStringLiteral("<\\|[^|]*\\|>"));
@@ -216,7 +229,8 @@ Figures transcribed(const whisper::WhisperRecognizer &recognizer, const std::vec
     figures.text = texts.join(u' ');
     figures.wer = bench::wordErrorRate(reference, figures.text);
     std::tie(figures.lost, figures.added) = lostAndAdded(reference, figures.text);
-    figures.quotes = int(figures.text.count(u'"') + figures.text.count(QChar(0x201C)) + figures.text.count(QChar(0x201D)));
+    figures.quotes
+            = int(figures.text.count(u'"') + figures.text.count(QChar(0x201C)) + figures.text.count(QChar(0x201D)));
     return figures;
 }
 
@@ -271,11 +285,13 @@ int main(int argc, char **argv)
                         off.wer, off.lost, off.added, off.quotes);
             std::printf("    on:  %s\n    off: %s\n", qPrintable(on.text), qPrintable(off.text));
             const QString row = variant + QStringLiteral(" ") + QLatin1String(meeting.name);
-            allMet &= bench::verdict(on.wer <= off.wer + 1.0, qPrintable(row + QStringLiteral(": WER within 1 point of guard and filter off")),
+            allMet &= bench::verdict(on.wer <= off.wer + 1.0,
+                                     qPrintable(row + QStringLiteral(": WER within 1 point of guard and filter off")),
                                      "%.1f %% against %.1f %%", on.wer, off.wer);
-            allMet &= bench::verdict(on.lost <= off.lost && on.added <= off.added,
-                                     qPrintable(row + QStringLiteral(": no word lost or added that both off gets right")),
-                                     "lost %d, added %d against %d, %d", on.lost, on.added, off.lost, off.added);
+            allMet &= bench::verdict(
+                    on.lost <= off.lost && on.added <= off.added,
+                    qPrintable(row + QStringLiteral(": no word lost or added that both off gets right")),
+                    "lost %d, added %d against %d, %d", on.lost, on.added, off.lost, off.added);
             allMet &= bench::verdict(on.quotes == 0, qPrintable(row + QStringLiteral(": no quotation mark")),
                                      "%d marks", on.quotes);
         }

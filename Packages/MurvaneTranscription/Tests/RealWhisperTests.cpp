@@ -527,9 +527,10 @@ TEST_F(RealWhisperTiny, RepeatedTextIsALoopOnlyWhereTheDecoderShowsOne)
     ASSERT_TRUE(m_model->load());
     const auto recognizer = m_model->manager().currentRecognizer();
     const whisper::Tokenizer &tokenizer = recognizer->model().tokenizer();
-    const QString count = QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <6.00>");
-    const QString turns = QStringLiteral(
-            "<0.00> We ship it on Friday. <1.60><2.00> We ship it on Friday. <3.60><4.00> We ship it on Friday. <5.60>");
+    const QString count
+            = QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <6.00>");
+    const QString turns = QStringLiteral("<0.00> We ship it on Friday. <1.60><2.00> We ship it on Friday. <3.60><4.00> "
+                                         "We ship it on Friday. <5.60>");
     struct Case
     {
         const char *what;
@@ -541,14 +542,15 @@ TEST_F(RealWhisperTiny, RepeatedTextIsALoopOnlyWhereTheDecoderShowsOne)
     } cases[] = {
             {"a count said three times", count, -0.2f, true, false, ""},
             {"a sentence said by three in turn", turns, -0.2f, true, false, ""},
-            {"a count whose tokens ran out", count, -0.2f, false, false, " one, two, three, four, one, two, three, four."},
+            {"a count whose tokens ran out", count, -0.2f, false, false,
+             " one, two, three, four, one, two, three, four."},
             {"a count on a window that looped before", count, -0.2f, true, true,
              " one, two, three, four, one, two, three, four."},
             {"a count heard without confidence", count, -1.3f, true, false,
              " one, two, three, four, one, two, three, four."},
             {"a count given half a second",
-             QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <0.50>"), -0.2f,
-             true, false, " one, two, three, four, one, two, three, four."},
+             QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <0.50>"),
+             -0.2f, true, false, " one, two, three, four, one, two, three, four."},
             {"turns heard without confidence", turns, -1.3f, true, false,
              " We ship it on Friday. We ship it on Friday."},
     };

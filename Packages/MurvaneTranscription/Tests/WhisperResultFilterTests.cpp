@@ -189,12 +189,12 @@ TEST_P(RepeatedPhrase, IsDroppedOnlyWhereTheDecodingLooped)
 
 INSTANTIATE_TEST_SUITE_P(
         Segments, RepeatedPhrase,
-        ::testing::Values(RepeatCase{"CountAtThePaceOfSpeech", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -0.3f, true},
-                          RepeatCase{"ShortTurnsSaidAgain", " Yes, yes, yes, yes, yes, yes, yes, yes, yes.", 0, 3, -0.4f, true},
-                          RepeatCase{"CountHeardWithoutConfidence", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -1.2f,
-                                     false},
-                          RepeatCase{"CountInHalfASecond", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 2.5f, -0.3f, false},
-                          RepeatCase{"NoTimeAtAll", " we can do it we can do it we can do it again", 4, 4, -0.3f, false}),
+        ::testing::Values(
+                RepeatCase{"CountAtThePaceOfSpeech", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -0.3f, true},
+                RepeatCase{"ShortTurnsSaidAgain", " Yes, yes, yes, yes, yes, yes, yes, yes, yes.", 0, 3, -0.4f, true},
+                RepeatCase{"CountHeardWithoutConfidence", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -1.2f, false},
+                RepeatCase{"CountInHalfASecond", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 2.5f, -0.3f, false},
+                RepeatCase{"NoTimeAtAll", " we can do it we can do it we can do it again", 4, 4, -0.3f, false}),
         [](const auto &info) { return std::string(info.param.name); });
 
 struct QuoteCase
@@ -247,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                           QuoteCase{"TwoWrappedSentences", " \"Right.\" \"Is the test server still running?\"",
                                     "Right. Is the test server still running?"},
                           QuoteCase{"CurlyMarks", " \u201CRight.\u201D", "Right."},
-                          QuoteCase{"AQuotationInsideASentence", " He said \"no\" and left.", "He said \"no\" and left."},
+                          QuoteCase{"AQuotationInsideASentence", " He said \"no\" and left.",
+                                    "He said \"no\" and left."},
                           QuoteCase{"AQuotationClosingTheText", " He said, \"No.\"", "He said, No."},
                           QuoteCase{"NothingButAMark", " \"", nullptr},
                           QuoteCase{"NoMarks", " We ship it on Friday.", "We ship it on Friday."}),

@@ -85,8 +85,8 @@ QString withoutWrappingQuotes(const QString &text)
         while (before > 0 && kept[before - 1].isSpace())
             --before;
         const bool opensSentence = before == 0 || (before < kept.size() && endsASentence(kept[before - 1]));
-        const bool afterMark = before == kept.size() && before > 0
-                && (endsASentence(kept[before - 1]) || kept[before - 1] == u',');
+        const bool afterMark
+                = before == kept.size() && before > 0 && (endsASentence(kept[before - 1]) || kept[before - 1] == u',');
         const bool closesText = i + 1 == text.size() || text.mid(i + 1).trimmed().isEmpty();
         if (opensSentence || afterMark || closesText)
             continue;
@@ -362,8 +362,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         }
         if (isHallucination(text) && !isStockPhrase(text) && !looped(*segment)) {
             // A phrase said again and again is a loop only where the decoding shows one.
-            Log::debug(Log::message("WhisperProvider: kept a repeated phrase heard as speech: \"", text.left(50), "\" (",
-                                    channelText, ")"));
+            Log::debug(Log::message("WhisperProvider: kept a repeated phrase heard as speech: \"", text.left(50),
+                                    "\" (", channelText, ")"));
         } else if (isHallucination(text)) {
             // Where people talk, "thank you" is a turn: only one heard over no speech is invented.
             if (speechUnder && isSpokenPhrase(text) && speechUnder(*segment)) {

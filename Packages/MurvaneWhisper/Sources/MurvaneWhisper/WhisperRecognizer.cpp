@@ -323,7 +323,8 @@ std::vector<std::pair<size_t, size_t>> loopedSpans(const WindowDecoding &decodin
     const auto wordsOf = [&](size_t from, size_t to) {
         int words = 0;
         for (size_t i = from; i < to; ++i)
-            words += tokens[i] < timestampBegin && (i == from || tokenizer.decodeBytes({tokens[i]}, true).startsWith(' '));
+            words += tokens[i] < timestampBegin
+                    && (i == from || tokenizer.decodeBytes({tokens[i]}, true).startsWith(' '));
         return words;
     };
     std::vector<std::pair<size_t, size_t>> loops;
@@ -709,9 +710,8 @@ std::vector<std::pair<size_t, size_t>> WhisperRecognizer::repeatedText(const std
     return repeatedSpans(tokens, m_timestampBegin, m_model->tokenizer());
 }
 
-std::vector<std::pair<size_t, size_t>> WhisperRecognizer::loopedText(const WindowDecoding &decoding,
-                                                                     const DecodingOptions &options,
-                                                                     bool windowLooped) const
+std::vector<std::pair<size_t, size_t>>
+WhisperRecognizer::loopedText(const WindowDecoding &decoding, const DecodingOptions &options, bool windowLooped) const
 {
     if (!options.loopGuard)
         return {};
