@@ -462,7 +462,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
     }
 }
 
-// What a decoding loop adds, judged by the decoding alone: a run of words said three times over,
+// What a decoding loop would add, judged by the text alone: a run of words said three times over,
 // a short run said until its copies make twelve words, one sentence three times in a row (the copy
 // after a first that began otherwise included, as tiny loops on noisy speech). What people say twice
 // stays: an instruction read back, a sentence heard again from its middle, short turns said again,
@@ -515,6 +515,60 @@ TEST_F(RealWhisperTiny, OnlyWhatADecodingLoopAddsCountsAsARepeat)
                                                           tokens.begin() + std::ptrdiff_t(to)),
                                          true);
         EXPECT_EQ(repeated.toStdString(), c.repeated.toStdString()) << c.what;
+    }
+}
+
+// Repeated text is a loop only where the decoder shows one: the window's tokens ran out (in this
+// attempt or an earlier one at the same window), a low average log-probability, or a copy in a run
+// of text whose timestamps give its words no time. The same copies said at the pace of speech and
+// decoded with confidence are what was said.
+TEST_F(RealWhisperTiny, RepeatedTextIsALoopOnlyWhereTheDecoderShowsOne)
+{
+    ASSERT_TRUE(m_model->load());
+    const auto recognizer = m_model->manager().currentRecognizer();
+    const whisper::Tokenizer &tokenizer = recognizer->model().tokenizer();
+    const QString count
+            = QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <6.00>");
+    const QString turns = QStringLiteral("<0.00> We ship it on Friday. <1.60><2.00> We ship it on Friday. <3.60><4.00> "
+                                         "We ship it on Friday. <5.60>");
+    struct Case
+    {
+        const char *what;
+        QString decoded;
+        float logprob; // of every token
+        bool ended; // with an end of text
+        bool windowLooped;
+        QString looped; // the text of the looped tokens, in order
+    } cases[] = {
+            {"a count said three times", count, -0.2f, true, false, ""},
+            {"a sentence said by three in turn", turns, -0.2f, true, false, ""},
+            {"a count whose tokens ran out", count, -0.2f, false, false,
+             " one, two, three, four, one, two, three, four."},
+            {"a count on a window that looped before", count, -0.2f, true, true,
+             " one, two, three, four, one, two, three, four."},
+            {"a count heard without confidence", count, -1.3f, true, false,
+             " one, two, three, four, one, two, three, four."},
+            {"a count given half a second",
+             QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <0.50>"),
+             -0.2f, true, false, " one, two, three, four, one, two, three, four."},
+            {"turns heard without confidence", turns, -1.3f, true, false,
+             " We ship it on Friday. We ship it on Friday."},
+    };
+    const whisper::DecodingOptions options;
+    for (const Case &c : cases) {
+        whisper::WindowDecoding decoding;
+        decoding.tokens = decodedTokens(*recognizer, c.decoded);
+        ASSERT_FALSE(decoding.tokens.empty()) << c.what;
+        decoding.tokenLogprobs.assign(decoding.tokens.size(), c.logprob);
+        decoding.avgLogprob = c.logprob;
+        if (c.ended)
+            decoding.endLogprob = -0.1f;
+        QString looped;
+        for (const auto &[from, to] : recognizer->loopedText(decoding, options, c.windowLooped))
+            looped += tokenizer.decode(std::vector<int>(decoding.tokens.begin() + std::ptrdiff_t(from),
+                                                        decoding.tokens.begin() + std::ptrdiff_t(to)),
+                                       true);
+        EXPECT_EQ(looped.toStdString(), c.looped.toStdString()) << c.what;
     }
 }
 
@@ -605,6 +659,62 @@ TEST_F(RealWhisperTiny, AnInstructionReadBackIsKept)
     for (const auto &turn : turns)
         reference << turn.second;
     EXPECT_LE(wordErrors(words(reference.join(u' ')), heard), 10) << joined(segments).toStdString();
+}
+
+// Things said three times on purpose: a count said three times by one voice, and one sentence
+// said by three voices in turn. Each copy is kept (the guard once kept one copy of the sentence, and
+// the result filter dropped the count's segment whole as a hallucination).
+TEST_F(RealWhisperTiny, ACountSaidThreeTimesAndASentenceSaidByThreeVoicesAreKept)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString a = QStringLiteral("en-us"), b = QStringLiteral("en-us+f3"), c = QStringLiteral("en-gb-x-rp");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {a, QStringLiteral("Let us check the microphones before we start.")},
+            {a, QStringLiteral("One, two, three, four.")},
+            {a, QStringLiteral("One, two, three, four.")},
+            {a, QStringLiteral("One, two, three, four.")},
+            {b, QStringLiteral("I can hear you well.")},
+            {a, QStringLiteral("We ship it on Friday.")},
+            {b, QStringLiteral("We ship it on Friday.")},
+            {c, QStringLiteral("We ship it on Friday.")},
+            {c, QStringLiteral("Good, then the release is settled.")},
+    };
+    const std::vector<float> audio = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(audio.empty());
+    const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+    const QString text = joined(segments);
+    const QStringList heard = words(text);
+    static const QRegularExpression four(QStringLiteral("\\b(?:4|four)\\b"), QRegularExpression::CaseInsensitiveOption);
+    EXPECT_EQ(text.count(four), 3) << "the count: " << text.toStdString();
+    EXPECT_EQ(heard.count(QStringLiteral("friday")), 3) << "the sentence: " << text.toStdString();
+}
+
+// Two voices taking turns: tiny wraps the turns of the first window in quotation marks, unbalanced
+// where a turn runs over two segments ("Thanks for having me. | ... evening."). Nobody said them:
+// no text and no word keeps one.
+TEST_F(RealWhisperTiny, NoQuotationMarkIsAddedAroundTheTurns)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString a = QStringLiteral("en-us"), b = QStringLiteral("en-us+f3");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {a, QStringLiteral("Morning, shall we look at the new app?")},
+            {b, QStringLiteral("Thanks for having me. I looked at the numbers from last quarter yesterday evening.")},
+            {a, QStringLiteral("The support queue grew by almost twenty percent since the new release went out.")},
+            {b, QStringLiteral("Right.")},
+            {a, QStringLiteral("Is the test server still running?")},
+            {b, QStringLiteral("That matches what I heard from the sales team during the customer calls.")},
+            {a, QStringLiteral("We should move two engineers to the reliability work for the next sprint.")},
+    };
+    const std::vector<float> audio = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(audio.empty());
+    const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+    ASSERT_FALSE(segments.isEmpty());
+    static const QRegularExpression quote(QStringLiteral("[\"\u201C\u201D]"));
+    for (const TranscriptSegment &segment : segments) {
+        EXPECT_FALSE(segment.text.contains(quote)) << segment.text.toStdString();
+        for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+            EXPECT_FALSE(word.word.contains(quote)) << "a word of \"" << segment.text.toStdString() << "\"";
+    }
 }
 
 // Two voices at once under noise at 5 dB: tiny loops on it (greedy, one phrase until the window's

@@ -165,6 +165,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, StockPhraseOverSpeech,
                                            HeardCase{"LoopOverSpeech", " go go go go go go go go go go", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct RepeatCase
+{
+    const char *name;
+    const char *text;
+    float start, end, avgLogprob;
+    bool kept;
+};
+
+class RepeatedPhrase : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// A phrase said three times is dropped as a loop only where the decoding shows one: a low average
+// log-probability, or more words than the segment's time holds. Said at the pace of speech and
+// heard with confidence, it is what was said.
+TEST_P(RepeatedPhrase, IsDroppedOnlyWhereTheDecodingLooped)
+{
+    const RepeatCase c = GetParam();
+    const auto out = filter({segment(QString::fromUtf8(c.text), c.start, c.end, 1.5f, c.avgLogprob)});
+    EXPECT_EQ(out.size(), c.kept ? 1 : 0) << joined(out).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Segments, RepeatedPhrase,
+        ::testing::Values(
+                RepeatCase{"CountAtThePaceOfSpeech", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -0.3f, true},
+                RepeatCase{"ShortTurnsSaidAgain", " Yes, yes, yes, yes, yes, yes, yes, yes, yes.", 0, 3, -0.4f, true},
+                RepeatCase{"CountHeardWithoutConfidence", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 8, -1.2f, false},
+                RepeatCase{"CountInHalfASecond", " 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4.", 2, 2.5f, -0.3f, false},
+                RepeatCase{"NoTimeAtAll", " we can do it we can do it we can do it again", 4, 4, -0.3f, false}),
+        [](const auto &info) { return std::string(info.param.name); });
+
+struct QuoteCase
+{
+    const char *name;
+    const char *text;
+    const char *kept; // nullptr: the segment is dropped
+};
+
+class QuotationMarks : public ::testing::TestWithParam<QuoteCase>
+{
+};
+
+// Whisper wraps turns in quotation marks that nobody said, open in one segment and closed in a later
+// one: a mark that opens the text or a sentence, or closes the text, a sentence or a clause, goes,
+// and so does every mark left without its pair. A quotation inside a sentence keeps its marks. The
+// word timings lose what the text lost.
+TEST_P(QuotationMarks, OnlyThoseInsideASentenceAreKept)
+{
+    const QuoteCase c = GetParam();
+    TranscriptionSegment s = segment(QString::fromUtf8(c.text), 0, 3);
+    std::vector<WordTiming> words;
+    float at = 0;
+    for (const QString &word : QString::fromUtf8(c.text).split(u' ', Qt::SkipEmptyParts)) {
+        words.push_back({u' ' + word, at, at + 0.2f, 0.9f});
+        at += 0.25f;
+    }
+    s.words = words;
+    const auto out = filter({s});
+    if (!c.kept) {
+        EXPECT_TRUE(out.isEmpty()) << joined(out).toStdString();
+        return;
+    }
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].text.toStdString(), c.kept);
+    ASSERT_TRUE(out[0].words.has_value());
+    QStringList heard;
+    for (const WordTimingInfo &word : *out[0].words)
+        heard << word.word.trimmed();
+    EXPECT_EQ(heard.join(u' ').toStdString(), c.kept) << "the words";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Texts, QuotationMarks,
+        ::testing::Values(QuoteCase{"AWrappedTurn", " \"Morning, shall we look at the new app?\"",
+                                    "Morning, shall we look at the new app?"},
+                          QuoteCase{"OpenedAndLeftOpen", " \"Thanks for having me.", "Thanks for having me."},
+                          QuoteCase{"ClosedWithoutOpening", " I looked at the numbers last evening.\"",
+                                    "I looked at the numbers last evening."},
+                          QuoteCase{"TwoWrappedSentences", " \"Right.\" \"Is the test server still running?\"",
+                                    "Right. Is the test server still running?"},
+                          QuoteCase{"CurlyMarks", " \u201CRight.\u201D", "Right."},
+                          QuoteCase{"AQuotationInsideASentence", " He said \"no\" and left.",
+                                    "He said \"no\" and left."},
+                          QuoteCase{"AQuotationClosingTheText", " He said, \"No.\"", "He said, No."},
+                          QuoteCase{"NothingButAMark", " \"", nullptr},
+                          QuoteCase{"NoMarks", " We ship it on Friday.", "We ship it on Friday."}),
+        [](const auto &info) { return std::string(info.param.name); });
+
 struct AnnotationCase
 {
     const char *name;

@@ -28,7 +28,9 @@ struct Word
     double middle = 0; // of its speech: a shared-out word may span a pause
     qsizetype textStart = -1; // where the word begins in the segment's text; -1: not found there
     std::optional<WordTimingInfo> timing; // the engine's timing, none for shared-out times
+    QString text;
     std::optional<QString> speaker;
+    bool inTurn = false; // its midpoint lies in the speaker's turn
 };
 
 // The engine's words, found in order in the text; none when the engine gave no usable times.
@@ -41,8 +43,12 @@ QList<Word> engineWords(const TranscriptSegment &segment)
     for (const WordTimingInfo &timing : *segment.words) {
         if (!std::isfinite(timing.start) || !std::isfinite(timing.end) || timing.end < timing.start)
             return {};
-        Word word{.start = timing.start, .end = timing.end, .middle = (timing.start + timing.end) / 2, .timing = timing};
-        const QString text = timing.word.trimmed();
+        Word word{.start = timing.start,
+                  .end = timing.end,
+                  .middle = (timing.start + timing.end) / 2,
+                  .timing = timing,
+                  .text = timing.word.trimmed()};
+        const QString &text = word.text;
         if (!text.isEmpty() && cursor >= 0) {
             const qsizetype at = segment.text.indexOf(text, cursor, Qt::CaseInsensitive);
             word.textStart = at;
@@ -120,7 +126,8 @@ QList<Word> spreadWords(const TranscriptSegment &segment, const QList<Diarizatio
         words.append({.start = timeAt(done / characters, true),
                       .end = timeAt((done + length) / characters),
                       .middle = timeAt((done + length / 2) / characters),
-                      .textStart = token.first});
+                      .textStart = token.first,
+                      .text = text.mid(token.first, token.second)});
         done += length;
     }
     return words;
@@ -227,6 +234,27 @@ bool endsSentence(const QString &text)
     return at > 0 && ends.contains(text.at(at - 1));
 }
 
+// A word that no turn holds at its midpoint (in a pause, or where a turn begins late) at the start
+// of a sentence goes with the rest of its sentence: it takes the speaker of the first word after it
+// in the sentence that a turn holds. The diarization says nothing of who spoke it, and the previous
+// word's speaker would cut the sentence between two speakers ("It" | "can. I just need...").
+void sentenceOpeningsJoinTheirSentence(QList<Word> &words)
+{
+    for (qsizetype first = 0; first < words.size();) {
+        qsizetype end = first;
+        while (end < words.size() && !endsSentence(words[end].text))
+            ++end;
+        end = std::min(end + 1, words.size());
+        qsizetype heard = first;
+        while (heard < end && !words[heard].inTurn)
+            ++heard;
+        if (heard < end)
+            for (qsizetype i = first; i < heard; ++i)
+                words[i].speaker = words[heard].speaker;
+        first = end;
+    }
+}
+
 } // namespace
 
 QList<TranscriptSegment> joinedSentences(const QList<TranscriptSegment> &transcript)
@@ -270,8 +298,14 @@ QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript, const D
         QList<Word> words = engineWords(segment);
         if (words.isEmpty())
             words = spreadWords(segment, diarization.segments);
-        for (Word &word : words)
+        for (Word &word : words) {
             word.speaker = speakerOf(word, diarization.segments);
+            word.inTurn = std::any_of(diarization.segments.cbegin(), diarization.segments.cend(),
+                                      [&](const DiarizationSegment &turn) {
+                                          return turn.startTime <= word.middle && word.middle < turn.endTime;
+                                      });
+        }
+        sentenceOpeningsJoinTheirSentence(words);
         fillFromNeighbours(words);
         appendSplit(merged, segment, words);
     }

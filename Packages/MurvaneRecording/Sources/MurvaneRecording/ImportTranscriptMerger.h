@@ -10,7 +10,9 @@ namespace murvane::ImportTranscriptMerger {
 // turn at its midpoint: with the engine's word times where it gives them, else with the speech
 // that the diarization heard in the segment's span shared out over its words by their length. A
 // word in a pause between turns takes the speaker of the turn it overlaps most, else of the words
-// around it. A segment whose words have one speaker keeps its text, times and word timings; one
+// around it; at a sentence's start, the speaker of the first word of its sentence that a turn holds
+// (the row is cut where the diarization's speaker changes, not inside a sentence begun in a
+// pause). A segment whose words have one speaker keeps its text, times and word timings; one
 // whose speaker changes is cut there into segments of its own, each with its part of the text and
 // of the word timings. A segment that no turn touches gets no speaker.
 [[nodiscard]] QList<ImportedSegment> merge(const QList<TranscriptSegment> &transcript,

@@ -68,14 +68,20 @@ public:
     // Whether the audio under a segment holds speech (times are the file's own).
     using SpeechUnder = std::function<bool(const whisper::TranscriptionSegment &)>;
 
-    // The result filter: drops unreliable segments, special tokens, non-speech tags and
-    // hallucinated phrases, and shifts every time by `audioStartTime`. A segment that is only
+    // The result filter: drops unreliable segments, special tokens, non-speech tags, hallucinated
+    // phrases and the quotation marks Whisper wraps a turn in (from the text and its words), and
+    // shifts every time by `audioStartTime`. A segment that is only
     // something people say in a meeting ("thank you", "okay", "bye") is kept where `speechUnder`
     // hears speech under it; without `speechUnder` every hallucinated phrase is dropped.
     static QList<TranscriptSegment> filterResults(const std::vector<whisper::TranscriptionResult> &results,
                                                   AudioChannel channel, double audioStartTime, const QString &fileName,
                                                   qint64 sampleCount, const SpeechUnder &speechUnder = {});
     static bool isHallucination(const QString &text);
+    // Whether a segment whose text repeats a phrase (`hasRepeatedPhrases`) shows the decoding
+    // looped: a low average log-probability, or more words than its time can hold (its timestamps
+    // stopped advancing). A phrase said three times at the pace of speech and heard with
+    // confidence is what was said.
+    static bool looped(const whisper::TranscriptionSegment &segment);
     // True when the text is taken for a hallucination only because it is (mostly) one of the
     // phrases a speaker says as a turn of its own, not a caption line or a loop.
     static bool isSpokenPhrase(const QString &text);

@@ -17,6 +17,8 @@ constexpr float kCompressionRatioLimit = 2.4f;
 constexpr float kNoSpeechLimit = 0.6f;
 constexpr float kLogProbabilityLimit = -1.0f;
 constexpr int kShortTextWords = 8;
+// More words a second than anyone says: the segment's timestamps stopped advancing.
+constexpr double kMostWordsPerSecond = 8.0;
 
 QString cleaned(const QString &text)
 {
@@ -53,9 +55,77 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Double quotation marks, straight and curly.
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
+}
+
+bool endsASentence(QChar c)
+{
+    return c == u'.' || c == u'?' || c == u'!' || c == QChar(0x2026);
+}
+
+// The text without the quotation marks Whisper wraps a turn in, which nobody said: a mark that opens
+// the text or a sentence in it, one that closes the text or follows a sentence's (or a clause's)
+// last mark, and, where a mark is left over without its pair, every mark. A quotation inside a
+// sentence keeps its marks ("he said \"no\" and left").
+QString withoutWrappingQuotes(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), isQuote))
+        return text;
+    QString kept;
+    int left = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isQuote(text[i])) {
+            kept.append(text[i]);
+            continue;
+        }
+        qsizetype before = kept.size();
+        while (before > 0 && kept[before - 1].isSpace())
+            --before;
+        const bool opensSentence = before == 0 || (before < kept.size() && endsASentence(kept[before - 1]));
+        const bool afterMark
+                = before == kept.size() && before > 0 && (endsASentence(kept[before - 1]) || kept[before - 1] == u',');
+        const bool closesText = i + 1 == text.size() || text.mid(i + 1).trimmed().isEmpty();
+        if (opensSentence || afterMark || closesText)
+            continue;
+        kept.append(text[i]);
+        ++left;
+    }
+    if (left % 2 != 0)
+        kept.removeIf(isQuote);
+    return kept;
+}
+
 QStringList words(const QString &lowerText)
 {
     return lowerText.split(u' ', Qt::SkipEmptyParts);
+}
+
+// The words without the quotation marks their text lost: a word's marks go where the text keeps
+// none of its own at that word (the words carry the text as Whisper wrote it).
+QList<WordTimingInfo> withoutQuotesOf(QList<WordTimingInfo> words, const QString &text)
+{
+    qsizetype cursor = 0;
+    for (WordTimingInfo &word : words) {
+        if (std::none_of(word.word.begin(), word.word.end(), isQuote)) {
+            const qsizetype at = text.indexOf(word.word.trimmed(), cursor);
+            cursor = at < 0 ? cursor : at + word.word.trimmed().size();
+            continue;
+        }
+        QString bare = word.word;
+        bare.removeIf(isQuote);
+        const qsizetype atWord = text.indexOf(word.word.trimmed(), cursor);
+        if (atWord >= 0) {
+            cursor = atWord + word.word.trimmed().size();
+            continue; // the text keeps this word's marks
+        }
+        word.word = bare;
+        const qsizetype at = text.indexOf(bare.trimmed(), cursor);
+        cursor = at < 0 ? cursor : at + bare.trimmed().size();
+    }
+    return words;
 }
 
 } // namespace
@@ -160,6 +230,26 @@ bool WhisperProvider::isHallucination(const QString &text)
         return true;
     return hasRepeatedPhrases(lower, 3, 3);
 }
+
+bool WhisperProvider::looped(const whisper::TranscriptionSegment &segment)
+{
+    if (segment.avgLogprob < kLogProbabilityLimit)
+        return true;
+    const auto spoken = static_cast<double>(words(cleaned(segment.text)).size());
+    return spoken > kMostWordsPerSecond * std::max(0.0, static_cast<double>(segment.end - segment.start));
+}
+
+namespace {
+
+// Whether the text is a hallucination for its stock phrases, not for a phrase it repeats.
+bool isStockPhrase(const QString &text)
+{
+    const QString lower = text.trimmed().toLower();
+    return WhisperProvider::hallucinationPhrases().contains(lower)
+            || (words(lower).size() <= kShortTextWords && !containedPhrases(lower).isEmpty());
+}
+
+} // namespace
 
 bool WhisperProvider::isSpokenPhrase(const QString &text)
 {
@@ -270,7 +360,11 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
                                     channelText, ")"));
             continue;
         }
-        if (isHallucination(text)) {
+        if (isHallucination(text) && !isStockPhrase(text) && !looped(*segment)) {
+            // A phrase said again and again is a loop only where the decoding shows one.
+            Log::debug(Log::message("WhisperProvider: kept a repeated phrase heard as speech: \"", text.left(50),
+                                    "\" (", channelText, ")"));
+        } else if (isHallucination(text)) {
             // Where people talk, "thank you" is a turn: only one heard over no speech is invented.
             if (speechUnder && isSpokenPhrase(text) && speechUnder(*segment)) {
                 Log::debug(Log::message("WhisperProvider: kept a stock phrase spoken over speech: \"", text.left(50),
@@ -282,7 +376,9 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
             }
         }
         TranscriptSegment out;
-        out.text = text;
+        out.text = withoutWrappingQuotes(text);
+        if (out.text.trimmed().isEmpty())
+            continue;
         const double start = audioStartTime + segment->start;
         const double end = audioStartTime + segment->end;
         out.timestamp = start;
@@ -294,6 +390,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         out.startTime = start;
         out.endTime = end;
         out.words = wordTimings(*segment, audioStartTime);
+        if (out.words && out.text != text)
+            out.words = withoutQuotesOf(*out.words, out.text);
         segments.append(out);
     }
     Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",

@@ -283,6 +283,72 @@ std::vector<std::pair<size_t, size_t>> repeatedSpans(const std::vector<int> &tok
     return spans;
 }
 
+// A run of text faster than this many words a second did not move on with the audio: its timestamps
+// stopped advancing (people say four or five at most).
+constexpr float kMostWordsPerSecond = 8.0f;
+
+// The spans of `candidates` (repeated text, [from, to) of the decoding's tokens) that the decoder
+// itself shows to be a loop: the same tokens produced again over the same audio, which a decoding
+// shows by running on until the window's tokens run out (this one, or an earlier attempt at the
+// same window: `windowLooped`), by timestamps that stop advancing (the run of text holding the copy
+// spans no time, or less than its words take), or by a low average log-probability (of the window,
+// or of the copy's own tokens). Copies said at the pace of speech and heard with confidence over a
+// window the decoder did not loop on are what people said: a count said three times, one sentence
+// said by three people in turn.
+std::vector<std::pair<size_t, size_t>> loopedSpans(const WindowDecoding &decoding,
+                                                   const std::vector<std::pair<size_t, size_t>> &candidates,
+                                                   const DecodingOptions &options, bool windowLooped,
+                                                   int timestampBegin, const Tokenizer &tokenizer)
+{
+    if (candidates.empty())
+        return {};
+    const std::vector<int> &tokens = decoding.tokens;
+    const bool ranOut = !decoding.endLogprob;
+    const float lowest = options.logProbThreshold.value_or(-1.0f);
+    if (windowLooped || ranOut || decoding.avgLogprob < lowest)
+        return candidates;
+    // Each token's run of text: the timestamps around it (none where the run is not closed).
+    std::vector<int> opening(tokens.size(), -1), closing(tokens.size(), -1);
+    for (size_t i = 0, runStart = 0; i <= tokens.size(); ++i) {
+        if (i < tokens.size() && tokens[i] < timestampBegin)
+            continue;
+        const int open = runStart > 0 && tokens[runStart - 1] >= timestampBegin ? tokens[runStart - 1] : -1;
+        const int close = i < tokens.size() ? tokens[i] : -1;
+        for (size_t t = runStart; t < i; ++t) {
+            opening[t] = open;
+            closing[t] = close;
+        }
+        runStart = i + 1;
+    }
+    const auto wordsOf = [&](size_t from, size_t to) {
+        int words = 0;
+        for (size_t i = from; i < to; ++i)
+            words += tokens[i] < timestampBegin
+                    && (i == from || tokenizer.decodeBytes({tokens[i]}, true).startsWith(' '));
+        return words;
+    };
+    std::vector<std::pair<size_t, size_t>> loops;
+    for (const auto &[from, to] : candidates) {
+        float sum = 0;
+        for (size_t i = from; i < to && i < decoding.tokenLogprobs.size(); ++i)
+            sum += decoding.tokenLogprobs[i];
+        bool looped = sum / static_cast<float>(std::max<size_t>(1, to - from)) < lowest;
+        if (!looped && opening[from] >= 0 && closing[from] >= 0) {
+            // The whole run of text the copy lies in, and the time its timestamps give it.
+            size_t runFrom = from, runTo = to;
+            while (runFrom > 0 && tokens[runFrom - 1] < timestampBegin)
+                --runFrom;
+            while (runTo < tokens.size() && tokens[runTo] < timestampBegin)
+                ++runTo;
+            const float seconds = (closing[from] - opening[from]) * kSecondsPerTimestamp;
+            looped = static_cast<float>(wordsOf(runFrom, runTo)) > kMostWordsPerSecond * seconds;
+        }
+        if (looped)
+            loops.emplace_back(from, to);
+    }
+    return loops;
+}
+
 // Whether the text of one of the decoding's segments (a run of text between timestamps) compresses
 // better than `threshold`: a loop inside a segment that the rest of the window's text dilutes.
 bool aSegmentCompressesTooWell(const std::vector<int> &tokens, int timestampBegin, const Tokenizer &tokenizer,
@@ -644,6 +710,15 @@ std::vector<std::pair<size_t, size_t>> WhisperRecognizer::repeatedText(const std
     return repeatedSpans(tokens, m_timestampBegin, m_model->tokenizer());
 }
 
+std::vector<std::pair<size_t, size_t>>
+WhisperRecognizer::loopedText(const WindowDecoding &decoding, const DecodingOptions &options, bool windowLooped) const
+{
+    if (!options.loopGuard)
+        return {};
+    return loopedSpans(decoding, repeatedText(decoding.tokens), options, windowLooped, m_timestampBegin,
+                       m_model->tokenizer());
+}
+
 std::vector<TranscriptionResult>
 WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingOptions &options,
                               const std::function<bool(const TranscriptionProgress &)> &progress) const
@@ -691,15 +766,20 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         // the highest average log-probability among those that do not loop (a window that began
         // inside a word gave its words greedily at -1.1 and three garbled ones at temperature 1).
         // A decoding loops when its text, or one of its segments' texts, compresses too well, or
-        // when it says a run of words or a sentence over and over (`repeatedText`).
+        // when it says a run of words or a sentence over and over and shows it looped (`loopedText`).
         WindowDecoding decoding;
         std::optional<WindowDecoding> best;
+        // Whether an attempt at this window already looped: ran until its tokens ran out, or
+        // compressed too well.
+        bool windowLooped = false;
+        const auto compressesTooWell = [&](const WindowDecoding &d) {
+            return options.compressionRatioThreshold
+                    && (d.compressionRatio > *options.compressionRatioThreshold
+                        || aSegmentCompressesTooWell(d.tokens, m_timestampBegin, tokenizer,
+                                                     *options.compressionRatioThreshold));
+        };
         const auto loops = [&](const WindowDecoding &d) {
-            if (options.compressionRatioThreshold
-                && (d.compressionRatio > *options.compressionRatioThreshold
-                    || aSegmentCompressesTooWell(d.tokens, m_timestampBegin, tokenizer, *options.compressionRatioThreshold)))
-                return true;
-            return !repeatedText(d.tokens).empty();
+            return compressesTooWell(d) || !loopedText(d, options, windowLooped).empty();
         };
         const auto better = [&](const WindowDecoding &a, const WindowDecoding &b) {
             return loops(a) != loops(b) ? !loops(a) : a.avgLogprob > b.avgLogprob;
@@ -720,6 +800,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             bool fallback = false;
             if (loops(decoding))
                 fallback = true;
+            windowLooped = windowLooped || !decoding.endLogprob || compressesTooWell(decoding);
             if (lowLogprob)
                 fallback = true;
             if (options.firstTokenLogProbThreshold && decoding.firstLogprob < *options.firstTokenLogProbThreshold)
@@ -740,7 +821,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             continue;
         }
         // What a loop still added to the decoding kept is not kept: its first copy is.
-        if (const auto spans = repeatedText(decoding.tokens); !spans.empty())
+        if (const auto spans = loopedText(decoding, options, windowLooped); !spans.empty())
             removeTokens(decoding, spans, windowPrompt.size(),
                          m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
                          m_timestampBegin);

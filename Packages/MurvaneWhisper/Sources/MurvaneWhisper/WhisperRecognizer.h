@@ -43,6 +43,8 @@ struct DecodingOptions
     // end before the point it would resume from is heard again from the end of its last word when
     // voice follows that word; without a filter, whenever that is so.
     std::function<bool(std::span<const float>)> hearsVoice;
+    // Whether what a decoding loop adds is caught (`repeatedText`); off only to measure the guard.
+    bool loopGuard = true;
 };
 
 struct WordTiming
@@ -148,12 +150,20 @@ public:
         bool closedEarly = false; // the model closed its last segment before the window's end
     };
     WindowCut cutWindow(const std::vector<int> &tokens, int windowFrames, bool lastWindow) const;
-    // The runs of text tokens ([from, to) in `tokens`) that a decoding loop added: every copy after
-    // the first of a run of words said three times or more back to back (a run of four words or
-    // more, or shorter runs whose copies make twelve words), and every sentence after the first of
-    // three or more in a row that each say the one before again. A sentence said twice, or said
-    // again later, is speech. Empty when nothing loops.
+    // The runs of text tokens ([from, to) in `tokens`) that a decoding loop would add, judged by the
+    // text alone: every copy after the first of a run of words said three times or more back to
+    // back (a run of four words or more, or shorter runs whose copies make twelve words), and every
+    // sentence after the first of three or more in a row that each say the one before again. A
+    // sentence said twice, or said again later, is speech. Empty when nothing repeats.
     std::vector<std::pair<size_t, size_t>> repeatedText(const std::vector<int> &tokens) const;
+    // The repeated text of the decoding that the decoder shows to be a loop: it ran until the
+    // window's tokens ran out, an earlier attempt at the same window did (`windowLooped`), its
+    // average log-probability (or the copy's own) is below the options' threshold, or the
+    // timestamps around a copy stop advancing (its run of text spans less time than its words
+    // take). People say a thing three times at the pace of speech, and the model hears it with
+    // confidence. Empty with the options' `loopGuard` off.
+    std::vector<std::pair<size_t, size_t>> loopedText(const WindowDecoding &decoding, const DecodingOptions &options,
+                                                      bool windowLooped = false) const;
 
 private:
     void suppress(std::vector<float> &logits, const std::vector<int> &sampled, const DecodingOptions &options) const;
