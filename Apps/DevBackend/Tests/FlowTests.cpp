@@ -206,6 +206,52 @@ TEST_F(DevBackendTest, anImportedTranscriptIsKeptWithItsTitleAndListed)
     EXPECT_EQ(read->transcript->blocks.first().plainText(), QStringLiteral("Imported words."));
 }
 
+// The list's search finds what was said and what was noted, not only the title, preview and tags.
+TEST_F(DevBackendTest, theSearchFindsWordsOfTheTranscriptAndTheNotes)
+{
+    ASSERT_TRUE(opened);
+    CreateRecordingReq create;
+    create.type = RecordingType::import;
+    auto created = value(client->createRecording(create), "create");
+    ASSERT_TRUE(created);
+    SubmitImportTranscriptReq body;
+    OndeviceTranscript::Segment segment;
+    segment.id = QStringLiteral("b1");
+    segment.text = QStringLiteral("Shall we order the cake from the Bakery on the corner?");
+    segment.startTime = 0;
+    segment.endTime = 4;
+    body.transcript.segments = QList<OndeviceTranscript::Segment>{segment};
+    body.title = QStringLiteral("Friday planning");
+    body.duration = 600;
+    ASSERT_TRUE(value(client->submitImportTranscript(created->id, body), "import"));
+    std::optional<MurvaneRecording> read;
+    for (int i = 0; i < 3 && !(read && read->progress.isCompleted()); ++i)
+        read = value(client->getRecording(created->id, GetRecordingSource::sync), "read");
+    ASSERT_TRUE(read && read->progress.isCompleted());
+
+    struct Search
+    {
+        const char *words;
+        QStringList found;
+    };
+    const std::vector<Search> searches = {
+            {"bakery", {created->id}}, // said in the imported meeting
+            {"BAKERY corner", {created->id}}, // every word, in any case
+            {"mock-up", {QStringLiteral("rec-design")}}, // said in a seeded meeting
+            {"support macros", {QStringLiteral("rec-design")}}, // a note on it
+            {"bakery macros", {}}, // no recording holds both
+            {"%", {}}, // a wildcard is a character like any other
+    };
+    for (const Search &search : searches) {
+        auto listed = value(client->getRecordingPreviews(50, {}, {}, QString::fromUtf8(search.words)), "search");
+        ASSERT_TRUE(listed) << search.words;
+        QStringList ids;
+        for (const auto &preview : *listed)
+            ids.append(preview.id);
+        EXPECT_EQ(ids, search.found) << "searching for \"" << search.words << "\" found " << ids.join(u',').toStdString();
+    }
+}
+
 TEST_F(DevBackendTest, aListedRecordingOpensWithTheTopicsAndActionItemsItsRowCounts)
 {
     ASSERT_TRUE(opened);
