@@ -5,7 +5,8 @@
 // workspace from its dump into a fresh file: the same rows written, by the tool a person would
 // otherwise reach for. The list answer (GET recording/preview?limit=620, through the server, the
 // store and the envelope) is timed against `sqlite3 FILE "SELECT body FROM previews ORDER BY ..."`
-// reading the same 620 rows. Each figure is the median of several runs; the resident size of this
+// reading the same 620 rows, and a search of them for a word said in the sample meetings against
+// sqlite3 running the same LIKE. Each figure is the median of several runs; the resident size of this
 // process is sampled every 2 ms throughout and its growth over each phase printed.
 //
 //   bench_dev_backend [runs]   (default 7 seeding runs and 5 × that many list answers)
@@ -108,8 +109,8 @@ int main(int argc, char **argv)
     QNetworkRequest request(QUrl(backend.apiBaseURL().toString() + QStringLiteral("recording/preview?limit=620")));
     request.setRawHeader("Authorization", "Bearer " + backend.accessToken().toUtf8());
     // One answer first: the connection and the caches of both sides warmed alike.
-    auto answerOnce = [&](qsizetype *bytes) {
-        QNetworkReply *reply = network.get(request);
+    auto answerOnce = [&](qsizetype *bytes, const QNetworkRequest &asked) {
+        QNetworkReply *reply = network.get(asked);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
     const QString query = QStringLiteral("SELECT body FROM previews WHERE team_id IS NULL ORDER BY time DESC, id DESC LIMIT 620");
     qsizetype ourBytes = 0;
     QByteArray theirs;
-    answerOnce(&ourBytes);
+    answerOnce(&ourBytes, request);
     runSqlite({database, query}, {}, &theirs);
     std::vector<double> answering;
     std::vector<double> reading;
@@ -128,14 +129,36 @@ int main(int argc, char **argv)
         bench::MemorySampler memory(2);
         QElapsedTimer timer;
         timer.start();
-        answerOnce(&ourBytes);
+        answerOnce(&ourBytes, request);
         answering.push_back(double(timer.nsecsElapsed()) / 1e6);
         listMemory = std::max(listMemory, memory.stop() - memory.start());
         timer.restart();
         runSqlite({database, query}, {}, &theirs);
         reading.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    // A search of the whole list for a word that was said (in the transcripts and notes as well as
+    // the titles, previews and tags), against sqlite3 running the same LIKE over the same column.
+    QNetworkRequest searching(QUrl(backend.apiBaseURL().toString() + QStringLiteral("recording/preview?limit=620&content=sign-in")));
+    searching.setRawHeader("Authorization", "Bearer " + backend.accessToken().toUtf8());
+    const QString searchQuery = QStringLiteral("SELECT body FROM previews WHERE team_id IS NULL AND search LIKE '%sign-in%' "
+                                               "ESCAPE '\\' ORDER BY time DESC, id DESC LIMIT 620");
+    qsizetype foundBytes = 0;
+    QByteArray theirFound;
+    answerOnce(&foundBytes, searching);
+    runSqlite({database, searchQuery}, {}, &theirFound);
+    std::vector<double> searchAnswering;
+    std::vector<double> searchReading;
+    for (int run = 0; run < 5 * runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        answerOnce(&foundBytes, searching);
+        searchAnswering.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        runSqlite({database, searchQuery}, {}, &theirFound);
+        searchReading.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
     std::printf("list: %lld bytes answered, %lld bytes read by sqlite3\n", qlonglong(ourBytes), qlonglong(theirs.size()));
+    std::printf("search: %lld bytes answered, %lld bytes read by sqlite3\n", qlonglong(foundBytes), qlonglong(theirFound.size()));
     std::printf("median seeding %.1f ms (goal under 2000 ms), sqlite3 restoring the same rows %.1f ms, ratio %.2f; "
                 "resident growth while seeding %ld KiB\n",
                 median(seeding), median(restoring), median(seeding) / std::max(0.001, median(restoring)), seedMemory);
@@ -144,7 +167,13 @@ int main(int argc, char **argv)
                 median(answering), median(reading), median(answering) / std::max(0.001, median(reading)), listMemory);
     bench::verdict(median(seeding) < 2000, "development backend seeding under 2000 ms",
                    "ours %.1f ms, sqlite3 restoring %.1f ms", median(seeding), median(restoring));
+    std::printf("median search of 620 previews %.2f ms (goal under 10 ms), sqlite3 running the same LIKE %.2f ms, "
+                "ratio %.2f\n",
+                median(searchAnswering), median(searchReading),
+                median(searchAnswering) / std::max(0.001, median(searchReading)));
     bench::verdict(median(answering) < 10, "620-preview answer under 10 ms", "ours %.2f ms, sqlite3 reading %.2f ms",
                    median(answering), median(reading));
+    bench::verdict(median(searchAnswering) < 10, "search of 620 previews under 10 ms",
+                   "ours %.2f ms, sqlite3 running the same LIKE %.2f ms", median(searchAnswering), median(searchReading));
     return 0;
 }

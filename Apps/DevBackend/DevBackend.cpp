@@ -436,7 +436,7 @@ QJsonObject DevBackend::saveRecording(QJsonObject recording, bool bump)
     }
     const QJsonObject event = recording.value(QStringLiteral("calendar")).toObject();
     m_store.putPreview(preview, event.value(QStringLiteral("eventId")).toString(),
-                       event.value(QStringLiteral("recurringEventId")).toString());
+                       event.value(QStringLiteral("recurringEventId")).toString(), Store::recordingContents(recording));
     return recording;
 }
 

@@ -25,15 +25,47 @@ QJsonObject parseObject(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
-// The text the content search looks in: title, preview and tags, lower-cased.
-QString searchText(const QJsonObject &preview)
+// The text the content search looks in: title, preview and tags, then what the recording holds
+// (its transcript and notes), lower-cased.
+QString searchText(const QJsonObject &preview, const QString &contents)
 {
     QStringList parts{preview.value(QStringLiteral("title")).toString(),
                       preview.value(QStringLiteral("preview")).toString()};
     for (const QJsonValue &tag : preview.value(QStringLiteral("tags")).toArray())
         parts.append(tag.toString());
+    if (!contents.isEmpty())
+        parts.append(contents);
     return parts.join(u' ').toLower();
 }
+
+// Every "text" of a document part, in order: the words of transcript blocks and the runs of notes.
+void appendTexts(const QJsonValue &value, QStringList &texts)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            appendTexts(item, texts);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() == u"text" && it.value().isString())
+                texts.append(it.value().toString());
+            else
+                appendTexts(it.value(), texts);
+        }
+    }
+}
+
+} // namespace store
+
+QString Store::recordingContents(const QJsonObject &recording)
+{
+    QStringList texts;
+    for (const QString &part : {QStringLiteral("transcript"), QStringLiteral("notes"), QStringLiteral("summary")})
+        store::appendTexts(recording.value(part), texts);
+    return texts.join(u' ');
+}
+
+namespace store {
 
 // A LIKE pattern that matches the text literally somewhere (with ESCAPE '\').
 QString containsPattern(const QString &text)
@@ -201,7 +233,8 @@ std::optional<QJsonObject> Store::preview(const QString &id) const
     return std::nullopt;
 }
 
-void Store::putPreview(const QJsonObject &preview, const QString &eventId, const QString &recurringEventId)
+void Store::putPreview(const QJsonObject &preview, const QString &eventId, const QString &recurringEventId,
+                       const QString &contents)
 {
     const QString id = preview.value(QStringLiteral("id")).toString();
     QSqlQuery query(m_database);
@@ -220,7 +253,7 @@ void Store::putPreview(const QJsonObject &preview, const QString &eventId, const
     query.addBindValue(orNull(preview.value(QStringLiteral("teamId")).toString()));
     query.addBindValue(orNull(eventId));
     query.addBindValue(orNull(recurringEventId));
-    query.addBindValue(store::searchText(preview));
+    query.addBindValue(store::searchText(preview, contents));
     query.addBindValue(store::compactObject(preview));
     write(query);
 }

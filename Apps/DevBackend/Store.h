@@ -59,7 +59,11 @@ public:
 
     // Previews, listed newest first. The event ids are those of the recording's calendar event.
     std::optional<QJsonObject> preview(const QString &id) const;
-    void putPreview(const QJsonObject &preview, const QString &eventId = {}, const QString &recurringEventId = {});
+    // `contents` is what the content search finds besides the preview's own texts (the recording's
+    // transcript and notes, from recordingContents).
+    void putPreview(const QJsonObject &preview, const QString &eventId = {}, const QString &recurringEventId = {},
+                    const QString &contents = {});
+    static QString recordingContents(const QJsonObject &recording);
     bool removePreview(const QString &id);
     // The answer's "data" list, as JSON text.
     QByteArray previewList(const PreviewQuery &query) const;

@@ -42,6 +42,29 @@ public:
         return std::move(*result);
     }
 
+    // A new recording whose transcript of one segment was imported: its id, or nothing (a failed
+    // expectation says which step).
+    std::optional<QString> importedTranscript(const QString &text, const QString &title, double duration)
+    {
+        Authorized::CreateRecordingReq create;
+        create.type = Authorized::RecordingType::import;
+        auto created = value(client->createRecording(create), "create");
+        if (!created)
+            return std::nullopt;
+        Authorized::SubmitImportTranscriptReq body;
+        Authorized::OndeviceTranscript::Segment segment;
+        segment.id = QStringLiteral("i1");
+        segment.text = text;
+        segment.startTime = 0;
+        segment.endTime = 3;
+        body.transcript.segments = QList<Authorized::OndeviceTranscript::Segment>{segment};
+        body.title = title;
+        body.duration = duration;
+        if (!value(client->submitImportTranscript(created->id, body), "import"))
+            return std::nullopt;
+        return created->id;
+    }
+
     // The backend's error code of a request that must fail (0 when the answer had none).
     template<typename B>
     int failureCode(const B &request)

@@ -182,28 +182,55 @@ TEST_F(DevBackendTest, aRecordingUploadedInChunksComesBackWithItsWordsAndSampleN
 TEST_F(DevBackendTest, anImportedTranscriptIsKeptWithItsTitleAndListed)
 {
     ASSERT_TRUE(opened);
-    CreateRecordingReq create;
-    create.type = RecordingType::import;
-    auto created = value(client->createRecording(create), "create");
-    ASSERT_TRUE(created);
-    SubmitImportTranscriptReq body;
-    OndeviceTranscript::Segment segment;
-    segment.id = QStringLiteral("i1");
-    segment.text = QStringLiteral("Imported words.");
-    segment.startTime = 0;
-    segment.endTime = 3;
-    body.transcript.segments = QList<OndeviceTranscript::Segment>{segment};
-    body.title = QStringLiteral("Board meeting (imported)");
-    body.duration = 1800;
-    ASSERT_TRUE(value(client->submitImportTranscript(created->id, body), "import"));
+    const std::optional<QString> id
+            = importedTranscript(QStringLiteral("Imported words."), QStringLiteral("Board meeting (imported)"), 1800);
+    ASSERT_TRUE(id);
+    // Found by its title (a seeded meeting may say both words too).
     auto listed = value(client->getRecordingPreviews(5, {}, {}, QStringLiteral("board meeting")), "listed");
-    ASSERT_EQ(listed->size(), 1);
-    EXPECT_EQ(listed->first().duration, 1800);
+    ASSERT_TRUE(listed);
+    const auto imported = std::find_if(listed->begin(), listed->end(), [&](const auto &preview) { return preview.id == *id; });
+    ASSERT_NE(imported, listed->end()) << "the imported recording is not found by its title";
+    EXPECT_EQ(imported->duration, 1800);
     std::optional<MurvaneRecording> read;
     for (int i = 0; i < 3; ++i)
-        read = value(client->getRecording(created->id, GetRecordingSource::sync), "read");
+        read = value(client->getRecording(*id, GetRecordingSource::sync), "read");
     ASSERT_TRUE(read && read->progress.isCompleted());
     EXPECT_EQ(read->transcript->blocks.first().plainText(), QStringLiteral("Imported words."));
+}
+
+// The list's search finds what was said and what was noted, not only the title, preview and tags.
+TEST_F(DevBackendTest, theSearchFindsWordsOfTheTranscriptAndTheNotes)
+{
+    ASSERT_TRUE(opened);
+    const std::optional<QString> id = importedTranscript(
+            QStringLiteral("Shall we order the cake from the Bakery on the corner?"), QStringLiteral("Friday planning"), 600);
+    ASSERT_TRUE(id);
+    std::optional<MurvaneRecording> read;
+    for (int i = 0; i < 3 && !(read && read->progress.isCompleted()); ++i)
+        read = value(client->getRecording(*id, GetRecordingSource::sync), "read");
+    ASSERT_TRUE(read && read->progress.isCompleted());
+
+    struct Search
+    {
+        const char *words;
+        QStringList found;
+    };
+    const std::vector<Search> searches = {
+            {"bakery", {*id}}, // said in the imported meeting
+            {"BAKERY corner", {*id}}, // every word, in any case
+            {"mock-up", {QStringLiteral("rec-design")}}, // said in a seeded meeting
+            {"support macros", {QStringLiteral("rec-design")}}, // a note on it
+            {"bakery macros", {}}, // no recording holds both
+            {"%", {}}, // a wildcard is a character like any other
+    };
+    for (const Search &search : searches) {
+        auto listed = value(client->getRecordingPreviews(50, {}, {}, QString::fromUtf8(search.words)), "search");
+        ASSERT_TRUE(listed) << search.words;
+        QStringList ids;
+        for (const auto &preview : *listed)
+            ids.append(preview.id);
+        EXPECT_EQ(ids, search.found) << "searching for \"" << search.words << "\" found " << ids.join(u',').toStdString();
+    }
 }
 
 TEST_F(DevBackendTest, aListedRecordingOpensWithTheTopicsAndActionItemsItsRowCounts)

@@ -6,8 +6,10 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneKit/DynamicColor.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
 #include <QEnterEvent>
@@ -227,11 +229,17 @@ void DetailBannerStrip::applyColours()
         m_icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
     m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
-    if (m_action)
+    if (m_action) {
+        // White on the button's colour in both looks: the look's own text colour is dark in the
+        // light look, and dark text on a blue read at 2:1. Only a light fill (a banner's own
+        // colour from the server) takes the light look's dark text.
+        const QColor fill = m_options.accentColor;
+        const double white = 1.05 / (relativeLuminance(fill) + 0.05);
+        const QColor ink = white >= 3.0 ? QColor(Qt::white) : PaletteResolver::resolve(ColorToken::text, false);
         m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                                " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
-                                        .arg(m_options.accentColor.name(QColor::HexArgb),
-                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
+                                        .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    }
     if (m_dismiss)
         m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
 }

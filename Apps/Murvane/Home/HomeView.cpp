@@ -184,6 +184,8 @@ HomeView::HomeView(Options options, QWidget *parent)
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(28);
+    // Shown whole once its first answers are in (revealWhenSettled).
+    m_column->hide();
     setWidget(m_page);
 
     m_actionItems = new HomeActionItemsModel(m_options.completedStore, this);
@@ -379,12 +381,41 @@ void HomeView::reloadActionItemsIfNeeded()
     m_actionItemsLoaded = true;
     m_actionItemsKey = key;
     QPointer<HomeActionItemsModel> model(m_actionItems);
-    runDetached([model]() -> QCoro::Task<void> {
+    QPointer<HomeView> self(this);
+    runDetached([model, self]() -> QCoro::Task<void> {
         if (!model)
             co_return;
         auto reloading = model->reload();
         co_await std::move(reloading);
+        if (!self)
+            co_return;
+        self->m_actionItemsSettled = true;
+        self->revealWhenSettled();
     });
+}
+
+bool HomeView::isSettled() const
+{
+    const HomeSetupModel *setup = m_options.setupModel;
+    if (setup && setup->presentation().kind == HomeSetupPresentation::Kind::welcome)
+        return true;
+    if (m_options.recordings && !m_options.recordings->isLoadedRecordings())
+        return false;
+    if (!isTodayKnown())
+        return false;
+    // The recent notes' action items, when there are any to read.
+    return m_actionItemsSettled || actionItemsKey().isEmpty();
+}
+
+void HomeView::revealWhenSettled()
+{
+    if (m_revealed || !(m_waitedLongEnough || isSettled()))
+        return;
+    m_revealed = true;
+    // Laid out with what is there now, in this turn: the first frame shows the page whole.
+    if (m_rebuildQueued)
+        rebuild();
+    m_column->show();
 }
 
 HomeTipFacts HomeView::tipFacts() const
@@ -418,6 +449,18 @@ void HomeView::showEvent(QShowEvent *event)
     tick();
     placeOverlays();
     reloadActionItemsIfNeeded();
+    if (!m_revealed && !m_waitedLongEnough) {
+        QPointer<HomeView> self(this);
+        Scheduler::shared().schedule(
+                longestWait,
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_waitedLongEnough = true;
+                    self->revealWhenSettled();
+                },
+                this);
+    }
     if (!m_options.setupModel)
         return;
     m_options.setupModel->refresh();
@@ -561,6 +604,7 @@ void HomeView::rebuild()
         m_checklist = new WelcomeChecklist(setup, [this](HomeSetupStep step) { performSetupStep(step); }, m_column);
         m_columnLayout->addWidget(m_checklist);
         m_columnLayout->addStretch(1);
+        revealWhenSettled();
         return;
     }
 
@@ -589,6 +633,7 @@ void HomeView::rebuild()
         addEmptyContent();
     m_columnLayout->addStretch(1);
     verticalScrollBar()->setValue(scroll);
+    revealWhenSettled();
 }
 
 void HomeView::previewsChanged()

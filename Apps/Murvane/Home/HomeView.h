@@ -47,6 +47,8 @@ class HomeView : public QScrollArea
 public:
     static constexpr int columnWidth = 680;
     static constexpr double clockInterval = 60;
+    // The longest a shown page waits for its first answers before it shows what it has (seconds).
+    static constexpr double longestWait = 1.5;
 
     struct Options
     {
@@ -129,6 +131,11 @@ private:
     void setAskOpen(bool open);
     void showCelebration();
     void reloadActionItemsIfNeeded();
+    // Whether what the page shows first is all in: the recordings, the day's meetings and the action
+    // items of the recent notes. Until then (or `longestWait`) the column waits, hidden, so that
+    // nothing arriving later pushes what is below it down.
+    bool isSettled() const;
+    void revealWhenSettled();
     HomeTipFacts tipFacts() const;
     void openDetail(const std::function<void(Router &)> &select, SidebarSection section);
 
@@ -149,6 +156,9 @@ private:
     QPointer<HomeActionItemsPopup> m_popup;
     QString m_actionItemsKey;
     bool m_actionItemsLoaded = false;
+    bool m_actionItemsSettled = false;
+    bool m_revealed = false;
+    bool m_waitedLongEnough = false;
     bool m_rebuildQueued = false;
     bool m_notesQueued = false;
     // Whether the last rebuild showed the populated page, and its recent-notes section.

@@ -20,6 +20,7 @@
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/ThemeManager.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -32,6 +33,8 @@
 #include <QMoveEvent>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+
+#include <utility>
 
 namespace murvane {
 
@@ -53,6 +56,10 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
                               this);
     setCentralWidget(m_mainView);
     buildMenus();
+    m_frameSave = new QTimer(this);
+    m_frameSave->setSingleShot(true);
+    m_frameSave->setInterval(400);
+    connect(m_frameSave, &QTimer::timeout, this, &MurvaneApp::saveFrame);
     connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
     screenChanged(m_mainView->screen());
     ApplicationManager::shared().setMainWindow(this);
@@ -122,12 +129,14 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
         // that its screen follows without the window changing size (fitted again once framed).
         m_frameFitted = false;
         fitSignedInSize();
+        restoreFrame();
         return;
     }
     if (shown == MainView::Screen::signedIn) {
         // Signed in from the keyring at start the window is not framed yet: fitted again once it is.
         m_frameFitted = false;
         fitSignedInSize();
+        restoreFrame();
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -252,6 +261,27 @@ void MurvaneApp::keepOnScreen()
         move(origin);
 }
 
+void MurvaneApp::saveFrame()
+{
+    if (m_mainView->screen() != MainView::Screen::signedIn || !m_frameRestored
+        || (windowState() & Qt::WindowFullScreen))
+        return;
+    PreferencesStore::standard().setValue(frameKey, QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void MurvaneApp::restoreFrame()
+{
+    // Once: a window the person has moved since stays where they put it.
+    if (std::exchange(m_frameRestored, true))
+        return;
+    const QByteArray saved = QByteArray::fromBase64(PreferencesStore::standard().value(frameKey).toString().toLatin1());
+    // Nothing kept, or nothing readable: the window manager places the window. Taken back within
+    // the signed-in window's bounds (set before), and on a screen that is still there.
+    if (saved.isEmpty() || !restoreGeometry(saved))
+        return;
+    fitSignedInSize();
+}
+
 void MurvaneApp::openMainWindow()
 {
     show();
@@ -300,6 +330,10 @@ bool MurvaneApp::event(QEvent *event)
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFramedSize();
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() && m_frameSave)
+        m_frameSave->start();
+    if (event->type() == QEvent::Hide)
+        saveFrame();
     if (event->type() == QEvent::Show)
         m_titlebar.update(this);
     if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {

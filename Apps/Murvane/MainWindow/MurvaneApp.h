@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 class QAction;
 
@@ -24,6 +25,8 @@ public:
     static inline const QString mainWindowId = QStringLiteral("main_window");
     static constexpr QSize fixedScreenSize{988, 720};
     static constexpr QSize signedInMinimumSize{1100, 720};
+    // The preference the signed-in window's place and size are kept under between starts.
+    static inline const QString frameKey = QStringLiteral("windowFrame.murvane_main");
 
     struct Options
     {
@@ -67,6 +70,10 @@ private:
     void fitSignedInSize();
     // Fits the window again once the window manager has framed it (the frame is known only then).
     void fitFramedSize();
+    // The signed-in window's place and size: kept when it moves, resizes or hides, and taken back
+    // once, before it first shows signed in.
+    void saveFrame();
+    void restoreFrame();
 
     Options m_options;
     MainView *m_mainView;
@@ -78,6 +85,9 @@ private:
     QList<QAction *> m_helpActions;
     bool m_painted = false;
     bool m_frameFitted = false;
+    bool m_frameRestored = false;
+    // A move or resize is kept once the window rests (a drag moves it many times a second).
+    QTimer *m_frameSave = nullptr;
     // Paints the window in the palette's background behind the content.
     TransparentTitlebarAccessor m_titlebar;
 };

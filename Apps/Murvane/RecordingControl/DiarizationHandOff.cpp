@@ -16,7 +16,10 @@
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHash>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -90,8 +93,20 @@ Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const Diari
     // A start that is not a finite, non-negative number moves nothing.
     const double shift = std::isfinite(fileStart) && fileStart > 0 ? fileStart : 0;
     Authorized::SubmitDiarizationRequest request;
-    for (const QString &id : output.speakerIds())
-        request.speakers.append({id, QStringLiteral("Speaker ") + QString(id).remove(QStringLiteral("speaker_"))});
+    // The diarizers on this device label their speakers "S1", "S2", ...: a person reads "Speaker 1"
+    // for the one who spoke first, "Speaker 2" for the next, whatever number a label carries.
+    static const QRegularExpression ownLabel(QStringLiteral("^S\\d+$"));
+    QHash<QString, int> spokeAt;
+    QList<DiarizationSegment> byStart = output.segments;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const DiarizationSegment &a, const DiarizationSegment &b) { return a.startTime < b.startTime; });
+    for (const DiarizationSegment &segment : byStart)
+        if (ownLabel.match(segment.speakerId).hasMatch() && !spokeAt.contains(segment.speakerId))
+            spokeAt.insert(segment.speakerId, int(spokeAt.size()) + 1);
+    for (const QString &id : output.speakerIds()) {
+        const QString shown = spokeAt.contains(id) ? QString::number(spokeAt.value(id)) : QString(id).remove(QStringLiteral("speaker_"));
+        request.speakers.append({id, QStringLiteral("Speaker ") + shown});
+    }
     for (const DiarizationSegment &segment : output.segments)
         request.segments.append({segment.speakerId, segment.startTime + shift, segment.endTime + shift});
     if (output.qualitySignal) {

@@ -338,6 +338,12 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
         mask.fillPath(ringPath(frame, m_cornerRadius, 3), Qt::white);
     });
     const QImage &frame = m_glowMask.conicFrame(ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
+    // Kept within the rounded shape it goes round: the soft rings, rounded wider than its corners,
+    // left stray pieces of glow in the corners outside it.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    painter.setClipPath(shape);
     painter.drawImage(0, 0, frame);
 }
 

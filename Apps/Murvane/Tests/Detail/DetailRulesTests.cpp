@@ -1,6 +1,8 @@
 // The detail column's rules in tables: which selection wins, when the update banner shows and with
 // which version, the announcement's key, where a server link may go, the recap's text, mail link
 // and durations, the light sweep's timing, and the chat selection kept in step with the router.
+#include "../Support/WindowTestFixture.h"
+
 #include "Murvane/Detail/ChatDetailPanelView.h"
 #include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/Detail/DetailLinks.h"
@@ -326,6 +328,54 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The turning glow stays within the button's rounded shape: its corners show the banner behind,
+// not pieces of the glow's soft rings.
+TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    QWidget window;
+    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
+    ASSERT_TRUE(strip);
+    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
+    ASSERT_TRUE(glow);
+    glow->arm();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(glow->isTurning());
+    QWidget *button = strip->actionButton();
+    const QPoint at = button->mapTo(strip, QPoint());
+    const int r = 6;
+    // Through a whole turn, the comets passing each corner in turn.
+    for (int step = 0; step < 8; ++step) {
+        scheduler.advance(AccentGlowBorder::turn / 8);
+        QCoreApplication::processEvents();
+        const QImage image = test::renderWidget(*strip, QStringLiteral("banner-glow-corners-%1").arg(step));
+        // The banner just left of the button, where no glow reaches, is what the corners show.
+        const QColor behind = image.pixelColor(at + QPoint(-5, button->height() / 2));
+        int stray = 0;
+        QPoint first;
+        for (int y = 0; y < button->height(); ++y)
+            for (int x = 0; x < button->width(); ++x) {
+                // Outside the rounded corner's arc (a pixel's width beyond it).
+                const int cx = x < r ? r : (x >= button->width() - r ? button->width() - r : x);
+                const int cy = y < r ? r : (y >= button->height() - r ? button->height() - r : y);
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r + 1.0)
+                    continue;
+                const QColor found = image.pixelColor(at + QPoint(x, y));
+                if (std::abs(found.red() - behind.red()) + std::abs(found.green() - behind.green())
+                            + std::abs(found.blue() - behind.blue())
+                    > 9) {
+                    if (!stray++)
+                        first = QPoint(x, y);
+                }
+            }
+        EXPECT_EQ(stray, 0) << "the glow shows in " << stray << " pixels outside the button's rounded corners, first at ("
+                            << first.x() << "," << first.y() << ") at step " << step;
+    }
+}
 
 // The window's pixels where the widget lies, as its backing store holds them.
 QImage shownPixels(QWidget &window, QWidget *widget)

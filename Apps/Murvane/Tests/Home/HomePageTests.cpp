@@ -513,6 +513,36 @@ TEST_F(HomePageTest, TheTodayCardWaitsForTheCalendarsFirstList)
     }
 }
 
+// A start builds Home whole: the page waits for the day's meetings and the notes' action items and
+// then shows them together with the notes, instead of each arriving later and pushing the rest down.
+TEST_F(HomePageTest, TheFirstPageShowsWholeOnceItsAnswersAreIn)
+{
+    const QDateTime now = clock.now();
+    loadRecordings(4);
+    tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-0", now.addDays(-1))};
+    source.all = {meeting("soon", now.addSecs(10 * 60), 30, true)};
+    source.holdsAnswers = true;
+    calendarService = std::make_unique<CalendarService>(CalendarService::Options{.api = &source});
+    calendar = std::make_unique<CalendarScheduleViewModel>(calendarService.get());
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    ASSERT_TRUE(waitFor([&] { return !source.held.isEmpty(); })) << "the calendar was never asked";
+    settle();
+    EXPECT_FALSE(view->column()->isVisibleTo(view.get()))
+            << "the page showed before the day's meetings were known: the meeting card would push it down";
+    source.answerHeld();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return view->column()->isVisibleTo(view.get());
+    })) << "the page never showed";
+    // Whole in its first frame.
+    renderWidget(*view, QStringLiteral("home-first-page-whole"));
+    EXPECT_EQ(shown<Home::NextMeetingCard>().size(), 1);
+    EXPECT_FALSE(shown<Home::HomeActionItemRow>().isEmpty()) << "the action items came after the page";
+    EXPECT_FALSE(shown<QWidget>("homeRecentNotes").isEmpty());
+}
+
 TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsItsActionItems)
 {
     const QDateTime now = clock.now();

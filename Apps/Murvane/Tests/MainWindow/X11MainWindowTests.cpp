@@ -301,6 +301,52 @@ TEST_F(X11ScaledSignedInWindow, ASignedInStartWithItsFrameFitsOnTheScreen)
     }
 }
 
+// A restart finds the signed-in window where the person left it, with the size they gave it: the
+// window manager placed it somewhere else each time. At every scale (the three X11 entries).
+TEST_F(X11ScaledSignedInWindow, ARestartFindsTheWindowWhereItWasLeft)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    QRect left;
+    {
+        ShownWindow first;
+        first.model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+        ASSERT_TRUE(first.showActive());
+        MurvaneApp &window = first.window;
+        ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }))
+                << "the window manager never framed the window";
+        const QRect screen = window.screen()->availableGeometry();
+        // Somewhere the window manager would not put it, its frame on the screen (at 1.5 the least
+        // size leaves no room to move it).
+        const QSize size = window.minimumSize().expandedTo(screen.size() - QSize(80, 90));
+        const QSize room = screen.size() - size - (window.frameGeometry().size() - window.geometry().size());
+        const QPoint target = screen.topLeft() + QPoint(std::clamp(room.width(), 0, 23), std::clamp(room.height(), 0, 17));
+        window.resize(size);
+        window.move(target);
+        ASSERT_TRUE(waitFor([&] { return (window.frameGeometry().topLeft() - target).manhattanLength() <= 2; }))
+                << "the window manager did not move the window";
+        left = window.geometry();
+        window.close();
+    }
+    ShownWindow again;
+    again.model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    ASSERT_TRUE(again.showActive());
+    MurvaneApp &window = again.window;
+    ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
+    // At a fractional scale a point's edge may round one pixel further.
+    const auto near = [](const QRect &a, const QRect &b) {
+        return (a.topLeft() - b.topLeft()).manhattanLength() <= 2 && std::abs(a.width() - b.width()) <= 1
+               && std::abs(a.height() - b.height()) <= 1;
+    };
+    waitFor([&] { return near(window.geometry(), left); });
+    const QRect found = window.geometry();
+    EXPECT_TRUE(near(found, left)) << "the window came back at " << found.x() << "," << found.y() << " " << found.width() << "x"
+                           << found.height() << ", left at " << left.x() << "," << left.y() << " " << left.width()
+                           << "x" << left.height();
+}
+
 // A first start: signed in from the sign-in screen, onboarding frameless edge to edge, then the
 // main window. At scale 1.5 the window was fitted to the screen while still frameless, its least
 // size the whole screen height; the frame came back around it afterwards, its title bar above the

@@ -47,6 +47,16 @@ TEST(DiarizationHandOffRequest, SpeakersInIdOrderNamedAfterTheirNumber)
     for (const char *key : {"qualityScore", "requestedSpeakers", "achievedSpeakers", "lowConfidence"})
         EXPECT_FALSE(bare.contains(QLatin1String(key))) << key;
 
+    // This device's diarizers label speakers "S1", "S2", ...: the names count in the order the
+    // speakers first speak, whatever their labels' numbers, and never read "Speaker S2".
+    DiarizationOutput own;
+    own.segments = {{QStringLiteral("S2"), 0.5, 4}, {QStringLiteral("S3"), 4, 6}, {QStringLiteral("S1"), 6, 9},
+                    {QStringLiteral("S2"), 9, 12}};
+    names.clear();
+    for (const auto &speaker : DiarizationHandOff::makeRequest(own).speakers)
+        names.append(speaker.speakerId + u'=' + speaker.name);
+    EXPECT_EQ(names, (QStringList{"S1=Speaker 3", "S2=Speaker 1", "S3=Speaker 2"}));
+
     struct Case
     {
         bool tuned;
