@@ -177,15 +177,21 @@ RecordingController::RecordingController(Options options)
                                                   localized("recording.auto_stop.subtitle.generic"));
         };
     }
-    if (!autoStop.audioLevel) {
-        autoStop.audioLevel = [self]() -> double {
+    if (!autoStop.secondsSinceSpeech) {
+        // Speech is what the transcriber took for words: its voice filter and recognizer leave
+        // music, typing and a fan out. Each chunk is heard once it is cut.
+        autoStop.secondsSinceSpeech = [self]() -> std::optional<double> {
             if (!self || !self->m_model)
-                return 0;
+                return std::nullopt;
             for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
-                if (session->state() == RecordingState::recording)
-                    return session->currentAudioLevel();
+                if (session->state() != RecordingState::recording)
+                    continue;
+                const std::shared_ptr<TranscriptAccumulator> heard = session->transcriptAccumulator();
+                if (!heard)
+                    return std::nullopt;
+                return AutoStopController::secondsSinceSpeech(heard->segments(), session->recordingDuration());
             }
-            return 0;
+            return std::nullopt;
         };
     }
     if (!autoStop.recordingId) {
