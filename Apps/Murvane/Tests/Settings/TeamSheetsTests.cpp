@@ -15,6 +15,7 @@
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
