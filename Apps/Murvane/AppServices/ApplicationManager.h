@@ -155,6 +155,8 @@ Q_SIGNALS:
     void shakeWindow();
 
 private:
+    // Ends the program after a confirmed quit: every window closes, then the event loop ends.
+    void terminateConfirmed();
     // Through alertPresenter when a test set one, else the alert's own presentation.
     void showAlertOneTurnLater(const std::shared_ptr<Alert> &alert, QWidget *window);
     // The toast waits for the hidden main window to show (the latest few only).

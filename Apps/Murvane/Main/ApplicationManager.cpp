@@ -414,6 +414,11 @@ void ApplicationManager::quitApp()
 {
     if (!confirmQuit())
         return;
+    terminateConfirmed();
+}
+
+void ApplicationManager::terminateConfirmed()
+{
     setIsQuitFromMenu(true);
     if (terminateHook) {
         terminateHook();
@@ -430,9 +435,12 @@ void ApplicationManager::quitApp()
 
 void ApplicationManager::quitCompletely()
 {
+    // Asked first: a cancelled quit leaves the helper no request to leave with a later one.
+    if (!confirmQuit())
+        return;
     // The helper reads the request when this program has gone and leaves as well.
     MenuExchangeService::shared().requestQuitCompletely();
-    quitApp();
+    terminateConfirmed();
 }
 
 void ApplicationManager::restartApp()

@@ -97,6 +97,7 @@ TEST_F(QuitDuringARecordingTest, EveryQuitAsksWhileAMeetingRecords)
         SCOPED_TRACE(c.name);
         preferences.setValue(QuitBehavior::storedKey, QString::fromLatin1(c.stored));
         delegate->quitChoicePresenter = [&] { return AppDelegate::QuitChoiceAnswer{c.choice, false}; };
+        MenuExchangeService::shared().exchange().setQuitCompletelyRequested(false);
         alerts.clear();
         delegate->requestQuit();
         scheduler.runPending();
@@ -104,6 +105,8 @@ TEST_F(QuitDuringARecordingTest, EveryQuitAsksWhileAMeetingRecords)
         EXPECT_EQ(alerts, QStringList{question}) << "the quit did not ask about the recording";
         EXPECT_EQ(terminations, 0) << "cancelled, the program quit anyway";
         EXPECT_TRUE(recording(graph)) << "cancelled, the recording was stopped";
+        EXPECT_FALSE(MenuExchangeService::shared().exchange().quitCompletelyRequested())
+                << "cancelled, the helper was still asked to quit";
     }
     EXPECT_TRUE(log.texts().filter(QStringLiteral("Stop recording requested")).isEmpty());
 
