@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace murvane {
@@ -84,7 +85,13 @@ public:
     void handleSystemDidWake();
     void stopRecordingBeforeSleep();
     void stopRecordingBeforeQuit();
+    // Asks before a quit, when needed: a recording that runs, uploads still queued, meeting
+    // detection that ends with this program. True means quit; a running recording is then stopped
+    // and its uploads waited for.
     bool confirmQuit();
+    // Runs one of the quit confirmations (default: modally); tests answer it themselves by
+    // pressing one of its buttons.
+    std::function<void(QMessageBox &alert)> runQuitAlert;
     void quitApp();
     void quitCompletely();
     void restartApp();
@@ -148,6 +155,8 @@ Q_SIGNALS:
     void shakeWindow();
 
 private:
+    // Ends the program after a confirmed quit: every window closes, then the event loop ends.
+    void terminateConfirmed();
     // Through alertPresenter when a test set one, else the alert's own presentation.
     void showAlertOneTurnLater(const std::shared_ptr<Alert> &alert, QWidget *window);
     // The toast waits for the hidden main window to show (the latest few only).

@@ -350,8 +350,9 @@ void SessionManager::maybeRefreshAccessToken(bool force)
     Log::debug("Refreshing user token");
     QPointer<SessionManager> self(this);
     const QDateTime startedAt = Clock::shared().now();
+    const QDateTime refreshExpiration = stored->refreshToken.expiration;
     m_authorizedAPI->refreshToken({stored->refreshToken.token})
-            .task([self, startedAt](Result<UserCredentials> result) {
+            .task([self, startedAt, refreshExpiration](Result<UserCredentials> result) {
                 ApiTracker::track(startedAt, ClientSettings::ApiMethod::refresh_token, std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt, result ? nullptr : &result.error());
                 if (!self)
@@ -360,10 +361,20 @@ void SessionManager::maybeRefreshAccessToken(bool force)
                 if (result) {
                     self->saveCredentials(*result);
                     self->applyRefreshedCredentials(*result);
-                    Log::debug("Received new token");
+                    // The new expirations, never the tokens.
+                    const UserCredentials received = *result;
+                    Log::debug("Received new token", {.configure = [&received](Log::Event &event) {
+                                   event.metadata.set(QStringLiteral("new_date"), received.accessToken.expiration);
+                                   event.metadata.set(QStringLiteral("new_refresh_date"),
+                                                      received.refreshToken.expiration);
+                               }});
                     return;
                 }
-                Log::error(Log::message("Failed to refresh access token: ", result.error().toPlatformError().localizedDescription()));
+                Log::error(Log::message("Failed to refresh access token: ", result.error().toPlatformError().localizedDescription()),
+                           {.submit = Log::Submission{QStringLiteral("app"), QStringLiteral("sign_in")},
+                            .configure = [refreshExpiration](Log::Event &event) {
+                                event.metadata.set(QStringLiteral("expiration_date"), refreshExpiration);
+                            }});
                 if (auto object = serverErrorObject(result.error())) {
                     using Code = ServerError::ErrorObject::ApiErrorCode;
                     if (object->code == Code::invalid_refresh_token || object->code == Code::invalid_access_token

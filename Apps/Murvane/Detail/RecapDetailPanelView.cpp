@@ -10,6 +10,7 @@
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/WindowModal.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
@@ -770,11 +771,13 @@ void RecapDetailPanelView::requestDelete()
 {
     QPointer<RecapDetailPanelView> self(this);
     track(QStringLiteral("Delete Recap"), QStringLiteral("delete"), std::nullopt);
-    const bool confirmed = m_options.confirmDelete
-            ? m_options.confirmDelete(this)
-            : QMessageBox::question(this, text(QStringLiteral("recap.delete.title")), text(QStringLiteral("recap.delete.message")),
-                                    QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel)
-                    == QMessageBox::Yes;
+    const auto ask = [this] {
+        QMessageBox box(QMessageBox::Question, text(QStringLiteral("recap.delete.title")),
+                        text(QStringLiteral("recap.delete.message")), QMessageBox::Cancel | QMessageBox::Yes, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        return ui::execWindowModal(box) == QMessageBox::Yes;
+    };
+    const bool confirmed = m_options.confirmDelete ? m_options.confirmDelete(this) : ask();
     if (confirmed && self)
         confirmDelete();
 }

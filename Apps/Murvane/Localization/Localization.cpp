@@ -37,6 +37,20 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("menubar.cmdq.keep"), QStringLiteral("Keep in Tray")},
                      {QStringLiteral("menubar.cmdq.quit"), QStringLiteral("Quit Completely")},
                      {QStringLiteral("menubar.quit.cancel"), QStringLiteral("Cancel")},
+                     {QStringLiteral("menubar.quit"), QStringLiteral("Quit")},
+                     {QStringLiteral("menubar.quit.title"), QStringLiteral("Stop detecting meetings?")},
+                     {QStringLiteral("menubar.quit.message"),
+                      QStringLiteral("While Murvane is closed it does not notice meetings, remind you of them or "
+                                     "record them automatically.")},
+                     {QStringLiteral("recording.quit_while_recording.title"),
+                      QStringLiteral("A recording is running")},
+                     {QStringLiteral("recording.quit_while_recording.message"),
+                      QStringLiteral("Quitting stops the recording now and uploads what it holds so far. Cancel to "
+                                     "keep recording.")},
+                     {QStringLiteral("recording.quit_warning.title"), QStringLiteral("Recordings are still uploading")},
+                     {QStringLiteral("recording.quit_warning.message"),
+                      QStringLiteral("If you quit now, what has not been uploaded yet is sent the next time Murvane "
+                                     "starts.")},
                      {QStringLiteral("menubar.cmdq.remember"), QStringLiteral("Remember my choice")},
                      {QStringLiteral("chat.empty_title"), QStringLiteral("Ask about your meetings")},
                      {QStringLiteral("chat.general_example_1"), QStringLiteral("What did we decide last week?")},

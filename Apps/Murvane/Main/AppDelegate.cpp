@@ -118,8 +118,12 @@ bool AppDelegate::applicationShouldTerminate()
     ApplicationManager &manager = ApplicationManager::shared();
     if (manager.isQuitFromMenu())
         return true;
-    Log::info("External terminate request — showing confirmation", {.submit = Log::Submission{QStringLiteral("app")}});
-    return manager.confirmQuit();
+    // A quit from outside (the desktop session ending) has nobody to answer a question and no way
+    // to be refused: the recording is stopped and its uploads waited for, as before a confirmed quit.
+    Log::info("External terminate request — stopping the recording without asking",
+              {.submit = Log::Submission{QStringLiteral("app")}});
+    manager.stopRecordingBeforeQuit();
+    return true;
 }
 
 AppDelegate::~AppDelegate()

@@ -13,7 +13,9 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/Main/MenuBarActions.h"
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsFailure.h"
@@ -34,7 +36,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWidget>
@@ -330,8 +335,77 @@ void ApplicationManager::stopRecordingBeforeQuit()
         graph->recordingController()->flushBeforeQuit(5.0, QStringLiteral("Quit"));
 }
 
+namespace {
+
+// One quit confirmation: its first button quits, its second keeps the program running.
+std::unique_ptr<QMessageBox> makeQuitAlert(QMessageBox::Icon icon, const QString &titleKey, const QString &messageKey,
+                                           QWidget *window)
+{
+    auto alert = std::make_unique<QMessageBox>(icon, QStringLiteral("Murvane"), localized(titleKey),
+                                               QMessageBox::NoButton, window);
+    alert->setObjectName(QStringLiteral("quitConfirmAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(localized(messageKey));
+    alert->addButton(localized(QStringLiteral("menubar.quit")), QMessageBox::DestructiveRole)
+            ->setObjectName(QStringLiteral("quitConfirmQuit"));
+    QPushButton *cancel = alert->addButton(localized(QStringLiteral("menubar.quit.cancel")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("quitConfirmCancel"));
+    // Enter keeps the program (and its recording) running; only a deliberate press quits.
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+} // namespace
+
 bool ApplicationManager::confirmQuit()
 {
+    Log::pauseAppHangTracking();
+    const auto resume = qScopeGuard([] { Log::resumeAppHangTracking(); });
+    // True when the person pressed the alert's quit button.
+    const auto ask = [this](QMessageBox::Icon icon, const QString &titleKey, const QString &messageKey) {
+        showMainWindow();
+        QWidget *window = m_mainWindow ? m_mainWindow.data() : findMainWindow();
+        if (window) {
+            window->raise();
+            window->activateWindow();
+        }
+        const std::unique_ptr<QMessageBox> alert = makeQuitAlert(icon, titleKey, messageKey, window);
+        if (runQuitAlert)
+            runQuitAlert(*alert);
+        else
+            alert->exec();
+        const bool quit = alert->clickedButton()
+                && alert->clickedButton() == alert->findChild<QPushButton *>(QStringLiteral("quitConfirmQuit"));
+        Log::info(Log::message("Quit confirmation '", titleKey, "': ", quit ? "quit" : "cancelled"),
+                  {.domain = Log::Domain::recording});
+        return quit;
+    };
+    bool confirmed = false;
+    AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    if (graph) {
+        const QList<std::shared_ptr<RecordingSession>> sessions = graph->recordingModel()->recordingSessions();
+        const bool recording = std::any_of(sessions.cbegin(), sessions.cend(), [](const auto &session) {
+            return session->state() == RecordingState::recording;
+        });
+        if (recording) {
+            if (!ask(QMessageBox::Warning, QStringLiteral("recording.quit_while_recording.title"),
+                     QStringLiteral("recording.quit_while_recording.message")))
+                return false;
+            confirmed = true;
+        } else if (graph->recordingModel()->hasPendingUploads()) {
+            if (!ask(QMessageBox::Critical, QStringLiteral("recording.quit_warning.title"),
+                     QStringLiteral("recording.quit_warning.message")))
+                return false;
+        }
+    }
+    // Meetings go unnoticed once this program has gone, unless the helper detects them.
+    const bool autoRecording = Notifications::Defaults::Autorecording::stored().enabled;
+    const bool detection = MeetingDetector::detectionPreference();
+    const bool helperDetects = MenuExchangeService::shared().helperDetectionActive();
+    if (!confirmed && !helperDetects && (detection || autoRecording)
+        && !ask(QMessageBox::Warning, QStringLiteral("menubar.quit.title"), QStringLiteral("menubar.quit.message")))
+        return false;
     stopRecordingBeforeQuit();
     return true;
 }
@@ -340,6 +414,11 @@ void ApplicationManager::quitApp()
 {
     if (!confirmQuit())
         return;
+    terminateConfirmed();
+}
+
+void ApplicationManager::terminateConfirmed()
+{
     setIsQuitFromMenu(true);
     if (terminateHook) {
         terminateHook();
@@ -356,9 +435,12 @@ void ApplicationManager::quitApp()
 
 void ApplicationManager::quitCompletely()
 {
+    // Asked first: a cancelled quit leaves the helper no request to leave with a later one.
+    if (!confirmQuit())
+        return;
     // The helper reads the request when this program has gone and leaves as well.
     MenuExchangeService::shared().requestQuitCompletely();
-    quitApp();
+    terminateConfirmed();
 }
 
 void ApplicationManager::restartApp()

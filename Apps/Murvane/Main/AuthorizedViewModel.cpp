@@ -13,6 +13,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/LaunchHold.h"
 #include "Murvane/Home/HomeSetupModel.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
@@ -171,6 +172,15 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
                     return std::nullopt;
                 return self->m_user;
             },
+            // A stop of the recording the island shows stays on the island.
+            .showResultInIsland =
+                    [self](const RecordingSession &session, bool saved, const std::optional<QString> &recordingId,
+                           double duration) {
+                        if (!self || !self->m_copilot || !self->m_copilot->notchHost().isHosting(session))
+                            return false;
+                        self->m_copilot->notchHost().showResultCard(saved, duration, recordingId);
+                        return true;
+                    },
             .showMainWindow = [] { ApplicationManager::shared().showMainWindow(); },
             .openRecordingInMainWindow = openRecordingInMainWindow,
     });

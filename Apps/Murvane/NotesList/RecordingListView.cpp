@@ -16,6 +16,7 @@
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/WindowModal.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneKit/ColorPalette.h"
@@ -30,8 +31,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -1000,13 +999,8 @@ void RecordingListView::editTitle(const QString &id)
 
 std::optional<QString> RecordingListView::askTitleWithDialog(const QString &current)
 {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(this, text(QStringLiteral("recording.menu.edit_title")),
-                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
-                                                QLineEdit::Normal, current, &ok);
-    if (!ok)
-        return std::nullopt;
-    return typed;
+    return ui::askText(this, text(QStringLiteral("recording.menu.edit_title")),
+                       text(QStringLiteral("recordings.alert.edit.textField.title")), current);
 }
 
 void RecordingListView::setFolderId(std::optional<QString> folderId)
@@ -1022,7 +1016,7 @@ bool RecordingListView::confirm(const QString &title, const QString &message)
     box.setTextFormat(Qt::PlainText);
     box.addButton(text(QStringLiteral("app.action.cancel")), QMessageBox::RejectRole);
     QPushButton *remove = box.addButton(text(QStringLiteral("app.action.delete")), QMessageBox::DestructiveRole);
-    box.exec();
+    ui::execWindowModal(box);
     return box.clickedButton() == remove;
 }
 

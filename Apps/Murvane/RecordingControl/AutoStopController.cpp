@@ -66,9 +66,6 @@ AutoStopController::AutoStopController(Environment environment)
         e.withdrawAutoStopNotification = [] { Notifications::Service::shared().withdrawAutoStopWarning(); };
     m_timer.setInterval(int(autoStopTickSeconds * 1000));
     connect(&m_timer, &QTimer::timeout, this, [this] { tickNow(); });
-    // A tick every 5 s alone would miss speech between its pauses.
-    m_listenTimer.setInterval(1000);
-    connect(&m_listenTimer, &QTimer::timeout, this, [this] { listen(); });
     // Any answer to the offer's desktop notification keeps the recording going.
     QPointer<AutoStopController> self(this);
     m_keepRecordingObserver = NotificationCenter::defaultCenter().addObserver(
@@ -126,11 +123,8 @@ void AutoStopController::recordingStarted(const std::optional<QDateTime> &schedu
     m_startedAt = Clock::shared().now();
     m_scheduledEnd = scheduledEnd;
     m_meetingTitle = meetingTitle;
-    m_lastSpeechAt.reset();
     m_toldSpeechGoesOn = false;
     m_timer.start();
-    if (m_environment.audioLevel)
-        m_listenTimer.start();
     // The first probe asks the sound server, which may take seconds: like every tick it runs on
     // the probe queue, and the arming completes on the GUI thread with its answer.
     const quint64 arming = ++m_arming;
@@ -175,8 +169,6 @@ void AutoStopController::stop()
     if (m_environment.withdrawAutoStopNotification)
         m_environment.withdrawAutoStopNotification();
     m_timer.stop();
-    m_listenTimer.stop();
-    m_lastSpeechAt.reset();
     ++m_arming;
     m_armingProbed = false;
     if (m_watcher)
@@ -221,10 +213,10 @@ void AutoStopController::tick(const MeetingAppProbe &probe)
         return;
     // People still speaking is a meeting that goes on, whatever the applications say (an idle
     // browser anywhere on the desktop, a calendar event that ran over).
-    listen();
-    if (speechGoesOn()) {
+    if (const std::optional<double> ago = recentSpeech()) {
         if (!m_toldSpeechGoesOn)
-            autoStopLog(QStringLiteral("Auto-stop: not judged while speech goes on"));
+            autoStopLog(QStringLiteral("Auto-stop: the offer waits — speech was heard %1 s ago").arg(qRound(*ago)),
+                        {{QStringLiteral("QuietBeforeOffer"), QString::number(quietBeforeOfferSeconds)}});
         m_toldSpeechGoesOn = true;
         return;
     }
@@ -232,15 +224,28 @@ void AutoStopController::tick(const MeetingAppProbe &probe)
     m_watcher->tick();
 }
 
-void AutoStopController::listen()
+std::optional<double> AutoStopController::secondsSinceSpeech(const QList<TranscriptSegment> &segments, double now)
 {
-    if (m_environment.audioLevel && m_environment.audioLevel() >= speechLevel)
-        m_lastSpeechAt = Clock::shared().now();
+    std::optional<double> lastEnd;
+    for (const TranscriptSegment &segment : segments) {
+        if (segment.text.trimmed().isEmpty())
+            continue;
+        const double end = segment.endTime.value_or(segment.timestamp + segment.duration);
+        lastEnd = std::max(lastEnd.value_or(end), end);
+    }
+    if (!lastEnd)
+        return std::nullopt;
+    return std::max(0.0, now - *lastEnd);
 }
 
-bool AutoStopController::speechGoesOn() const
+std::optional<double> AutoStopController::recentSpeech() const
 {
-    return m_lastSpeechAt && m_lastSpeechAt->msecsTo(Clock::shared().now()) < qint64(quietBeforeOfferSeconds * 1000);
+    if (!m_environment.secondsSinceSpeech)
+        return std::nullopt;
+    const std::optional<double> ago = m_environment.secondsSinceSpeech();
+    if (!ago || *ago >= quietBeforeOfferSeconds)
+        return std::nullopt;
+    return ago;
 }
 
 void AutoStopController::warnAboutMaxDurationIfNeeded()

@@ -6,6 +6,7 @@
 
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneMeetingKit/Detection/MeetingEndWatcher.h"
+#include "MurvaneTranscription/TranscriptionTypes.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QDateTime>
@@ -49,9 +50,10 @@ public:
                 showCountdown;
         std::function<void()> hideCountdown;
         std::function<void()> stopRecording;
-        // The recording's sound level now (linear RMS, the louder of microphone and system audio):
-        // no stop is offered while people still speak. Absent: never heard.
-        std::function<double()> audioLevel;
+        // How long ago, in the recording's own time, the on-device transcriber last heard words
+        // (either channel): no stop is offered while people still speak. Nothing while it heard
+        // none; absent: never heard. Music, typing or a fan make no words.
+        std::function<std::optional<double>()> secondsSinceSpeech;
         // The identifier of the recording being made, when it has one.
         std::function<std::optional<QString>()> recordingId;
         // Desktop notifications of the offer and of the duration warning, and their withdrawal
@@ -79,10 +81,11 @@ public:
     void tick(const MeetingAppProbe &probe);
 
     bool isArmed() const { return m_timer.isActive(); }
-    // A level at least this loud is speech; the meeting's end is not judged until none was heard
-    // for `quietBeforeOfferSeconds`.
-    static constexpr double speechLevel = 0.01;
+    // The meeting's end is not judged until no speech was heard for `quietBeforeOfferSeconds`.
     static constexpr double quietBeforeOfferSeconds = 30;
+    // Seconds from the end of the last of the segments (recording time) to `now`; nothing without
+    // segments.
+    static std::optional<double> secondsSinceSpeech(const QList<TranscriptSegment> &segments, double now);
     // The first probe of this arming has come back.
     bool isArmingComplete() const { return m_armingProbed; }
     bool hasWatcher() const { return m_watcher != nullptr; }
@@ -111,17 +114,13 @@ private:
     explicit AutoStopController(Environment environment);
     void completeArming(const MeetingAppProbe &probe);
     void warnAboutMaxDurationIfNeeded();
-    // Samples the level (every second while armed, and at each tick); whether speech was heard
-    // within the quiet spell.
-    void listen();
-    bool speechGoesOn() const;
+    // How long ago speech was heard, when within the quiet spell.
+    std::optional<double> recentSpeech() const;
     void track(const QString &info, const QString &action, const std::optional<QString> &metadata);
 
     Environment m_environment;
     std::unique_ptr<MeetingEndWatcher> m_watcher;
     QTimer m_timer;
-    QTimer m_listenTimer;
-    std::optional<QDateTime> m_lastSpeechAt;
     bool m_toldSpeechGoesOn = false;
     bool m_sawMeetingApp = false;
     bool m_anyMeetingAppRunning = false;

@@ -177,15 +177,21 @@ RecordingController::RecordingController(Options options)
                                                   localized("recording.auto_stop.subtitle.generic"));
         };
     }
-    if (!autoStop.audioLevel) {
-        autoStop.audioLevel = [self]() -> double {
+    if (!autoStop.secondsSinceSpeech) {
+        // Speech is what the transcriber took for words: its voice filter and recognizer leave
+        // music, typing and a fan out. Each chunk is heard once it is cut.
+        autoStop.secondsSinceSpeech = [self]() -> std::optional<double> {
             if (!self || !self->m_model)
-                return 0;
+                return std::nullopt;
             for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
-                if (session->state() == RecordingState::recording)
-                    return session->currentAudioLevel();
+                if (session->state() != RecordingState::recording)
+                    continue;
+                const std::shared_ptr<TranscriptAccumulator> heard = session->transcriptAccumulator();
+                if (!heard)
+                    return std::nullopt;
+                return AutoStopController::secondsSinceSpeech(heard->segments(), session->recordingDuration());
             }
-            return 0;
+            return std::nullopt;
         };
     }
     if (!autoStop.recordingId) {
@@ -439,22 +445,35 @@ void RecordingController::stopRecording(const std::optional<QString> &placement,
             }
         }
     }
-    Log::info(Log::message("Stop recording requested (Placement: ", placement.value_or(QStringLiteral("none")),
-                           ", RecordingId: ",
-                           chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
-                           ", Cause: ", cause, ")"),
-              {.domain = Log::Domain::recording});
+    Log::info("Stop recording requested",
+              {.domain = Log::Domain::recording, .configure = [&](Log::Event &event) {
+                   if (placement)
+                       event.metadata.set(QStringLiteral("Placement"), *placement);
+                   if (chosen) {
+                       if (const std::optional<QString> recordingId = chosen->recordingId())
+                           event.metadata.set(QStringLiteral("RecordingId"), *recordingId);
+                       event.metadata.set(QStringLiteral("Duration"), chosen->recordingDuration());
+                       event.metadata.set(QStringLiteral("StealthMode"), chosen->stealthMode());
+                   }
+                   event.metadata.set(QStringLiteral("Cause"), cause);
+               }});
     if (!chosen)
         return;
     RecordingAnalytics::trackStop(*chosen, placement);
+    // The length the island's card shows: the recording's at the moment of the stop.
+    const double duration = chosen->recordingDuration();
     chosen->stopRecording();
-    // Stopped from a visible place: the main window shows where the recording went, its notes once
-    // the window is in front. A recording being deleted is not navigated to.
+    // Stopped from a visible place, the person sees where the recording went: on the island when
+    // it shows this recording (the person stays where they are), else in the main window, its
+    // notes once the window is in front. A recording being deleted is not navigated to.
     if (!placement)
         return;
     std::optional<QString> recordingId = chosen->recordingId();
-    if (recordingId && m_model && m_model->recordingsToRemove().contains(*recordingId))
+    const bool removed = recordingId && m_model && m_model->recordingsToRemove().contains(*recordingId);
+    if (removed)
         recordingId.reset();
+    if (m_options.showResultInIsland && m_options.showResultInIsland(*chosen, !removed, recordingId, duration))
+        return;
     QPointer<RecordingController> self(this);
     DispatchQueue::runOnMain(0, [self, recordingId] {
         if (!self)

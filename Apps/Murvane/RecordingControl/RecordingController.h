@@ -62,8 +62,15 @@ public:
         DiarizationHandOff::Environment diarization;
         // Reads the meeting application's speaker names while recording (default: the shared one).
         SpeakerNamesController *speakerNames = nullptr;
-        // After a stop from a visible place: the main window comes forward, and 0.5 s later it
-        // shows the recording (nothing more without an id). Unset: nothing is shown.
+        // After a stop from a visible place, first: the island's result card when the island
+        // hosts the stopped session (saved, the recording's id, its length at the stop); true when
+        // it did, and nothing else is shown.
+        std::function<bool(const RecordingSession &session, bool saved, const std::optional<QString> &recordingId,
+                           double duration)>
+                showResultInIsland;
+        // After a stop from a visible place the island did not show: the main window comes
+        // forward, and 0.5 s later it shows the recording (nothing more without an id). Unset:
+        // nothing is shown.
         std::function<void()> showMainWindow;
         std::function<void(const std::optional<QString> &recordingId)> openRecordingInMainWindow;
         // The calendar event of a recording's meeting, by its identifier (default: the calendar's

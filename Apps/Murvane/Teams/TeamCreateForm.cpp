@@ -175,7 +175,8 @@ QWidget *TeamCreateFormView::present(QWidget *window, TeamsViewModel &teamsViewM
 {
     auto *dialog = new QDialog(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
+    // Modal to its own window only: the island and the other windows stay usable.
+    dialog->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -527,7 +527,8 @@ QDialog *TeamConfigSheet::present(QWidget *window, TeamsViewModel &teamsViewMode
             guard->close();
     }, dialog));
     dialog->setFixedSize(sheetSize);
-    dialog->setModal(true);
+    // Modal to its own window only: the island and the other windows stay usable.
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
     return dialog;
 }

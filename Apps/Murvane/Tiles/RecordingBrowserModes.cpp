@@ -5,12 +5,12 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/WindowModal.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Theme.h"
 
-#include <QInputDialog>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -20,13 +20,8 @@ namespace recording_browser_modes {
 
 std::optional<QString> askWithDialog(QWidget *parent, const QString &current)
 {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent, text(QStringLiteral("recording.menu.edit_title")),
-                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
-                                                QLineEdit::Normal, current, &ok);
-    if (!ok)
-        return std::nullopt;
-    return typed;
+    return ui::askText(parent, text(QStringLiteral("recording.menu.edit_title")),
+                       text(QStringLiteral("recordings.alert.edit.textField.title")), current);
 }
 
 QMenu *buildMenu(const BrowserModeOptions &options, Recordings::Preview *preview, bool selectionMode,

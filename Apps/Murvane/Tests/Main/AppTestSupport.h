@@ -21,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,10 @@ protected:
         GlobalViewModel::setShared(model.get());
         delegate = std::make_unique<AppDelegate>();
         delegate->updater = &offlineUpdater;
+        // A quit's confirmation is answered "quit" unless a test answers it itself.
+        manager->runQuitAlert = [](QMessageBox &alert) {
+            alert.findChild<QPushButton *>(QStringLiteral("quitConfirmQuit"))->click();
+        };
     }
     ~AppFixture() override
     {

@@ -1,5 +1,6 @@
 // The session: when a token refresh runs, what it keeps, and what the backend's errors do.
 #include "AppTestSupport.h"
+#include "../Recordings/RecordingsTestSupport.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
@@ -198,4 +199,41 @@ TEST_F(SessionManagerTest, SignInAndTokenRefreshReportTheirBackendCalls)
                         + event.properties.value("auth_method").toString() + u' '
                         + event.properties.value("error_name").toString();
     EXPECT_EQ(seen, (QStringList{"signin email ", "signin email invalid_request", "refresh_token  "}));
+}
+
+// A refresh tells the log its facts and never a token: the new expirations once it worked; the
+// failure with the expiration of the refresh token it sent, reported grouped as a sign-in failure.
+TEST_F(SessionManagerTest, ARefreshLogsItsExpirationsAndAFailureIsReportedAsASignInFailure)
+{
+    session->authorize(credentials(86400));
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    const QStringList received = log.texts().filter(QStringLiteral("Received new token"));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received.first().contains(QStringLiteral("new_date")) && received.first().contains(QStringLiteral("new_refresh_date")))
+            << received.first().toStdString();
+
+    LoopbackErrorReports reports;
+    backend.on("POST", "/api/auth/refresh-token", HttpReply::json(500, R"({"error":{"code":1000,"error":"internal"}})"));
+    const UserCredentials sent = credentials(86400, 30 * 86400.0);
+    session->authorize(sent);
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 2 && !session->isRefreshingToken(); }, 60000));
+    const QStringList failed = log.texts().filter(QStringLiteral("Failed to refresh access token"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.first().contains(QStringLiteral("expiration_date"))) << failed.first().toStdString();
+    EXPECT_TRUE(session->isAuthorized()) << "a failure of the server is no reason to sign out";
+    const auto reported = [&] {
+        for (const HttpRequest &request : reports.server.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("fingerprint")].toArray() == QJsonArray{QStringLiteral("app"), QStringLiteral("sign_in")})
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(reported, 10000)) << "no report grouped by [app, sign_in]";
+    for (const QString &text : log.texts()) {
+        for (const char *token : {"access-1", "access-2", "refresh-1"})
+            EXPECT_FALSE(text.contains(QLatin1String(token))) << text.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 // cancels it.
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include "Murvane/RecordingControl/AutoStopController.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
@@ -45,7 +46,11 @@ protected:
         };
         environment.hideCountdown = [this] { ++hides; };
         environment.stopRecording = [this] { ++stops; };
-        environment.audioLevel = [this] { return level; };
+        environment.secondsSinceSpeech = [this]() -> std::optional<double> {
+            if (!lastSpeech)
+                return std::nullopt;
+            return elapsed - *lastSpeech;
+        };
         environment.recordingId = [] { return std::optional(QStringLiteral("rec-1")); };
         environment.sendMaxDurationWarning = [this](int minutes) { warnings.append(minutes); };
         // The desktop's notification server is the notifier's own test.
@@ -78,13 +83,14 @@ protected:
         return infos;
     }
 
+    LogCapture log;
     MeetingAppProbe probe;
     int notifications = 0;
     int withdrawals = 0;
     bool remote = true;
     bool user = true;
     double maxDuration = 7200;
-    double level = 0; // the recording's sound level, linear RMS
+    std::optional<double> lastSpeech; // when the transcriber last heard words, seconds into the recording
     double elapsed = 0;
     int countdowns = 0;
     double countdownDuration = 0;
@@ -200,8 +206,10 @@ TEST_F(AutoStopTest, SwitchesBrowsersAndAdHocRecordings)
 }
 
 // An idle browser anywhere on the desktop, or a calendar event that ran over, says the meeting
-// ended; people still speaking say it did not: the meeting's end is judged only once they were
-// quiet for 30 s, and from then on as for a meeting that just released the microphone.
+// ended; people still speaking say it did not: the meeting's end is judged only once the
+// transcriber heard no words for 30 s, and from then on as for a meeting that just released the
+// microphone. Sound that makes no words (music, typing, a fan) holds nothing off. The log says why
+// the offer waits.
 TEST_F(AutoStopTest, NoStopIsOfferedWhileSpeechGoesOn)
 {
     const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
@@ -217,26 +225,79 @@ TEST_F(AutoStopTest, NoStopIsOfferedWhileSpeechGoesOn)
             {"calendar event", autoStopGone, start.addSecs(200), AutoStopPolicy::Reason::scheduledEnd},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         clock.setNow(start);
         elapsed = 0;
         countdowns = 0;
         stops = 0;
-        level = 0.05;
         auto controller = makeController(c.probe);
         arm(*controller, c.scheduledEnd);
-        ASSERT_TRUE(controller->hasWatcher()) << c.name;
-        runUntil(*controller, 400);
-        EXPECT_EQ(countdowns, 0) << c.name << ": offered while people speak";
-        // A level under speech (a quiet room) is no speech.
-        level = 0.004;
+        ASSERT_TRUE(controller->hasWatcher());
+        const qsizetype waitsBefore = log.texts().filter(QStringLiteral("the offer waits")).size();
+        // Words up to 400 s into the recording.
+        while (elapsed < 400) {
+            lastSpeech = elapsed;
+            runUntil(*controller, elapsed + 5);
+        }
+        lastSpeech = 400;
+        EXPECT_EQ(countdowns, 0) << "offered while people speak";
+        EXPECT_EQ(log.texts().filter(QStringLiteral("the offer waits")).size(), waitsBefore + 1)
+                << "the wait is told once, when it begins";
         runUntil(*controller, 425);
-        EXPECT_EQ(countdowns, 0) << c.name << ": offered before 30 s of quiet";
+        EXPECT_EQ(countdowns, 0) << "offered before 30 s without words";
         while (elapsed < 600 && countdowns == 0)
             runUntil(*controller, elapsed + 5);
-        ASSERT_EQ(countdowns, 1) << c.name;
-        EXPECT_LE(elapsed, 400 + 30 + 60 + 5) << c.name;
-        EXPECT_EQ(controller->lastReason(), c.reason) << c.name;
-        EXPECT_EQ(stops, 0) << c.name;
+        ASSERT_EQ(countdowns, 1);
+        EXPECT_LE(elapsed, 400 + 30 + 60 + 5);
+        EXPECT_EQ(controller->lastReason(), c.reason);
+        EXPECT_EQ(stops, 0);
+    }
+    // Sound the whole time but no words: offered as if the room were quiet.
+    clock.setNow(start);
+    elapsed = 0;
+    countdowns = 0;
+    lastSpeech.reset();
+    auto controller = makeController(autoStopBrowserIdle);
+    arm(*controller);
+    while (elapsed < 600 && countdowns == 0)
+        runUntil(*controller, elapsed + 5);
+    EXPECT_EQ(countdowns, 1) << "sound without words held the offer off";
+    EXPECT_LE(elapsed, 120 + 60 + 10);
+}
+
+// Where the transcriber's words end, in the recording's time: the latest end of any segment with
+// words, from its end time or else its start and length, on either channel.
+TEST(AutoStopSpeech, SecondsSinceTheLastWords)
+{
+    const auto segment = [](const char *text, double timestamp, double duration, std::optional<double> end,
+                            AudioChannel channel = AudioChannel::microphone) {
+        TranscriptSegment made;
+        made.text = QString::fromUtf8(text);
+        made.timestamp = timestamp;
+        made.duration = duration;
+        made.endTime = end;
+        made.channel = channel;
+        return made;
+    };
+    const struct
+    {
+        const char *name;
+        QList<TranscriptSegment> segments;
+        double now;
+        std::optional<double> expected;
+    } cases[] = {
+            {"nothing heard", {}, 100, std::nullopt},
+            {"start and length", {segment("Hello", 40, 5, std::nullopt)}, 100, 55},
+            {"end time first", {segment("Hello", 40, 5, 50)}, 100, 50},
+            {"the latest of both channels",
+             {segment("Late", 90, 2, std::nullopt, AudioChannel::system), segment("Early", 10, 2, std::nullopt)},
+             100, 8},
+            {"a segment without words", {segment("Hello", 40, 5, std::nullopt), segment("  ", 90, 5, std::nullopt)}, 100, 55},
+            {"words reported past now", {segment("Hello", 95, 10, std::nullopt)}, 100, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AutoStopController::secondsSinceSpeech(c.segments, c.now), c.expected);
     }
 }
 

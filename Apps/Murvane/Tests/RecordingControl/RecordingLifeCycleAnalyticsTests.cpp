@@ -209,9 +209,9 @@ TEST_F(RecordingLifeCycleAnalytics, AMeetingsEndStopsTheRecordingAndTheWindowSay
         bool told;
     } cases[] = {
             {"the meeting's end", QStringLiteral("rec-ended"), meetingEnded,
-             QStringLiteral("RecordingId: rec-ended, Cause: the meeting ended (auto-stop)"), true},
+             QStringLiteral("Cause: the meeting ended (auto-stop)"), true},
             {"the person", QStringLiteral("rec-stopped"), [&] { controller->stopRecording(QStringLiteral("main")); },
-             QStringLiteral("Placement: main, RecordingId: rec-stopped, Cause: user"), false},
+             QStringLiteral("Placement: main"), false},
     };
     for (const auto &c : cases) {
         LogCapture log;
@@ -226,7 +226,10 @@ TEST_F(RecordingLifeCycleAnalytics, AMeetingsEndStopsTheRecordingAndTheWindowSay
                 << c.name << ": " << rawValue(model->state()).toStdString();
         recordingsDrainEvents();
         EXPECT_EQ(saysTheMeetingEnded(toasts->toasts), c.told) << c.name << ": " << toasts->toasts.size() << " toasts";
-        EXPECT_FALSE(log.texts().filter(c.cause).isEmpty()) << c.name << ":\n" << log.texts().join(u'\n').toStdString();
+        const QStringList stops = log.texts().filter(QStringLiteral("Stop recording requested"));
+        EXPECT_TRUE(stops.size() == 1 && stops.first().contains(c.cause)
+                    && stops.first().contains(QStringLiteral("RecordingId: ") + c.id))
+                << c.name << ":\n" << log.texts().join(u'\n').toStdString();
         EXPECT_EQ(log.texts().filter(QStringLiteral("Recording stopped: stop requested")).size(), 1) << c.name;
         // Once stopped, a late countdown stops nothing and says nothing.
         toasts->toasts.clear();

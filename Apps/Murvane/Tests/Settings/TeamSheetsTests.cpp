@@ -15,11 +15,15 @@
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace murvane::test {
 namespace {
@@ -316,4 +320,53 @@ TEST_F(TeamSheetsTest, TheSheetsRenderInLightAndDark)
 }
 
 } // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+
+// A team's sheet, and the form that creates one, are modal to the window they open over: the
+// island (another window of the program) still takes its Stop, while the window under the sheet
+// does not take clicks.
+TEST_F(TeamSheetsTest, ASheetBlocksOnlyTheWindowItOpensOver)
+{
+    const auto clicks = [](QPushButton &button) {
+        int count = 0;
+        QObject::connect(&button, &QPushButton::clicked, [&count] { ++count; });
+        QWindow *window = button.window()->windowHandle();
+        // Through the window system, where a modal dialog blocks the windows under it.
+        QTest::mouseClick(window, Qt::LeftButton, {}, button.mapTo(button.window(), button.rect().center()));
+        QCoreApplication::processEvents();
+        return count;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *(QWidget *window)> present;
+    } cases[] = {
+            {"the team's settings", [this](QWidget *window) {
+                 return TeamConfigSheet::present(window, *teams, teamSummaryOf("product", "Product", "owner"));
+             }},
+            {"the new team's form", [this](QWidget *window) { return TeamCreateFormView::present(window, *teams); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget main;
+        auto *underSheet = new QPushButton(QStringLiteral("Under the sheet"), &main);
+        main.resize(800, 600);
+        main.show();
+        QWidget island;
+        auto *stop = new QPushButton(QStringLiteral("Stop"), &island);
+        island.resize(200, 60);
+        island.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&island, kHangGuardMs));
+        QPointer<QWidget> sheet = c.present(&main);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
+        EXPECT_EQ(clicks(*stop), 1) << "the sheet blocked the island's Stop";
+        EXPECT_EQ(clicks(*underSheet), 0) << "the window under the sheet took a click";
+        if (sheet)
+            sheet->close();
+    }
+}
+
 } // namespace murvane::test
