@@ -103,18 +103,6 @@ double logSum(double a, double b)
 
 } // namespace
 
-std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                     std::vector<char> *heard)
-{
-    return detectSpeech(features, {.windowSeconds = config.segmentationWindowLength,
-                                   .stepRatio = config.stepRatio,
-                                   .onset = float(config.onsetThreshold),
-                                   .offset = float(config.offsetThreshold),
-                                   .minSpeechSeconds = config.minSpeechDuration,
-                                   .minSilenceSeconds = config.minSilenceDuration},
-                        heard);
-}
-
 std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
 {
     std::vector<SpeechPiece> pieces;

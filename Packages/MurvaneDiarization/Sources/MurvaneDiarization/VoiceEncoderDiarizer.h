@@ -33,10 +33,10 @@ inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
 inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
 inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a run and across a pause up to 1 s
 
-// Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
-// frame whether the voice itself was heard there.
-[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                                   std::vector<char> *heard = nullptr);
+// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from;
+// the stages after it are this file's, or the classical diarizer's where no encoder is chosen or
+// none loads (its stretches, cepstral pieces, clustering and resegmentation in place of stages 2
+// to 6).
 
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
