@@ -737,7 +737,7 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
     if (!location)
         return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
     // The decoded samples go to a file of their own as the features are computed; the encoder
-    // reads each stretch back when it encodes it.
+    // reads each run back when it encodes it.
     diarization::FrameFeatures features;
     const std::shared_ptr<const DecodedSampleFile> samples
             = DecodedSampleFile::write(WhisperProvider::sampleFolder(), [&](const DecodedSampleFile::SampleSink &keep) {
