@@ -747,6 +747,27 @@ TEST(VoiceEncoderClustering, TheReassignmentGivesStrayWindowsToTheSpeakerAroundT
     EXPECT_GT(mended.movedShare[0], 0.0);
 }
 
+TEST(VoiceEncoderClustering, OneVoiceSplitBetweenTwoSpeakersIsJoined)
+{
+    // One voice for 20 s and again for 16 s a little apart (cosine distance 0.03, as one voice
+    // through two microphones), the clustering having made two speakers of it: the reassignment
+    // keeps one, unless told the count.
+    std::map<std::size_t, std::vector<float>> later;
+    for (std::size_t w = 24; w < 43; ++w)
+        later[w] = direction({{0, 1.0f}, {1, 0.25f}});
+    const VoiceWindows windows = syntheticWindows({2000, 1600}, {0, 0}, later);
+    ASSERT_EQ(windows.run[23], 0);
+    ASSERT_EQ(windows.run[24], 1);
+    ASSERT_EQ(windows.size(), 43u);
+    std::vector<int> initial(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        initial[w] = windows.run[w];
+    const Reassignment joined = reassignWindows(windows, initial, 100, false);
+    EXPECT_EQ(joined.speakers(), 1);
+    EXPECT_EQ(joined.dropped, 1);
+    EXPECT_EQ(reassignWindows(windows, initial, 100, true).speakers(), 2) << "a count given is kept";
+}
+
 TEST(VoiceEncoderClustering, EveryFrameTakesTheSpeakerWithTheHighestSummedPosteriorOfItsWindows)
 {
     // Windows of 1.6 s every 0.8 s over a run of 4 s and one of 3 s; the run's windows sure of

@@ -463,6 +463,35 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
                 --round; // the posteriors must come from the speakers that remain
             continue;
         }
+        if (last && !keepEvery && states > 1) {
+            // Two speakers whose windows, each given its likeliest speaker, lie this near are one
+            // voice the reassignment split between two states: the smaller goes, and the round is
+            // taken again (a long meeting otherwise grows a ghost of one voice's windows).
+            std::vector<int> likeliest(count);
+            for (std::size_t t = 0; t < count; ++t)
+                likeliest[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
+                                                    posterior.begin() + std::ptrdiff_t((t + 1) * states))
+                                   - (posterior.begin() + std::ptrdiff_t(t * states)));
+            const std::vector<float> hard = centroidsOf(windows.embeddings, dims, likeliest, speakers);
+            std::size_t gone = states;
+            for (std::size_t a = 0; a < states && gone == states; ++a)
+                for (std::size_t b = a + 1; b < states && gone == states; ++b)
+                    if (std::find(likeliest.begin(), likeliest.end(), int(a)) != likeliest.end()
+                        && std::find(likeliest.begin(), likeliest.end(), int(b)) != likeliest.end()
+                        && 1.0 - cosineOf(hard.data() + a * std::size_t(dims), hard.data() + b * std::size_t(dims), dims)
+                                < kSameVoiceDistance)
+                        gone = mass[a] < mass[b] ? a : b;
+            if (gone < states) {
+                centroids.erase(centroids.begin() + std::ptrdiff_t(gone) * dims,
+                                centroids.begin() + std::ptrdiff_t(gone + 1) * dims);
+                prior.erase(prior.begin() + std::ptrdiff_t(gone));
+                ids.erase(ids.begin() + std::ptrdiff_t(gone));
+                --speakers;
+                ++result.dropped;
+                --round;
+                continue;
+            }
+        }
         if (last)
             break;
         // Centroids and shares from the posteriors.

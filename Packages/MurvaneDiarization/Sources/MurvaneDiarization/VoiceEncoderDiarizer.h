@@ -95,8 +95,10 @@ void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const s
 // across a pause up to 1 s, and changes freely after a longer pause. Posteriors by
 // forward-backward; centroids and the speakers' shares re-estimated from them for
 // `kReassignmentRounds` rounds; a speaker whose posterior mass owns less than `leastFrames` frames
-// is dropped (unless `keepEvery`, an exact count). `initial` holds a speaker for each clustered
-// window, -1 for the rest.
+// is dropped, and so is the smaller of two speakers whose windows (each given its likeliest
+// speaker) end with centroids nearer than `kSameVoiceDistance` (unless `keepEvery`, an exact
+// count). `initial` holds a speaker for each clustered window, -1 for the rest.
+inline constexpr double kSameVoiceDistance = 0.07; // cosine distance of two centroids of one voice
 struct Reassignment
 {
     std::vector<int> labels; // each window's speaker, 0.. in order of first window
