@@ -848,7 +848,8 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
     std::vector<float> samples = testClip(double(frame) / 100 + 0.1);
     for (std::size_t s = 0; s < samples.size(); ++s)
         samples[s] *= s / 16000 % 3 == 0 ? 0.2f : 1.0f;
-    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches, 64);
+    VoiceWindows windows = placeWindows(stretches);
+    embedWindows(*model, whisper::SamplesInMemory(samples), stretches, windows, 64);
     ASSERT_GT(windows.size(), 3 * 64u);
 
     std::vector<std::vector<float>> mels;

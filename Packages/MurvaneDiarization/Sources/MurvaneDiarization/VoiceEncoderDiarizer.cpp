@@ -224,14 +224,6 @@ void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &s
     }
 }
 
-VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                           const std::vector<SpeechPiece> &runs, std::size_t windowsAtOnce)
-{
-    VoiceWindows windows = placeWindows(runs);
-    embedWindows(model, samples, runs, windows, windowsAtOnce);
-    return windows;
-}
-
 std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
                                 std::optional<int> exactCount, std::optional<int> mostCount)
 {

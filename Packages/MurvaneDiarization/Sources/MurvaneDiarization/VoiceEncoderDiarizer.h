@@ -66,10 +66,6 @@ inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
 void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
                   const std::vector<SpeechPiece> &runs, VoiceWindows &windows,
                   std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
-// Stages 2 and 3 with no change marked.
-[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                                         const std::vector<SpeechPiece> &runs,
-                                         std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
