@@ -48,9 +48,9 @@
 // clustered at the true count: the share of pieces on the wrong voice, and the eigengap's count.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
-#include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "VoiceExperiments/VoiceEmbeddings.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
-#include "MurvaneDiarization/Wav2Vec2Voice.h"
+#include "VoiceExperiments/Wav2Vec2Voice.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -1313,20 +1313,25 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
         std::fprintf(stderr, "pocketsphinx-testdata is not installed: no rows of real people\n");
         return meetings;
     }
+    // Turn i is person order[i % order.size()]'s next clip (people in turn without an order), their
+    // clips taken round and round.
     const auto addReal = [&](const char *name, const char *subfolder,
                              const std::vector<std::pair<const char *, const std::vector<std::vector<float>> *>> &people,
-                             int turns) {
+                             int turns, double pause = 0.6, const std::vector<int> &order = {}) {
         const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
         QDir().mkpath(here);
         QList<test::ConversationTurn> spoken;
         std::vector<int> words;
+        std::vector<std::size_t> next(people.size(), 0);
         for (int i = 0; i < turns; ++i) {
-            const auto &[person, clips] = people[std::size_t(i) % people.size()];
-            const std::vector<float> &clip = (*clips)[std::size_t(i / int(people.size())) % clips->size()];
+            const std::size_t who = order.empty() ? std::size_t(i) % people.size() : std::size_t(order[std::size_t(i) % order.size()]);
+            const auto &[person, clips] = people[who];
+            const std::vector<float> &clip = (*clips)[next[who]++ % clips->size()];
             spoken.append({QString::fromLatin1(person), clip});
             words.push_back(std::max(1, int(std::lround(2.5 * double(clip.size()) / 16000))));
         }
-        const test::Conversation made = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), 0.6);
+        const test::Conversation made
+                = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), pause);
         const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
         if (!test::writeUserWav(made.path, wav))
             return;
@@ -1337,6 +1342,38 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
     addReal("real people: a reader and another speaker", "real-two", {{"cards", &cards}, {"commands", &commands}}, 8);
     addReal("real people: two readers", "real-readers", {{"cards", &cards}, {"audiobook", &audiobook}}, 10);
     addReal("real people: three", "real-three", {{"cards", &cards}, {"audiobook", &audiobook}, {"commands", &commands}}, 12);
+    // The voice of alsa-utils' channel names (eight names of about a second): a person who only
+    // answers briefly between another's long turns, and the third of three people of uneven shares.
+    std::vector<std::vector<float>> channels;
+    for (const char *name : {"Front_Center", "Front_Left", "Front_Right", "Rear_Center", "Rear_Left", "Rear_Right",
+                             "Side_Left", "Side_Right"})
+        if (auto clip = test::readClip(QStringLiteral("/usr/share/sounds/alsa/%1.wav").arg(QLatin1String(name))))
+            channels.push_back(std::move(*clip));
+    // Turns of about a second: each person's speech cut into pieces of 1 s.
+    const auto inSeconds = [](const std::vector<std::vector<float>> &clips) {
+        std::vector<float> all;
+        for (const std::vector<float> &clip : clips)
+            all.insert(all.end(), clip.begin(), clip.end());
+        std::vector<std::vector<float>> pieces;
+        for (std::size_t at = 0; at + 8000 < all.size(); at += 16000)
+            pieces.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(std::min(all.size(), at + 16000)));
+        return pieces;
+    };
+    const std::vector<std::vector<float>> audiobookSeconds = inSeconds(audiobook), commandSeconds = inSeconds(commands),
+                                          cardSeconds = inSeconds(cards);
+    addReal("real people: two, turns of about a second", "real-two-seconds",
+            {{"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}}, 16, 0.3);
+    addReal("real people: three, turns of about a second", "real-three-seconds",
+            {{"cards", &cardSeconds}, {"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}},
+            24, 0.3, test::wanderingOrder(24, 3, 9));
+    if (channels.empty()) {
+        std::fprintf(stderr, "alsa-utils' sounds are not installed: no rows of brief answers by real people\n");
+        return meetings;
+    }
+    addReal("real people: a person who only answers briefly", "real-answers", {{"audiobook", &audiobook}, {"channels", &channels}},
+            15, 0.3, {0, 1, 1});
+    addReal("real people: three of uneven shares", "real-uneven",
+            {{"audiobook", &audiobook}, {"commands", &commandSeconds}, {"channels", &channels}}, 16, 0.3, {0, 1, 0, 2});
     return meetings;
 }
 

@@ -492,6 +492,123 @@ TEST(VoiceEncoder, TheManagerFindsEachVoiceAndNoGhostUnflagged)
     }
 }
 
+namespace {
+
+// Recorded people the packages carry: a reader of an audiobook (pocketsphinx-testdata's LibriVox
+// clips), a man reading commands and numbers (its own clips) and the voice of alsa-utils' channel
+// names; each a list of clips, 16 kHz, trimmed. Nothing where a package is missing.
+std::optional<std::vector<std::vector<float>>> recordedVoice(const QStringList &paths)
+{
+    std::vector<std::vector<float>> clips;
+    for (const QString &path : paths) {
+        std::optional<std::vector<float>> clip = test::readClip(path);
+        if (!clip || clip->empty())
+            return std::nullopt;
+        clips.push_back(std::move(*clip));
+    }
+    return clips;
+}
+
+const QString kPocketsphinxData = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+
+QStringList readerClips()
+{
+    QStringList paths;
+    for (const char *clip : {"0870", "0880", "0890", "0920", "0930"})
+        paths << kPocketsphinxData + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-") + QLatin1String(clip)
+                        + QStringLiteral(".wav");
+    return paths;
+}
+
+QStringList commandClips()
+{
+    return {kPocketsphinxData + QStringLiteral("goforward.raw"), kPocketsphinxData + QStringLiteral("numbers.raw"),
+            kPocketsphinxData + QStringLiteral("something.raw")};
+}
+
+QStringList channelClips()
+{
+    QStringList paths;
+    for (const char *name : {"Front_Center", "Front_Left", "Front_Right", "Rear_Center", "Rear_Left", "Rear_Right",
+                             "Side_Left", "Side_Right"})
+        paths << QStringLiteral("/usr/share/sounds/alsa/") + QLatin1String(name) + QStringLiteral(".wav");
+    return paths;
+}
+
+// The clips one after another, cut into turns of `seconds` (0: each clip a turn).
+std::vector<std::vector<float>> turnsOf(const std::vector<std::vector<float>> &clips, double seconds)
+{
+    if (seconds <= 0)
+        return clips;
+    std::vector<float> all;
+    for (const std::vector<float> &clip : clips)
+        all.insert(all.end(), clip.begin(), clip.end());
+    std::vector<std::vector<float>> turns;
+    const std::size_t length = std::size_t(seconds * 16000);
+    for (std::size_t at = 0; at + length / 2 < all.size(); at += length)
+        turns.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(std::min(all.size(), at + length)));
+    return turns;
+}
+
+} // namespace
+
+// Recorded people in meetings that the change detector's stretches cut wrongly: a person who only
+// answers briefly between another's long turns (their windows held less than the 3 s a cluster
+// once needed, and unflagged), a memo of one reader (one speaker, however its sentences differ),
+// and turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
+// windows of 1.2 s still blur such turns, and the result must say it is in doubt). The flag is up
+// exactly where 3 % of the speech or more is on the wrong speaker.
+TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    const auto reader = recordedVoice(readerClips());
+    const auto commands = recordedVoice(commandClips());
+    const auto channels = recordedVoice(channelClips());
+    if (!reader || !commands || !channels)
+        GTEST_SKIP() << "pocketsphinx-testdata and alsa-utils are needed";
+    const std::vector<std::vector<float>> voices[] = {*reader, *commands, *channels};
+    const struct
+    {
+        const char *name;
+        double turnSeconds[3]; // each voice's turns (0: its clips whole)
+        std::vector<int> order; // whose turn comes next, round and round; a voice with no turns left is passed
+        int speakers;
+        double mostError;
+    } cases[] = {
+            {"a person who only answers briefly", {0, 0, 0}, {0, 2, 2}, 2, 0.03},
+            {"a memo of one reader", {0, 0, 0}, {0}, 1, 0.03},
+            {"two people in turns of about a second", {1.0, 1.0, 0}, {0, 1}, 2, 0.25},
+    };
+    QTemporaryDir dir;
+    DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> left[3];
+        for (int v = 0; v < 3; ++v)
+            left[v] = turnsOf(voices[v], c.turnSeconds[v]);
+        std::size_t next[3] = {0, 0, 0};
+        QList<test::ConversationTurn> turns;
+        // The first voice's turns set the length of the meeting: the others speak between them.
+        while (next[0] < left[0].size()) {
+            for (const int v : c.order)
+                if (next[std::size_t(v)] < left[v].size())
+                    turns.append({QString::number(v), left[v][next[std::size_t(v)]++]});
+        }
+        const test::Conversation made
+                = test::joinTurns(turns, dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav")), 0.3);
+        const DiarizationOutput found = test::runTask(manager.diarize(made.path, std::nullopt, DiarizationTuning::production()),
+                                                      std::chrono::minutes(10));
+        const double errorRate = test::scoreDiarization(made.reference, found.segments).errorRate();
+        EXPECT_EQ(found.speakerIds().size(), c.speakers);
+        EXPECT_LT(errorRate, c.mostError);
+        ASSERT_TRUE(found.qualitySignal.has_value());
+        EXPECT_EQ(found.qualitySignal->lowConfidence, errorRate >= 0.03)
+                << "the flag is up exactly where the speakers are wrong (error rate " << errorRate << ")";
+    }
+}
+
 TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
 {
     // Three directions, pieces scattered a little around each.
@@ -519,25 +636,45 @@ TEST(VoiceEncoderClustering, AverageLinkageStopsAtTheThresholdOrTheCountGiven)
     }
 }
 
-TEST(VoiceEncoderClustering, AClusterHoldingTooLittleOfTheSpeechIsNoSpeaker)
+TEST(VoiceEncoderClustering, AClusterIsASpeakerByItsEvidence)
 {
+    // Two voices of two windows each, and a fifth window nearer the second voice than the first,
+    // alone or with a sixth like it.
     const int dims = 3;
-    const std::vector<float> rows = {1, 0, 0, 0.9f, 0.1f, 0, 0, 1, 0, 0.1f, 0.9f, 0, 0, 0.2f, 1};
-    std::vector<int> labels = {0, 0, 1, 1, 2};
-    // The third cluster owns 2 s where a speaker needs 3: its window goes to the nearest speaker left.
-    keepSizableClusters(rows, dims, {500, 500, 400, 400, 200}, 300, labels);
-    EXPECT_EQ(labels, (std::vector<int>{0, 0, 1, 1, 1}));
-    // Where no cluster is large enough, the largest stays the one speaker.
-    labels = {0, 0, 1, 1, 2};
-    keepSizableClusters(rows, dims, {50, 50, 80, 80, 10}, 300, labels);
-    EXPECT_EQ(labels, (std::vector<int>(5, 0)));
+    const std::vector<float> rows = {1, 0, 0, 0.9f, 0.1f, 0, 0, 1, 0, 0.1f, 0.9f, 0, 0, 0.2f, 1, 0, 0.25f, 1};
+    const ClusterEvidence evidence{.sizableFrames = 300, .evidentFrames = 100};
+    const struct
+    {
+        const char *name;
+        std::vector<int> owned, places, expected; // places: rows of one place overlap in time
+    } cases[] = {
+            // The third cluster heard 2 s in one place only: a stray stretch, given to the nearest speaker.
+            {"one run", {500, 500, 400, 400, 100, 100}, {0, 1, 2, 3, 4, 4}, {0, 0, 1, 1, 1, 1}},
+            // The same 2 s heard in two places: a person who answers briefly, kept.
+            {"two runs", {500, 500, 400, 400, 100, 100}, {0, 1, 2, 3, 4, 5}, {0, 0, 1, 1, 2, 2}},
+            // Heard in two places but under a second in all: no speaker.
+            {"under a second", {500, 500, 400, 400, 40, 40}, {0, 1, 2, 3, 4, 5}, {0, 0, 1, 1, 1, 1}},
+            // Sizable in one place.
+            {"sizable", {500, 500, 400, 400, 200, 200}, {0, 1, 2, 3, 4, 4}, {0, 0, 1, 1, 2, 2}},
+            // No cluster with the evidence: the largest stays the one speaker.
+            {"none", {40, 40, 30, 30, 10, 10}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> labels = {0, 0, 1, 1, 2, 2};
+        std::vector<FrameSpan> spans;
+        for (std::size_t r = 0; r < labels.size(); ++r)
+            spans.push_back({c.places[r] * 1000 + int(r) * 10, c.places[r] * 1000 + int(r) * 10 + 120});
+        keepEvidentClusters(rows, dims, c.owned, spans, evidence, labels);
+        EXPECT_EQ(labels, c.expected);
+    }
 }
 
 namespace {
 
-// Windows of 1.6 s every 0.8 s over stretches of the given lengths (frames) one after another,
-// each window's embedding the direction of `voices[stretch]` with a little noise, or `override`
-// where it names one for the window.
+// Windows of 1.6 s every 0.8 s over runs of the given lengths (frames) one after another, each
+// window's embedding the direction of `voices[run]` with a little noise, or `override` where it
+// names one for the window.
 VoiceWindows syntheticWindows(const std::vector<int> &lengths, const std::vector<int> &voices,
                               const std::map<std::size_t, std::vector<float>> &override = {})
 {
@@ -550,7 +687,8 @@ VoiceWindows syntheticWindows(const std::vector<int> &lengths, const std::vector
         for (int start = 0;; start += 80) {
             const int end = std::min(lengths[s], start + 160);
             windows.spans.push_back({at + start, at + end});
-            windows.stretch.push_back(int(s));
+            windows.run.push_back(int(s));
+            windows.clustered.push_back(1);
             if (end == lengths[s])
                 break;
         }
@@ -580,17 +718,17 @@ std::vector<float> direction(std::initializer_list<std::pair<int, float>> parts)
 
 TEST(VoiceEncoderClustering, TheReassignmentGivesStrayWindowsToTheSpeakerAroundThem)
 {
-    // Voice 0 for 20 s, voice 1 for 12 s, voice 0 for 16 s. Inside the first stretch one window
+    // Voice 0 for 20 s, voice 1 for 12 s, voice 0 for 16 s. Inside the first run one window
     // came out nearer a third direction; the clustering made it a speaker of its own.
     const VoiceWindows windows = syntheticWindows({2000, 1200, 1600}, {0, 1, 0}, {{5, direction({{0, 0.5f}, {2, 0.8f}})}});
     std::vector<int> initial(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w)
-        initial[w] = windows.stretch[w] == 1 ? 1 : 0;
+        initial[w] = windows.run[w] == 1 ? 1 : 0;
     initial[5] = 2;
     const Reassignment reassigned = reassignWindows(windows, initial, 300, false);
     std::vector<int> expected(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w)
-        expected[w] = windows.stretch[w] == 1 ? 1 : 0;
+        expected[w] = windows.run[w] == 1 ? 1 : 0;
     EXPECT_EQ(reassigned.labels, expected);
     EXPECT_EQ(reassigned.dropped, 1); // the ghost held 0.8 s, under the 3 s a speaker needs
     ASSERT_EQ(reassigned.movedShare.size(), 2u);
@@ -609,49 +747,88 @@ TEST(VoiceEncoderClustering, TheReassignmentGivesStrayWindowsToTheSpeakerAroundT
     EXPECT_GT(mended.movedShare[0], 0.0);
 }
 
-TEST(VoiceEncoderClustering, EveryFrameTakesTheSpeakerOfTheWindowThatOwnsIt)
+TEST(VoiceEncoderClustering, OneVoiceSplitBetweenTwoSpeakersIsJoined)
 {
+    // One voice for 20 s and again for 16 s a little apart (cosine distance 0.03, as one voice
+    // through two microphones), the clustering having made two speakers of it: the reassignment
+    // keeps one, unless told the count.
+    std::map<std::size_t, std::vector<float>> later;
+    for (std::size_t w = 24; w < 43; ++w)
+        later[w] = direction({{0, 1.0f}, {1, 0.25f}});
+    const VoiceWindows windows = syntheticWindows({2000, 1600}, {0, 0}, later);
+    ASSERT_EQ(windows.run[23], 0);
+    ASSERT_EQ(windows.run[24], 1);
+    ASSERT_EQ(windows.size(), 43u);
+    std::vector<int> initial(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        initial[w] = windows.run[w];
+    const Reassignment joined = reassignWindows(windows, initial, 100, false);
+    EXPECT_EQ(joined.speakers(), 1);
+    EXPECT_EQ(joined.dropped, 1);
+    EXPECT_EQ(reassignWindows(windows, initial, 100, true).speakers(), 2) << "a count given is kept";
+}
+
+TEST(VoiceEncoderClustering, EveryFrameTakesTheSpeakerWithTheHighestSummedPosteriorOfItsWindows)
+{
+    // Windows of 1.6 s every 0.8 s over a run of 4 s and one of 3 s; the run's windows sure of
+    // their speaker except the second, which leans to the second speaker.
     const VoiceWindows windows = syntheticWindows({400, 300}, {0, 1});
+    ASSERT_EQ(windows.size(), 7u); // starts 0, 80, 160, 240 | 400, 480, 560
+    Reassignment reassigned;
+    reassigned.movedShare.assign(2, 0.0);
+    const double posteriors[][2] = {{1, 0}, {0.4, 0.6}, {0.9, 0.1}, {1, 0}, {0, 1}, {0, 1}, {0, 1}};
+    for (const auto &row : posteriors)
+        reassigned.posteriors.insert(reassigned.posteriors.end(), {row[0], row[1]});
     FrameFeatures features;
     features.frames = 800;
-    std::vector<int> labels(windows.size());
-    for (std::size_t w = 0; w < windows.size(); ++w)
-        labels[w] = windows.stretch[w];
-    const std::vector<int> frames = windowFrameLabels(features, windows, labels);
+    const std::vector<int> frames = frameSpeakers(features, windows, reassigned);
+    // Frames 80-159 are covered by the first two windows (1.4 against 0.6), 160-239 by the second and
+    // the third (1.3 against 0.7): every one of them the first speaker's, though the second window leans
+    // to the second.
     EXPECT_EQ(std::count(frames.begin(), frames.begin() + 400, 0), 400);
     EXPECT_EQ(std::count(frames.begin() + 400, frames.begin() + 700, 1), 300);
-    EXPECT_EQ(std::count(frames.begin() + 700, frames.end(), -1), 100);
+    EXPECT_EQ(std::count(frames.begin() + 700, frames.end(), -1), 100) << "frames no window covers have no speaker";
+    // Where a window alone is unsure, its neighbours decide; where they lean its way, the frames follow.
+    reassigned.posteriors[0] = 0.3, reassigned.posteriors[1] = 0.7;
+    const std::vector<int> leaning = frameSpeakers(features, windows, reassigned);
+    EXPECT_EQ(std::count(leaning.begin(), leaning.begin() + 80, 1), 80) << "frames only the first window covers";
+    EXPECT_EQ(std::count(leaning.begin() + 80, leaning.begin() + 160, 1), 80) << "0.7 against 1.3 for the second speaker";
 }
 
-TEST(VoiceEncoderDiarizer, WindowsNeverRunAcrossAChangeOfSpeaker)
+TEST(VoiceEncoderDiarizer, WindowsSlideOverEachRunAndThoseAcrossAChangeAreNotClustered)
 {
-    QTemporaryDir dir;
-    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
-    std::string error;
-    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
-    const auto model = VoiceEncoderModel::load(checkpoint);
-    const std::vector<float> samples = testClip(6.0);
-    // A stretch of 3.5 s, one of 0.6 s, one of 1.9 s.
-    const std::vector<SpeechPiece> stretches = {{0, 350, 0, 350}, {350, 410, 0, 60}, {410, 600, 0, 190}};
-    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches);
-    ASSERT_EQ(windows.embeddings.size(), windows.size() * kVoiceEncoderDims);
-    std::vector<int> owned(600, 0);
+    // A run of 3.5 s, one of 0.6 s, one of 1.9 s; the change detector heard a change at 2 s.
+    const std::vector<SpeechPiece> runs = {{0, 350, 0, 350}, {400, 460, 1, 60}, {500, 690, 2, 190}};
+    const VoiceWindows windows = placeWindows(runs, {200});
+    std::vector<int> owned(690, 0);
+    std::vector<int> covered(690, 0);
     for (std::size_t w = 0; w < windows.size(); ++w) {
         SCOPED_TRACE(w);
-        const SpeechPiece &stretch = stretches[std::size_t(windows.stretch[w])];
-        EXPECT_GE(windows.spans[w].start, stretch.startFrame);
-        EXPECT_LE(windows.spans[w].end, stretch.endFrame);
-        EXPECT_LE(windows.spans[w].end - windows.spans[w].start, 160);
+        const SpeechPiece &run = runs[std::size_t(windows.run[w])];
+        EXPECT_GE(windows.spans[w].start, run.startFrame);
+        EXPECT_LE(windows.spans[w].end, run.endFrame);
+        EXPECT_LE(windows.spans[w].end - windows.spans[w].start, kWindowFrames);
+        if (w > 0 && windows.run[w] == windows.run[w - 1]) {
+            EXPECT_LE(windows.spans[w].start - windows.spans[w - 1].start, kWindowStepFrames);
+        }
+        const bool acrossTheChange = windows.spans[w].start < 200 && windows.spans[w].end > 200;
+        const bool long_ = windows.spans[w].end - windows.spans[w].start >= kShortestClusteredFrames;
+        EXPECT_EQ(bool(windows.clustered[w]), long_ && !acrossTheChange);
         for (int f = windows.owned[w].start; f < windows.owned[w].end; ++f)
             ++owned[std::size_t(f)];
+        for (int f = windows.spans[w].start; f < windows.spans[w].end; ++f)
+            ++covered[std::size_t(f)];
     }
-    EXPECT_EQ(std::count(owned.begin(), owned.end(), 1), 600) << "each frame owned by exactly one window";
-    EXPECT_EQ(std::count(windows.stretch.begin(), windows.stretch.end(), 1), 1) << "the short stretch is one window";
+    for (const SpeechPiece &run : runs)
+        for (int f = run.startFrame; f < run.endFrame; ++f) {
+            EXPECT_EQ(owned[std::size_t(f)], 1) << "frame " << f << " owned by exactly one window";
+            EXPECT_GE(covered[std::size_t(f)], 1) << "frame " << f << " covered";
+        }
+    EXPECT_EQ(std::count(windows.run.begin(), windows.run.end(), 1), 1) << "the short run is one window";
+    EXPECT_EQ(std::count(windows.clustered.begin(), windows.clustered.end(), 0), 2 + 1)
+            << "the two windows across the change and the short run's";
 }
 
-// The encoder is given the windows a share at a time, each stretch's mel made from its samples
-// read back then: every embedding must be the one it has when all the windows, from every
-// stretch's mel held at once, are embedded together.
 TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
 {
     QTemporaryDir dir;
@@ -659,8 +836,8 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
     std::string error;
     ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
     const auto model = VoiceEncoderModel::load(checkpoint);
-    // A stretch of 12 s, then 220 short ones of differing lengths, louder and softer: windows for
-    // several shares, the short ones reordered by length across the recording.
+    // A run of 12 s, then 220 short ones of differing lengths, louder and softer: windows for several
+    // shares, the short ones reordered by length across the recording.
     std::vector<SpeechPiece> stretches = {{0, 1200, 0, 1200}};
     int frame = 1200;
     for (int p = 0; p < 220; ++p) {
@@ -671,7 +848,8 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
     std::vector<float> samples = testClip(double(frame) / 100 + 0.1);
     for (std::size_t s = 0; s < samples.size(); ++s)
         samples[s] *= s / 16000 % 3 == 0 ? 0.2f : 1.0f;
-    const VoiceWindows windows = encodeWindows(*model, whisper::SamplesInMemory(samples), stretches, 64);
+    VoiceWindows windows = placeWindows(stretches);
+    embedWindows(*model, whisper::SamplesInMemory(samples), stretches, windows, 64);
     ASSERT_GT(windows.size(), 3 * 64u);
 
     std::vector<std::vector<float>> mels;
@@ -683,11 +861,10 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
         mels.push_back(voiceEncoderMel(own.data(), own.size()));
     }
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        const SpeechPiece &stretch = stretches[std::size_t(windows.stretch[w])];
-        all.push_back({mels[std::size_t(windows.stretch[w])].data()
+        const SpeechPiece &stretch = stretches[std::size_t(windows.run[w])];
+        all.push_back({mels[std::size_t(windows.run[w])].data()
                                + std::size_t(windows.spans[w].start - stretch.startFrame) * kVoiceEncoderMelBands,
-                       std::min(kVoiceEncoderWindowFrames,
-                                int(mels[std::size_t(windows.stretch[w])].size() / kVoiceEncoderMelBands))});
+                       std::min(kWindowFrames, int(mels[std::size_t(windows.run[w])].size() / kVoiceEncoderMelBands))});
     }
     EXPECT_TRUE(windows.embeddings == model->embedWindows(all)) << "an embedding differs from the one of all at once";
 }
@@ -698,7 +875,7 @@ struct FeatureReader : ClassicalDiarizerToolkit
     using ClassicalDiarizerToolkit::readFrameFeatures;
 };
 
-// A run frees the features down to their levels once the stretches are found: its turns must be the
+// A run frees the features down to their levels once the windows are placed: its turns must be the
 // ones of the stages given every feature.
 TEST(VoiceEncoderDiarizer, ARunFreeingTheFeaturesFindsTheTurnsOfAllTheFeatures)
 {

@@ -299,6 +299,19 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
     return regions;
 }
 
+std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                     std::vector<char> *heard)
+{
+    return detectSpeech(features,
+                        {.windowSeconds = config.segmentationWindowLength,
+                         .stepRatio = config.stepRatio,
+                         .onset = float(config.onsetThreshold),
+                         .offset = float(config.offsetThreshold),
+                         .minSpeechSeconds = config.minSpeechDuration,
+                         .minSilenceSeconds = config.minSilenceDuration},
+                        heard);
+}
+
 std::vector<char> withoutQuietRegionEnds(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                          const std::vector<char> &heard)
 {
@@ -1338,14 +1351,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
 {
     std::vector<RawDiarizationSegment> result;
     std::vector<char> heard;
-    std::vector<SpeechRegion> regions = detectSpeech(features,
-                                                     {.windowSeconds = config.segmentationWindowLength,
-                                                      .stepRatio = config.stepRatio,
-                                                      .onset = float(config.onsetThreshold),
-                                                      .offset = float(config.offsetThreshold),
-                                                      .minSpeechSeconds = config.minSpeechDuration,
-                                                      .minSilenceSeconds = config.minSilenceDuration},
-                                                     &heard);
+    std::vector<SpeechRegion> regions = speechRuns(features, config, &heard);
     if (onlyFrames) {
         std::vector<SpeechRegion> kept;
         for (const SpeechRegion &region : regions)

@@ -36,6 +36,12 @@ struct SpeechActivityOptions
                                                      const SpeechActivityOptions &options,
                                                      std::vector<char> *heard = nullptr);
 
+// The speech runs of a recording, the first stage of every diarizer here: the speech regions under
+// the configuration's detector settings; `heard` (when given) receives for every frame whether the
+// voice itself was heard there.
+[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                   std::vector<char> *heard = nullptr);
+
 // The frames heard, less the quiet ends of each region: the frames at a region's start and end that
 // are not heard or lie more than 15 dB below its loud frames (the 90th percentile of their energy)
 // are the breath, the decay and the room of the voice next to them, not a voice of their own.

@@ -21,7 +21,6 @@ namespace diarization {
 namespace {
 
 constexpr double kEmissionScale = 12.0; // nats per unit of cosine, for a full window
-constexpr double kStayInStretch = 0.7; // a speaker kept from one window to the next inside a stretch
 constexpr int kMostClusteredWindows = 4000; // beyond it, an even sample is clustered (the distances grow as its square)
 
 double cosineOf(const float *a, const float *b, int dims)
@@ -104,90 +103,105 @@ double logSum(double a, double b)
 
 } // namespace
 
-std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                     std::vector<char> *heard)
+std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
 {
-    return detectSpeech(features, {.windowSeconds = config.segmentationWindowLength,
-                                   .stepRatio = config.stepRatio,
-                                   .onset = float(config.onsetThreshold),
-                                   .offset = float(config.offsetThreshold),
-                                   .minSpeechSeconds = config.minSpeechDuration,
-                                   .minSilenceSeconds = config.minSilenceDuration},
-                        heard);
+    std::vector<SpeechPiece> pieces;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        if (runs[r].endFrame > runs[r].startFrame)
+            pieces.push_back({runs[r].startFrame, runs[r].endFrame, int(r), runs[r].endFrame - runs[r].startFrame});
+    return pieces;
 }
 
-std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
+std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
-    std::vector<SpeechPiece> stretches;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        std::vector<int> bounds = findSpeakerChanges(features, runs[r]);
-        bounds.insert(bounds.begin(), runs[r].startFrame);
-        bounds.push_back(runs[r].endFrame);
-        for (std::size_t b = 0; b + 1 < bounds.size(); ++b)
-            if (bounds[b + 1] > bounds[b])
-                stretches.push_back({bounds[b], bounds[b + 1], int(r), bounds[b + 1] - bounds[b]});
+    std::vector<int> changes;
+    for (const SpeechRegion &run : runs) {
+        const std::vector<int> found = findSpeakerChanges(features, run);
+        changes.insert(changes.end(), found.begin(), found.end());
     }
-    return stretches;
+    std::sort(changes.begin(), changes.end());
+    return changes;
 }
 
-VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                           const std::vector<SpeechPiece> &stretches, std::size_t windowsAtOnce)
+VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes)
 {
-    const auto samplesOf = [&](const SpeechPiece &stretch) {
-        return std::pair{std::min(samples.size(), std::size_t(stretch.startFrame) * kHopSamples),
-                         std::min(samples.size(), std::size_t(stretch.endFrame) * kHopSamples)};
-    };
     VoiceWindows windows;
-    std::vector<std::pair<int, int>> melFrames; // each window's first mel frame in its stretch, and its frames
-    for (std::size_t p = 0; p < stretches.size(); ++p) {
-        const SpeechPiece &stretch = stretches[p];
-        const auto [first, last] = samplesOf(stretch);
-        const int frames = int(voiceEncoderMelFrames(last - first));
-        if (frames == 0)
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        const SpeechPiece &run = runs[std::size_t(p)];
+        const int frames = run.endFrame - run.startFrame;
+        if (frames <= 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
-        for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames, kWindowStepFrames)) {
-            melFrames.emplace_back(start, length);
-            windows.spans.push_back({stretch.startFrame + start,
-                                     std::min(stretch.endFrame, stretch.startFrame + start + length)});
-            windows.stretch.push_back(int(p));
+        std::vector<int> starts;
+        for (int start = 0; start + kWindowFrames < frames; start += kWindowStepFrames)
+            starts.push_back(start);
+        starts.push_back(std::max(0, frames - kWindowFrames));
+        for (const int start : starts) {
+            const FrameSpan span{run.startFrame + start, std::min(run.endFrame, run.startFrame + start + kWindowFrames)};
+            const auto change = std::upper_bound(changes.begin(), changes.end(), span.start);
+            const bool straddles = change != changes.end() && *change < span.end;
+            windows.spans.push_back(span);
+            windows.run.push_back(int(p));
+            windows.clustered.push_back(span.end - span.start >= kShortestClusteredFrames && !straddles);
         }
-        // Each window speaks for the frames nearer its centre than any other window's of the stretch.
+        // Each window speaks for the frames nearer its centre than any other window's of the run.
         for (std::size_t w = firstWindow; w < windows.spans.size(); ++w) {
             const auto centre = [&](std::size_t i) { return (windows.spans[i].start + windows.spans[i].end) / 2; };
-            const int from = w == firstWindow ? stretch.startFrame : (centre(w - 1) + centre(w) + 1) / 2;
-            const int to = w + 1 == windows.spans.size() ? stretch.endFrame : (centre(w) + centre(w + 1) + 1) / 2;
+            const int from = w == firstWindow ? run.startFrame : (centre(w - 1) + centre(w) + 1) / 2;
+            const int to = w + 1 == windows.spans.size() ? run.endFrame : (centre(w) + centre(w + 1) + 1) / 2;
             windows.owned.push_back({from, std::max(from, to)});
         }
     }
+    return windows;
+}
+
+void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                  const std::vector<SpeechPiece> &runs, VoiceWindows &windows, std::size_t windowsAtOnce)
+{
+    const auto samplesOf = [&](const SpeechPiece &run) {
+        return std::pair{std::min(samples.size(), std::size_t(run.startFrame) * kHopSamples),
+                         std::min(samples.size(), std::size_t(run.endFrame) * kHopSamples)};
+    };
     const std::size_t count = windows.size();
+    // Each window's first mel frame in its run, and its frames (never past the run's mel).
+    std::vector<std::pair<int, int>> melFrames(count);
+    for (std::size_t w = 0; w < count; ++w) {
+        const SpeechPiece &run = runs[std::size_t(windows.run[w])];
+        const auto [first, last] = samplesOf(run);
+        const int frames = int(voiceEncoderMelFrames(last - first));
+        const int start = std::min(windows.spans[w].start - run.startFrame, std::max(0, frames - 1));
+        // A run's one window takes all of its mel frames.
+        const bool whole = windows.spans[w].start == run.startFrame && windows.spans[w].end == run.endFrame;
+        const int length = whole ? frames - start : std::min(windows.spans[w].end - windows.spans[w].start, frames - start);
+        melFrames[w] = {start, std::max(1, length)};
+    }
     windows.embeddings.assign(count * kVoiceEncoderDims, 0.0f);
     // The windows go to the encoder in its own order (longest first, in time among equals), a share
     // at a time whose size is a multiple of its batch, so that every batch holds the windows it
-    // would hold were all given at once. Each stretch's mel is made when a window of the share
-    // needs it, from its samples read then, and freed after its last window.
+    // would hold were all given at once. Each run's mel is made when a window of the share needs
+    // it, from its samples read then, and freed after its last window.
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return melFrames[a].second > melFrames[b].second; });
-    std::vector<std::size_t> lastUse(stretches.size(), 0);
+    std::vector<std::size_t> lastUse(runs.size(), 0);
     for (std::size_t i = 0; i < count; ++i)
-        lastUse[std::size_t(windows.stretch[order[i]])] = i;
-    std::vector<std::vector<float>> mels(stretches.size());
+        lastUse[std::size_t(windows.run[order[i]])] = i;
+    std::vector<std::vector<float>> mels(runs.size());
     windowsAtOnce = std::max<std::size_t>(32, windowsAtOnce / 32 * 32);
     for (std::size_t begin = 0; begin < count; begin += windowsAtOnce) {
         const std::size_t end = std::min(count, begin + windowsAtOnce);
         std::vector<int> wanted;
         for (std::size_t i = begin; i < end; ++i) {
-            const int p = windows.stretch[order[i]];
+            const int p = windows.run[order[i]];
             if (mels[std::size_t(p)].empty() && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
                 wanted.push_back(p);
         }
-        // Each stretch's mel, from its own samples set to one level: a louder stretch of the same
-        // voice would otherwise lie as far from it as another voice. One after another: the mel
-        // spreads its own frames over the workers.
+        // Each run's mel, from its own samples set to one level: a louder run of the same voice
+        // would otherwise lie as far from it as another voice. One after another: the mel spreads
+        // its own frames over the workers.
         for (const int p : wanted) {
-            const auto [first, last] = samplesOf(stretches[std::size_t(p)]);
+            const auto [first, last] = samplesOf(runs[std::size_t(p)]);
             std::vector<float> own = samples.range(first, last);
             setLevel(own, kPieceLevelDbfs);
             mels[std::size_t(p)] = voiceEncoderMel(own.data(), own.size());
@@ -195,7 +209,7 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::Sample
         std::vector<VoiceEncoderModel::Window> share;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t w = order[i];
-            share.push_back({mels[std::size_t(windows.stretch[w])].data()
+            share.push_back({mels[std::size_t(windows.run[w])].data()
                                      + std::size_t(melFrames[w].first) * kVoiceEncoderMelBands,
                              melFrames[w].second});
         }
@@ -203,12 +217,11 @@ VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::Sample
         for (std::size_t i = begin; i < end; ++i) {
             std::copy_n(embedded.data() + (i - begin) * kVoiceEncoderDims, kVoiceEncoderDims,
                         windows.embeddings.data() + order[i] * kVoiceEncoderDims);
-            std::vector<float> &mel = mels[std::size_t(windows.stretch[order[i]])];
-            if (lastUse[std::size_t(windows.stretch[order[i]])] < end)
+            std::vector<float> &mel = mels[std::size_t(windows.run[order[i]])];
+            if (lastUse[std::size_t(windows.run[order[i]])] < end)
                 std::vector<float>().swap(mel);
         }
     }
-    return windows;
 }
 
 std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
@@ -296,16 +309,25 @@ std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, 
     return labels;
 }
 
-void keepSizableClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
-                         int leastFrames, std::vector<int> &labels)
+void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
+                         const std::vector<FrameSpan> &spans, ClusterEvidence evidence, std::vector<int> &labels)
 {
     const int clusters = compactPieceLabels(labels);
     std::vector<long> held(std::size_t(clusters), 0);
-    for (std::size_t p = 0; p < labels.size(); ++p)
-        held[std::size_t(labels[p])] += ownedFrames[p];
+    // The places each cluster is heard in: its rows in time, a place ending where the next row
+    // starts after the last one ended.
+    std::vector<int> places(std::size_t(clusters), 0), lastEnd(std::size_t(clusters), -1);
+    for (std::size_t p = 0; p < labels.size(); ++p) {
+        const std::size_t c = std::size_t(labels[p]);
+        held[c] += ownedFrames[p];
+        if (spans[p].start >= lastEnd[c])
+            ++places[c];
+        lastEnd[c] = std::max(lastEnd[c], spans[p].end);
+    }
     std::vector<int> kept;
     for (int c = 0; c < clusters; ++c)
-        if (held[std::size_t(c)] >= leastFrames)
+        if (held[std::size_t(c)] >= evidence.sizableFrames
+            || (held[std::size_t(c)] >= evidence.evidentFrames && places[std::size_t(c)] >= kLeastEvidencePlaces))
             kept.push_back(c);
     if (kept.empty() && clusters > 0)
         kept.push_back(int(std::max_element(held.begin(), held.end()) - held.begin()));
@@ -335,12 +357,13 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
     if (count == 0 || speakers == 0) {
         result.labels.assign(count, 0);
         result.movedShare.assign(count ? 1 : 0, 0.0);
+        result.posteriors.assign(count, 1.0);
         return result;
     }
     // A window weighs by its length: a short one says less about whose voice it is.
     std::vector<double> weight(count), owned(count);
     for (std::size_t t = 0; t < count; ++t) {
-        weight[t] = std::min(1.0, double(windows.spans[t].end - windows.spans[t].start) / kVoiceEncoderWindowFrames);
+        weight[t] = std::min(1.0, double(windows.spans[t].end - windows.spans[t].start) / kWindowFrames);
         owned[t] = windows.owned[t].end - windows.owned[t].start;
     }
     std::vector<float> centroids = centroidsOf(windows.embeddings, dims, initial, speakers, &weight);
@@ -363,16 +386,17 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
             for (std::size_t s = 0; s < states; ++s)
                 emission[t * states + s] = kEmissionScale * weight[t]
                         * cosineOf(windows.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
-        // The log of moving from state i to state j before window t: inside a stretch the speaker
-        // mostly stays; where a stretch ends, every speaker is as likely to follow (weighed by
-        // their shares, a voice heard only in short answers is voted down by the long turns
-        // around it).
+        // The log of moving from state i to state j before window t: inside a run and across a
+        // short pause the speaker mostly stays; after a longer pause every speaker is as likely to
+        // follow (weighed by their shares, a voice heard only in short answers is voted down by the
+        // long turns around it).
         const double even = 1.0 / double(states);
+        const double toOther = std::log((1 - kStayProbability) * even);
+        const double toSame = std::log(kStayProbability + (1 - kStayProbability) * even);
         const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            if (windows.stretch[t] != windows.stretch[t - 1])
+            if (windows.run[t] != windows.run[t - 1] && windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames)
                 return std::log(even);
-            const double toJ = (1 - kStayInStretch) * even;
-            return std::log(i == j ? kStayInStretch + toJ : toJ);
+            return i == j ? toSame : toOther;
         };
         std::vector<double> forward(count * states), backward(count * states, 0.0);
         for (std::size_t s = 0; s < states; ++s)
@@ -431,6 +455,35 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
                 --round; // the posteriors must come from the speakers that remain
             continue;
         }
+        if (last && !keepEvery && states > 1) {
+            // Two speakers whose windows, each given its likeliest speaker, lie this near are one
+            // voice the reassignment split between two states: the smaller goes, and the round is
+            // taken again (a long meeting otherwise grows a ghost of one voice's windows).
+            std::vector<int> likeliest(count);
+            for (std::size_t t = 0; t < count; ++t)
+                likeliest[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
+                                                    posterior.begin() + std::ptrdiff_t((t + 1) * states))
+                                   - (posterior.begin() + std::ptrdiff_t(t * states)));
+            const std::vector<float> hard = centroidsOf(windows.embeddings, dims, likeliest, speakers);
+            std::size_t gone = states;
+            for (std::size_t a = 0; a < states && gone == states; ++a)
+                for (std::size_t b = a + 1; b < states && gone == states; ++b)
+                    if (std::find(likeliest.begin(), likeliest.end(), int(a)) != likeliest.end()
+                        && std::find(likeliest.begin(), likeliest.end(), int(b)) != likeliest.end()
+                        && 1.0 - cosineOf(hard.data() + a * std::size_t(dims), hard.data() + b * std::size_t(dims), dims)
+                                < kSameVoiceDistance)
+                        gone = mass[a] < mass[b] ? a : b;
+            if (gone < states) {
+                centroids.erase(centroids.begin() + std::ptrdiff_t(gone) * dims,
+                                centroids.begin() + std::ptrdiff_t(gone + 1) * dims);
+                prior.erase(prior.begin() + std::ptrdiff_t(gone));
+                ids.erase(ids.begin() + std::ptrdiff_t(gone));
+                --speakers;
+                ++result.dropped;
+                --round;
+                continue;
+            }
+        }
         if (last)
             break;
         // Centroids and shares from the posteriors.
@@ -454,6 +507,11 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
                                - (posterior.begin() + std::ptrdiff_t(t * states)));
     std::vector<int> order;
     const int found = compactPieceLabels(result.labels, &order);
+    // The posteriors of the speakers some window ends with, in the labels' order.
+    result.posteriors.assign(count * std::size_t(found), 0.0);
+    for (std::size_t t = 0; t < count; ++t)
+        for (int s = 0; s < found; ++s)
+            result.posteriors[t * std::size_t(found) + std::size_t(s)] = posterior[t * states + std::size_t(order[std::size_t(s)])];
     // Of each speaker's clustered frames, the share whose window came from another cluster.
     std::vector<double> moved(std::size_t(found), 0), held(std::size_t(found), 0);
     for (std::size_t t = 0; t < count; ++t) {
@@ -470,14 +528,60 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
     return result;
 }
 
-std::vector<int> windowFrameLabels(const FrameFeatures &features, const VoiceWindows &windows,
-                                   const std::vector<int> &labels)
+std::vector<int> frameSpeakers(const FrameFeatures &features, const VoiceWindows &windows,
+                               const Reassignment &reassigned)
 {
+    const std::size_t speakers = std::size_t(reassigned.speakers());
     std::vector<int> frameLabels(std::size_t(features.frames), -1);
-    for (std::size_t w = 0; w < windows.size(); ++w)
-        for (int f = std::max(0, windows.owned[w].start); f < std::min(features.frames, windows.owned[w].end); ++f)
-            frameLabels[std::size_t(f)] = labels[w];
+    if (speakers == 0)
+        return frameLabels;
+    // The windows come in time order and are at most a window long: the ones covering a frame are a
+    // few neighbours.
+    std::vector<double> summed(speakers);
+    std::size_t first = 0;
+    for (int f = 0; f < features.frames; ++f) {
+        while (first < windows.size() && windows.spans[first].end <= f)
+            ++first;
+        std::fill(summed.begin(), summed.end(), 0.0);
+        bool covered = false;
+        for (std::size_t w = first; w < windows.size() && windows.spans[w].start <= f; ++w) {
+            if (windows.spans[w].end <= f)
+                continue;
+            covered = true;
+            for (std::size_t s = 0; s < speakers; ++s)
+                summed[s] += reassigned.posteriors[w * speakers + s];
+        }
+        if (covered)
+            frameLabels[std::size_t(f)] = int(std::max_element(summed.begin(), summed.end()) - summed.begin());
+    }
     return frameLabels;
+}
+
+DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven)
+{
+    DoubtEvidence doubt;
+    doubt.countGiven = countGiven;
+    doubt.speakers = countOf(reassigned.labels);
+    for (double share : reassigned.movedShare)
+        doubt.movedShare = std::max(doubt.movedShare, share);
+    const std::size_t speakers = std::size_t(reassigned.speakers());
+    double speech = 0, unsure = 0;
+    for (std::size_t w = 0; w < windows.size() && speakers > 0; ++w) {
+        const double owned = windows.owned[w].end - windows.owned[w].start;
+        speech += owned;
+        const auto row = reassigned.posteriors.begin() + std::ptrdiff_t(w * speakers);
+        if (*std::max_element(row, row + std::ptrdiff_t(speakers)) < kSurePosterior)
+            unsure += owned;
+    }
+    doubt.unsureShare = speech > 0 ? unsure / speech : 0;
+    const std::vector<float> centroids = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, doubt.speakers);
+    for (int a = 0; a < doubt.speakers; ++a)
+        for (int b = a + 1; b < doubt.speakers; ++b)
+            doubt.closestSpeakers = std::min(doubt.closestSpeakers,
+                                             1.0 - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
+                                                            centroids.data() + std::size_t(b) * kVoiceEncoderDims,
+                                                            kVoiceEncoderDims));
+    return doubt;
 }
 
 std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
@@ -510,22 +614,23 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
 
 namespace {
 
-// Stages 1 and 2.
-EncodedSpeech stretchesOf(const FrameFeatures &features, const OfflineDiarizerConfig &config)
+// Stages 1 and 2: the runs, the changes that mark windows, the windows placed.
+EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     EncodedSpeech speech;
     speech.runs = speechRuns(features, config, &speech.heard);
-    if (!speech.runs.empty())
-        speech.stretches = speakerStretches(features, speech.runs);
+    speech.pieces = runPieces(speech.runs);
+    speech.changes = speakerChanges(features, speech.runs);
+    speech.windows = placeWindows(speech.pieces, speech.changes);
     return speech;
 }
 
-// Stage 3 over the stretches found.
-void encodeStretches(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech)
+// Stage 3 over the windows placed.
+void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech)
 {
-    if (speech.stretches.empty())
+    if (speech.windows.size() == 0)
         return;
-    speech.windows = encodeWindows(model, samples, speech.stretches);
+    embedWindows(model, samples, speech.pieces, speech.windows);
     // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
     // back to the system before the clustering takes its distances.
     FreedMemory::releaseNow();
@@ -536,8 +641,8 @@ void encodeStretches(const VoiceEncoderModel &model, const whisper::SampleSource
 EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                            const whisper::SampleSource &samples, const OfflineDiarizerConfig &config)
 {
-    EncodedSpeech speech = stretchesOf(features, config);
-    encodeStretches(model, samples, speech);
+    EncodedSpeech speech = windowsOf(features, config);
+    encodePlacedWindows(model, samples, speech);
     return speech;
 }
 
@@ -552,12 +657,13 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
                                                            const whisper::SampleSource &samples,
                                                            const OfflineDiarizerConfig &config, DoubtEvidence *doubt)
 {
-    EncodedSpeech speech = stretchesOf(features, config);
-    // Three quarters of the features (42 MB an hour) are read by nothing past the stretches: they go
-    // before the encoder takes its batches, so that a long recording peaks where a short one does.
+    EncodedSpeech speech = windowsOf(features, config);
+    // Three quarters of the features (42 MB an hour) are read by nothing past the windows' placing:
+    // they go before the encoder takes its batches, so that a long recording peaks where a short
+    // one does.
     keepFrameLevelsOnly(features);
     FreedMemory::releaseNow();
-    encodeStretches(model, samples, speech);
+    encodePlacedWindows(model, samples, speech);
     return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt);
 }
 
@@ -565,11 +671,11 @@ namespace {
 
 // Each clustered window's speaker (stage 4), -1 for the windows left to the reassignment.
 std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiarizerConfig &config, float threshold,
-                                int leastFrames)
+                                ClusterEvidence evidence)
 {
     std::vector<std::size_t> clustered;
     for (std::size_t w = 0; w < windows.size(); ++w)
-        if (windows.spans[w].end - windows.spans[w].start >= kShortestClusteredFrames)
+        if (windows.clustered[w])
             clustered.push_back(w);
     if (clustered.empty())
         for (std::size_t w = 0; w < windows.size(); ++w)
@@ -581,15 +687,17 @@ std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiariz
         rows.push_back(clustered[i]);
     std::vector<float> embeddings;
     std::vector<int> owned;
+    std::vector<FrameSpan> spans;
     for (std::size_t w : rows) {
         embeddings.insert(embeddings.end(), windows.embeddings.begin() + std::ptrdiff_t(w) * kVoiceEncoderDims,
                           windows.embeddings.begin() + std::ptrdiff_t(w + 1) * kVoiceEncoderDims);
         owned.push_back(int(stride) * (windows.owned[w].end - windows.owned[w].start));
+        spans.push_back(windows.spans[w]);
     }
     std::vector<int> rowLabels = averageLinkage(embeddings, kVoiceEncoderDims, threshold, config.numSpeakers,
                                                 config.maxSpeakers);
     if (!config.numSpeakers)
-        keepSizableClusters(embeddings, kVoiceEncoderDims, owned, leastFrames, rowLabels);
+        keepEvidentClusters(embeddings, kVoiceEncoderDims, owned, spans, evidence, rowLabels);
     std::vector<int> labels(windows.size(), -1);
     for (std::size_t r = 0; r < rows.size(); ++r)
         labels[rows[r]] = rowLabels[r];
@@ -609,30 +717,18 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     long speechFrames = 0;
     for (const FrameSpan &span : windows.owned)
         speechFrames += span.end - span.start;
-    const int leastFrames = int(std::max(kLeastSpeakerShare * double(speechFrames), kLeastSpeakerSeconds * kFrameRate));
-    const std::vector<int> initial = clusterWindows(windows, config, threshold, leastFrames);
-    const Reassignment reassigned = reassignWindows(windows, initial, leastFrames, config.numSpeakers.has_value());
-
-    DoubtEvidence doubt;
-    doubt.countGiven = config.numSpeakers.has_value();
-    doubt.speakers = countOf(reassigned.labels);
-    for (double share : reassigned.movedShare)
-        doubt.movedShare = std::max(doubt.movedShare, share);
-    {
-        const std::vector<float> centroids
-                = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, doubt.speakers);
-        for (int a = 0; a < doubt.speakers; ++a)
-            for (int b = a + 1; b < doubt.speakers; ++b)
-                doubt.closestSpeakers = std::min(
-                        doubt.closestSpeakers,
-                        1.0 - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
-                                       centroids.data() + std::size_t(b) * kVoiceEncoderDims, kVoiceEncoderDims));
-    }
+    const ClusterEvidence evidence{
+            .sizableFrames = int(std::max(kLeastSpeakerShare * double(speechFrames), kLeastSpeakerSeconds * kFrameRate)),
+            .evidentFrames = int(kLeastEvidenceSeconds * kFrameRate)};
+    const std::vector<int> initial = clusterWindows(windows, config, threshold, evidence);
+    const Reassignment reassigned
+            = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
+    const DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
     std::vector<EncoderTurn> turns
-            = assignTurns(features, windowFrameLabels(features, windows, reassigned.labels), config.postProcessingMinGap);
+            = assignTurns(features, frameSpeakers(features, windows, reassigned), config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
     for (const EncoderTurn &turn : turns)
@@ -662,7 +758,7 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
     if (!location)
         return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
     // The decoded samples go to a file of their own as the features are computed; the encoder
-    // reads each stretch back when it encodes it.
+    // reads each run back when it encodes it.
     diarization::FrameFeatures features;
     const std::shared_ptr<const DecodedSampleFile> samples
             = DecodedSampleFile::write(WhisperProvider::sampleFolder(), [&](const DecodedSampleFile::SampleSink &keep) {

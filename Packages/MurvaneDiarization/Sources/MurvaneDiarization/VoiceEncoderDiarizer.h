@@ -1,10 +1,11 @@
-// Our diarizer with a trained voice encoder: the classical front end finds the speech runs and the
-// speaker changes; windows of 1.6 s slide over each stretch between them (never across a change),
-// each set to one level and embedded by the encoder; the windows of a second or more are clustered
-// by average linkage on the cosine with one threshold, clusters holding too little of the speech
-// are given to the nearest speaker, and an HMM over all the windows in time reassigns each to a
-// speaker; each frame takes its nearest window's speaker; the result is flagged from the evidence
-// left once every window has a speaker. Each stage is a function of its own, so that another
+// Our diarizer with a trained voice encoder, one pipeline of stages: the speech runs of the
+// recording; windows of 1.2 s every 0.4 s sliding over each run (the classical change detector
+// only marks the windows that straddle a change, which are placed but not clustered); each
+// window's samples set to one level and embedded by the encoder; the windows clustered by average
+// linkage on the cosine with one threshold, a cluster kept as a speaker by its evidence; an HMM
+// over all the windows in time deciding each window's speaker (the changes are where it moves);
+// each frame taking the speaker with the highest summed posterior of the windows covering it; the
+// result flagged from the final posteriors. Each stage is a function of its own, so that another
 // encoder can take this one's place without touching the rest.
 #pragma once
 
@@ -19,41 +20,52 @@
 
 namespace murvane::diarization {
 
-inline constexpr double kPieceLevelDbfs = -25.0; // every stretch's level before the mel
+inline constexpr double kPieceLevelDbfs = -25.0; // every run's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
 inline constexpr int kShortestClusteredFrames = 100; // a window under 1 s is assigned a speaker, never clustered into one
-inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holds at least this share of the speech...
-inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and at least this much of it
+inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holding this share of the speech...
+inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and this much of it is sizable whatever else
+inline constexpr double kLeastEvidenceSeconds = 1.0; // a smaller speaker is kept when heard this long...
+inline constexpr int kLeastEvidencePlaces = 2; // ...in this many places apart
 inline constexpr int kReassignmentRounds = 4;
-inline constexpr int kWindowStepFrames = 40; // windows of 1.6 s start every 0.4 s
+inline constexpr int kWindowFrames = 120; // windows of 1.2 s...
+inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
+inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
+inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a run and across a pause up to 1 s
 
-// Stage 1, speech runs: the speech regions of the recording; `heard` (when given) receives for every
-// frame whether the voice itself was heard there.
-[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                                   std::vector<char> *heard = nullptr);
+// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from;
+// the stages after it are this file's, or the classical diarizer's where no encoder is chosen or
+// none loads (its stretches, cepstral pieces, clustering and resegmentation in place of stages 2
+// to 6).
 
-// Stage 2, stretches: each run cut at the speaker changes found in it; each stretch is one voice as
-// far as the change detector hears.
-[[nodiscard]] std::vector<SpeechPiece> speakerStretches(const FrameFeatures &features,
-                                                        const std::vector<SpeechRegion> &runs);
+// The runs as the pieces the windows slide over.
+[[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
 
-// Stage 3, encoder: windows of 1.6 s every 0.4 s inside each stretch (a shorter stretch is one
-// window of its own frames), the stretch's samples set to -25 dBFS; one unit-length embedding per
-// window. Each window owns the frames of its stretch nearer its centre than any other window's.
+// Where the classical change detector hears the voice change inside the runs (frames, ascending).
+[[nodiscard]] std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs);
+
+// Stage 2, windows: windows of 1.2 s every 0.4 s over each run, the last one ending at the run's end
+// (a shorter run is one window of its own frames). Each window owns the frames of its run nearer
+// its centre than any other window's. A window under 1 s, or one straddling one of `changes`, is
+// not clustered: the reassignment places it.
 struct VoiceWindows
 {
     std::vector<FrameSpan> spans; // in time order
-    std::vector<int> stretch; // the stretch each window lies in
+    std::vector<int> run; // the run each window lies in
     std::vector<FrameSpan> owned; // the frames each window speaks for
+    std::vector<char> clustered; // whether the window takes part in the clustering
     std::vector<float> embeddings; // [windows][256]
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
-// The windows go to the encoder `windowsAtOnce` at a time (a multiple of its batch of 32), each
-// stretch's samples read and its mel made for the first of them and freed after its last.
+[[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
+
+// Stage 3, encoder: one unit-length embedding per window, each run's samples set to -25 dBFS
+// before its mel. The windows go to the encoder `windowsAtOnce` at a time (a multiple of its batch
+// of 32), each run's samples read and its mel made for the first of them and freed after its last.
 inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
-[[nodiscard]] VoiceWindows encodeWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                                         const std::vector<SpeechPiece> &stretches,
-                                         std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
+void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                  const std::vector<SpeechPiece> &runs, VoiceWindows &windows,
+                  std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
 
 // Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
@@ -61,31 +73,43 @@ inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
 [[nodiscard]] std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
                                               std::optional<int> exactCount, std::optional<int> mostCount);
 
-// Clusters whose rows own less than `leastFrames` frames are no speakers: their rows go to the
-// nearest remaining speaker's centroid (where no cluster is large enough, the largest stays).
-// Labels are compacted.
-void keepSizableClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
-                         int leastFrames, std::vector<int> &labels);
+// A cluster is a speaker by its evidence: one holding `sizableFrames` or more, or one whose rows own
+// `evidentFrames` or more in at least `kLeastEvidencePlaces` places apart (rows in time order whose
+// spans do not overlap the one before: a person heard more than once, however briefly). The rows of the others go to the nearest kept speaker's centroid (where none
+// has the evidence, the largest stays). Labels are compacted.
+struct ClusterEvidence
+{
+    int sizableFrames = 0;
+    int evidentFrames = 0;
+};
+void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
+                         const std::vector<FrameSpan> &spans, ClusterEvidence evidence, std::vector<int> &labels);
 
 // Stage 5, reassignment: an HMM over the windows in time, one state per speaker. A window's
 // emission is its cosine to the speaker's centroid (weighed by its length: a short window says
-// less); a speaker is kept across windows of one stretch and changes freely where a stretch
-// ends. Posteriors by forward-backward; centroids and the speakers' shares re-estimated from
-// them for `kReassignmentRounds` rounds; a speaker whose windows own less than `leastFrames`
-// frames is dropped (unless `keepEvery`, an exact count). `initial` holds a speaker for each
-// clustered window, -1 for the rest.
+// less); from one window to the next the speaker stays with `kStayProbability` inside a run and
+// across a pause up to 1 s, and changes freely after a longer pause. Posteriors by
+// forward-backward; centroids and the speakers' shares re-estimated from them for
+// `kReassignmentRounds` rounds; a speaker whose posterior mass owns less than `leastFrames` frames
+// is dropped, and so is the smaller of two speakers whose windows (each given its likeliest
+// speaker) end with centroids nearer than `kSameVoiceDistance` (unless `keepEvery`, an exact
+// count). `initial` holds a speaker for each clustered window, -1 for the rest.
+inline constexpr double kSameVoiceDistance = 0.07; // cosine distance of two centroids of one voice
 struct Reassignment
 {
     std::vector<int> labels; // each window's speaker, 0.. in order of first window
+    std::vector<double> posteriors; // [windows][speakers], the speakers in the labels' order
     std::vector<double> movedShare; // each speaker's share of frames whose window the HMM moved from its cluster
     int dropped = 0; // speakers the reassignment dropped
+    [[nodiscard]] int speakers() const { return int(movedShare.size()); }
 };
 [[nodiscard]] Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int> &initial,
                                            int leastFrames, bool keepEvery);
 
-// Every frame of a window's owned frames takes the window's speaker; -1 elsewhere.
-[[nodiscard]] std::vector<int> windowFrameLabels(const FrameFeatures &features, const VoiceWindows &windows,
-                                                 const std::vector<int> &labels);
+// Every frame covered by a window takes the speaker with the highest summed posterior of the
+// windows covering it; -1 elsewhere.
+[[nodiscard]] std::vector<int> frameSpeakers(const FrameFeatures &features, const VoiceWindows &windows,
+                                             const Reassignment &reassigned);
 
 // The turns of the frame labels: a pause inside one speaker's speech shorter than `bridgeSeconds`
 // joins its turn; turns widened into the sound around their voice.
@@ -97,26 +121,36 @@ struct EncoderTurn
 [[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                                    double bridgeSeconds);
 
-// Stage 6, flag: whether the result is in doubt, weighed once every window has its speaker: the
-// HMM moved some of one speaker's windows away from the cluster they came from (where the voices
-// are told apart, every window stays where the clustering put it).
-inline constexpr double kMovedShare = 0.05;
+// Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
+// given): more than a fifth of the speech lies in windows whose speaker is less sure than 0.8, or
+// the HMM moved a tenth or more of one speaker's clustered frames away from the cluster they came
+// from (where the voices are told apart, the windows stay where the clustering put them, and sure;
+// a person heard only briefly has few clustered frames, of which the HMM moved up to 7 %).
+inline constexpr double kMovedShare = 0.10;
+inline constexpr double kSurePosterior = 0.8;
+inline constexpr double kUnsureShare = 0.2;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
     double movedShare = 0; // the largest share of one speaker's frames the HMM moved
+    double unsureShare = 0; // the share of the speech in windows whose best posterior is under kSurePosterior
     double closestSpeakers = 2; // cosine distance between the two nearest speakers' centroids (2: one speaker)
     bool countGiven = false;
-    [[nodiscard]] bool inDoubt() const { return !countGiven && movedShare >= kMovedShare; }
+    [[nodiscard]] bool inDoubt() const
+    {
+        return !countGiven && (movedShare >= kMovedShare || unsureShare > kUnsureShare);
+    }
 };
+[[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
 
-// The stretches of a recording and their windows' embeddings (stages 1 to 3): what the clustering
+// The runs of a recording and their windows' embeddings (stages 1 to 3): what the clustering
 // starts from.
 struct EncodedSpeech
 {
     std::vector<SpeechRegion> runs;
     std::vector<char> heard;
-    std::vector<SpeechPiece> stretches;
+    std::vector<SpeechPiece> pieces; // the runs as the windows' pieces
+    std::vector<int> changes; // the classical detector's changes, marking the windows not clustered
     VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
@@ -130,12 +164,12 @@ struct EncodedSpeech
                                                                      float threshold = kVoiceMergeDistance,
                                                                      DoubtEvidence *doubt = nullptr);
 
-// What the stages after the stretches read of the features: the frame count and each frame's
+// What the stages after the windows' placing read of the features: the frame count and each frame's
 // level (the turns' edges). The cepstra, bands and pitch are freed.
 void keepFrameLevelsOnly(FrameFeatures &features);
 
-// Every stage over one recording; the features are freed down to their levels once the stretches
-// are found (keepFrameLevelsOnly).
+// Every stage over one recording; the features are freed down to their levels once the windows are
+// placed (keepFrameLevelsOnly).
 [[nodiscard]] std::vector<RawDiarizationSegment>
 diarizeWithVoiceEncoder(const VoiceEncoderModel &model, FrameFeatures features, const whisper::SampleSource &samples,
                         const OfflineDiarizerConfig &config, DoubtEvidence *doubt = nullptr);

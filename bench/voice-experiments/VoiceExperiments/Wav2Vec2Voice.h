@@ -4,7 +4,7 @@
 // layers still carry who speaks; the later ones, trained for the words, lose it.
 #pragma once
 
-#include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "VoiceExperiments/VoiceEmbeddings.h"
 
 #include <QString>
 

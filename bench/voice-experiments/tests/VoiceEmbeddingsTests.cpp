@@ -1,6 +1,6 @@
 // Speaker embeddings from a Whisper encoder's hidden states: pooling, the disagreement of a split
 // with the voices, and the diarizer that uses them, with and without a model that loads.
-#include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "VoiceExperiments/VoiceEmbeddings.h"
 
 #include "ConversationFixture.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"

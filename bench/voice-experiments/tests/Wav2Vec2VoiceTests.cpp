@@ -1,6 +1,6 @@
 // The wav2vec 2.0 voice encoder against the numpy reference on a small checkpoint with random
 // weights, its windows over a long recording, and the checkpoints it refuses.
-#include "MurvaneDiarization/Wav2Vec2Voice.h"
+#include "VoiceExperiments/Wav2Vec2Voice.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ReferenceRuns.h"

@@ -1,6 +1,6 @@
-#include "MurvaneDiarization/VoiceEmbeddings.h"
+#include "VoiceExperiments/VoiceEmbeddings.h"
 
-#include "MurvaneDiarization/Wav2Vec2Voice.h"
+#include "VoiceExperiments/Wav2Vec2Voice.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/MurvaneError.h"

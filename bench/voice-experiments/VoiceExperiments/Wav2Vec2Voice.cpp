@@ -1,4 +1,4 @@
-#include "MurvaneDiarization/Wav2Vec2Voice.h"
+#include "VoiceExperiments/Wav2Vec2Voice.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include <MurvaneWhisper/Checkpoint.h>
