@@ -637,3 +637,39 @@ TEST_F(RealWhisperTiny, ADecodingLoopOnNoisySpeechIsCaught)
         EXPECT_FALSE(endings[i] == endings[i - 1] && endings[i] == endings[i - 2])
                 << "\"" << endings[i].toStdString() << "\" three times in: " << joined(segments).toStdString();
 }
+
+// A phone number read out, read back and written down by three voices, where a window ends in
+// the sentence after the second: tiny aligns that number to half a second of the four it is spoken
+// over, and the next window, begun there, heard its rest again and kept it as a fourth number.
+// Each hearing is kept once: the transcript holds the three numbers' digits and no more.
+TEST_F(RealWhisperTiny, ANumberSpokenOverAResumeIsKeptOnce)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString number = QStringLiteral("5 5 5, 8 6 7, 5 3 0 9");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {QStringLiteral("en-us"), QStringLiteral("Good morning everyone, thanks for joining the call today.")},
+            {QStringLiteral("en-us+f3"), QStringLiteral("Before we start, can you give me the number for the help desk?")},
+            {QStringLiteral("en-us"), QStringLiteral("Sure, the number is %1.").arg(number)},
+            {QStringLiteral("en-us+f3"), QStringLiteral("So that is %1.").arg(number)},
+            {QStringLiteral("en-gb"), QStringLiteral("Let me write it down, %1.").arg(number)},
+            {QStringLiteral("en-us"), QStringLiteral("Good, now let us look at the budget for the next quarter.")},
+            {QStringLiteral("en-us+f3"), QStringLiteral("The budget is the same as last year, with a small increase for travel.")},
+            {QStringLiteral("en-gb"), QStringLiteral("Thank you, that sounds fine to me.")},
+    };
+    const std::vector<float> meeting = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(meeting.empty());
+    // Where the meeting starts moves the window's end over the turns after the second number.
+    for (const double lead : {5.0, 7.0}) {
+        std::vector<float> audio(static_cast<size_t>(lead * WhisperProvider::sampleRate), 0.0f);
+        audio.insert(audio.end(), meeting.begin(), meeting.end());
+        const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        const qsizetype digits = joined(segments).count(digit);
+        // Three numbers of ten digits, one misheard now and then: a number heard again adds five or more.
+        EXPECT_LE(digits, 31) << "the meeting " << lead << " s in: " << joined(segments).toStdString();
+        EXPECT_GE(digits, 24) << "the meeting " << lead << " s in: " << joined(segments).toStdString();
+        const QStringList heard = words(joined(segments));
+        EXPECT_TRUE(heard.contains(QStringLiteral("write")) && heard.contains(QStringLiteral("budget")))
+                << "the meeting " << lead << " s in: " << joined(segments).toStdString();
+    }
+}
