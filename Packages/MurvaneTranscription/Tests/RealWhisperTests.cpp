@@ -429,6 +429,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
         bool lastWindow;
         size_t kept; // segments kept
         double resume; // seconds into the window
+        bool textEnded = true; // the decoding ended its text, not cut by the token limit
     } cases[] = {
             {"a sentence closed, nothing after", "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00>",
              3000, false, 2, 8.0},
@@ -452,11 +453,16 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
              "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00><8.00>", 900, true, 2, 8.0},
             {"the end of the audio: left open, nothing after, still heard again from its opening",
              "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00><8.00>", 900, true, 1, 4.0},
+            {"the end of the audio cuts a segment and the text ends there: kept, no window would hear more of it",
+             "<0.00> We need a plan. <4.00><4.00> It would be", 900, true, 2, 9.0},
+            {"the end of the audio cuts a segment where the tokens ran out: heard again",
+             "<0.00> We need a plan. <4.00><4.00> It would be", 900, true, 1, 4.0, false},
     };
     for (const Case &c : cases) {
         const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
         ASSERT_FALSE(tokens.empty()) << c.what;
-        const whisper::WhisperRecognizer::WindowCut cut = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow);
+        const whisper::WhisperRecognizer::WindowCut cut
+                = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow, c.textEnded);
         EXPECT_EQ(cut.segments.size(), c.kept) << c.what;
         EXPECT_NEAR(cut.advance / 100.0, c.resume, 1e-6) << c.what;
     }

@@ -504,7 +504,8 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
 }
 
 WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
-                                               const DecodingOptions &options, float temperature, unsigned seed) const
+                                               const DecodingOptions &options, float temperature, unsigned seed,
+                                               const WindowDecoding *continued) const
 {
     const ModelConfig &c = m_model->config();
     WindowDecoding result;
@@ -523,13 +524,27 @@ WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state
     state.neverPicked = options.suppressTokens;
     if (m_space)
         state.neverPicked.push_back(*m_space);
-    if (prompt.size() > 1)
-        logits = m_model->decode(state, std::vector<int>(prompt.begin() + 1, prompt.end()), alignment);
+    std::vector<int> fed(prompt.begin() + 1, prompt.end());
+    int first = 0; // the first token this decoding picks
+    if (continued) {
+        // The earlier decoding's tokens in one batch, with its scores (its end of text left out).
+        fed.insert(fed.end(), continued->tokens.begin(), continued->tokens.end());
+        result.tokens = continued->tokens;
+        result.tokenLogprobs = continued->tokenLogprobs;
+        result.tokenProbabilities = continued->tokenProbabilities;
+        result.sumLogprob = std::accumulate(continued->tokenLogprobs.begin(), continued->tokenLogprobs.end(), 0.0f);
+        result.firstLogprob = continued->firstLogprob;
+        first = static_cast<int>(continued->tokens.size());
+    }
+    if (!fed.empty())
+        logits = m_model->decode(state, fed, alignment);
 
     std::mt19937 random(seed);
     const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
-    for (int i = 0; i < limit; ++i) {
+    for (int i = first; i < limit; ++i) {
         suppress(logits, result.tokens, options);
+        if (continued && i == first)
+            logits[m_eot] = kNegativeInfinity;
         const float logSum = logSumExp(logits);
         int pick = 0;
         if (temperature <= 0.0f) {
@@ -591,7 +606,7 @@ float WhisperRecognizer::noSpeechProbability(const SampleSource &samples, float 
 }
 
 WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int> &tokens, int windowFrames,
-                                                          bool lastWindow) const
+                                                          bool lastWindow, bool textEnded) const
 {
     // Cut the window's tokens into segments at each closing-opening timestamp pair.
     const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
@@ -612,8 +627,13 @@ WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int>
     if (!ranges.empty()) {
         if (endsWithSingleTimestamp || begin < tokens.size())
             ranges.emplace_back(begin, tokens.size());
-        if (!endsWithSingleTimestamp) {
+        const auto [from, to] = ranges.back();
+        const bool text = std::any_of(tokens.begin() + std::ptrdiff_t(from), tokens.begin() + std::ptrdiff_t(to),
+                                      [&](int token) { return !isTimestamp(token); });
+        if (!endsWithSingleTimestamp && !(lastWindow && textEnded && text)) {
             // Resume after the last complete segment; the rest is decoded again in the next window.
+            // Not where the audio's end cuts it and the model ended its text there: no window would
+            // hear more of it.
             const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
             ranges.pop_back();
             advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
@@ -785,10 +805,42 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                          m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
                          m_timestampBegin);
 
-        const std::vector<int> &tokens = decoding.tokens;
         const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
         const bool lastWindow = seek + windowFrames >= mel.frames();
-        const WindowCut cut = cutWindow(tokens, windowFrames, lastWindow);
+        WindowCut cut = cutWindow(decoding.tokens, windowFrames, lastWindow, decoding.endLogprob.has_value());
+        // In the audio's last window, where the model closed a segment, opened the next and ended
+        // its text with voice still to come, the rest is decoded on from there over this window's
+        // encoding, not heard again in a window of its own (a whole encoder pass for the last 2 s);
+        // only where what it says is refused (a loop, or below the log-probability threshold) is
+        // that stretch heard again. Each time the model stops so, for as long as its segments move on.
+        for (int decodedTo = -1; lastWindow && decoding.endLogprob && cut.advance > decodedTo;) {
+            const std::vector<int> &t = decoding.tokens;
+            if (t.size() < 2 || !isTimestamp(t.back()) || !isTimestamp(t[t.size() - 2])
+                || cut.advance != (t.back() - m_timestampBegin) * kFramesPerTimestamp || cut.advance >= windowFrames)
+                break;
+            decodedTo = cut.advance;
+            const size_t from = std::min(samples.size(), static_cast<size_t>(seek + cut.advance) * kHopLength);
+            const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
+            if (from < to && (!options.hearsVoice || options.hearsVoice(samples.range(from, to)))) {
+                WindowDecoding more = decodeWindow(decoderState, windowPrompt, options, decoding.temperature,
+                                                   4321u + 31u * windowId, &decoding);
+                float added = std::accumulate(more.tokenLogprobs.begin() + std::ptrdiff_t(t.size()),
+                                              more.tokenLogprobs.end(), 0.0f);
+                size_t counted = more.tokens.size() - t.size();
+                if (more.endLogprob) {
+                    added += *more.endLogprob;
+                    ++counted;
+                }
+                const bool said = std::any_of(more.tokens.begin() + std::ptrdiff_t(t.size()), more.tokens.end(),
+                                              [&](int token) { return !isTimestamp(token); });
+                if (!said || loops(more)
+                    || (options.logProbThreshold && added / static_cast<float>(counted) < *options.logProbThreshold))
+                    break;
+                decoding = std::move(more);
+                cut = cutWindow(decoding.tokens, windowFrames, lastWindow, decoding.endLogprob.has_value());
+            }
+        }
+        const std::vector<int> &tokens = decoding.tokens;
         const std::vector<std::pair<size_t, size_t>> &ranges = cut.segments;
         int advance = cut.advance;
         const bool resumesAfterASegment = cut.resumesAfterASegment, closedEarly = cut.closedEarly;
