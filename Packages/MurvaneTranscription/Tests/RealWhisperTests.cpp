@@ -664,18 +664,30 @@ TEST_F(RealWhisperTiny, ANumberSpokenOverAResumeIsKeptOnce)
     };
     const std::vector<float> meeting = spokenMeeting(m_dir, turns);
     ASSERT_FALSE(meeting.empty());
-    // Where the meeting starts moves the window's end over the turns after the second number.
+    const auto recognizer = m_model->manager().currentRecognizer();
+    WhisperProvider provider(m_model->manager());
+    // Where the meeting starts moves the window's end over the turns after the second number; with
+    // the provider's voice filter, and without one (where a word's end cannot be judged by the audio).
     for (const double lead : {5.0, 7.0}) {
         std::vector<float> audio(static_cast<size_t>(lead * WhisperProvider::sampleRate), 0.0f);
         audio.insert(audio.end(), meeting.begin(), meeting.end());
-        const QList<TranscriptSegment> segments = transcribedByTheProvider(*m_model, m_dir, audio);
-        static const QRegularExpression digit(QStringLiteral("\\d"));
-        const qsizetype digits = joined(segments).count(digit);
-        // Three numbers of ten digits, one misheard now and then: a number heard again adds five or more.
-        EXPECT_LE(digits, 31) << "the meeting " << lead << " s in: " << joined(segments).toStdString();
-        EXPECT_GE(digits, 24) << "the meeting " << lead << " s in: " << joined(segments).toStdString();
-        const QStringList heard = words(joined(segments));
-        EXPECT_TRUE(heard.contains(QStringLiteral("write")) && heard.contains(QStringLiteral("budget")))
-                << "the meeting " << lead << " s in: " << joined(segments).toStdString();
+        whisper::DecodingOptions withoutFilter = provider.decodingOptions();
+        withoutFilter.language = QStringLiteral("en");
+        withoutFilter.hearsVoice = {};
+        const std::vector<whisper::TranscriptionResult> results = recognizer->transcribe(audio, withoutFilter);
+        static const QRegularExpression special(QStringLiteral("<\\|[^|]*\\|>"));
+        QString unfiltered;
+        for (const whisper::TranscriptionSegment &segment : results[0].segments)
+            unfiltered += QString(segment.text).remove(special);
+        for (const QString &said : {joined(transcribedByTheProvider(*m_model, m_dir, audio)), unfiltered}) {
+            static const QRegularExpression digit(QStringLiteral("\\d"));
+            const qsizetype digits = said.count(digit);
+            // Three numbers of ten digits, one misheard now and then: a number heard again adds five or more.
+            EXPECT_LE(digits, 31) << "the meeting " << lead << " s in: " << said.toStdString();
+            EXPECT_GE(digits, 24) << "the meeting " << lead << " s in: " << said.toStdString();
+            const QStringList heard = words(said);
+            EXPECT_TRUE(heard.contains(QStringLiteral("write")) && heard.contains(QStringLiteral("budget")))
+                    << "the meeting " << lead << " s in: " << said.toStdString();
+        }
     }
 }

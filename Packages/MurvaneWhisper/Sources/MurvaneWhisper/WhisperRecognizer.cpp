@@ -1111,9 +1111,12 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
         // What this window kept last, and to where its audio reaches (its closing timestamp, or the
         // window's end where it has none, and on through the voice heard there), for the words the
-        // next window may hear again.
+        // next window may hear again: only where no pause after its last word says where it ended
+        // (after one, the next window's first words are the next turn's, a read-back too).
         keptEnd = {};
-        if (result.segments.size() > firstSegment && result.segments.back().words) {
+        if (result.segments.size() > firstSegment && result.segments.back().words
+            && !pauseAfter(samples, result.segments.back().words->back().end, 0.3f,
+                           result.segments.back().words->back().end + 0.3f, options)) {
             for (const WordTiming &word : *result.segments.back().words)
                 keptEnd.key += wordKey(word.word);
             const auto [from, to] = segmentRanges.back();
