@@ -10,6 +10,10 @@
 // 0.6x, the whole window at most 0.35x) are judged against the fastest of every build in both forms:
 // the short form runs fewer shapes and thread counts and no float32 conversions, never fewer builds.
 //
+// Each whole window's row counts its encoder passes (the windows ours decoded, whisper-cli's encoder
+// runs: a stretch heard again costs one more), and our words are printed beside the figures, so a
+// change to where windows start shows what it costs and whether it left the words as they were.
+//
 // Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
 // AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
 //
