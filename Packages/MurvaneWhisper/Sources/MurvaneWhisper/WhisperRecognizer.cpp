@@ -505,30 +505,15 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
 
 WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
                                                const DecodingOptions &options, float temperature, unsigned seed,
-                                               const WindowDecoding *continued) const
+                                               const WindowDecoding *continued, bool stateHoldsContinued) const
 {
     const ModelConfig &c = m_model->config();
     WindowDecoding result;
     result.temperature = temperature;
-    // The self-attention cache is written before it is read, position by position.
-    state.length = 0;
     std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
-
-    // The no-speech probability is read where the start token predicts what follows, over exact
-    // logits. A greedy pick needs its candidates' logits exact only (the others' sum is close).
-    state.pickOnly = false;
-    std::vector<float> logits = m_model->decode(state, {prompt.front()}, alignment);
-    if (m_noSpeech && *m_noSpeech < c.vocabSize)
-        result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
-    state.pickOnly = temperature <= 0.0f;
-    state.neverPicked = options.suppressTokens;
-    if (m_space)
-        state.neverPicked.push_back(*m_space);
-    std::vector<int> fed(prompt.begin() + 1, prompt.end());
     int first = 0; // the first token this decoding picks
     if (continued) {
-        // The earlier decoding's tokens in one batch, with its scores (its end of text left out).
-        fed.insert(fed.end(), continued->tokens.begin(), continued->tokens.end());
+        // The earlier decoding's tokens, with its scores (its end of text left out).
         result.tokens = continued->tokens;
         result.tokenLogprobs = continued->tokenLogprobs;
         result.tokenProbabilities = continued->tokenProbabilities;
@@ -536,8 +521,35 @@ WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state
         result.firstLogprob = continued->firstLogprob;
         first = static_cast<int>(continued->tokens.size());
     }
-    if (!fed.empty())
-        logits = m_model->decode(state, fed, alignment);
+    std::vector<float> logits;
+    if (continued && stateHoldsContinued && !continued->tokens.empty()) {
+        // The state holds what the earlier decoding fed: its last token is fed again for the
+        // step that ended the text (one step, where feeding them all again cost as many).
+        result.noSpeechProb = continued->noSpeechProb;
+        const size_t row = m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions);
+        if (alignment && continued->alignment.size() >= row)
+            result.alignment.assign(continued->alignment.begin(), continued->alignment.end() - std::ptrdiff_t(row));
+        state.length = static_cast<int>(prompt.size() + continued->tokens.size()) - 1;
+        logits = m_model->decode(state, {continued->tokens.back()}, alignment);
+    } else {
+        // The self-attention cache is written before it is read, position by position.
+        state.length = 0;
+        // The no-speech probability is read where the start token predicts what follows, over exact
+        // logits. A greedy pick needs its candidates' logits exact only (the others' sum is close).
+        state.pickOnly = false;
+        logits = m_model->decode(state, {prompt.front()}, alignment);
+        if (m_noSpeech && *m_noSpeech < c.vocabSize)
+            result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
+        state.pickOnly = temperature <= 0.0f;
+        state.neverPicked = options.suppressTokens;
+        if (m_space)
+            state.neverPicked.push_back(*m_space);
+        std::vector<int> fed(prompt.begin() + 1, prompt.end());
+        if (continued)
+            fed.insert(fed.end(), continued->tokens.begin(), continued->tokens.end());
+        if (!fed.empty())
+            logits = m_model->decode(state, fed, alignment);
+    }
 
     std::mt19937 random(seed);
     const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
@@ -799,11 +811,15 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             seek += windowFrames;
             continue;
         }
+        // Whether the decoder state was last fed the decoding kept (the attempt accepted, as it is).
+        bool stateHolds = accepted;
         // What a loop still added to the decoding kept is not kept: its first copy is.
-        if (const auto spans = repeatedText(decoding.tokens); !spans.empty())
+        if (const auto spans = repeatedText(decoding.tokens); !spans.empty()) {
             removeTokens(decoding, spans, windowPrompt.size(),
                          m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
                          m_timestampBegin);
+            stateHolds = false;
+        }
 
         const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
         const bool lastWindow = seek + windowFrames >= mel.frames();
@@ -823,7 +839,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
             if (from < to && (!options.hearsVoice || options.hearsVoice(samples.range(from, to)))) {
                 WindowDecoding more = decodeWindow(decoderState, windowPrompt, options, decoding.temperature,
-                                                   4321u + 31u * windowId, &decoding);
+                                                   4321u + 31u * windowId, &decoding, stateHolds);
                 float added = std::accumulate(more.tokenLogprobs.begin() + std::ptrdiff_t(t.size()),
                                               more.tokenLogprobs.end(), 0.0f);
                 size_t counted = more.tokens.size() - t.size();
@@ -837,6 +853,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                     || (options.logProbThreshold && added / static_cast<float>(counted) < *options.logProbThreshold))
                     break;
                 decoding = std::move(more);
+                stateHolds = true;
                 cut = cutWindow(decoding.tokens, windowFrames, lastWindow, decoding.endLogprob.has_value());
             }
         }

@@ -137,10 +137,11 @@ public:
     // its start whatever it was fed before: the attempts at one window share its keys and values.
     // With `continued` (the tokens of an earlier decoding of the window), those are fed as they are
     // and the decoding goes on after them, not ending its text at once; the result holds them with
-    // the scores of their own decoding, its sums and average over every token.
+    // the scores of their own decoding, its sums and average over every token. With
+    // `stateHoldsContinued` the state was last fed that decoding itself, and only its last step runs again.
     WindowDecoding decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
                                 const DecodingOptions &options, float temperature, unsigned seed,
-                                const WindowDecoding *continued = nullptr) const;
+                                const WindowDecoding *continued = nullptr, bool stateHoldsContinued = false) const;
     static float compressionRatio(const QByteArray &text);
     // How a window's decoded tokens are kept: the token ranges of its segments, and how many of its
     // `windowFrames` mel frames the next window moves on by.
