@@ -10,6 +10,10 @@
 // 0.6x, the whole window at most 0.35x) are judged against the fastest of every build in both forms:
 // the short form runs fewer shapes and thread counts and no float32 conversions, never fewer builds.
 //
+// Each whole window's row counts its encoder passes (the windows ours decoded, whisper-cli's encoder
+// runs: a stretch heard again costs one more), and our words are printed beside the figures, so a
+// change to where windows start shows what it costs and whether it left the words as they were.
+//
 // Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
 // AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
 //
@@ -101,7 +105,9 @@ const Shape kShapes[] = {
 
 struct Figures
 {
-    std::vector<double> encoder, perToken, window, windowTokens, load, conversion;
+    // passes: the encoder passes the whole window took (windows decoded, a stretch heard again included).
+    std::vector<double> encoder, perToken, window, windowTokens, passes, load, conversion;
+    QString text; // ours: the words the whole window gave
     long peakBytes = 0;
     QByteArray failure;
     bool any() const { return !encoder.empty(); }
@@ -167,16 +173,24 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
         } // the whole window starts from the model alone, as a user's transcription does
         if (pass == 0)
             continue;
+        // Each window the recognizer reports is one encoder pass over 30 s of the audio.
+        int passes = 0;
         const auto start = Clock::now();
-        const auto results = whisper::WhisperRecognizer(model).transcribe(audio, options);
+        const auto results = whisper::WhisperRecognizer(model).transcribe(audio, options, [&passes](const auto &) {
+            ++passes;
+            return true;
+        });
         const double whole = millisecondsSince(start);
         size_t tokens = 0;
-        for (const auto &result : results)
+        QString text;
+        for (const auto &result : results) {
+            text += result.text;
             for (const auto &segment : result.segments)
                 tokens += segment.tokens.size();
+        }
         std::printf("encode_ms=%.3f decode_ms_per_token=%.4f decode_exact_ms_per_token=%.4f window_ms=%.3f "
-                    "window_tokens=%zu\n",
-                    encoder, perToken, exactPerToken, whole, tokens);
+                    "window_tokens=%zu window_passes=%d\nwindow_text=%s\n",
+                    encoder, perToken, exactPerToken, whole, tokens, passes, qPrintable(text.simplified()));
     }
     return 0;
 }
@@ -356,6 +370,8 @@ int main(int argc, char **argv)
                         f.perToken.push_back(number(run.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
                         f.window.push_back(number(run.output, QStringLiteral("window_ms=([0-9.]+)")));
                         f.windowTokens.push_back(number(run.output, QStringLiteral("window_tokens=([0-9]+)")));
+                        f.passes.push_back(number(run.output, QStringLiteral("window_passes=([0-9]+)")));
+                        f.text = QString::fromUtf8(run.output).section(QStringLiteral("window_text="), 1).section(u'\n', 0, 0);
                         f.load.push_back(number(run.output, QStringLiteral("load_ms=([0-9.]+)")));
                         f.conversion.push_back(number(run.output, QStringLiteral("conversion_ms=([0-9.]+)")));
                         f.peakBytes = std::max(f.peakBytes, run.peakBytes);
@@ -382,14 +398,16 @@ int main(int argc, char **argv)
                                        - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
                     f.windowTokens.push_back(
                             number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
+                    f.passes.push_back(
+                            number(whole.output, QStringLiteral("encode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
                     f.load.push_back(number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
                     f.conversion.push_back(0);
                     // The engine as a user runs it: the transcribing program's memory.
                     f.peakBytes = std::max(f.peakBytes, whole.peakBytes);
                 }
             }
-            std::printf("  %-28s %11s %11s %11s %7s %9s %9s %9s\n", "engine", "encoder ms", "ms/token", "window ms",
-                        "tokens", "peak MB", "load ms", "convert");
+            std::printf("  %-28s %11s %11s %11s %7s %7s %9s %9s %9s\n", "engine", "encoder ms", "ms/token", "window ms",
+                        "tokens", "passes", "peak MB", "load ms", "convert");
             for (const Engine &e : engines) {
                 if (!e.figures.failure.isEmpty()) {
                     std::printf("  %-28s failed: %s\n", qPrintable(e.name),
@@ -397,11 +415,15 @@ int main(int argc, char **argv)
                     continue;
                 }
                 const QString name = e.ours ? QStringLiteral("%1 (%2)").arg(e.name, e.kernels) : e.name;
-                std::printf("  %-28s %11.1f %11.2f %11.1f %7.0f %9.1f %9.1f %9.1f\n", qPrintable(name),
+                std::printf("  %-28s %11.1f %11.2f %11.1f %7.0f %7.0f %9.1f %9.1f %9.1f\n", qPrintable(name),
                             median(e.figures.encoder), median(e.figures.perToken), median(e.figures.window),
-                            median(e.figures.windowTokens), e.figures.peakBytes / 1e6, median(e.figures.load),
-                            median(e.figures.conversion));
+                            median(e.figures.windowTokens), median(e.figures.passes), e.figures.peakBytes / 1e6,
+                            median(e.figures.load), median(e.figures.conversion));
             }
+            // Our words, to see that a change to the speed left them as they were.
+            for (const Engine &e : engines)
+                if (e.ours && e.figures.failure.isEmpty())
+                    std::printf("  words of %s: %s\n", qPrintable(e.name), qPrintable(e.figures.text));
             // Each figure against whisper.cpp's fastest engine for it.
             const auto row = [&](const char *what, std::vector<double> Figures::*series, double goal = 0) {
                 const Engine *best = nullptr;

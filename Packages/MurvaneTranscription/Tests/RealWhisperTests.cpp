@@ -429,6 +429,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
         bool lastWindow;
         size_t kept; // segments kept
         double resume; // seconds into the window
+        bool textEnded = true; // the decoding ended its text, not cut by the token limit
     } cases[] = {
             {"a sentence closed, nothing after", "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00>",
              3000, false, 2, 8.0},
@@ -452,11 +453,16 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
              "<0.00> We need a plan. <4.00><4.00> Let us start today. <8.00><8.00>", 900, true, 2, 8.0},
             {"the end of the audio: left open, nothing after, still heard again from its opening",
              "<0.00> We need a plan. <4.00><4.00> It would be almost <8.00><8.00>", 900, true, 1, 4.0},
+            {"the end of the audio cuts a segment and the text ends there: kept, no window would hear more of it",
+             "<0.00> We need a plan. <4.00><4.00> It would be", 900, true, 2, 9.0},
+            {"the end of the audio cuts a segment where the tokens ran out: heard again",
+             "<0.00> We need a plan. <4.00><4.00> It would be", 900, true, 1, 4.0, false},
     };
     for (const Case &c : cases) {
         const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
         ASSERT_FALSE(tokens.empty()) << c.what;
-        const whisper::WhisperRecognizer::WindowCut cut = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow);
+        const whisper::WhisperRecognizer::WindowCut cut
+                = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow, c.textEnded);
         EXPECT_EQ(cut.segments.size(), c.kept) << c.what;
         EXPECT_NEAR(cut.advance / 100.0, c.resume, 1e-6) << c.what;
     }
@@ -746,4 +752,52 @@ TEST_F(RealWhisperTiny, ADecodingLoopOnNoisySpeechIsCaught)
     for (qsizetype i = 2; i < endings.size(); ++i)
         EXPECT_FALSE(endings[i] == endings[i - 1] && endings[i] == endings[i - 2])
                 << "\"" << endings[i].toStdString() << "\" three times in: " << joined(segments).toStdString();
+}
+
+// A phone number read out, read back and written down by three voices, where a window ends in
+// the sentence after the second: tiny aligns that number to half a second of the four it is spoken
+// over, and the next window, begun there, heard its rest again and kept it as a fourth number.
+// Each hearing is kept once: the transcript holds the three numbers' digits and no more.
+TEST_F(RealWhisperTiny, ANumberSpokenOverAResumeIsKeptOnce)
+{
+    ASSERT_TRUE(m_model->load());
+    const QString number = QStringLiteral("5 5 5, 8 6 7, 5 3 0 9");
+    const std::vector<std::pair<QString, QString>> turns = {
+            {QStringLiteral("en-us"), QStringLiteral("Good morning everyone, thanks for joining the call today.")},
+            {QStringLiteral("en-us+f3"), QStringLiteral("Before we start, can you give me the number for the help desk?")},
+            {QStringLiteral("en-us"), QStringLiteral("Sure, the number is %1.").arg(number)},
+            {QStringLiteral("en-us+f3"), QStringLiteral("So that is %1.").arg(number)},
+            {QStringLiteral("en-gb"), QStringLiteral("Let me write it down, %1.").arg(number)},
+            {QStringLiteral("en-us"), QStringLiteral("Good, now let us look at the budget for the next quarter.")},
+            {QStringLiteral("en-us+f3"), QStringLiteral("The budget is the same as last year, with a small increase for travel.")},
+            {QStringLiteral("en-gb"), QStringLiteral("Thank you, that sounds fine to me.")},
+    };
+    const std::vector<float> meeting = spokenMeeting(m_dir, turns);
+    ASSERT_FALSE(meeting.empty());
+    const auto recognizer = m_model->manager().currentRecognizer();
+    WhisperProvider provider(m_model->manager());
+    // Where the meeting starts moves the window's end over the turns after the second number; with
+    // the provider's voice filter, and without one (where a word's end cannot be judged by the audio).
+    for (const double lead : {5.0, 7.0}) {
+        std::vector<float> audio(static_cast<size_t>(lead * WhisperProvider::sampleRate), 0.0f);
+        audio.insert(audio.end(), meeting.begin(), meeting.end());
+        whisper::DecodingOptions withoutFilter = provider.decodingOptions();
+        withoutFilter.language = QStringLiteral("en");
+        withoutFilter.hearsVoice = {};
+        const std::vector<whisper::TranscriptionResult> results = recognizer->transcribe(audio, withoutFilter);
+        static const QRegularExpression special(QStringLiteral("<\\|[^|]*\\|>"));
+        QString unfiltered;
+        for (const whisper::TranscriptionSegment &segment : results[0].segments)
+            unfiltered += QString(segment.text).remove(special);
+        for (const QString &said : {joined(transcribedByTheProvider(*m_model, m_dir, audio)), unfiltered}) {
+            static const QRegularExpression digit(QStringLiteral("\\d"));
+            const qsizetype digits = said.count(digit);
+            // Three numbers of ten digits, one misheard now and then: a number heard again adds five or more.
+            EXPECT_LE(digits, 31) << "the meeting " << lead << " s in: " << said.toStdString();
+            EXPECT_GE(digits, 24) << "the meeting " << lead << " s in: " << said.toStdString();
+            const QStringList heard = words(said);
+            EXPECT_TRUE(heard.contains(QStringLiteral("write")) && heard.contains(QStringLiteral("budget")))
+                    << "the meeting " << lead << " s in: " << said.toStdString();
+        }
+    }
 }

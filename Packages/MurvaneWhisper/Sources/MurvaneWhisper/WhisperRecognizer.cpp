@@ -114,24 +114,58 @@ std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int c
     return firstColumn;
 }
 
-// Where a word cut short at `end` really ends: at the first stretch without voice within 0.3 s
-// after `end` (not past `limit`); at `end` when its voice goes on longer or no voice filter is
-// given. Words start late in the alignment, so the short cut may fall inside the word's last
-// sound, and the next window must not begin there.
-float voiceEnd(const SampleSource &samples, float end, float limit, const DecodingOptions &options)
+// The first stretch without voice within `horizon` seconds after `end`, not past `limit`; none when
+// the voice goes on longer or no voice filter is given.
+std::optional<float> pauseAfter(const SampleSource &samples, float end, float horizon, float limit,
+                                const DecodingOptions &options)
 {
     if (!options.hearsVoice)
-        return end;
+        return std::nullopt;
     constexpr size_t frame = 480; // 30 ms
     const auto at = [&](float seconds) {
         return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
     };
     const size_t first = at(end);
-    const std::vector<float> after = samples.range(first, at(end + 0.3f));
+    const std::vector<float> after = samples.range(first, at(end + horizon));
     for (size_t from = 0; from + frame <= after.size(); from += frame)
         if (!options.hearsVoice(std::span<const float>(after.data() + from, frame)))
             return std::clamp(static_cast<float>(first + from) / kSampleRate, end, std::max(end, limit));
-    return end;
+    return std::nullopt;
+}
+
+// Where a word cut short at `end` really ends: at the first stretch without voice within 0.3 s
+// after `end` (not past `limit`); none when its voice goes on longer (the word's end is then not
+// known) or no voice filter is given. Words start late in the alignment, so the short cut may fall
+// inside the word's last sound, and the next window must not begin there.
+std::optional<float> voiceEnd(const SampleSource &samples, float end, float limit, const DecodingOptions &options)
+{
+    return pauseAfter(samples, end, 0.3f, limit, options);
+}
+
+// A word's letters and digits in lower case: how a word heard again is told from another.
+QString wordKey(const QString &word)
+{
+    static const QRegularExpression other(QStringLiteral("[^\\w']+"), QRegularExpression::UseUnicodePropertiesOption);
+    return word.toLower().remove(other);
+}
+
+// Whether `run` says the end of `kept` again: its edit distance to the closest end of `kept` (any
+// of its suffixes) is at most a quarter of its length (a digit misheard in one of the hearings).
+bool saysTheEndAgain(const QString &run, const QString &kept)
+{
+    if (run.isEmpty() || kept.isEmpty())
+        return false;
+    const qsizetype n = run.size(), m = kept.size();
+    // distance[j]: `run`'s first i characters against the end of kept's first j, free where it starts.
+    std::vector<qsizetype> distance(size_t(m) + 1, 0), next(distance.size());
+    for (qsizetype i = 1; i <= n; ++i) {
+        next[0] = i;
+        for (qsizetype j = 1; j <= m; ++j)
+            next[size_t(j)] = std::min({distance[size_t(j - 1)] + (run[i - 1] == kept[j - 1] ? 0 : 1),
+                                        distance[size_t(j)] + 1, next[size_t(j - 1)] + 1});
+        std::swap(distance, next);
+    }
+    return distance[size_t(m)] <= n / 4;
 }
 
 // A word of a window's text: its letters and digits in lower case, the text tokens it spans, and
@@ -145,7 +179,6 @@ struct HeardWord
 
 std::vector<HeardWord> heardWords(const std::vector<int> &tokens, int timestampBegin, const Tokenizer &tokenizer)
 {
-    static const QRegularExpression other(QStringLiteral("[^\\w']+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression closers(QStringLiteral("[\"')\\]\\s]+$"));
     std::vector<HeardWord> words;
     std::vector<QByteArray> bytes;
@@ -169,7 +202,7 @@ std::vector<HeardWord> heardWords(const std::vector<int> &tokens, int timestampB
     for (size_t w = 0; w < words.size(); ++w) {
         const QString text = QString::fromUtf8(bytes[w]).remove(closers);
         words[w].endsSentence = !text.isEmpty() && QStringLiteral(".!?\u3002\uff01\uff1f\u2026").contains(text.back());
-        words[w].key = text.toLower().remove(other);
+        words[w].key = wordKey(text);
     }
     return words;
 }
@@ -537,32 +570,59 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
 }
 
 WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
-                                               const DecodingOptions &options, float temperature, unsigned seed) const
+                                               const DecodingOptions &options, float temperature, unsigned seed,
+                                               const WindowDecoding *continued, bool stateHoldsContinued) const
 {
     const ModelConfig &c = m_model->config();
     WindowDecoding result;
     result.temperature = temperature;
-    // The self-attention cache is written before it is read, position by position.
-    state.length = 0;
     std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
-
-    // The no-speech probability is read where the start token predicts what follows, over exact
-    // logits. A greedy pick needs its candidates' logits exact only (the others' sum is close).
-    state.pickOnly = false;
-    std::vector<float> logits = m_model->decode(state, {prompt.front()}, alignment);
-    if (m_noSpeech && *m_noSpeech < c.vocabSize)
-        result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
-    state.pickOnly = temperature <= 0.0f;
-    state.neverPicked = options.suppressTokens;
-    if (m_space)
-        state.neverPicked.push_back(*m_space);
-    if (prompt.size() > 1)
-        logits = m_model->decode(state, std::vector<int>(prompt.begin() + 1, prompt.end()), alignment);
+    int first = 0; // the first token this decoding picks
+    if (continued) {
+        // The earlier decoding's tokens, with its scores (its end of text left out).
+        result.tokens = continued->tokens;
+        result.tokenLogprobs = continued->tokenLogprobs;
+        result.tokenProbabilities = continued->tokenProbabilities;
+        result.sumLogprob = std::accumulate(continued->tokenLogprobs.begin(), continued->tokenLogprobs.end(), 0.0f);
+        result.firstLogprob = continued->firstLogprob;
+        first = static_cast<int>(continued->tokens.size());
+    }
+    std::vector<float> logits;
+    if (continued && stateHoldsContinued && !continued->tokens.empty()) {
+        // The state holds what the earlier decoding fed: its last token is fed again for the
+        // step that ended the text (one step, where feeding them all again cost as many).
+        result.noSpeechProb = continued->noSpeechProb;
+        const size_t row = m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions);
+        if (alignment && continued->alignment.size() >= row)
+            result.alignment.assign(continued->alignment.begin(), continued->alignment.end() - std::ptrdiff_t(row));
+        state.length = static_cast<int>(prompt.size() + continued->tokens.size()) - 1;
+        logits = m_model->decode(state, {continued->tokens.back()}, alignment);
+    } else {
+        // The self-attention cache is written before it is read, position by position.
+        state.length = 0;
+        // The no-speech probability is read where the start token predicts what follows, over exact
+        // logits. A greedy pick needs its candidates' logits exact only (the others' sum is close).
+        state.pickOnly = false;
+        logits = m_model->decode(state, {prompt.front()}, alignment);
+        if (m_noSpeech && *m_noSpeech < c.vocabSize)
+            result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
+        state.pickOnly = temperature <= 0.0f;
+        state.neverPicked = options.suppressTokens;
+        if (m_space)
+            state.neverPicked.push_back(*m_space);
+        std::vector<int> fed(prompt.begin() + 1, prompt.end());
+        if (continued)
+            fed.insert(fed.end(), continued->tokens.begin(), continued->tokens.end());
+        if (!fed.empty())
+            logits = m_model->decode(state, fed, alignment);
+    }
 
     std::mt19937 random(seed);
     const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
-    for (int i = 0; i < limit; ++i) {
+    for (int i = first; i < limit; ++i) {
         suppress(logits, result.tokens, options);
+        if (continued && i == first)
+            logits[m_eot] = kNegativeInfinity;
         const float logSum = logSumExp(logits);
         int pick = 0;
         if (temperature <= 0.0f) {
@@ -624,7 +684,7 @@ float WhisperRecognizer::noSpeechProbability(const SampleSource &samples, float 
 }
 
 WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int> &tokens, int windowFrames,
-                                                          bool lastWindow) const
+                                                          bool lastWindow, bool textEnded) const
 {
     // Cut the window's tokens into segments at each closing-opening timestamp pair.
     const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
@@ -645,8 +705,13 @@ WhisperRecognizer::WindowCut WhisperRecognizer::cutWindow(const std::vector<int>
     if (!ranges.empty()) {
         if (endsWithSingleTimestamp || begin < tokens.size())
             ranges.emplace_back(begin, tokens.size());
-        if (!endsWithSingleTimestamp) {
+        const auto [from, to] = ranges.back();
+        const bool text = std::any_of(tokens.begin() + std::ptrdiff_t(from), tokens.begin() + std::ptrdiff_t(to),
+                                      [&](int token) { return !isTimestamp(token); });
+        if (!endsWithSingleTimestamp && !(lastWindow && textEnded && text)) {
             // Resume after the last complete segment; the rest is decoded again in the next window.
+            // Not where the audio's end cuts it and the model ended its text there: no window would
+            // hear more of it.
             const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
             ranges.pop_back();
             advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
@@ -746,6 +811,13 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
     }
     const int windowCount = std::max(1, (mel.frames() + kWindowFrames - 1) / kWindowFrames);
     int seek = 0, windowId = 0;
+    // The words the last window kept last (their letters and digits, run together), and where the
+    // audio they were heard from ends.
+    struct KeptEnd
+    {
+        QString key;
+        float until = kNegativeInfinity;
+    } keptEnd;
     while (seek < mel.frames()) {
         const int windowFrames = std::min(kWindowFrames, mel.frames() - seek);
         if (progress && !progress({windowId, windowCount}))
@@ -820,20 +892,79 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             seek += windowFrames;
             continue;
         }
+        // Whether the decoder state was last fed the decoding kept (the attempt accepted, as it is).
+        bool stateHolds = accepted;
         // What a loop still added to the decoding kept is not kept: its first copy is.
-        if (const auto spans = loopedText(decoding, options, windowLooped); !spans.empty())
+        if (const auto spans = loopedText(decoding, options, windowLooped); !spans.empty()) {
             removeTokens(decoding, spans, windowPrompt.size(),
                          m_model->alignmentHeads().size() * static_cast<size_t>(kRecognizerSourcePositions),
                          m_timestampBegin);
+            stateHolds = false;
+        }
 
-        const std::vector<int> &tokens = decoding.tokens;
         const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
         const bool lastWindow = seek + windowFrames >= mel.frames();
-        const WindowCut cut = cutWindow(tokens, windowFrames, lastWindow);
+        WindowCut cut = cutWindow(decoding.tokens, windowFrames, lastWindow, decoding.endLogprob.has_value());
+        // In the audio's last window, where the model closed a segment, opened the next and ended
+        // its text with voice still to come, the rest is decoded on from there over this window's
+        // encoding, not heard again in a window of its own (a whole encoder pass for the last 2 s);
+        // only where what it says is refused (a loop, or below the log-probability threshold) is
+        // that stretch heard again. Each time the model stops so, for as long as its segments move on.
+        for (int decodedTo = -1; lastWindow && decoding.endLogprob && cut.advance > decodedTo;) {
+            const std::vector<int> &t = decoding.tokens;
+            if (t.size() < 2 || !isTimestamp(t.back()) || !isTimestamp(t[t.size() - 2])
+                || cut.advance != (t.back() - m_timestampBegin) * kFramesPerTimestamp || cut.advance >= windowFrames)
+                break;
+            decodedTo = cut.advance;
+            const size_t from = std::min(samples.size(), static_cast<size_t>(seek + cut.advance) * kHopLength);
+            const size_t to = std::min(samples.size(), static_cast<size_t>(seek + windowFrames) * kHopLength);
+            if (from < to && (!options.hearsVoice || options.hearsVoice(samples.range(from, to)))) {
+                WindowDecoding more = decodeWindow(decoderState, windowPrompt, options, decoding.temperature,
+                                                   4321u + 31u * windowId, &decoding, stateHolds);
+                float added = std::accumulate(more.tokenLogprobs.begin() + std::ptrdiff_t(t.size()),
+                                              more.tokenLogprobs.end(), 0.0f);
+                size_t counted = more.tokens.size() - t.size();
+                if (more.endLogprob) {
+                    added += *more.endLogprob;
+                    ++counted;
+                }
+                const bool said = std::any_of(more.tokens.begin() + std::ptrdiff_t(t.size()), more.tokens.end(),
+                                              [&](int token) { return !isTimestamp(token); });
+                if (!said || loops(more)
+                    || (options.logProbThreshold && added / static_cast<float>(counted) < *options.logProbThreshold))
+                    break;
+                decoding = std::move(more);
+                stateHolds = true;
+                cut = cutWindow(decoding.tokens, windowFrames, lastWindow, decoding.endLogprob.has_value());
+            }
+        }
+        const std::vector<int> &tokens = decoding.tokens;
         const std::vector<std::pair<size_t, size_t>> &ranges = cut.segments;
         int advance = cut.advance;
         const bool resumesAfterASegment = cut.resumesAfterASegment, closedEarly = cut.closedEarly;
 
+        // A segment's text and its own scores from the window's tokens it holds (`held`, in order):
+        // a window that holds a sure sentence and a guess gives each its figure.
+        const auto describe = [&](TranscriptionSegment &segment, const std::vector<size_t> &held) {
+            segment.tokens.clear();
+            float sum = 0;
+            for (size_t i : held) {
+                segment.tokens.push_back(tokens[i]);
+                sum += decoding.tokenLogprobs[i];
+            }
+            size_t counted = held.size();
+            const bool endsWindow = !held.empty() && held.back() + 1 == tokens.size();
+            std::vector<int> shown = segment.tokens;
+            if (endsWindow && !options.skipSpecialTokens)
+                shown.push_back(m_eot);
+            segment.text = tokenizer.decode(shown, options.skipSpecialTokens);
+            if (endsWindow && decoding.endLogprob) {
+                sum += *decoding.endLogprob;
+                ++counted;
+            }
+            segment.avgLogprob = sum / static_cast<float>(std::max<size_t>(counted, 1));
+            segment.compressionRatio = compressionRatio(tokenizer.decodeBytes(segment.tokens, true));
+        };
         const size_t firstSegment = result.segments.size();
         std::vector<std::pair<size_t, size_t>> segmentRanges; // the tokens of each segment kept
         for (const auto &[from, to] : ranges) {
@@ -858,26 +989,17 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
             const float windowEnd = windowStart + windowFrames * kSecondsPerFrame;
             segment.start = std::min(segment.start, windowEnd);
             segment.end = std::clamp(segment.end, segment.start, windowEnd);
-            std::vector<int> shown = segmentTokens;
-            if (to == tokens.size() && !options.skipSpecialTokens)
-                shown.push_back(m_eot);
-            segment.text = tokenizer.decode(shown, options.skipSpecialTokens);
-            // Its own scores: a window that holds a sure sentence and a guess gives each its figure.
-            float sum = std::accumulate(decoding.tokenLogprobs.begin() + static_cast<std::ptrdiff_t>(from),
-                                        decoding.tokenLogprobs.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
-            size_t counted = to - from;
-            if (to == tokens.size() && decoding.endLogprob) {
-                sum += *decoding.endLogprob;
-                ++counted;
-            }
-            segment.avgLogprob = sum / static_cast<float>(std::max<size_t>(counted, 1));
-            segment.compressionRatio = compressionRatio(tokenizer.decodeBytes(segmentTokens, true));
-            segment.tokens = std::move(segmentTokens);
+            std::vector<size_t> held(to - from);
+            std::iota(held.begin(), held.end(), from);
+            describe(segment, held);
             segment.temperature = decoding.temperature;
             segment.noSpeechProb = decoding.noSpeechProb;
             result.segments.push_back(std::move(segment));
         }
 
+        // The window's tokens of each word of each segment kept ([from, to) in `tokens`).
+        std::vector<std::vector<std::pair<size_t, size_t>>> wordTokens(result.segments.size() - firstSegment);
+        bool lastWordSounds = false; // the voice of the window's last word goes on where it was cut short
         if (options.wordTimestamps && !decoding.alignment.empty()) {
             // Rows of the alignment: each text token of the window, and after each run of text the
             // token that closed it (its closing timestamp, or the end of text), with the
@@ -933,6 +1055,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                     std::vector<float> probabilities;
                     QByteArray bytes;
                     float wordStart = 0;
+                    size_t wordFrom = 0, wordTo = 0;
                     const auto flush = [&](float end) {
                         if (bytes.isEmpty())
                             return;
@@ -940,6 +1063,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                                 / static_cast<float>(probabilities.size());
                         words.push_back({QString::fromUtf8(bytes), std::clamp(wordStart, segment.start, segment.end),
                                          std::clamp(end, segment.start, segment.end), mean});
+                        wordTokens[s - firstSegment].emplace_back(wordFrom, wordTo);
                         bytes.clear();
                         probabilities.clear();
                     };
@@ -957,7 +1081,9 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                         if (piece.startsWith(' ') || bytes.isEmpty()) {
                             flush(time);
                             wordStart = time;
+                            wordFrom = static_cast<size_t>(rowToken[r]);
                         }
+                        wordTo = static_cast<size_t>(rowToken[r]) + 1;
                         bytes.append(piece);
                         probabilities.push_back(decoding.tokenProbabilities[rowToken[r]]);
                     }
@@ -985,14 +1111,66 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                             WordTiming &word = (*segment.words)[w];
                             const QString text = word.word.trimmed();
                             const bool endsSentence = !text.isEmpty() && QStringLiteral(".!?").contains(text.back());
-                            if ((endsSentence || w + 1 == segment.words->size()) && word.end - word.start > longest)
-                                word.end = voiceEnd(samples, word.start + longest, segment.end, options);
+                            if ((endsSentence || w + 1 == segment.words->size()) && word.end - word.start > longest) {
+                                const std::optional<float> end
+                                        = voiceEnd(samples, word.start + longest, segment.end, options);
+                                word.end = end.value_or(word.start + longest);
+                                if (s + 1 == result.segments.size() && w + 1 == segment.words->size())
+                                    lastWordSounds = !end && options.hearsVoice;
+                            }
                         }
                         // A segment the model did not close ends where its last word does.
                         const auto [from, to] = segmentRanges[s - firstSegment];
                         if (!isTimestamp(tokens[to - 1]))
                             segment.end = std::max(segment.start, segment.words->back().end);
                     }
+                }
+                // A window that resumed inside the stretch the one before kept (where that one's
+                // last word was cut short, or where its end was known too early) hears the rest of
+                // that stretch again: its first words that start before the stretch ends and say
+                // the end of what was kept again are words already kept, and are not kept twice.
+                if (windowStart < keptEnd.until) {
+                    QStringList keys;
+                    for (size_t s = firstSegment; s < result.segments.size(); ++s) {
+                        const std::vector<WordTiming> &words = result.segments[s].words.value_or(std::vector<WordTiming>());
+                        const auto later = std::find_if(words.begin(), words.end(), [&](const WordTiming &word) {
+                            return word.start >= keptEnd.until;
+                        });
+                        for (auto word = words.begin(); word != later; ++word)
+                            keys << wordKey(word->word);
+                        if (later != words.end() || words.empty())
+                            break;
+                    }
+                    qsizetype copies = keys.size();
+                    while (copies > 0 && !saysTheEndAgain(keys.mid(0, copies).join(QString()), keptEnd.key))
+                        --copies;
+                    for (size_t s = firstSegment; copies > 0 && s < result.segments.size();) {
+                        TranscriptionSegment &segment = result.segments[s];
+                        std::vector<std::pair<size_t, size_t>> &spans = wordTokens[s - firstSegment];
+                        if (!segment.words)
+                            break;
+                        const size_t words = segment.words->size();
+                        if (static_cast<size_t>(copies) >= words) {
+                            copies -= static_cast<qsizetype>(words);
+                            result.segments.erase(result.segments.begin() + std::ptrdiff_t(s));
+                            segmentRanges.erase(segmentRanges.begin() + std::ptrdiff_t(s - firstSegment));
+                            wordTokens.erase(wordTokens.begin() + std::ptrdiff_t(s - firstSegment));
+                            continue;
+                        }
+                        const auto dropped = static_cast<std::ptrdiff_t>(copies);
+                        const auto [from, to] = segmentRanges[s - firstSegment];
+                        std::vector<size_t> held;
+                        for (size_t i = from; i < to; ++i)
+                            if (i < spans.front().first || i >= spans[size_t(dropped) - 1].second)
+                                held.push_back(i);
+                        describe(segment, held);
+                        segment.words->erase(segment.words->begin(), segment.words->begin() + dropped);
+                        spans.erase(spans.begin(), spans.begin() + dropped);
+                        segment.start = std::max(segment.start, segment.words->front().start);
+                        copies = 0;
+                    }
+                    for (size_t s = firstSegment; s < result.segments.size(); ++s)
+                        result.segments[s].id = static_cast<int>(s);
                 }
             }
         }
@@ -1010,7 +1188,10 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                     if (resumesAfterASegment) {
                         // Not for a few frames: a word's end may fall a little inside its last
                         // sound, and the next window would begin there.
-                        if (advance - wordEnd > 3 * kFramesPerSecond / 10)
+                        // Nor where the word's voice goes on where its end was cut short: where it
+                        // ends is not known, and the closing timestamp holds it (a number said over
+                        // four seconds was aligned to half of one, and heard again from there).
+                        if (advance - wordEnd > 3 * kFramesPerSecond / 10 && !lastWordSounds)
                             advance = wordEnd;
                     } else if (!lastWindow || windowFrames - wordEnd >= 3 * kFramesPerSecond) {
                         const size_t from = std::min(samples.size(), static_cast<size_t>(seek + wordEnd) * kHopLength);
@@ -1026,6 +1207,23 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         }
         if (closedEarly || heardAgain)
             advance = std::max(advance, std::min(kFramesPerSecond, windowFrames));
+        // What this window kept last, and to where its audio reaches (its closing timestamp, or the
+        // window's end where it has none, and on through the voice heard there), for the words the
+        // next window may hear again: only where no pause after its last word says where it ended
+        // (after one, the next window's first words are the next turn's, a read-back too).
+        keptEnd = {};
+        if (result.segments.size() > firstSegment && result.segments.back().words
+            && !pauseAfter(samples, result.segments.back().words->back().end, 0.3f,
+                           result.segments.back().words->back().end + 0.3f, options)) {
+            for (const WordTiming &word : *result.segments.back().words)
+                keptEnd.key += wordKey(word.word);
+            const auto [from, to] = segmentRanges.back();
+            const float heard = windowStart
+                    + (to - from > 1 && isTimestamp(tokens[to - 1])
+                               ? (tokens[to - 1] - m_timestampBegin) * kSecondsPerTimestamp
+                               : windowFrames * kSecondsPerFrame);
+            keptEnd.until = pauseAfter(samples, heard, 1.0f, heard + 1.0f, options).value_or(heard);
+        }
         seek += advance;
     }
     for (const TranscriptionSegment &segment : result.segments)

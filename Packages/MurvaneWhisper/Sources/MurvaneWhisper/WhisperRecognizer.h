@@ -137,8 +137,13 @@ public:
     int detectLanguage(const std::vector<float> &encoderStates) const;
     // One window's decoding on a decoder state started on the window's encoder states, decoded from
     // its start whatever it was fed before: the attempts at one window share its keys and values.
+    // With `continued` (the tokens of an earlier decoding of the window), those are fed as they are
+    // and the decoding goes on after them, not ending its text at once; the result holds them with
+    // the scores of their own decoding, its sums and average over every token. With
+    // `stateHoldsContinued` the state was last fed that decoding itself, and only its last step runs again.
     WindowDecoding decodeWindow(WhisperModel::DecoderState &state, const std::vector<int> &prompt,
-                                const DecodingOptions &options, float temperature, unsigned seed) const;
+                                const DecodingOptions &options, float temperature, unsigned seed,
+                                const WindowDecoding *continued = nullptr, bool stateHoldsContinued = false) const;
     static float compressionRatio(const QByteArray &text);
     // How a window's decoded tokens are kept: the token ranges of its segments, and how many of its
     // `windowFrames` mel frames the next window moves on by.
@@ -149,7 +154,8 @@ public:
         bool resumesAfterASegment = false; // the next window starts after a kept segment, not the window
         bool closedEarly = false; // the model closed its last segment before the window's end
     };
-    WindowCut cutWindow(const std::vector<int> &tokens, int windowFrames, bool lastWindow) const;
+    // `textEnded`: the decoding ended its text (not cut by the window's token limit).
+    WindowCut cutWindow(const std::vector<int> &tokens, int windowFrames, bool lastWindow, bool textEnded = false) const;
     // The runs of text tokens ([from, to) in `tokens`) that a decoding loop would add, judged by the
     // text alone: every copy after the first of a run of words said three times or more back to
     // back (a run of four words or more, or shorter runs whose copies make twelve words), and every
