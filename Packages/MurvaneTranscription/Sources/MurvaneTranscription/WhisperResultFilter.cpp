@@ -294,6 +294,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         out.startTime = start;
         out.endTime = end;
         out.words = wordTimings(*segment, audioStartTime);
+        // The window's first mel frame: 10 ms a frame.
+        out.windowStart = audioStartTime + segment->seek * 0.01;
         segments.append(out);
     }
     Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",
