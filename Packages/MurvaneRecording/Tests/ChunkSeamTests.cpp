@@ -6,6 +6,7 @@
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
@@ -213,6 +214,74 @@ std::vector<float> spoken(const QString &folder, const QString &text)
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// Hears "budget" at the end of the first chunk, where the cut may go through it, and hangs on the
+// second.
+class CutWordThenHangingProvider final : public FileHeardProvider
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool isWarmingUp() const override { return false; }
+    QString displayName() const override { return QStringLiteral("Fake"); }
+    std::optional<QString> engineIdentifier() const override { return QStringLiteral("whisper_base"); }
+    bool requiresExplicitLanguage() const override { return false; }
+    bool supportsLanguage(const QString &) const override { return true; }
+    QCoro::Task<void> start(std::optional<QString>) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        if (!QFileInfo(filePath).fileName().startsWith(QStringLiteral("mic_0")))
+            co_await Forever{};
+        co_return QList<TranscriptSegment>{heardSegment({{" review", start + 0.5, start + 1.0}, {" the", start + 1.0, start + 1.2},
+                                                         {" budget", start + 1.5, start + 1.98}})};
+    }
+
+private:
+    struct Forever
+    {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {}
+    };
+};
+
+// A word the chunk before left to the next one is kept when that chunk's hearing is cut short by
+// its time limit: the chunk goes up with it.
+TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
+{
+    auto provider = std::make_shared<CutWordThenHangingProvider>();
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(provider, TranscriptionTier::system);
+    auto session = makeSession({}, [&](RecordingSession::Options &options) { options.transcriberManager = manager; });
+    session->startTranscriberIfNeeded();
+    pump();
+    for (int index : {0, 1}) {
+        RecordedChunk chunk = makeChunk(*session, index, -1, -1, index == 1, 2);
+        const QString wave = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.wav").arg(index));
+        const QString m4a = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.m4a").arg(index));
+        ASSERT_TRUE(writeWave16(wave, std::vector<float>(32000, 0.0f)));
+        ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), wave, QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"),
+                            QStringLiteral("aac"), m4a}));
+        QFile file(m4a);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(m4a), file.readAll()};
+        session->handleSuccessWithChunk(chunk);
+        ASSERT_TRUE(waitFor([&] {
+            advance(0.25);
+            return uploader->chunkRequests.size() == size_t(index + 1);
+        }));
+    }
+    const auto textOf = [](const ChunkUploadRequest &request) {
+        QStringList texts;
+        for (const TranscriptSegment &segment : request.transcriptSegments)
+            texts << segment.text;
+        return texts.join(u' ');
+    };
+    EXPECT_EQ(textOf(uploader->chunkRequests[0]), QStringLiteral("review the"));
+    EXPECT_EQ(uploader->chunkRequests[1].transcriptionComplete, false);
+    EXPECT_EQ(textOf(uploader->chunkRequests[1]), QStringLiteral("budget"));
 }
 
 class RealWhisperChunkSeam : public SessionTest
