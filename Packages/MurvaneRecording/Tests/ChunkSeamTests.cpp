@@ -378,6 +378,18 @@ protected:
         EXPECT_LE(wordErrors(reference, words(all)), 2) << heard.join(QStringLiteral(" | ")).toStdString();
     }
 
+    // whisper-tiny, loaded and started as the transcriber the chunks are heard with.
+    void startTiny()
+    {
+        tiny = std::make_unique<DownloadedWhisperTiny>();
+        ASSERT_TRUE(tiny->load());
+        manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
+        manager->registerProvider(std::make_shared<WhisperProvider>(tiny->manager()), TranscriptionTier::system);
+        auto started = manager->start(QStringLiteral("en"));
+        ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    }
+
+    std::unique_ptr<DownloadedWhisperTiny> tiny;
     std::shared_ptr<TranscriberManager> manager;
 };
 
@@ -418,12 +430,7 @@ TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
 // the chunk after is heard with the seam in memory (no file is written for it: here none can be).
 TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
 {
-    DownloadedWhisperTiny model;
-    ASSERT_TRUE(model.load());
-    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
-    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
-    auto started = manager->start(QStringLiteral("en"));
-    ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    ASSERT_NO_FATAL_FAILURE(startTiny());
     auto session = makeSession();
     const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
     ASSERT_EQ(chunks.size(), 2);
@@ -455,12 +462,7 @@ TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
 // words near the cut that the whole file hears right, the seam changes none.
 TEST_F(RealWhisperChunkSeam, aSeamChangesNoWordTheWholeFileHearsRight)
 {
-    DownloadedWhisperTiny model;
-    ASSERT_TRUE(model.load());
-    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
-    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
-    auto started = manager->start(QStringLiteral("en"));
-    ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    ASSERT_NO_FATAL_FAILURE(startTiny());
     auto session = makeSession();
     const QStringList sentences{
             QStringLiteral("Good morning everyone, and thank you for joining the weekly planning meeting."),
