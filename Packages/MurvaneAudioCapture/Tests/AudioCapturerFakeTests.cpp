@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -131,9 +132,9 @@ TEST_F(CapturerWithFakeServer, TheFullSessionFileBeginsOnTheRecordingsClockWhere
     const auto signal = sineWave(440, 44100, 44100 * 2);
     clock.advance(2.4);
     feed(signal, 0, 22050, 22050);
-    ASSERT_TRUE(waitFor([&] { return capturer->fullSessionAnchorUptime().has_value(); }));
-    // Before a chunk tells, the arrival of the file's first buffer stands for its start.
-    EXPECT_NEAR(capturer->fullSessionStartOffset().value_or(-1), 2.4, 1e-9);
+    ASSERT_TRUE(waitFor([&] { return capturer->fullSessionStartOffset().has_value(); }));
+    // Known from the first buffer: where its first sample lies, read once.
+    EXPECT_NEAR(*capturer->fullSessionStartOffset(), 1.9, 0.025);
     for (int64_t at = 22050; at < 44100 * 2; at += 22050) {
         clock.advance(0.5);
         feed(signal, at, 22050, 22050);
@@ -145,6 +146,108 @@ TEST_F(CapturerWithFakeServer, TheFullSessionFileBeginsOnTheRecordingsClockWhere
     ASSERT_TRUE(capturer->fullSessionStartOffset().has_value());
     EXPECT_NEAR(*capturer->fullSessionStartOffset(), 1.9, 0.025)
             << "the full-session file and the first chunk begin with the same buffer";
+}
+
+namespace {
+
+// A rising tone: every stretch of it sounds at one place only, so a piece of it lines up with the
+// whole at one lag.
+std::vector<float> chirp(double rate, int64_t frames)
+{
+    std::vector<float> samples(static_cast<size_t>(frames));
+    const double seconds = double(frames) / rate;
+    for (int64_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * (200 * t + (1800 / seconds) * t * t)));
+    }
+    return samples;
+}
+
+// Where `piece` lines up best in `whole`, searched from `from` to `to`.
+int64_t bestLag(const std::vector<float> &piece, const std::vector<float> &whole, int64_t from, int64_t to)
+{
+    int64_t best = from;
+    double bestError = INFINITY;
+    for (int64_t lag = std::max<int64_t>(0, from); lag <= to && lag + int64_t(piece.size()) <= int64_t(whole.size()); ++lag) {
+        double error = 0;
+        for (size_t i = 0; i < piece.size() && error < bestError; ++i) {
+            const double d = piece[i] - whole[size_t(lag) + i];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// The wall clock at a hand-over has run on by a different amount at every cut (the files are
+// finished first, late on a loaded machine): each chunk still begins where its first sample lies
+// in the capture, which is where its audio lies in the full-session file the speakers' turns are
+// timed on.
+TEST_F(CapturerWithFakeServer, EachChunkBeginsWhereItsAudioLiesInTheFullSessionFile)
+{
+    FakeClock clock;
+    ScopedClock clockGuard(clock);
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    constexpr int rate = 44100;
+    const int64_t total = rate * 4;
+    const auto signal = chirp(rate, total);
+    // Where the cuts fall in the audio, and how far the clock runs ahead of it before each one.
+    const struct
+    {
+        int64_t at;
+        double clockAhead;
+    } cuts[] = {{44100, 0.2}, {75000, 0.6}, {136710, 0.05}};
+    int64_t fed = 0;
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        for (; fed < cuts[i].at; fed += 441) {
+            micStream()->deliver(signal.data() + fed, std::min<int64_t>(441, cuts[i].at - fed), 100.0 + double(fed) / rate);
+            clock.advance(441.0 / rate);
+        }
+        clock.advance(cuts[i].clockAhead);
+        capturer->cutChunk(false, false);
+        ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == i + 1; }));
+    }
+    for (; fed < total; fed += 441)
+        micStream()->deliver(signal.data() + fed, std::min<int64_t>(441, total - fed), 100.0 + double(fed) / rate);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == std::size(cuts) + 1; }));
+    const auto chunks = collector.snapshot();
+    ASSERT_TRUE(capturer->fullSessionStartOffset().has_value());
+    const double fullStart = *capturer->fullSessionStartOffset();
+    const QString fullPath = *capturer->fullRecordingFileURL();
+    ASSERT_TRUE(waitFor([&] { return decodeAudioFile(fullPath).frames() >= total; }));
+    const DecodedAudio full = decodeAudioFile(fullPath);
+
+    std::optional<int64_t> priming; // the full-session file is fragmented: the encoder's priming stays in front
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0)
+            EXPECT_NEAR(chunks[i].chunkStartOffset, chunks[i - 1].chunkStartOffset + chunks[i - 1].duration, 1.0 / rate)
+                    << "chunk " << i << " follows the one before on the samples' clock";
+        if (!chunks[i].microphone)
+            continue;
+        const DecodedAudio piece = decodeAudioFile(chunks[i].microphone->url.toLocalFile());
+        // Buffers still queued at a cut go to the next chunk: a chunk may be short.
+        const int64_t into = std::min<int64_t>(2048, piece.frames() / 4);
+        const int64_t length = std::min<int64_t>(4096, piece.frames() - into - 512);
+        if (length < 1024)
+            continue;
+        const std::vector<float> middle(piece.samples.begin() + into, piece.samples.begin() + into + length);
+        const auto placed = int64_t(std::llround((chunks[i].chunkStartOffset - fullStart) * rate)) + into;
+        const int64_t found = bestLag(middle, full.samples, placed - rate, placed + rate + 4096);
+        if (!priming)
+            priming = found - placed;
+        EXPECT_NEAR(double(found - placed), double(*priming), 2)
+                << "chunk " << i << " at " << chunks[i].chunkStartOffset << " s is heard "
+                << double(found - placed - *priming) / rate << " s from there in the full-session file";
+    }
+    ASSERT_TRUE(priming.has_value());
+    EXPECT_NEAR(double(*priming), 1024, 2);
 }
 
 // A source can hand over more audio than the clock ran: one catching up after a stall, or one
@@ -162,7 +265,9 @@ TEST_F(CapturerWithFakeServer, AChunkAheadOfTheClockBeginsAtTheRecordingsStart)
     ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
     const RecordedChunk chunk = collector.snapshot().front();
     EXPECT_NEAR(chunk.duration, 2.0, 0.05);
-    EXPECT_EQ(chunk.chunkStartOffset, 0) << "not before the recording's start";
+    // Its first buffer came a second in and held 10 ms: that is where the audio begins, however
+    // much came after it at once.
+    EXPECT_NEAR(chunk.chunkStartOffset, 0.99, 0.005) << "not before the recording's start";
 }
 
 TEST_F(CapturerWithFakeServer, AChunkAheadOfTheClockBeginsWhereTheChunkBeforeEnds)

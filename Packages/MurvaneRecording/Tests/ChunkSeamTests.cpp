@@ -6,6 +6,7 @@
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
@@ -175,6 +176,33 @@ TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
     }
 }
 
+// Where a hearing's last decoding window began: only where it had more than one, and only a
+// window the seam can carry.
+TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
+{
+    const auto inWindow = [](double start, double windowStart) {
+        TranscriptSegment segment = heardSegment({{" word", start, start + 0.4}});
+        segment.windowStart = windowStart;
+        return segment;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<TranscriptSegment> segments;
+        std::optional<double> expected;
+    };
+    TranscriptSegment untold = heardSegment({{" word", 12, 12.4}});
+    const Case cases[] = {
+            {"no segment tells its window", {untold}, std::nullopt},
+            {"one window", {inWindow(11, 10), inWindow(30, 10)}, std::nullopt},
+            {"two windows", {inWindow(11, 10), inWindow(39, 38.2), inWindow(41, 38.2)}, 38.2},
+            {"the last window's segments dropped: the one before", {inWindow(11, 10), inWindow(28, 26)}, 26.0},
+            {"a last window longer than a seam carries", {inWindow(11, 10), inWindow(14, 12.5)}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChunkSeams::lastWindowStart(c.segments, 10, 55), c.expected) << c.what;
+}
+
 // espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.
 std::vector<float> spoken(const QString &folder, const QString &text)
 {
@@ -186,6 +214,74 @@ std::vector<float> spoken(const QString &folder, const QString &text)
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// Hears "budget" at the end of the first chunk, where the cut may go through it, and hangs on the
+// second.
+class CutWordThenHangingProvider final : public FileHeardProvider
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool isWarmingUp() const override { return false; }
+    QString displayName() const override { return QStringLiteral("Fake"); }
+    std::optional<QString> engineIdentifier() const override { return QStringLiteral("whisper_base"); }
+    bool requiresExplicitLanguage() const override { return false; }
+    bool supportsLanguage(const QString &) const override { return true; }
+    QCoro::Task<void> start(std::optional<QString>) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        if (!QFileInfo(filePath).fileName().startsWith(QStringLiteral("mic_0")))
+            co_await Forever{};
+        co_return QList<TranscriptSegment>{heardSegment({{" review", start + 0.5, start + 1.0}, {" the", start + 1.0, start + 1.2},
+                                                         {" budget", start + 1.5, start + 1.98}})};
+    }
+
+private:
+    struct Forever
+    {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {}
+    };
+};
+
+// A word the chunk before left to the next one is kept when that chunk's hearing is cut short by
+// its time limit: the chunk goes up with it.
+TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
+{
+    auto provider = std::make_shared<CutWordThenHangingProvider>();
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(provider, TranscriptionTier::system);
+    auto session = makeSession({}, [&](RecordingSession::Options &options) { options.transcriberManager = manager; });
+    session->startTranscriberIfNeeded();
+    pump();
+    for (int index : {0, 1}) {
+        RecordedChunk chunk = makeChunk(*session, index, -1, -1, index == 1, 2);
+        const QString wave = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.wav").arg(index));
+        const QString m4a = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.m4a").arg(index));
+        ASSERT_TRUE(writeWave16(wave, std::vector<float>(32000, 0.0f)));
+        ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), wave, QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"),
+                            QStringLiteral("aac"), m4a}));
+        QFile file(m4a);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(m4a), file.readAll()};
+        session->handleSuccessWithChunk(chunk);
+        ASSERT_TRUE(waitFor([&] {
+            advance(0.25);
+            return uploader->chunkRequests.size() == size_t(index + 1);
+        }));
+    }
+    const auto textOf = [](const ChunkUploadRequest &request) {
+        QStringList texts;
+        for (const TranscriptSegment &segment : request.transcriptSegments)
+            texts << segment.text;
+        return texts.join(u' ');
+    };
+    EXPECT_EQ(textOf(uploader->chunkRequests[0]), QStringLiteral("review the"));
+    EXPECT_EQ(uploader->chunkRequests[1].transcriptionComplete, false);
+    EXPECT_EQ(textOf(uploader->chunkRequests[1]), QStringLiteral("budget"));
 }
 
 class RealWhisperChunkSeam : public SessionTest
@@ -282,6 +378,18 @@ protected:
         EXPECT_LE(wordErrors(reference, words(all)), 2) << heard.join(QStringLiteral(" | ")).toStdString();
     }
 
+    // whisper-tiny, loaded and started as the transcriber the chunks are heard with.
+    void startTiny()
+    {
+        tiny = std::make_unique<DownloadedWhisperTiny>();
+        ASSERT_TRUE(tiny->load());
+        manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
+        manager->registerProvider(std::make_shared<WhisperProvider>(tiny->manager()), TranscriptionTier::system);
+        auto started = manager->start(QStringLiteral("en"));
+        ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    }
+
+    std::unique_ptr<DownloadedWhisperTiny> tiny;
     std::shared_ptr<TranscriberManager> manager;
 };
 
@@ -322,12 +430,7 @@ TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
 // the chunk after is heard with the seam in memory (no file is written for it: here none can be).
 TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
 {
-    DownloadedWhisperTiny model;
-    ASSERT_TRUE(model.load());
-    manager = TranscriberManager::create(TranscriptionProviderOption::whisper);
-    manager->registerProvider(std::make_shared<WhisperProvider>(model.manager()), TranscriptionTier::system);
-    auto started = manager->start(QStringLiteral("en"));
-    ASSERT_EQ(runTask(std::move(started)).kind, TranscriberManager::StartResult::Kind::started);
+    ASSERT_NO_FATAL_FAILURE(startTiny());
     auto session = makeSession();
     const QList<RecordedChunk> chunks = chunksCutThroughAWord(*session);
     ASSERT_EQ(chunks.size(), 2);
@@ -352,6 +455,145 @@ TEST_F(RealWhisperChunkSeam, keptChunksTranscribedInARowTakeTheWordOnceToo)
         kept.append({chunk, runTask(std::move(task), std::chrono::minutes(5)).segments});
     }
     expectTheWordOnce(kept);
+}
+
+// A meeting cut at several points inside its words, each cut heard as the session hears it (the
+// chunk before, longer than one decoding window, then the chunk after through the seam): of the
+// words near the cut that the whole file hears right, the seam changes none.
+TEST_F(RealWhisperChunkSeam, aSeamChangesNoWordTheWholeFileHearsRight)
+{
+    ASSERT_NO_FATAL_FAILURE(startTiny());
+    auto session = makeSession();
+    const QStringList sentences{
+            QStringLiteral("Good morning everyone, and thank you for joining the weekly planning meeting."),
+            QStringLiteral("The first item on the agenda is the plan for the next quarter."),
+            QStringLiteral("We need to decide how much money we can spend on new equipment."),
+            QStringLiteral("The engineering team will start working on that feature next week."),
+            QStringLiteral("Please send me the numbers for the second phase before Friday."),
+            QStringLiteral("The customers asked for two projectors and four new microphones."),
+            QStringLiteral("Did the samples arrive this morning, or are they still on the way?"),
+            QStringLiteral("Let us meet again on Thursday to look at the patents and the budget."),
+            QStringLiteral("The marketing department wants a short video about the new product."),
+            QStringLiteral("Our largest client moved the deadline to the end of the month."),
+            QStringLiteral("I will call the supplier tomorrow and ask about the delivery dates."),
+            QStringLiteral("The office on the third floor will be painted during the holidays."),
+            QStringLiteral("Remember to book the train tickets for the conference in Berlin."),
+            QStringLiteral("The test results look good, but we should repeat the measurements."),
+            QStringLiteral("Thank you all, that is everything for today.")};
+    QTemporaryDir dir;
+    std::vector<float> audio(size_t(0.3 * 16000), 0.0f);
+    QSet<QString> script;
+    for (const QString &sentence : sentences) {
+        const std::vector<float> said = spoken(dir.path(), sentence);
+        ASSERT_FALSE(said.empty()) << "espeak-ng did not speak";
+        audio.insert(audio.end(), said.begin(), said.end());
+        audio.resize(audio.size() + size_t(0.35 * 16000), 0.0f);
+        for (const QString &word : words(sentence))
+            script.insert(word);
+    }
+    const double seconds = double(audio.size()) / 16000;
+    const CancellationFlag cancellation = std::make_shared<TranscriptionCancellation>();
+    const auto chunkOf = [&](int index, size_t from, size_t to, bool isFinal) {
+        RecordedChunk chunk;
+        chunk.index = index;
+        chunk.chunkStartOffset = double(from) / 16000;
+        chunk.duration = double(to - from) / 16000;
+        chunk.isFinal = isFinal;
+        chunk.microphone = chunkFile(*session, QStringLiteral("mic_%1_%2").arg(index).arg(from),
+                                     std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
+        return chunk;
+    };
+    struct Word
+    {
+        QString text;
+        double middle;
+    };
+    const auto wordsIn = [](const QList<TranscriptSegment> &segments) {
+        QList<Word> found;
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &timed : segment.words.value_or(QList<WordTimingInfo>()))
+                for (const QString &word : words(timed.word))
+                    found.append({word, (timed.start + timed.end) / 2});
+        return found;
+    };
+    // The whole file, as an import hears it.
+    auto whole = ChunkTranscripts::transcribeChunk(manager, chunkOf(0, 0, audio.size(), true), QStringLiteral("en"),
+                                                   cancellation, nullptr);
+    const QList<Word> heardWhole = wordsIn(runTask(std::move(whole), std::chrono::minutes(5)).segments);
+    ASSERT_GT(heardWhole.size(), 120);
+    QStringList changed;
+    int near = 0;
+    for (double at = 34; at + 4 < seconds; at += 3.7) {
+        // Inside a word: the loudest 30 ms within half a second.
+        size_t cut = size_t(at * 16000);
+        double loudest = -1;
+        for (size_t from = size_t((at - 0.5) * 16000); from + 480 < size_t((at + 0.5) * 16000); from += 160) {
+            double energy = 0;
+            for (size_t i = from; i < from + 480; ++i)
+                energy += double(audio[i]) * audio[i];
+            if (energy > loudest) {
+                loudest = energy;
+                cut = from + 240;
+            }
+        }
+        const double cutAt = double(cut) / 16000;
+        const size_t from = size_t(std::max(0.0, cutAt - 40) * 16000);
+        const size_t to = std::min(audio.size(), size_t((cutAt + 10) * 16000));
+        const auto seams = std::make_shared<ChannelSeams>();
+        QList<TranscriptSegment> heard;
+        QStringList heardTexts;
+        for (const RecordedChunk &chunk : {chunkOf(1, from, cut, false), chunkOf(2, cut, to, true)}) {
+            auto task = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"), cancellation, seams);
+            const QList<TranscriptSegment> segments = runTask(std::move(task), std::chrono::minutes(5)).segments;
+            QStringList texts;
+            for (const TranscriptSegment &segment : segments)
+                texts << segment.text;
+            heardTexts << texts.join(u' ').right(160);
+            heard.append(segments);
+        }
+        // The whole file's words over the same stretch (a second in from either end), in order,
+        // against what the two chunks heard: the whole's words within three of the cut that the
+        // chunks do not have in that order, and that were said.
+        QList<Word> reference;
+        for (const Word &word : heardWhole)
+            if (word.middle > double(from) / 16000 + 1 && word.middle < double(to) / 16000 - 1)
+                reference.append(word);
+        const QList<Word> chunked = wordsIn(heard);
+        std::vector<std::vector<int>> common(size_t(reference.size() + 1), std::vector<int>(size_t(chunked.size() + 1), 0));
+        for (qsizetype i = reference.size() - 1; i >= 0; --i)
+            for (qsizetype j = chunked.size() - 1; j >= 0; --j)
+                common[size_t(i)][size_t(j)] = reference[i].text == chunked[j].text
+                        ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                        : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+        QList<bool> matched(reference.size(), false);
+        for (qsizetype i = 0, j = 0; i < reference.size() && j < chunked.size();) {
+            if (reference[i].text == chunked[j].text) {
+                matched[i++] = true;
+                ++j;
+            } else if (common[size_t(i + 1)][size_t(j)] >= common[size_t(i)][size_t(j + 1)]) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        qsizetype first = 0;
+        while (first < reference.size() && reference[first].middle < cutAt)
+            ++first;
+        QStringList lost;
+        for (qsizetype i = std::max<qsizetype>(0, first - 3); i < std::min(reference.size(), first + 3); ++i) {
+            if (!script.contains(reference[i].text))
+                continue;
+            ++near;
+            if (!matched[i])
+                lost << reference[i].text;
+        }
+        if (!lost.isEmpty())
+            changed << QString::asprintf("cut at %.2f s: ", cutAt) + lost.join(u' ') + QStringLiteral(" (heard: ")
+                            + heardTexts.join(QStringLiteral(" | ")) + QStringLiteral(")");
+    }
+    EXPECT_GT(near, 20) << "few words near the cuts were heard";
+    EXPECT_TRUE(changed.isEmpty()) << changed.size() << " cuts changed words the whole file heard right:\n"
+                                   << changed.join(u'\n').toStdString();
 }
 } // namespace
 } // namespace murvane::test

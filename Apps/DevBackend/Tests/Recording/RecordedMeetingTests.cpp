@@ -7,10 +7,14 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 
+#include <MurvaneTestSupport/DownloadedWhisperModel.h>
 #include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/RunTask.h>
 
+#include <MurvaneTranscription/WhisperProvider.h>
+
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,8 +23,38 @@ using namespace murvane::test;
 
 namespace {
 
+// Turns of two voices said into the microphone, one after the other: the voice ("en-us", "en+f3")
+// and the text.
+using Turns = QList<std::pair<QString, QString>>;
+
+// A recording of such turns, done and diarized on the development backend.
+struct DiarizedMeeting
+{
+    QString id;
+    std::optional<Authorized::MurvaneRecording> recording;
+    // The blocks as "start-end speaker: text", then the uploaded turns, for a failure to show.
+    QStringList said;
+    // Each word of the backend's transcript with its times and the speaker of its block.
+    struct Word
+    {
+        QString text;
+        double start = 0;
+        double end = 0;
+        QString speaker;
+    };
+    QList<Word> words;
+    // Where the uploaded turns change from one speaker to another.
+    QList<double> speakerChanges;
+};
+
 class DevBackendRecordedMeeting : public RecordingsBackendTest
 {
+protected:
+    // Records the turns through the application's recording controller (transcribed by
+    // `makeTranscriberManager`), stops, and waits until the backend's transcript has the turns the
+    // application diarized and uploaded.
+    void recordDiarizedTurns(const Turns &turns, std::function<std::shared_ptr<TranscriberManager>()> makeTranscriberManager,
+                             std::function<void(RecordingSessionConfig &)> adjustConfig, DiarizedMeeting &meeting);
 };
 
 } // namespace
@@ -115,13 +149,11 @@ TEST_F(DevBackendRecordedMeeting, aMeetingRecordedOnTheSoundServerComesBackWithI
     EXPECT_TRUE(notes.join(u'\n').toLower().contains(sent.first()));
 }
 
-// Two people taking turns at one microphone: after the uploads the application diarizes the whole
-// recording and uploads the turns; the recording's detail then has two speakers, and every turn
-// said is on its own voice's speaker.
-TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRecordingsDetail)
+void DevBackendRecordedMeeting::recordDiarizedTurns(const Turns &turns,
+                                                    std::function<std::shared_ptr<TranscriberManager>()> makeTranscriberManager,
+                                                    std::function<void(RecordingSessionConfig &)> adjustConfig,
+                                                    DiarizedMeeting &meeting)
 {
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
-        GTEST_SKIP() << "needs the private sound server of the test run and espeak-ng";
     QTemporaryDir dir;
     dev::DevBackend backend;
     QString error;
@@ -146,9 +178,8 @@ TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRec
     auto controller = Recordings::RecordingController::create(
             {.model = &model,
              .user = [user] { return std::optional(user); },
-             .makeTranscriberManager
-             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig = endToEndRecordingConfig,
+             .makeTranscriberManager = std::move(makeTranscriberManager),
+             .adjustConfig = std::move(adjustConfig),
              .diarization = diarization});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
@@ -159,59 +190,188 @@ TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRec
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model.state() == RecordingState::recording; }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return transcribing; }, kHangGuardMs)) << "transcription never started";
-    const QList<std::pair<QString, QString>> turns{
-            {QStringLiteral("en-us"), QStringLiteral("Good morning everyone. Let us review the budget for the new project today.")},
-            {QStringLiteral("en+f3"), QStringLiteral("Thank you. The budget is ten thousand dollars for the first quarter of the year.")},
-            {QStringLiteral("en-us"), QStringLiteral("That sounds fine to me. What about the schedule for the second phase?")},
-            {QStringLiteral("en+f3"), QStringLiteral("The schedule has three parts and the last one ends in the summer.")},
-            {QStringLiteral("en-us"), QStringLiteral("Good. Then we meet again next week to look at the numbers.")},
-            {QStringLiteral("en+f3"), QStringLiteral("Yes, I will send the report to everyone before the meeting.")}};
     for (const auto &[voice, text] : turns) {
         microphone.speak(text, voice);
         ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
         ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
     }
     controller->stopRecording(QStringLiteral("main"));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !finished.isEmpty(); }, 120000));
-    const QString id = finished.first();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !finished.isEmpty(); }, kHangGuardMs));
+    meeting.id = finished.first();
 
     // Done, and diarized: the turns the application uploaded have reached the transcript.
-    std::optional<Authorized::MurvaneRecording> recording;
     ASSERT_TRUE(recordingsWaitUntil(
             [&] {
                 Result<Authorized::MurvaneRecording> read
-                        = runTask(execute(devClient.getRecording(id, Authorized::GetRecordingSource::sync)));
+                        = runTask(execute(devClient.getRecording(meeting.id, Authorized::GetRecordingSource::sync)));
                 if (read)
-                    recording = *read;
+                    meeting.recording = *read;
                 return read && read->progress.isCompleted() && read->transcript && read->transcript->speakers
                         && read->transcript->speakers->size() >= 2;
             },
             kHangGuardMs))
             << "the diarization never reached the transcript";
-    EXPECT_EQ(recording->transcript->speakers->size(), 2);
+    for (const auto &block : meeting.recording->transcript->blocks) {
+        const auto *transcript = std::get_if<Authorized::MurvaneAnalysis::Content::Transcript>(&block.content.value);
+        if (transcript)
+            meeting.said.append(QString::asprintf("%.2f-%.2f ", transcript->value.startTime, transcript->value.endTime)
+                                + transcript->value.speakerId.value_or(QString()) + QStringLiteral(": ")
+                                + transcript->value.text);
+    }
+    const QJsonObject kept = backend.store().document(QStringLiteral("recording"), meeting.id).value_or(QJsonObject());
+    QString lastSpeaker;
+    for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray()) {
+        meeting.said.append(QString::asprintf("turn %.2f-%.2f ", turn[QStringLiteral("startTime")].toDouble(),
+                                              turn[QStringLiteral("endTime")].toDouble())
+                            + turn[QStringLiteral("speakerId")].toString());
+        const QString speaker = turn[QStringLiteral("speakerId")].toString();
+        if (!lastSpeaker.isEmpty() && speaker != lastSpeaker)
+            meeting.speakerChanges.append(turn[QStringLiteral("startTime")].toDouble());
+        lastSpeaker = speaker;
+    }
+    // The word timings the backend keeps with each block ("start-end word" entries joined by "|").
+    for (const QJsonValue &block : kept.value(QStringLiteral("transcript"))[QStringLiteral("blocks")].toArray()) {
+        const QJsonObject content = block[QStringLiteral("content")].toObject();
+        for (const QString &entry : content.value(QStringLiteral("_words")).toString().split(u'|', Qt::SkipEmptyParts)) {
+            const QString times = entry.trimmed().section(u' ', 0, 0);
+            meeting.words.append({entry.trimmed().section(u' ', 1), times.section(u'-', 0, 0).toDouble(),
+                                  times.section(u'-', 1, 1).toDouble(), content.value(QStringLiteral("speaker_id")).toString()});
+        }
+    }
+}
+
+// Two people taking turns at one microphone: after the uploads the application diarizes the whole
+// recording and uploads the turns; the recording's detail then has two speakers, and every turn
+// said is on its own voice's speaker.
+TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRecordingsDetail)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+        GTEST_SKIP() << "needs the private sound server of the test run and espeak-ng";
+    const Turns turns{
+            {QStringLiteral("en-us"), QStringLiteral("Good morning everyone. Let us review the budget for the new project today.")},
+            {QStringLiteral("en+f3"), QStringLiteral("Thank you. The budget is ten thousand dollars for the first quarter of the year.")},
+            {QStringLiteral("en-us"), QStringLiteral("That sounds fine to me. What about the schedule for the second phase?")},
+            {QStringLiteral("en+f3"), QStringLiteral("The schedule has three parts and the last one ends in the summer.")},
+            {QStringLiteral("en-us"), QStringLiteral("Good. Then we meet again next week to look at the numbers.")},
+            {QStringLiteral("en+f3"), QStringLiteral("Yes, I will send the report to everyone before the meeting.")}};
+    DiarizedMeeting meeting;
+    recordDiarizedTurns(
+            turns, [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+            endToEndRecordingConfig, meeting);
+    if (HasFatalFailure())
+        return;
+    const QStringList &said = meeting.said;
+    EXPECT_EQ(meeting.recording->transcript->speakers->size(), 2);
     // The blocks' speakers in order, a run of one speaker once: one run per turn, taking turns.
     QStringList runs;
-    QStringList said;
-    for (const auto &block : recording->transcript->blocks) {
+    for (const auto &block : meeting.recording->transcript->blocks) {
         const auto *transcript = std::get_if<Authorized::MurvaneAnalysis::Content::Transcript>(&block.content.value);
         if (!transcript)
             continue;
         const QString speaker = transcript->value.speakerId.value_or(QString());
-        said.append(QString::asprintf("%.2f-%.2f ", transcript->value.startTime, transcript->value.endTime) + speaker
-                    + QStringLiteral(": ") + transcript->value.text);
         if (runs.isEmpty() || runs.last() != speaker)
             runs.append(speaker);
     }
-    // The turns as the backend has them, for a failure to show.
-    const QJsonObject kept = backend.store().document(QStringLiteral("recording"), id).value_or(QJsonObject());
-    for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray())
-        said.append(QString::asprintf("turn %.2f-%.2f ", turn[QStringLiteral("startTime")].toDouble(),
-                                      turn[QStringLiteral("endTime")].toDouble())
-                    + turn[QStringLiteral("speakerId")].toString());
     // One run per turn; a turn the recognizer barely heard (a word or two, on a loaded machine) may
     // join its neighbours' run, never more than one.
     ASSERT_GE(runs.size(), turns.size() - 2) << said.join(u'\n').toStdString();
     for (qsizetype i = 2; i < runs.size(); ++i)
         EXPECT_EQ(runs[i], runs[i - 2]) << said.join(u'\n').toStdString();
     EXPECT_NE(runs[0], runs[1]);
+}
+
+// The same two people word by word, heard by Whisper: every word that only one voice says is on
+// that voice's speaker, wherever in its turn it falls. Each turn begins and ends with words of its
+// own voice, next to the other voice's: the live words are timed on the chunks and the turns on
+// the full-session file, and when those clocks were half a second apart a turn's edge words went
+// to the other speaker.
+class RealWhisperDevBackendMeeting : public DevBackendRecordedMeeting
+{
+};
+
+TEST_F(RealWhisperDevBackendMeeting, EachWordOfTwoPeopleAtOneMicrophoneIsOnItsSpeaker)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+        GTEST_SKIP() << "needs the private sound server of the test run and espeak-ng";
+    MURVANE_REQUIRE_DOWNLOADED_WHISPER_TINY();
+    DownloadedWhisperTiny model;
+    ASSERT_TRUE(model.load());
+    const Turns turns{
+            {QStringLiteral("en-us"), QStringLiteral("Morning everyone, please review the project budget today")},
+            {QStringLiteral("en+f3"), QStringLiteral("Thousands of dollars arrive this quarter from customers")},
+            {QStringLiteral("en-us"), QStringLiteral("Sounds fine, what about schedule planning")},
+            {QStringLiteral("en+f3"), QStringLiteral("Three parts finish before summer holidays")},
+            {QStringLiteral("en-us"), QStringLiteral("Good, then we meet again next week with numbers")},
+            {QStringLiteral("en+f3"), QStringLiteral("Certainly, I will send reports tomorrow evening")}};
+    DiarizedMeeting meeting;
+    recordDiarizedTurns(
+            turns,
+            [&] {
+                TranscriberManager::ProviderFactories factories;
+                factories.whisper = [&] { return std::make_shared<WhisperProvider>(model.manager()); };
+                return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper, factories);
+            },
+            // Chunks of ten seconds: the meeting is cut inside its turns twice or three times.
+            [](RecordingSessionConfig &config) {
+                endToEndRecordingConfig(config);
+                config.chunkDuration = 10;
+            },
+            meeting);
+    if (HasFatalFailure())
+        return;
+    const QStringList &said = meeting.said;
+    // Words of four letters or more: Whisper's short ones are its guesses as often as not.
+    const auto wordsOf = [](const QString &text) {
+        static const QRegularExpression separator(QStringLiteral("[^a-z]+"));
+        QStringList found;
+        for (const QString &word : text.toLower().split(separator, Qt::SkipEmptyParts))
+            if (word.size() >= 4)
+                found.append(word);
+        return found;
+    };
+    QHash<QString, QString> voiceOf; // empty where both voices say the word
+    for (const auto &[voice, text] : turns)
+        for (const QString &word : wordsOf(text))
+            voiceOf.insert(word, voiceOf.value(word, voice) == voice ? voice : QString());
+    QHash<QString, QHash<QString, int>> heardOn; // voice -> speaker -> words
+    QList<std::tuple<QString, QString, QString>> placed; // word, voice, speaker
+    for (const DiarizedMeeting::Word &timed : meeting.words) {
+        // A word the recognizer timed across a change of speaker, or within a quarter of a second
+        // of it (tiny times a segment's first word a little late, and draws a turn's last word out
+        // over the pause after it), is on either side by how it was timed, not by the clock: the
+        // clocks were half a second and more apart.
+        constexpr double slack = 0.25;
+        if (std::any_of(meeting.speakerChanges.cbegin(), meeting.speakerChanges.cend(),
+                        [&](double change) { return timed.start < change + slack && timed.end > change - slack; }))
+            continue;
+        for (const QString &word : wordsOf(timed.text)) {
+            if (const QString voice = voiceOf.value(word); !voice.isEmpty()) {
+                ++heardOn[voice][timed.speaker];
+                placed.append({word, voice, timed.speaker});
+            }
+        }
+    }
+    const auto speakerOf = [&](const QString &voice) {
+        const QHash<QString, int> &counts = heardOn[voice];
+        QString best;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (best.isEmpty() || it.value() > counts.value(best))
+                best = it.key();
+        return best;
+    };
+    for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("en+f3")}) {
+        int heard = 0;
+        for (const int count : heardOn[voice])
+            heard += count;
+        EXPECT_GE(heard, 6) << "too few of " << voice.toStdString() << "'s words were heard to tell whose they are:\n"
+                             << said.join(u'\n').toStdString();
+    }
+    ASSERT_NE(speakerOf(QStringLiteral("en-us")), speakerOf(QStringLiteral("en+f3"))) << said.join(u'\n').toStdString();
+    QStringList wrong;
+    for (const auto &[word, voice, speaker] : placed)
+        if (speaker != speakerOf(voice))
+            wrong.append(word + QStringLiteral(" (") + voice + QStringLiteral(") on ") + speaker);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << placed.size() << " words on the other voice's speaker: "
+                                 << wrong.join(QStringLiteral(", ")).toStdString() << "\n"
+                                 << said.join(u'\n').toStdString();
 }

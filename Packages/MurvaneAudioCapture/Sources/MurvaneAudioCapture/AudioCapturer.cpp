@@ -119,7 +119,15 @@ Result<void> AudioCapturer::start()
         d->handedOverUntil = 0;
         d->lastChunkCutDate.reset();
         d->lastChunkCutUptime = AudioLevelMeter::uptime();
-        d->recordingStartUptime = d->lastChunkCutUptime;
+    }
+    {
+        std::lock_guard lock(d->writerMutex);
+        d->lineBase.reset();
+        d->lineEnd = MediaTime::invalid();
+        d->lineOrigin.reset();
+        d->lineChunkIndex = 0;
+        d->lineChunkAwaitsBuffer = false;
+        d->chunkLineStart.clear();
     }
     std::optional<AudioError> engineFailure;
     d->sessionQueue.sync([&] {
@@ -137,7 +145,6 @@ Result<void> AudioCapturer::start()
             std::lock_guard lock(d->mutex);
             d->recordingStartDate.reset();
             d->lastChunkCutUptime.reset();
-            d->recordingStartUptime.reset();
         }
         return failure(Log::error(recordingError("Failed to start audio capture",
                                                  textError(engineFailure->message + QStringLiteral(" (") + engineFailure->call
@@ -276,39 +283,51 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
 
 std::optional<double> AudioCapturer::fullSessionStartOffset() const
 {
-    std::optional<double> start;
+    std::optional<double> origin;
     {
-        std::lock_guard lock(d->mutex);
-        start = d->recordingStartUptime;
+        std::lock_guard lock(d->writerMutex);
+        origin = d->lineOrigin;
     }
     std::lock_guard lock(d->anchorLock);
-    if (d->fullSessionStartFromChunk)
-        return d->fullSessionStartFromChunk;
-    // Until a chunk is handed over: when the file's first buffer arrived, on the monotonic clock
-    // read at the start beside the wall clock. A buffer can carry audio the server held back, so
-    // this is a little late.
-    if (!start || !d->fullSessionAnchorUptime)
+    if (!origin || !d->fullSessionStartOnLine)
         return std::nullopt;
-    return std::max(0.0, *d->fullSessionAnchorUptime - *start);
+    return *origin + *d->fullSessionStartOnLine;
 }
 
-void AudioCapturer::Private::noteFullSessionStart(const std::optional<FinishedFile> &microphone, double chunkStart)
+MediaTime AudioCapturer::Private::placeOnLine(const AudioSampleBuffer &buffer)
 {
-    // Where both clocks are known: a chunk's microphone file starts at its offset on the
-    // recording's clock and at its first buffer's capture time, and the full-session file at its
-    // own first buffer's capture time. Measured once, by the first chunk that tells.
-    std::optional<MediaTime> chunkFirst;
-    if (microphone) {
-        std::lock_guard lock(writerMutex);
-        if (auto found = chunkFirstPTS.find(microphone->path); found != chunkFirstPTS.end()) {
-            chunkFirst = found->second;
-            chunkFirstPTS.erase(found);
+    const MediaTime duration = buffer.effectiveDuration();
+    if (!lineOrigin) {
+        // Measured once, from the first buffer: where its first sample lies on the wall clock.
+        double elapsed = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (recordingStartDate)
+                elapsed = std::abs(double(recordingStartDate->msecsTo(Clock::shared().now()))) / 1000.0;
         }
+        lineOrigin = std::max(0.0, elapsed - duration.seconds());
     }
-    std::lock_guard lock(anchorLock);
-    if (fullSessionStartFromChunk || !chunkFirst || !fullSessionFirstPTS || microphone->failed || !std::isfinite(chunkStart))
-        return;
-    fullSessionStartFromChunk = std::max(0.0, chunkStart + (*fullSessionFirstPTS - *chunkFirst).seconds());
+    const auto timescale = int32_t(buffer.format.sampleRate > 0 ? buffer.format.sampleRate : q.m_audioConfig.sampleRate);
+    MediaTime at;
+    if (buffer.presentationTime.isValid()) {
+        if (!lineBase)
+            lineBase = buffer.presentationTime;
+        at = continuedAfter(buffer.presentationTime - *lineBase, lineEnd);
+    } else {
+        at = lineEnd.isValid() ? lineEnd : MediaTime(0, timescale);
+    }
+    lineEnd = at + (duration.isValid() ? duration : MediaTime(buffer.frameCount, timescale));
+    if (lineChunkAwaitsBuffer) {
+        chunkLineStart[lineChunkIndex] = at.seconds();
+        lineChunkAwaitsBuffer = false;
+    }
+    return at;
+}
+
+void AudioCapturer::Private::restartLine()
+{
+    std::lock_guard lock(writerMutex);
+    lineBase.reset();
 }
 
 // ---- Microphone delivery ------------------------------------------------------------------------
@@ -346,9 +365,13 @@ void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
             return;
         buffer = std::move(*silent);
     }
-    appendFullSessionMic(buffer);
-
     std::lock_guard lock(writerMutex);
+    const MediaTime onLine = placeOnLine(buffer);
+    appendFullSessionMic(buffer, onLine.seconds());
+    // The chunk file is written on the sample line: a stall cut out of the full-session file is
+    // cut out of it too, so each chunk's audio is where the line says it begins.
+    buffer.presentationTime = onLine;
+
     std::shared_ptr<AudioFileWriter> writer = microphoneWriter;
     if (!writer || writer->status() == AudioFileWriter::Status::Failed)
         return;
@@ -362,8 +385,6 @@ void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
             }
         }
         writer->startSession(buffer.presentationTime);
-        if (buffer.presentationTime.isValid())
-            chunkFirstPTS[writer->outputPath()] = buffer.presentationTime;
     }
     if (writer->isReadyForMoreMediaData() && !writer->append(buffer))
         reportMicAppendFailure(*writer);
@@ -492,6 +513,11 @@ void AudioCapturer::Private::startChunkRecording()
     loopbackStartFailureRecovered = false;
     microphoneWriter = microphone ? *microphone : nullptr;
     loopbackWriter = loopback ? *loopback : nullptr;
+    // Every buffer from here on is this chunk's: it begins with the next one placed, or where the
+    // audio so far ends when none comes.
+    lineChunkIndex = index;
+    lineChunkAwaitsBuffer = true;
+    chunkLineStart[index] = lineEnd.isValid() ? lineEnd.seconds() : 0.0;
 }
 
 // Finishes a chunk writer by its state and answers the file it leaves. A file that failed (a full
@@ -695,23 +721,32 @@ void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFi
     if (chunk.loopback)
         duration = std::max(duration, loopback->seconds);
     const QDateTime now = Clock::shared().now();
-    double elapsed = 0;
+    // The chunk begins where its first sample lies in the capture, counted in samples from the
+    // first one (whose place on the recording's clock was read once): the wall clock at the
+    // hand-over runs on while the files are finished, by a different amount at every cut, and the
+    // full-session file, which the speakers' turns are timed on, follows the samples.
+    double start = 0;
+    {
+        std::lock_guard lock(writerMutex);
+        if (const auto found = chunkLineStart.find(index); found != chunkLineStart.end()) {
+            start = found->second;
+            chunkLineStart.erase(found);
+        }
+        start += lineOrigin.value_or(0.0);
+    }
     {
         std::lock_guard lock(mutex);
-        if (recordingStartDate)
-            elapsed = std::abs(double(recordingStartDate->msecsTo(now))) / 1000.0;
         chunk.recordingId = recordingId;
-        // A source that hands over more audio than the clock ran (one that catches up after a
-        // stall, or whose clock runs fast) would place the chunk before the recording's start or
-        // over the chunk before it, and its words with it: chunks follow each other instead.
-        chunk.chunkStartOffset = std::max(elapsed - duration, handedOverUntil);
-        handedOverUntil = chunk.chunkStartOffset + duration;
+        // Chunks follow each other: none begins before the one before it ends. The microphone's
+        // audio lies on the line; a system-audio file a few milliseconds longer does not push the
+        // chunks after it off the line.
+        chunk.chunkStartOffset = std::max(start, handedOverUntil);
+        handedOverUntil = chunk.chunkStartOffset + (chunk.microphone ? microphone->seconds : duration);
     }
     chunk.index = index;
     chunk.duration = duration;
     chunk.isFinal = isFinal;
     chunk.timestamp = std::round(double(now.toMSecsSinceEpoch()));
-    noteFullSessionStart(microphone, chunk.chunkStartOffset);
     chunkRecordingCallback(std::move(chunk));
     if (isFinal) {
         finishFullSessionRecordingIfNeeded();

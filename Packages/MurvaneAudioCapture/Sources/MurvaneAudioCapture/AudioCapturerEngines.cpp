@@ -289,9 +289,17 @@ void AudioCapturer::Private::fallBackToCaptureSession(const std::shared_ptr<Voic
 void AudioCapturer::Private::microphoneInputDidChange()
 {
     std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
-    fullWriterQueue.async([weak] {
-        if (auto self = weak.lock())
-            self->d->resetFullSessionTimeline();
+    // Through the microphone's queue: the sample line and the full-session file begin their new
+    // timelines with the same buffer (the buffers reach the file's queue from there, in order).
+    micWriterQueue.async([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->d->restartLine();
+        self->d->fullWriterQueue.async([weak] {
+            if (auto owner = weak.lock())
+                owner->d->resetFullSessionTimeline();
+        });
     });
     DispatchQueue::runOnMain(0, [weak] {
         if (auto self = weak.lock())

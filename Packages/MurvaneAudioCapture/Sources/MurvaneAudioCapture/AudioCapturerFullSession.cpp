@@ -88,8 +88,7 @@ void AudioCapturer::Private::startFullSessionRecordingIfNeeded()
         {
             std::lock_guard lock(anchorLock);
             fullSessionAnchorUptime.reset();
-            fullSessionFirstPTS.reset();
-            fullSessionStartFromChunk.reset();
+            fullSessionStartOnLine.reset();
         }
         {
             std::lock_guard lock(anchorLock);
@@ -164,13 +163,13 @@ bool finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QStrin
     return true;
 }
 
-void AudioCapturer::Private::appendFullSessionMic(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::appendFullSessionMic(const AudioSampleBuffer &buffer, double onLine)
 {
     const double uptime = AudioLevelMeter::uptime();
     std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
-    fullWriterQueue.async([weak, buffer, uptime] {
+    fullWriterQueue.async([weak, buffer, uptime, onLine] {
         if (auto self = weak.lock())
-            self->d->appendFullSessionMicBody(buffer, uptime);
+            self->d->appendFullSessionMicBody(buffer, uptime, onLine);
     });
 }
 
@@ -183,7 +182,7 @@ AudioSampleBuffer shifted(AudioSampleBuffer buffer, MediaTime start)
 }
 } // namespace
 
-void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime)
+void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime, double onLine)
 {
     {
         std::lock_guard lock(mutex);
@@ -206,8 +205,7 @@ void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, 
         std::lock_guard lock(anchorLock);
         if (!fullSessionAnchorUptime) {
             fullSessionAnchorUptime = uptime;
-            if (buffer.presentationTime.isValid())
-                fullSessionFirstPTS = buffer.presentationTime;
+            fullSessionStartOnLine = onLine;
         }
     }
     if (!fullSessionBasePTS)
@@ -220,12 +218,14 @@ void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, 
     const MediaTime duration = retimed.effectiveDuration();
     const MediaTime end = lastFullSessionEndPTS;
     if (end.isValid() && p.isValid()) {
+        // The rule the sample line follows too (placeOnLine): the two stay one clock.
+        const MediaTime at = continuedAfter(p, end);
         if (p < end) {
-            retimed = shifted(retimed, end);
+            retimed = shifted(retimed, at);
         } else if (p > end) {
             const double gap = (p - end).seconds();
-            if (gap > 1.0) {
-                retimed = shifted(retimed, end);
+            if (!(at == p)) {
+                retimed = shifted(retimed, at);
                 bool first = false;
                 {
                     std::lock_guard lock(anchorLock);

@@ -60,6 +60,21 @@ inline int64_t millisecondsSince1970(const QDateTime &date)
 // Finishes an open full-session writer (on fullWriterQueue); false, after reporting it, when that fails.
 bool finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url);
 
+// A microphone stall longer than this is cut out of the recording's audio: what follows it goes on
+// directly after the audio before.
+inline constexpr double kMicStallSeconds = 1.0;
+
+// Where a buffer whose own time is `p` goes after audio that ends at `end`: directly after that
+// audio when it would step back or follow a stall, else at its own time (a short gap stays).
+inline MediaTime continuedAfter(const MediaTime &p, const MediaTime &end)
+{
+    if (!p.isValid() || !end.isValid())
+        return p;
+    if (p < end || (p > end && (p - end).seconds() > kMicStallSeconds))
+        return end.convertedTo(p.timescale());
+    return p;
+}
+
 struct AudioCapturer::Private
 {
     explicit Private(AudioCapturer &owner)
@@ -100,8 +115,6 @@ struct AudioCapturer::Private
     // Where the last chunk handed over ends on the recording's timeline: the next one starts there
     // at the earliest. Guarded by `mutex`.
     double handedOverUntil = 0;
-    // The monotonic clock at the same moment: the full-session anchor is on that clock.
-    std::optional<double> recordingStartUptime;
     std::optional<QDateTime> lastChunkCutDate;
     std::optional<double> lastChunkCutUptime;
     std::optional<int64_t> fullSessionStamp;
@@ -130,9 +143,18 @@ struct AudioCapturer::Private
     std::shared_ptr<AudioFileWriter> microphoneWriter;
     std::shared_ptr<AudioFileWriter> loopbackWriter;
     bool micStartFailureRecovered = false;
-    // The capture time of each microphone chunk file's first buffer, by the file's path, until the
-    // chunk is handed over.
-    std::map<QString, MediaTime> chunkFirstPTS;
+    // The recording's sample line, under writerMutex on micWriterQueue: every microphone buffer in
+    // order, placed as the full-session file places it (a step back, a stall or a new input goes
+    // on directly after the audio before), so that a second of it is a second of that file. The
+    // microphone chunk files are written on it too: a chunk begins where its first sample lies on
+    // it, whatever the wall clock read when the chunk was handed over.
+    std::optional<MediaTime> lineBase;  // own time of the current timeline's first buffer
+    MediaTime lineEnd;                  // where the audio placed so far ends; invalid before any
+    std::optional<double> lineOrigin;   // where the line's first sample lies on the recording's clock
+    int lineChunkIndex = 0;             // the chunk the writers now open belong to
+    bool lineChunkAwaitsBuffer = false; // that chunk's first buffer is still to come
+    // Seconds on the line where each chunk not yet handed over begins.
+    std::map<int, double> chunkLineStart;
     bool loopbackStartFailureRecovered = false;
     std::atomic<bool> didReportMicAppendFailure{false};
 
@@ -154,10 +176,8 @@ struct AudioCapturer::Private
     mutable std::mutex anchorLock;
     std::optional<double> fullSessionAnchorUptime;
     std::optional<double> fullSessionClockBreak;
-    // The capture time of the full-session file's first sample, and where that file begins on the
-    // recording's clock as the first chunk that had a microphone file measured it.
-    std::optional<MediaTime> fullSessionFirstPTS;
-    std::optional<double> fullSessionStartFromChunk;
+    // Where the full-session file's first sample lies on the sample line, in seconds.
+    std::optional<double> fullSessionStartOnLine;
 
     // Set-up and start.
     void configureSession();
@@ -168,6 +188,10 @@ struct AudioCapturer::Private
     static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
                                         AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);
+    // Places the buffer on the sample line (writerMutex held) and answers where it begins there.
+    MediaTime placeOnLine(const AudioSampleBuffer &buffer);
+    // The next buffer begins a new timeline (another input), directly after the audio before.
+    void restartLine();
     void reportMicAppendFailure(const AudioFileWriter &writer);
     // Tells the owner, once per capturer, that a file could not be written.
     void writeFailed(const char *what, const AudioFileWriter &writer);
@@ -188,9 +212,6 @@ struct AudioCapturer::Private
         ErrorPtr error;
     };
     static FinishedFile finishChunkWriter(Private *state, AudioFileWriter &writer, bool microphone);
-    // Measures where the full-session file begins on the recording's clock from a chunk being
-    // handed over (its microphone file and its offset).
-    void noteFullSessionStart(const std::optional<FinishedFile> &microphone, double chunkStart);
     // Runs `handOver` for chunk `index` once every chunk before it was handed over.
     void handOverInOrder(int index, std::function<void()> handOver);
     void handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,
@@ -200,8 +221,9 @@ struct AudioCapturer::Private
     void startFullSessionRecordingIfNeeded();
     void finishFullSessionRecordingIfNeeded();
     void finishFullSessionBody();
-    void appendFullSessionMic(const AudioSampleBuffer &buffer);
-    void appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime);
+    // `onLine`: where the buffer begins on the sample line, in seconds.
+    void appendFullSessionMic(const AudioSampleBuffer &buffer, double onLine);
+    void appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime, double onLine);
     void appendFullSessionSystemAudio(const AudioSampleBuffer &buffer);
     void appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer);
     std::optional<AudioSampleBuffer> mixSystemAudio(const AudioSampleBuffer &buffer);

@@ -205,9 +205,21 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
     return segments;
 }
 
+std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, double heardStart, double cut)
+{
+    std::optional<double> last;
+    for (const TranscriptSegment &segment : segments)
+        if (segment.windowStart && (!last || *segment.windowStart > *last))
+            last = segment.windowStart;
+    // A window that starts at the hearing's start is its only one.
+    if (!last || *last <= heardStart + 0.05 || *last >= cut || cut - *last > maxCarriedSeconds)
+        return std::nullopt;
+    return last;
+}
+
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
                   const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous,
-                  QList<TranscriptSegment> left)
+                  QList<TranscriptSegment> left, std::optional<double> from)
 {
     ChannelSeam seam;
     seam.chunkIndex = chunkIndex;
@@ -235,7 +247,9 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
     }
     // From the end of the last word taken: what the chunk did not hear before its cut is heard again.
     double carried = keptSeconds;
-    if (std::isfinite(mark))
+    if (from)
+        carried = std::clamp(cut - *from, 0.0, maxCarriedSeconds);
+    else if (std::isfinite(mark))
         carried = std::clamp(cut - mark, keptSeconds, maxCarriedSeconds);
     const size_t count = std::min(heard.size(), size_t(std::lround(carried * sampleRate)));
     seam.samples.assign(heard.end() - std::ptrdiff_t(count), heard.end());

@@ -80,6 +80,12 @@ QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, doub
 // Those words alone (the segments that hold them, made of them).
 QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut);
 
+// Where the last of several decoding windows of a hearing (from `heardStart` to `cut`) began,
+// when that is within `maxCarriedSeconds` of the cut. The whole file's decoding hears that window
+// whole: its words are left to the next chunk, heard from that start, so a cut changes none of
+// them. None when the hearing was one window (or no segment tells).
+std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, double heardStart, double cut);
+
 // `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
 // words, at least `leftWordSeconds` long) it does not take itself (the same word at an overlapping
 // time, or another word heard over it that ends with it), in time order: a word left to the next chunk is lost neither when that chunk does not
@@ -91,9 +97,10 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
 // or else from `previous` (its last `keptSeconds` at least, `maxCarriedSeconds` at most; the last
 // `keptSeconds` when no word was taken), where in it that word ends, and the words `left` to the
 // next chunk.
+// With `from` (a decoding window's start), the seam begins there instead.
 ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardStart,
                   const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous = std::nullopt,
-                  QList<TranscriptSegment> left = {});
+                  QList<TranscriptSegment> left = {}, std::optional<double> from = std::nullopt);
 
 } // namespace ChunkSeams
 

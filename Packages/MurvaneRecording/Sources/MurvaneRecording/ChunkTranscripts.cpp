@@ -155,14 +155,20 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
         // from a file that could not be read.
         const bool seamed = samples && !samples->empty();
         QList<TranscriptSegment> left;
+        std::optional<double> lastWindow;
         if (followed && seamed) {
             const double cut = heardStart + double(heard.size()) / ChunkSeams::sampleRate;
-            left = ChunkSeams::cutWords(segments, cut);
-            segments = ChunkSeams::withoutCutWords(std::move(segments), cut);
+            // The words of the chunk's last decoding window go to the next chunk, which hears that
+            // window whole from its start as the whole file's decoding does; otherwise those that
+            // reach the cut.
+            lastWindow = ChunkSeams::lastWindowStart(segments, heardStart, cut);
+            const double reach = lastWindow ? *lastWindow + ChunkSeams::cutWordSeconds : cut;
+            left = ChunkSeams::cutWords(segments, reach);
+            segments = ChunkSeams::withoutCutWords(std::move(segments), reach);
         }
         ChannelTranscript result;
         if (seamed)
-            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous, std::move(left));
+            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous, std::move(left), lastWindow);
         result.segments = std::move(segments);
         return result;
     };

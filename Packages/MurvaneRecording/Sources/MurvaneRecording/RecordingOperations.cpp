@@ -469,8 +469,14 @@ struct RecordingSession::UploadChunkOperation::SegmentBox
 {
     std::mutex lock;
     QList<TranscriptSegment> storage;
-    // The seams this chunk leaves for the next one, per channel.
+    // The seams this chunk leaves for the next one, per channel, each set once its channel is done.
     ChannelSeams seams;
+    // The words the chunk before left to this one, per channel: kept as they were heard when this
+    // chunk's hearing of that channel did not end (cut short, or no file of it).
+    QList<TranscriptSegment> handedOnMicrophone;
+    QList<TranscriptSegment> handedOnSystem;
+    bool microphoneHeard = false;
+    bool systemHeard = false;
 };
 
 void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &session)
@@ -505,6 +511,11 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         return;
     }
     m_capturedEngine = manager->activeEngine();
+    const auto handedOn = [&](const std::optional<ChannelSeam> &seam) {
+        return seam && seam->chunkIndex + 1 == m_chunk.index ? seam->leftWords : QList<TranscriptSegment>();
+    };
+    m_segmentBox->handedOnMicrophone = handedOn(seams.microphone);
+    m_segmentBox->handedOnSystem = handedOn(seams.system);
     m_transcriptionCancellation = std::make_shared<TranscriptionCancellation>();
     const std::optional<QString> language = session.config().transcriptionLanguage;
     const double limit = std::max(m_chunk.duration * 0.75, 75.0);
@@ -528,6 +539,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             std::lock_guard lock(box->lock);
             box->storage.append(heard.segments);
             box->seams.microphone = std::move(heard.seam);
+            box->microphoneHeard = true;
         }
         if (chunk.loopback) {
             auto task = ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(),
@@ -540,6 +552,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             std::lock_guard lock(box->lock);
             box->storage.append(heard.segments);
             box->seams.system = std::move(heard.seam);
+            box->systemHeard = true;
         }
         DispatchQueue::runOnMain(0, [weak] {
             if (auto self = std::static_pointer_cast<UploadChunkOperation>(weak.lock()))
@@ -569,6 +582,10 @@ void RecordingSession::UploadChunkOperation::endTranscriptionWait(bool timedOut)
         // A transcription cut short says nothing of where its words end: the next chunk is heard alone.
         if (!timedOut)
             seams = std::move(m_segmentBox->seams);
+        if (!m_segmentBox->microphoneHeard)
+            segments.append(m_segmentBox->handedOnMicrophone);
+        if (!m_segmentBox->systemHeard)
+            segments.append(m_segmentBox->handedOnSystem);
     }
     auto session = m_session.lock();
     if (session)

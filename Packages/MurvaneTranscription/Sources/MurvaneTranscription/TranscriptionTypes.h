@@ -50,6 +50,9 @@ struct TranscriptSegment
     std::optional<double> startTime;
     std::optional<double> endTime;
     std::optional<QList<WordTimingInfo>> words;
+    // Where the decoding window that heard the segment began, on the same timeline (Whisper's
+    // 30 s windows); kept in memory only, never coded.
+    std::optional<double> windowStart;
 
     static TranscriptSegment decode(const json::Decoder &decoder);
     QJsonValue encode() const;

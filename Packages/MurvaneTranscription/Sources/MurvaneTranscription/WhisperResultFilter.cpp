@@ -392,6 +392,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         out.words = wordTimings(*segment, audioStartTime);
         if (out.words && out.text != text)
             out.words = withoutQuotesOf(*out.words, out.text);
+        // The window's first mel frame: 10 ms a frame.
+        out.windowStart = audioStartTime + segment->seek * 0.01;
         segments.append(out);
     }
     Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",
