@@ -39,6 +39,9 @@ QByteArray zipping(const QString &path);
 // holds no such entry. Throws PlatformError when the file is no zip archive or cannot be read, and
 // CommonError when the entry is larger than `mostBytes`.
 std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes);
+// The same, read through an open descriptor of the archive (its own copy of it; `descriptor` stays
+// open and the caller's), `archivePath` naming it in errors.
+std::optional<QByteArray> zipEntry(int descriptor, const QString &archivePath, const QString &entryName, qint64 mostBytes);
 
 // Pretty-printed JSON of a dictionary or an array; "{}" (and a line on standard output) when the
 // value holds something JSON cannot represent.
