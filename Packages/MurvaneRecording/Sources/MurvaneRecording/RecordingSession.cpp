@@ -1190,7 +1190,6 @@ QString RecordingSession::stopCauseText(StopCause cause)
     case StopCause::maxDurationReached: return QStringLiteral("longest recording reached");
     case StopCause::silentAudio: return QStringLiteral("capture produced no audio");
     case StopCause::audioWriteFailed: return QStringLiteral("audio could not be written");
-    case StopCause::noAudioDevice: return QStringLiteral("no audio input device");
     }
     return {};
 }

@@ -34,7 +34,7 @@ class RecordingSession : public std::enable_shared_from_this<RecordingSession>
 public:
     // Why a recording stops: every stop is logged with its cause. `requested` is the owner's call
     // (the person, the meeting's end, sleep, quit; the owner logs which).
-    enum class StopCause { requested, cancelled, maxDurationReached, silentAudio, audioWriteFailed, noAudioDevice };
+    enum class StopCause { requested, cancelled, maxDurationReached, silentAudio, audioWriteFailed };
     static QString stopCauseText(StopCause cause);
 
     struct Options
