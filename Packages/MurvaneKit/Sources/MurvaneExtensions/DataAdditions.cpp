@@ -296,14 +296,6 @@ std::optional<QByteArray> entryOf(zip_t *archive, int errorCode, const QString &
 
 } // namespace
 
-std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes)
-{
-    openZipLibrary(archivePath);
-    int errorCode = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
-    return entryOf(archive, errorCode, archivePath, entryName, mostBytes);
-}
-
 std::optional<QByteArray> zipEntry(int descriptor, const QString &archivePath, const QString &entryName, qint64 mostBytes)
 {
     openZipLibrary(archivePath);
