@@ -16,6 +16,7 @@ MURVANE_ZIP(void, zip_discard, (zip_t * archive), (archive))
 MURVANE_ZIP(zip_int64_t, zip_file_add, (zip_t * archive, const char *name, zip_source_t *source, zip_flags_t flags),
             (archive, name, source, flags))
 MURVANE_ZIP(zip_t *, zip_open, (const char *path, int flags, int *error), (path, flags, error))
+MURVANE_ZIP(zip_t *, zip_fdopen, (int descriptor, int flags, int *error), (descriptor, flags, error))
 MURVANE_ZIP(zip_source_t *, zip_source_file, (zip_t * archive, const char *path, zip_uint64_t start, zip_int64_t length),
             (archive, path, start, length))
 MURVANE_ZIP(void, zip_source_free, (zip_source_t * source), (source))

@@ -464,9 +464,37 @@ bool QReadWriteLock::tryLockForWrite(int timeout)
     return acquiredIf(qt(this, timeout), this);
 }
 
+// The unlock hands over to Qt's with a jump, not a call. A contended lock keeps a mutex of Qt's own,
+// which Qt locks inside Qt Core (unchecked there) and releases in a tail call from its unlock: the
+// sanitizer judges that release by the address it returns to, which after a call from here was this
+// program's, and read it as the unlock of a mutex nobody locked. After the jump it returns to
+// whoever unlocked: Qt D-Bus's connection thread, unchecked as Qt Core is.
+extern "C" void *murvaneTsanReleaseBeforeUnlock(QReadWriteLock *lock)
+{
+    static void *const qt = qtDefinition<void *>("_ZN14QReadWriteLock6unlockEv");
+    __tsan_release(lock);
+    return qt;
+}
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl _ZN14QReadWriteLock6unlockEv
+    .type _ZN14QReadWriteLock6unlockEv, @function
+_ZN14QReadWriteLock6unlockEv:
+    .cfi_startproc
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    call murvaneTsanReleaseBeforeUnlock
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    jmp *%rax
+    .cfi_endproc
+    .size _ZN14QReadWriteLock6unlockEv, .-_ZN14QReadWriteLock6unlockEv
+)");
+#else
 void QReadWriteLock::unlock()
 {
-    static const auto qt = qtDefinition<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock6unlockEv");
-    __tsan_release(this);
-    qt(this);
+    reinterpret_cast<void (*)(QReadWriteLock *)>(murvaneTsanReleaseBeforeUnlock(this))(this);
 }
+#endif

@@ -37,10 +37,7 @@ tl::expected<void, QString> audioInputConnect()
     const tl::expected<void, AudioError> connected = system.connect();
     if (connected)
         return {};
-    // A library that cannot be opened names itself; a server that does not answer is named here.
-    if (connected.error().call == u"dlopen")
-        return tl::make_unexpected(connected.error().message);
-    return tl::make_unexpected(QStringLiteral("The sound server cannot be reached (%1)").arg(connected.error().message));
+    return tl::make_unexpected(connected.error().soundServerReason());
 }
 
 } // namespace

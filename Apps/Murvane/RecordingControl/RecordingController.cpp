@@ -1058,6 +1058,10 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
         if (const std::shared_ptr<RecordingSession> owned = sessionFor(session))
             return tellDiskFull(owned, session.recordingDuration());
     }
+    // The sound server could not be asked at all (its library missing or broken): the person is
+    // told that, with its reason, as when the start asked it first; no microphone is to blame.
+    if (error.kind == RecordingSessionError::Kind::noMicrophoneAvailable && error.error)
+        return handlePermissionFailure({MicrophoneService::AuthorizationStatus::denied, QString::fromUtf8(error.error->what())});
     const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
     if (!toast || !m_model)
         return;

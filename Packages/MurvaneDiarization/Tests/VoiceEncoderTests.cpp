@@ -22,12 +22,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <random>
 #include <span>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace murvane::diarization::voice_encoder_tests {
 
@@ -405,6 +412,150 @@ TEST(VoiceEncoder, ALocationThatIsNotTheEncoderIsRefusedWithItsOwnReason)
     EXPECT_TRUE(told.startsWith(QStringLiteral("The package %1 cannot be read: ").arg(damaged))) << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("No error"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("CRC")) || told.contains(QStringLiteral("Zlib"))) << told.toStdString();
+}
+
+// A FIFO in the encoder's place: refused at once, whether chosen itself or found in the folder
+// chosen; the open of it by name never returned (nobody writes to it).
+TEST(VoiceEncoder, AFifoInTheEncodersPlaceIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pretrained.pt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    std::atomic<bool> done{false};
+    QString told;
+    std::thread reader([&] {
+        told = refusalOf(fifo);
+        done = true;
+    });
+    const bool answered = test::waitUntil([&] { return done.load(); });
+    if (!answered) {
+        // Lets the reader that hung go, so that the test ends.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    reader.join();
+    EXPECT_TRUE(answered) << "the read of a FIFO waited for a writer";
+    EXPECT_TRUE(told.contains(QStringLiteral("is not a regular file"))) << told.toStdString();
+}
+
+// Weights of the network's shapes that are no trained encoder: every voice is one to them.
+TEST(VoiceEncoder, WeightsThatCannotTellVoicesApartAreRefused)
+{
+    QTemporaryDir dir;
+    std::string error;
+    for (const char *fill : {"0", "3e38", "1e-40", "sines"}) {
+        SCOPED_TRACE(fill);
+        const QString checkpoint = dir.filePath(QStringLiteral("%1.pt").arg(QLatin1String(fill)));
+        ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("2"), QLatin1String(fill)}, error))
+                << error;
+        const QString told = refusalOf(checkpoint);
+        EXPECT_TRUE(told.contains(QStringLiteral("cannot tell voices apart"))) << told.toStdString();
+    }
+}
+
+// The package's own weights tell the voices the program makes apart, and one voice saying two
+// things stays nearer itself than to the other.
+TEST(VoiceEncoder, ThePackagesWeightsTellTheMadeVoicesApart)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    const auto model = VoiceEncoderModel::load(folder);
+    const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*model);
+    EXPECT_GT(judgement.sameVoice, judgement.otherVoice + 0.1) << judgement.sameVoice << " " << judgement.otherVoice;
+}
+
+// A wheel written by hand: the checkpoint stored as resemblyzer/pretrained.pt, then `empty`
+// entries more, each in the directory only (all of them naming one empty local entry), with the
+// zip64 records once there are more than a plain directory can count.
+QByteArray wheelWithEntries(const QByteArray &checkpoint, int empty)
+{
+    quint32 table[256];
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : checkpoint)
+        crc = table[(crc ^ uchar(byte)) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    const auto le = [](quint64 value, int width) -> QByteArray {
+        QByteArray bytes(width, '\0');
+        for (int i = 0; i < width; ++i)
+            bytes[i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const auto local = [&](const QByteArray &name, quint32 sum, quint32 size) -> QByteArray {
+        return le(0x04034b50, 4) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(sum, 4) + le(size, 4) + le(size, 4)
+                + le(quint64(name.size()), 2) + le(0, 2) + name;
+    };
+    const auto central = [&](const QByteArray &name, quint32 sum, quint32 size, quint32 offset) -> QByteArray {
+        return le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(sum, 4) + le(size, 4)
+                + le(size, 4) + le(quint64(name.size()), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4)
+                + le(offset, 4) + name;
+    };
+    const QByteArray entry("resemblyzer/pretrained.pt");
+    QByteArray wheel = local(entry, crc, quint32(checkpoint.size())) + checkpoint;
+    const quint32 emptyAt = quint32(wheel.size());
+    wheel += local("e", 0, 0);
+    const quint64 directoryAt = quint64(wheel.size());
+    wheel += central(entry, crc, quint32(checkpoint.size()), 0);
+    wheel.reserve(wheel.size() + qsizetype(empty) * 54 + 200);
+    for (int i = 0; i < empty; ++i)
+        wheel += central(QByteArray::number(i).rightJustified(8, '0'), 0, 0, emptyAt);
+    const quint64 directoryBytes = quint64(wheel.size()) - directoryAt;
+    const quint64 entries = quint64(empty) + 1;
+    if (entries > 0xFFFF) {
+        const quint64 recordAt = quint64(wheel.size());
+        wheel += QByteArray(le(0x06064b50, 4)) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(entries, 8) + le(entries, 8)
+                + le(directoryBytes, 8) + le(directoryAt, 8);
+        wheel += le(0x07064b50, 4) + le(0, 4) + le(recordAt, 8) + le(1, 4);
+    }
+    const quint64 counted = std::min<quint64>(entries, 0xFFFF);
+    wheel += le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(counted, 2) + le(counted, 2) + le(directoryBytes, 4)
+            + le(directoryAt, 4) + le(0, 2);
+    return wheel;
+}
+
+// A wheel whose directory is far past the package's is refused before it is parsed: by its size
+// (a million entries), or by the entries its end records state; the package's own shape loads.
+TEST(VoiceEncoder, AWheelOfManyEntriesIsRefusedBeforeItsDirectoryIsRead)
+{
+    QTemporaryDir dir;
+    std::string error;
+    const QString random = dir.filePath(QStringLiteral("random.pt"));
+    ASSERT_TRUE(runReference({QStringLiteral("write"), random, QStringLiteral("2")}, error)) << error;
+    QFile randomFile(random);
+    ASSERT_TRUE(randomFile.open(QIODevice::ReadOnly));
+    const QByteArray checkpoint = randomFile.readAll();
+    const struct
+    {
+        const char *name;
+        int empty;
+        const char *reason;
+    } cases[] = {
+            {"ten entries", 9, nullptr},
+            {"a million entries", 1000000, "far larger than the voice encoder's package"},
+            {"200,000 entries (zip64)", 200000, "entries"},
+            {"60,000 entries", 60000, "entries"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wheel = dir.filePath(QStringLiteral("Resemblyzer-%1.whl").arg(c.empty));
+        QFile file(wheel);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(wheelWithEntries(checkpoint, c.empty)) > 0);
+        file.close();
+        const QString told = refusalOf(wheel);
+        if (!c.reason)
+            EXPECT_EQ(told, QStringLiteral("(loaded)"));
+        else
+            EXPECT_TRUE(told.contains(QLatin1String(c.reason))) << told.toStdString();
+        QFile::remove(wheel);
+    }
 }
 
 TEST(VoiceEncoder, PiecesLongerThanAWindowAreCoveredByWindowsOfTheirOwnFrames)

@@ -21,6 +21,15 @@ struct AudioError
     int status = 0;  // the sound server's error code; 0 when it gave none
     QString call;    // the call that failed
     QString message; // readable text
+
+    // Why the sound server could not be asked, as a person reads it: a library that cannot be
+    // opened names itself; a server that does not answer is named here.
+    QString soundServerReason() const
+    {
+        if (call == u"dlopen")
+            return message;
+        return QStringLiteral("The sound server cannot be reached (%1)").arg(message);
+    }
 };
 
 struct AudioDevice

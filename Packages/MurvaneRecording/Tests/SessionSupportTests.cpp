@@ -136,7 +136,10 @@ TEST_F(SessionTest, noInputDeviceEndsTheStartAndAnOrphanRecordingIsReported)
     EXPECT_FALSE(session->startRecordingTime());
 }
 
-TEST_F(SessionTest, aMicrophoneThatCannotBeOpenedStopsTheSessionWithoutAnError)
+// The server offers the microphone, so the recording is created; opening it fails. The start fails
+// with the reason, and the recording the create made is deleted again (it was left on the backend,
+// the session waiting for a final chunk that never came).
+TEST_F(SessionTest, aMicrophoneThatCannotBeOpenedFailsTheStartAndDeletesItsRecording)
 {
     FakeAudioSystem system;
     AudioDevice microphone;
@@ -149,12 +152,34 @@ TEST_F(SessionTest, aMicrophoneThatCannotBeOpenedStopsTheSessionWithoutAnError)
         options.captureEnvironment.audioSystem = &system;
     });
     session->startRecording();
-    ASSERT_TRUE(waitFor([&] { return delegate->count("stopped") == 1; })) << delegate->events.join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("delete rec-1") == 1 && !delegate->errors.isEmpty(); }))
+            << delegate->events.join(", ").toStdString();
     pump();
     EXPECT_EQ(delegate->events.filter("state"), (QStringList{"state recording", "state idle"}));
-    EXPECT_TRUE(delegate->errors.isEmpty());
-    EXPECT_TRUE(session->isAwaitingFinalChunk()) << "no final chunk will come";
-    EXPECT_FALSE(session->waitForPendingUploads(0.05));
+    ASSERT_EQ(delegate->errors.size(), 1);
+    EXPECT_EQ(delegate->errors.first().kind, RecordingSessionError::Kind::audioStartFailed);
+    EXPECT_EQ(delegate->count("stopped"), 0);
+    EXPECT_FALSE(session->isAwaitingFinalChunk());
+    EXPECT_TRUE(waitFor([&] { return !session->hasPendingOperations(); })) << "the session is not done";
+}
+
+// Started as the application starts one (at once, before its create could run), with no input at
+// all: nothing is created on the backend.
+TEST_F(SessionTest, aStartWithoutAnInputCreatesNothing)
+{
+    FakeAudioSystem system;
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = uploader;
+    options.captureEnvironment.audioSystem = &system;
+    auto session = RecordingSession::create(std::move(options));
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return !delegate->errors.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !session->hasPendingOperations(); }));
+    pump();
+    EXPECT_EQ(delegate->errors.last().kind, RecordingSessionError::Kind::noMicrophoneAvailable);
+    EXPECT_EQ(uploader->createCalls, 0) << "a recording was created for a start that could not record";
+    EXPECT_EQ(delegate->events.filter("delete"), QStringList());
 }
 
 TEST_F(SessionTest, deviceChangesWaitForTheGracePeriodAndBurstsSettle)

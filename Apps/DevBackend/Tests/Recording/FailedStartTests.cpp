@@ -1,12 +1,16 @@
 // A start that cannot record, against the development backend: the recordings folder read-only,
-// or FFmpeg missing (a broken libavcodec first on the library path, in a child of this program).
-// The start made a recording on the backend; it is deleted again, so that no empty meeting stands
-// in the person's list.
+// FFmpeg missing (a broken libavcodec first on the library path, in a child of this program), or
+// the sound server's library missing or broken (libpulse, the same way). The start made a
+// recording on the backend; it is deleted again, so that no empty meeting stands in the person's
+// list. A start that finds no sound server to record from creates nothing at all.
 #include "DevBackend.h"
 #include "Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+
+#include "MurvaneUI/Controls/Alert.h"
 
 #include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -15,6 +19,7 @@
 #include <MurvaneTestSupport/HangGuard.h>
 
 #include <QSqlDatabase>
+#include <QWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -33,10 +38,20 @@ class DevBackendFailedStart : public RecordingsBackendTest
 {
 protected:
     // Starts one recording through the application's controller and waits until the session is
-    // done with it; the backend then holds as many recordings as before. `failDeletes` deletions
-    // are answered with a server error first.
-    void startAndExpectNoRecordingLeft(int failDeletes = 0)
+    // done with it; the backend then holds as many recordings as before, after `expectedCreates`
+    // creates. `failDeletes` deletions are answered with a server error first. The person is told
+    // why in a toast, or in an alert over the main window (`alerts`).
+    void startAndExpectNoRecordingLeft(int failDeletes = 0, int expectedCreates = 1,
+                                       QList<std::shared_ptr<Alert>> *alerts = nullptr)
     {
+        ApplicationManager manager;
+        ApplicationManager::setShared(&manager);
+        const std::shared_ptr<void> unshare(nullptr, [](void *) { ApplicationManager::setShared(nullptr); });
+        // The window the alert is asked over.
+        QWidget window;
+        manager.setMainWindow(&window);
+        QList<std::shared_ptr<Alert>> shown;
+        manager.alertPresenter = [&shown](const std::shared_ptr<Alert> &alert, QWidget *) { shown.append(alert); };
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("backend.sqlite"));
         dev::DevBackend backend;
@@ -81,16 +96,20 @@ protected:
         const std::shared_ptr<RecordingSession> session = model.recordingSessions().first();
         ASSERT_TRUE(recordingsWaitUntil(
                 [&] {
-                    return creates() >= 1 && !session->isStartingRecording() && session->state() == RecordingState::idle
-                            && !session->hasPendingOperations()
-                            && backend.store().documents(QStringLiteral("recording")).size() == before;
+                    return creates() >= expectedCreates && !session->isStartingRecording()
+                            && session->state() == RecordingState::idle && !session->hasPendingOperations()
+                            && backend.store().documents(QStringLiteral("recording")).size() == before
+                            && (!toasts->toasts.isEmpty() || !shown.isEmpty());
                 },
                 60000))
                 << creates() << " creates, " << backend.store().documents(QStringLiteral("recording")).size() - before
                 << " recordings left";
-        EXPECT_EQ(creates(), 1);
+        EXPECT_EQ(creates(), expectedCreates);
         // The person heard why nothing was recorded.
-        EXPECT_FALSE(toasts->toasts.isEmpty());
+        if (alerts)
+            *alerts = shown;
+        else
+            EXPECT_FALSE(toasts->toasts.isEmpty());
         controller.reset();
         reader.close();
         reader = QSqlDatabase();
@@ -136,6 +155,34 @@ TEST_F(DevBackendFailedStart, child_NoRecordingIsLeftWithoutFFmpeg)
     if (brokenLibrary().isEmpty())
         GTEST_SKIP() << "run by DevBackendFailedStart.aStartWithoutFFmpegLeavesNoRecordingOnTheBackend";
     startAndExpectNoRecordingLeft();
+}
+
+// The sound server's library cannot be used: the start creates no recording, and the person is
+// told the sound server's reason, naming its library, not that a microphone is missing.
+TEST_F(DevBackendFailedStart, child_NoRecordingIsCreatedWithoutTheSoundServersLibrary)
+{
+    if (brokenLibrary().isEmpty())
+        GTEST_SKIP() << "run by DevBackendFailedStartWithoutTheSoundServer.aStartCreatesNothingOnTheBackend";
+    QList<std::shared_ptr<Alert>> alerts;
+    startAndExpectNoRecordingLeft(0, 0, &alerts);
+    ASSERT_EQ(alerts.size(), 1) << toasts->toasts.size() << " toasts instead";
+    EXPECT_EQ(alerts.first()->title, QStringLiteral("Murvane cannot use the sound server"));
+    ASSERT_TRUE(alerts.first()->message.has_value());
+    EXPECT_TRUE(alerts.first()->message->contains(brokenLibrary())) << alerts.first()->message->toStdString();
+}
+
+TEST(DevBackendFailedStartWithoutTheSoundServer, aStartCreatesNothingOnTheBackend)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    for (const BrokenLibrary kind : allBrokenLibraries) {
+        const BrokenLibraryRun run = runWithBrokenLibrary(
+                QStringLiteral("libpulse.so.0"), kind,
+                QStringLiteral("DevBackendFailedStart.child_NoRecordingIsCreatedWithoutTheSoundServersLibrary"));
+        EXPECT_TRUE(run.ended && !run.crashed) << brokenLibraryName(kind) << ": the child did not end by itself\n"
+                                               << run.output.toStdString();
+        EXPECT_TRUE(run.passed) << brokenLibraryName(kind) << "\n" << run.output.toStdString();
+    }
 }
 
 TEST(DevBackendFailedStartWithoutFFmpeg, aStartWithoutFFmpegLeavesNoRecordingOnTheBackend)

@@ -105,8 +105,16 @@ TEST(SleepLockChild, HeldWhileRecordingAndReleasedAfter)
     SleepPreventer::shared().end();
     EXPECT_TRUE(sleepWaitFor([&] { return sleepLockReleased(readEnd); }, 5000)) << "released after the stop";
     ::close(readEnd);
+    // Unexported before it goes: Qt D-Bus's own thread reads the objects a connection exports (under
+    // the connection's lock, which unregistering takes), and only dropped the connection later.
     QMetaObject::invokeMethod(
-            &standIn, [] { QDBusConnection::disconnectFromBus(QStringLiteral("login1-stand-in")); },
+            &standIn,
+            [] {
+                QDBusConnection bus(QStringLiteral("login1-stand-in"));
+                bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+                bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+                QDBusConnection::disconnectFromBus(QStringLiteral("login1-stand-in"));
+            },
             Qt::BlockingQueuedConnection);
     standIn.moveToThread(QThread::currentThread());
     serviceThread.quit();

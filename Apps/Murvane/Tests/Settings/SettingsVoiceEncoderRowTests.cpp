@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace murvane;
 using namespace murvane::Settings;
 
@@ -129,7 +131,10 @@ TEST(SettingsVoiceEncoderRow, AFileThatCannotBeTheEncoderIsToldWithItsReasonAndC
              "reaches past its storage"},
             {"weights that are not numbers", notNumbers, "not numbers"},
             {"a device", QStringLiteral("/dev/zero"), "is not a regular file"},
+            // Opened by name, a FIFO nobody writes to held the reading, and the row, for ever.
+            {"a FIFO", dir.filePath(QStringLiteral("pretrained.pt")), "is not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pretrained.pt"))).constData(), 0600), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QFileInfo::exists(c.location)) << c.location.toStdString();

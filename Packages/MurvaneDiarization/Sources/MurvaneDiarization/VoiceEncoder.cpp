@@ -15,8 +15,14 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace murvane::diarization {
 
@@ -30,6 +36,13 @@ constexpr int kEncoderGates = 4 * kEncoderHidden; // input, forget, cell, output
 // The package's pretrained.pt is 17,090,379 bytes (the network's weights and the optimizer's state
 // beside them); a file or a package entry past this is no checkpoint of the network.
 constexpr qint64 kMostCheckpointBytes = 24 << 20;
+// The package's wheel is 15,747,704 bytes and lists ten files in about 1 KB of directory.
+constexpr qint64 kMostWheelBytes = 32 << 20;
+constexpr quint64 kMostWheelEntries = 1000;
+constexpr quint64 kMostWheelDirectoryBytes = 1 << 20;
+// The cosine distance below which two made voices are one to the model: the package's encoder puts
+// them 0.27 apart (one voice saying two things: 0.09), weights that merely repeat their biases 0.
+constexpr double kLeastVoiceDistance = 1e-4;
 const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
 const QString kFileName = QStringLiteral("pretrained.pt");
 
@@ -247,25 +260,126 @@ std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, 
     return values;
 }
 
-QByteArray readCheckpointFile(const QString &path)
+// The chosen file, opened once: without waiting (a FIFO or a device put in its place cannot hold
+// the open or a read), judged by what was opened and read through that descriptor only, so that a
+// file replaced after it was looked at is never read in its place.
+class ChosenFile
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2").arg(path, file.errorString()));
+public:
+    explicit ChosenFile(const QString &path)
+        : m_path(path)
+        , m_descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (m_descriptor < 0) {
+            if (errno == ENOENT)
+                whisper::failDamaged(QStringLiteral("The voice encoder's file %1 does not exist").arg(path));
+            whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2")
+                                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        struct stat info = {};
+        if (::fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(m_descriptor);
+            // A device or a pipe (/dev/zero, a FIFO) would be read without end, or wait for a writer.
+            whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is not a regular file").arg(path));
+        }
+        m_size = qint64(info.st_size);
+    }
+    ~ChosenFile() { ::close(m_descriptor); }
+    ChosenFile(const ChosenFile &) = delete;
+    ChosenFile &operator=(const ChosenFile &) = delete;
+
+    int descriptor() const { return m_descriptor; }
+    qint64 size() const { return m_size; }
+
+    // Up to `count` bytes from `offset`: fewer only where the file ends.
+    QByteArray read(qint64 offset, qint64 count) const
+    {
+        QByteArray bytes(qsizetype(count), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(m_descriptor, bytes.data() + done, std::size_t(count - done), off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2")
+                                             .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(qsizetype(done));
+        return bytes;
+    }
+
+private:
+    QString m_path;
+    int m_descriptor = -1;
+    qint64 m_size = 0;
+};
+
+QByteArray readCheckpointFile(const ChosenFile &file, const QString &path)
+{
     // One byte past the bound tells a file that is too large, even one that grew since it was looked at.
-    QByteArray bytes = file.read(kMostCheckpointBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be read: %2").arg(path, file.errorString()));
-    if (bytes.size() > kMostCheckpointBytes)
+    QByteArray bytes = file.size() > kMostCheckpointBytes ? QByteArray() : file.read(0, kMostCheckpointBytes + 1);
+    if (file.size() > kMostCheckpointBytes || bytes.size() > kMostCheckpointBytes)
         whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is far larger than the model").arg(path));
     return bytes;
 }
 
-QByteArray readWheelEntry(const QString &path)
+quint64 littleEndian(const QByteArray &bytes, qsizetype at, int width)
 {
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | uchar(bytes[at + i]);
+    return value;
+}
+
+// The package's directory as its end record states it, read before any of it is parsed: a wheel
+// far larger than the model, or one whose directory holds far more entries or bytes than the
+// package's ten files, is refused before libzip reads (and allocates for) every entry.
+void checkWheelDirectory(const ChosenFile &file, const QString &path)
+{
+    const auto refuse = [&](const QString &why) {
+        whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2").arg(path, why));
+    };
+    if (file.size() > kMostWheelBytes)
+        refuse(QStringLiteral("it is far larger than the voice encoder's package"));
+    // The end record (22 bytes and a comment of at most 65,535) closes the file.
+    constexpr qint64 kEndRecord = 22, kMostComment = 65535;
+    const qint64 tailStart = std::max<qint64>(0, file.size() - kEndRecord - kMostComment);
+    const QByteArray tail = file.read(tailStart, file.size() - tailStart);
+    qsizetype end = -1;
+    for (qsizetype at = tail.size() - kEndRecord; at >= 0; --at)
+        if (littleEndian(tail, at, 4) == 0x06054b50 && at + kEndRecord + qsizetype(littleEndian(tail, at + 20, 2)) == tail.size()) {
+            end = at;
+            break;
+        }
+    if (end < 0)
+        refuse(QStringLiteral("it has no zip directory"));
+    quint64 entries = std::max(littleEndian(tail, end + 8, 2), littleEndian(tail, end + 10, 2));
+    quint64 directoryBytes = littleEndian(tail, end + 12, 4);
+    // A zip64 archive states its counts again in a record of its own, which its locator (just
+    // before the end record) points at.
+    if (end >= 20 && littleEndian(tail, end - 20, 4) == 0x07064b50) {
+        const quint64 at = littleEndian(tail, end - 20 + 8, 8);
+        const QByteArray record = at < quint64(file.size()) ? file.read(qint64(at), 56) : QByteArray();
+        if (record.size() < 56 || littleEndian(record, 0, 4) != 0x06064b50)
+            refuse(QStringLiteral("its zip64 directory record is missing"));
+        entries = std::max({entries, littleEndian(record, 24, 8), littleEndian(record, 32, 8)});
+        directoryBytes = std::max(directoryBytes, littleEndian(record, 40, 8));
+    }
+    if (entries > kMostWheelEntries || directoryBytes > kMostWheelDirectoryBytes)
+        refuse(QStringLiteral("its directory holds %1 entries in %2 bytes, far more than the voice encoder's package")
+                       .arg(entries)
+                       .arg(directoryBytes));
+}
+
+QByteArray readWheelEntry(const ChosenFile &file, const QString &path)
+{
+    checkWheelDirectory(file, path);
     std::optional<QByteArray> bytes;
     try {
-        bytes = Data::zipEntry(path, kEntry, kMostCheckpointBytes);
+        bytes = Data::zipEntry(file.descriptor(), path, kEntry, kMostCheckpointBytes);
     } catch (const std::exception &error) {
         whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2").arg(path, QString::fromUtf8(error.what())));
     }
@@ -274,11 +388,79 @@ QByteArray readWheelEntry(const QString &path)
     return *bytes;
 }
 
-bool isZip(const QString &path)
+// A voice the program makes itself: voiced sound at `pitch` Hz (a little vibrato) through the
+// formants of five vowels in turn, scaled by `tract` (a shorter vocal tract: higher formants),
+// the vowels' order chosen by `utterance`. Two seconds at 16 kHz.
+std::vector<float> madeVoice(double pitch, double tract, int utterance)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
+    static constexpr double kVowels[5][3] = {
+            {730, 1090, 2440}, {270, 2290, 3010}, {300, 870, 2240}, {530, 1840, 2480}, {570, 840, 2410}};
+    constexpr int kRate = kEncoderRate, kSamples = 2 * kEncoderRate, kPerVowel = kSamples / 5;
+    std::vector<float> samples(kSamples, 0.0f);
+    std::vector<double> phases(64, 0.0);
+    for (int i = 0; i < kSamples; ++i) {
+        const double *formants = kVowels[(i / kPerVowel * (utterance + 2) + utterance) % 5];
+        const double f0 = pitch * (1.0 + 0.03 * std::sin(2 * M_PI * 5.0 * i / kRate));
+        double value = 0;
+        for (int k = 1; k < int(phases.size()) && k * f0 < 7600; ++k) {
+            phases[std::size_t(k)] += 2 * M_PI * k * f0 / kRate;
+            const double hz = k * pitch;
+            double gain = 0;
+            for (int f = 0; f < 3; ++f) {
+                const double centre = formants[f] * tract, width = 60 + 0.08 * centre;
+                gain += 1.0 / (1.0 + ((hz - centre) / width) * ((hz - centre) / width));
+            }
+            value += gain / k * std::sin(phases[std::size_t(k)]);
+        }
+        samples[std::size_t(i)] = float(value);
+    }
+    setLevel(samples, -25);
+    return samples;
 }
+
+// The unit-length mean of a made voice's embeddings over its windows.
+std::vector<float> voiceOf(const VoiceEncoderModel &model, const std::vector<float> &samples)
+{
+    const std::vector<float> mel = voiceEncoderMel(samples.data(), samples.size());
+    const int frames = int(mel.size() / kVoiceEncoderMelBands);
+    std::vector<VoiceEncoderModel::Window> windows;
+    for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames))
+        windows.push_back({mel.data() + std::size_t(start) * kVoiceEncoderMelBands, length});
+    const std::vector<float> embeddings = model.embedWindows(windows);
+    std::vector<float> mean(kVoiceEncoderDims, 0.0f);
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        for (int k = 0; k < kVoiceEncoderDims; ++k)
+            mean[std::size_t(k)] += embeddings[w * kVoiceEncoderDims + std::size_t(k)];
+    double norm = 0;
+    for (float v : mean)
+        norm += double(v) * v;
+    for (float &v : mean)
+        v = norm > 0 && std::isfinite(norm) ? float(v / std::sqrt(norm)) : 0.0f;
+    return mean;
+}
+
+double cosineOf(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double dot = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        dot += double(a[k]) * b[k];
+    return dot;
+}
+
+} // namespace
+
+VoiceEncoderJudgement judgeVoiceEncoder(const VoiceEncoderModel &model)
+{
+    const std::vector<float> first = voiceOf(model, madeVoice(110, 1.0, 0));
+    const std::vector<float> again = voiceOf(model, madeVoice(110, 1.0, 1));
+    const std::vector<float> other = voiceOf(model, madeVoice(220, 1.18, 0));
+    VoiceEncoderJudgement judgement;
+    judgement.sameVoice = cosineOf(first, again);
+    judgement.otherVoice = std::max(cosineOf(first, other), cosineOf(again, other));
+    return judgement;
+}
+
+namespace {
 
 } // namespace
 
@@ -352,14 +534,17 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::load(const QString &
                         QStringLiteral("The folder %1 holds neither pretrained.pt nor the Resemblyzer package").arg(location));
             file = dir.filePath(wheels.last());
         }
-    } else if (!info.exists()) {
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 does not exist").arg(location));
-    } else if (!info.isFile()) {
-        // A device or a pipe (/dev/zero) would be read without end.
-        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 is not a regular file").arg(location));
     }
-    const QByteArray bytes = isZip(file) ? readWheelEntry(file) : readCheckpointFile(file);
-    return fromStateDict(readTorchStateDict(bytes));
+    const ChosenFile chosen(file);
+    const bool isZip = chosen.read(0, 4) == QByteArray("PK\x03\x04", 4);
+    const QByteArray bytes = isZip ? readWheelEntry(chosen, file) : readCheckpointFile(chosen, file);
+    std::shared_ptr<const VoiceEncoderModel> model = fromStateDict(readTorchStateDict(bytes));
+    // Weights of the right shapes are not yet an encoder: one whose embeddings of two voices are
+    // nothing, or one and the same, would make every meeting one speaker.
+    const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*model);
+    if (judgement.sameVoice <= 0 || 1 - judgement.otherVoice < kLeastVoiceDistance)
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 holds weights that cannot tell voices apart").arg(file));
+    return model;
 }
 
 std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const std::map<QString, CheckpointTensor> &tensors)

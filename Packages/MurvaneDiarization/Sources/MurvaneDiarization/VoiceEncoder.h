@@ -78,4 +78,13 @@ private:
     void embedBatch(const Window *windows, int count, float *out) const;
 };
 
+// How the model places voices the program makes itself: the cosine of one voice saying two things,
+// and the nearest of that voice to another (0 where an embedding is nothing).
+struct VoiceEncoderJudgement
+{
+    double sameVoice = 0;
+    double otherVoice = 0;
+};
+[[nodiscard]] VoiceEncoderJudgement judgeVoiceEncoder(const VoiceEncoderModel &model);
+
 } // namespace murvane::diarization

@@ -6,8 +6,9 @@ and a writer of small checkpoints in torch's legacy format, for the tests of the
                                                   random weights of the network's shapes, saved as
                                                   torch.save did before its zip format (with an
                                                   optimizer's state beside the model's, as the
-                                                  package's file has); with a fill ("nan", "inf"),
-                                                  every weight is that value instead
+                                                  package's file has); with a fill ("nan", "inf",
+                                                  "0", "3e38", ...), every weight is that value
+                                                  instead; "sines": small sines of the index
     ge2e_ref.py forward <checkpoint> <samples.f32> <mel.f32> <embeddings.f32> start:frames ...
                                                   the mel of the samples and one embedding per window
                                                   (first frame and frames), float32 little-endian
@@ -91,7 +92,10 @@ def random_state(seed):
 def write_checkpoint(path, seed, fill=None):
     torch, _ = _stand_ins()
     state = random_state(seed)
-    if fill is not None:
+    if fill == "sines":
+        state = [(name, (1e-3 * np.sin(np.arange(values.size) * 0.37)).astype(np.float32).reshape(values.shape))
+                 for name, values in state]
+    elif fill is not None:
         state = [(name, np.full_like(values, float(fill))) for name, values in state]
     # The LSTM's weights share one storage, each at its offset, as the package's file has them.
     lstm = [values for name, values in state if name.startswith("lstm.")]

@@ -372,20 +372,47 @@ auto Observable<T>::first(Predicate predicate) const
 template<typename T>
 std::vector<AnyCancellable> Observable<T>::bind(const Observable &a, const Observable &b)
 {
-    // One flag for both directions keeps a write from coming back; it guards stores on one thread.
-    auto writing = std::make_shared<bool>(false);
-    const auto writeTo = [writing](std::weak_ptr<Closures> weakTarget) {
-        return [writing, weakTarget](const T &value, const T &) {
-            if (*writing)
-                return;
-            const auto target = weakTarget.lock();
-            if (!target)
-                return;
-            detail::withFlagRaised(*writing, [&] { target->set(value); });
+    // Every store on either side runs under the pair's own lock, taken first; a mirrored write is
+    // made once the store that caused it has let its side's lock go. So no thread ever holds one
+    // side's lock while it waits for the other's (two threads storing into the two at once took
+    // them in opposite orders), and one flag keeps a write from coming back.
+    struct Pair
+    {
+        std::recursive_mutex lock;
+        bool writing = false;
+        std::vector<std::function<void()>> pending;
+    };
+    auto pair = std::make_shared<Pair>();
+    const auto guard = [pair](const std::shared_ptr<Closures> &side) {
+        side->set = [pair, inner = side->set](T value) {
+            std::lock_guard held(pair->lock);
+            inner(std::move(value));
+            while (!pair->pending.empty() && !pair->writing) {
+                const std::function<void()> write = std::move(pair->pending.front());
+                pair->pending.erase(pair->pending.begin());
+                detail::withFlagRaised(pair->writing, write);
+            }
         };
     };
+    guard(a.d);
+    guard(b.d);
+    const auto writeTo = [pair](std::weak_ptr<Closures> weakTarget) {
+        return [pair, weakTarget](const T &value, const T &) {
+            std::lock_guard held(pair->lock);
+            if (!pair->writing)
+                pair->pending.push_back([weakTarget, value] {
+                    if (const auto target = weakTarget.lock())
+                        target->set(value);
+                });
+        };
+    };
+    {
+        std::lock_guard held(pair->lock);
+        const T first = a.d->get();
+        detail::withFlagRaised(pair->writing, [&] { b.d->set(first); });
+    }
     std::vector<AnyCancellable> tokens;
-    tokens.push_back(a.observe(ObserverNotification::initial, nullptr, writeTo(b.d)));
+    tokens.push_back(a.observe(ObserverNotification::change, nullptr, writeTo(b.d)));
     tokens.push_back(b.observe(ObserverNotification::change, nullptr, writeTo(a.d)));
     return tokens;
 }

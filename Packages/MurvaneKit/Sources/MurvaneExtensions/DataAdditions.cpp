@@ -21,8 +21,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace murvane::Data {
 
@@ -238,11 +242,11 @@ QByteArray zipping(const QString &path)
     return bytes;
 }
 
-std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes)
+namespace {
+
+std::optional<QByteArray> entryOf(zip_t *archive, int errorCode, const QString &archivePath, const QString &entryName,
+                                  qint64 mostBytes)
 {
-    openZipLibrary(archivePath);
-    int errorCode = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);
@@ -288,6 +292,22 @@ std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &en
         throw PlatformError(QStringLiteral("libzip"), 0,
                             {{QStringLiteral("NSLocalizedDescription"), *failure}, {QStringLiteral("NSFilePath"), archivePath}});
     return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> zipEntry(int descriptor, const QString &archivePath, const QString &entryName, qint64 mostBytes)
+{
+    openZipLibrary(archivePath);
+    // libzip reads its own copy of the descriptor, from the start, and closes it with the archive.
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw FileManager::posixError(errno, archivePath);
+    int errorCode = 0;
+    zip_t *archive = zip_fdopen(own, 0, &errorCode);
+    if (!archive)
+        ::close(own);
+    return entryOf(archive, errorCode, archivePath, entryName, mostBytes);
 }
 
 QString jsonString(const QVariant &value)

@@ -35,10 +35,11 @@ std::optional<QString> imageFileExtension(const QByteArray &data);
 // The bytes of a file, or of a folder as a zip archive (the folder's name is the top-level entry).
 // Throws PlatformError when the item cannot be read, CommonError when no bytes were produced.
 QByteArray zipping(const QString &path);
-// The bytes of the entry `entryName` of the zip archive at `archivePath`, nothing when the archive
-// holds no such entry. Throws PlatformError when the file is no zip archive or cannot be read, and
-// CommonError when the entry is larger than `mostBytes`.
-std::optional<QByteArray> zipEntry(const QString &archivePath, const QString &entryName, qint64 mostBytes);
+// The bytes of the entry `entryName` of the zip archive open at `descriptor` (read through a copy
+// of it; the descriptor stays open and the caller's), nothing when the archive holds no such entry;
+// `archivePath` names it in errors. Throws PlatformError when the file is no zip archive or cannot
+// be read, and CommonError when the entry is larger than `mostBytes`.
+std::optional<QByteArray> zipEntry(int descriptor, const QString &archivePath, const QString &entryName, qint64 mostBytes);
 
 // Pretty-printed JSON of a dictionary or an array; "{}" (and a line on standard output) when the
 // value holds something JSON cannot represent.

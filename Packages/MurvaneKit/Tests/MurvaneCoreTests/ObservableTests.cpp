@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace murvane;
@@ -180,6 +181,36 @@ TEST(Observable, BindCopiesAToBThenMirrorsStoresOnceEachWay)
     tokens.clear();
     a.setValue(8);
     EXPECT_EQ(b.value(), 7);
+}
+
+// Two threads storing into the two sides at once: each store held its side's lock while it
+// waited for the other's, and the two threads waited for each other for ever.
+TEST(Observable, BoundObservablesStoredFromTwoThreadsAtOnceBothFinish)
+{
+    // Left to the threads should they hang: the hung stores hold the two sides' locks.
+    struct Bound
+    {
+        Observable<int> a{0}, b{0};
+        std::vector<AnyCancellable> tokens;
+    };
+    auto *bound = new Bound;
+    bound->tokens = Observable<int>::bind(bound->a, bound->b);
+    std::atomic<int> finished{0};
+    const auto storing = [&finished](Observable<int> side, int first) {
+        for (int i = 0; i < 20000; ++i)
+            side.setValue(first + i);
+        ++finished;
+    };
+    std::thread one(storing, bound->a, 0), two(storing, bound->b, 100000);
+    if (!test::waitUntil([&] { return finished.load() == 2; })) {
+        one.detach();
+        two.detach();
+        FAIL() << "the two stores waited for each other";
+    }
+    one.join();
+    two.join();
+    EXPECT_EQ(bound->a.value(), bound->b.value()) << "the sides ended apart";
+    delete bound;
 }
 
 TEST(ObservableValue, WrapsAnObservable)

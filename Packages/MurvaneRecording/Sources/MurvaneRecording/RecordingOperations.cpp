@@ -235,6 +235,35 @@ void RecordingOperationQueue::operationFinished(const std::shared_ptr<RecordingO
 
 void RecordingSession::CreateRecordingOperation::main()
 {
+    // A session that is starting creates its recording once the sound server has offered an input:
+    // a start that cannot record leaves nothing on the backend.
+    if (auto session = m_session.lock()) {
+        std::optional<bool> found;
+        {
+            std::lock_guard lock(session->m_mutex);
+            found = session->m_inputFound;
+            if (session->m_isStartingRecording && !found) {
+                std::weak_ptr<RecordingOperation> weak = weak_from_this();
+                session->m_createAwaitingInput = [weak](bool inputFound) {
+                    DispatchQueue::runOnMain(0, [weak, inputFound] {
+                        auto self = std::static_pointer_cast<CreateRecordingOperation>(weak.lock());
+                        if (!self)
+                            return;
+                        if (inputFound)
+                            return self->attemptCreate();
+                        Log::info("Recording not created: the start found no input to record", recLog());
+                        self->finish();
+                    });
+                };
+                return;
+            }
+        }
+        if (found == false) {
+            Log::info("Recording not created: the start found no input to record", recLog());
+            finish();
+            return;
+        }
+    }
     attemptCreate();
 }
 

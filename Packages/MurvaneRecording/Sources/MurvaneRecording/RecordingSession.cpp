@@ -265,11 +265,16 @@ int RecordingSession::pendingOperationCount() const
     return m_operationQueue->count();
 }
 
-bool RecordingSession::hasAudioInputDevice() const
+bool RecordingSession::hasAudioInputDevice(QString *soundServerReason) const
 {
     AudioSystem &system = m_captureEnvironment.audioSystem ? *m_captureEnvironment.audioSystem : AudioSystem::shared();
-    if (!system.isConnected() && !system.connect())
-        return false;
+    if (!system.isConnected()) {
+        if (const tl::expected<void, AudioError> connected = system.connect(); !connected) {
+            if (soundServerReason)
+                *soundServerReason = connected.error().soundServerReason();
+            return false;
+        }
+    }
     const QList<AudioDevice> inputs = system.inputDevices();
     return std::any_of(inputs.begin(), inputs.end(), [](const AudioDevice &d) { return !d.isMonitor; });
 }
@@ -508,11 +513,25 @@ void RecordingSession::startRecording()
 
 void RecordingSession::runStartSequence()
 {
-    if (!hasAudioInputDevice()) {
-        Log::error(CommonError("No audio input device available", {.domain = Log::Domain::recording}),
+    QString soundServerReason;
+    const bool inputFound = hasAudioInputDevice(&soundServerReason);
+    std::function<void(bool)> create;
+    {
+        std::lock_guard lock(m_mutex);
+        m_inputFound = inputFound;
+        create = std::exchange(m_createAwaitingInput, nullptr);
+    }
+    if (create)
+        create(inputFound);
+    if (!inputFound) {
+        const ErrorPtr soundServer = soundServerReason.isEmpty()
+                ? nullptr
+                : makeErrorPtr(CommonError(Log::message(soundServerReason), {.domain = Log::Domain::recording}));
+        Log::error(CommonError("No audio input device available",
+                               {.domain = Log::Domain::recording, .underlyingError = soundServer}),
                    Log::Submission{"app", "audio", "session", "no_input"});
         std::weak_ptr<RecordingSession> weak = weak_from_this();
-        DispatchQueue::runOnMain(0, [weak] {
+        DispatchQueue::runOnMain(0, [weak, soundServer] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -526,32 +545,33 @@ void RecordingSession::runStartSequence()
                 self->m_startRecordingTime.reset();
             }
             self->endDeviceObservation();
-            self->notifyHere([](RecordingSessionDelegate &d, RecordingSession &s) {
-                d.sessionDidFailWithError(s, RecordingSessionError::noMicrophoneAvailable());
+            self->notifyHere([soundServer](RecordingSessionDelegate &d, RecordingSession &s) {
+                d.sessionDidFailWithError(s, RecordingSessionError::noMicrophoneAvailable(soundServer));
             });
         });
         return;
     }
     std::optional<AudioDevice> device;
+    ErrorPtr deviceError;
     try {
         AudioSystem &system = m_captureEnvironment.audioSystem ? *m_captureEnvironment.audioSystem : AudioSystem::shared();
         device = catching([&] { return CaptureDevice::captureDevice(system, m_config.loopbackEnabled); });
     } catch (const CommonError &error) {
         Log::error(error, Log::Submission{"app", "recording", "audio", "device"});
+        deviceError = makeErrorPtr(error);
     } catch (const std::exception &error) {
         Log::error(CommonError("Unknown Error", {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(error)}),
                    Log::Submission{"app", "recording", "audio", "device"});
+        deviceError = makeErrorPtr(error);
     }
     if (!device) {
+        // The create went out once the input was found: the start fails as one whose audio never
+        // started, which deletes the recording the create made.
+        const CommonError failure("No device to capture from", {.domain = Log::Domain::recording, .underlyingError = deviceError});
         std::weak_ptr<RecordingSession> weak = weak_from_this();
-        DispatchQueue::runOnMain(0, [weak] {
-            if (auto self = weak.lock()) {
-                {
-                    std::lock_guard lock(self->m_mutex);
-                    self->m_isStartingRecording = false;
-                }
-                self->stopRecording(StopCause::noAudioDevice);
-            }
+        DispatchQueue::runOnMain(0, [weak, failure] {
+            if (auto self = weak.lock())
+                self->handleAudioStartFailure(failure);
         });
         return;
     }
@@ -1170,7 +1190,6 @@ QString RecordingSession::stopCauseText(StopCause cause)
     case StopCause::maxDurationReached: return QStringLiteral("longest recording reached");
     case StopCause::silentAudio: return QStringLiteral("capture produced no audio");
     case StopCause::audioWriteFailed: return QStringLiteral("audio could not be written");
-    case StopCause::noAudioDevice: return QStringLiteral("no audio input device");
     }
     return {};
 }

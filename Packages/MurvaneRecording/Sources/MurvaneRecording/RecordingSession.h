@@ -34,7 +34,7 @@ class RecordingSession : public std::enable_shared_from_this<RecordingSession>
 public:
     // Why a recording stops: every stop is logged with its cause. `requested` is the owner's call
     // (the person, the meeting's end, sleep, quit; the owner logs which).
-    enum class StopCause { requested, cancelled, maxDurationReached, silentAudio, audioWriteFailed, noAudioDevice };
+    enum class StopCause { requested, cancelled, maxDurationReached, silentAudio, audioWriteFailed };
     static QString stopCauseText(StopCause cause);
 
     struct Options
@@ -155,7 +155,9 @@ public:
     // Chunk uploads that ran out of attempts: a recording with a chunk given up and no full audio
     // sent ends as failed to upload.
     int chunkUploadsGivenUp() const;
-    bool hasAudioInputDevice() const;
+    // Whether the sound server offers an input to record; when it cannot be asked at all (its
+    // library missing or broken, no server running), `soundServerReason` says why.
+    bool hasAudioInputDevice(QString *soundServerReason = nullptr) const;
     // The backend refused or missed at least one create of this recording and has given it no id
     // yet; and whether the create ran out of attempts.
     bool recordingCreationFailing() const;
@@ -265,6 +267,10 @@ private:
     bool m_didNotifySilentRun = false;
     bool m_didAutoStopForSilence = false;
     bool m_isStartingRecording = false;
+    // The start's look at the sound server: nothing while it has not answered. The create waits
+    // for it (a start that cannot record creates nothing on the backend).
+    std::optional<bool> m_inputFound;
+    std::function<void(bool found)> m_createAwaitingInput;
     bool m_audioStartFailed = false;
     bool m_audioWriteFailed = false;
     // Chunks handed over with audio in them, and the seconds they hold.

@@ -50,13 +50,18 @@ struct RecordingSessionError
 
     Kind kind = Kind::noMicrophoneAvailable;
     int minutes = 0;     // maxDurationReached
-    ErrorPtr error;      // recordingCreationFailed, chunkUploadFailed, audioStartFailed, diskFull, audioWriteFailed
+    // recordingCreationFailed, chunkUploadFailed, audioStartFailed, diskFull, audioWriteFailed; for
+    // noMicrophoneAvailable, why the sound server could not be asked (nothing when it answered).
+    ErrorPtr error;
 
     static RecordingSessionError maxDurationReached(int minutes) { return {Kind::maxDurationReached, minutes, {}}; }
     static RecordingSessionError recordingCreationFailed(ErrorPtr e) { return {Kind::recordingCreationFailed, 0, e}; }
     static RecordingSessionError chunkUploadFailed(ErrorPtr e) { return {Kind::chunkUploadFailed, 0, e}; }
     static RecordingSessionError audioStartFailed(ErrorPtr e) { return {Kind::audioStartFailed, 0, e}; }
-    static RecordingSessionError noMicrophoneAvailable() { return {Kind::noMicrophoneAvailable, 0, {}}; }
+    static RecordingSessionError noMicrophoneAvailable(ErrorPtr soundServer = {})
+    {
+        return {Kind::noMicrophoneAvailable, 0, soundServer};
+    }
     static RecordingSessionError silentAudioAutoStop() { return {Kind::silentAudioAutoStop, 0, {}}; }
     // diskFull when the error is out of space, audioWriteFailed otherwise.
     static RecordingSessionError writeFailed(ErrorPtr e);
