@@ -93,6 +93,8 @@ FirstFrameMark::FirstFrameMark(MurvaneApp *window, QString path)
     , m_window(window)
     , m_path(std::move(path))
 {
+    // The window's own first paint: the launch screen's, or the signed-in window's.
+    window->installEventFilter(this);
     watchSignedIn();
     connect(window->mainView(), &MainView::screenChanged, this, [this](MainView::Screen) { watchSignedIn(); });
 }
@@ -107,8 +109,13 @@ void FirstFrameMark::watchSignedIn()
     }
 }
 
-bool FirstFrameMark::eventFilter(QObject *, QEvent *event)
+bool FirstFrameMark::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window) {
+        if (event->type() == QEvent::Paint && !std::exchange(m_windowPainted, true))
+            step("window-painted");
+        return false;
+    }
     if (event->type() == QEvent::Paint && !m_written) {
         m_written = true;
         step("signed-in-view-painted");

@@ -31,6 +31,7 @@ private:
     QPointer<MurvaneApp> m_window;
     QString m_path;
     bool m_written = false;
+    bool m_windowPainted = false;
 };
 
 } // namespace murvane
