@@ -786,14 +786,27 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
 
 // The program's start makes of the signed-in view only what Home's first frame shows: the content
 // column's list, the detail column and the search's panel follow that frame, made once.
-TEST_F(LaunchSequenceTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterItsFirstPaint)
+// Signed in, with the program's own way of making the signed-in view.
+class DeferredSignedInViewTest : public LaunchSequenceTest
 {
-    AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(true);
-    const auto reset = qScopeGuard([] { AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(false); });
-    Authorized::MurvaneUser user;
-    user.id = QStringLiteral("u1");
-    user.name = QStringLiteral("Sam Sample");
-    model->sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+protected:
+    DeferredSignedInViewTest()
+    {
+        AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(true);
+        Authorized::MurvaneUser user;
+        user.id = QStringLiteral("u1");
+        user.name = QStringLiteral("Sam Sample");
+        model->sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    }
+    ~DeferredSignedInViewTest() override
+    {
+        AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(false);
+        manager->setMainWindow(nullptr);
+    }
+};
+
+TEST_F(DeferredSignedInViewTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterItsFirstPaint)
+{
     MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_NE(view, nullptr);
@@ -819,19 +832,12 @@ TEST_F(LaunchSequenceTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterItsFirstP
             << "the content list is not shown in the library section";
     EXPECT_EQ(view->findChildren<NotesList::ContentListView *>().size(), 1);
     window.hide();
-    manager->setMainWindow(nullptr);
 }
 
 // A section other than Home asked for before the view is painted (a link at the start) has its
 // list at once.
-TEST_F(LaunchSequenceTest, ASectionOtherThanHomeMakesTheHiddenPartsAtOnce)
+TEST_F(DeferredSignedInViewTest, ASectionOtherThanHomeMakesTheHiddenPartsAtOnce)
 {
-    AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(true);
-    const auto reset = qScopeGuard([] { AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(false); });
-    Authorized::MurvaneUser user;
-    user.id = QStringLiteral("u1");
-    user.name = QStringLiteral("Sam Sample");
-    model->sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
     MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_NE(view, nullptr);
@@ -839,7 +845,6 @@ TEST_F(LaunchSequenceTest, ASectionOtherThanHomeMakesTheHiddenPartsAtOnce)
     EXPECT_TRUE(view->hiddenPartsBuilt());
     EXPECT_EQ(view->findChildren<NotesList::ContentListView *>().size(), 1);
     EXPECT_EQ(view->findChildren<Detail::DetailPanelView *>().size(), 1);
-    manager->setMainWindow(nullptr);
 }
 
 // A restart whose backend answers the first list of recordings late: the launch screen stays until
