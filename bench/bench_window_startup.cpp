@@ -53,6 +53,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +120,9 @@ struct Start
     int widgets = 0;
     // The shared libraries the program had mapped when it marked the frame.
     QStringList libraries;
+    // The program's own steps up to the frame, by name, in seconds since exec (none from a build
+    // that does not write them).
+    std::vector<std::pair<QString, double>> steps;
 };
 
 // What the program opens on first use (and what those bring): none of it is needed for the frame.
@@ -252,7 +256,15 @@ public:
                 const QString libraries = QString::fromUtf8(file.readLine().trimmed());
                 if (fields.size() == 4 && libraries.startsWith(QStringLiteral("libraries"))) {
                     start = Start{fields.at(0).toDouble() - startedAt, fields.at(1).toLong(), fields.at(2).toLong(),
-                                  fields.at(3).toInt(), libraries.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)};
+                                  fields.at(3).toInt(), libraries.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1), {}};
+                    // The third line, of the same write: "steps <name>=<seconds since the epoch> ...".
+                    const QList<QByteArray> steps = file.readLine().trimmed().split(' ');
+                    for (qsizetype index = 1; steps.at(0) == "steps" && index < steps.size(); ++index) {
+                        const qsizetype equals = steps.at(index).indexOf('=');
+                        if (equals > 0)
+                            start->steps.emplace_back(QString::fromUtf8(steps.at(index).left(equals)),
+                                                      steps.at(index).mid(equals + 1).toDouble() - startedAt);
+                    }
                     break;
                 }
             }
@@ -488,6 +500,8 @@ int main(int argc, char **argv)
     std::vector<double> ours, oursWithBus, bare, lookups, earlier;
     std::optional<QStringList> atFrame, atFrameWithBus;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
+    // Our program's steps (starts with no system bus) in the order the first start took them.
+    std::vector<std::pair<QString, std::vector<double>>> stepTimes;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
         const bool oursFirst = index % 2 == 0;
@@ -501,6 +515,13 @@ int main(int argc, char **argv)
                     if (!atFrame)
                         atFrame = start->libraries;
                     ours.push_back(start->seconds);
+                    for (const auto &[name, at] : start->steps) {
+                        auto found = std::find_if(stepTimes.begin(), stepTimes.end(),
+                                                  [&name = name](const auto &step) { return step.first == name; });
+                        if (found == stepTimes.end())
+                            found = stepTimes.insert(stepTimes.end(), {name, {}});
+                        found->second.push_back(at);
+                    }
                     oursPeak.push_back(double(start->peakKiB));
                     oursRss.push_back(double(start->rssKiB));
                 }
@@ -567,6 +588,25 @@ int main(int argc, char **argv)
     std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "bare Qt Widgets program", bareMs, median(barePeak),
                 median(bareRss));
     std::printf("%-36s %7.1f ms\n", "secret-tool lookup (start to exit)", lookupMs);
+    if (!stepTimes.empty()) {
+        // Each step's median time since exec and the median of its share: the time since the step
+        // before it, start by start.
+        std::printf("murvane's steps to the frame (no system bus), medians: since exec / since the step before\n");
+        for (std::size_t index = 0; index < stepTimes.size(); ++index) {
+            const std::vector<double> &times = stepTimes.at(index).second;
+            std::vector<double> shares;
+            for (std::size_t start = 0; start < times.size(); ++start) {
+                const double before = index == 0 ? 0.0
+                        : start < stepTimes.at(index - 1).second.size() ? stepTimes.at(index - 1).second.at(start)
+                                                                        : -1;
+                if (before >= 0)
+                    shares.push_back(times.at(start) - before);
+            }
+            std::printf("  %-36s %7.1f ms %7.1f ms\n", qPrintable(stepTimes.at(index).first), median(times) * 1000,
+                        median(shares) * 1000);
+        }
+        std::printf("  %-36s %7.1f ms\n", "the frame is on the screen", oursMs);
+    }
     if (!earlier.empty())
         std::printf("%-36s %7.1f ms (%.2fx the bare program; %zu starts)\n", "the compared build (same turns)",
                     median(earlier) * 1000, bareMs > 0 ? median(earlier) * 1000 / bareMs : 0, earlier.size());

@@ -19,6 +19,7 @@
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/Main/ProfileLock.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -208,6 +209,7 @@ int runApplication(int argc, char **argv)
     // four, a speech decoder freed on one worker's arena kept its pages there while the next decoder
     // took new ones on another (bench_outage_memory, docs/measurements/outage-memory.md).
     FreedMemory::limitArenas();
+    FirstFrameMark::step("main");
     // Answered without a display, a bus or a profile: packagers and scripts ask it anywhere, and a
     // running copy is never handed a request for help.
     if (ProgramVersion::isHelpRequested(argc, argv)) {
@@ -225,6 +227,7 @@ int runApplication(int argc, char **argv)
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
     QApplication app(argc, argv);
+    FirstFrameMark::step("application");
     // The font database is filled from fontconfig (its configuration parsed, its caches read) on a
     // worker while this thread claims the instance, reads the preferences and makes the models: the
     // stored appearance's fonts, looked up next, find it filled. The database locks itself; the
@@ -271,6 +274,7 @@ int runApplication(int argc, char **argv)
     std::unique_ptr<FilePreferencesStore> preferences = openStandardPreferences();
     if (preferences)
         PreferencesStore::setStandard(preferences.get());
+    FirstFrameMark::step("instance-lock-preferences");
 
     // The launch begins: its date is taken first. The environment comes next: the session restore
     // reads the keyring, and what it meets there must reach the log.
@@ -305,6 +309,7 @@ int runApplication(int argc, char **argv)
     ApplicationManager::setShared(&manager);
     GlobalViewModel model(session, OnboardingFlowModel::factory());
     GlobalViewModel::setShared(&model);
+    FirstFrameMark::step("models");
 
     delegate.exchange = &MenuExchangeService::shared();
     instance.onOpenURL = [&delegate](const QUrl &url, bool fromHelper) {
@@ -331,9 +336,12 @@ int runApplication(int argc, char **argv)
     // stored session calls for. A keyring that does not answer in a moment leaves the sign-in
     // screen shown, and the restore follows its answer (or its failure, which the user is told of).
     QTimer::singleShot(kStoredSessionWaitMilliseconds, &model, [&model] { model.stopWaitingForStoredSession(); });
+    // The signed-in view leaves what Home's first frame does not show for after that frame.
+    AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(true);
     MurvaneApp window(
             {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
+    FirstFrameMark::step("window-made");
     FirstFrameMark::installIfAsked(&window);
     // The reminders stay quiet while the helper detects meetings itself.
     Notifications::Service::shared().setHelperOwnsDetection(
@@ -374,6 +382,7 @@ int runApplication(int argc, char **argv)
         startDevelopmentWebSignIn(window);
     });
     window.show();
+    FirstFrameMark::step("window-shown");
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);

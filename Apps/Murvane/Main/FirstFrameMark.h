@@ -1,7 +1,8 @@
 // When the environment names a file in MURVANE_FIRST_FRAME_MARK (the start-up benchmark does), the
 // time of the first frame that shows the signed-in window is appended to it once that frame is on
 // the screen: "<seconds since the epoch> <peak resident KiB> <resident KiB> <widgets>". Nothing is
-// written otherwise.
+// written otherwise. A third line, "steps <name>=<seconds since the epoch> ...", holds the times
+// of the start's steps up to that frame, in the order they were taken.
 #pragma once
 
 #include <QObject>
@@ -18,6 +19,8 @@ class FirstFrameMark : public QObject
 {
 public:
     static void installIfAsked(MurvaneApp *window);
+    // Takes the time of a step of the start (a name without spaces) when the mark is asked for.
+    static void step(const char *name);
 
 private:
     FirstFrameMark(MurvaneApp *window, QString path);
@@ -28,6 +31,7 @@ private:
     QPointer<MurvaneApp> m_window;
     QString m_path;
     bool m_written = false;
+    bool m_windowPainted = false;
 };
 
 } // namespace murvane

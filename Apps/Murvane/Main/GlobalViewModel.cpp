@@ -1,5 +1,6 @@
 // The root state: follows the session and builds or drops the signed-in object graph.
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Main/FirstFrameMark.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 
@@ -164,7 +165,9 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     m_authorisedConnections.clear();
     // Whoever signed in, the start waits no longer for what was stored.
     const bool wasWaiting = std::exchange(m_isWaitingForStoredSession, false);
+    FirstFrameMark::step("signed-in");
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
+    FirstFrameMark::step("signed-in-graph-made");
     // Onboarding runs while the device has not finished it and there is a flow to go through; the
     // model is in place before the state says so, for the screens that look for both.
     m_onboardingModel.reset();

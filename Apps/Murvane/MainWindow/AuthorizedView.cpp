@@ -262,16 +262,8 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_listColumn = new QWidget(m_content);
     m_listColumn->setObjectName(QStringLiteral("listColumn"));
     m_bulk = new NotesList::BulkOperationController(this);
-    m_bulkProgress = new NotesList::BulkProgressOverlay(m_bulk, this);
     connect(m_bulk, &NotesList::BulkOperationController::isInProgressChanged, this, &AuthorizedView::placeOverlays);
     connect(m_bulk, &NotesList::BulkOperationController::isMinimizedChanged, this, &AuthorizedView::placeOverlays);
-    if (m_options.makeContentList) {
-        auto *columnLayout = new QVBoxLayout(m_listColumn);
-        columnLayout->setContentsMargins(0, 0, 0, 0);
-        m_contentList = m_options.makeContentList(m_bulk, m_listColumn);
-        if (m_contentList)
-            columnLayout->addWidget(m_contentList);
-    }
     m_divider = new PanelDivider({.width = [this] { return m_state->listingWidth(); },
                                   .setWidth = [this](double width) { m_state->setListingWidth(width); },
                                   .lower = 250,
@@ -280,96 +272,6 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                  m_content);
     m_detailPanel = new QWidget(m_content);
     m_detailPanel->setObjectName(QStringLiteral("detailPanel"));
-    {
-        // The detail column shows the recording the router selects, the empty detail otherwise.
-        auto *detailLayout = new QVBoxLayout(m_detailPanel);
-        detailLayout->setContentsMargins(0, 0, 0, 0);
-        Recordings::Model *recordings = m_options.viewModel ? m_options.viewModel->recordingModel() : nullptr;
-        QPointer<Recordings::Model> recordingsGuard(recordings);
-        RecordingDetail::RecordingDetailPanelView::Options recording{
-                .recordingsModel = recordings,
-                .router = m_options.router,
-                .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
-                .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
-                .copyIdentifier =
-                        [recordingsGuard](const QString &id) {
-                            QGuiApplication::clipboard()->clear();
-                            QGuiApplication::clipboard()->setText(id);
-                            if (recordingsGuard)
-                                recordingsGuard->toasts().showToast(
-                                        Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
-                                        RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
-                        }};
-        // Recording detail: the profile's connect flow, the settings for tools set up there, the
-        // templates of the redo form. The Slack post picker joins through `postToSlack`.
-        if (AuthorizedViewModel *vm = m_options.viewModel) {
-            QPointer<AuthorizedViewModel> detailGraph(vm);
-            QPointer<Router> detailRouter(m_options.router);
-            recording.profile = vm->profileModel();
-            recording.openConnectionsSettings = [detailRouter] {
-                if (detailRouter)
-                    detailRouter->presentSheet(SheetDestination::settings(QStringLiteral("integrations")));
-            };
-            recording.templates = [detailGraph] {
-                return detailGraph && detailGraph->templatesViewModel() ? detailGraph->templatesViewModel()->templates()
-                                                                        : QList<Authorized::Template>();
-            };
-        }
-        // The detail column: banners above the routed detail (the recording's among them).
-        RecapViewModel *recaps = nullptr;
-        if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {
-            // The recaps list's model; the list (which a delete needs) is loaded when a recap is
-            // first opened, if the recaps section has not loaded it.
-            recaps = vm->recapViewModel();
-            if (Router *router = m_options.router) {
-                QPointer<RecapViewModel> recapsGuard(recaps);
-                connect(router, &Router::selectedRecapIdChanged, recaps, [recapsGuard, router] {
-                    if (recapsGuard && router->selectedRecapId() && recapsGuard->recaps().isEmpty())
-                        recapsGuard->fetchRecaps();
-                });
-            }
-        }
-        QPointer<AuthorizedViewModel> graph(m_options.viewModel);
-        auto *detail = new Detail::DetailPanelView(
-                {.router = m_options.router,
-                 .recording = std::move(recording),
-                 .recaps = recaps,
-                 .completions = &Recordings::CompletedActionStore::shared(),
-                 .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
-                 .serverBanner =
-                         [graph]() -> std::optional<Profile::BannerModel> {
-                             if (!graph || !graph->profileModel())
-                                 return std::nullopt;
-                             return graph->profileModel()->serverBanner();
-                         },
-                 .refreshProfile =
-                         [graph] {
-                             if (graph && graph->profileModel())
-                                 graph->profileModel()->fetchUserProfile(true, true);
-                         },
-                 .discardBanner =
-                         [graph](const Profile::BannerModel &banner) {
-                             if (graph && graph->profileModel())
-                                 graph->profileModel()->discardBanner(banner);
-                         },
-                 .updater = &AppUpdater::shared(),
-                 // A routed chat shows the user's one global chat, driven by the router's chat id.
-                 .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()
-                                          ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
-                                          : nullptr,
-                 .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false)),
-                 // The template editor follows the router's template id itself while it stays on screen.
-                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
-                     return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
-                 }},
-                m_detailPanel);
-        if (m_options.viewModel && m_options.viewModel->profileModel())
-            connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,
-                    &Detail::DetailPanelView::refreshBanners);
-        detailLayout->addWidget(detail);
-        // A selected calendar event covers the routed detail.
-        detailLayout->addWidget(new CalendarScreens::EventDetailColumn(m_options.viewModel, m_options.router, detail, m_detailPanel));
-    }
     {
         // The recording detail's chat dock shows the recording's chat on the signed-in client.
         QPointer<AuthorizedViewModel> chatGraph(m_options.viewModel);
@@ -388,28 +290,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     split->addWidget(m_divider);
     split->addWidget(m_detailPanel, 1);
 
-    if (m_options.viewModel && m_options.viewModel->recordingsViewModel()) {
-        // The search's results panel over the whole content while the toolbar's search is presented.
-        m_searchBar = new Recordings::SearchBar(
-                {.viewModel = m_options.viewModel->recordingsViewModel(),
-                 .recordingsModel = m_options.viewModel->recordingModel(),
-                 .router = m_options.router,
-                 .searchText = [this] { return m_state->searchText(); },
-                 .setPresented = [this](bool presented) { m_state->setSearchPresented(presented); },
-                 .resignFieldFocus = [] {
-                     if (QWidget *focused = QApplication::focusWidget())
-                         focused->clearFocus();
-                 }},
-                this);
-        m_searchBar->setVisible(false);
-        const auto syncSearch = [this] {
-            m_searchBar->refresh();
-            m_searchBar->setShown(m_state->isSearchPresented());
-            placeOverlays();
-        };
-        connect(m_state, &AuthorizedViewState::isSearchPresentedChanged, m_searchBar, syncSearch);
-        connect(m_state, &AuthorizedViewState::searchTextChanged, m_searchBar, syncSearch);
-    }
+    // The search's results panel is made when the search is first presented (or with the other
+    // hidden parts after the first paint).
+    connect(m_state, &AuthorizedViewState::isSearchPresentedChanged, this, &AuthorizedView::syncSearch);
+    connect(m_state, &AuthorizedViewState::searchTextChanged, this, &AuthorizedView::syncSearch);
     m_profileMenu = new ProfileMenuOverlay(m_state, this);
     m_profileMenu->setObjectName(QStringLiteral("profileMenuOverlay"));
     m_dropOverlay = new ImportDropOverlay(this);
@@ -500,7 +384,159 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
 
     qApp->installEventFilter(this);
     installShortcuts();
+    if (!s_buildsHiddenPartsAfterFirstPaint)
+        buildHiddenParts();
     syncSection();
+}
+
+bool AuthorizedView::s_buildsHiddenPartsAfterFirstPaint = false;
+
+void AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(bool deferred)
+{
+    s_buildsHiddenPartsAfterFirstPaint = deferred;
+}
+
+// The parts of the view that Home's first frame does not show: the content column's list, the
+// detail column, the search's results panel and the bulk run's progress. Made once, when a section
+// or the search first needs them, or on the turn after the view's first paint.
+void AuthorizedView::buildHiddenParts()
+{
+    if (m_hiddenPartsBuilt)
+        return;
+    m_hiddenPartsBuilt = true;
+    m_bulkProgress = new NotesList::BulkProgressOverlay(m_bulk, this);
+    if (m_options.makeContentList) {
+        auto *columnLayout = new QVBoxLayout(m_listColumn);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        m_contentList = m_options.makeContentList(m_bulk, m_listColumn);
+        if (m_contentList)
+            columnLayout->addWidget(m_contentList);
+    }
+    {
+        // The detail column shows the recording the router selects, the empty detail otherwise.
+        auto *detailLayout = new QVBoxLayout(m_detailPanel);
+        detailLayout->setContentsMargins(0, 0, 0, 0);
+        Recordings::Model *recordings = m_options.viewModel ? m_options.viewModel->recordingModel() : nullptr;
+        QPointer<Recordings::Model> recordingsGuard(recordings);
+        RecordingDetail::RecordingDetailPanelView::Options recording{
+                .recordingsModel = recordings,
+                .router = m_options.router,
+                .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
+                .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
+                .copyIdentifier =
+                        [recordingsGuard](const QString &id) {
+                            QGuiApplication::clipboard()->clear();
+                            QGuiApplication::clipboard()->setText(id);
+                            if (recordingsGuard)
+                                recordingsGuard->toasts().showToast(
+                                        Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
+                                        RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
+                        }};
+        // Recording detail: the profile's connect flow, the settings for tools set up there, the
+        // templates of the redo form. The Slack post picker joins through `postToSlack`.
+        if (AuthorizedViewModel *vm = m_options.viewModel) {
+            QPointer<AuthorizedViewModel> detailGraph(vm);
+            QPointer<Router> detailRouter(m_options.router);
+            recording.profile = vm->profileModel();
+            recording.openConnectionsSettings = [detailRouter] {
+                if (detailRouter)
+                    detailRouter->presentSheet(SheetDestination::settings(QStringLiteral("integrations")));
+            };
+            recording.templates = [detailGraph] {
+                return detailGraph && detailGraph->templatesViewModel() ? detailGraph->templatesViewModel()->templates()
+                                                                        : QList<Authorized::Template>();
+            };
+        }
+        // The detail column: banners above the routed detail (the recording's among them).
+        RecapViewModel *recaps = nullptr;
+        if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {
+            // The recaps list's model; the list (which a delete needs) is loaded when a recap is
+            // first opened, if the recaps section has not loaded it.
+            recaps = vm->recapViewModel();
+            if (Router *router = m_options.router) {
+                QPointer<RecapViewModel> recapsGuard(recaps);
+                connect(router, &Router::selectedRecapIdChanged, recaps, [recapsGuard, router] {
+                    if (recapsGuard && router->selectedRecapId() && recapsGuard->recaps().isEmpty())
+                        recapsGuard->fetchRecaps();
+                });
+            }
+        }
+        QPointer<AuthorizedViewModel> graph(m_options.viewModel);
+        auto *detail = new Detail::DetailPanelView(
+                {.router = m_options.router,
+                 .recording = std::move(recording),
+                 .recaps = recaps,
+                 .completions = &Recordings::CompletedActionStore::shared(),
+                 .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
+                 .serverBanner =
+                         [graph]() -> std::optional<Profile::BannerModel> {
+                             if (!graph || !graph->profileModel())
+                                 return std::nullopt;
+                             return graph->profileModel()->serverBanner();
+                         },
+                 .refreshProfile =
+                         [graph] {
+                             if (graph && graph->profileModel())
+                                 graph->profileModel()->fetchUserProfile(true, true);
+                         },
+                 .discardBanner =
+                         [graph](const Profile::BannerModel &banner) {
+                             if (graph && graph->profileModel())
+                                 graph->profileModel()->discardBanner(banner);
+                         },
+                 .updater = &AppUpdater::shared(),
+                 // A routed chat shows the user's one global chat, driven by the router's chat id.
+                 .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()
+                                          ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
+                                          : nullptr,
+                 .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false)),
+                 // The template editor follows the router's template id itself while it stays on screen.
+                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
+                     return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
+                 }},
+                m_detailPanel);
+        if (m_options.viewModel && m_options.viewModel->profileModel())
+            connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,
+                    &Detail::DetailPanelView::refreshBanners);
+        detailLayout->addWidget(detail);
+        // A selected calendar event covers the routed detail.
+        detailLayout->addWidget(new CalendarScreens::EventDetailColumn(m_options.viewModel, m_options.router, detail, m_detailPanel));
+    }
+    if (m_options.viewModel && m_options.viewModel->recordingsViewModel()) {
+        // The search's results panel over the whole content while the toolbar's search is presented.
+        m_searchBar = new Recordings::SearchBar(
+                {.viewModel = m_options.viewModel->recordingsViewModel(),
+                 .recordingsModel = m_options.viewModel->recordingModel(),
+                 .router = m_options.router,
+                 .searchText = [this] { return m_state->searchText(); },
+                 .setPresented = [this](bool presented) { m_state->setSearchPresented(presented); },
+                 .resignFieldFocus = [] {
+                     if (QWidget *focused = QApplication::focusWidget())
+                         focused->clearFocus();
+                 }},
+                this);
+        m_searchBar->setVisible(false);
+    }
+    placeOverlays();
+}
+
+void AuthorizedView::syncSearch()
+{
+    buildHiddenParts();
+    if (!m_searchBar)
+        return;
+    m_searchBar->refresh();
+    m_searchBar->setShown(m_state->isSearchPresented());
+    placeOverlays();
+}
+
+bool AuthorizedView::event(QEvent *event)
+{
+    if (event->type() == kBuildHiddenParts) {
+        buildHiddenParts();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 AuthorizedView::~AuthorizedView()
@@ -543,6 +579,8 @@ void AuthorizedView::syncSection()
     const SidebarSection section = router ? router->selectedSidebarSection() : SidebarSection::home;
     const NotesViewMode mode = router ? router->effectiveViewMode() : NotesViewMode::list;
     const bool home = section == SidebarSection::home;
+    if (!home)
+        buildHiddenParts();
     // The chat section browses like the others: its past chats in the list column, the chosen one
     // (or a new one) in the detail column.
     const bool split = !home && mode == NotesViewMode::list;
@@ -730,6 +768,9 @@ void AuthorizedView::resizeEvent(QResizeEvent *)
 
 void AuthorizedView::paintEvent(QPaintEvent *)
 {
+    // The hidden parts follow the frame this paint belongs to, once it is on the screen.
+    if (!m_hiddenPartsBuilt && !std::exchange(m_hiddenPartsPosted, true))
+        QCoreApplication::postEvent(this, new QEvent(kBuildHiddenParts), Qt::LowEventPriority);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = Theme::effectiveAppearanceIsDark();

@@ -85,7 +85,16 @@ public:
     // The drop of `urls` (the first is read; the rest only make it "multiple").
     bool handleImportDrop(const QList<QUrl> &urls);
 
+    // The program's own windows leave what the first frame of Home does not show (the content
+    // column's list, the detail column, the search's panel, the bulk run's progress) until a
+    // section or the search needs it, or the turn after the view's first paint; set before the
+    // view is made. Off by default: the view is made whole.
+    static void setBuildsHiddenPartsAfterFirstPaint(bool deferred);
+    // Whether those parts are made yet.
+    bool hiddenPartsBuilt() const { return m_hiddenPartsBuilt; }
+
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -101,6 +110,11 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
+    void buildHiddenParts();
+    void syncSearch();
+
+    static constexpr QEvent::Type kBuildHiddenParts = QEvent::Type(QEvent::User + 962);
+    static bool s_buildsHiddenPartsAfterFirstPaint;
 
     Options m_options;
     AuthorizedViewState *m_state;
@@ -125,6 +139,8 @@ private:
     QPointer<QDialog> m_importSheet;
     QPointer<QDialog> m_webFormSheet;
     bool m_connected = true;
+    bool m_hiddenPartsBuilt = false;
+    bool m_hiddenPartsPosted = false;
     QList<QShortcut *> m_shortcuts;
     std::vector<NotificationCenter::Observation> m_observations;
 };

@@ -32,6 +32,8 @@
 #include "Murvane/Home/HomeView.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
+#include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/NotesList/ContentListView.h"
 
 #include <QDir>
 #include <QFile>
@@ -744,7 +746,7 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
             return written.endsWith('\n');
         }));
         const QList<QByteArray> lines = written.trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 2) << written.toStdString();
+        ASSERT_EQ(lines.size(), 3) << written.toStdString();
         const QList<QByteArray> fields = lines.at(0).split(' ');
         ASSERT_EQ(fields.size(), 4) << written.toStdString();
         EXPECT_NEAR(fields.at(0).toDouble(), QDateTime::currentSecsSinceEpoch(), 600);
@@ -756,6 +758,21 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
         EXPECT_TRUE(std::any_of(libraries.begin(), libraries.end(),
                                 [](const QByteArray &name) { return name.startsWith("libQt6Widgets.so.6"); }))
                 << lines.at(1).toStdString();
+        // Then the steps up to the frame, each named, in the order taken and none after the frame.
+        const QList<QByteArray> steps = lines.at(2).split(' ');
+        ASSERT_EQ(steps.at(0), "steps");
+        QStringList names;
+        double before = 0;
+        for (qsizetype index = 1; index < steps.size(); ++index) {
+            const QList<QByteArray> step = steps.at(index).split('=');
+            ASSERT_EQ(step.size(), 2) << lines.at(2).toStdString();
+            names.append(QString::fromUtf8(step.at(0)));
+            EXPECT_GE(step.at(1).toDouble(), before) << "steps in the order taken: " << lines.at(2).toStdString();
+            EXPECT_LE(step.at(1).toDouble(), fields.at(0).toDouble()) << "a step after the frame: " << lines.at(2).toStdString();
+            before = step.at(1).toDouble();
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("signed-in-view-made"))) << lines.at(2).toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral("signed-in-view-painted"))) << lines.at(2).toStdString();
         spinFor(50);
         window.update();
         spinFor(50);
@@ -765,6 +782,69 @@ TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked
     }
     qunsetenv("MURVANE_FIRST_FRAME_MARK");
     manager->setMainWindow(nullptr);
+}
+
+// The program's start makes of the signed-in view only what Home's first frame shows: the content
+// column's list, the detail column and the search's panel follow that frame, made once.
+// Signed in, with the program's own way of making the signed-in view.
+class DeferredSignedInViewTest : public LaunchSequenceTest
+{
+protected:
+    DeferredSignedInViewTest()
+    {
+        AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(true);
+        Authorized::MurvaneUser user;
+        user.id = QStringLiteral("u1");
+        user.name = QStringLiteral("Sam Sample");
+        model->sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    }
+    ~DeferredSignedInViewTest() override
+    {
+        AuthorizedView::setBuildsHiddenPartsAfterFirstPaint(false);
+        manager->setMainWindow(nullptr);
+    }
+};
+
+TEST_F(DeferredSignedInViewTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterItsFirstPaint)
+{
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->hiddenPartsBuilt());
+    EXPECT_EQ(view->findChild<NotesList::ContentListView *>(), nullptr) << "the content list, made before Home's frame";
+    EXPECT_EQ(view->findChild<Detail::DetailPanelView *>(), nullptr) << "the detail column, made before Home's frame";
+    bool painted = false;
+    launch_sequence_tests::PaintWatch watch([&](QWidget *widget) {
+        if (widget == view)
+            painted = true;
+    });
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->hiddenPartsBuilt(); })) << "the hidden parts were never made";
+    EXPECT_TRUE(painted) << "made before the view's first paint";
+    const auto lists = view->findChildren<NotesList::ContentListView *>();
+    EXPECT_EQ(lists.size(), 1);
+    EXPECT_EQ(view->findChildren<Detail::DetailPanelView *>().size(), 1);
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("homeArea"))->isVisible()) << "Home stays on the screen";
+    // Another section shows the list made after the frame, not a second one.
+    model->router().setSelectedSidebarSection(SidebarSection::notes);
+    ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.first()->isVisible(); }))
+            << "the content list is not shown in the library section";
+    EXPECT_EQ(view->findChildren<NotesList::ContentListView *>().size(), 1);
+    window.hide();
+}
+
+// A section other than Home asked for before the view is painted (a link at the start) has its
+// list at once.
+TEST_F(DeferredSignedInViewTest, ASectionOtherThanHomeMakesTheHiddenPartsAtOnce)
+{
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_NE(view, nullptr);
+    model->router().setSelectedSidebarSection(SidebarSection::notes);
+    EXPECT_TRUE(view->hiddenPartsBuilt());
+    EXPECT_EQ(view->findChildren<NotesList::ContentListView *>().size(), 1);
+    EXPECT_EQ(view->findChildren<Detail::DetailPanelView *>().size(), 1);
 }
 
 // A restart whose backend answers the first list of recordings late: the launch screen stays until
