@@ -105,15 +105,6 @@ bool rememberNotificationsAnswer(bool answered)
 
 } // namespace
 
-bool checkNotificationsServer()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return rememberNotificationsAnswer(false);
-    const QDBusMessage reply = bus.call(notificationsServerCall(), QDBus::Block, kNotificationsServerTimeoutMs);
-    return rememberNotificationsAnswer(reply.type() == QDBusMessage::ReplyMessage);
-}
-
 void checkNotificationsServer(QObject *context, std::function<void(bool answered)> done)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -37,8 +37,6 @@ AuthorizationState authorizationState(SystemPermission kind);
 
 // The last known notification answer; nothing before the first check.
 std::optional<bool> notificationsStatus();
-// Asks the session bus now (blocks for at most a bus round trip) and remembers the answer.
-bool checkNotificationsServer();
 // Asks without blocking and remembers the answer; `done` runs on the context's thread, and not at
 // all once the context is gone (the call's watcher is the context's child).
 void checkNotificationsServer(QObject *context, std::function<void(bool answered)> done);

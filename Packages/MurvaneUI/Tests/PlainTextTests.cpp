@@ -76,19 +76,6 @@ TEST_F(PlainTextTest, AWidgetsTooltipShowsOutsideMarkupAsWritten)
     EXPECT_EQ(shownToolTipLabel()->text(), QStringLiteral("Fish & chips"));
 }
 
-TEST_F(PlainTextTest, AWidgetThatAllowsRichTooltipsKeepsItsMarkup)
-{
-    QWidget window;
-    window.resize(120, 40);
-    window.show();
-    PlainText::allowRichToolTip(&window);
-    window.setToolTip(markup);
-    askForToolTip(window);
-    QLabel *tip = shownToolTipLabel();
-    ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->text(), markup);
-}
-
 TEST(PlainTextForGuessedFormat, EscapesOnlyWhatQtWouldReadAsMarkup)
 {
     struct Case

@@ -237,6 +237,16 @@ bool permissionWait(const std::function<bool()> &condition)
     return test::waitUntil(condition, 2000);
 }
 
+// The program's own check of the notification server, waited for; none when the bus never answered.
+std::optional<bool> askNotificationsServer()
+{
+    QObject context;
+    std::optional<bool> answer;
+    SystemPermissionService::checkNotificationsServer(&context, [&answer](bool answered) { answer = answered; });
+    permissionWait([&] { return answer.has_value(); });
+    return answer;
+}
+
 void renderPermissionWidget(QWidget &widget, const QString &name, bool dark)
 {
     QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
@@ -274,7 +284,7 @@ TEST_F(PermissionTest, NotificationsFollowTheServerOnTheBus)
     const QString name = QStringLiteral("org.freedesktop.Notifications");
     if (bus.interface()->isServiceRegistered(name))
         GTEST_SKIP() << "a notification server already runs on this bus";
-    EXPECT_FALSE(SystemPermissionService::checkNotificationsServer());
+    EXPECT_EQ(askNotificationsServer(), std::optional<bool>(false)) << "no notification server runs, yet the check found one (or never answered)";
     EXPECT_EQ(SystemPermissionService::authorizationState(SystemPermission::notifications),
               (SystemPermissionService::AuthorizationState{false, true}));
 
@@ -293,7 +303,7 @@ TEST_F(PermissionTest, NotificationsFollowTheServerOnTheBus)
     EXPECT_FALSE(PermissionState::sharedNotifications().showBanner());
     bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    EXPECT_FALSE(SystemPermissionService::checkNotificationsServer());
+    EXPECT_EQ(askNotificationsServer(), std::optional<bool>(false)) << "no notification server runs, yet the check found one (or never answered)";
 }
 
 // After a start nothing has asked the desktop yet: the notifications service asks at once, so the

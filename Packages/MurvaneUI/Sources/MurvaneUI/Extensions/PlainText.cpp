@@ -16,8 +16,6 @@ namespace murvane::PlainText {
 
 namespace plaintext_detail {
 
-const char *const richToolTipProperty = "murvane_richToolTip";
-
 // Qt's own labels (message boxes, the tooltip label) keep the format their owner chose.
 bool isQtInternal(const QLabel *label)
 {
@@ -52,7 +50,7 @@ private:
     static bool showToolTip(QObject *watched, QHelpEvent *event)
     {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || allowsRichToolTip(widget))
+        if (!widget)
             return false;
         const QString text = widget->toolTip();
         if (text.isEmpty() || !Qt::mightBeRichText(text))
@@ -75,17 +73,6 @@ QString forGuessedFormat(const QString &text)
     if (!Qt::mightBeRichText(escaped))
         escaped = QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
     return escaped;
-}
-
-void allowRichToolTip(QWidget *widget, bool allow)
-{
-    if (widget)
-        widget->setProperty(plaintext_detail::richToolTipProperty, allow ? QVariant(true) : QVariant());
-}
-
-bool allowsRichToolTip(const QWidget *widget)
-{
-    return widget && widget->property(plaintext_detail::richToolTipProperty).toBool();
 }
 
 void installDefaults()

@@ -3,8 +3,7 @@
 // ("<b>", "<img src=file:...>") would be drawn as markup and could make the label read files. The
 // toolkit turns that guess off for the whole application: labels left at Qt's guessed format show
 // plain text (a view that wants rich text sets `Qt::RichText`), and widget tooltips are shown as
-// written (a widget whose tooltip is its own markup, or that shows its tooltips itself, says so
-// with `allowRichToolTip`).
+// written.
 #pragma once
 
 #include <QString>
@@ -17,10 +16,6 @@ namespace murvane::PlainText {
 // so it is shown as written: unchanged when Qt would read it as plain text, else escaped with its
 // line breaks kept.
 QString forGuessedFormat(const QString &text);
-
-// Leaves the widget's tooltip to Qt's guess and to the widget's own tooltip handling.
-void allowRichToolTip(QWidget *widget, bool allow = true);
-bool allowsRichToolTip(const QWidget *widget);
 
 // Installs the application-wide default (once; the toolkit does it when the application starts).
 void installDefaults();
