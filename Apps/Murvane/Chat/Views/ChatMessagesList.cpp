@@ -251,8 +251,10 @@ void ChatMessagesList::buildEmptyState()
         if (!texts.isEmpty()) {
             QFont tryFont = appFont(10, QFont::Medium);
             tryFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+            // The tertiary text's own colour, as the subtitle above: at three quarters of it the
+            // small capitals read at 2.3:1 over the sheet, too faint to read.
             column->addWidget(plainLabel(localized(QStringLiteral("chat.empty.try")), tryFont, ColorToken::textTertiary,
-                                         block, 0.75));
+                                         block));
             column->addSpacing(8);
             auto *rows = new QVBoxLayout;
             rows->setSpacing(6);
