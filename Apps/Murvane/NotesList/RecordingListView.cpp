@@ -10,6 +10,7 @@
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
 #include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -30,7 +31,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -981,7 +981,7 @@ void RecordingListView::editTitle(const QString &id)
     if (!preview)
         return;
     const std::optional<QString> typed = m_options.askTitle ? m_options.askTitle(this, preview->title())
-                                                            : askTitleWithDialog(preview->title());
+                                                            : Tiles::EditTitleSheet::ask(this, preview->title());
     // A title blank after trimming is not saved: the recording would show no name at all.
     if (!typed || typed->trimmed().isEmpty() || !m_options.recordingsModel)
         return;
@@ -996,17 +996,6 @@ void RecordingListView::editTitle(const QString &id)
              {QStringLiteral("action"), QStringLiteral("edit")},
              {QStringLiteral("recording_id"), id},
              {QStringLiteral("metadata"), QStringLiteral("title")}}));
-}
-
-std::optional<QString> RecordingListView::askTitleWithDialog(const QString &current)
-{
-    bool ok = false;
-    const QString typed = QInputDialog::getText(this, text(QStringLiteral("recording.menu.edit_title")),
-                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
-                                                QLineEdit::Normal, current, &ok);
-    if (!ok)
-        return std::nullopt;
-    return typed;
 }
 
 void RecordingListView::setFolderId(std::optional<QString> folderId)

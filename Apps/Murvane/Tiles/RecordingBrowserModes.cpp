@@ -1,6 +1,7 @@
 #include "Murvane/Tiles/RecordingBrowserModes.h"
 
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/RecordingCards.h"
@@ -10,24 +11,12 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Theme.h"
 
-#include <QInputDialog>
 #include <QMenu>
 #include <QVBoxLayout>
 
 namespace murvane::Tiles {
 
 namespace recording_browser_modes {
-
-std::optional<QString> askWithDialog(QWidget *parent, const QString &current)
-{
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent, text(QStringLiteral("recording.menu.edit_title")),
-                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
-                                                QLineEdit::Normal, current, &ok);
-    if (!ok)
-        return std::nullopt;
-    return typed;
-}
 
 QMenu *buildMenu(const BrowserModeOptions &options, Recordings::Preview *preview, bool selectionMode,
                  std::function<void()> editTitle, QWidget *parent)
@@ -54,7 +43,7 @@ void editTitleOf(const BrowserModeOptions &options, Recordings::Preview *preview
         return;
     QPointer<Recordings::Preview> guard(preview);
     const std::optional<QString> typed = options.askTitle ? options.askTitle(parent, preview->title())
-                                                          : askWithDialog(parent, preview->title());
+                                                          : EditTitleSheet::ask(parent, preview->title());
     if (!typed || !guard)
         return;
     saveEditedTitle(options.recordingsModel, guard->id(), *typed);
