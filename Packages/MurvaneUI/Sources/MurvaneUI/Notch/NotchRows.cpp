@@ -8,6 +8,7 @@
 #include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
