@@ -98,6 +98,24 @@ QPushButton *actionButton(const QString &label, const QString &name, QColor fore
     return button;
 }
 
+// A symbol before a button's title, with room between them: the style sheet's button puts its icon
+// against the title, so the picture carries the gap on its right. Drawn at the screen's scale.
+void setLeadingSymbol(QPushButton *button, const QString &symbol, const QColor &color)
+{
+    constexpr int side = 11;
+    constexpr int gap = 6;
+    const qreal scale = button->devicePixelRatioF();
+    QPixmap pixmap(QSize(side + gap, side) * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Symbols::draw(painter, symbol, QRectF(0, 0, side, side), color);
+    painter.end();
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(side + gap, side));
+}
+
 QPushButton *linkButton(const QString &label, const QString &name, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
@@ -582,8 +600,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                              paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse),
                                              paletteColor(live ? ColorToken::success : declined ? ColorToken::surface : ColorToken::accent),
                                              declined ? paletteColor(ColorToken::border) : QColor(Qt::transparent), row);
-            join->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("video.fill"), 11,
-                                                                   paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
+            setLeadingSymbol(join, QStringLiteral("video.fill"),
+                             paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse));
             connect(join, &QPushButton::clicked, this, [event] {
                 openMeeting(event, false);
                 trackCalendarAction(QStringLiteral("Join Meeting"), Version(3, 1, 0), analytics::UserAction::join,

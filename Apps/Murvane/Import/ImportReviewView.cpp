@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -74,16 +75,34 @@ QLineEdit *plainField(const QFont &font, QWidget *parent)
 
 using namespace importReviewView;
 
+namespace {
+
+QString chipLabel(const QModelIndex &index)
+{
+    return index.data(ImportReviewListModel::SpeakerIdRole).isValid()
+                   ? index.data(ImportReviewListModel::SpeakerNameRole).toString()
+                   : importText(QStringLiteral("import.segment.no_speaker"));
+}
+
+} // namespace
+
 QRectF ImportSegmentDelegate::chipRect(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const QRectF row = QRectF(option.rect).adjusted(kListPadH + kRowPadH, kRowPadV, -(kListPadH + kRowPadH), -kRowPadV);
     const QFontMetricsF metrics(chipFont());
     const bool hasSpeaker = index.data(ImportReviewListModel::SpeakerIdRole).isValid();
-    const QString name = hasSpeaker ? index.data(ImportReviewListModel::SpeakerNameRole).toString()
-                                    : importText(QStringLiteral("import.segment.no_speaker"));
-    double width = 8 + (hasSpeaker ? 6 + 4 : 0) + metrics.horizontalAdvance(name) + 4 + 7 + 8;
+    // Whole pixels and one to spare: a name measured to the last fraction is elided when drawn.
+    double width = 8 + (hasSpeaker ? 6 + 4 : 0) + std::ceil(metrics.horizontalAdvance(chipLabel(index))) + 1 + 4 + 7 + 8;
     width = std::min(width, double(kChipColumn));
     return QRectF(row.left(), row.top(), width, metrics.height() + 8);
+}
+
+QString ImportSegmentDelegate::chipText(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const QRectF chip = chipRect(option, index);
+    const double left = chip.left() + 8 + (index.data(ImportReviewListModel::SpeakerIdRole).isValid() ? 10 : 0);
+    const double width = std::max(0.0, chip.right() - 8 - 7 - 4 - left);
+    return QFontMetricsF(chipFont()).elidedText(chipLabel(index), Qt::ElideRight, width);
 }
 
 QRectF ImportSegmentDelegate::deleteRect(const QStyleOptionViewItem &option)
@@ -139,11 +158,8 @@ void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     }
     painter->setFont(chipFont());
     painter->setPen(hasSpeaker ? speakerColor : paletteColor(ColorToken::textTertiary));
-    const QString name = hasSpeaker ? index.data(ImportReviewListModel::SpeakerNameRole).toString()
-                                    : importText(QStringLiteral("import.segment.no_speaker"));
     const QRectF nameRect(x, chip.top(), std::max(0.0, chip.right() - 8 - 7 - 4 - x), chip.height());
-    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetricsF(chipFont()).elidedText(name, Qt::ElideRight, nameRect.width()));
+    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, chipText(option, index));
     Symbols::draw(*painter, QStringLiteral("chevron.down"), QRectF(chip.right() - 8 - 7, mid - 3.5, 7, 7),
                   paletteColor(ColorToken::textTertiary, 0.6));
 

@@ -30,6 +30,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static QRectF chipRect(const QStyleOptionViewItem &option, const QModelIndex &index);
+    // The speaker's name as its chip shows it: whole where the chip's column holds it.
+    static QString chipText(const QStyleOptionViewItem &option, const QModelIndex &index);
     static QRectF deleteRect(const QStyleOptionViewItem &option);
     static QRectF textRect(const QRectF &row);
 

@@ -10,6 +10,7 @@
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
 #include "Murvane/Localization/NotesListTexts.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -980,7 +982,7 @@ void RecordingListView::editTitle(const QString &id)
     if (!preview)
         return;
     const std::optional<QString> typed = m_options.askTitle ? m_options.askTitle(this, preview->title())
-                                                            : askTitleWithDialog(preview->title());
+                                                            : Tiles::EditTitleSheet::ask(this, preview->title());
     // A title blank after trimming is not saved: the recording would show no name at all.
     if (!typed || typed->trimmed().isEmpty() || !m_options.recordingsModel)
         return;
@@ -995,12 +997,6 @@ void RecordingListView::editTitle(const QString &id)
              {QStringLiteral("action"), QStringLiteral("edit")},
              {QStringLiteral("recording_id"), id},
              {QStringLiteral("metadata"), QStringLiteral("title")}}));
-}
-
-std::optional<QString> RecordingListView::askTitleWithDialog(const QString &current)
-{
-    return ui::askText(this, text(QStringLiteral("recording.menu.edit_title")),
-                       text(QStringLiteral("recordings.alert.edit.textField.title")), current);
 }
 
 void RecordingListView::setFolderId(std::optional<QString> folderId)

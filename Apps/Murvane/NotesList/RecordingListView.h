@@ -195,7 +195,6 @@ private:
     std::function<void()> sheetCloser(QPointer<QDialog> RecordingListView::*sheet);
     static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,
                                                     std::function<void()> next);
-    std::optional<QString> askTitleWithDialog(const QString &current);
     // One bulk action over the selected ids: selection mode ends, each item runs and one toast ends
     // the run. An item that sends a request takes its completion from `begin` (the item's time-out
     // starts then); one with nothing to do calls `skip`.

@@ -255,6 +255,24 @@ const QImage &fireflySprite(int radius)
     return *sprites.insert(radius, image);
 }
 
+QList<StripAvatar> meetingStripAvatars()
+{
+    constexpr double side = 20;
+    const QFontMetricsF metrics(filmFont(8, QFont::Bold));
+    QList<StripAvatar> avatars;
+    double x = 0;
+    for (const char *text : {"RB", "MC", "TE", "LW"}) {
+        const QString initials = QLatin1String(text);
+        const QRectF circle(x, -side / 2, side, side);
+        const double width = metrics.horizontalAdvance(initials);
+        const QRectF box(circle.center().x() - width / 2, -metrics.height() / 2, width, metrics.height());
+        avatars.append({circle, box, initials});
+        // The next circle starts two points after these initials end.
+        x = box.right() + 2;
+    }
+    return avatars;
+}
+
 namespace {
 
 void paintFireflies(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
@@ -372,7 +390,8 @@ void paintMeetingStrip(QPainter &painter, double t)
     const QFont pillFont = filmFont(10.5, QFont::Medium);
     const QString pill = localized(QStringLiteral("onboarding.journey.no_bot"));
     const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(pill) + 16;
-    const double avatarsWidth = 4 * 20 - 3 * 6;
+    const QList<StripAvatar> avatars = meetingStripAvatars();
+    const double avatarsWidth = avatars.last().circle.right();
     const double total = labelWidth + 12 + avatarsWidth + 12 + pillWidth;
     double x = 494 - total / 2;
     const double cy = 416;
@@ -380,17 +399,16 @@ void paintMeetingStrip(QPainter &painter, double t)
     painter.setPen(filmWhite(0.4));
     painter.drawText(QRectF(x, cy - 8, labelWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
     x += labelWidth + 12;
-    static const char *const initials[] = {"RB", "MC", "TE", "LW"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(avatars.size()); ++i) {
         painter.save();
-        painter.setOpacity(painter.opacity() * strip.avatarOpacity[i]);
-        const QRectF circle(x + i * 14, cy - 10, 20, 20);
+        painter.setOpacity(painter.opacity() * strip.avatarOpacity.value(i, 1));
+        const QRectF circle = avatars[i].circle.translated(x, cy);
         painter.setBrush(filmWhite(0.14));
         painter.setPen(QPen(QColor(22, 26, 38), 1.5));
         painter.drawEllipse(circle);
         painter.setFont(filmFont(8, QFont::Bold));
         painter.setPen(filmWhite(0.8));
-        painter.drawText(circle, Qt::AlignCenter, QLatin1String(initials[i]));
+        painter.drawText(circle, Qt::AlignCenter, avatars[i].text);
         painter.restore();
     }
     x += avatarsWidth + 12;

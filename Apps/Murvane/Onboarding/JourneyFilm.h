@@ -107,6 +107,15 @@ struct StripState
     double pillOffsetX = 0;
 };
 StripState meetingStrip(double t);
+// The meeting strip's stacked avatars, left to right from x = 0 with their centres on y = 0: each
+// circle and the box its initials take. A circle covers the one before it up to its initials only.
+struct StripAvatar
+{
+    QRectF circle;
+    QRectF initials;
+    QString text;
+};
+QList<StripAvatar> meetingStripAvatars();
 
 // The firefly field.
 constexpr int kFireflyCount = 18;

@@ -1,11 +1,11 @@
 #include "Murvane/Tiles/RecordingBrowserModes.h"
 
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
-#include "Murvane/UIKit/WindowModal.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
@@ -17,12 +17,6 @@
 namespace murvane::Tiles {
 
 namespace recording_browser_modes {
-
-std::optional<QString> askWithDialog(QWidget *parent, const QString &current)
-{
-    return ui::askText(parent, text(QStringLiteral("recording.menu.edit_title")),
-                       text(QStringLiteral("recordings.alert.edit.textField.title")), current);
-}
 
 QMenu *buildMenu(const BrowserModeOptions &options, Recordings::Preview *preview, bool selectionMode,
                  std::function<void()> editTitle, QWidget *parent)
@@ -49,7 +43,7 @@ void editTitleOf(const BrowserModeOptions &options, Recordings::Preview *preview
         return;
     QPointer<Recordings::Preview> guard(preview);
     const std::optional<QString> typed = options.askTitle ? options.askTitle(parent, preview->title())
-                                                          : askWithDialog(parent, preview->title());
+                                                          : EditTitleSheet::ask(parent, preview->title());
     if (!typed || !guard)
         return;
     saveEditedTitle(options.recordingsModel, guard->id(), *typed);

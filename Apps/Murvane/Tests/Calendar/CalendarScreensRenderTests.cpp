@@ -646,6 +646,41 @@ TEST_F(CalendarScreensTest, ARowsJoinsAreRecordedWithOrWithoutTheRecording)
                                  "Join Meeting From Event join chat_join_meeting review"}));
 }
 
+// The camera before "Join Zoom now" keeps clear of the title, at scale 1 and 2 and in both looks:
+// between the last column the camera paints and the first of the title lie a few empty ones.
+TEST_F(CalendarScreensTest, TheJoinButtonsCameraKeepsClearOfItsTitle)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        auto detail = makeDetail(live);
+        auto *join = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin"));
+        ASSERT_TRUE(join);
+        for (const int scale : {1, 2}) {
+            const QImage image = renderWidget(*join, QStringLiteral("calendar-join-button-x%1").arg(scale)
+                                                             + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")),
+                                              scale);
+            // Columns with ink: pixels far from the button's fill, sampled at its middle row band.
+            const QColor fill = image.pixelColor(2 * scale, image.height() / 2);
+            QList<bool> ink;
+            for (int x = 0; x < image.width(); ++x) {
+                bool any = false;
+                for (int y = image.height() / 4; y < image.height() * 3 / 4 && !any; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    any = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) > 160;
+                }
+                ink.append(any);
+            }
+            const qsizetype iconStart = ink.indexOf(true);
+            ASSERT_GE(iconStart, 0) << "nothing drawn on the button";
+            const qsizetype iconEnd = ink.indexOf(false, iconStart);
+            const qsizetype textStart = ink.indexOf(true, iconEnd);
+            ASSERT_GT(textStart, iconEnd) << "no title after the camera";
+            EXPECT_GE(textStart - iconEnd, 4 * scale)
+                    << "the camera ends at " << iconEnd << " and the title starts at " << textStart << " at scale " << scale;
+        }
+    }
+}
+
 TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
 {
     auto detail = makeDetail(upcoming);

@@ -422,6 +422,34 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     EXPECT_EQ(cancels, 1);
 }
 
+// A speaker's chip on a segment shows the name whole where the chip's column holds it: the
+// numbered names a transcript starts with, a short one and the longest the column takes; a name
+// longer than the column ends in an ellipsis.
+TEST_F(ImportViews, TheSegmentsSpeakerChipShowsTheNameWholeWhereItFits)
+{
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+    ImportTranscriptReviewView review(editor, {});
+    paintHost(review);
+    review.resize(780, 560);
+    review.show();
+    QStyleOptionViewItem option;
+    option.initFrom(review.list()->viewport());
+    for (const QString &name : {QStringLiteral("Speaker S1"), QStringLiteral("Speaker S2"), QStringLiteral("Speaker 12"),
+                                QStringLiteral("Ada"), QStringLiteral("Margaret")}) {
+        editor->renameSpeaker(QStringLiteral("S1"), name);
+        const QModelIndex first = review.list()->model()->index(0, 0);
+        option.rect = review.list()->visualRect(first);
+        EXPECT_EQ(ImportSegmentDelegate::chipText(option, first), name) << "the chip cut " << name.toStdString();
+    }
+    editor->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Bartholomew Featherstonehaugh-Smythe"));
+    const QModelIndex first = review.list()->model()->index(0, 0);
+    option.rect = review.list()->visualRect(first);
+    EXPECT_TRUE(ImportSegmentDelegate::chipText(option, first).endsWith(QChar(0x2026)))
+            << ImportSegmentDelegate::chipText(option, first).toStdString();
+    editor->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Speaker 1"));
+    render(review, QStringLiteral("review-speaker-chips"), false, QSize(780, 560));
+}
+
 // The review's title and the speaker's name field take the new theme's text colour with the rest of
 // the review.
 TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)

@@ -526,6 +526,26 @@ TEST_F(JourneyFilmTest, EverySceneLeavesItsTitleFreeInALowWindow)
     }
 }
 
+// The meeting's stacked avatars overlap, but no circle lies over the initials of the one before it,
+// in the film's own font and in a larger one (a desktop's font at a scale of 2 runs wider).
+TEST_F(JourneyFilmTest, TheStackedAvatarsLeaveEachOthersInitialsInView)
+{
+    const QFont before = QApplication::font();
+    for (const QString &family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")}) {
+        QApplication::setFont(QFont(family, 10));
+        const QList<film::StripAvatar> avatars = film::meetingStripAvatars();
+        ASSERT_EQ(avatars.size(), 4);
+        for (qsizetype i = 1; i < avatars.size(); ++i) {
+            EXPECT_GT(avatars[i].circle.left(), avatars[i - 1].initials.right())
+                    << family.toStdString() << ": " << avatars[i].text.toStdString() << " covers "
+                    << avatars[i - 1].text.toStdString();
+            EXPECT_LT(avatars[i].circle.left(), avatars[i - 1].circle.right()) << "the avatars no longer stack";
+            EXPECT_TRUE(avatars[i].circle.contains(avatars[i].initials)) << avatars[i].text.toStdString();
+        }
+    }
+    QApplication::setFont(before);
+}
+
 TEST_F(JourneyFilmTest, RendersTheStageAtTheFilmsMoments)
 {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));

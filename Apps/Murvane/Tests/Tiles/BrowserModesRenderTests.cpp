@@ -13,6 +13,7 @@
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/Tiles/DayDigestRail.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingBrowserModes.h"
 
 #include "MurvaneAPI/API.h"
@@ -22,10 +23,12 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace murvane::test::browser_modes_render_tests {
@@ -642,6 +645,67 @@ TEST_F(BrowserRenderTest, ATickOrAnotherTabInANarrowColumnKeepsTheReadersPlace)
     EXPECT_EQ(page()->value(), pageAt);
     EXPECT_EQ(headerTop(), headerAt) << "the header moved with the change of tab";
     save(host, QStringLiteral("detail-recap-narrow-summary-kept"), false);
+}
+
+// Edit Title is a sheet of its own over the window: it is named "Edit Title" in its heading and in
+// the window's title (whole: the sheet is wide enough for it), opens with the title selected, and
+// hands back exactly what was typed after Save and nothing after Cancel or Escape.
+TEST_F(BrowserRenderTest, TheEditTitleSheetNamesItselfAndHandsBackWhatWasTyped)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        Tiles::EditTitleSheet sheet(QStringLiteral("Design review"), &window);
+        sheet.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Edit Title"));
+        EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet.parentWidget(), &window);
+        const auto *heading = sheet.findChild<QLabel *>(QStringLiteral("editTitleHeading"));
+        ASSERT_TRUE(heading) << "the sheet has no heading";
+        EXPECT_EQ(heading->text(), QStringLiteral("Edit Title")) << "the heading is cut or missing";
+        EXPECT_EQ(sheet.field()->text(), QStringLiteral("Design review"));
+        EXPECT_EQ(sheet.field()->selectedText(), QStringLiteral("Design review"));
+        EXPECT_EQ(sheet.field()->placeholderText(), QStringLiteral("Title"));
+        EXPECT_TRUE(sheet.saveButton()->isDefault());
+        save(sheet, QStringLiteral("edit-title-sheet"), dark);
+        renderWidget(sheet, QStringLiteral("edit-title-sheet-x2") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")), 2);
+    }
+    struct Case
+    {
+        const char *name;
+        std::function<void(Tiles::EditTitleSheet &)> act;
+        int result;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"save",
+         [](Tiles::EditTitleSheet &sheet) {
+             QTest::keyClicks(sheet.field(), QStringLiteral("  Launch plan "));
+             sheet.saveButton()->click();
+         },
+         QDialog::Accepted, QStringLiteral("  Launch plan ")},
+        {"return",
+         [](Tiles::EditTitleSheet &sheet) {
+             QTest::keyClicks(sheet.field(), QStringLiteral("Q3"));
+             QTest::keyClick(sheet.field(), Qt::Key_Return);
+         },
+         QDialog::Accepted, QStringLiteral("Q3")},
+        {"cancel", [](Tiles::EditTitleSheet &sheet) { sheet.cancelButton()->click(); }, QDialog::Rejected, {}},
+        {"escape", [](Tiles::EditTitleSheet &sheet) { QTest::keyClick(sheet.field(), Qt::Key_Escape); }, QDialog::Rejected, {}},
+    };
+    for (const Case &c : cases) {
+        Tiles::EditTitleSheet sheet(QStringLiteral("Design review"), &window);
+        sheet.show();
+        QCoreApplication::processEvents();
+        c.act(sheet);
+        EXPECT_FALSE(sheet.isVisible()) << c.name << ": the sheet stayed open";
+        EXPECT_EQ(sheet.result(), c.result) << c.name;
+        if (c.result == QDialog::Accepted)
+            EXPECT_EQ(sheet.typedTitle(), c.typed) << c.name;
+    }
 }
 
 } // namespace murvane::test::browser_modes_render_tests

@@ -177,6 +177,15 @@ TEST_F(NotchViewTest, EveryPresentationAndRowRenders)
                                             QStringLiteral("Your summary is being written and will be ready in a minute or two. We will let you know.")});
              clock.advance(1);
          }},
+        {QStringLiteral("saved-meeting"), [&] {
+             NotchActions actions;
+             actions.newRecording = [] {};
+             actions.openSummary = [] {};
+             model.setActions(actions);
+             model.showStopped(NotchStopped{true, QStringLiteral("Recording saved"),
+                                            QStringLiteral("Weekly product sync \u00B7 42:10 \u00B7 Notes are on their way")});
+             clock.advance(1);
+         }},
         {QStringLiteral("discarded"), [&] {
              model.setActions({});
              model.showStopped(NotchStopped{false, QStringLiteral("Recording discarded"), QStringLiteral("Nothing was kept")});
@@ -190,6 +199,37 @@ TEST_F(NotchViewTest, EveryPresentationAndRowRenders)
         EXPECT_GT(opaquePixels(image, view.islandRect(model.presentation()).toAlignedRect().intersected(image.rect())), 100)
                 << c.name.toStdString();
     }
+}
+
+// A subtitle that needs two lines leaves no word alone on the second: it breaks before the part
+// that reads whole there, or where the two lines come out even.
+TEST_F(NotchViewTest, ATwoLineSubtitleBreaksWhereAPersonReadsIt)
+{
+    const QFont font = NotchTheme::Typeface::ui(12);
+    const QFontMetricsF metrics(font);
+    const QString parts = QStringLiteral("Weekly product sync \u00B7 42:10 \u00B7 Notes are on their way");
+    const QString sentence = QStringLiteral("Your summary is being written and will be ready in a minute or two.");
+    struct Case
+    {
+        QString text;
+        double width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {parts, metrics.horizontalAdvance(parts) + 1, {parts}},
+        {parts, metrics.horizontalAdvance(parts) - 4,
+         {QStringLiteral("Weekly product sync \u00B7 42:10"), QStringLiteral("Notes are on their way")}},
+        {sentence, metrics.horizontalAdvance(sentence) - 4,
+         {QStringLiteral("Your summary is being written and"), QStringLiteral("will be ready in a minute or two.")}},
+    };
+    for (const Case &c : cases) {
+        const QStringList lines = NotchRows::subtitleLines(c.text, font, c.width);
+        EXPECT_EQ(lines, c.lines) << "at " << c.width << ": " << lines.join(QStringLiteral(" | ")).toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+    }
+    // Too narrow for any whole word: one line, cut.
+    EXPECT_EQ(NotchRows::subtitleLines(sentence, font, metrics.horizontalAdvance(QStringLiteral("Yo"))).size(), 1);
 }
 
 TEST_F(NotchViewTest, ExpandedPanelInEachTabAndWithTheConfirmation)

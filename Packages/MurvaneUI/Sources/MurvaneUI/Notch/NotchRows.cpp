@@ -8,9 +8,11 @@
 #include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace murvane {
@@ -159,9 +161,9 @@ void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const Q
     double subtitleHeight = sm.height();
     QString shownSubtitle = sm.elidedText(subtitle, Qt::ElideRight, block.width());
     if (subtitleLines > 1) {
-        const QRectF bound = sm.boundingRect(QRectF(0, 0, block.width(), 1000), Qt::TextWordWrap, subtitle);
-        subtitleHeight = std::min(bound.height(), sm.lineSpacing() * subtitleLines);
-        shownSubtitle = subtitle;
+        const QStringList lines = NotchRows::subtitleLines(subtitle, subtitleFont, block.width());
+        subtitleHeight = sm.height() + sm.lineSpacing() * double(lines.size() - 1);
+        shownSubtitle = lines.join(QLatin1Char('\n'));
     }
     const double top = block.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
     if (drawTitle)
@@ -191,6 +193,40 @@ QString elapsedText(double seconds)
     if (truncated < 3600)
         return QString::asprintf("%02lld:%02lld", (n / 60) % 60, n % 60);
     return QString::asprintf("%lld:%02lld:%02lld", n / 3600, (n / 60) % 60, n % 60);
+}
+
+QStringList NotchRows::subtitleLines(const QString &text, const QFont &font, double width)
+{
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width; };
+    if (fits(text))
+        return {text};
+    // A line of parts ("Weekly sync · 12:04 · Notes are on their way") breaks between two parts, as
+    // late as the first line holds, so that the last part reads whole on the second.
+    const QString separator = QStringLiteral(" \u00B7 ");
+    for (qsizetype at = text.lastIndexOf(separator); at > 0; at = text.lastIndexOf(separator, at - 1)) {
+        const QString first = text.left(at);
+        const QString second = text.mid(at + separator.size());
+        if (fits(first) && fits(second))
+            return {first, second};
+    }
+    // Otherwise at the space that makes the two lines the most even, so that no word is left alone.
+    QString bestFirst;
+    QString bestSecond;
+    double bestLongest = std::numeric_limits<double>::infinity();
+    for (qsizetype at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+        const QString first = text.left(at);
+        const QString second = text.mid(at + 1);
+        const double longest = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (fits(first) && longest < bestLongest) {
+            bestLongest = longest;
+            bestFirst = first;
+            bestSecond = second;
+        }
+    }
+    if (bestFirst.isEmpty())
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    return {bestFirst, metrics.elidedText(bestSecond, Qt::ElideRight, width)};
 }
 
 bool NotchRows::showsAttention(const NotchModel &model)

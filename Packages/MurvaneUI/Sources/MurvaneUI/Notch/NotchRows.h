@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QStringList>
 #include <QRectF>
 
 #include <array>
@@ -73,6 +74,9 @@ void paintAttentionIcon(QPainter &painter, const QRectF &frame, bool isAlert, do
 // Returns the width used (at most 260).
 double paintAlertLabel(NotchRowContext &context, const QRectF &slot, const NotchAlert &alert,
                        const std::function<void()> &action);
+// A row's subtitle in at most two lines of `width`: whole on one where it fits, else broken before
+// its last part that reads whole on the second line, else at the space that evens the lines.
+QStringList subtitleLines(const QString &text, const QFont &font, double width);
 // The width a title takes: its natural width, never more than the cap.
 double cappedWidth(double natural, double cap, std::optional<double> proposed = std::nullopt);
 
