@@ -20,8 +20,6 @@ public:
 
     QString typedTitle() const;
     QLineEdit *field() const { return m_field; }
-    QPushButton *saveButton() const { return m_save; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
     // Shows the sheet over `parent`'s window and waits: the typed title after Save, none after
     // Cancel or Escape.

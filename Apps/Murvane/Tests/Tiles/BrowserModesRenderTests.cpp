@@ -669,7 +669,7 @@ TEST_F(BrowserRenderTest, TheEditTitleSheetNamesItselfAndHandsBackWhatWasTyped)
         EXPECT_EQ(sheet.field()->text(), QStringLiteral("Design review"));
         EXPECT_EQ(sheet.field()->selectedText(), QStringLiteral("Design review"));
         EXPECT_EQ(sheet.field()->placeholderText(), QStringLiteral("Title"));
-        EXPECT_TRUE(sheet.saveButton()->isDefault());
+        EXPECT_TRUE(sheet.findChild<QPushButton *>(QStringLiteral("editTitleSave"))->isDefault());
         save(sheet, QStringLiteral("edit-title-sheet"), dark);
         renderWidget(sheet, QStringLiteral("edit-title-sheet-x2") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")), 2);
     }
@@ -684,7 +684,7 @@ TEST_F(BrowserRenderTest, TheEditTitleSheetNamesItselfAndHandsBackWhatWasTyped)
         {"save",
          [](Tiles::EditTitleSheet &sheet) {
              QTest::keyClicks(sheet.field(), QStringLiteral("  Launch plan "));
-             sheet.saveButton()->click();
+             sheet.findChild<QPushButton *>(QStringLiteral("editTitleSave"))->click();
          },
          QDialog::Accepted, QStringLiteral("  Launch plan ")},
         {"return",
@@ -693,7 +693,7 @@ TEST_F(BrowserRenderTest, TheEditTitleSheetNamesItselfAndHandsBackWhatWasTyped)
              QTest::keyClick(sheet.field(), Qt::Key_Return);
          },
          QDialog::Accepted, QStringLiteral("Q3")},
-        {"cancel", [](Tiles::EditTitleSheet &sheet) { sheet.cancelButton()->click(); }, QDialog::Rejected, {}},
+        {"cancel", [](Tiles::EditTitleSheet &sheet) { sheet.findChild<QPushButton *>(QStringLiteral("editTitleCancel"))->click(); }, QDialog::Rejected, {}},
         {"escape", [](Tiles::EditTitleSheet &sheet) { QTest::keyClick(sheet.field(), Qt::Key_Escape); }, QDialog::Rejected, {}},
     };
     for (const Case &c : cases) {
