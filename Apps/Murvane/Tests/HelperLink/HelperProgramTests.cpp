@@ -156,8 +156,9 @@ TEST_F(HelperProgram, AHelperOnItsWayIsNotStartedTwice)
         qputenv("DBUS_SESSION_BUS_ADDRESS", ownBus);
         ASSERT_TRUE(launched);
     }
-    stuck = runningHelpers();
-    ASSERT_EQ(stuck.size(), 1);
+    // The launch hands back once the program is spawned; it is named the helper once it has run it.
+    ASSERT_TRUE(helperLinkWaitFor([&] { return (stuck = runningHelpers()).size() == 1; }, 10000))
+            << runningHelpers().size() << " helpers run after one launch";
     ASSERT_FALSE(manager.runningHelper().has_value());
 
     // The watchdog's pass half a minute after the launch.
