@@ -3,6 +3,7 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include <cmath>
 #include <QDateTime>
 #include <QEvent>
 #include <QPainter>
@@ -190,11 +191,27 @@ bool DecorationBackdrop::coveredFromAbove() const
     return false;
 }
 
+bool DecorationBackdrop::onWholePixels() const
+{
+    // At a fractional scale a widget's edges fall inside device pixels, which the window's paint
+    // and a copy rendered apart share differently: the copy would show what is beneath shifted or
+    // without the parts drawn across those pixels. There every frame paints over the widgets.
+    const qreal ratio = m_decoration->devicePixelRatioF();
+    if (ratio == std::floor(ratio))
+        return true;
+    const QRect placed(m_decoration->mapTo(m_decoration->window(), QPoint()), m_decoration->size());
+    const auto whole = [ratio](int points) {
+        const qreal pixels = points * ratio;
+        return pixels == std::floor(pixels);
+    };
+    return whole(placed.left()) && whole(placed.top()) && whole(placed.width()) && whole(placed.height());
+}
+
 void DecorationBackdrop::prepare()
 {
     if (!m_active || !m_decoration->isVisible())
         return;
-    if (coveredFromAbove()) {
+    if (coveredFromAbove() || !onWholePixels()) {
         invalidate();
         return;
     }

@@ -91,6 +91,7 @@ protected:
 private:
     void take();
     bool coveredFromAbove() const;
+    bool onWholePixels() const;
     void setOpaque(bool opaque);
     QRegion area() const;
 

@@ -20,6 +20,7 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QLocale>
@@ -445,6 +446,41 @@ TEST(BannerGlowRules, AFrameRepaintsTheEffectAloneWithTheSamePixels)
         QCoreApplication::processEvents();
         EXPECT_EQ(decoration->backdrop().copiesTaken(), copies + 1) << kind;
     }
+}
+
+// On a real screen at the suite's scale factors (1.5 and 2): while the glow turns, the button
+// beneath shows as it paints itself. At 1.5 a copy taken apart from the window's paint lost the
+// button's fill and left its white title on the banner's grey.
+TEST(X11ScaledBannerGlow, TheButtonBeneathTheTurningGlowShowsAsItPaintsItself)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    QWidget window;
+    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
+    ASSERT_TRUE(strip);
+    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
+    ASSERT_TRUE(glow);
+    glow->arm();
+    for (int frame = 0; frame < 10; ++frame) {
+        scheduler.advance(DecorationTicker::interval);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(glow->isTurning());
+    const QImage turning = shownPixels(window, glow);
+    ASSERT_FALSE(turning.isNull()) << "the window's backing store is no image";
+    // The same frame painted through the widgets beneath.
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(strip->actionButton(), &focus);
+    glow->update();
+    QCoreApplication::processEvents();
+    const QImage painted = shownPixels(window, glow);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    turning.save(folder + QStringLiteral("/banner-glow-turning-x%1.png").arg(window.devicePixelRatioF()));
+    EXPECT_EQ(turning, painted) << "at scale " << window.devicePixelRatioF()
+                                << ": the turning glow's frames show something else beneath than the button itself paints";
 }
 
 class FakeChatSelection final : public ChatSelection
