@@ -211,7 +211,9 @@ void DetailPanelView::refreshBanners()
                 .description = model.subtitle,
                 .iconName = model.iconName,
                 .buttonTitle = model.button ? std::optional<QString>(model.button->title) : std::nullopt,
-                .accentColor = model.primaryColors.isEmpty() ? paletteColor(ColorToken::accent) : model.primaryColors.first(),
+                // The announcement's own colour: the list's first is the clear stop of the backdrop's
+                // fade, which left the button without a fill under its white title.
+                .accentColor = Profile::announcementColor(model).value_or(paletteColor(ColorToken::accent)),
                 .buttonEffect = DetailBannerStrip::ButtonEffect::glow};
         if (model.button) {
             strip.onAction = [self, model, links] {

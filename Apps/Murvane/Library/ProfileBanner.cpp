@@ -26,6 +26,9 @@ bool isImageName(const QString &name)
 
 namespace ProfileBannerFile {
 
+// The backdrop's fade that opens every banner's primary colours.
+constexpr qsizetype kFadeStops = 5;
+
 std::optional<QString> imageNamed(const std::optional<QString> &name)
 {
     if (name && isImageName(*name))
@@ -78,10 +81,18 @@ std::optional<BannerModel> serverBanner(const std::optional<Authorized::MurvaneU
     faded.setAlphaF(0.8f);
     const QColor clear(Qt::transparent);
     banner.primaryColors = {clear, background, clear, faded, clear};
+    Q_ASSERT(banner.primaryColors.size() == kFadeStops);
     appendColors(banner.primaryColors, announcement->primaryColors);
     banner.secondaryColors = {clear};
     appendColors(banner.secondaryColors, announcement->secondaryColors);
     return banner;
+}
+
+std::optional<QColor> announcementColor(const BannerModel &banner)
+{
+    if (banner.primaryColors.size() <= kFadeStops)
+        return std::nullopt;
+    return banner.primaryColors.at(kFadeStops);
 }
 
 } // namespace murvane::Profile

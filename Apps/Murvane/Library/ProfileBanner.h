@@ -35,6 +35,10 @@ struct BannerModel
     friend bool operator==(const BannerModel &, const BannerModel &) = default;
 };
 
+// The colour the announcement itself gives its banner: the first of its own primary colours (after
+// the five stops of the backdrop's fade, which begin with a clear one); nothing when it gives none.
+std::optional<QColor> announcementColor(const BannerModel &banner);
+
 // "#rgb" or "#rrggbb", the "#" optional; anything else gives nothing.
 std::optional<QColor> bannerColor(const QString &text);
 // A picture of our own named by the backend: a plain name, never a path or an address.

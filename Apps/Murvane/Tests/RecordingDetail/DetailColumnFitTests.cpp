@@ -9,6 +9,7 @@
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Library/ProfileBanner.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/RecordingDetail/DetailHeaderActions.h"
@@ -63,15 +64,16 @@ protected:
     // the size given, with the banners of the development run.
     Detail::DetailPanelView *column(QWidget &host, QSize size)
     {
-        Profile::BannerModel banner;
-        banner.id = QStringLiteral("templates");
-        banner.title = QStringLiteral("Templates for every meeting");
-        banner.subtitle = QStringLiteral("Pick a template before a meeting and the notes follow its sections.");
-        banner.button
-                = Profile::BannerModel::ButtonAction{QStringLiteral("See templates"),
-                                                     QUrl(QStringLiteral("https://example.com/murvane/templates")),
-                                                     {},
-                                                     true};
+        // Made from the announcement as the program makes it (the development backend's, which
+        // gives no colours of its own).
+        Authorized::MurvaneUser::Announcement announcement;
+        announcement.id = QStringLiteral("templates");
+        announcement.title = QStringLiteral("Templates for every meeting");
+        announcement.description = QStringLiteral("Pick a template before a meeting and the notes follow its sections.");
+        announcement.buttonTitle = QStringLiteral("See templates");
+        announcement.buttonUrl = QUrl(QStringLiteral("https://example.com/murvane/templates"));
+        announcement.hideOnClick = true;
+        const Profile::BannerModel banner = *Profile::serverBanner(announcement, std::nullopt, paletteColor(ColorToken::bg));
         host.resize(size);
         auto *view = new Detail::DetailPanelView(
                 {.router = &router,
