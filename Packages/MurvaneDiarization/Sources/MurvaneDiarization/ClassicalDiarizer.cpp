@@ -1,12 +1,13 @@
-// Our classical diarizer: speech found by the long-term spectral divergence of band energies from a
-// tracked noise spectrum, speech regions cut where the voice changes (a likelihood ratio over
-// sliding windows of cepstra), one embedding (cepstral means and spreads, and the pitch) per piece, the speaker
-// count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
-// agglomerative clustering over centroids,
-// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, the
-// count checked again on the turns found, the speech split afresh at the count found (the better
-// separated split stands), and turns, widened into the room around their voice, with a score that
-// falls when the result is doubtful.
+// Our classical diarizer, stage by stage (ClassicalDiarizer.h): speech found by the long-term
+// spectral divergence of band energies from a tracked noise spectrum; speech regions cut where the
+// voice changes (a likelihood ratio over sliding windows of cepstra) into pieces; one embedding
+// (cepstral means and spreads, and the pitch) per piece; the speaker count with the best
+// silhouette, checked against the eigengap of the pieces' affinity matrix, agglomerative
+// clustering over centroids and a re-assignment pass, the count checked again on the turns found
+// and the speech split afresh at the count found (the better separated split stands); a
+// frame-by-frame resegmentation with a Gaussian mixture per speaker after every clustering, and
+// the speakers it leaves checked once more; and turns, widened into the room around their voice,
+// with a score that falls when the result is doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
