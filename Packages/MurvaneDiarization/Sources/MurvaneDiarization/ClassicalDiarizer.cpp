@@ -1,12 +1,13 @@
-// Our classical diarizer: speech found by the long-term spectral divergence of band energies from a
-// tracked noise spectrum, speech regions cut where the voice changes (a likelihood ratio over
-// sliding windows of cepstra), one embedding (cepstral means and spreads, and the pitch) per piece, the speaker
-// count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
-// agglomerative clustering over centroids,
-// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, the
-// count checked again on the turns found, the speech split afresh at the count found (the better
-// separated split stands), and turns, widened into the room around their voice, with a score that
-// falls when the result is doubtful.
+// Our classical diarizer, stage by stage (ClassicalDiarizer.h): speech found by the long-term
+// spectral divergence of band energies from a tracked noise spectrum; speech regions cut where the
+// voice changes (a likelihood ratio over sliding windows of cepstra) into pieces; one embedding
+// (cepstral means and spreads, and the pitch) per piece; the speaker count with the best
+// silhouette, checked against the eigengap of the pieces' affinity matrix, agglomerative
+// clustering over centroids and a re-assignment pass, the count checked again on the turns found
+// and the speech split afresh at the count found (the better separated split stands); a
+// frame-by-frame resegmentation with a Gaussian mixture per speaker after every clustering, and
+// the speakers it leaves checked once more; and turns, widened into the room around their voice,
+// with a score that falls when the result is doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -1344,17 +1345,52 @@ double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &
 
 namespace {
 
-// The diarization of the speech, or with `onlyFrames` of the speech in those frames alone (one
-// speaker's voice, looked at apart from the others).
-std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                                 const PieceEmbedding *learned, const std::vector<char> *onlyFrames)
+// What the classical stages after the speech runs read: the recording's features and
+// configuration, the runs and the frames where a voice was heard in them, and how a piece is
+// embedded.
+struct ClassicalSpeech
 {
-    std::vector<RawDiarizationSegment> result;
+    const FrameFeatures &features;
+    const OfflineDiarizerConfig &config;
+    const PieceEmbedding *learned = nullptr; // embeds the pieces in place of the cepstra where given
+    std::vector<SpeechRegion> regions;
     std::vector<char> heard;
-    std::vector<SpeechRegion> regions = speechRuns(features, config, &heard);
+    std::vector<char> voice; // the frames heard, less the quiet ends of each region
+
+    [[nodiscard]] int dims() const { return learned ? learned->dims : kEmbeddingDims; }
+
+    // The pieces' embeddings: a learned one where it is given, otherwise the cepstra and the pitch.
+    [[nodiscard]] std::vector<float> embed(const std::vector<SpeechPiece> &pieces) const
+    {
+        return learned ? learned->embed(pieces) : embedPieces(features, pieces);
+    }
+
+    // The clustering the configuration asks for: its threshold and its counts.
+    [[nodiscard]] ClusteringOptions clustering() const
+    {
+        return {.threshold = float(config.clusteringThreshold),
+                .minSpeakers = config.minSpeakers,
+                .maxSpeakers = config.maxSpeakers,
+                .exactSpeakers = config.numSpeakers};
+    }
+
+    // The fewest speakers the result keeps, whatever their speech.
+    [[nodiscard]] int keepAtLeast() const
+    {
+        return std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
+    }
+};
+
+// Stage 1, speech runs: the runs both diarizers start from, or with `onlyFrames` the runs of those
+// frames alone (one speaker's voice, looked at apart from the others), none shorter than a blip.
+ClassicalSpeech classicalSpeechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                    const PieceEmbedding *learned, const std::vector<char> *onlyFrames)
+{
+    ClassicalSpeech speech{.features = features, .config = config, .learned = learned};
+    speech.regions = speechRuns(features, config, &speech.heard);
     if (onlyFrames) {
         std::vector<SpeechRegion> kept;
-        for (const SpeechRegion &region : regions)
+        for (const SpeechRegion &region : speech.regions)
             for (int f = region.startFrame; f < region.endFrame;) {
                 while (f < region.endFrame && !(*onlyFrames)[std::size_t(f)])
                     ++f;
@@ -1364,304 +1400,341 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
                 if (f - start >= kMinSpeechFrames)
                     kept.push_back({start, f});
             }
-        regions = std::move(kept);
-        for (std::size_t f = 0; f < heard.size(); ++f)
-            heard[f] = char(heard[f] && (*onlyFrames)[f]);
+        speech.regions = std::move(kept);
+        for (std::size_t f = 0; f < speech.heard.size(); ++f)
+            speech.heard[f] = char(speech.heard[f] && (*onlyFrames)[f]);
     }
-    if (regions.empty())
-        return result;
+    speech.voice = withoutQuietRegionEnds(features, speech.regions, speech.heard);
+    return speech;
+}
 
-    // The pieces' embeddings: a learned one where it is given, otherwise the cepstra and the pitch.
-    const int dims = learned ? learned->dims : kEmbeddingDims;
-    const auto embed = [&](const std::vector<SpeechPiece> &pieces) {
-        return learned ? learned->embed(pieces) : embedPieces(features, pieces);
-    };
-    const int shortest = int(std::lround(config.minSegmentDurationForEmbedding * kFrameRate));
-    ClusteringOptions clustering{.threshold = float(config.clusteringThreshold),
-                                 .minSpeakers = config.minSpeakers,
-                                 .maxSpeakers = config.maxSpeakers,
-                                 .exactSpeakers = config.numSpeakers};
-
-    const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
-    // Speakers for the pieces given: clustered, then taking the speech frame by frame. With
-    // `wholeTurns`, the pieces are cut from turns found earlier; with `alike`, the frames it leaves
-    // out tell no speaker apart when the speech is taken.
-    const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice,
-                                    bool wholeTurns, const std::vector<char> *alike = nullptr) {
-        std::vector<int> frameLabels(std::size_t(features.frames), -1);
-        if (pieces.empty())
-            return frameLabels;
-        const std::vector<float> embeddings = embed(pieces);
-
-        // Pieces too short for a trustworthy embedding are left out of the clustering and take the
-        // nearest speaker afterwards.
-        std::vector<std::size_t> used;
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
-                used.push_back(p);
-        if (used.empty()) {
-            used.resize(pieces.size());
-            std::iota(used.begin(), used.end(), 0);
-        }
-        // A turn shorter than a piece is mostly the start or the end of an utterance cut off by a
-        // speaker change found there: such pieces sound alike by where they sit in an utterance,
-        // whoever speaks, and pulled the clustering apart by place (one reader split into clip
-        // starts and clip ends). Where the turns of at least a piece's length hold most of the
-        // speech, only they are clustered; the short ones take the nearest speaker afterwards.
-        // Where they do not (replies of a word or two), a long turn is more likely two voices
-        // whose change was missed, and every piece counts.
-        if (wholeTurns) {
-            std::vector<std::size_t> whole;
-            double wholeFrames = 0, usedFrames = 0;
-            for (std::size_t p : used) {
-                const int length = pieces[p].endFrame - pieces[p].startFrame;
-                usedFrames += length;
-                if (pieces[p].stretchFrames >= int(kPieceSeconds * kFrameRate)) {
-                    whole.push_back(p);
-                    wholeFrames += length;
-                }
-            }
-            if (whole.size() >= 2 && wholeFrames >= kWholeTurnShare * usedFrames)
-                used = std::move(whole);
-        }
-        std::vector<float> usedEmbeddings;
-        usedEmbeddings.reserve(used.size() * std::size_t(dims));
-        for (std::size_t p : used)
-            usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
-                                  embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
-        const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
-        const std::vector<int> labels = nearestSpeakers(embeddings, dims, used, usedLabels);
-
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
-        const int found = speakerCount(frameLabels);
-        for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
-            std::vector<int> resegmented
-                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, alike);
-            if (speakerCount(resegmented) < found)
-                break;
-            frameLabels = std::move(resegmented);
-        }
-
-        leavePausesBetweenSpeakersOut(regions, heard, frameLabels);
+// Stages 3 and 4 over one set of pieces, the reassignment's first pass after them: the pieces
+// embedded and clustered, then the speech taken frame by frame by the speakers' mixtures, the
+// pauses between two speakers left out. Each frame's speaker, -1 in a pause. With `wholeTurns`,
+// the pieces are cut from turns found earlier; with `alike`, the frames it leaves out tell no
+// speaker apart when the speech is taken.
+std::vector<int> assignSpeakers(const ClassicalSpeech &speech, const std::vector<SpeechPiece> &pieces,
+                                const ClusteringOptions &clustering, SpeakerCountChoice &countChoice, bool wholeTurns,
+                                const std::vector<char> *alike = nullptr)
+{
+    const FrameFeatures &features = speech.features;
+    const int dims = speech.dims();
+    std::vector<int> frameLabels(std::size_t(features.frames), -1);
+    if (pieces.empty())
         return frameLabels;
-    };
+    const std::vector<float> embeddings = speech.embed(pieces);
 
-    SpeakerCountChoice countChoice;
-    const std::vector<SpeechPiece> pieces = cutPieces(features, regions);
-    std::vector<int> frameLabels = assignSpeakers(pieces, countChoice, false);
-    // The most speakers the range allows, with the silhouette still rising, is no count found.
-    if (countChoice.mostAllowed)
-        countChoice.margin = 0;
-
-    // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
-    // between speakers. Where they are told apart by fewer speakers, fewer it is. The check weighs
-    // its counts as the first look does, a clear eigengap included: by the silhouette alone it
-    // would join two alike voices that the first look kept apart. Where the eigengap did not
-    // clearly settle the first count, the check also looks one speaker above it: pieces cut across
-    // overlaps and utterance ends blur two alike voices (two male voices beside a female one) in
-    // the first look, and its silhouette joined them where the turns tell them apart clearly.
-    if (!config.numSpeakers) {
-        const int found = speakerCount(frameLabels);
-        const int most = found + (countChoice.margin < kClearEigengap ? 1 : 0);
-        clustering.maxSpeakers = std::min(most, config.maxSpeakers.value_or(most));
-        SpeakerCountChoice checkedChoice;
-        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
-        const int checkedCount = speakerCount(checked);
-        if (checkedCount > found) {
-            // The cleaner look told apart two voices that the first one joined: its count and its
-            // weighing of the counts stand, where every speaker is heard in a few turns and the
-            // turns of the first look mostly stay whole. A speaker of one or two turns is more
-            // likely a recording that differs than a voice; speakers that share most of one
-            // speaker's turns are one voice cut in two (under noise and reverb, a voice's loud and
-            // quiet stretches).
-            if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker
-                && dividedTurnShare(frameLabels, checked) <= kMostDividedTurnShare) {
-                frameLabels = std::move(checked);
-                countChoice = checkedChoice;
+    // Pieces too short for a trustworthy embedding are left out of the clustering and take the
+    // nearest speaker afterwards.
+    const int shortest = int(std::lround(speech.config.minSegmentDurationForEmbedding * kFrameRate));
+    std::vector<std::size_t> used;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
+            used.push_back(p);
+    if (used.empty()) {
+        used.resize(pieces.size());
+        std::iota(used.begin(), used.end(), 0);
+    }
+    // A turn shorter than a piece is mostly the start or the end of an utterance cut off by a
+    // speaker change found there: such pieces sound alike by where they sit in an utterance,
+    // whoever speaks, and pulled the clustering apart by place (one reader split into clip
+    // starts and clip ends). Where the turns of at least a piece's length hold most of the
+    // speech, only they are clustered; the short ones take the nearest speaker afterwards.
+    // Where they do not (replies of a word or two), a long turn is more likely two voices
+    // whose change was missed, and every piece counts.
+    if (wholeTurns) {
+        std::vector<std::size_t> whole;
+        double wholeFrames = 0, usedFrames = 0;
+        for (std::size_t p : used) {
+            const int length = pieces[p].endFrame - pieces[p].startFrame;
+            usedFrames += length;
+            if (pieces[p].stretchFrames >= int(kPieceSeconds * kFrameRate)) {
+                whole.push_back(p);
+                wholeFrames += length;
             }
-        } else if (checkedCount < found) {
-            // The two looks disagreed on the count: it stays in doubt. The turns of the smaller
-            // count are cleaner again, and are checked once more, never above it.
+        }
+        if (whole.size() >= 2 && wholeFrames >= kWholeTurnShare * usedFrames)
+            used = std::move(whole);
+    }
+    std::vector<float> usedEmbeddings;
+    usedEmbeddings.reserve(used.size() * std::size_t(dims));
+    for (std::size_t p : used)
+        usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
+                              embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
+    const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
+    const std::vector<int> labels = nearestSpeakers(embeddings, dims, used, usedLabels);
+
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
+    const int found = speakerCount(frameLabels);
+    for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
+        std::vector<int> resegmented
+                = resegmentSpeakers(features, speech.regions, frameLabels, speech.heard, found, false, alike);
+        if (speakerCount(resegmented) < found)
+            break;
+        frameLabels = std::move(resegmented);
+    }
+
+    leavePausesBetweenSpeakersOut(speech.regions, speech.heard, frameLabels);
+    return frameLabels;
+}
+
+// Stage 4, the count found (no count given) checked on cleaner pieces: the turns found are one
+// voice each, without the pauses between speakers. Where they are told apart by fewer speakers,
+// fewer it is. The check weighs its counts as the first look does, a clear eigengap included: by
+// the silhouette alone it would join two alike voices that the first look kept apart. Where the
+// eigengap did not clearly settle the first count, the check also looks one speaker above it:
+// pieces cut across overlaps and utterance ends blur two alike voices (two male voices beside a
+// female one) in the first look, and its silhouette joined them where the turns tell them apart
+// clearly.
+void checkSpeakerCount(const ClassicalSpeech &speech, std::vector<int> &frameLabels, SpeakerCountChoice &countChoice)
+{
+    const OfflineDiarizerConfig &config = speech.config;
+    ClusteringOptions clustering = speech.clustering();
+    const int found = speakerCount(frameLabels);
+    const int most = found + (countChoice.margin < kClearEigengap ? 1 : 0);
+    clustering.maxSpeakers = std::min(most, config.maxSpeakers.value_or(most));
+    SpeakerCountChoice checkedChoice;
+    std::vector<int> checked = assignSpeakers(speech, piecesOfTurns(frameLabels), clustering, checkedChoice, true);
+    const int checkedCount = speakerCount(checked);
+    if (checkedCount > found) {
+        // The cleaner look told apart two voices that the first one joined: its count and its
+        // weighing of the counts stand, where every speaker is heard in a few turns and the
+        // turns of the first look mostly stay whole. A speaker of one or two turns is more
+        // likely a recording that differs than a voice; speakers that share most of one
+        // speaker's turns are one voice cut in two (under noise and reverb, a voice's loud and
+        // quiet stretches).
+        if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker
+            && dividedTurnShare(frameLabels, checked) <= kMostDividedTurnShare) {
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
-            countChoice.margin = 0;
-            const int fallen = speakerCount(frameLabels);
-            clustering.maxSpeakers = std::min(fallen, config.maxSpeakers.value_or(fallen));
-            SpeakerCountChoice againChoice;
-            std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true);
-            if (speakerCount(again) < fallen) {
-                frameLabels = std::move(again);
-                countChoice = againChoice;
-                countChoice.margin = 0;
-            }
-        } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
-            // Both looks agree; the cleaner one may see the count more clearly. A check that had
-            // only the first count to choose could not disagree, and says nothing; nor does one
-            // whose silhouette still rose at the first count, the most it could look at.
-            countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
-    }
-
-    // With the count given, the turns found are clustered again at it, as the check does.
-    const auto clusterTurnsAgain = [&](std::vector<int> &labels) {
-        const int given = speakerCount(labels);
-        SpeakerCountChoice checkedChoice;
-        std::vector<int> checked = assignSpeakers(piecesOfTurns(labels), checkedChoice, true);
-        if (speakerCount(checked) == given)
-            labels = std::move(checked);
-    };
-    if (config.numSpeakers)
-        clusterTurnsAgain(frameLabels);
-    // The count settled, the turns are clustered once more at that count, and the pauses inside a
-    // turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
-    // pause), the pauses between words of one voice under noise and reverb fitted the other
-    // voice's better and took a quiet sound on either side with them. So are the quiet ends of a
-    // region (a breath, a decay, the room of a recording before and after the voice): scored by
-    // the mixtures, they went to whichever speaker's recordings sounded more like that room.
-    const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
-    const auto settle = [&](std::vector<int> &labels) {
-        const int settled = speakerCount(labels);
-        const ClusteringOptions looked = clustering;
-        clustering.exactSpeakers = settled;
+    } else if (checkedCount < found) {
+        // The two looks disagreed on the count: it stays in doubt. The turns of the smaller
+        // count are cleaner again, and are checked once more, never above it.
+        frameLabels = std::move(checked);
+        countChoice = checkedChoice;
+        countChoice.margin = 0;
+        const int fallen = speakerCount(frameLabels);
+        clustering.maxSpeakers = std::min(fallen, config.maxSpeakers.value_or(fallen));
         SpeakerCountChoice againChoice;
-        std::vector<int> again = assignSpeakers(piecesOfTurns(labels), againChoice, true, &voice);
-        clustering = looked;
-        if (speakerCount(again) == settled)
-            labels = std::move(again);
-    };
-    settle(frameLabels);
-    // With the count found rather than given, the speech is also split at that count from the
-    // start, as with the count given; of the two, the one whose turns separate better stands. The
-    // partition reached through another count keeps what that count's clusters drew apart: one
-    // clip of a real reader, repeated, kept as a speaker while the two voices were joined.
-    if (!config.numSpeakers) {
-        const int settled = speakerCount(frameLabels);
-        const ClusteringOptions looked = clustering;
-        clustering.exactSpeakers = settled;
-        SpeakerCountChoice freshChoice;
-        std::vector<int> fresh = assignSpeakers(pieces, freshChoice, false);
-        if (speakerCount(fresh) == settled) {
-            clusterTurnsAgain(fresh);
-            settle(fresh);
+        std::vector<int> again = assignSpeakers(speech, piecesOfTurns(frameLabels), clustering, againChoice, true);
+        if (speakerCount(again) < fallen) {
+            frameLabels = std::move(again);
+            countChoice = againChoice;
+            countChoice.margin = 0;
         }
-        clustering = looked;
-        if (speakerCount(fresh) == settled && turnSeparation(features, fresh) > turnSeparation(features, frameLabels))
-            frameLabels = std::move(fresh);
+    } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
+        // Both looks agree; the cleaner one may see the count more clearly. A check that had
+        // only the first count to choose could not disagree, and says nothing; nor does one
+        // whose silhouette still rose at the first count, the most it could look at.
+        countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
     }
+}
 
-    // Speakers with almost no speech are left out: their speech goes to the voices.
+// The turns found clustered again at the count of `clustering` (an exact one), as the check does.
+void clusterTurnsAgain(const ClassicalSpeech &speech, const ClusteringOptions &clustering, std::vector<int> &labels)
+{
+    const int given = speakerCount(labels);
+    SpeakerCountChoice checkedChoice;
+    std::vector<int> checked = assignSpeakers(speech, piecesOfTurns(labels), clustering, checkedChoice, true);
+    if (speakerCount(checked) == given)
+        labels = std::move(checked);
+}
+
+// The count settled, the turns are clustered once more at that count, and the pauses inside a
+// turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
+// pause), the pauses between words of one voice under noise and reverb fitted the other
+// voice's better and took a quiet sound on either side with them. So are the quiet ends of a
+// region (a breath, a decay, the room of a recording before and after the voice): scored by
+// the mixtures, they went to whichever speaker's recordings sounded more like that room.
+void settleSpeakers(const ClassicalSpeech &speech, const ClusteringOptions &clustering, std::vector<int> &labels)
+{
+    const int settled = speakerCount(labels);
+    ClusteringOptions atCount = clustering;
+    atCount.exactSpeakers = settled;
+    SpeakerCountChoice againChoice;
+    std::vector<int> again = assignSpeakers(speech, piecesOfTurns(labels), atCount, againChoice, true, &speech.voice);
+    if (speakerCount(again) == settled)
+        labels = std::move(again);
+}
+
+// Stage 4, the clustering settled: the turns of the count found (or given) settled, and with the
+// count found rather than given, the speech also split at that count from the start, as with the
+// count given; of the two, the one whose turns separate better stands. The partition reached
+// through another count keeps what that count's clusters drew apart: one clip of a real reader,
+// repeated, kept as a speaker while the two voices were joined.
+void settleClustering(const ClassicalSpeech &speech, const std::vector<SpeechPiece> &pieces,
+                      std::vector<int> &frameLabels)
+{
+    const ClusteringOptions clustering = speech.clustering();
+    settleSpeakers(speech, clustering, frameLabels);
+    if (speech.config.numSpeakers)
+        return;
+    const int settled = speakerCount(frameLabels);
+    ClusteringOptions atCount = clustering;
+    atCount.exactSpeakers = settled;
+    SpeakerCountChoice freshChoice;
+    std::vector<int> fresh = assignSpeakers(speech, pieces, atCount, freshChoice, false);
+    if (speakerCount(fresh) == settled) {
+        clusterTurnsAgain(speech, atCount, fresh);
+        settleSpeakers(speech, atCount, fresh);
+    }
+    if (speakerCount(fresh) == settled
+        && turnSeparation(speech.features, fresh) > turnSeparation(speech.features, frameLabels))
+        frameLabels = std::move(fresh);
+}
+
+// Stage 5, reassignment: speakers with almost no speech are left out, their speech going to the
+// voices.
+void leaveGhostSpeakersOut(const ClassicalSpeech &speech, std::vector<int> &frameLabels)
+{
     for (int round = 0; round < kResegmentationRounds && speakerCount(frameLabels) <= kMostResegmentedSpeakers;
          ++round) {
-        std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels, heard, keepAtLeast, true);
+        std::vector<int> resegmented = resegmentSpeakers(speech.features, speech.regions, frameLabels, speech.heard,
+                                                         speech.keepAtLeast(), true);
         if (resegmented.empty())
             break;
         frameLabels = std::move(resegmented);
-        leavePausesBetweenSpeakersOut(regions, heard, frameLabels);
+        leavePausesBetweenSpeakersOut(speech.regions, speech.heard, frameLabels);
     }
+}
 
-    // One voice cut by what it says: two voices take turns, mostly after a pause, while the
-    // speakers of one voice split by its sounds change inside the speech, again and again, with no
-    // pitch to tell them apart (a memo of six sentences changed speaker 47 times inside them and 4
-    // times at a pause, a memo of short sentences 5 times inside and 4 at a pause; two voices of a
-    // meeting at most 5 times inside their speech, against 8 to 26 times at a pause). Such
-    // speakers are one, in doubt.
-    if (!config.numSpeakers && speakerCount(frameLabels) >= 2) {
-        const SpeakerChanges changes = countSpeakerChanges(regions, frameLabels);
-        const std::vector<double> told = pitchSeparation(features, frameLabels, heard, speakerCount(frameLabels));
-        if (changes.inside >= kLeastChangesInsideOneVoice && changes.inside > changes.atPauses
-            && pitchMiddleHalfSpread(features, frameLabels, heard) < kWidestPitchSpreadOfOneVoice
-            && std::none_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
-            for (int &label : frameLabels)
-                if (label >= 0)
-                    label = 0;
-            // The cue tells a split that cut inside the speech, not one voice for sure: two alike
-            // voices whose split failed that way (three speakers in an AAC copy) were joined too.
-            countChoice.margin = 0;
-        }
-    }
-    // Two alike voices beside an unlike one: the file's spread is mostly the unlike voice's, and
-    // the pieces of the alike two, standardised over it, sat together as one speaker (two male
-    // voices beside a female one in short turns). Where the pitch tells every speaker from the
-    // others (none is one voice cut in two: short replies found as three speakers were cut into
-    // four), a speaker that holds more than an even share of the speech, as two voices' speech
-    // does, is looked at alone, its pieces standardised over themselves. Where it comes back as
-    // two speakers that take turns, changing at a pause and almost never inside the speech (the
-    // male pair: 13 times at a pause, never inside), it was two voices. One voice looked at alone
-    // and cut in two changed inside its speech too (2 of 5 up to 2 of 11 times at a pause, each
-    // voice of two in short turns, its AAC copies included). The turns hold where the share does
-    // not: in an AAC copy at 44.1 kHz 128 kb/s (the import's own export) the male pair split
-    // 32/68 %, with 12 changes at a pause and one inside, and the look at one voice alone never
-    // took turns so, whatever its share.
-    const int found = speakerCount(frameLabels);
-    const std::vector<double> told = pitchSeparation(features, frameLabels, heard, found);
-    if (!onlyFrames && !config.numSpeakers && found >= 2
-        && std::all_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
-        std::vector<double> heardOf(std::size_t(found), 0.0);
-        for (const int label : frameLabels)
+// Stage 5, reassignment: one voice cut by what it says is one speaker, in doubt. Two voices take
+// turns, mostly after a pause, while the speakers of one voice split by its sounds change inside
+// the speech, again and again, with no pitch to tell them apart (a memo of six sentences changed
+// speaker 47 times inside them and 4 times at a pause, a memo of short sentences 5 times inside
+// and 4 at a pause; two voices of a meeting at most 5 times inside their speech, against 8 to 26
+// times at a pause).
+void joinOneVoiceCutBySounds(const ClassicalSpeech &speech, std::vector<int> &frameLabels,
+                             SpeakerCountChoice &countChoice)
+{
+    if (speech.config.numSpeakers || speakerCount(frameLabels) < 2)
+        return;
+    const SpeakerChanges changes = countSpeakerChanges(speech.regions, frameLabels);
+    const std::vector<double> told
+            = pitchSeparation(speech.features, frameLabels, speech.heard, speakerCount(frameLabels));
+    if (changes.inside >= kLeastChangesInsideOneVoice && changes.inside > changes.atPauses
+        && pitchMiddleHalfSpread(speech.features, frameLabels, speech.heard) < kWidestPitchSpreadOfOneVoice
+        && std::none_of(told.begin(), told.end(), [](double separation) { return separation > 0; })) {
+        for (int &label : frameLabels)
             if (label >= 0)
-                ++heardOf[std::size_t(label)];
-        const double evenShare = std::accumulate(heardOf.begin(), heardOf.end(), 0.0) / found;
-        int next = found;
-        for (int c = 0; c < found; ++c) {
-            if (heardOf[std::size_t(c)] <= evenShare)
-                continue;
-            std::vector<char> own(frameLabels.size(), 0);
-            for (std::size_t f = 0; f < frameLabels.size(); ++f)
-                own[f] = char(frameLabels[f] == c);
-            const std::vector<RawDiarizationSegment> alone = diarizeSpeech(features, config, learned, &own);
-            // The speaker's speech as the look alone labels it: 0 and 1, -1 elsewhere.
-            std::vector<int> split(frameLabels.size(), -1);
-            QStringList names;
-            for (const RawDiarizationSegment &turn : alone) {
-                if (!names.contains(turn.speakerLabel))
-                    names.append(turn.speakerLabel);
-                const int from = std::max(0, int(std::lround(turn.startTime * kFrameRate)));
-                const int to = std::min(int(frameLabels.size()), int(std::lround(turn.endTime * kFrameRate)));
-                for (int f = from; f < to; ++f)
-                    if (own[std::size_t(f)])
-                        split[std::size_t(f)] = int(names.indexOf(turn.speakerLabel));
-            }
-            if (names.size() != 2)
-                continue;
-            const auto second = double(std::count(split.begin(), split.end(), 1));
-            const auto first = double(std::count(split.begin(), split.end(), 0));
-            const SpeakerChanges changes = countSpeakerChanges(regions, split);
-            if (std::min(first, second) < kLeastShareOfTwoAlikeVoices * (first + second)
-                || changes.atPauses < kLeastChangesOfTwoAlikeVoices
-                || changes.inside * kChangesAtPausesPerInsideOfTwoVoices > changes.atPauses)
-                continue;
-            for (std::size_t f = 0; f < frameLabels.size(); ++f)
-                if (split[f] == 1)
-                    frameLabels[f] = next;
-            ++next;
-        }
-        if (next > found) {
-            // The turns are clustered once more at the new count, unless the look alone's own
-            // split separates them better: over the file's spread the two male voices of an AAC
-            // copy, split 32/68 % alone, were clustered back into a rougher split (DER 7.9 %
-            // against 1.4 % for the look's own).
-            compactSpeakerLabels(frameLabels);
-            std::vector<int> settled = frameLabels;
-            settle(settled);
-            if (turnSeparation(features, settled) >= turnSeparation(features, frameLabels))
-                frameLabels = std::move(settled);
-        }
+                label = 0;
+        // The cue tells a split that cut inside the speech, not one voice for sure: two alike
+        // voices whose split failed that way (three speakers in an AAC copy) were joined too.
+        countChoice.margin = 0;
     }
-    // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
-    // with its own speaker.
-    const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
-    const std::vector<float> turnEmbeddings = embed(turnPieces);
-    std::vector<int> labels(turnPieces.size(), 0);
+}
+
+std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                 const PieceEmbedding *learned, const std::vector<char> *onlyFrames);
+
+// Stage 5, reassignment: two alike voices beside an unlike one told apart. The file's spread is
+// mostly the unlike voice's, and the pieces of the alike two, standardised over it, sat together
+// as one speaker (two male voices beside a female one in short turns). Where the pitch tells every
+// speaker from the others (none is one voice cut in two: short replies found as three speakers
+// were cut into four), a speaker that holds more than an even share of the speech, as two voices'
+// speech does, is looked at alone, its pieces standardised over themselves. Where it comes back as
+// two speakers that take turns, changing at a pause and almost never inside the speech (the male
+// pair: 13 times at a pause, never inside), it was two voices. One voice looked at alone and cut
+// in two changed inside its speech too (2 of 5 up to 2 of 11 times at a pause, each voice of two
+// in short turns, its AAC copies included). The turns hold where the share does not: in an AAC
+// copy at 44.1 kHz 128 kb/s (the import's own export) the male pair split 32/68 %, with 12
+// changes at a pause and one inside, and the look at one voice alone never took turns so,
+// whatever its share.
+void splitAlikeVoices(const ClassicalSpeech &speech, std::vector<int> &frameLabels)
+{
+    const FrameFeatures &features = speech.features;
+    const int found = speakerCount(frameLabels);
+    const std::vector<double> told = pitchSeparation(features, frameLabels, speech.heard, found);
+    if (speech.config.numSpeakers || found < 2
+        || !std::all_of(told.begin(), told.end(), [](double separation) { return separation > 0; }))
+        return;
+    std::vector<double> heardOf(std::size_t(found), 0.0);
+    for (const int label : frameLabels)
+        if (label >= 0)
+            ++heardOf[std::size_t(label)];
+    const double evenShare = std::accumulate(heardOf.begin(), heardOf.end(), 0.0) / found;
+    int next = found;
+    for (int c = 0; c < found; ++c) {
+        if (heardOf[std::size_t(c)] <= evenShare)
+            continue;
+        std::vector<char> own(frameLabels.size(), 0);
+        for (std::size_t f = 0; f < frameLabels.size(); ++f)
+            own[f] = char(frameLabels[f] == c);
+        const std::vector<RawDiarizationSegment> alone = diarizeSpeech(features, speech.config, speech.learned, &own);
+        // The speaker's speech as the look alone labels it: 0 and 1, -1 elsewhere.
+        std::vector<int> split(frameLabels.size(), -1);
+        QStringList names;
+        for (const RawDiarizationSegment &turn : alone) {
+            if (!names.contains(turn.speakerLabel))
+                names.append(turn.speakerLabel);
+            const int from = std::max(0, int(std::lround(turn.startTime * kFrameRate)));
+            const int to = std::min(int(frameLabels.size()), int(std::lround(turn.endTime * kFrameRate)));
+            for (int f = from; f < to; ++f)
+                if (own[std::size_t(f)])
+                    split[std::size_t(f)] = int(names.indexOf(turn.speakerLabel));
+        }
+        if (names.size() != 2)
+            continue;
+        const auto second = double(std::count(split.begin(), split.end(), 1));
+        const auto first = double(std::count(split.begin(), split.end(), 0));
+        const SpeakerChanges changes = countSpeakerChanges(speech.regions, split);
+        if (std::min(first, second) < kLeastShareOfTwoAlikeVoices * (first + second)
+            || changes.atPauses < kLeastChangesOfTwoAlikeVoices
+            || changes.inside * kChangesAtPausesPerInsideOfTwoVoices > changes.atPauses)
+            continue;
+        for (std::size_t f = 0; f < frameLabels.size(); ++f)
+            if (split[f] == 1)
+                frameLabels[f] = next;
+        ++next;
+    }
+    if (next > found) {
+        // The turns are clustered once more at the new count, unless the look alone's own
+        // split separates them better: over the file's spread the two male voices of an AAC
+        // copy, split 32/68 % alone, were clustered back into a rougher split (DER 7.9 %
+        // against 1.4 % for the look's own).
+        compactSpeakerLabels(frameLabels);
+        std::vector<int> settled = frameLabels;
+        settleSpeakers(speech, speech.clustering(), settled);
+        if (turnSeparation(features, settled) >= turnSeparation(features, frameLabels))
+            frameLabels = std::move(settled);
+    }
+}
+
+// The turns as pieces of at most about 1.5 s, each with its speaker and its score.
+struct ScoredPieces
+{
+    std::vector<SpeechPiece> pieces;
+    std::vector<int> labels; // each piece's speaker, 0..
+    std::vector<float> quality; // 0..1
+    int speakers = 0;
+};
+
+// Stage 6, flag: each piece of the turns scored by how clearly its embedding sits with its own
+// speaker, lowered throughout by the doubt over the count and over the speakers with little speech.
+ScoredPieces scoreTurnPieces(const ClassicalSpeech &speech, const std::vector<int> &frameLabels,
+                             const SpeakerCountChoice &countChoice)
+{
+    const FrameFeatures &features = speech.features;
+    const OfflineDiarizerConfig &config = speech.config;
+    ScoredPieces scored;
+    scored.pieces = piecesOfTurns(frameLabels);
+    const std::vector<SpeechPiece> &turnPieces = scored.pieces;
+    const std::vector<float> turnEmbeddings = speech.embed(turnPieces);
+    std::vector<int> &labels = scored.labels;
+    labels.assign(turnPieces.size(), 0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(turnPieces[p].startFrame)];
     const int clusters = turnPieces.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
+    scored.speakers = clusters;
     if (clusters == 0)
-        return result;
-    std::vector<double> speech(std::size_t(clusters), 0.0);
+        return scored;
+    std::vector<double> spoken(std::size_t(clusters), 0.0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
-        speech[std::size_t(labels[p])] += turnPieces[p].endFrame - turnPieces[p].startFrame;
-    std::vector<float> quality = pieceSilhouettes(turnEmbeddings, dims, turnPieces, labels, clusters);
+        spoken[std::size_t(labels[p])] += turnPieces[p].endFrame - turnPieces[p].startFrame;
+    std::vector<float> &quality = scored.quality;
+    quality = pieceSilhouettes(turnEmbeddings, speech.dims(), turnPieces, labels, clusters);
     for (float &score : quality)
         score = std::clamp(score, 0.0f, 1.0f);
     // One speaker: no turn can belong to another, so each is as sure as the count (a memo told one
@@ -1673,9 +1746,9 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     // Doubt lowers every score: a count that was forced or barely preferred, unless the speaker's
     // pitch tells it from every other speaker, and speakers with little speech (a voice split in
     // two leaves a thin speaker behind).
-    const double totalSpeech = std::accumulate(speech.begin(), speech.end(), 0.0);
+    const double totalSpeech = std::accumulate(spoken.begin(), spoken.end(), 0.0);
     const double fairShare = totalSpeech / clusters;
-    const std::vector<double> toldByPitch = pitchSeparation(features, frameLabels, heard, clusters);
+    const std::vector<double> toldByPitch = pitchSeparation(features, frameLabels, speech.heard, clusters);
     // The cepstra carry the recording as well as the voice; the pitch hardly carries the
     // recording. Where the pitch tells no speaker from the others, the speakers may be
     // recordings rather than voices (one reader's clips found as three or four speakers with a
@@ -1692,7 +1765,7 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     // speaker at kFairestSplitShare or more lends its margin without the pitch.
     const bool toldApartByPitch = clusters < 2
             || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
-    const bool evenSplit = clusters == 2 && std::min(speech[0], speech[1]) >= kFairestSplitShare * totalSpeech;
+    const bool evenSplit = clusters == 2 && std::min(spoken[0], spoken[1]) >= kFairestSplitShare * totalSpeech;
     const bool countTellsVoices = toldApartByPitch || (!config.numSpeakers && evenSplit);
     const double countTrust = countTellsVoices ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
     // Held to a given count, a split that leaves a speaker with under half an even share has more
@@ -1702,21 +1775,34 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
     double leastSupport = 1.0;
     if (config.numSpeakers) {
         for (int c = 0; c < clusters; ++c)
-            leastSupport = std::min(leastSupport, speech[std::size_t(c)] / (kThinGivenCountShare * fairShare));
+            leastSupport = std::min(leastSupport, spoken[std::size_t(c)] / (kThinGivenCountShare * fairShare));
     }
     std::vector<double> trust(std::size_t(clusters), 0.0);
     for (int c = 0; c < clusters; ++c) {
         const double support = config.numSpeakers
                 ? leastSupport
-                : std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));
+                : std::min(1.0, spoken[std::size_t(c)] / (kThinClusterShare * fairShare));
         trust[std::size_t(c)]
                 = (0.2 + 0.8 * std::max(countTrust, toldByPitch[std::size_t(c)])) * (0.5 + 0.5 * support);
     }
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         quality[p] *= float(trust[std::size_t(labels[p])]);
+    return scored;
+}
 
-    // Labels named by first appearance; neighbouring pieces of one speaker become one turn.
-    std::vector<int> names(std::size_t(clusters), -1);
+// The scored pieces as the result's turns: neighbouring pieces of one speaker are one turn, each
+// turn takes the room and the decay around its voice, and two turns of one speaker that then meet
+// are one. Speakers named by first appearance; each turn scored by its pieces, weighed by length.
+std::vector<RawDiarizationSegment> turnsOfPieces(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                 const ScoredPieces &scored)
+{
+    std::vector<RawDiarizationSegment> result;
+    const std::vector<SpeechPiece> &turnPieces = scored.pieces;
+    const std::vector<int> &labels = scored.labels;
+    const std::vector<float> &quality = scored.quality;
+    if (scored.speakers == 0)
+        return result;
+    std::vector<int> names(std::size_t(scored.speakers), -1);
     int nextName = 0;
     const int gapFrames = int(std::lround(config.postProcessingMinGap * kFrameRate));
     struct Turn
@@ -1740,8 +1826,6 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
             turns.push_back({label, piece.startFrame, piece.endFrame, quality[p] * length, length});
         }
     }
-    // Each turn takes the room and the decay around its voice; two turns of one speaker that then
-    // meet are one.
     std::vector<FrameSpan> spans;
     spans.reserve(turns.size());
     for (const Turn &turn : turns)
@@ -1768,6 +1852,37 @@ std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, 
                           float(turn.end) / kFrameRate, float(turn.length > 0 ? turn.qualitySum / turn.length : 0)});
     }
     return result;
+}
+
+// The classical pipeline over the speech, or with `onlyFrames` over the speech in those frames
+// alone (one speaker's voice, looked at apart from the others).
+std::vector<RawDiarizationSegment> diarizeSpeech(const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                                 const PieceEmbedding *learned, const std::vector<char> *onlyFrames)
+{
+    const ClassicalSpeech speech = classicalSpeechRuns(features, config, learned, onlyFrames);
+    if (speech.regions.empty())
+        return {};
+    // Stage 2, pieces: the runs cut where the voice changes, the stretches between into pieces.
+    const std::vector<SpeechPiece> pieces = cutPieces(features, speech.regions);
+    // Stages 3 and 4, embedding and clustering: a first look, its count checked (or, given, held),
+    // then settled.
+    SpeakerCountChoice countChoice;
+    std::vector<int> frameLabels = assignSpeakers(speech, pieces, speech.clustering(), countChoice, false);
+    // The most speakers the range allows, with the silhouette still rising, is no count found.
+    if (countChoice.mostAllowed)
+        countChoice.margin = 0;
+    if (config.numSpeakers)
+        clusterTurnsAgain(speech, speech.clustering(), frameLabels);
+    else
+        checkSpeakerCount(speech, frameLabels, countChoice);
+    settleClustering(speech, pieces, frameLabels);
+    // Stage 5, reassignment.
+    leaveGhostSpeakersOut(speech, frameLabels);
+    joinOneVoiceCutBySounds(speech, frameLabels, countChoice);
+    if (!onlyFrames)
+        splitAlikeVoices(speech, frameLabels);
+    // Stage 6, flag: the turns scored.
+    return turnsOfPieces(features, config, scoreTurnPieces(speech, frameLabels, countChoice));
 }
 
 } // namespace

@@ -1,4 +1,19 @@
-// The stages of our classical diarizer, exposed for tests and the benchmark.
+// The stages of our classical diarizer, exposed for tests and the benchmark. The diarizer is one
+// pipeline of six stages; the voice encoder's (VoiceEncoderDiarizer.h) starts from the same first
+// one, and this file's are the alternatives of the others where no encoder runs:
+//   1. speech runs (`speechRuns`): the stage both diarizers start from;
+//   2. pieces: the runs cut where the voice changes (`findSpeakerChanges`), the stretches between
+//      into pieces (`cutPieces`), in place of windows sliding over the runs;
+//   3. embedding: each piece's cepstral means and spreads and its pitch (`embedPieces`), or a
+//      learned embedding (`PieceEmbedding`), in place of the encoder;
+//   4. clustering: agglomerative over centroids, the count by the silhouette and the eigengap
+//      (`clusterEmbeddings`), checked on the turns found and settled at the count;
+//   5. reassignment: the speech taken frame by frame by a mixture per speaker (SpeakerModels.h),
+//      speakers with almost no speech left out, one voice cut by its sounds joined, two alike
+//      voices beside an unlike one told apart;
+//   6. flag: each turn scored by how clearly it sits with its speaker, every score lowered by
+//      the doubt over the count (the manager raises the flag from the scores).
+// `diarizeFeatures` runs them all.
 #pragma once
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -145,8 +160,8 @@ struct PieceEmbedding
     int dims = 0;
 };
 
-// Everything after the front end. With `learned`, the pieces are clustered and scored by its
-// embeddings in place of the cepstral ones.
+// Every stage over a recording's frame features (everything after the front end). With `learned`,
+// the pieces are clustered and scored by its embeddings in place of the cepstral ones.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features,
                                                                  const OfflineDiarizerConfig &config,
                                                                  const PieceEmbedding *learned = nullptr);
