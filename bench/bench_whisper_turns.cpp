@@ -347,22 +347,16 @@ QList<TranscriptSegment> transcribeInChunks(const whisper::WhisperRecognizer &re
         const double start = static_cast<double>(from) / kRate;
         // As the session has it: a chunk that another follows leaves the words its cut may go through.
         const bool followed = seams && from + chunk < samples.size();
-        const double cut = static_cast<double>(std::min(samples.size(), from + chunk)) / kRate;
         const bool joins = seams && ChunkSeams::joins(seam, index);
         const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
         const double heardStart = joins ? start - seam->seconds() : start;
-        QList<TranscriptSegment> taken = transcribe(recognizer, heard, heardStart, true);
-        if (joins)
-            taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
-        if (seams && seam)
-            taken = ChunkSeams::withLeftWords(std::move(taken), seam->leftWords);
-        QList<TranscriptSegment> left;
-        if (followed) {
-            left = ChunkSeams::cutWords(taken, cut);
-            taken = ChunkSeams::withoutCutWords(std::move(taken), cut);
-        }
-        seam = ChunkSeams::after(index, heard, heardStart, taken, joins ? seam : std::nullopt, std::move(left));
-        all.append(taken);
+        // The words kept and the seam left as the session keeps and leaves them.
+        ChunkSeams::TakenWords taken
+                = ChunkSeams::take(index, transcribe(recognizer, heard, heardStart, true), heard, heardStart,
+                                   joins ? seam : std::nullopt, seams && seam ? seam->leftWords : QList<TranscriptSegment>(),
+                                   followed);
+        seam = std::move(taken.seam);
+        all.append(taken.segments);
         if (!qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             continue;
         const std::vector<whisper::TranscriptionResult> raw = recognizer.transcribe(part, applicationOptions());

@@ -263,6 +263,33 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
     return seam;
 }
 
+TakenWords take(int chunkIndex, QList<TranscriptSegment> segments, const std::vector<float> &heard, double heardStart,
+                const std::optional<ChannelSeam> &previous, const QList<TranscriptSegment> &handedOn, bool followed)
+{
+    if (previous)
+        segments = afterSeam(std::move(segments), *previous, heardStart);
+    segments = withLeftWords(std::move(segments), handedOn);
+    TakenWords taken;
+    // Only a chunk that was heard leaves a seam, and words to the next one: there is none to take
+    // them from a file that could not be read.
+    if (heard.empty()) {
+        taken.segments = std::move(segments);
+        return taken;
+    }
+    QList<TranscriptSegment> left;
+    std::optional<double> lastWindow;
+    if (followed) {
+        const double cut = heardStart + double(heard.size()) / sampleRate;
+        lastWindow = lastWindowStart(segments, heardStart, cut);
+        const double reach = lastWindow ? *lastWindow + cutWordSeconds : cut;
+        left = cutWords(segments, reach);
+        segments = withoutCutWords(std::move(segments), reach);
+    }
+    taken.seam = after(chunkIndex, heard, heardStart, segments, previous, std::move(left), lastWindow);
+    taken.segments = std::move(segments);
+    return taken;
+}
+
 } // namespace ChunkSeams
 
 } // namespace murvane

@@ -102,6 +102,20 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
                   const QList<TranscriptSegment> &kept, const std::optional<ChannelSeam> &previous = std::nullopt,
                   QList<TranscriptSegment> left = {}, std::optional<double> from = std::nullopt);
 
+// What a chunk's transcript keeps of the segments `heard` gave (from `heardStart` on the
+// recording's timeline; after `previous`'s audio when the chunk joins it), and the seam it leaves
+// (none when nothing was heard): the words after those `previous` took, with the words the chunk
+// before left to it (`handedOn`) that it does not take itself; and, when another chunk `followed`,
+// without the words of its last decoding window (or, heard in one window, those that reach the
+// cut), which go to the next chunk to be heard whole.
+struct TakenWords
+{
+    QList<TranscriptSegment> segments;
+    std::optional<ChannelSeam> seam;
+};
+TakenWords take(int chunkIndex, QList<TranscriptSegment> segments, const std::vector<float> &heard, double heardStart,
+                const std::optional<ChannelSeam> &previous, const QList<TranscriptSegment> &handedOn, bool followed);
+
 } // namespace ChunkSeams
 
 } // namespace murvane

@@ -148,28 +148,11 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
     const std::vector<float> &heard = previous || !samples ? joined : *samples;
     const double heardStart = previous ? startTime - previous->seconds() : startTime;
     const auto transcript = [&](QList<TranscriptSegment> segments) {
-        if (previous)
-            segments = ChunkSeams::afterSeam(std::move(segments), *previous, heardStart);
-        segments = ChunkSeams::withLeftWords(std::move(segments), handedOn);
-        // Only a chunk that leaves a seam leaves words to the next one: there is none to take them
-        // from a file that could not be read.
-        const bool seamed = samples && !samples->empty();
-        QList<TranscriptSegment> left;
-        std::optional<double> lastWindow;
-        if (followed && seamed) {
-            const double cut = heardStart + double(heard.size()) / ChunkSeams::sampleRate;
-            // The words of the chunk's last decoding window go to the next chunk, which hears that
-            // window whole from its start as the whole file's decoding does; otherwise those that
-            // reach the cut.
-            lastWindow = ChunkSeams::lastWindowStart(segments, heardStart, cut);
-            const double reach = lastWindow ? *lastWindow + ChunkSeams::cutWordSeconds : cut;
-            left = ChunkSeams::cutWords(segments, reach);
-            segments = ChunkSeams::withoutCutWords(std::move(segments), reach);
-        }
+        ChunkSeams::TakenWords taken
+                = ChunkSeams::take(index, std::move(segments), heard, heardStart, previous, handedOn, followed);
         ChannelTranscript result;
-        if (seamed)
-            result.seam = ChunkSeams::after(index, heard, heardStart, segments, previous, std::move(left), lastWindow);
-        result.segments = std::move(segments);
+        result.segments = std::move(taken.segments);
+        result.seam = std::move(taken.seam);
         return result;
     };
     while (true) {
