@@ -323,9 +323,26 @@ Outcome diarizeAlone(DiarizationModelManager &manager, RecordingToolkit &toolkit
 }
 
 
+// Whether the speaker found at `at` (the turn that holds it, else the nearest turn) stands for a voice
+// other than `truth`, or for none.
+bool wrongSpeakerAt(const QList<DiarizationSegment> &turns, const std::map<QString, QString> &voices, double at,
+                    const QString &truth)
+{
+    const DiarizationSegment *best = nullptr;
+    double bestDistance = 1e9;
+    for (const DiarizationSegment &turn : turns) {
+        const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = &turn;
+        }
+    }
+    const auto found = best ? voices.find(best->speakerId) : voices.end();
+    return found == voices.end() || found->second != truth;
+}
+
 // The words of the reference turns, spread evenly over each turn, each with the speaker found at its
-// middle (the turn that holds it, else the nearest turn), and the share of them whose speaker stands
-// for another voice (or for none).
+// middle, and the share of them whose speaker stands for another voice (or for none).
 double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &turns)
 {
     const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
@@ -335,42 +352,22 @@ double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &t
         const int n = meeting.words[std::size_t(t)];
         for (int w = 0; w < n; ++w) {
             const double at = truth.startTime + (w + 0.5) / n * (truth.endTime - truth.startTime);
-            const DiarizationSegment *best = nullptr;
-            double bestDistance = 1e9;
-            for (const DiarizationSegment &turn : turns) {
-                const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = &turn;
-                }
-            }
-            const auto found = best ? voices.find(best->speakerId) : voices.end();
-            wrong += found == voices.end() || found->second != truth.speakerId;
+            wrong += wrongSpeakerAt(turns, voices, at, truth.speakerId);
             ++all;
         }
     }
     return all ? 100.0 * wrong / all : 0;
 }
 
-// The share of the reference speech, in steps of 10 ms, whose speaker found (the turn that holds the
-// moment, else the nearest turn) stands for another voice or for none.
+// The share of the reference speech, in steps of 10 ms, whose speaker found stands for another voice
+// or for none.
 double wrongSpeechShare(const Meeting &meeting, const QList<DiarizationSegment> &turns)
 {
     const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
     long wrong = 0, all = 0;
     for (const DiarizationSegment &truth : meeting.reference)
         for (double at = truth.startTime + 0.005; at < truth.endTime; at += 0.01) {
-            const DiarizationSegment *best = nullptr;
-            double bestDistance = 1e9;
-            for (const DiarizationSegment &turn : turns) {
-                const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = &turn;
-                }
-            }
-            const auto found = best ? voices.find(best->speakerId) : voices.end();
-            wrong += found == voices.end() || found->second != truth.speakerId;
+            wrong += wrongSpeakerAt(turns, voices, at, truth.speakerId);
             ++all;
         }
     return all ? 100.0 * double(wrong) / double(all) : 0;
@@ -1750,6 +1747,33 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
     }
 }
 
+struct HalfSummaries
+{
+    MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
+};
+
+// The rows at `threshold` under a heading naming the meetings, the fitted half and then the held-out
+// half, and each half's summary by the classical path and by the encoder.
+HalfSummaries printHalves(const std::vector<EncoderRow> &rows, int threshold, const char *meetings)
+{
+    std::printf("\nmeetings of %s at threshold %.2f: meeting, encoding, voices | found, wrong words, wrong speech, DER, "
+                "flag\nfitted half:\n",
+                meetings, threshold / 1000.0);
+    printRows(rows, threshold, true);
+    std::printf("held-out half:\n");
+    printRows(rows, threshold, false);
+    HalfSummaries halves;
+    for (const EncoderRow &row : rows) {
+        (row.fitted ? halves.fittedClassical : halves.heldClassical).add(row.classical, row.meeting->voices);
+        (row.fitted ? halves.fittedEncoder : halves.heldEncoder).add(row.encoder.at(threshold), row.meeting->voices);
+    }
+    halves.fittedClassical.print("fitted half, classical");
+    halves.fittedEncoder.print("fitted half, encoder");
+    halves.heldClassical.print("held-out half, classical");
+    halves.heldEncoder.print("held-out half, encoder");
+    return halves;
+}
+
 // The encoder's row is worse than the classical path's where the classical one is right and the
 // encoder's is not, or the encoder puts over a point more of the speech on the wrong speaker.
 bool encoderWorse(const EncoderRow &row, int threshold)
@@ -1792,25 +1816,13 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
     }
     const int threshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
     const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, {threshold});
-    std::printf("\nmeetings of recorded people at threshold %.2f: meeting, encoding, people | count, wrong words, "
-                "wrong speech, DER, flag\nfitted half:\n",
-                threshold / 1000.0);
-    printRows(rows, threshold, true);
-    std::printf("held-out half:\n");
-    printRows(rows, threshold, false);
-    MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
+    const auto [fittedClassical, fittedEncoder, heldClassical, heldEncoder]
+            = printHalves(rows, threshold, "recorded people");
     QStringList worse;
-    for (const EncoderRow &row : rows) {
-        (row.fitted ? fittedClassical : heldClassical).add(row.classical, row.meeting->voices);
-        (row.fitted ? fittedEncoder : heldEncoder).add(row.encoder.at(threshold), row.meeting->voices);
+    for (const EncoderRow &row : rows)
         if (encoderWorse(row, threshold))
             worse.append(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(row.meeting->name),
                                                       QString::fromLatin1(row.encoding)));
-    }
-    fittedClassical.print("fitted half, classical");
-    fittedEncoder.print("fitted half, encoder");
-    heldClassical.print("held-out half, classical");
-    heldEncoder.print("held-out half, encoder");
     bench::verdict(heldEncoder.right == heldEncoder.rows, goals[0], "%d of %d rows (classical %d); fitted half %d of %d "
                    "(classical %d)", heldEncoder.right, heldEncoder.rows, heldClassical.right, fittedEncoder.right,
                    fittedEncoder.rows, fittedClassical.right);
@@ -1915,21 +1927,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
     for (int t : shown) {
         if (!std::count(thresholds.begin(), thresholds.end(), t))
             continue;
-        std::printf("\nmeetings of neural voices at threshold %.2f: meeting, encoding, voices | found, wrong words, "
-                    "wrong speech, DER, flag\nfitted half:\n",
-                    t / 1000.0);
-        printRows(rows, t, true);
-        std::printf("held-out half:\n");
-        printRows(rows, t, false);
-        MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
-        for (const EncoderRow &row : rows) {
-            (row.fitted ? fittedClassical : heldClassical).add(row.classical, row.meeting->voices);
-            (row.fitted ? fittedEncoder : heldEncoder).add(row.encoder.at(t), row.meeting->voices);
-        }
-        fittedClassical.print("fitted half, classical (before)");
-        fittedEncoder.print("fitted half, encoder (after)");
-        heldClassical.print("held-out half, classical (before)");
-        heldEncoder.print("held-out half, encoder (after)");
+        const auto [fittedClassical, fittedEncoder, heldClassical, heldEncoder] = printHalves(rows, t, "neural voices");
         if (t == programThreshold) {
             MethodSummary all = fittedEncoder;
             for (const EncoderRow &row : rows)
