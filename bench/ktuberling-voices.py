@@ -12,7 +12,9 @@ to check it.
 
 With --table, prints the table's lines: "language/file<TAB>voice<TAB>median pitch (Hz)<TAB>mean
 cosine to the voice's other files", voice "?" where no voice is near (left out); otherwise, per
-language, the mean cosine of the themes' pairs of files and the voices found. Themes are joined
+language, the mean cosine of the themes' pairs of files and the voices found, each with its cut in
+two (average linkage over its files down to two parts: one person's parts stay near the join, or
+one part is a stray file or two). Themes are joined
 into one person while their files' pairs average --join or more (default 0.63: within one person's
 theme the pairs average 0.61-0.78 here, between two people who are plainly two, as Danish's
 original reader and the reader of its later traffic words at 139 Hz against 155, 0.44-0.62).
@@ -174,7 +176,23 @@ def main(argv):
             if not members:
                 continue
             counts = collections.Counter(theme(names[i]) for i in members)
-            print(f"  {language}-{c + 1 if c >= 0 else '? (left out)'}: {len(members)} files, pitch {np.median([pitches[i] for i in members]):.0f}, "
+            split = ""
+            if c >= 0 and len(members) >= 4:
+                # The voice cut in two by average linkage over its files: how alike the two parts
+                # are (a voice of two people would part at a cosine under the join).
+                parts = [[m] for m in members]
+                while len(parts) > 2:
+                    best, pair = -2, None
+                    for x in range(len(parts)):
+                        for y in range(x + 1, len(parts)):
+                            v = pair_mean(similarity, parts[x], parts[y])
+                            if v > best:
+                                best, pair = v, (x, y)
+                    parts[pair[0]] += parts[pair[1]]
+                    del parts[pair[1]]
+                split = (f", cut in two: {len(parts[0])} and {len(parts[1])} files "
+                         f"{pair_mean(similarity, parts[0], parts[1]):.2f} apart")
+            print(f"  {language}-{c + 1 if c >= 0 else '? (left out)'}{split}: {len(members)} files, pitch {np.median([pitches[i] for i in members]):.0f}, "
                   f"closeness {np.median([closeness[i] for i in members]):.2f}; "
                   + ", ".join(f"{k} {n}" for k, n in counts.most_common()))
     return 0
