@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The evidence behind bench/ktuberling-voices.tsv: which person reads each of ktuberling-data's
 words, without listening. One language's words can be read by several people (its themes were
-recorded years apart), so each file gets the voice encoder's embedding (the package's network,
-bench's numpy reference of it: Packages/MurvaneDiarization/Tests/reference/ge2e_ref.py) and its
-median pitch; per language, the files are clustered by average linkage over the cosine of their
-embeddings, and each theme (the file name's prefix: "egypt", "moon", "tux", ...) shows where its
-files fall. The table is written from what this prints and checked in; the script is rerun only
-to check it.
+recorded years apart), so each file gets the voice encoder's embedding (the package's network, by
+the numpy reference of it: Packages/MurvaneDiarization/Tests/reference/ge2e_ref.py) and its median
+pitch. Per language, the themes (the file name's prefix: "egypt", "moon", "tux", ...; the potato's
+parts are "body") are joined into one person by average linkage over the mean cosine of their
+files' pairs; then each file goes to the voice its own pairs are closest to, leaving its theme's
+voice only where another is clearly closer (a theme's words can be read by two people). The table
+is written from what this prints and checked in; the script is rerun only to check it.
 
     ktuberling-voices.py <checkpoint or wheel> [languages...] [--table] [--join=<least mean cosine>]
 
@@ -14,8 +15,7 @@ With --table, prints the table's lines: "language/file<TAB>voice<TAB>median pitc
 cosine to the voice's other files", voice "?" where no voice is near (left out); otherwise, per
 language, the mean cosine of the themes' pairs of files and the voices found, each with its cut in
 two (average linkage over its files down to two parts: one person's parts stay near the join, or
-one part is a stray file or two). Themes are joined
-into one person while their files' pairs average --join or more (default 0.63: within one person's
+one part is a stray file or two). Themes are joined into one person while their files' pairs average --join or more (default 0.63: within one person's
 theme the pairs average 0.61-0.78 here, between two people who are plainly two, as Danish's
 original reader and the reader of its later traffic words at 139 Hz against 155, 0.44-0.62).
 Needs numpy and ffmpeg.
