@@ -1816,8 +1816,9 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
     }
     const int threshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
     const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, {threshold});
-    const auto [fittedClassical, fittedEncoder, heldClassical, heldEncoder]
-            = printHalves(rows, threshold, "recorded people");
+    const HalfSummaries halves = printHalves(rows, threshold, "recorded people");
+    const MethodSummary &fittedClassical = halves.fittedClassical, &fittedEncoder = halves.fittedEncoder,
+                        &heldClassical = halves.heldClassical, &heldEncoder = halves.heldEncoder;
     QStringList worse;
     for (const EncoderRow &row : rows)
         if (encoderWorse(row, threshold))
@@ -1927,7 +1928,9 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
     for (int t : shown) {
         if (!std::count(thresholds.begin(), thresholds.end(), t))
             continue;
-        const auto [fittedClassical, fittedEncoder, heldClassical, heldEncoder] = printHalves(rows, t, "neural voices");
+        const HalfSummaries halves = printHalves(rows, t, "neural voices");
+        const MethodSummary &fittedClassical = halves.fittedClassical, &fittedEncoder = halves.fittedEncoder,
+                            &heldClassical = halves.heldClassical, &heldEncoder = halves.heldEncoder;
         if (t == programThreshold) {
             MethodSummary all = fittedEncoder;
             for (const EncoderRow &row : rows)
