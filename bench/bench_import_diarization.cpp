@@ -72,6 +72,7 @@
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
+#include "KtuberlingVoices.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "WholeFrameFeatures.h"
@@ -1289,40 +1290,6 @@ void addTestdataPeople(const QString &folder, std::vector<NeuralMeeting> &meetin
             {{"audiobook", &audiobook}, {"commands", &commandSeconds}, {"channels", &channels}}, 16, 0.3, {0, 1, 0, 2});
 }
 
-// ktuberling-data's readers of words (the Debian package), each file's reader as
-// bench/ktuberling-voices.tsv names it: the words of each voice named in `wanted`, 16 kHz, trimmed,
-// each set to -23 dBFS (so that no voice stands out by its loudness), in an order of their own
-// drawn from the voice's name (the themes mixed). A voice without its files is left out.
-std::map<QString, std::vector<std::vector<float>>> ktuberlingVoices(const std::set<QString> &wanted)
-{
-    std::map<QString, std::vector<std::vector<float>>> voices;
-    QFile table(QDir(QStringLiteral(MURVANE_SOURCE_DIR)).filePath(QStringLiteral("bench/ktuberling-voices.tsv")));
-    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
-        return voices;
-    const QDir sounds(QStringLiteral("/usr/share/ktuberling/sounds"));
-    // FFmpeg's notes into our log, as the program sends them (else the decoder's warning on every Ogg
-    // Vorbis word, the timestamps of its discarded priming samples, fills the bench's output).
-    FFmpegLog::install();
-    while (!table.atEnd()) {
-        const QString line = QString::fromUtf8(table.readLine()).trimmed();
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (line.startsWith(QLatin1Char('#')) || fields.size() < 2 || !wanted.count(fields[1]))
-            continue;
-        std::optional<std::vector<float>> clip = test::readClip(sounds.filePath(fields[0]));
-        if (!clip || clip->size() < 4000) // a word under a quarter of a second is a click
-            continue;
-        diarization::setLevel(*clip, -23.0);
-        voices[fields[1]].push_back(std::move(*clip));
-    }
-    for (auto &[name, clips] : voices) {
-        unsigned seed = 2166136261u;
-        for (const QChar c : name)
-            seed = (seed ^ c.unicode()) * 16777619u;
-        std::shuffle(clips.begin(), clips.end(), std::mt19937(seed));
-    }
-    return voices;
-}
-
 // One turn of a meeting of words: `words` of one person's, said 0.15 s apart.
 struct WordTurn
 {
@@ -1418,7 +1385,7 @@ void addKtuberlingPeople(const QString &folder, std::vector<NeuralMeeting> &meet
         for (const char *v : {h.pairA, h.pairB, h.three[0], h.three[1], h.three[2], h.talker, h.answerer, h.uneven[0],
                               h.uneven[1], h.uneven[2], h.fewA, h.fewB, h.memo})
             wanted.insert(QString::fromLatin1(v));
-    const std::map<QString, std::vector<std::vector<float>>> voices = ktuberlingVoices(wanted);
+    const std::map<QString, std::vector<std::vector<float>>> voices = bench::ktuberlingVoices(wanted);
     if (voices.size() != wanted.size()) {
         std::fprintf(stderr, "ktuberling-data is not installed (or bench/ktuberling-voices.tsv is missing): no rows of "
                              "its readers\n");

@@ -103,12 +103,11 @@ def pair_mean(similarity, a, b):
     return block.mean()
 
 
-def voices_of(similarity, themes, join):
-    """Themes of one person: average linkage over the themes (of two files or more) by the mean
-    cosine of their pairs of files, joined while that stays at `join` or more; then every file goes
-    to the voice its own pairs are closest to (a theme's files can be read by two people)."""
-    groups = [list(members) for members in themes.values() if len(members) > 1]
-    while len(groups) > 1:
+def average_linkage(similarity, groups, join=-2.0, least=1):
+    """The groups of files joined two at a time, the closest first (the mean cosine of their files'
+    pairs), while more than `least` are left and the closest average `join` or more."""
+    groups = [list(g) for g in groups]
+    while len(groups) > least:
         best, pair = -2, None
         for a in range(len(groups)):
             for b in range(a + 1, len(groups)):
@@ -120,6 +119,14 @@ def voices_of(similarity, themes, join):
         a, b = pair
         groups[a] += groups[b]
         del groups[b]
+    return groups
+
+
+def voices_of(similarity, themes, join):
+    """Themes of one person: average linkage over the themes (of two files or more) by the mean
+    cosine of their pairs of files, joined while that stays at `join` or more; then every file goes
+    to the voice its own pairs are closest to (a theme's files can be read by two people)."""
+    groups = average_linkage(similarity, [members for members in themes.values() if len(members) > 1], join)
     groups.sort(key=len, reverse=True)
     home = {}
     for members in themes.values():
@@ -180,16 +187,7 @@ def main(argv):
             if c >= 0 and len(members) >= 4:
                 # The voice cut in two by average linkage over its files: how alike the two parts
                 # are (a voice of two people would part at a cosine under the join).
-                parts = [[m] for m in members]
-                while len(parts) > 2:
-                    best, pair = -2, None
-                    for x in range(len(parts)):
-                        for y in range(x + 1, len(parts)):
-                            v = pair_mean(similarity, parts[x], parts[y])
-                            if v > best:
-                                best, pair = v, (x, y)
-                    parts[pair[0]] += parts[pair[1]]
-                    del parts[pair[1]]
+                parts = average_linkage(similarity, [[m] for m in members], least=2)
                 split = (f", cut in two: {len(parts[0])} and {len(parts[1])} files "
                          f"{pair_mean(similarity, parts[0], parts[1]):.2f} apart")
             print(f"  {language}-{c + 1 if c >= 0 else '? (left out)'}{split}: {len(members)} files, pitch {np.median([pitches[i] for i in members]):.0f}, "
