@@ -1756,13 +1756,14 @@ bool encoderWorse(const EncoderRow &row, int threshold)
 int runRecordedPeople(const QString &folder, const QString &encoderLocation)
 {
     whisper::setThreadCount(4);
-    const std::vector<NeuralMeeting> recorded = makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded")));
     std::shared_ptr<const diarization::VoiceEncoderModel> model;
     try {
         model = diarization::VoiceEncoderModel::load(encoderLocation);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "the voice encoder at %s: %s\n", qUtf8Printable(encoderLocation), error.what());
+        std::fprintf(stderr, "the voice encoder at \"%s\": %s\n", qUtf8Printable(encoderLocation), error.what());
     }
+    const std::vector<NeuralMeeting> recorded
+            = model ? makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded"))) : std::vector<NeuralMeeting>{};
     const char *const goals[] = {"recorded people, held-out voices: the right count and under 3 % of the words on the "
                                  "wrong speaker on every row",
                                  "recorded people, held-out voices: DER under 5 % on every row",
@@ -1770,9 +1771,8 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
                                  "recorded people: the flag's precision 100 % and recall at least 90 % in each half"};
     if (recorded.empty() || !model) {
         for (const char *goal : goals)
-            bench::verdict(false, goal, "%s", recorded.empty() ? "no meetings of recorded people (their packages are "
-                                                                  "not installed)"
-                                                                : "no voice encoder to run");
+            bench::verdict(false, goal, "%s", !model ? "no voice encoder to run"
+                                                     : "no meetings of recorded people (their packages are not installed)");
         return 1;
     }
     std::vector<const Meeting *> meetings;
