@@ -7,8 +7,10 @@
 // Then the table of five kinds of meeting material (a few minutes each): three voices with
 // overlapping turns, two voices under pink noise and reverb, two voices in short turns, one real
 // reader, that reader alternating with another real speaker, an audiobook's reader (longer clips
-// of another real voice), and the three voices again with pauses between all turns, each with its
-// speaker count,
+// of another real voice), the three voices again with pauses between all turns, and three rows of
+// ktuberling-data's readers of words (two in turns of one word, three of uneven shares, one who
+// answers in single words; shown without a goal: bench_import_diarization judges those shapes, the
+// voice encoder beside this diarizer), each with its speaker count,
 // DER, missed speech and the quality signal of an automatic run, and the wall and CPU time per
 // second of audio. The seed orders the table's turns: other seeds give other conversations of the
 // same voices, a look at how the method holds beyond one arrangement. A range of seeds ("1-30")
@@ -30,6 +32,7 @@
 
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
+#include "KtuberlingVoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,8 +50,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,8 +219,16 @@ struct RowResult
 struct TableMaterial
 {
     std::vector<std::vector<float>> kal, slt, kdl, kalShort, sltShort, reader, other, audiobook;
+    // ktuberling-data's readers of words by voice (bench/ktuberling-voices.tsv); empty without the package.
+    std::map<QString, std::vector<std::vector<float>>> words;
 };
 
+
+// The readers of the table's rows of read words: Lithuanian's and Danish's first readers in turns of
+// a word, Ukrainian's main reader, French's reader of the potato's parts and the Dutch reader in
+// uneven shares, and the Lithuanian reader with the Serbian one answering in single words.
+const std::set<QString> kWordReaders = {QStringLiteral("lt-1"), QStringLiteral("da-1"), QStringLiteral("uk-1"),
+                                        QStringLiteral("fr-3"), QStringLiteral("nl-1"), QStringLiteral("sr-1")};
 
 std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espeakOnly, const QString &secondMale)
 {
@@ -239,7 +252,7 @@ std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espea
                                     QStringLiteral("fine by me"), QStringLiteral("sounds good"), QStringLiteral("maybe later")};
 
     TableMaterial material;
-    auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
+    auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook, words] = material;
     kal = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), sentences);
     slt = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), sentences);
     kdl = speakLines(QStringLiteral("ked_diphone"), secondMale, sentences);
@@ -262,6 +275,7 @@ std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espea
         std::fprintf(stderr, "espeak-ng or festival voices and pocketsphinx-testdata are needed for the table\n");
         return std::nullopt;
     }
+    words = bench::ktuberlingVoices(kWordReaders);
     // Short turns stay within 0.6 to 1.5 s: shorter ones are said twice, longer ones cut.
     for (auto *set : {&kalShort, &sltShort})
         for (std::vector<float> &clip : *set) {
@@ -373,6 +387,41 @@ std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double se
             return Placed{QStringLiteral("S%1").arg(speaker), pick(set), 0.5};
         });
         rows.push_back({"three voices, pauses, no overlaps", 3, write("three-apart", std::move(samples)), reference, 0.25, 8});
+    }
+
+    if (material.words.size() == kWordReaders.size()) {
+        // Read words (no DER goal: the import benchmark judges these shapes, the encoder beside this
+        // diarizer). A turn of words: `words` of one reader 0.15 s apart, then a pause.
+        const auto wordsOf = [&](const char *reader, int words, double pause) {
+            std::vector<Placed> turn;
+            const QString name = QString::fromLatin1(reader);
+            for (int w = 0; w < words; ++w)
+                turn.push_back({name, pick(material.words.at(name)), w == 0 ? pause : 0.15});
+            return turn;
+        };
+        const auto buildWords = [&](auto &&nextTurn) {
+            std::vector<Placed> turns;
+            double length = 0;
+            while (length < seconds)
+                for (const Placed &word : nextTurn()) {
+                    length += double(word.samples->size()) / 16000 + word.gap;
+                    turns.push_back(word);
+                }
+            return mixTurns(turns);
+        };
+        int turn = 0;
+        auto [two, twoReference] = buildWords([&] { return wordsOf(++turn % 2 ? "lt-1" : "da-1", 1, 0.3); });
+        rows.push_back({"read words, two readers in 1 s turns", 2, write("words-two", std::move(two)), twoReference});
+        const char *const uneven[] = {"uk-1", "fr-3", "uk-1", "nl-1", "uk-1", "fr-3"};
+        auto [three, threeReference] = buildWords([&] {
+            const char *reader = uneven[turn++ % 6];
+            return wordsOf(reader, reader == uneven[0] ? 4 : 2, 0.3);
+        });
+        rows.push_back({"read words, three readers, uneven", 3, write("words-uneven", std::move(three)), threeReference});
+        auto [answers, answersReference]
+                = buildWords([&] { return ++turn % 2 ? wordsOf("lt-1", 5, 0.3) : wordsOf("sr-1", 1, 0.3); });
+        rows.push_back({"read words, one reader answers in a word", 2, write("words-answers", std::move(answers)),
+                        answersReference});
     }
 
     std::vector<RowResult> results;

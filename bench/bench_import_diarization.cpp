@@ -16,8 +16,19 @@
 //   bench_import_diarization [folder to keep the meetings in]
 //                            [quick [voice=<model folder>@<layer>[:mean][:classical][:own=<rule>...]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
+//   bench_import_diarization <folder> neural <voice encoder wheel> [espeak]
+//   bench_import_diarization <folder> people <voice encoder wheel>
 //
 // The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
+//
+// Where MURVANE_VOICE_ENCODER names the voice encoder's package (scripts/run-bench fetches it), the
+// import table is followed by the meetings of recorded people ("people" runs them alone): the
+// readers of pocketsphinx-testdata and alsa-utils and ktuberling-data's readers of words in nine
+// languages (bench/ktuberling-voices.tsv says who reads which file), in turns of about a second,
+// brief answers, uneven shares and memos, a fitted half and a held-out half with no voice in common;
+// each row by the classical path and by the encoder in the same run (count, words and speech on the
+// wrong speaker, DER, flag), judged on the held-out half. "neural" runs the meetings of Piper's
+// voices and these together, the threshold fitted on the fitted half of both.
 //
 // "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
 // file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
@@ -51,6 +62,7 @@
 #include "VoiceExperiments/VoiceEmbeddings.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 #include "VoiceExperiments/Wav2Vec2Voice.h"
+#include "MurvaneAudioCapture/FFmpegLog.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -60,6 +72,7 @@
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
+#include "KtuberlingVoices.h"
 #include "DiarizationErrorRate.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "WholeFrameFeatures.h"
@@ -67,6 +80,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -78,6 +92,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -278,6 +293,7 @@ struct Outcome
     int found = 0;
     double der = 0; // percent
     double wrongWords = -1; // percent; none without a transcript
+    double wrongSpeech = -1; // percent of the reference speech on a speaker standing for another voice (or none)
     int words = 0;
     bool flagged = false;
     double quality = 0;
@@ -308,9 +324,26 @@ Outcome diarizeAlone(DiarizationModelManager &manager, RecordingToolkit &toolkit
 }
 
 
+// Whether the speaker found at `at` (the turn that holds it, else the nearest turn) stands for a voice
+// other than `truth`, or for none.
+bool wrongSpeakerAt(const QList<DiarizationSegment> &turns, const std::map<QString, QString> &voices, double at,
+                    const QString &truth)
+{
+    const DiarizationSegment *best = nullptr;
+    double bestDistance = 1e9;
+    for (const DiarizationSegment &turn : turns) {
+        const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = &turn;
+        }
+    }
+    const auto found = best ? voices.find(best->speakerId) : voices.end();
+    return found == voices.end() || found->second != truth;
+}
+
 // The words of the reference turns, spread evenly over each turn, each with the speaker found at its
-// middle (the turn that holds it, else the nearest turn), and the share of them whose speaker stands
-// for another voice (or for none).
+// middle, and the share of them whose speaker stands for another voice (or for none).
 double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &turns)
 {
     const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
@@ -320,21 +353,25 @@ double wrongWordShare(const Meeting &meeting, const QList<DiarizationSegment> &t
         const int n = meeting.words[std::size_t(t)];
         for (int w = 0; w < n; ++w) {
             const double at = truth.startTime + (w + 0.5) / n * (truth.endTime - truth.startTime);
-            const DiarizationSegment *best = nullptr;
-            double bestDistance = 1e9;
-            for (const DiarizationSegment &turn : turns) {
-                const double distance = std::max({0.0, turn.startTime - at, at - turn.endTime});
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = &turn;
-                }
-            }
-            const auto found = best ? voices.find(best->speakerId) : voices.end();
-            wrong += found == voices.end() || found->second != truth.speakerId;
+            wrong += wrongSpeakerAt(turns, voices, at, truth.speakerId);
             ++all;
         }
     }
     return all ? 100.0 * wrong / all : 0;
+}
+
+// The share of the reference speech, in steps of 10 ms, whose speaker found stands for another voice
+// or for none.
+double wrongSpeechShare(const Meeting &meeting, const QList<DiarizationSegment> &turns)
+{
+    const std::map<QString, QString> voices = voicesOfSpeakers(turns, meeting.reference);
+    long wrong = 0, all = 0;
+    for (const DiarizationSegment &truth : meeting.reference)
+        for (double at = truth.startTime + 0.005; at < truth.endTime; at += 0.01) {
+            wrong += wrongSpeakerAt(turns, voices, at, truth.speakerId);
+            ++all;
+        }
+    return all ? 100.0 * double(wrong) / double(all) : 0;
 }
 
 // A count of the learned states' own, apart from the diarizer's (whose threshold and eigengap were
@@ -1169,6 +1206,233 @@ std::optional<std::vector<std::vector<float>>> neuralVoiceLines(const QString &f
     return lines;
 }
 
+// Real people, from pocketsphinx-testdata (BSD-2): a reader of card numbers, an audiobook's
+// reader and the short commands of another speaker, each clip a turn; held out, since nothing
+// was fitted on them. Words counted at 2.5 a second.
+void addTestdataPeople(const QString &folder, std::vector<NeuralMeeting> &meetings)
+{
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    std::vector<std::vector<float>> cards, audiobook, commands;
+    for (int i = 1; i <= 5; ++i)
+        if (auto clip = test::readClip(data + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'))))
+            cards.push_back(std::move(*clip));
+    for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
+        if (auto clip = test::readClip(data + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
+                                                      .arg(QLatin1String(name))))
+            audiobook.push_back(std::move(*clip));
+    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
+        if (auto clip = test::readClip(data + QLatin1String(name)))
+            commands.push_back(std::move(*clip));
+    if (cards.empty() || audiobook.empty() || commands.empty()) {
+        std::fprintf(stderr, "pocketsphinx-testdata is not installed: no rows of its people\n");
+        return;
+    }
+    // Turn i is person order[i % order.size()]'s next clip (people in turn without an order), their
+    // clips taken round and round.
+    const auto addReal = [&](const char *name, const char *subfolder,
+                             const std::vector<std::pair<const char *, const std::vector<std::vector<float>> *>> &people,
+                             int turns, double pause = 0.6, const std::vector<int> &order = {}) {
+        const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+        QDir().mkpath(here);
+        QList<test::ConversationTurn> spoken;
+        std::vector<int> words;
+        std::vector<std::size_t> next(people.size(), 0);
+        for (int i = 0; i < turns; ++i) {
+            const std::size_t who = order.empty() ? std::size_t(i) % people.size() : std::size_t(order[std::size_t(i) % order.size()]);
+            const auto &[person, clips] = people[who];
+            const std::vector<float> &clip = (*clips)[next[who]++ % clips->size()];
+            spoken.append({QString::fromLatin1(person), clip});
+            words.push_back(std::max(1, int(std::lround(2.5 * double(clip.size()) / 16000))));
+        }
+        const test::Conversation made
+                = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), pause);
+        const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+        if (!test::writeUserWav(made.path, wav))
+            return;
+        meetings.push_back({{name, int(people.size()), wav, made.reference, words}, false});
+    };
+    addReal("real people: one reader", "real-reader", {{"cards", &cards}}, 5);
+    addReal("real people: one audiobook reader", "real-audiobook", {{"audiobook", &audiobook}}, 5);
+    addReal("real people: a reader and another speaker", "real-two", {{"cards", &cards}, {"commands", &commands}}, 8);
+    addReal("real people: two readers", "real-readers", {{"cards", &cards}, {"audiobook", &audiobook}}, 10);
+    addReal("real people: three", "real-three", {{"cards", &cards}, {"audiobook", &audiobook}, {"commands", &commands}}, 12);
+    // The voice of alsa-utils' channel names (eight names of about a second): a person who only
+    // answers briefly between another's long turns, and the third of three people of uneven shares.
+    std::vector<std::vector<float>> channels;
+    for (const char *name : {"Front_Center", "Front_Left", "Front_Right", "Rear_Center", "Rear_Left", "Rear_Right",
+                             "Side_Left", "Side_Right"})
+        if (auto clip = test::readClip(QStringLiteral("/usr/share/sounds/alsa/%1.wav").arg(QLatin1String(name))))
+            channels.push_back(std::move(*clip));
+    // Turns of about a second: each person's speech cut into pieces of 1 s.
+    const auto inSeconds = [](const std::vector<std::vector<float>> &clips) {
+        std::vector<float> all;
+        for (const std::vector<float> &clip : clips)
+            all.insert(all.end(), clip.begin(), clip.end());
+        std::vector<std::vector<float>> pieces;
+        for (std::size_t at = 0; at + 8000 < all.size(); at += 16000)
+            pieces.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(std::min(all.size(), at + 16000)));
+        return pieces;
+    };
+    const std::vector<std::vector<float>> audiobookSeconds = inSeconds(audiobook), commandSeconds = inSeconds(commands),
+                                          cardSeconds = inSeconds(cards);
+    addReal("real people: two, turns of about a second", "real-two-seconds",
+            {{"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}}, 16, 0.3);
+    addReal("real people: three, turns of about a second", "real-three-seconds",
+            {{"cards", &cardSeconds}, {"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}},
+            24, 0.3, test::wanderingOrder(24, 3, 9));
+    if (channels.empty()) {
+        std::fprintf(stderr, "alsa-utils' sounds are not installed: no rows of brief answers by real people\n");
+        return;
+    }
+    addReal("real people: a person who only answers briefly", "real-answers", {{"audiobook", &audiobook}, {"channels", &channels}},
+            15, 0.3, {0, 1, 1});
+    addReal("real people: three of uneven shares", "real-uneven",
+            {{"audiobook", &audiobook}, {"commands", &commandSeconds}, {"channels", &channels}}, 16, 0.3, {0, 1, 0, 2});
+}
+
+// One turn of a meeting of words: `words` of one person's, said 0.15 s apart.
+struct WordTurn
+{
+    QString person;
+    int words = 1;
+};
+
+// Turn after turn, `pause` seconds between turns, each person's words taken round and round from
+// `voices`; each word a reference turn of its own (a pause inside a turn is under the scoring's
+// collar), written as a meeting in <folder>/meetings/<subfolder>. False when a person has no words.
+bool addWordMeeting(std::vector<NeuralMeeting> &meetings, const QString &folder, const char *name,
+                    const char *subfolder, bool fitted, const std::vector<WordTurn> &turns, double pause,
+                    const std::map<QString, std::vector<std::vector<float>>> &voices)
+{
+    constexpr int kRate = 16000;
+    const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+    QDir().mkpath(here);
+    std::map<QString, std::size_t> next;
+    std::vector<float> all(std::size_t(pause * kRate / 2), 0.0f);
+    QList<DiarizationSegment> reference;
+    QStringList people;
+    for (const WordTurn &turn : turns) {
+        const auto clips = voices.find(turn.person);
+        if (clips == voices.end() || clips->second.empty()) {
+            std::fprintf(stderr, "no words of %s for \"%s\"\n", qUtf8Printable(turn.person), name);
+            return false;
+        }
+        if (!people.contains(turn.person))
+            people.append(turn.person);
+        for (int w = 0; w < turn.words; ++w) {
+            if (w > 0)
+                all.resize(all.size() + std::size_t(0.15 * kRate), 0.0f);
+            const std::vector<float> &clip = clips->second[next[turn.person]++ % clips->second.size()];
+            const double start = double(all.size()) / kRate;
+            all.insert(all.end(), clip.begin(), clip.end());
+            reference.append({turn.person, start, double(all.size()) / kRate});
+        }
+        all.resize(all.size() + std::size_t(pause * kRate), 0.0f);
+    }
+    // The faint noise floor of joinTurns (the same draw every run).
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.0005f);
+    for (float &sample : all)
+        sample += noise(random);
+    const QString source = QDir(here).filePath(QStringLiteral("speech-16k.wav"));
+    test::writeWav16(source, all, kRate);
+    const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+    if (!test::writeUserWav(source, wav))
+        return false;
+    meetings.push_back({{name, int(people.size()), wav, reference, std::vector<int>(std::size_t(reference.size()), 1)},
+                        fitted});
+    return true;
+}
+
+// The meetings of ktuberling-data's readers, in the shapes that break diarizers: turns of about a
+// second with 0.3 s pauses (two people and three), a person heard only in backchannels and short
+// answers between another's long turns, three people of uneven shares, two people in turns of a
+// few words, and a memo. The fitted half and the held-out half have no voice in common.
+void addKtuberlingPeople(const QString &folder, std::vector<NeuralMeeting> &meetings)
+{
+    struct Half
+    {
+        bool fitted;
+        const char *names[6]; // of the six meetings, in the order they are made below
+        const char *pairA, *pairB; // two people in ~1 s turns
+        const char *three[3]; // three people in ~1 s turns
+        const char *talker, *answerer; // long turns, and only answers
+        const char *uneven[3]; // most, less, least
+        const char *fewA, *fewB; // turns of a few words
+        const char *memo;
+    };
+    // Fitted: the English, German and Finnish readers, French's main reader, Danish's later two,
+    // Ukrainian's second. Held out: the Lithuanian, Dutch and Serbian readers, Ukrainian's main one,
+    // French's other two, Danish's first (see the table for who reads what).
+    const Half halves[] = {
+            {true,
+             {"read words: two people, turns of about a second", "read words: three people, turns of about a second",
+              "read words: a person heard only in short answers", "read words: three people of uneven shares",
+              "read words: two people, turns of a few words", "read words: one person's memo"},
+             "en-1", "de-1", {"fr-1", "da-3", "uk-2"}, "de-1", "fi-1", {"da-2", "en-1", "da-3"}, "fr-1",
+             "da-2", "uk-2"},
+            {false,
+             {"read words: two people, turns of about a second, others",
+              "read words: three people, turns of about a second, others",
+              "read words: a person heard only in short answers, others",
+              "read words: three people of uneven shares, others", "read words: two people, turns of a few words, others",
+              "read words: one person's memo, another"},
+             "lt-1", "da-1", {"uk-1", "fr-2", "da-1"}, "lt-1", "sr-1", {"uk-1", "fr-3", "nl-1"},
+             "fr-2", "fr-3", "lt-1"},
+    };
+    std::set<QString> wanted;
+    for (const Half &h : halves)
+        for (const char *v : {h.pairA, h.pairB, h.three[0], h.three[1], h.three[2], h.talker, h.answerer, h.uneven[0],
+                              h.uneven[1], h.uneven[2], h.fewA, h.fewB, h.memo})
+            wanted.insert(QString::fromLatin1(v));
+    const std::map<QString, std::vector<std::vector<float>>> voices = bench::ktuberlingVoices(wanted);
+    if (voices.size() != wanted.size()) {
+        std::fprintf(stderr, "ktuberling-data is not installed (or bench/ktuberling-voices.tsv is missing): no rows of "
+                             "its readers\n");
+        return;
+    }
+    for (const Half &h : halves) {
+        const QString a = QString::fromLatin1(h.pairA), b = QString::fromLatin1(h.pairB);
+        std::vector<WordTurn> pair, three, answers, uneven, few, memo;
+        for (int i = 0; i < 24; ++i)
+            pair.push_back({i % 2 ? b : a, 1});
+        for (const int who : test::wanderingOrder(30, 3, h.fitted ? 11 : 13))
+            three.push_back({QString::fromLatin1(h.three[who]), 1});
+        // Five words of one person, a word of the other: backchannels and short answers.
+        for (int i = 0; i < 10; ++i) {
+            answers.push_back({QString::fromLatin1(h.talker), 5});
+            answers.push_back({QString::fromLatin1(h.answerer), 1});
+        }
+        // Four words at a time, two, two: half the turns the first person's, a third the second's.
+        const int unevenOrder[] = {0, 1, 0, 2, 0, 1};
+        const int unevenWords[] = {4, 2, 2};
+        for (int i = 0; i < 18; ++i)
+            uneven.push_back({QString::fromLatin1(h.uneven[unevenOrder[i % 6]]), unevenWords[unevenOrder[i % 6]]});
+        for (int i = 0; i < 12; ++i)
+            few.push_back({QString::fromLatin1(i % 2 ? h.fewB : h.fewA), 3 + i % 2});
+        for (int i = 0; i < 8; ++i)
+            memo.push_back({QString::fromLatin1(h.memo), 4});
+        const QString tag = QString::fromLatin1(h.fitted ? "a" : "b");
+        int made = 0;
+        const auto add = [&](const char *subfolder, const std::vector<WordTurn> &turns, double pause) {
+            const QByteArray sub = (QStringLiteral("kt-%1-%2").arg(QLatin1String(subfolder), tag)).toLatin1();
+            return addWordMeeting(meetings, folder, h.names[made++], sub.constData(), h.fitted, turns, pause, voices);
+        };
+        (void)(add("two-seconds", pair, 0.3) && add("three-seconds", three, 0.3) && add("answers", answers, 0.3)
+               && add("uneven", uneven, 0.3) && add("few", few, 0.5) && add("memo", memo, 0.6));
+    }
+}
+
+// Every meeting of recorded people: pocketsphinx-testdata's and alsa-utils' (held out) and
+// ktuberling-data's readers (a fitted half and a held-out half, by voice).
+std::vector<NeuralMeeting> makeRecordedMeetings(const QString &folder)
+{
+    std::vector<NeuralMeeting> meetings;
+    addKtuberlingPeople(folder, meetings);
+    addTestdataPeople(folder, meetings);
+    return meetings;
+}
+
 std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &folder)
 {
     std::map<int, std::vector<std::vector<float>>> spoken;
@@ -1290,90 +1554,16 @@ std::optional<std::vector<NeuralMeeting>> makeNeuralMeetings(const QString &fold
                    range(sentences, 12), {}, 0.6, 15, 60)
             && add("a voice that only answers briefly", "answers", true, {coriLow, john}, answers, {}, 0.5, 0)
             && add("a voice that only answers briefly, other voices", "answers-b", false, {johnHighFast, ljspeech}, answers,
-                   {}, 0.5, 0);
+                   {}, 0.5, 0)
+            && add("three voices, uneven shares", "three-uneven", true, {john, cori, ljspeechLowSlow}, twice,
+                   {0, 1, 0, 0, 2, 0}, 0.6, 0)
+            && add("three voices, uneven shares, other voices", "three-uneven-b", false, {ljspeech, johnHighFast, coriLow},
+                   twice, {0, 1, 0, 0, 2, 0}, 0.6, 0);
     if (!made)
         return std::nullopt;
 
-    // Real people, from pocketsphinx-testdata (BSD-2): a reader of card numbers, an audiobook's
-    // reader and the short commands of another speaker, each clip a turn; held out, since nothing
-    // was fitted on them. Words counted at 2.5 a second.
-    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
-    std::vector<std::vector<float>> cards, audiobook, commands;
-    for (int i = 1; i <= 5; ++i)
-        if (auto clip = test::readClip(data + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'))))
-            cards.push_back(std::move(*clip));
-    for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
-        if (auto clip = test::readClip(data + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
-                                                      .arg(QLatin1String(name))))
-            audiobook.push_back(std::move(*clip));
-    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
-        if (auto clip = test::readClip(data + QLatin1String(name)))
-            commands.push_back(std::move(*clip));
-    if (cards.empty() || audiobook.empty() || commands.empty()) {
-        std::fprintf(stderr, "pocketsphinx-testdata is not installed: no rows of real people\n");
-        return meetings;
-    }
-    // Turn i is person order[i % order.size()]'s next clip (people in turn without an order), their
-    // clips taken round and round.
-    const auto addReal = [&](const char *name, const char *subfolder,
-                             const std::vector<std::pair<const char *, const std::vector<std::vector<float>> *>> &people,
-                             int turns, double pause = 0.6, const std::vector<int> &order = {}) {
-        const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
-        QDir().mkpath(here);
-        QList<test::ConversationTurn> spoken;
-        std::vector<int> words;
-        std::vector<std::size_t> next(people.size(), 0);
-        for (int i = 0; i < turns; ++i) {
-            const std::size_t who = order.empty() ? std::size_t(i) % people.size() : std::size_t(order[std::size_t(i) % order.size()]);
-            const auto &[person, clips] = people[who];
-            const std::vector<float> &clip = (*clips)[next[who]++ % clips->size()];
-            spoken.append({QString::fromLatin1(person), clip});
-            words.push_back(std::max(1, int(std::lround(2.5 * double(clip.size()) / 16000))));
-        }
-        const test::Conversation made
-                = test::joinTurns(spoken, QDir(here).filePath(QStringLiteral("speech-16k.wav")), pause);
-        const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
-        if (!test::writeUserWav(made.path, wav))
-            return;
-        meetings.push_back({{name, int(people.size()), wav, made.reference, words}, false});
-    };
-    addReal("real people: one reader", "real-reader", {{"cards", &cards}}, 5);
-    addReal("real people: one audiobook reader", "real-audiobook", {{"audiobook", &audiobook}}, 5);
-    addReal("real people: a reader and another speaker", "real-two", {{"cards", &cards}, {"commands", &commands}}, 8);
-    addReal("real people: two readers", "real-readers", {{"cards", &cards}, {"audiobook", &audiobook}}, 10);
-    addReal("real people: three", "real-three", {{"cards", &cards}, {"audiobook", &audiobook}, {"commands", &commands}}, 12);
-    // The voice of alsa-utils' channel names (eight names of about a second): a person who only
-    // answers briefly between another's long turns, and the third of three people of uneven shares.
-    std::vector<std::vector<float>> channels;
-    for (const char *name : {"Front_Center", "Front_Left", "Front_Right", "Rear_Center", "Rear_Left", "Rear_Right",
-                             "Side_Left", "Side_Right"})
-        if (auto clip = test::readClip(QStringLiteral("/usr/share/sounds/alsa/%1.wav").arg(QLatin1String(name))))
-            channels.push_back(std::move(*clip));
-    // Turns of about a second: each person's speech cut into pieces of 1 s.
-    const auto inSeconds = [](const std::vector<std::vector<float>> &clips) {
-        std::vector<float> all;
-        for (const std::vector<float> &clip : clips)
-            all.insert(all.end(), clip.begin(), clip.end());
-        std::vector<std::vector<float>> pieces;
-        for (std::size_t at = 0; at + 8000 < all.size(); at += 16000)
-            pieces.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(std::min(all.size(), at + 16000)));
-        return pieces;
-    };
-    const std::vector<std::vector<float>> audiobookSeconds = inSeconds(audiobook), commandSeconds = inSeconds(commands),
-                                          cardSeconds = inSeconds(cards);
-    addReal("real people: two, turns of about a second", "real-two-seconds",
-            {{"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}}, 16, 0.3);
-    addReal("real people: three, turns of about a second", "real-three-seconds",
-            {{"cards", &cardSeconds}, {"audiobook", &audiobookSeconds}, {"commands", &commandSeconds}},
-            24, 0.3, test::wanderingOrder(24, 3, 9));
-    if (channels.empty()) {
-        std::fprintf(stderr, "alsa-utils' sounds are not installed: no rows of brief answers by real people\n");
-        return meetings;
-    }
-    addReal("real people: a person who only answers briefly", "real-answers", {{"audiobook", &audiobook}, {"channels", &channels}},
-            15, 0.3, {0, 1, 1});
-    addReal("real people: three of uneven shares", "real-uneven",
-            {{"audiobook", &audiobook}, {"commands", &commandSeconds}, {"channels", &channels}}, 16, 0.3, {0, 1, 0, 2});
+    std::vector<NeuralMeeting> recorded = makeRecordedMeetings(folder);
+    std::move(recorded.begin(), recorded.end(), std::back_inserter(meetings));
     return meetings;
 }
 
@@ -1432,6 +1622,7 @@ Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSeg
     outcome.found = int(speakers.size());
     outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
     outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
+    outcome.wrongSpeech = wrongSpeechShare(meeting, turnsOf(raw));
     outcome.flagged = doubt.inDoubt();
     outcome.doubt = doubt;
     return outcome;
@@ -1484,6 +1675,7 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
             row.classical = diarizeAlone(manager, *classical, path, meeting);
             row.classical.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
+            row.classical.wrongSpeech = wrongSpeechShare(meeting, turnsOf(classical->last));
             QSet<QString> classicalSpeakers;
             for (const RawDiarizationSegment &segment : classical->last)
                 classicalSpeakers.insert(segment.speakerLabel);
@@ -1513,13 +1705,105 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
             continue;
         const Outcome &c = row.classical;
         const Outcome &e = row.encoder.at(threshold);
-        std::printf("  %-48s %-13s %d | classical %d %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% %-4s "
-                    "(moved %.3f, nearest speakers %.2f)%s\n",
-                    row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.der,
-                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.der, e.flagged ? "flag" : "", e.doubt.movedShare,
-                    e.doubt.closestSpeakers < 2 ? e.doubt.closestSpeakers : 0.0,
+        std::printf("  %-56s %-13s %d | classical %d %5.1f %% %5.1f %% %5.1f %% %-4s | encoder %d %5.1f %% %5.1f %% "
+                    "%5.1f %% %-4s (moved %.3f, nearest speakers %.2f)%s\n",
+                    row.meeting->name, row.encoding, row.meeting->voices, c.found, c.wrongWords, c.wrongSpeech, c.der,
+                    c.flagged ? "flag" : "", e.found, e.wrongWords, e.wrongSpeech, e.der, e.flagged ? "flag" : "",
+                    e.doubt.movedShare, e.doubt.closestSpeakers < 2 ? e.doubt.closestSpeakers : 0.0,
                     rowRight(e, row.meeting->voices) ? "" : "  WRONG");
     }
+}
+
+struct HalfSummaries
+{
+    MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
+};
+
+// The rows at `threshold` under a heading naming the meetings, the fitted half and then the held-out
+// half, and each half's summary by the classical path and by the encoder.
+HalfSummaries printHalves(const std::vector<EncoderRow> &rows, int threshold, const char *meetings)
+{
+    std::printf("\nmeetings of %s at threshold %.2f: meeting, encoding, voices | found, wrong words, wrong speech, DER, "
+                "flag\nfitted half:\n",
+                meetings, threshold / 1000.0);
+    printRows(rows, threshold, true);
+    std::printf("held-out half:\n");
+    printRows(rows, threshold, false);
+    HalfSummaries halves;
+    for (const EncoderRow &row : rows) {
+        (row.fitted ? halves.fittedClassical : halves.heldClassical).add(row.classical, row.meeting->voices);
+        (row.fitted ? halves.fittedEncoder : halves.heldEncoder).add(row.encoder.at(threshold), row.meeting->voices);
+    }
+    halves.fittedClassical.print("fitted half, classical");
+    halves.fittedEncoder.print("fitted half, encoder");
+    halves.heldClassical.print("held-out half, classical");
+    halves.heldEncoder.print("held-out half, encoder");
+    return halves;
+}
+
+// The encoder's row is worse than the classical path's where the classical one is right and the
+// encoder's is not, or the encoder puts over a point more of the speech on the wrong speaker.
+bool encoderWorse(const EncoderRow &row, int threshold)
+{
+    const Outcome &c = row.classical, &e = row.encoder.at(threshold);
+    return (rowRight(c, row.meeting->voices) && !rowRight(e, row.meeting->voices)) || e.wrongSpeech > c.wrongSpeech + 1;
+}
+
+// The meetings of recorded people (makeRecordedMeetings) in every encoding, each diarized by the
+// classical path and by the voice encoder at the program's threshold in one run, row by row and
+// per half, judged on the goals: on the held-out voices every row right and its DER under 5 %; no
+// row where the encoder is worse; the flag's precision 100 % and recall 90 % or more in each half.
+int runRecordedPeople(const QString &folder, const QString &encoderLocation)
+{
+    whisper::setThreadCount(4);
+    std::shared_ptr<const diarization::VoiceEncoderModel> model;
+    try {
+        model = diarization::VoiceEncoderModel::load(encoderLocation);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the voice encoder at \"%s\": %s\n", qUtf8Printable(encoderLocation), error.what());
+    }
+    const std::vector<NeuralMeeting> recorded
+            = model ? makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded"))) : std::vector<NeuralMeeting>{};
+    const char *const goals[] = {"recorded people, held-out voices: the right count and under 3 % of the words on the "
+                                 "wrong speaker on every row",
+                                 "recorded people, held-out voices: DER under 5 % on every row",
+                                 "recorded people: no row where the encoder is worse than the classical path",
+                                 "recorded people: the flag's precision 100 % and recall at least 90 % in each half"};
+    if (recorded.empty() || !model) {
+        for (const char *goal : goals)
+            bench::verdict(false, goal, "%s", !model ? "no voice encoder to run"
+                                                     : "no meetings of recorded people (their packages are not installed)");
+        return 1;
+    }
+    std::vector<const Meeting *> meetings;
+    std::vector<bool> fitted;
+    for (const NeuralMeeting &m : recorded) {
+        meetings.push_back(&m.meeting);
+        fitted.push_back(m.fitted);
+    }
+    const int threshold = int(std::lround(diarization::kVoiceMergeDistance * 1000));
+    const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, {threshold});
+    const HalfSummaries halves = printHalves(rows, threshold, "recorded people");
+    const MethodSummary &fittedClassical = halves.fittedClassical, &fittedEncoder = halves.fittedEncoder,
+                        &heldClassical = halves.heldClassical, &heldEncoder = halves.heldEncoder;
+    QStringList worse;
+    for (const EncoderRow &row : rows)
+        if (encoderWorse(row, threshold))
+            worse.append(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(row.meeting->name),
+                                                      QString::fromLatin1(row.encoding)));
+    bench::verdict(heldEncoder.right == heldEncoder.rows, goals[0], "%d of %d rows (classical %d); fitted half %d of %d "
+                   "(classical %d)", heldEncoder.right, heldEncoder.rows, heldClassical.right, fittedEncoder.right,
+                   fittedEncoder.rows, fittedClassical.right);
+    bench::verdict(heldEncoder.lowDer == heldEncoder.rows, goals[1], "%d of %d rows, worst %.1f %% (classical %d, worst "
+                   "%.1f %%)", heldEncoder.lowDer, heldEncoder.rows, heldEncoder.worstDer, heldClassical.lowDer,
+                   heldClassical.worstDer);
+    bench::verdict(worse.isEmpty(), goals[2], "%lld of %zu rows worse%s%s", static_cast<long long>(worse.size()),
+                   rows.size(), worse.isEmpty() ? "" : ": ", qUtf8Printable(worse.join(QStringLiteral("; "))));
+    bench::verdict(fittedEncoder.precision() == 100 && heldEncoder.precision() == 100 && fittedEncoder.recall() >= 90
+                           && heldEncoder.recall() >= 90,
+                   goals[3], "fitted half: precision %.0f %%, recall %.0f %%; held-out half: %.0f %%, %.0f %%",
+                   fittedEncoder.precision(), fittedEncoder.recall(), heldEncoder.precision(), heldEncoder.recall());
+    return 0;
 }
 
 int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool withEspeak)
@@ -1611,21 +1895,9 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
     for (int t : shown) {
         if (!std::count(thresholds.begin(), thresholds.end(), t))
             continue;
-        std::printf("\nmeetings of neural voices at threshold %.2f: meeting, encoding, voices | found, wrong words, "
-                    "DER, flag\nfitted half:\n",
-                    t / 1000.0);
-        printRows(rows, t, true);
-        std::printf("held-out half:\n");
-        printRows(rows, t, false);
-        MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
-        for (const EncoderRow &row : rows) {
-            (row.fitted ? fittedClassical : heldClassical).add(row.classical, row.meeting->voices);
-            (row.fitted ? fittedEncoder : heldEncoder).add(row.encoder.at(t), row.meeting->voices);
-        }
-        fittedClassical.print("fitted half, classical (before)");
-        fittedEncoder.print("fitted half, encoder (after)");
-        heldClassical.print("held-out half, classical (before)");
-        heldEncoder.print("held-out half, encoder (after)");
+        const HalfSummaries halves = printHalves(rows, t, "neural voices");
+        const MethodSummary &fittedClassical = halves.fittedClassical, &fittedEncoder = halves.fittedEncoder,
+                            &heldClassical = halves.heldClassical, &heldEncoder = halves.heldEncoder;
         if (t == programThreshold) {
             MethodSummary all = fittedEncoder;
             for (const EncoderRow &row : rows)
@@ -1728,6 +2000,8 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     if (argc > 3 && std::strcmp(argv[2], "neural") == 0)
         return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
+    if (argc > 3 && std::strcmp(argv[2], "people") == 0)
+        return runRecordedPeople(folder, QString::fromLocal8Bit(argv[3]));
     Speech::PocketSphinxAssetInventory inventory;
     if (!inventory.isTranscriberAvailable()) {
         std::fprintf(stderr, "no pocketsphinx model\n");
@@ -1896,5 +2170,10 @@ int main(int argc, char **argv)
                 flaggedWrong, flaggedRows, flaggedRows ? 100.0 * flaggedWrong / flaggedRows : 100.0);
     const long peak = memory.stop();
     std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
+    // The meetings of recorded people, by the classical path and the voice encoder in one run, where
+    // the encoder's package is named (scripts/run-bench fetches it into MURVANE_VOICE_ENCODER); named
+    // but missing, its goals are missed, never met unmeasured.
+    if (qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER"))
+        return runRecordedPeople(folder, qEnvironmentVariable("MURVANE_VOICE_ENCODER"));
     return 0;
 }
