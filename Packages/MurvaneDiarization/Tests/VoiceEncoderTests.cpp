@@ -706,8 +706,9 @@ std::vector<std::vector<float>> turnsOf(const std::vector<std::vector<float>> &c
 // Recorded people in meetings that the change detector's stretches cut wrongly: a person who only
 // answers briefly between another's long turns (their windows held less than the 3 s a cluster
 // once needed, and unflagged), a memo of one reader (one speaker, however its sentences differ),
-// and turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
-// windows of 1.2 s still blur such turns, and the result must say it is in doubt). The flag is up
+// turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
+// windows of 1.2 s still blur such turns, and the result must say it is in doubt), and a person
+// heard only in replies of half a second (lost to the speaker around them). The flag is up
 // exactly where 3 % of the speech or more is on the wrong speaker.
 TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
 {
@@ -731,6 +732,9 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
             {"a person who only answers briefly", {0, 0, 0}, {0, 2, 2}, 2, 0.03},
             {"a memo of one reader", {0, 0, 0}, {0}, 1, 0.03},
             {"two people in turns of about a second", {1.0, 1.0, 0}, {0, 1}, 2, 0.25},
+            // Replies of half a second after each of another's long turns: no window of 1.2 s
+            // holds one alone; the short windows near them find the voice.
+            {"a person heard only in short replies", {0, 0, 0.5}, {0, 2}, 2, 0.03},
     };
     QTemporaryDir dir;
     DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));

@@ -840,6 +840,10 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
                 norm = logSum(norm, forward[i * speakers + s] + backward[i * speakers + s]);
             for (std::size_t s = 0; s < speakers; ++s)
                 posterior[i * speakers + s] = std::exp(forward[i * speakers + s] + backward[i * speakers + s] - norm);
+            const std::size_t likeliest = std::size_t(std::max_element(posterior.begin() + std::ptrdiff_t(i * speakers),
+                                                                       posterior.begin() + std::ptrdiff_t((i + 1) * speakers))
+                                                      - (posterior.begin() + std::ptrdiff_t(i * speakers)));
+            refined.shortDistances.push_back(float(1.0 - cosineTo(t0 + i, likeliest)));
         }
         // Each speech frame of the region covered by its short windows takes the speaker with the
         // highest summed posterior of them.
@@ -1042,6 +1046,11 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
                                                     shortWindows, refinement, config.numSpeakers.has_value());
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;
+    doubt.shortDistances = refined.shortDistances;
+    if (!refined.shortDistances.empty())
+        doubt.farShortShare = double(std::count_if(refined.shortDistances.begin(), refined.shortDistances.end(),
+                                                   [](float d) { return d > kFarShortDistance; }))
+                / double(refined.shortDistances.size());
     {
         long speechFrames = 0, unsure = 0;
         for (std::size_t f = 0; f < refined.labels.size(); ++f)

@@ -129,6 +129,7 @@ struct EncoderTurn
 inline constexpr double kMovedShare = 0.10;
 inline constexpr double kSurePosterior = 0.8;
 inline constexpr double kUnsureShare = 0.2;
+inline constexpr float kFarShortDistance = 0.45f;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
@@ -138,6 +139,8 @@ struct DoubtEvidence
     double refinedShare = 0; // the share of the speech whose speaker the frames' refinement changed
     double unsureFrames = 0; // the share of the speech frames whose final posterior is under kSurePosterior
     int added = 0; // speakers the refinement found in short windows
+    double farShortShare = 0; // the share of the refined short windows farther than kFarShortDistance from their speaker
+    std::vector<float> shortDistances;
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
@@ -171,14 +174,14 @@ struct FrameRefinement
     int stepFrames = 20; // ...every 0.2 s
     int reachFrames = 80; // the frames this near a change are refined
     double emissionScale = 10.0; // nats per unit of cosine
-    double stayProbability = 0.7; // a speaker kept from one short window to the next
+    double stayProbability = 0.5; // a speaker kept from one short window to the next
     double anchorProbability = 0.9; // the stretch begins and ends with the speaker around it
-    float newSpeakerDistance = 0.45f; // short windows farther than this from every speaker may be a new one...
-    int newSpeakerFrames = 60; // ...when they are this many frames in...
+    float newSpeakerDistance = 0.25f; // short windows clustered at this distance...
+    int newSpeakerFrames = 60; // ...are a new speaker when they are this many frames in...
     int newSpeakerPlaces = 2; // ...this many places apart
-    float newSpeakerApart = 0.36f; // ...and their centroid this far from every speaker's
-    int shortRunFrames = 120; // a run shorter than this (a reply alone) is refined whole, with its surroundings
-    bool clusterAll = false; // the new speakers from all of the stretches' short windows, not only the far ones
+    float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
+    int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
+    bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
     bool enabled = true;
 };
 
@@ -205,6 +208,7 @@ struct RefinedFrames
     std::vector<float> sureness; // each speech frame's posterior of its speaker, 0 elsewhere
     int added = 0; // speakers found in the short windows
     double changedShare = 0; // the share of the speech whose speaker the refinement changed
+    std::vector<float> shortDistances; // each refined short window's cosine distance to its likeliest speaker
 };
 [[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
                                               const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
