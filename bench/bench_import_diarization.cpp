@@ -1817,19 +1817,12 @@ int runFrameRefinement(const QString &folder, const QString &encoderLocation, co
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
                         speech, features, config, diarization::kVoiceMergeDistance, &doubt, picking, refinements[i]);
                 const Outcome o = scoreEncoder(meeting, raw, doubt);
-                QString far;
-                for (const float d : {0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.6f}) {
-                    const auto n = std::count_if(doubt.shortDistances.begin(), doubt.shortDistances.end(),
-                                                 [d](float x) { return x > d; });
-                    far += QStringLiteral(" far%1=%2").arg(int(std::lround(d * 100))).arg(
-                            doubt.shortDistances.empty() ? 0.0 : double(n) / double(doubt.shortDistances.size()), 0, 'f', 4);
-                }
                 std::printf("ROW set=%zu flag=%d fitted=%d voices=%d found=%d wrong=%.2f der=%.2f moved=%.4f unsure=%.4f "
                             "unsureFrames=%.4f refined=%.4f added=%d cfound=%d cwrong=%.2f cder=%.2f enc=\"%s\" "
-                            "meeting=\"%s\"%s\n",
+                            "meeting=\"%s\"\n",
                             i, int(doubt.inDoubt()), int(m.fitted), meeting.voices, o.found, o.wrongWords, o.der, doubt.movedShare,
                             doubt.unsureShare, doubt.unsureFrames, doubt.refinedShare, doubt.added, before.found,
-                            before.wrongWords, before.der, encoding.name, meeting.name, qUtf8Printable(far));
+                            before.wrongWords, before.der, encoding.name, meeting.name);
             }
             std::printf("TIME audio=%.1f long=%.2f short=%.2f shortWindows=%zu picked=%zu meeting=\"%s\" enc=\"%s\"\n",
                         double(samples.size()) / 16000, longSeconds, shortSeconds, all.size(), embedded, meeting.name,

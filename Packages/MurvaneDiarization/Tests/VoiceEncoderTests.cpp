@@ -671,6 +671,14 @@ QStringList readerClips()
     return paths;
 }
 
+QStringList cardClips()
+{
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i)
+        paths << kPocketsphinxData + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+    return paths;
+}
+
 QStringList commandClips()
 {
     return {kPocketsphinxData + QStringLiteral("goforward.raw"), kPocketsphinxData + QStringLiteral("numbers.raw"),
@@ -707,8 +715,8 @@ std::vector<std::vector<float>> turnsOf(const std::vector<std::vector<float>> &c
 // answers briefly between another's long turns (their windows held less than the 3 s a cluster
 // once needed, and unflagged), a memo of one reader (one speaker, however its sentences differ),
 // turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
-// windows of 1.2 s still blur such turns, and the result must say it is in doubt), and a person
-// heard only in replies of half a second (lost to the speaker around them). The flag is up
+// windows of 1.2 s still blur such turns, and the result must say it is in doubt), and two readers
+// taking turns (the first words of a turn on the reader before, near the change). The flag is up
 // exactly where 3 % of the speech or more is on the wrong speaker.
 TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
 {
@@ -718,32 +726,33 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
     const auto reader = recordedVoice(readerClips());
     const auto commands = recordedVoice(commandClips());
     const auto channels = recordedVoice(channelClips());
-    if (!reader || !commands || !channels)
+    const auto cards = recordedVoice(cardClips());
+    if (!reader || !commands || !channels || !cards)
         GTEST_SKIP() << "pocketsphinx-testdata and alsa-utils are needed";
-    const std::vector<std::vector<float>> voices[] = {*reader, *commands, *channels};
+    const std::vector<std::vector<float>> voices[] = {*reader, *commands, *channels, *cards};
     const struct
     {
         const char *name;
-        double turnSeconds[3]; // each voice's turns (0: its clips whole)
+        double turnSeconds[4]; // each voice's turns (0: its clips whole)
         std::vector<int> order; // whose turn comes next, round and round; a voice with no turns left is passed
         int speakers;
         double mostError;
     } cases[] = {
-            {"a person who only answers briefly", {0, 0, 0}, {0, 2, 2}, 2, 0.03},
-            {"a memo of one reader", {0, 0, 0}, {0}, 1, 0.03},
-            {"two people in turns of about a second", {1.0, 1.0, 0}, {0, 1}, 2, 0.25},
-            // Replies of half a second after each of another's long turns: no window of 1.2 s
-            // holds one alone; the short windows near them find the voice.
-            {"a person heard only in short replies", {0, 0, 0.5}, {0, 2}, 2, 0.03},
+            {"a person who only answers briefly", {0, 0, 0, 0}, {0, 2, 2}, 2, 0.03},
+            {"a memo of one reader", {0, 0, 0, 0}, {0}, 1, 0.03},
+            {"two people in turns of about a second", {1.0, 1.0, 0, 0}, {0, 1}, 2, 0.21},
+            // Two readers taking turns: windows of 1.2 s across each change put the first words
+            // of a turn on the reader before; the short windows near the change move them.
+            {"two readers", {0, 0, 0, 0}, {3, 0}, 2, 0.03},
     };
     QTemporaryDir dir;
     DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<float>> left[3];
-        for (int v = 0; v < 3; ++v)
+        std::vector<std::vector<float>> left[4];
+        for (int v = 0; v < 4; ++v)
             left[v] = turnsOf(voices[v], c.turnSeconds[v]);
-        std::size_t next[3] = {0, 0, 0};
+        std::size_t next[4] = {0, 0, 0, 0};
         QList<test::ConversationTurn> turns;
         // The first voice's turns set the length of the meeting: the others speak between them.
         while (next[0] < left[0].size()) {

@@ -101,6 +101,18 @@ double logSum(double a, double b)
     return std::max(a, b) + std::log1p(std::exp(-std::abs(a - b)));
 }
 
+// Windows `length` long every `step` over a run, the last one ending at the run's end (a shorter
+// run is one window of its own frames).
+std::vector<FrameSpan> windowsOfRun(const SpeechPiece &run, int length, int step)
+{
+    const int frames = run.endFrame - run.startFrame;
+    std::vector<FrameSpan> spans;
+    for (int start = 0; start + length < frames; start += step)
+        spans.push_back({run.startFrame + start, run.startFrame + start + length});
+    spans.push_back({run.startFrame + std::max(0, frames - length), run.endFrame});
+    return spans;
+}
+
 } // namespace
 
 std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
@@ -132,12 +144,7 @@ VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vecto
         if (frames <= 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
-        std::vector<int> starts;
-        for (int start = 0; start + kWindowFrames < frames; start += kWindowStepFrames)
-            starts.push_back(start);
-        starts.push_back(std::max(0, frames - kWindowFrames));
-        for (const int start : starts) {
-            const FrameSpan span{run.startFrame + start, std::min(run.endFrame, run.startFrame + start + kWindowFrames)};
+        for (const FrameSpan &span : windowsOfRun(run, kWindowFrames, kWindowStepFrames)) {
             const auto change = std::upper_bound(changes.begin(), changes.end(), span.start);
             const bool straddles = change != changes.end() && *change < span.end;
             windows.spans.push_back(span);
@@ -637,15 +644,9 @@ VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::
     std::size_t region = 0;
     for (std::size_t p = 0; p < runs.size(); ++p) {
         const SpeechPiece &run = runs[p];
-        const int frames = run.endFrame - run.startFrame;
-        if (frames <= 0)
+        if (run.endFrame <= run.startFrame)
             continue;
-        std::vector<int> starts;
-        for (int start = 0; start + windowFrames < frames; start += stepFrames)
-            starts.push_back(start);
-        starts.push_back(std::max(0, frames - windowFrames));
-        for (const int start : starts) {
-            const FrameSpan span{run.startFrame + start, std::min(run.endFrame, run.startFrame + start + windowFrames)};
+        for (const FrameSpan &span : windowsOfRun(run, windowFrames, stepFrames)) {
             const int centre = (span.start + span.end) / 2;
             while (region < regions.size() && regions[region].end <= centre)
                 ++region;
@@ -728,28 +729,28 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     const auto cosineTo = [&](std::size_t t, std::size_t s) {
         return cosineOf(fine.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
     };
-    // Short windows far from every speaker, alike among themselves and heard in places apart: a
+    // Short windows alike among themselves, heard in places apart and far from every speaker: a
     // voice no long window held alone.
     if (!countGiven && refinement.newSpeakerPlaces > 0) {
-        std::vector<std::size_t> far;
+        std::vector<std::size_t> candidates;
         for (std::size_t t = 0; t < count; ++t) {
             double best = -2;
             for (std::size_t s = 0; s < speakers; ++s)
                 best = std::max(best, cosineTo(t, s));
             if (refinement.clusterAll || 1.0 - best > refinement.newSpeakerDistance)
-                far.push_back(t);
+                candidates.push_back(t);
         }
         // A long recording clusters an even sample of them (the distances grow as its square).
-        if (far.size() > std::size_t(kMostClusteredWindows) / 2) {
-            const std::size_t stride = (far.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
+        if (candidates.size() > std::size_t(kMostClusteredWindows) / 2) {
+            const std::size_t stride = (candidates.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
             std::vector<std::size_t> sample;
-            for (std::size_t i = 0; i < far.size(); i += stride)
-                sample.push_back(far[i]);
-            far = std::move(sample);
+            for (std::size_t i = 0; i < candidates.size(); i += stride)
+                sample.push_back(candidates[i]);
+            candidates = std::move(sample);
         }
-        if (far.size() >= 2) {
+        if (candidates.size() >= 2) {
             std::vector<float> rows;
-            for (std::size_t t : far)
+            for (std::size_t t : candidates)
                 rows.insert(rows.end(), fine.embeddings.begin() + std::ptrdiff_t(t) * dims,
                             fine.embeddings.begin() + std::ptrdiff_t(t + 1) * dims);
             const std::vector<int> labels
@@ -758,10 +759,10 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
             for (int c = 0; c < clusters; ++c) {
                 int frames = 0, places = 0, lastEnd = -1, covered = -1;
                 std::vector<float> centroid(std::size_t(dims), 0.0f);
-                for (std::size_t i = 0; i < far.size(); ++i) {
+                for (std::size_t i = 0; i < candidates.size(); ++i) {
                     if (labels[i] != c)
                         continue;
-                    const FrameSpan &span = fine.spans[far[i]];
+                    const FrameSpan &span = fine.spans[candidates[i]];
                     frames += span.end - std::max(span.start, covered);
                     covered = std::max(covered, span.end);
                     if (span.start >= lastEnd + kWindowStepFrames)
@@ -840,10 +841,6 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
                 norm = logSum(norm, forward[i * speakers + s] + backward[i * speakers + s]);
             for (std::size_t s = 0; s < speakers; ++s)
                 posterior[i * speakers + s] = std::exp(forward[i * speakers + s] + backward[i * speakers + s] - norm);
-            const std::size_t likeliest = std::size_t(std::max_element(posterior.begin() + std::ptrdiff_t(i * speakers),
-                                                                       posterior.begin() + std::ptrdiff_t((i + 1) * speakers))
-                                                      - (posterior.begin() + std::ptrdiff_t(i * speakers)));
-            refined.shortDistances.push_back(float(1.0 - cosineTo(t0 + i, likeliest)));
         }
         // Each speech frame of the region covered by its short windows takes the speaker with the
         // highest summed posterior of them.
@@ -1046,11 +1043,6 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
                                                     shortWindows, refinement, config.numSpeakers.has_value());
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;
-    doubt.shortDistances = refined.shortDistances;
-    if (!refined.shortDistances.empty())
-        doubt.farShortShare = double(std::count_if(refined.shortDistances.begin(), refined.shortDistances.end(),
-                                                   [](float d) { return d > kFarShortDistance; }))
-                / double(refined.shortDistances.size());
     {
         long speechFrames = 0, unsure = 0;
         for (std::size_t f = 0; f < refined.labels.size(); ++f)

@@ -122,14 +122,14 @@ struct EncoderTurn
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given): more than a fifth of the speech lies in windows whose speaker is less sure than 0.8, or
-// the HMM moved a tenth or more of one speaker's clustered frames away from the cluster they came
-// from (where the voices are told apart, the windows stay where the clustering put them, and sure;
-// a person heard only briefly has few clustered frames, of which the HMM moved up to 7 %).
-inline constexpr double kMovedShare = 0.10;
+// given): more than 45 % of the speech frames end less sure of their speaker than 0.8 (the
+// first pass's windows, or the short windows where the frames were refined), or the HMM moved a
+// fifth or more of one speaker's clustered frames away from the cluster they came from (where the
+// voices are told apart, the windows stay where the clustering put them, and sure; two voices in
+// turns of a second, told apart right, move up to 17 %).
+inline constexpr double kMovedShare = 0.20;
 inline constexpr double kSurePosterior = 0.8;
-inline constexpr double kUnsureShare = 0.2;
-inline constexpr float kFarShortDistance = 0.45f;
+inline constexpr double kUnsureShare = 0.45;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
@@ -139,12 +139,10 @@ struct DoubtEvidence
     double refinedShare = 0; // the share of the speech whose speaker the frames' refinement changed
     double unsureFrames = 0; // the share of the speech frames whose final posterior is under kSurePosterior
     int added = 0; // speakers the refinement found in short windows
-    double farShortShare = 0; // the share of the refined short windows farther than kFarShortDistance from their speaker
-    std::vector<float> shortDistances;
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
-        return !countGiven && (movedShare >= kMovedShare || unsureShare > kUnsureShare);
+        return !countGiven && (movedShare >= kMovedShare || unsureFrames > kUnsureShare);
     }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
@@ -208,7 +206,6 @@ struct RefinedFrames
     std::vector<float> sureness; // each speech frame's posterior of its speaker, 0 elsewhere
     int added = 0; // speakers found in the short windows
     double changedShare = 0; // the share of the speech whose speaker the refinement changed
-    std::vector<float> shortDistances; // each refined short window's cosine distance to its likeliest speaker
 };
 [[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
                                               const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
