@@ -16,6 +16,7 @@
 //   bench_import_diarization [folder to keep the meetings in]
 //                            [quick [voice=<model folder>@<layer>[:mean][:classical][:own=<rule>...]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
+//   bench_import_diarization <folder> frames <voice encoder> [off | program | reach/scale/stay/anchor/distance/frames[/short run/all|far/apart/share]]...
 //
 // The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
 //
@@ -1779,6 +1780,8 @@ int runFrameRefinement(const QString &folder, const QString &encoderLocation, co
                     r.clusterAll = v[7] != QLatin1String("far");
                 if (v.size() >= 9)
                     r.newSpeakerApart = v[8].toFloat();
+                if (v.size() >= 10)
+                    r.newSpeakerShare = v[9].toDouble();
             }
         }
         refinements.push_back(r);

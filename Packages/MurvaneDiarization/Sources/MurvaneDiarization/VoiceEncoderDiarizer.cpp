@@ -878,7 +878,8 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
                     ++places;
                 lastEnd = f + 1;
             }
-        if (frames >= refinement.newSpeakerFrames && places >= refinement.newSpeakerPlaces)
+        if (frames >= std::max(double(refinement.newSpeakerFrames), refinement.newSpeakerShare * double(speechFrames))
+            && places >= refinement.newSpeakerPlaces)
             continue;
         --refined.added;
         for (std::size_t f = 0; f < refined.labels.size(); ++f)

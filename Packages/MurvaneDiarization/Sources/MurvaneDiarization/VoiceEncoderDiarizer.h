@@ -176,7 +176,8 @@ struct FrameRefinement
     double anchorProbability = 0.9; // the stretch begins and ends with the speaker around it
     float newSpeakerDistance = 0.25f; // short windows clustered at this distance...
     int newSpeakerFrames = 60; // ...are a new speaker when they are this many frames in...
-    int newSpeakerPlaces = 2; // ...this many places apart
+    int newSpeakerPlaces = 2; // ...this many places apart...
+    double newSpeakerShare = 0.01; // ...and this share of the speech
     float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
     int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
     bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
