@@ -676,7 +676,7 @@ int speakerBeside(const std::vector<int> &labels, int from, int step)
 
 RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
                                 const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
-                                const FrameRefinement &refinement, bool countGiven)
+                                const FrameRefinement &refinement, bool countGiven, int mostSpeakers)
 {
     const int dims = kVoiceEncoderDims;
     const VoiceWindows &windows = speech.windows;
@@ -777,7 +777,7 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
                 for (std::size_t s = 0; s < speakers && apart; ++s)
                     apart = 1.0 - cosineOf(centroid.data(), centroids.data() + s * std::size_t(dims), dims)
                             > refinement.newSpeakerApart;
-                if (!apart)
+                if (!apart || (mostSpeakers > 0 && int(speakers) >= mostSpeakers))
                     continue;
                 centroids.insert(centroids.end(), centroid.begin(), centroid.end());
                 ++speakers;
@@ -1041,7 +1041,8 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    shortWindows, refinement, config.numSpeakers.has_value());
+                                                    shortWindows, refinement, config.numSpeakers.has_value(),
+                                                    config.maxSpeakers.value_or(0));
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;
     {

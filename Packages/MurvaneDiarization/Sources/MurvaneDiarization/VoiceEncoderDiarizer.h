@@ -6,8 +6,8 @@
 // over all the windows in time deciding each window's speaker (the changes are where it moves);
 // each frame taking the speaker with the highest summed posterior of the windows covering it; the
 // frames near each change decided again from short windows (a voice heard only there a speaker
-// of its own); the result flagged from the final posteriors. Each stage is a function of its own, so that another
-// encoder can take this one's place without touching the rest.
+// of its own); the result flagged from the final posteriors. Each stage is a function of its own,
+// so that another encoder can take this one's place without touching the rest.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -163,10 +163,10 @@ struct EncodedSpeech
 
 // Stage 5b, the frames near each change: windows of 1.2 s blur turns of a second and hide a short
 // reply inside another's turn, so the frames around every change the HMM made, and around every
-// change the classical detector heard, are decided again from short windows (0.8 s every 0.2 s) by
-// an HMM of their own over each such stretch, its ends held by the speakers around it. Short
-// windows there far from every speaker, alike among themselves and heard in two places apart, are
-// a speaker of their own (a person who only says "Right." now and then).
+// change the classical detector heard, and around each reply alone, are decided again from short
+// windows (0.8 s every 0.2 s) by an HMM of their own over each such stretch, its ends held by the
+// speakers around it. Short windows there alike among themselves, far from every speaker and heard
+// in two places apart are a speaker of their own (a person who only says "Right." now and then).
 struct FrameRefinement
 {
     int windowFrames = 80; // short windows of 0.8 s...
@@ -186,15 +186,15 @@ struct FrameRefinement
 };
 
 // The stretches to refine: every change of the frame labels (inside a run or across a pause up to
-// 1 s) and every change in `changes`, `reachFrames` either side, inside the runs, joined where they
-// overlap.
+// 1 s), every change in `changes` and both edges of every run shorter than `shortRunFrames`,
+// `reachFrames` either side, inside the runs, joined where they overlap.
 [[nodiscard]] std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs,
                                                        const std::vector<int> &frameLabels,
                                                        const std::vector<int> &changes, int reachFrames,
                                                        int shortRunFrames = 0);
 
 // Short windows on each run's grid (`windowFrames` long, every `stepFrames`, the last ending at the
-// run's end) whose centre lies in one of `regions` (every one with no regions given). Not embedded.
+// run's end) whose centre lies in one of `regions` (or all of them, `everywhere`). Not embedded.
 [[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::vector<FrameSpan> &regions,
                                              int windowFrames, int stepFrames, bool everywhere = false);
 
@@ -209,9 +209,12 @@ struct RefinedFrames
     int added = 0; // speakers found in the short windows
     double changedShare = 0; // the share of the speech whose speaker the refinement changed
 };
+// Each frame near a change refined (`refinement`); no speaker added where the count is given or
+// `mostSpeakers` (0: no limit) are found.
 [[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
                                               const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
-                                              const FrameRefinement &refinement, bool countGiven);
+                                              const FrameRefinement &refinement, bool countGiven,
+                                              int mostSpeakers = 0);
 
 // Stages 4 to 6 over encoded speech, clustered at `threshold`, the frames near the changes refined
 // from `shortWindows` (none: the first pass's frames stand). Turns scored 1, or 0.2 throughout when
