@@ -18,6 +18,7 @@
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //   bench_import_diarization <folder> neural <voice encoder wheel> [espeak]
 //   bench_import_diarization <folder> people <voice encoder wheel>
+//   bench_import_diarization <folder> frames <voice encoder> [off | program | reach/scale/stay/anchor/distance/frames[/short run/all|far/apart/share]]...
 //
 // The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
 //
@@ -1991,6 +1992,121 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
     return 0;
 }
 
+// "frames": the refinement of the frames near each change, its parameters swept over every meeting
+// of the neural and real voices in the three encodings. Each recording's long windows and all of
+// its short windows are embedded once; the refinement picks the short windows of its regions, as
+// the program embeds them. One line per row and parameter set ("ROW ..."), for the fitting; the
+// first set is the first pass alone (before).
+diarization::VoiceWindows shortWindowsIn(const diarization::VoiceWindows &all, const std::vector<diarization::FrameSpan> &regions)
+{
+    diarization::VoiceWindows picked;
+    std::size_t region = 0;
+    for (std::size_t t = 0; t < all.size(); ++t) {
+        const int centre = (all.spans[t].start + all.spans[t].end) / 2;
+        while (region < regions.size() && regions[region].end <= centre)
+            ++region;
+        if (region == regions.size())
+            break;
+        if (regions[region].start > centre)
+            continue;
+        picked.spans.push_back(all.spans[t]);
+        picked.run.push_back(all.run[t]);
+        picked.owned.push_back(all.owned[t]);
+        picked.clustered.push_back(0);
+        picked.embeddings.insert(picked.embeddings.end(), all.embeddings.begin() + std::ptrdiff_t(t) * diarization::kVoiceEncoderDims,
+                                 all.embeddings.begin() + std::ptrdiff_t(t + 1) * diarization::kVoiceEncoderDims);
+    }
+    return picked;
+}
+
+int runFrameRefinement(const QString &folder, const QString &encoderLocation, const QStringList &sets)
+{
+    whisper::setThreadCount(3);
+    const std::optional<std::vector<NeuralMeeting>> neural = makeNeuralMeetings(QDir(folder).filePath(QStringLiteral("neural-voices")));
+    if (!neural) {
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+        return 1;
+    }
+    const std::shared_ptr<const diarization::VoiceEncoderModel> model = diarization::VoiceEncoderModel::load(encoderLocation);
+    // Each set: reach/scale/stay/anchor/newDistance/newFrames[/window/step]; "off" the first pass alone.
+    std::vector<diarization::FrameRefinement> refinements;
+    for (const QString &set : sets) {
+        diarization::FrameRefinement r;
+        if (set == QLatin1String("off")) {
+            r.enabled = false;
+        } else if (set != QLatin1String("program")) {
+            const QStringList v = set.split(QLatin1Char('/'));
+            if (v.size() >= 6) {
+                r.reachFrames = v[0].toInt();
+                r.emissionScale = v[1].toDouble();
+                r.stayProbability = v[2].toDouble();
+                r.anchorProbability = v[3].toDouble();
+                r.newSpeakerDistance = v[4].toFloat();
+                r.newSpeakerApart = r.newSpeakerDistance;
+                r.newSpeakerFrames = v[5].toInt();
+                if (r.newSpeakerDistance <= 0)
+                    r.newSpeakerPlaces = 0;
+                if (v.size() >= 7)
+                    r.shortRunFrames = v[6].toInt();
+                if (v.size() >= 8)
+                    r.clusterAll = v[7] != QLatin1String("far");
+                if (v.size() >= 9)
+                    r.newSpeakerApart = v[8].toFloat();
+                if (v.size() >= 10)
+                    r.newSpeakerShare = v[9].toDouble();
+            }
+        }
+        refinements.push_back(r);
+    }
+    auto classical = std::make_shared<RecordingToolkit>();
+    DiarizationModelManager manager(classical);
+    const OfflineDiarizerConfig config = manager.makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    const diarization::FrameRefinement grid;
+    for (const NeuralMeeting &m : *neural) {
+        const Meeting &meeting = m.meeting;
+        for (const Encoding &encoding : kEncodings) {
+            const QString path = encodedFile(meeting, encoding);
+            if (path.isEmpty())
+                continue;
+            Outcome before = diarizeAlone(manager, *classical, path, meeting);
+            before.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
+            std::vector<float> samples;
+            const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
+            const whisper::SamplesInMemory source(samples);
+            const auto start = std::chrono::steady_clock::now();
+            const diarization::EncodedSpeech speech = diarization::encodeSpeech(*model, features, source, config);
+            const double longSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            diarization::VoiceWindows all = diarization::placeShortWindows(speech.pieces, {}, grid.windowFrames, grid.stepFrames, true);
+            const auto shortStart = std::chrono::steady_clock::now();
+            if (all.size() > 0)
+                diarization::embedWindows(*model, source, speech.pieces, all);
+            const double shortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shortStart).count();
+            std::size_t embedded = 0;
+            for (std::size_t i = 0; i < refinements.size(); ++i) {
+                diarization::DoubtEvidence doubt;
+                const auto picking = [&](const std::vector<diarization::FrameSpan> &regions) {
+                    diarization::VoiceWindows picked = shortWindowsIn(all, regions);
+                    embedded = std::max(embedded, picked.size());
+                    return picked;
+                };
+                const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
+                        speech, features, config, diarization::kVoiceMergeDistance, &doubt, picking, refinements[i]);
+                const Outcome o = scoreEncoder(meeting, raw, doubt);
+                std::printf("ROW set=%zu flag=%d fitted=%d voices=%d found=%d wrong=%.2f der=%.2f moved=%.4f unsure=%.4f "
+                            "unsureFrames=%.4f refined=%.4f added=%d cfound=%d cwrong=%.2f cder=%.2f enc=\"%s\" "
+                            "meeting=\"%s\"\n",
+                            i, int(doubt.inDoubt()), int(m.fitted), meeting.voices, o.found, o.wrongWords, o.der, doubt.movedShare,
+                            doubt.unsureShare, doubt.unsureFrames, doubt.refinedShare, doubt.added, before.found,
+                            before.wrongWords, before.der, encoding.name, meeting.name);
+            }
+            std::printf("TIME audio=%.1f long=%.2f short=%.2f shortWindows=%zu picked=%zu meeting=\"%s\" enc=\"%s\"\n",
+                        double(samples.size()) / 16000, longSeconds, shortSeconds, all.size(), embedded, meeting.name,
+                        encoding.name);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -1998,6 +2114,14 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     QDir().mkpath(folder);
+    if (argc > 3 && std::strcmp(argv[2], "frames") == 0) {
+        QStringList sets;
+        for (int i = 4; i < argc; ++i)
+            sets.append(QString::fromLocal8Bit(argv[i]));
+        if (sets.isEmpty())
+            sets = {QStringLiteral("off"), QStringLiteral("program")};
+        return runFrameRefinement(folder, QString::fromLocal8Bit(argv[3]), sets);
+    }
     if (argc > 3 && std::strcmp(argv[2], "neural") == 0)
         return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
     if (argc > 3 && std::strcmp(argv[2], "people") == 0)

@@ -671,6 +671,14 @@ QStringList readerClips()
     return paths;
 }
 
+QStringList cardClips()
+{
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i)
+        paths << kPocketsphinxData + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+    return paths;
+}
+
 QStringList commandClips()
 {
     return {kPocketsphinxData + QStringLiteral("goforward.raw"), kPocketsphinxData + QStringLiteral("numbers.raw"),
@@ -706,8 +714,9 @@ std::vector<std::vector<float>> turnsOf(const std::vector<std::vector<float>> &c
 // Recorded people in meetings that the change detector's stretches cut wrongly: a person who only
 // answers briefly between another's long turns (their windows held less than the 3 s a cluster
 // once needed, and unflagged), a memo of one reader (one speaker, however its sentences differ),
-// and turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
-// windows of 1.2 s still blur such turns, and the result must say it is in doubt). The flag is up
+// turns of about a second with pauses of 0.3 s (the stretches made a third speaker of them;
+// windows of 1.2 s still blur such turns, and the result must say it is in doubt), and two readers
+// taking turns (the first words of a turn on the reader before, near the change). The flag is up
 // exactly where 3 % of the speech or more is on the wrong speaker.
 TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
 {
@@ -717,29 +726,33 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
     const auto reader = recordedVoice(readerClips());
     const auto commands = recordedVoice(commandClips());
     const auto channels = recordedVoice(channelClips());
-    if (!reader || !commands || !channels)
+    const auto cards = recordedVoice(cardClips());
+    if (!reader || !commands || !channels || !cards)
         GTEST_SKIP() << "pocketsphinx-testdata and alsa-utils are needed";
-    const std::vector<std::vector<float>> voices[] = {*reader, *commands, *channels};
+    const std::vector<std::vector<float>> voices[] = {*reader, *commands, *channels, *cards};
     const struct
     {
         const char *name;
-        double turnSeconds[3]; // each voice's turns (0: its clips whole)
+        double turnSeconds[4]; // each voice's turns (0: its clips whole)
         std::vector<int> order; // whose turn comes next, round and round; a voice with no turns left is passed
         int speakers;
         double mostError;
     } cases[] = {
-            {"a person who only answers briefly", {0, 0, 0}, {0, 2, 2}, 2, 0.03},
-            {"a memo of one reader", {0, 0, 0}, {0}, 1, 0.03},
-            {"two people in turns of about a second", {1.0, 1.0, 0}, {0, 1}, 2, 0.25},
+            {"a person who only answers briefly", {0, 0, 0, 0}, {0, 2, 2}, 2, 0.03},
+            {"a memo of one reader", {0, 0, 0, 0}, {0}, 1, 0.03},
+            {"two people in turns of about a second", {1.0, 1.0, 0, 0}, {0, 1}, 2, 0.21},
+            // Two readers taking turns: windows of 1.2 s across each change put the first words
+            // of a turn on the reader before; the short windows near the change move them.
+            {"two readers", {0, 0, 0, 0}, {3, 0}, 2, 0.03},
     };
     QTemporaryDir dir;
     DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<float>> left[3];
-        for (int v = 0; v < 3; ++v)
+        std::vector<std::vector<float>> left[4];
+        for (int v = 0; v < 4; ++v)
             left[v] = turnsOf(voices[v], c.turnSeconds[v]);
-        std::size_t next[3] = {0, 0, 0};
+        std::size_t next[4] = {0, 0, 0, 0};
         QList<test::ConversationTurn> turns;
         // The first voice's turns set the length of the meeting: the others speak between them.
         while (next[0] < left[0].size()) {
@@ -944,6 +957,102 @@ TEST(VoiceEncoderClustering, EveryFrameTakesTheSpeakerWithTheHighestSummedPoster
     const std::vector<int> leaning = frameSpeakers(features, windows, reassigned);
     EXPECT_EQ(std::count(leaning.begin(), leaning.begin() + 80, 1), 80) << "frames only the first window covers";
     EXPECT_EQ(std::count(leaning.begin() + 80, leaning.begin() + 160, 1), 80) << "0.7 against 1.3 for the second speaker";
+}
+
+namespace {
+
+// Each window's embedding from the voices of its frames (one direction per voice, a little noise):
+// a window across a change lies between the two voices, as the encoder's do.
+void embedByVoices(VoiceWindows &windows, const std::vector<int> &voiceOfFrame, std::mt19937 &random)
+{
+    std::normal_distribution<float> jitter(0.0f, 0.02f);
+    windows.embeddings.clear();
+    for (const FrameSpan &span : windows.spans) {
+        std::vector<float> row(kVoiceEncoderDims, 0.0f);
+        for (int f = span.start; f < span.end; ++f)
+            if (voiceOfFrame[std::size_t(f)] >= 0)
+                row[std::size_t(voiceOfFrame[std::size_t(f)])] += 1.0f / float(span.end - span.start);
+        for (float &x : row)
+            x += jitter(random);
+        windows.embeddings.insert(windows.embeddings.end(), row.begin(), row.end());
+    }
+}
+
+} // namespace
+
+TEST(VoiceEncoderDiarizer, TheFramesNearAChangeAreDecidedAgainFromShortWindows)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<FrameSpan, int>> said; // runs of speech and whose voice (0, 1, 2)
+        int firstPassEnd; // the first pass gave voice 0 the frames up to here, voice 1 the rest
+        std::vector<int> expected; // the voice found for each run's middle frame
+        int added;
+    } cases[] = {
+            // Turns of a second inside one run: the first pass (windows of 1.2 s) put the change
+            // 0.6 s late.
+            {"a change inside a run", {{{0, 500}, 0}, {{500, 1000}, 1}}, 560, {0, 1}, 0},
+            // A voice heard only in two replies of 0.6 s, which no long window held alone.
+            {"replies heard twice",
+             {{{0, 1000}, 0}, {{1040, 1100}, 2}, {{1140, 2000}, 0}, {{2040, 2100}, 2}, {{2140, 3000}, 0}},
+             3000,
+             {0, 1, 0, 1, 0},
+             1},
+            // Heard once: no evidence of a person.
+            {"a reply heard once", {{{0, 1000}, 0}, {{1040, 1100}, 2}, {{1140, 2000}, 0}}, 2000, {0, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        const int frames = c.said.back().first.end;
+        std::vector<int> voiceOfFrame(std::size_t(frames), -1), firstPass(std::size_t(frames), -1);
+        EncodedSpeech speech;
+        // Touching turns are one run; a pause parts runs.
+        for (const auto &[span, voice] : c.said) {
+            for (int f = span.start; f < span.end; ++f) {
+                voiceOfFrame[std::size_t(f)] = voice;
+                firstPass[std::size_t(f)] = f < c.firstPassEnd ? 0 : 1;
+            }
+            if (!speech.pieces.empty() && speech.pieces.back().endFrame == span.start)
+                speech.pieces.back().endFrame = span.end;
+            else
+                speech.pieces.push_back({span.start, span.end, int(speech.pieces.size()), 0});
+        }
+        speech.windows = placeWindows(speech.pieces);
+        embedByVoices(speech.windows, voiceOfFrame, random);
+        const int firstSpeakers = c.firstPassEnd < frames ? 2 : 1;
+        Reassignment reassigned;
+        reassigned.movedShare.assign(std::size_t(firstSpeakers), 0.0);
+        for (const FrameSpan &span : speech.windows.spans) {
+            const int speaker = firstPass[std::size_t((span.start + span.end) / 2)];
+            reassigned.labels.push_back(speaker);
+            for (int s = 0; s < firstSpeakers; ++s)
+                reassigned.posteriors.push_back(s == speaker ? 1.0 : 0.0);
+        }
+        const FrameRefinement refinement;
+        int asked = 0;
+        const ShortWindowSource shortWindows = [&](const std::vector<FrameSpan> &regions) {
+            ++asked;
+            VoiceWindows fine = placeShortWindows(speech.pieces, regions, refinement.windowFrames, refinement.stepFrames);
+            embedByVoices(fine, voiceOfFrame, random);
+            return fine;
+        };
+        const RefinedFrames refined = refineNearChanges(speech, reassigned, firstPass, shortWindows, refinement, false);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(refined.added, c.added);
+        std::vector<int> found;
+        for (const auto &[span, voice] : c.said)
+            found.push_back(refined.labels[std::size_t((span.start + span.end) / 2)]);
+        EXPECT_EQ(found, c.expected);
+        if (c.firstPassEnd < frames) {
+            // The change where the voices change, within a short window's step.
+            const auto firstOfSecond = std::find(refined.labels.begin(), refined.labels.end(), 1) - refined.labels.begin();
+            EXPECT_NEAR(double(firstOfSecond), 500.0, double(refinement.stepFrames));
+        }
+        // Told the count, no speaker is added.
+        EXPECT_EQ(refineNearChanges(speech, reassigned, firstPass, shortWindows, refinement, true).added, 0);
+    }
 }
 
 TEST(VoiceEncoderDiarizer, WindowsSlideOverEachRunAndThoseAcrossAChangeAreNotClustered)

@@ -101,6 +101,18 @@ double logSum(double a, double b)
     return std::max(a, b) + std::log1p(std::exp(-std::abs(a - b)));
 }
 
+// Windows `length` long every `step` over a run, the last one ending at the run's end (a shorter
+// run is one window of its own frames).
+std::vector<FrameSpan> windowsOfRun(const SpeechPiece &run, int length, int step)
+{
+    const int frames = run.endFrame - run.startFrame;
+    std::vector<FrameSpan> spans;
+    for (int start = 0; start + length < frames; start += step)
+        spans.push_back({run.startFrame + start, run.startFrame + start + length});
+    spans.push_back({run.startFrame + std::max(0, frames - length), run.endFrame});
+    return spans;
+}
+
 } // namespace
 
 std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
@@ -132,12 +144,7 @@ VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vecto
         if (frames <= 0)
             continue;
         const std::size_t firstWindow = windows.spans.size();
-        std::vector<int> starts;
-        for (int start = 0; start + kWindowFrames < frames; start += kWindowStepFrames)
-            starts.push_back(start);
-        starts.push_back(std::max(0, frames - kWindowFrames));
-        for (const int start : starts) {
-            const FrameSpan span{run.startFrame + start, std::min(run.endFrame, run.startFrame + start + kWindowFrames)};
+        for (const FrameSpan &span : windowsOfRun(run, kWindowFrames, kWindowStepFrames)) {
             const auto change = std::upper_bound(changes.begin(), changes.end(), span.start);
             const bool straddles = change != changes.end() && *change < span.end;
             windows.spans.push_back(span);
@@ -584,6 +591,307 @@ DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassi
     return doubt;
 }
 
+std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs, const std::vector<int> &frameLabels,
+                                         const std::vector<int> &changes, int reachFrames, int shortRunFrames)
+{
+    std::vector<int> at = changes;
+    // A short run: a reply alone between pauses, its edges the changes.
+    for (const SpeechPiece &run : runs)
+        if (run.endFrame - run.startFrame < shortRunFrames) {
+            at.push_back(run.startFrame);
+            at.push_back(run.endFrame);
+        }
+    int last = -1; // the last labelled frame
+    for (int f = 0; f < int(frameLabels.size()); ++f) {
+        const int label = frameLabels[std::size_t(f)];
+        if (label < 0)
+            continue;
+        if (last >= 0 && frameLabels[std::size_t(last)] != label && f - last <= kLongestHeldPauseFrames)
+            at.push_back((last + 1 + f) / 2);
+        last = f;
+    }
+    std::sort(at.begin(), at.end());
+    std::vector<FrameSpan> reach;
+    for (const int c : at) {
+        if (!reach.empty() && c - reachFrames <= reach.back().end)
+            reach.back().end = std::max(reach.back().end, c + reachFrames);
+        else
+            reach.push_back({c - reachFrames, c + reachFrames});
+    }
+    // Inside the runs: a stretch across a short pause keeps both sides in one region.
+    std::vector<FrameSpan> regions;
+    for (const FrameSpan &r : reach) {
+        int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
+        for (const SpeechPiece &run : runs)
+            if (run.startFrame < r.end && run.endFrame > r.start) {
+                from = std::min(from, std::max(r.start, run.startFrame));
+                to = std::max(to, std::min(r.end, run.endFrame));
+            }
+        if (from < to) {
+            if (!regions.empty() && from <= regions.back().end)
+                regions.back().end = std::max(regions.back().end, to);
+            else
+                regions.push_back({from, to});
+        }
+    }
+    return regions;
+}
+
+VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::vector<FrameSpan> &regions,
+                               int windowFrames, int stepFrames, bool everywhere)
+{
+    VoiceWindows windows;
+    std::size_t region = 0;
+    for (std::size_t p = 0; p < runs.size(); ++p) {
+        const SpeechPiece &run = runs[p];
+        if (run.endFrame <= run.startFrame)
+            continue;
+        for (const FrameSpan &span : windowsOfRun(run, windowFrames, stepFrames)) {
+            const int centre = (span.start + span.end) / 2;
+            while (region < regions.size() && regions[region].end <= centre)
+                ++region;
+            if (!everywhere && (region == regions.size() || regions[region].start > centre))
+                continue;
+            windows.spans.push_back(span);
+            windows.run.push_back(int(p));
+            windows.owned.push_back(span);
+            windows.clustered.push_back(0);
+        }
+    }
+    return windows;
+}
+
+namespace {
+
+// The speaker of the labelled frames nearest `from` going by `step` (up to 1 s away), or -1.
+int speakerBeside(const std::vector<int> &labels, int from, int step)
+{
+    for (int f = from, n = 0; f >= 0 && f < int(labels.size()) && n <= kLongestHeldPauseFrames; f += step, ++n)
+        if (labels[std::size_t(f)] >= 0)
+            return labels[std::size_t(f)];
+    return -1;
+}
+
+} // namespace
+
+RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
+                                const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
+                                const FrameRefinement &refinement, bool countGiven, int mostSpeakers)
+{
+    const int dims = kVoiceEncoderDims;
+    const VoiceWindows &windows = speech.windows;
+    RefinedFrames refined;
+    refined.labels = frameLabels;
+    refined.sureness.assign(frameLabels.size(), 0.0f);
+    const std::size_t firstSpeakers = std::size_t(reassigned.speakers());
+    // Each frame's sureness from the first pass: the summed posterior of its speaker over the
+    // windows covering it, as a share of theirs.
+    {
+        std::size_t first = 0;
+        for (int f = 0; f < int(frameLabels.size()) && firstSpeakers > 0; ++f) {
+            if (frameLabels[std::size_t(f)] < 0)
+                continue;
+            while (first < windows.size() && windows.spans[first].end <= f)
+                ++first;
+            double own = 0, all = 0;
+            for (std::size_t w = first; w < windows.size() && windows.spans[w].start <= f; ++w)
+                if (windows.spans[w].end > f) {
+                    own += reassigned.posteriors[w * firstSpeakers + std::size_t(frameLabels[std::size_t(f)])];
+                    all += 1;
+                }
+            refined.sureness[std::size_t(f)] = all > 0 ? float(own / all) : 0.0f;
+        }
+    }
+    if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
+        return refined;
+    const std::vector<FrameSpan> regions
+            = refinementRegions(speech.pieces, frameLabels, speech.changes, refinement.reachFrames, refinement.shortRunFrames);
+    if (regions.empty())
+        return refined;
+    const VoiceWindows fine = shortWindows(regions);
+    const std::size_t count = fine.size();
+    if (count == 0)
+        return refined;
+    // The speakers' centroids, from the first pass's posteriors over its windows.
+    std::vector<double> weight(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        weight[w] = std::min(1.0, double(windows.spans[w].end - windows.spans[w].start) / kWindowFrames);
+    std::vector<float> centroids(firstSpeakers * std::size_t(dims), 0.0f);
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        for (std::size_t s = 0; s < firstSpeakers; ++s) {
+            const double p = reassigned.posteriors[w * firstSpeakers + s] * weight[w];
+            if (p < 1e-6)
+                continue;
+            for (int k = 0; k < dims; ++k)
+                centroids[s * std::size_t(dims) + std::size_t(k)] += float(p * windows.embeddings[w * std::size_t(dims) + std::size_t(k)]);
+        }
+    std::size_t speakers = firstSpeakers;
+    const auto cosineTo = [&](std::size_t t, std::size_t s) {
+        return cosineOf(fine.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
+    };
+    // Short windows alike among themselves, heard in places apart and far from every speaker: a
+    // voice no long window held alone.
+    if (!countGiven && refinement.newSpeakerPlaces > 0) {
+        std::vector<std::size_t> candidates;
+        for (std::size_t t = 0; t < count; ++t) {
+            double best = -2;
+            for (std::size_t s = 0; s < speakers; ++s)
+                best = std::max(best, cosineTo(t, s));
+            if (refinement.clusterAll || 1.0 - best > refinement.newSpeakerDistance)
+                candidates.push_back(t);
+        }
+        // A long recording clusters an even sample of them (the distances grow as its square).
+        if (candidates.size() > std::size_t(kMostClusteredWindows) / 2) {
+            const std::size_t stride = (candidates.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
+            std::vector<std::size_t> sample;
+            for (std::size_t i = 0; i < candidates.size(); i += stride)
+                sample.push_back(candidates[i]);
+            candidates = std::move(sample);
+        }
+        if (candidates.size() >= 2) {
+            std::vector<float> rows;
+            for (std::size_t t : candidates)
+                rows.insert(rows.end(), fine.embeddings.begin() + std::ptrdiff_t(t) * dims,
+                            fine.embeddings.begin() + std::ptrdiff_t(t + 1) * dims);
+            const std::vector<int> labels
+                    = averageLinkage(rows, dims, refinement.newSpeakerDistance, std::nullopt, std::nullopt);
+            const int clusters = countOf(labels);
+            for (int c = 0; c < clusters; ++c) {
+                int frames = 0, places = 0, lastEnd = -1, covered = -1;
+                std::vector<float> centroid(std::size_t(dims), 0.0f);
+                for (std::size_t i = 0; i < candidates.size(); ++i) {
+                    if (labels[i] != c)
+                        continue;
+                    const FrameSpan &span = fine.spans[candidates[i]];
+                    frames += span.end - std::max(span.start, covered);
+                    covered = std::max(covered, span.end);
+                    if (span.start >= lastEnd + kWindowStepFrames)
+                        ++places;
+                    lastEnd = std::max(lastEnd, span.end);
+                    for (int k = 0; k < dims; ++k)
+                        centroid[std::size_t(k)] += rows[i * std::size_t(dims) + std::size_t(k)];
+                }
+                if (frames < refinement.newSpeakerFrames || places < refinement.newSpeakerPlaces)
+                    continue;
+                bool apart = true;
+                for (std::size_t s = 0; s < speakers && apart; ++s)
+                    apart = 1.0 - cosineOf(centroid.data(), centroids.data() + s * std::size_t(dims), dims)
+                            > refinement.newSpeakerApart;
+                if (!apart || (mostSpeakers > 0 && int(speakers) >= mostSpeakers))
+                    continue;
+                centroids.insert(centroids.end(), centroid.begin(), centroid.end());
+                ++speakers;
+                ++refined.added;
+            }
+        }
+    }
+    // Each region's short windows by an HMM of their own, its ends held by the speakers beside it.
+    const double minusInfinity = -std::numeric_limits<double>::infinity();
+    const double even = 1.0 / double(speakers);
+    const double toOther = std::log((1 - refinement.stayProbability) * even);
+    const double toSame = std::log(refinement.stayProbability + (1 - refinement.stayProbability) * even);
+    const auto held = [&](int speaker, std::size_t s) {
+        if (speaker < 0 || speakers == 1)
+            return std::log(even);
+        return s == std::size_t(speaker) ? std::log(refinement.anchorProbability)
+                                         : std::log((1 - refinement.anchorProbability) / double(speakers - 1));
+    };
+    std::vector<double> covering(speakers);
+    std::size_t t0 = 0;
+    long changed = 0, speechFrames = 0;
+    for (const int label : frameLabels)
+        speechFrames += label >= 0;
+    for (const FrameSpan &region : regions) {
+        while (t0 < count && (fine.spans[t0].start + fine.spans[t0].end) / 2 < region.start)
+            ++t0;
+        std::size_t t1 = t0;
+        while (t1 < count && (fine.spans[t1].start + fine.spans[t1].end) / 2 < region.end)
+            ++t1;
+        const std::size_t n = t1 - t0;
+        if (n == 0)
+            continue;
+        const int before = speakerBeside(frameLabels, region.start - 1, -1);
+        const int after = speakerBeside(frameLabels, region.end, 1);
+        std::vector<double> emission(n * speakers), forward(n * speakers), backward(n * speakers);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t s = 0; s < speakers; ++s)
+                emission[i * speakers + s] = refinement.emissionScale * cosineTo(t0 + i, s);
+        for (std::size_t s = 0; s < speakers; ++s) {
+            forward[s] = held(before, s) + emission[s];
+            backward[(n - 1) * speakers + s] = held(after, s);
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = 0; j < speakers; ++j) {
+                double sum = minusInfinity;
+                for (std::size_t k = 0; k < speakers; ++k)
+                    sum = logSum(sum, forward[(i - 1) * speakers + k] + (k == j ? toSame : toOther));
+                forward[i * speakers + j] = sum + emission[i * speakers + j];
+            }
+        for (std::size_t i = n - 1; i > 0; --i)
+            for (std::size_t k = 0; k < speakers; ++k) {
+                double sum = minusInfinity;
+                for (std::size_t j = 0; j < speakers; ++j)
+                    sum = logSum(sum, (k == j ? toSame : toOther) + emission[i * speakers + j] + backward[i * speakers + j]);
+                backward[(i - 1) * speakers + k] = sum;
+            }
+        std::vector<double> posterior(n * speakers);
+        for (std::size_t i = 0; i < n; ++i) {
+            double norm = minusInfinity;
+            for (std::size_t s = 0; s < speakers; ++s)
+                norm = logSum(norm, forward[i * speakers + s] + backward[i * speakers + s]);
+            for (std::size_t s = 0; s < speakers; ++s)
+                posterior[i * speakers + s] = std::exp(forward[i * speakers + s] + backward[i * speakers + s] - norm);
+        }
+        // Each speech frame of the region covered by its short windows takes the speaker with the
+        // highest summed posterior of them.
+        std::size_t first = 0;
+        for (int f = region.start; f < region.end; ++f) {
+            if (frameLabels[std::size_t(f)] < 0)
+                continue;
+            while (first < n && fine.spans[t0 + first].end <= f)
+                ++first;
+            std::fill(covering.begin(), covering.end(), 0.0);
+            double all = 0;
+            for (std::size_t i = first; i < n && fine.spans[t0 + i].start <= f; ++i)
+                if (fine.spans[t0 + i].end > f) {
+                    for (std::size_t s = 0; s < speakers; ++s)
+                        covering[s] += posterior[i * speakers + s];
+                    all += 1;
+                }
+            if (all == 0)
+                continue;
+            const std::size_t best = std::size_t(std::max_element(covering.begin(), covering.end()) - covering.begin());
+            changed += int(best) != frameLabels[std::size_t(f)];
+            refined.labels[std::size_t(f)] = int(best);
+            refined.sureness[std::size_t(f)] = float(covering[best] / all);
+        }
+        t0 = t1;
+    }
+    // A speaker found in the short windows is kept where the refinement gave it the evidence a
+    // speaker needs (its frames in places apart); otherwise its frames go back to the first pass.
+    for (std::size_t s = firstSpeakers; s < speakers; ++s) {
+        int frames = 0, places = 0, lastEnd = -1;
+        for (int f = 0; f < int(refined.labels.size()); ++f)
+            if (refined.labels[std::size_t(f)] == int(s)) {
+                ++frames;
+                if (f >= lastEnd + kWindowStepFrames)
+                    ++places;
+                lastEnd = f + 1;
+            }
+        if (frames >= std::max(double(refinement.newSpeakerFrames), refinement.newSpeakerShare * double(speechFrames))
+            && places >= refinement.newSpeakerPlaces)
+            continue;
+        --refined.added;
+        for (std::size_t f = 0; f < refined.labels.size(); ++f)
+            if (refined.labels[f] == int(s)) {
+                refined.labels[f] = frameLabels[f];
+                --changed;
+            }
+    }
+    refined.changedShare = speechFrames > 0 ? double(changed) / double(speechFrames) : 0;
+    return refined;
+}
+
 std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                      double bridgeSeconds)
 {
@@ -664,7 +972,14 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
     keepFrameLevelsOnly(features);
     FreedMemory::releaseNow();
     encodePlacedWindows(model, samples, speech);
-    return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt);
+    const FrameRefinement refinement;
+    const ShortWindowSource shortWindows = [&](const std::vector<FrameSpan> &regions) {
+        VoiceWindows fine = placeShortWindows(speech.pieces, regions, refinement.windowFrames, refinement.stepFrames);
+        if (fine.size() > 0)
+            embedWindows(model, samples, speech.pieces, fine);
+        return fine;
+    };
+    return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt, shortWindows, refinement);
 }
 
 namespace {
@@ -708,7 +1023,8 @@ std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiariz
 
 std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
                                                        const OfflineDiarizerConfig &config, float threshold,
-                                                       DoubtEvidence *doubtOut)
+                                                       DoubtEvidence *doubtOut, const ShortWindowSource &shortWindows,
+                                                       const FrameRefinement &refinement)
 {
     std::vector<RawDiarizationSegment> result;
     const VoiceWindows &windows = speech.windows;
@@ -723,12 +1039,25 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const std::vector<int> initial = clusterWindows(windows, config, threshold, evidence);
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
-    const DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
+                                                    shortWindows, refinement, config.numSpeakers.has_value(),
+                                                    config.maxSpeakers.value_or(0));
+    doubt.refinedShare = refined.changedShare;
+    doubt.added = refined.added;
+    {
+        long speechFrames = 0, unsure = 0;
+        for (std::size_t f = 0; f < refined.labels.size(); ++f)
+            if (refined.labels[f] >= 0) {
+                ++speechFrames;
+                unsure += refined.sureness[f] < kSurePosterior;
+            }
+        doubt.unsureFrames = speechFrames > 0 ? double(unsure) / double(speechFrames) : 0;
+    }
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<EncoderTurn> turns
-            = assignTurns(features, frameSpeakers(features, windows, reassigned), config.postProcessingMinGap);
+    std::vector<EncoderTurn> turns = assignTurns(features, refined.labels, config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
     for (const EncoderTurn &turn : turns)

@@ -5,8 +5,9 @@
 // linkage on the cosine with one threshold, a cluster kept as a speaker by its evidence; an HMM
 // over all the windows in time deciding each window's speaker (the changes are where it moves);
 // each frame taking the speaker with the highest summed posterior of the windows covering it; the
-// result flagged from the final posteriors. Each stage is a function of its own, so that another
-// encoder can take this one's place without touching the rest.
+// frames near each change decided again from short windows (a voice heard only there a speaker
+// of its own); the result flagged from the final posteriors. Each stage is a function of its own,
+// so that another encoder can take this one's place without touching the rest.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -122,23 +123,27 @@ struct EncoderTurn
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given): more than a fifth of the speech lies in windows whose speaker is less sure than 0.8, or
-// the HMM moved a tenth or more of one speaker's clustered frames away from the cluster they came
-// from (where the voices are told apart, the windows stay where the clustering put them, and sure;
-// a person heard only briefly has few clustered frames, of which the HMM moved up to 7 %).
-inline constexpr double kMovedShare = 0.10;
+// given): more than 45 % of the speech frames end less sure of their speaker than 0.8 (the
+// first pass's windows, or the short windows where the frames were refined), or the HMM moved a
+// fifth or more of one speaker's clustered frames away from the cluster they came from (where the
+// voices are told apart, the windows stay where the clustering put them, and sure; two voices in
+// turns of a second, told apart right, move up to 17 %).
+inline constexpr double kMovedShare = 0.20;
 inline constexpr double kSurePosterior = 0.8;
-inline constexpr double kUnsureShare = 0.2;
+inline constexpr double kUnsureShare = 0.45;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
     double movedShare = 0; // the largest share of one speaker's frames the HMM moved
     double unsureShare = 0; // the share of the speech in windows whose best posterior is under kSurePosterior
     double closestSpeakers = 2; // cosine distance between the two nearest speakers' centroids (2: one speaker)
+    double refinedShare = 0; // the share of the speech whose speaker the frames' refinement changed
+    double unsureFrames = 0; // the share of the speech frames whose final posterior is under kSurePosterior
+    int added = 0; // speakers the refinement found in short windows
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
-        return !countGiven && (movedShare >= kMovedShare || unsureShare > kUnsureShare);
+        return !countGiven && (movedShare >= kMovedShare || unsureFrames > kUnsureShare);
     }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
@@ -156,13 +161,68 @@ struct EncodedSpeech
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
                                          const whisper::SampleSource &samples, const OfflineDiarizerConfig &config);
 
-// Stages 4 to 6 over encoded speech, clustered at `threshold`. Turns scored 1, or 0.2 throughout
-// when in doubt.
-[[nodiscard]] std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech,
-                                                                     const FrameFeatures &features,
-                                                                     const OfflineDiarizerConfig &config,
-                                                                     float threshold = kVoiceMergeDistance,
-                                                                     DoubtEvidence *doubt = nullptr);
+// Stage 5b, the frames near each change: windows of 1.2 s blur turns of a second and hide a short
+// reply inside another's turn, so the frames around every change the HMM made, and around every
+// change the classical detector heard, and around each reply alone, are decided again from short
+// windows (0.8 s every 0.2 s) by an HMM of their own over each such stretch, its ends held by the
+// speakers around it. Short windows there alike among themselves, far from every speaker and heard
+// in two places apart are a speaker of their own (a person who only says "Right." now and then).
+struct FrameRefinement
+{
+    int windowFrames = 80; // short windows of 0.8 s...
+    int stepFrames = 20; // ...every 0.2 s
+    int reachFrames = 80; // the frames this near a change are refined
+    double emissionScale = 10.0; // nats per unit of cosine
+    double stayProbability = 0.5; // a speaker kept from one short window to the next
+    double anchorProbability = 0.9; // the stretch begins and ends with the speaker around it
+    float newSpeakerDistance = 0.25f; // short windows clustered at this distance...
+    int newSpeakerFrames = 60; // ...are a new speaker when they are this many frames in...
+    int newSpeakerPlaces = 2; // ...this many places apart...
+    double newSpeakerShare = 0.01; // ...and this share of the speech
+    float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
+    int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
+    bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
+    bool enabled = true;
+};
+
+// The stretches to refine: every change of the frame labels (inside a run or across a pause up to
+// 1 s), every change in `changes` and both edges of every run shorter than `shortRunFrames`,
+// `reachFrames` either side, inside the runs, joined where they overlap.
+[[nodiscard]] std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs,
+                                                       const std::vector<int> &frameLabels,
+                                                       const std::vector<int> &changes, int reachFrames,
+                                                       int shortRunFrames = 0);
+
+// Short windows on each run's grid (`windowFrames` long, every `stepFrames`, the last ending at the
+// run's end) whose centre lies in one of `regions` (or all of them, `everywhere`). Not embedded.
+[[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::vector<FrameSpan> &regions,
+                                             int windowFrames, int stepFrames, bool everywhere = false);
+
+// The short windows of `regions`, embedded: the program embeds them when asked; the bench picks
+// them from all of a recording's short windows embedded once.
+using ShortWindowSource = std::function<VoiceWindows(const std::vector<FrameSpan> &regions)>;
+
+struct RefinedFrames
+{
+    std::vector<int> labels; // each frame's speaker (the first pass's speakers, then any new one), -1 elsewhere
+    std::vector<float> sureness; // each speech frame's posterior of its speaker, 0 elsewhere
+    int added = 0; // speakers found in the short windows
+    double changedShare = 0; // the share of the speech whose speaker the refinement changed
+};
+// Each frame near a change refined (`refinement`); no speaker added where the count is given or
+// `mostSpeakers` (0: no limit) are found.
+[[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
+                                              const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
+                                              const FrameRefinement &refinement, bool countGiven,
+                                              int mostSpeakers = 0);
+
+// Stages 4 to 6 over encoded speech, clustered at `threshold`, the frames near the changes refined
+// from `shortWindows` (none: the first pass's frames stand). Turns scored 1, or 0.2 throughout when
+// in doubt.
+[[nodiscard]] std::vector<RawDiarizationSegment>
+diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                     float threshold = kVoiceMergeDistance, DoubtEvidence *doubt = nullptr,
+                     const ShortWindowSource &shortWindows = {}, const FrameRefinement &refinement = {});
 
 // What the stages after the windows' placing read of the features: the frame count and each frame's
 // level (the turns' edges). The cepstra, bands and pitch are freed.
