@@ -123,9 +123,9 @@ Difference compare(const QImage &switched, const QImage &built)
     return difference;
 }
 
-// Texts a render of the view alone cannot judge, each for its reason. The onboarding card, the
-// update screen and the reminder card are drawn over what the view leaves out (the onboarding
-// scene, the moving gradient, the desktop through the translucent card). The server engines
+// Texts a render of the view alone cannot judge, each for its reason. The onboarding card and the
+// reminder card are drawn over what the view leaves out (the onboarding scene, the desktop through
+// the translucent card). The server engines
 // without a key are shown as unavailable: the usual rule (WCAG's, for an inactive control) asks no
 // contrast of a control that cannot be used, as the walk skips every disabled widget.
 bool isExempt(const char *view, bool dark, const QString &text)
@@ -138,7 +138,6 @@ bool isExempt(const char *view, bool dark, const QString &text)
     };
     static const Exempt exempt[] = {
             {"permissions-onboarding", false, ""},
-            {"update-required", std::nullopt, ""},
             {"reminder-card", false, ""},
             {"settings-recording", std::nullopt, "API key needed"},
             {"settings-recording", std::nullopt, "Server \u2014 "},
