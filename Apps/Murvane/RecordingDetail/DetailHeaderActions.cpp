@@ -60,8 +60,6 @@ public:
         setAttribute(Qt::WA_Hover);
         setFont(appFont(12, QFont::Medium));
         setToolTip(m_item.title);
-        // Painted: its title is told to screen readers (and the tours) here.
-        setAccessibleName(m_item.title);
         setCursor(m_item.isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 

@@ -817,6 +817,17 @@ TEST_F(IntegrationsViewTest, TheSettingsOpenAtAToolWithItsRowInView)
         EXPECT_TRUE(scroll->viewport()->rect().contains(placed))
                 << "the row lies at " << placed.y() << ".." << placed.bottom() << ", out of the page's view (0.."
                 << scroll->viewport()->height() << "; " << image.toStdString() << ".png)";
+        // For a person to look at: in both looks, at scales 1 and 2.
+        if (*c.tool == IntegrationProvider::obsidian) {
+            for (const bool dark : {false, true}) {
+                ThemeManager::apply(dark ? ThemeManager::AppearanceMode::dark : ThemeManager::AppearanceMode::light);
+                recordingsDrainEvents();
+                const QString look = image + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+                renderWidget(sheet, look);
+                renderWidget(sheet, look + QStringLiteral("@2x"), 2);
+            }
+            ThemeManager::apply(ThemeManager::AppearanceMode::light);
+        }
     }
 }
 
