@@ -232,10 +232,17 @@ void DetailBannerStrip::applyColours()
     if (m_action) {
         // White on the button's colour in both looks: the look's own text colour is dark in the
         // light look, and dark text on a blue read at 2:1. Only a light fill (a banner's own
-        // colour from the server) takes the light look's dark text.
-        const QColor fill = m_options.accentColor;
-        const double white = 1.05 / (relativeLuminance(fill) + 0.05);
-        const QColor ink = white >= 3.0 ? QColor(Qt::white) : PaletteResolver::resolve(ColorToken::text, false);
+        // colour from the server) takes the light look's dark text, whichever reads better.
+        QColor fill = m_options.accentColor.toRgb();
+        const QColor dark = PaletteResolver::resolve(ColorToken::text, false);
+        const auto whiteOn = [](const QColor &c) { return 1.05 / (relativeLuminance(c) + 0.05); };
+        const auto darkOn = [&dark](const QColor &c) {
+            return (relativeLuminance(c) + 0.05) / (relativeLuminance(dark) + 0.05);
+        };
+        // A fill that holds neither at 4.5:1 (a mid blue) is darkened in small steps until white does.
+        for (int step = 0; step < 20 && whiteOn(fill) < 4.5 && darkOn(fill) < 4.5; ++step)
+            fill = QColor::fromRgbF(fill.redF() * 0.95f, fill.greenF() * 0.95f, fill.blueF() * 0.95f, fill.alphaF());
+        const QColor ink = whiteOn(fill) >= darkOn(fill) ? QColor(Qt::white) : dark;
         m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                                " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
                                         .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));

@@ -342,6 +342,10 @@ QString markdownDocument(const Recording &recording, bool includeSummary, bool i
             out += markdown(summary, speakers, done) + QStringLiteral("\n\n");
     }
 
+    // The user's own notes, whatever the switches: each as a note callout, oldest first.
+    if (analysis && !analysis->notes().isEmpty())
+        out += markdown(analysis->notes(), speakers, done) + QStringLiteral("\n\n");
+
     QStringList topics;
     for (const auto &block : notes)
         if (const auto *topic = std::get_if<Content::Topic>(&block.content.value))

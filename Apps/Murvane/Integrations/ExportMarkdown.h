@@ -15,6 +15,8 @@ namespace murvane::MurvaneModelsUI {
 
 QString markdownSummary(const Recording &recording);
 QString notesMarkdown(const Recording &recording);
+// The vault's document: front matter, the summary, the user's own notes (each a "[!NOTE]" callout,
+// whatever the switches), key topics, action items, the transcript and the link back.
 QString markdownDocument(const Recording &recording, bool includeSummary, bool includeTranscript,
                          bool includeActionItems);
 

@@ -215,10 +215,10 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
         return;
     case Kind::webhook: exportToWebhook(std::exchange(finishOnReturn.finished, {})); return;
     case Kind::craft:
-        exportToCraft(*recording, toasts, m_environment.openConnectionsSettings, m_environment.storage);
+        exportToCraft(*recording, toasts, settingsOf(P::craft), m_environment.storage);
         return;
     case Kind::obsidian:
-        exportToObsidian(*recording, toasts, m_environment.openConnectionsSettings, m_environment.storage);
+        exportToObsidian(*recording, toasts, settingsOf(P::obsidian), m_environment.storage);
         return;
     case Kind::slack:
         if (m_environment.postToSlack)
@@ -264,11 +264,18 @@ void MeetingExporter::serverExport(Authorized::IntegrationProvider provider,
         finished();
 }
 
+std::function<void()> MeetingExporter::settingsOf(Authorized::IntegrationProvider provider) const
+{
+    if (!m_environment.openConnectionsSettings)
+        return {};
+    return [open = m_environment.openConnectionsSettings, provider] { open(provider); };
+}
+
 void MeetingExporter::exportToWebhook(std::function<void()> finished)
 {
     if (!m_profileModel->isConnected(Authorized::IntegrationProvider::webhook)) {
         if (m_environment.openConnectionsSettings)
-            m_environment.openConnectionsSettings();
+            m_environment.openConnectionsSettings(Authorized::IntegrationProvider::webhook);
         if (finished)
             finished();
         return;

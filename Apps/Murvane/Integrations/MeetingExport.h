@@ -82,7 +82,8 @@ class MeetingExporter
 public:
     struct Environment
     {
-        std::function<void()> openConnectionsSettings;
+        // Opens the settings where a tool that is not set up is set up (Craft, Obsidian, the webhook).
+        std::function<void(Authorized::IntegrationProvider)> openConnectionsSettings;
         // The Slack post picker of the export menu.
         std::function<void()> postToSlack;
         // The folder the audio goes to (a folder dialog when not given); none when cancelled.
@@ -101,6 +102,8 @@ public:
     void exportToWebhook(std::function<void()> finished = {});
 
 private:
+    // Opens the settings at the tool (none without the environment's opener).
+    std::function<void()> settingsOf(Authorized::IntegrationProvider provider) const;
     void serverExport(Authorized::IntegrationProvider provider, Authorized::MeetingSummaryExportProvider destination,
                       std::optional<QString> connector, std::function<void()> finished = {});
 

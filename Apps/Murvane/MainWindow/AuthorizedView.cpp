@@ -438,9 +438,11 @@ void AuthorizedView::buildHiddenParts()
             QPointer<AuthorizedViewModel> detailGraph(vm);
             QPointer<Router> detailRouter(m_options.router);
             recording.profile = vm->profileModel();
-            recording.openConnectionsSettings = [detailRouter] {
+            // The Connections page opens at the tool's category with its row in view.
+            recording.openConnectionsSettings = [detailRouter](Authorized::IntegrationProvider provider) {
                 if (detailRouter)
-                    detailRouter->presentSheet(SheetDestination::settings(QStringLiteral("integrations")));
+                    detailRouter->presentSheet(
+                            SheetDestination::settings(QStringLiteral("integrations.") + rawValue(provider)));
             };
             recording.templates = [detailGraph] {
                 return detailGraph && detailGraph->templatesViewModel() ? detailGraph->templatesViewModel()->templates()

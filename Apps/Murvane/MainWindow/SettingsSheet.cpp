@@ -41,7 +41,20 @@ QString SettingsSheetWrapper::initialCategory(const std::optional<QString> &name
         {QStringLiteral("general"), QStringLiteral("general")},
         {QStringLiteral("connections"), QStringLiteral("connections")},
     };
+    if (initialIntegration(name))
+        return QStringLiteral("connections");
     return table.value(*name, QStringLiteral("general"));
+}
+
+std::optional<Authorized::IntegrationProvider> SettingsSheetWrapper::initialIntegration(const std::optional<QString> &name)
+{
+    if (!name)
+        return std::nullopt;
+    const qsizetype dot = name->indexOf(u'.');
+    const QString tab = name->left(dot);
+    if (dot < 0 || (tab != QStringLiteral("integrations") && tab != QStringLiteral("connections")))
+        return std::nullopt;
+    return fromRaw<Authorized::IntegrationProvider>(name->mid(dot + 1));
 }
 
 int SettingsSheetWrapper::maximumSheetHeight(std::optional<int> availableScreenHeight)
@@ -93,7 +106,8 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
          .pages = Settings::defaultPages(),
          .permissionRows = [] {
              return new PermissionsView(analytics::Placement::settings, PermissionsView::Style::settings);
-         }},
+         },
+         .integration = initialIntegration(initialTab)},
         this);
     layout->addWidget(m_root);
 

@@ -3,6 +3,8 @@
 // screen, and the last category chosen remembered.
 #pragma once
 
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -27,6 +29,9 @@ public:
     static inline const QString lastSelectedTabKey = QStringLiteral("settingsLastSelectedTab");
     // The category a destination's name opens (exact, case-sensitive; anything else "general").
     static QString initialCategory(const std::optional<QString> &name);
+    // The tool a name opens the Connections page at: "<connections or integrations>.<tool>"
+    // ("integrations.obsidian", the tool's raw name), which opens the Connections tab; else none.
+    static std::optional<Authorized::IntegrationProvider> initialIntegration(const std::optional<QString> &name);
     // The largest height: the larger of 600 and the screen's available height minus 96, else 624.
     static int maximumSheetHeight(std::optional<int> availableScreenHeight);
 

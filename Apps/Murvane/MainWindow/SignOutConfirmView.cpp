@@ -93,7 +93,7 @@ void SignOutConfirmView::restyle()
         title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
     m_cancel->setStyleSheet(signOutButtonStyle(paletteColor(ColorToken::surface), paletteColor(ColorToken::text),
                                                paletteColor(ColorToken::border)));
-    m_logout->setStyleSheet(signOutButtonStyle(paletteColor(ColorToken::accent), paletteColor(ColorToken::bg),
+    m_logout->setStyleSheet(signOutButtonStyle(paletteColor(ColorToken::accent), paletteColor(ColorToken::textInverse),
                                                paletteColor(ColorToken::accent)));
 }
 

@@ -11,6 +11,7 @@
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -105,23 +106,32 @@ UpdateRequiredView::UpdateRequiredView(Version latestVersion, QUrl updateURL, QW
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
-    auto makeLabel = [this](const QString &text, qreal size, QFont::Weight weight, double opacity) {
+    auto makeLabel = [this](const QString &text, qreal size, QFont::Weight weight) {
         auto *label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
         label->setFont(appFont(size, weight));
-        label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, %1);").arg(qRound(opacity * 255)));
         return label;
     };
-    auto *title = makeLabel(WindowTexts::text("update.required.title"), 26, QFont::DemiBold, 0.85);
+    auto *title = makeLabel(WindowTexts::text("update.required.title"), 26, QFont::DemiBold);
     title->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(title);
-    auto *subtitle = makeLabel(WindowTexts::text("update.required.subtitle"), 22, QFont::Normal, 0.55);
+    auto *subtitle = makeLabel(WindowTexts::text("update.required.subtitle"), 22, QFont::Normal);
     subtitle->setContentsMargins(58, 0, 58, 12);
     layout->addWidget(subtitle);
-    m_versionLabel = makeLabel(versionLine(), 10, QFont::Normal, 0.55);
+    m_versionLabel = makeLabel(versionLine(), 10, QFont::Normal);
     layout->addWidget(m_versionLabel);
+    // White over the dark look's deep gradient, the text colour over the light look's pale one: a
+    // faded white reads at 1.5:1 to 2.4:1 there.
+    const auto colourTexts = [title, subtitle, version = m_versionLabel] {
+        const QString style = QStringLiteral("color: %1;").arg(
+                (Theme::isDark() ? QColor(Qt::white) : paletteColor(ColorToken::text)).name(QColor::HexArgb));
+        for (QLabel *label : {title, subtitle, version})
+            label->setStyleSheet(style);
+    };
+    colourTexts();
+    onThemeChange(this, colourTexts);
 
     auto *button = new ButtonStyleNone(
         [](QPainter &painter, const QRect &rect) {

@@ -63,7 +63,7 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_title = whiteLabel(12, QFont::DemiBold, 1.0, m_card);
-    m_count = whiteLabel(10, QFont::Normal, 0.8, m_card);
+    m_count = whiteLabel(10, QFont::Normal, 0.95, m_card);
     m_count->setObjectName(QStringLiteral("countLabel"));
     texts->addWidget(m_title);
     texts->addWidget(m_count);

@@ -3,6 +3,9 @@
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/ColorPalette.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -24,7 +27,20 @@ QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
-const char *kOrange = "color: #f59e0b;";
+// A warning's text: the palette's warning colour, readable on the dialog in both looks.
+QString warningStyle()
+{
+    return QStringLiteral("color: %1;").arg(paletteColor(ColorToken::warning).name(QColor::HexArgb));
+}
+
+// The dialog's default button: the accent with the palette's label colour on it.
+QString mergeButtonStyle()
+{
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                          " padding: 4px 14px; }")
+            .arg(paletteColor(ColorToken::textInverse).name(QColor::HexArgb),
+                 paletteColor(ColorToken::accent).name(QColor::HexArgb));
+}
 
 QList<MergeSource> sourcesOf(const QList<Recordings::Preview *> &previews)
 {
@@ -83,7 +99,7 @@ MergeDialog::MergeDialog(Options options, QWidget *parent)
             auto *gapLine = plainLabel(QStringLiteral("↓ ") + Recordings::Preview::gapText(gap), 11, list);
             gapLine->setObjectName(QStringLiteral("gapLine"));
             if (gap >= kLargeGapSeconds)
-                gapLine->setStyleSheet(QString::fromLatin1(kOrange));
+                m_warnings.append(gapLine);
             rows->addWidget(gapLine);
         }
     }
@@ -97,16 +113,16 @@ MergeDialog::MergeDialog(Options options, QWidget *parent)
                                         {Recordings::Preview::durationText(total)}),
                          11, this);
     if (tooLong)
-        m_total->setStyleSheet(QString::fromLatin1(kOrange));
+        m_warnings.append(m_total);
     layout->addWidget(m_total);
     m_largeGap = plainLabel(QStringLiteral("⚠ ") + text(QStringLiteral("recording.merge.large_gap_warning")), 11, this);
     m_largeGap->setObjectName(QStringLiteral("largeGapWarning"));
-    m_largeGap->setStyleSheet(QString::fromLatin1(kOrange));
+    m_warnings.append(m_largeGap);
     m_largeGap->setVisible(hasLargeGap(sources));
     layout->addWidget(m_largeGap);
     m_language = plainLabel(QStringLiteral("🌐 ") + text(QStringLiteral("recording.merge.language_mismatch_warning")), 11, this);
     m_language->setObjectName(QStringLiteral("languageWarning"));
-    m_language->setStyleSheet(QString::fromLatin1(kOrange));
+    m_warnings.append(m_language);
     m_language->setVisible(hasLanguageMismatch(sources));
     layout->addWidget(m_language);
 
@@ -123,6 +139,15 @@ MergeDialog::MergeDialog(Options options, QWidget *parent)
     buttons->addWidget(cancel);
     buttons->addWidget(m_merge);
     layout->addLayout(buttons);
+    restyle();
+    onThemeChange(this, [this] { restyle(); });
+}
+
+void MergeDialog::restyle()
+{
+    for (QLabel *warning : std::as_const(m_warnings))
+        warning->setStyleSheet(warningStyle());
+    m_merge->setStyleSheet(mergeButtonStyle());
 }
 
 bool MergeDialog::runMerge()

@@ -38,7 +38,12 @@ public:
     void reject() override;
 
 private:
+    // The warnings' colour and the merge button's, from the look in effect.
+    void restyle();
+
     Options m_options;
+    // The texts drawn in the warning colour (long gaps, a total over the limit, the warnings).
+    QList<QLabel *> m_warnings;
     QLabel *m_total = nullptr;
     QLabel *m_largeGap = nullptr;
     QLabel *m_language = nullptr;

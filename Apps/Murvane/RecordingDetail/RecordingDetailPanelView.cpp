@@ -495,7 +495,9 @@ void RecordingDetailPanelView::showLoaded()
                              QPointer<Recordings::Model> guard(recordings);
                              QPointer<DetailConnections> connections(m_options.connections);
                              const QString id = m_options.recordingId;
-                             const std::function<void()> settings = m_options.openConnectionsSettings;
+                             std::function<void()> settings;
+                             if (const auto open = m_options.openConnectionsSettings)
+                                 settings = [open] { open(Authorized::IntegrationProvider::slack); };
                              return [guard, connections, id, settings] {
                                  if (guard && connections)
                                      Recordings::postToSlack(id, *guard, *connections, {.openConnectionsSettings = settings});

@@ -63,8 +63,8 @@ public:
         DetailConnections *connections = nullptr;
         // Where the Craft token and the Obsidian vault are read (the standard preferences when none).
         PreferencesStore *preferences = nullptr;
-        // Opens the integrations settings (an export of a tool that is not set up).
-        std::function<void()> openConnectionsSettings;
+        // Opens the integrations settings at a tool that is not set up (an export to it).
+        std::function<void(Authorized::IntegrationProvider)> openConnectionsSettings;
         // The signed-in profile: its connectors and its connect flow back the export menu (the
         // shell makes `connections` from it when none is given).
         Profile::Model *profile = nullptr;

@@ -11,6 +11,7 @@
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,9 @@ namespace murvane {
 namespace {
 
 const QColor consentBlue(20, 142, 255);
+// The blue a step darker where a text meets it: white labels on it and the link on the light page
+// read at 4.5:1 (the blue itself gives 3.3:1 with white).
+const QColor consentBlueForText(16, 116, 209);
 const QColor consentGreen(50, 215, 75);
 const QColor consentViolet = QColor::fromRgbF(0.6f, 0.4f, 1.0f);
 
@@ -206,8 +210,12 @@ AIDataSharingDisclosureView::AIDataSharingDisclosureView(std::function<void()> o
     learnMore->setFlat(true);
     learnMore->setCursor(Qt::PointingHandCursor);
     learnMore->setFont(appFont(12, QFont::Medium));
-    learnMore->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                                     .arg(consentBlue.name()));
+    const auto styleLink = [learnMore] {
+        learnMore->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                                         .arg((Theme::isDark() ? consentBlue : consentBlueForText).name()));
+    };
+    styleLink();
+    onThemeChange(learnMore, styleLink);
     column->addWidget(learnMore, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
@@ -222,7 +230,7 @@ AIDataSharingDisclosureView::AIDataSharingDisclosureView(std::function<void()> o
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect), 10, 10);
-        painter.fillPath(shape, consentBlue);
+        painter.fillPath(shape, consentBlueForText);
         painter.setPen(Qt::white);
         painter.setFont(accept->font());
         painter.drawText(rect, Qt::AlignCenter, accept->text());

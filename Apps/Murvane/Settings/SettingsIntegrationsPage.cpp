@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace murvane::Settings {
@@ -34,6 +36,19 @@ using PageCategory = Integrations::IntegrationsPageModel::Category;
 const QList<P> noteConnectors{P::notion, P::google_docs, P::google_drive, P::miro, P::atlassian_confluence};
 const QList<P> taskConnectors{P::google_tasks, P::linear, P::todoist, P::clickup, P::atlassian_jira, P::asana};
 const QList<P> keyProviders{P::openai, P::perplexity, P::claude, P::gemini, P::elevenlabs, P::mistral};
+
+// The category whose sections hold the tool's row ("All" for the rest).
+PageCategory categoryOf(P provider)
+{
+    if (noteConnectors.contains(provider) || provider == P::craft || provider == P::obsidian || provider == P::webhook
+        || provider == P::slack)
+        return PageCategory::exportNotes;
+    if (taskConnectors.contains(provider))
+        return PageCategory::exportTasks;
+    if (keyProviders.contains(provider))
+        return PageCategory::aiModels;
+    return PageCategory::all;
+}
 
 QLabel *label(const QString &text, double size, QFont::Weight weight, const QColor &color)
 {
@@ -161,6 +176,10 @@ IntegrationsView::IntegrationsView(Integrations::IntegrationsPageModel *model, s
                                contentPaddings.bottom());
     auto *scroll = new SectionScrollProxy(page, this);
     column->addWidget(scroll, 1);
+    m_scroll = scroll;
+    // A tool the page opened at stays in view as rows come in above it, until the person moves.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_revealed.reset(); });
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &IntegrationsView::keepRevealedInView);
     QObject::connect(m_model, &Integrations::IntegrationsPageModel::changed, this, &IntegrationsView::scheduleRebuild);
     rebuild();
 }
@@ -197,7 +216,8 @@ void IntegrationsView::rebuild()
                                                     category == m_model->selectedCategory(), m_chips);
         chip->setObjectName(QStringLiteral("chip-") + Integrations::IntegrationsPageModel::rawValue(category));
         QPointer<Integrations::IntegrationsPageModel> model(m_model);
-        QObject::connect(chip, &QAbstractButton::clicked, m_chips, [model, category] {
+        QObject::connect(chip, &QAbstractButton::clicked, m_chips, [this, model, category] {
+            m_revealed.reset();
             if (model)
                 model->setSelectedCategory(category);
         });
@@ -216,6 +236,25 @@ void IntegrationsView::rebuild()
     m_slot->addWidget(m_content);
     // Shown now, so the page never draws a turn without its rows.
     m_content->show();
+    keepRevealedInView();
+}
+
+void IntegrationsView::reveal(P provider)
+{
+    m_revealed = provider;
+    m_model->setSelectedCategory(categoryOf(provider));
+    rebuild();
+}
+
+void IntegrationsView::keepRevealedInView()
+{
+    if (!m_revealed)
+        return;
+    if (Integrations::IntegrationRow *shown = row(*m_revealed)) {
+        // Placed where the rows are now, not where the last layout left them.
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(shown, 0, 24);
+    }
 }
 
 QWidget *IntegrationsView::buildContent()
@@ -500,7 +539,10 @@ QWidget *integrationsPage(RootView &root)
     auto *model = new Integrations::IntegrationsPageModel(
             profile, {.reloadCalendars = [calendar] { calendar->reloadSections(); }});
     // The calendar sources, with the same profile and calendar model as the Events page.
-    return new IntegrationsView(model, [profile, calendar] { return new CalendarSourcesSection(profile, calendar); });
+    auto *view = new IntegrationsView(model, [profile, calendar] { return new CalendarSourcesSection(profile, calendar); });
+    if (root.integration())
+        view->reveal(*root.integration());
+    return view;
 }
 
 } // namespace murvane::Settings

@@ -10,8 +10,9 @@
 #include <QWidget>
 
 #include <functional>
-#include <QWidget>
+#include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace murvane::Settings {
@@ -35,12 +36,16 @@ public:
     // The row of a provider in the shown sections, if any.
     Integrations::IntegrationRow *row(Authorized::IntegrationProvider provider) const;
     QWidget *content() const { return m_content; }
+    // Opens the page at a tool: its category chosen, its row kept in view while the page fills in,
+    // until the person scrolls or picks a category.
+    void reveal(Authorized::IntegrationProvider provider);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRebuild();
+    void keepRevealedInView();
     QWidget *buildContent();
     void addConnectorRow(QVBoxLayout *layout, Authorized::IntegrationProvider provider);
     void addCraftRow(QVBoxLayout *layout);
@@ -52,6 +57,8 @@ private:
     Integrations::IntegrationsPageModel *m_model;
     QWidget *m_chips = nullptr;
     QVBoxLayout *m_slot = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    std::optional<Authorized::IntegrationProvider> m_revealed;
     QPointer<QWidget> m_content;
     std::function<QWidget *()> m_makeCalendarSources;
     QPointer<QWidget> m_calendarSources;

@@ -9,6 +9,7 @@
 #include "Murvane/AppServices/QuitBehavior.h"
 #include "Murvane/Settings/SettingsViewModel.h"
 #include "Murvane/Calendar/CalendarSettingsViewModel.h"
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/TextSize.h"
@@ -107,6 +108,9 @@ public:
         QString buildText;
         // What the calendar model of this opening reads (the application's calendar by default).
         CalendarViewModel::Environment calendarEnvironment;
+        // The tool the Connections page opens at: its category, its row in view (the page's
+        // first category, "All", at its top without one).
+        std::optional<Authorized::IntegrationProvider> integration;
     };
 
     explicit RootView(Options options, QWidget *parent = nullptr);
@@ -126,6 +130,7 @@ public:
     CalendarViewModel &calendarViewModel();
     PermissionState *notificationsPermission() const { return m_options.notificationsPermission; }
     const std::function<QWidget *()> &permissionRows() const { return m_options.permissionRows; }
+    const std::optional<Authorized::IntegrationProvider> &integration() const { return m_options.integration; }
     // Font family, appearance mode, palette version and text size joined by "-".
     static QString appearanceIdentity();
 

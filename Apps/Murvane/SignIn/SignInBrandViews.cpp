@@ -133,7 +133,7 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     column->addLayout(brandRow);
     column->addStretch();
 
-    const QColor dim = signInAlpha(Qt::white, 0.55);
+    const QColor dim = signInAlpha(Qt::white, 0.75);
     column->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.eyebrow.left")),
                                   signInFont(10.5, QFont::Normal, true, 1.2), dim, this));
     column->addSpacing(18);

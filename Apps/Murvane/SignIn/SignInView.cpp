@@ -629,7 +629,7 @@ void SignInView::refresh()
     QColor secondary = primary;
     secondary.setAlphaF(0.72f);
     QColor tertiary = primary;
-    tertiary.setAlphaF(0.58f);
+    tertiary.setAlphaF(0.62f);
     QPalette formPalette = m_form->palette();
     formPalette.setColor(QPalette::WindowText, primary);
     formPalette.setColor(QPalette::Text, primary);

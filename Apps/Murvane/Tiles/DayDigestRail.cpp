@@ -28,6 +28,12 @@ QString css(ColorToken token, double opacity = 1)
     return c.name(QColor::HexArgb);
 }
 
+// The accent as a text's colour: readable on the rail in both looks.
+QString accentTextCss()
+{
+    return PaletteResolver::accentText(Theme::isDark()).name(QColor::HexArgb);
+}
+
 QLabel *label(const QString &text, int size, QFont::Weight weight, ColorToken color, QWidget *parent, double opacity = 1)
 {
     auto *l = new QLabel(parent);
@@ -37,7 +43,8 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, ColorToken co
     f.setPixelSize(size);
     f.setWeight(weight);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color, opacity)));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(color == ColorToken::accent ? accentTextCss() : css(color, opacity)));
     return l;
 }
 

@@ -14,6 +14,7 @@
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/Settings/SettingsIntegrationsPage.h"
 
 #include "MurvaneUI/Controls/Alert.h"
@@ -21,6 +22,7 @@
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/ThemeManager.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -768,6 +770,65 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
                   Settings::contentPaddings.right());
     }
     ThemeManager::apply(ThemeManager::AppearanceMode::light);
+}
+
+// A recording's export to a tool that is not set up (Obsidian, Craft, the webhook, Slack) opens the
+// settings where it is set up: the Connections page at the tool's category with its row in view, in
+// a sheet no taller than a small screen allows (960 by 540 points at scale 2).
+TEST_F(IntegrationsViewTest, TheSettingsOpenAtAToolWithItsRowInView)
+{
+    makeProfile({notion(), google(), slack(), jira(), webhook(), openaiKey(QStringLiteral("sk-…f3a9"))});
+    const struct
+    {
+        const char *destination;
+        std::optional<IntegrationProvider> tool;
+        IntegrationsPageModel::Category category;
+    } cases[] = {{"integrations.obsidian", IntegrationProvider::obsidian, IntegrationsPageModel::Category::exportNotes},
+                 {"integrations.slack", IntegrationProvider::slack, IntegrationsPageModel::Category::exportNotes},
+                 {"connections.mistral", IntegrationProvider::mistral, IntegrationsPageModel::Category::aiModels},
+                 {"integrations", std::nullopt, IntegrationsPageModel::Category::all},
+                 {"integrations.nonsense", std::nullopt, IntegrationsPageModel::Category::all},
+                 {"account.obsidian", std::nullopt, IntegrationsPageModel::Category::all}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination);
+        SettingsSheetWrapper sheet(QString::fromLatin1(c.destination), [] {},
+                                   SettingsSheetWrapper::Environment{.profileModel = profile.get()});
+        EXPECT_EQ(SettingsSheetWrapper::initialIntegration(QString::fromLatin1(c.destination)), c.tool);
+        if (!c.tool)
+            continue;
+        EXPECT_EQ(sheet.selectedTab(), QStringLiteral("connections"));
+        sheet.setAttribute(Qt::WA_DontShowOnScreen);
+        sheet.show();
+        sheet.resize(900, 540);
+        auto *page = test::liveChild<Settings::IntegrationsView>(&sheet, QStringLiteral("settingsIntegrationsPage"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->model().selectedCategory(), c.category);
+        // Once the connectors are in (the rows above it) and the page is laid out.
+        ASSERT_TRUE(waitUntil([&] { return page->model().connectorsLoaded() && page->row(*c.tool); }));
+        recordingsDrainEvents();
+        QWidget *row = page->row(*c.tool);
+        QAbstractScrollArea *scroll = nullptr;
+        for (QWidget *up = row; up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QAbstractScrollArea *>(up);
+        ASSERT_NE(scroll, nullptr);
+        const QRect placed(row->mapTo(scroll->viewport(), QPoint()), row->size());
+        const QString image = QStringLiteral("settings-at-") + murvane::rawValue(*c.tool);
+        renderWidget(sheet, image);
+        EXPECT_TRUE(scroll->viewport()->rect().contains(placed))
+                << "the row lies at " << placed.y() << ".." << placed.bottom() << ", out of the page's view (0.."
+                << scroll->viewport()->height() << "; " << image.toStdString() << ".png)";
+        // For a person to look at: in both looks, at scales 1 and 2.
+        if (*c.tool == IntegrationProvider::obsidian) {
+            for (const bool dark : {false, true}) {
+                ThemeManager::apply(dark ? ThemeManager::AppearanceMode::dark : ThemeManager::AppearanceMode::light);
+                recordingsDrainEvents();
+                const QString look = image + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+                renderWidget(sheet, look);
+                renderWidget(sheet, look + QStringLiteral("@2x"), 2);
+            }
+            ThemeManager::apply(ThemeManager::AppearanceMode::light);
+        }
+    }
 }
 
 } // namespace

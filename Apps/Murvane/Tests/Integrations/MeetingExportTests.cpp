@@ -70,7 +70,11 @@ protected:
     {
         return std::make_unique<Recordings::MeetingExporter>(
                 QStringLiteral("r1"), *model, connections,
-                Recordings::MeetingExporter::Environment{[this] { ++settingsOpened; }, {}, [] { return std::nullopt; },
+                Recordings::MeetingExporter::Environment{[this](Authorized::IntegrationProvider provider) {
+                                                             ++settingsOpened;
+                                                             settingsAt = provider;
+                                                         },
+                                                         {}, [] { return std::nullopt; },
                                                          &store});
     }
     std::unique_ptr<MurvaneModelsUI::Recording> withNotes() { return makeRecording(QStringLiteral("T"), 60, {paragraph("x")}); }
@@ -89,6 +93,7 @@ protected:
     FakeConnections connections;
     QUrl exportedLink{QStringLiteral("https://notion.test/page")};
     int settingsOpened = 0;
+    std::optional<Authorized::IntegrationProvider> settingsAt;
 };
 
 TEST_F(MeetingExporterTest, ConnectedServerExportOpensTheDocument)
@@ -173,6 +178,7 @@ TEST_F(MeetingExporterTest, WebhookNotSetUpOpensTheSettings)
 {
     exporter()->exportOption(Option{Kind::webhook, {}, {}, {}, {}}, withNotes().get());
     EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(settingsAt, Authorized::IntegrationProvider::webhook) << "the settings open at the webhook";
     recordingsDrainEvents();
     EXPECT_TRUE(exportRequests().isEmpty());
     EXPECT_TRUE(connections.asked.isEmpty());

@@ -106,6 +106,33 @@ TEST_F(ObsidianExportTest, WritesTheDocumentAndNeverReplacesAFile)
     EXPECT_EQ(settingsOpened, 0);
 }
 
+// The notes the user added to the recording go into the vault's file with the meeting's notes,
+// each as a note callout in the order they were written, between the summary and the key topics.
+TEST_F(ObsidianExportTest, TheUsersOwnNotesAreInTheFile)
+{
+    auto recording = makeRecording(QStringLiteral("Bakery order"), 600,
+                                   {paragraph("We agreed on the spring menu."), topic("Menu")},
+                                   {utterance(QStringLiteral("s1"), 4, "Shall we call the bakery?")});
+    recording->setDate(march5);
+    recording->analysis()->setNotes({note("Call the bakery back on Friday"), note("Rye, not spelt\nTwo dozen")});
+    exportNow(*recording);
+    ASSERT_EQ(notes(), QStringList{QStringLiteral("2025-03-05 Bakery order.md")});
+    const QString written = QString::fromUtf8(read(vault + QStringLiteral("/Meetings/2025-03-05 Bakery order.md")));
+    const QString expected = QStringLiteral("We agreed on the spring menu.\n\n### Menu\n\n"
+                                            "> [!NOTE]\n> Call the bakery back on Friday\n\n"
+                                            "> [!NOTE]\n> Rye, not spelt\n> Two dozen\n\n"
+                                            "## Key Topics\n\n- [[Menu]]\n\n"
+                                            "## Transcript\n\n**Ann** (0:04): Shall we call the bakery?\n\n");
+    EXPECT_TRUE(written.contains(expected)) << "the vault's file:\n" << written.toStdString();
+    // With the AI notes not in yet, the user's notes are there all the same.
+    auto early = makeRecording(QStringLiteral("Early"), 60, {}, {utterance(QStringLiteral("s1"), 1, "hello")});
+    early->setDate(march5);
+    early->analysis()->setNotes({note("Bring the samples")});
+    exportNow(*early);
+    EXPECT_TRUE(QString::fromUtf8(read(vault + QStringLiteral("/Meetings/2025-03-05 Early.md")))
+                        .contains(QStringLiteral("---\n\n> [!NOTE]\n> Bring the samples\n\n## Transcript")));
+}
+
 TEST_F(ObsidianExportTest, ADanglingLinkIsNotFollowed)
 {
     auto recording = makeRecording(QStringLiteral("Link"), 60);

@@ -414,6 +414,7 @@ TEST_F(WindowLogic, SettingsCategoryDividerAndUpdateAddress)
         {QStringLiteral("summary"), "recording"}, {QStringLiteral("calendar"), "events"},
         {QStringLiteral("integrations"), "connections"}, {QStringLiteral("appearance"), "general"},
         {QStringLiteral("notifications"), "notifications"}, {QStringLiteral("nonsense"), "general"},
+        {QStringLiteral("integrations.obsidian"), "connections"}, {QStringLiteral("integrations.other"), "general"},
     };
     for (const auto &[name, category] : categories)
         EXPECT_EQ(SettingsSheetWrapper::initialCategory(name), QString::fromLatin1(category)) << name.value_or(QStringLiteral("none")).toStdString();

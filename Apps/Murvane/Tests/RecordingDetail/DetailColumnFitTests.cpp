@@ -143,12 +143,11 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()))
                             << qPrintable(banner->objectName());
                     bannersBottom = std::max(bannersBottom, placed(banner, view).bottom());
-                    // Its texts and its button's read over what is drawn behind them (the update
-                    // banner's own blue holds white at 3.7:1).
+                    // Its texts and its button's read over what is drawn behind them.
                     const QImage strip = renderWidget(*banner, QStringLiteral("detail-banner-%1-%2-%3")
                                                                        .arg(banner->objectName(), size.name,
                                                                             dark ? "dark" : "light"));
-                    const std::vector<UnreadableText> faint = unreadableTexts(*banner, strip, 3.0);
+                    const std::vector<UnreadableText> faint = unreadableTexts(*banner, strip);
                     EXPECT_TRUE(faint.empty()) << "a banner's text is too faint to read:" << describe(faint);
                 }
                 auto *heading = detail->findChild<QWidget *>(QStringLiteral("processingStatus"));

@@ -291,6 +291,7 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
                                             .identify = [](const Authorized::MurvaneUser &) {}}});
     DetailConnections profileConnections(&profile, nullptr);
     int settingsOpened = 0;
+    std::optional<Authorized::IntegrationProvider> settingsAt;
     server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
     RecordingDetailPanelView panel({.recordingId = QStringLiteral("r1"),
                                     .recordingsModel = model.get(),
@@ -298,7 +299,11 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
                                     .player = &player,
                                     .connections = &profileConnections,
                                     .preferences = &preferences,
-                                    .openConnectionsSettings = [&settingsOpened] { ++settingsOpened; },
+                                    .openConnectionsSettings =
+                                            [&](Authorized::IntegrationProvider provider) {
+                                                ++settingsOpened;
+                                                settingsAt = provider;
+                                            },
                                     .profile = &profile});
     ASSERT_TRUE(waitFor([&] { return panel.state() == RecordingDetailPanelView::State::loaded; }));
     const auto entry = [&](const QString &id) -> std::optional<DetailHeaderActions::Item> {
@@ -323,6 +328,14 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
     ASSERT_TRUE(craft);
     craft->action();
     ASSERT_TRUE(waitFor([&] { return settingsOpened == 1; }));
+    EXPECT_EQ(settingsAt, Authorized::IntegrationProvider::craft);
+
+    // Obsidian without a vault: the settings open at Obsidian.
+    const std::optional<DetailHeaderActions::Item> obsidian = entry(QStringLiteral("obsidian"));
+    ASSERT_TRUE(obsidian);
+    obsidian->action();
+    ASSERT_TRUE(waitFor([&] { return settingsOpened == 2; }));
+    EXPECT_EQ(settingsAt, Authorized::IntegrationProvider::obsidian);
 }
 
 // The export menu is made each time it opens: Obsidian connected in the settings while a note is

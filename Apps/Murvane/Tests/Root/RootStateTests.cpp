@@ -355,10 +355,11 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
         const QImage image = renderWidget(*sheet->view(), QStringLiteral("ai-consent-") + look);
         renderWidget(*sheet->view(), QStringLiteral("ai-consent-%1@2x").arg(look), 2);
-        // The accept button: white text on the fixed blue.
+        // The accept button: white text on the fixed blue a step darker, where white reads at 4.5:1.
         const QAbstractButton *accept = sheet->view()->findChild<QAbstractButton *>(QStringLiteral("aiConsentAccept"));
         const QPoint corner = accept->mapTo(sheet->view(), QPoint(6, accept->height() / 2));
-        EXPECT_EQ(image.pixelColor(corner).rgb(), QColor(20, 142, 255).rgb());
+        EXPECT_EQ(image.pixelColor(corner).rgb(), QColor(16, 116, 209).rgb());
+        EXPECT_GE(contrastRatio(Qt::white, image.pixelColor(corner)), 4.5);
         if (dark) {
             sheet->reject(); // Escape or the window's own close
         } else {

@@ -2,7 +2,8 @@
 // text, its colour (the palette its style sheet set, faded by any opacity effect above it) against
 // what its render shows behind it (the commonest colour of its part of the image). A text reads at
 // 4.5:1 at least, a large one (24 px, or 18.7 px bold) at 3:1; `floor` lowers both to a least ratio
-// of its own (the palette's hint colour and its white on the accent sit between 3:1 and 4.5:1).
+// of its own. A disabled control is left out: the usual rule (WCAG's) asks no contrast of a control
+// that cannot be used.
 #pragma once
 
 #include "WindowTestFixture.h"
@@ -101,10 +102,7 @@ inline std::vector<UnreadableText> unreadableTexts(QWidget &view, const QImage &
                 }
         const QFontInfo font(widget->font());
         const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 18.66 && font.weight() >= QFont::Bold);
-        // The palette's hint colour (section headings, a row's explanation) is set a step below the
-        // body text by the palette itself: it is held to the large text's 3:1.
-        const bool hint = ink.rgb() == paletteColor(ColorToken::textTertiary).rgb();
-        const double wanted = std::min(floor, large || hint ? 3.0 : 4.5);
+        const double wanted = std::min(floor, large ? 3.0 : 4.5);
         if (const double ratio = contrastRatio(drawn, behind); ratio < wanted)
             found.push_back({text, widget->objectName(), drawn, behind, ratio, wanted, area});
     }

@@ -123,31 +123,30 @@ Difference compare(const QImage &switched, const QImage &built)
     return difference;
 }
 
-// Texts a render here shows fainter than 3:1, each for its reason. The onboarding card and the update
-// screen are drawn over a scene of their own that a render of the view alone leaves out; the server
-// engines without a key are drawn faint as unavailable; the rest are still to be mended.
-bool isKnownFaint(const char *view, bool dark, const QString &text)
+// Texts a render of the view alone cannot judge, each for its reason. The onboarding card and the
+// reminder card are drawn over what the view leaves out (the onboarding scene, the desktop through
+// the translucent card). The server engines
+// without a key are shown as unavailable: the usual rule (WCAG's, for an inactive control) asks no
+// contrast of a control that cannot be used, as the walk skips every disabled widget.
+bool isExempt(const char *view, bool dark, const QString &text)
 {
-    struct Known
+    struct Exempt
     {
         const char *view;
         std::optional<bool> dark;
         const char *text;
     };
-    static const Known known[] = {
-            {"permissions-onboarding", false, ""}, // white on the onboarding scene
-            {"update-required", std::nullopt, ""}, // over its moving gradient
+    static const Exempt exempt[] = {
+            {"permissions-onboarding", false, ""},
+            {"reminder-card", false, ""},
             {"settings-recording", std::nullopt, "API key needed"},
             {"settings-recording", std::nullopt, "Server \u2014 "},
             {"settings-recording", std::nullopt, "57 languages"},
             {"settings-recording", std::nullopt, "99 languages"},
-            {"action-items-popup", false, "0"},
-            {"merge-dialog", false, "\u2193 "},
-            {"merge-dialog", false, "\u26a0 "},
     };
-    return std::any_of(std::begin(known), std::end(known), [&](const Known &k) {
-        return QLatin1String(view) == QLatin1String(k.view) && (!k.dark || *k.dark == dark)
-               && text.startsWith(QString::fromUtf8(k.text));
+    return std::any_of(std::begin(exempt), std::end(exempt), [&](const Exempt &e) {
+        return QLatin1String(view) == QLatin1String(e.view) && (!e.dark || *e.dark == dark)
+               && text.startsWith(QString::fromUtf8(e.text));
     });
 }
 
@@ -227,8 +226,8 @@ protected:
             Built second = c.build();
             auto fresh = show(c, second);
             const QImage inNewLook = render(c, *fresh, stem + QStringLiteral("-built"));
-            std::vector<UnreadableText> unreadable = unreadableTexts(*fresh, inNewLook, 3.0);
-            std::erase_if(unreadable, [&](const UnreadableText &t) { return isKnownFaint(c.name, dark, t.text); });
+            std::vector<UnreadableText> unreadable = unreadableTexts(*fresh, inNewLook);
+            std::erase_if(unreadable, [&](const UnreadableText &t) { return isExempt(c.name, dark, t.text); });
             EXPECT_TRUE(unreadable.empty()) << c.name << " in the " << to.toStdString()
                                             << " look has texts too faint to read over what is drawn behind them ("
                                             << stem.toStdString() << "-built.png):" << describe(unreadable);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace murvane;
 
 namespace {
@@ -96,6 +98,28 @@ TEST(HexStringColor, ReadsSignedHexIntegersWithoutShorthand)
     EXPECT_EQ(hexOf(Color::Murvane::mint()), "#6CFFC1");
     EXPECT_EQ(hexOf(Color::Murvane::brick()), "#C72E2B");
     EXPECT_EQ(Color::Murvane::teal(), NSColor::Murvane::teal());
+}
+
+// Every text token of every palette reads at 4.5:1 over the backgrounds texts are set on, the hint
+// colour too; the label colour reads on the accent; the status colours read as texts.
+TEST(PaletteRegistry, EveryTextReadsOverItsBackgrounds)
+{
+    const auto ratio = [](const ColorPalette &palette, ColorToken ink, ColorToken behind) {
+        const auto colour = [&](ColorToken token) { return NSColor::fromHex(palette.tokenValue(token).hex); };
+        const double a = relativeLuminance(colour(ink)), b = relativeLuminance(colour(behind));
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    for (const ColorPalette &palette : PaletteRegistry::allPalettes()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        for (ColorToken ink : {ColorToken::text, ColorToken::textMuted, ColorToken::textTertiary, ColorToken::danger,
+                               ColorToken::warning, ColorToken::success})
+            for (ColorToken behind : {ColorToken::bg, ColorToken::surface, ColorToken::surfaceSecondary})
+                EXPECT_GE(ratio(palette, ink, behind), 4.5) << rawValue(ink).toStdString() << " on "
+                                                            << rawValue(behind).toStdString();
+        EXPECT_GE(ratio(palette, ColorToken::textInverse, ColorToken::accent), 4.5) << "textInverse on accent";
+        // The hint stays a step below the muted text.
+        EXPECT_LT(ratio(palette, ColorToken::textTertiary, ColorToken::bg), ratio(palette, ColorToken::textMuted, ColorToken::bg));
+    }
 }
 
 class ContrastAdjusted : public testing::Test

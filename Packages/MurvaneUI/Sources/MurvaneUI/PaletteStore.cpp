@@ -3,9 +3,11 @@
 
 #include "Theme.h"
 
+#include "MurvaneKit/DynamicColor.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -264,6 +266,26 @@ QColor backgroundMix(double amount, bool isDark)
     const double a = std::abs(amount);
     auto mix = [&](float c) { return float(c + a * (target - c)); };
     return QColor::fromRgbF(mix(base.redF()), mix(base.greenF()), mix(base.blueF()), base.alphaF());
+}
+
+QColor accentText(bool isDark)
+{
+    const QColor accent = resolve(ColorToken::accent, isDark).toRgb();
+    const QColor text = resolve(ColorToken::text, isDark).toRgb();
+    const double behind = relativeLuminance(resolve(ColorToken::surface, isDark));
+    const auto ratio = [behind](const QColor &ink) {
+        const double lit = relativeLuminance(ink);
+        return (std::max(lit, behind) + 0.05) / (std::min(lit, behind) + 0.05);
+    };
+    for (int step = 0; step <= 50; ++step) {
+        const double t = step / 50.0;
+        const QColor mixed = QColor::fromRgbF(float(accent.redF() + t * (text.redF() - accent.redF())),
+                                              float(accent.greenF() + t * (text.greenF() - accent.greenF())),
+                                              float(accent.blueF() + t * (text.blueF() - accent.blueF())));
+        if (ratio(mixed) >= 4.5)
+            return mixed;
+    }
+    return text;
 }
 
 Color elevatedBackground()

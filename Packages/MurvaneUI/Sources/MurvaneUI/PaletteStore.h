@@ -89,6 +89,10 @@ struct LinearGradient
 LinearGradient windowBackgroundGradient();
 // The background mix itself: `amount` lifts (positive) or lowers (negative) the bg token.
 QColor backgroundMix(double amount, bool isDark);
+// The accent as the colour of a text over the surface: the accent where it reads at 4.5:1 there,
+// else moved towards the text colour in small steps until it does (the dark palettes' accents are
+// set for white labels on them, which leaves them too dark for small text on the dark surfaces).
+QColor accentText(bool isDark);
 
 // Tests only: empties tables and caches.
 void resetForTesting();

@@ -151,7 +151,7 @@ using namespace palette;
     X(terminalWhite, hex(0xFFFFFF), hex(0xFFFFFF)) \
     X(placeholderText, hex(0x625E58), hex(0x938E89)) \
     X(disabledText, hex(0x9C978F), hex(0x6E6964)) \
-    X(brandButtonBackground, hex(0xE91F1F), hex(0xD42F2F))
+    X(brandButtonBackground, hex(0xE41E1E), hex(0xD42F2F))
 
 } // namespace
 
