@@ -320,6 +320,11 @@ void NotchPanelController::trackPointer()
     }
     if (m_model->openMenu())
         m_panel->setIgnoresMouseEvents(!panelFrame.contains(location.toPoint()));
+    else if (m_model->scenario() != NotchModel::Scenario::hidden && !m_restingPointer)
+        // The island takes the pointer over itself before the pointer arrives: a click made the
+        // instant it gets there (before a motion or the poll has been seen) is the island's, not
+        // the window's beneath. Outside that shape the panel lets everything through.
+        m_panel->setIgnoresMouseEvents(false, hitInPanel);
     else
         m_panel->setIgnoresMouseEvents(true);
     m_model->pointerExited();
