@@ -14,6 +14,7 @@
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/AppServices/ScreenLookup.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
@@ -61,6 +62,8 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     m_frameSave->setInterval(400);
     connect(m_frameSave, &QTimer::timeout, this, &MurvaneApp::saveFrame);
     connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
+    connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this,
+            &MurvaneApp::makeRoomForHelperCard);
     screenChanged(m_mainView->screen());
     ApplicationManager::shared().setMainWindow(this);
 }
@@ -325,9 +328,26 @@ bool MurvaneApp::nativeEvent(const QByteArray &eventType, void *message, qintptr
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 
+void MurvaneApp::makeRoomForHelperCard()
+{
+    if (!m_mainView)
+        return;
+    const std::optional<QRect> card = MenuExchangeService::shared().helperCardFrame();
+    int room = 0;
+    if (card && isVisible() && !isMinimized()) {
+        // The content as it lies without room (the room is inside it).
+        const QRect content(m_mainView->mapToGlobal(QPoint(0, 0)), m_mainView->size());
+        room = MainView::roomBelow(*card, content);
+    }
+    m_mainView->setTopRoom(room);
+}
+
 bool MurvaneApp::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move
+        || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
+        makeRoomForHelperCard();
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFramedSize();
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() && m_frameSave)

@@ -74,6 +74,9 @@ private:
     // once, before it first shows signed in.
     void saveFrame();
     void restoreFrame();
+    // The helper's reminder card, where it lies over the window, gets room: the content starts
+    // below it while it is shown.
+    void makeRoomForHelperCard();
 
     Options m_options;
     MainView *m_mainView;
