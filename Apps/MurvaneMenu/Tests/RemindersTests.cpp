@@ -13,6 +13,8 @@
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -86,6 +86,20 @@ void saveTheDesktopWithTheCard(const QString &name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
+// The main window of a user signed in without a backend.
+struct SamSignedIn
+{
+    SamSignedIn()
+    {
+        Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    }
+    SessionManager session;
+    GlobalViewModel model{session};
+    MurvaneApp window{MurvaneApp::Options{.globalModel = &model}};
+};
+
 } // namespace
 
 using X11ScaledIslandCards = WindowTest;
@@ -94,12 +108,9 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X server of the X11 entries";
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    Authorized::MurvaneUser user;
-    user.name = QStringLiteral("Sam Sample");
-    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    SamSignedIn signedIn;
+    GlobalViewModel &model = signedIn.model;
+    MurvaneApp &window = signedIn.window;
     ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, false));
     const QRect available = window.screen()->availableGeometry();
 
@@ -228,12 +239,8 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
     bool helperRunning = true;
     MenuExchangeService service(group, {.isHelperProcessRunning = [&] { return helperRunning; }});
     MenuExchangeService::setShared(&service);
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    Authorized::MurvaneUser user;
-    user.name = QStringLiteral("Sam Sample");
-    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    SamSignedIn signedIn;
+    MurvaneApp &window = signedIn.window;
     ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, true));
     AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
