@@ -27,6 +27,8 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -35,6 +37,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace murvane {
@@ -64,6 +67,11 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
     connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this,
             &MurvaneApp::makeRoomForHelperCard);
+    // A sheet that opens under a card shown already (it takes the keyboard as it comes).
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (MenuExchangeService::shared().helperCardFrame())
+            makeRoomForHelperCard();
+    });
     screenChanged(m_mainView->screen());
     ApplicationManager::shared().setMainWindow(this);
 }
@@ -340,6 +348,27 @@ void MurvaneApp::makeRoomForHelperCard()
         room = MainView::roomBelow(*card, content);
     }
     m_mainView->setTopRoom(room);
+    // The window's sheets (its window-modal dialogs) lie over its content: one the card covers moves
+    // down below it, as far as its screen lets it, and back once the card has gone.
+    static const char *const origin = "murvaneHelperCardOrigin";
+    for (QDialog *sheet : findChildren<QDialog *>()) {
+        if (!sheet->isWindow())
+            continue;
+        const QVariant stored = sheet->property(origin);
+        const QPoint from = stored.isValid() ? stored.toPoint() : sheet->pos();
+        const QRect frame = sheet->frameGeometry().translated(from - sheet->pos());
+        int down = card && sheet->isVisible() ? MainView::roomBelow(*card, frame) : 0;
+        if (down > 0 && sheet->screen())
+            down = std::min(down, std::max(0, sheet->screen()->availableGeometry().bottom() - frame.bottom()));
+        if (down > 0) {
+            sheet->setProperty(origin, from);
+            if (sheet->pos() != from + QPoint(0, down))
+                sheet->move(from + QPoint(0, down));
+        } else if (stored.isValid()) {
+            sheet->setProperty(origin, QVariant());
+            sheet->move(from);
+        }
+    }
 }
 
 bool MurvaneApp::event(QEvent *event)

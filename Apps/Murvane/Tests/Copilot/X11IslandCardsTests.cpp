@@ -32,6 +32,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -270,6 +271,25 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
 
     tellTheWindow(std::nullopt);
     EXPECT_TRUE(waitFor([&] { return globalFrameOf(view) == content; })) << "the room stayed after the card went";
+
+    // A sheet over the window that the card covers moves down below it, and back once it has gone.
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedSize(available.width() / 2, available.height() / 3);
+    sheet.show();
+    ASSERT_TRUE(waitFor([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
+    sheet.move(available.right() - sheet.frameGeometry().width() - 40, card.top() - 10);
+    ASSERT_TRUE(waitFor([&] { return sheet.frameGeometry().top() == card.top() - 10; }));
+    const QRect sheetFrame = sheet.frameGeometry();
+    ASSERT_TRUE(sheetFrame.intersects(card));
+    tellTheWindow(card);
+    EXPECT_TRUE(waitFor([&] { return !sheet.frameGeometry().intersects(card); }))
+            << "the card " << describeRect(card).toStdString() << " covers the sheet at "
+            << describeRect(sheet.frameGeometry()).toStdString();
+    EXPECT_EQ(sheet.frameGeometry().left(), sheetFrame.left());
+    tellTheWindow(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return sheet.frameGeometry() == sheetFrame; })) << "the sheet stayed down";
+    sheet.hide();
 
     // A helper that ended with its card shown: no room for it.
     tellTheWindow(card);
