@@ -350,6 +350,9 @@ void MurvaneApp::makeRoomForHelperCard()
     m_mainView->setTopRoom(room);
     // The window's sheets (its window-modal dialogs) lie over its content: one the card covers moves
     // down below it, as far as its screen lets it, and back once the card has gone.
+    if (!card && !m_sheetsMovedForCard)
+        return;
+    m_sheetsMovedForCard = false;
     static const char *const origin = "murvaneHelperCardOrigin";
     for (QDialog *sheet : findChildren<QDialog *>()) {
         if (!sheet->isWindow())
@@ -361,6 +364,7 @@ void MurvaneApp::makeRoomForHelperCard()
         if (down > 0 && sheet->screen())
             down = std::min(down, std::max(0, sheet->screen()->availableGeometry().bottom() - frame.bottom()));
         if (down > 0) {
+            m_sheetsMovedForCard = true;
             sheet->setProperty(origin, from);
             if (sheet->pos() != from + QPoint(0, down))
                 sheet->move(from + QPoint(0, down));

@@ -89,6 +89,8 @@ private:
     bool m_painted = false;
     bool m_frameFitted = false;
     bool m_frameRestored = false;
+    // Whether a sheet stands moved below the helper's card (to go back once it has gone).
+    bool m_sheetsMovedForCard = false;
     // A move or resize is kept once the window rests (a drag moves it many times a second).
     QTimer *m_frameSave = nullptr;
     // Paints the window in the palette's background behind the content.
