@@ -64,6 +64,8 @@ MenuExchangeService::MenuExchangeService(const QString &groupId, Hooks hooks, QO
     m_recordControlMoves.setSingleShot(true);
     m_recordControlMoves.setInterval(100);
     connect(&m_recordControlMoves, &QTimer::timeout, this, &MenuExchangeService::publishRecordControlFrame);
+    m_helperCardCheck.setInterval(2000);
+    connect(&m_helperCardCheck, &QTimer::timeout, this, &MenuExchangeService::checkHelperCard);
     const QString group = groupId;
     if (!m_hooks.isHelperProcessRunning)
         m_hooks.isHelperProcessRunning = [group] { return MenuExchangeChannel::isRunning(group, ExchangeProgram::helper); };
@@ -251,6 +253,7 @@ void MenuExchangeService::start()
         self->drainHelperDismissedEvents();
         self->checkSnoozeRequest();
         self->checkCopilotScreen();
+        self->checkHelperCard();
     }));
 
     m_observations.push_back(m_channel.observe(MenuExchangeNotification::helperReminderShown, [self] {
@@ -301,6 +304,11 @@ void MenuExchangeService::stop()
     m_recordControlMoves.stop();
     m_exchange.setMainRecordControlFrame(std::nullopt);
     m_publishedRecordControlFrame.reset();
+    m_helperCardCheck.stop();
+    if (m_helperCardFrame) {
+        m_helperCardFrame.reset();
+        Q_EMIT helperCardFrameChanged();
+    }
     resetRecordingBits();
     m_channel.post(MenuExchangeNotification::bitsUpdated);
 }
@@ -734,6 +742,23 @@ void MenuExchangeService::setCopilotScreen(const std::optional<QString> &screenI
     m_lastCopilotScreenID = screenId;
     if (completion)
         completion();
+}
+
+void MenuExchangeService::checkHelperCard()
+{
+    std::optional<QRect> frame;
+    if (isHelperProcessRunning()) {
+        if (const std::optional<QRect> device = m_exchange.reminderCardFrame())
+            frame = WindowAdditions::fromDevicePixels(*device);
+    }
+    if (frame && !m_helperCardCheck.isActive())
+        m_helperCardCheck.start();
+    else if (!frame)
+        m_helperCardCheck.stop();
+    if (frame == m_helperCardFrame)
+        return;
+    m_helperCardFrame = frame;
+    Q_EMIT helperCardFrameChanged();
 }
 
 void MenuExchangeService::checkCopilotScreen()

@@ -138,6 +138,18 @@ public:
     void keepClearOf(QWidget *control);
     void publishRecordControlFrame();
 
+    // ---- The helper's reminder card ------------------------------------------------------------
+    // Where the helper's card lies on the screen (global coordinates) while the helper runs and
+    // shows one, as it last wrote; read again on every "bitsUpdated", and every two seconds while
+    // there is one (a helper that ended leaves its last frame behind).
+    std::optional<QRect> helperCardFrame() const { return m_helperCardFrame; }
+    void checkHelperCard();
+
+Q_SIGNALS:
+    void helperCardFrameChanged();
+
+public:
+
     // ---- Reminders the helper showed, relayed as analytics (each record once) ------------------
     void relayHelperReminderShown();
     void relayHelperReminderOutcome();
@@ -194,6 +206,8 @@ private:
     std::optional<QRect> m_publishedRecordControlFrame;
     // A window dragged across the screen moves many times a second: one write per tenth of a second.
     QTimer m_recordControlMoves;
+    std::optional<QRect> m_helperCardFrame;
+    QTimer m_helperCardCheck;
     // Whether this service carries the notification defaults' mirrored values (from its start on).
     bool m_mirrorsNotificationDefaults = false;
 };

@@ -46,6 +46,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -481,18 +483,37 @@ void MainView::syncTeamPanel()
     m_teamPanel->show();
 }
 
+int MainView::roomBelow(const QRect &card, const QRect &content, int gap)
+{
+    if (card.isEmpty() || content.isEmpty() || card.right() < content.left() || card.left() > content.right()
+        || card.bottom() < content.top() || card.top() > content.bottom())
+        return 0;
+    return std::clamp(card.bottom() + 1 + gap - content.top(), 0, content.height() / 2);
+}
+
+void MainView::setTopRoom(int room)
+{
+    room = std::max(room, 0);
+    if (room == m_topRoom)
+        return;
+    m_topRoom = room;
+    placeChildren();
+    update();
+}
+
 void MainView::placeChildren()
 {
+    const QRect content = rect().adjusted(0, m_topRoom, 0, 0);
     for (QWidget *child : {static_cast<QWidget *>(m_signIn.data()), static_cast<QWidget *>(m_onboarding),
                            static_cast<QWidget *>(m_authorized.data()), static_cast<QWidget *>(m_update.data()),
                            static_cast<QWidget *>(m_signOut.data())}) {
         if (child)
-            child->setGeometry(rect());
+            child->setGeometry(content);
     }
     if (m_teamPanel) {
         // Centred over the window, above the signed-in screen and under the update and sign-out screens.
         QRect panel(QPoint(), TeamConfigWalkthroughContent::panelSize);
-        panel.moveCenter(rect().center());
+        panel.moveCenter(content.center());
         m_teamPanel->setGeometry(panel);
         m_teamPanel->raise();
     }

@@ -70,6 +70,15 @@ public:
     // Re-evaluates the screen from the root state.
     void refresh();
 
+    // Room left free at the top for a card that lies over the window (another program's reminder
+    // card): every screen, and the team panel, start that far down; 0 for none.
+    void setTopRoom(int room);
+    int topRoom() const { return m_topRoom; }
+    // How far down the content must start so that a card at `card` covers none of it, with `gap`
+    // below the card: nothing when the card lies beside or below the content (both global). Never
+    // more than half of the content's height.
+    static int roomBelow(const QRect &card, const QRect &content, int gap = 8);
+
 Q_SIGNALS:
     void screenChanged(MainView::Screen screen);
 
@@ -99,6 +108,7 @@ private:
     // A restored session keeps the launch screen until Home's setup count is known (or for at
     // most a moment): the first Home painted is the settled one, never a placeholder of it.
     bool m_launchHoldOver = false;
+    int m_topRoom = 0;
     QMetaObject::Connection m_launchHoldWatch;
     QMetaObject::Connection m_launchRecordingsWatch;
     OnboardingWindowChrome m_chrome;

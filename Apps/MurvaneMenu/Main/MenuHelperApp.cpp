@@ -173,6 +173,8 @@ void MenuHelperApp::applicationDidFinishLaunching()
         // Clears the previous run's reason and time; an empty reason adds no history line.
         m_exchange->recordHelperExit(QString(), QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC));
         m_exchange->setHelperHeartbeat(Clock::shared().now());
+        // A card a previous run left on the screen went with it.
+        m_exchange->setReminderCardFrame(std::nullopt);
     }
     if (m_channel)
         m_channel->post(MenuExchangeNotification::bitsUpdated);

@@ -55,6 +55,18 @@ HelperReminderPresenter &MenuHelperApp::reminderPresenter()
         const std::optional<QRect> device = weakSelf->m_exchange->mainRecordControlFrame();
         return device ? std::optional<QRect>(WindowAdditions::fromDevicePixels(*device)) : std::nullopt;
     };
+    // Where the card is, for the main window: where the card lies over it, it makes room below the
+    // card for its content.
+    m_reminderPresenter->onCardFrameChanged = [weakSelf](const std::optional<QRect> &frame) {
+        if (!weakSelf || !weakSelf->m_exchange)
+            return;
+        const std::optional<QRect> device
+                = frame ? std::optional<QRect>(WindowAdditions::toDevicePixels(*frame)) : std::nullopt;
+        if (weakSelf->m_exchange->setIfChanged(&AppGroupExchange::reminderCardFrame,
+                                               &AppGroupExchange::setReminderCardFrame, device)
+            && weakSelf->m_channel)
+            weakSelf->m_channel->post(MenuExchangeNotification::bitsUpdated);
+    };
     return *m_reminderPresenter;
 }
 

@@ -40,6 +40,10 @@ HelperReminderPresenter::HelperReminderPresenter(OpenMainAppURL openMainAppURL, 
 
 HelperReminderPresenter::~HelperReminderPresenter()
 {
+    // The delegate that listens is going too.
+    onCardFrameChanged = {};
+    if (m_islandController)
+        m_islandController->onCardFrameChanged = {};
     dismiss();
     // The controller refers to the model: it goes first.
     m_islandController.reset();
@@ -193,6 +197,10 @@ void HelperReminderPresenter::showIsland(const QString &title, const QString &su
         m_islandController->keptClearFrame = [weakSelf]() -> std::optional<QRect> {
             return weakSelf && weakSelf->keptClearFrame ? weakSelf->keptClearFrame() : std::nullopt;
         };
+        m_islandController->onCardFrameChanged = [weakSelf](const std::optional<QRect> &frame) {
+            if (weakSelf && weakSelf->onCardFrameChanged)
+                weakSelf->onCardFrameChanged(frame);
+        };
     }
     m_islandController->present();
     NotchReminder reminder;
@@ -264,6 +272,8 @@ void HelperReminderPresenter::showPanel(const QString &title, const QString &sub
     m_strip = strip;
     panel->show();
     panel->raise();
+    if (onCardFrameChanged)
+        onCardFrameChanged(panel->geometry());
     strip->startProgress();
     playSound();
     Q_EMIT reminderShown();
@@ -278,12 +288,15 @@ void HelperReminderPresenter::dismiss()
     }
     if (m_strip)
         m_strip->stopProgress();
+    const bool hadPanel = m_panel;
     if (m_panel) {
         m_panel->hide();
         m_panel->deleteLater();
     }
     m_panel = nullptr;
     m_strip = nullptr;
+    if (hadPanel && onCardFrameChanged)
+        onCardFrameChanged(std::nullopt);
 }
 
 void HelperReminderPresenter::answerPrimary(const std::optional<QString> &appKey, const std::function<void()> &action)

@@ -13,6 +13,8 @@
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -414,6 +416,37 @@ TEST_F(IslandReminderTest, ANewReminderReplacesTheIslandsWithoutReports)
     calls.clear();
     scheduler.advance(120);
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// Where the card is goes to the main window (which makes room below it): the floating card's frame
+// as it shows, the island's card's, and none once either has gone.
+TEST_F(ReminderCardTest, TheCardTellsWhereItIsUntilItHasGone)
+{
+    for (const bool island : {false, true}) {
+        SCOPED_TRACE(island ? "the island" : "the floating card");
+        notchCopilot = island;
+        QList<std::optional<QRect>> told;
+        presenter->onCardFrameChanged = [&](const std::optional<QRect> &frame) { told.append(frame); };
+        showDetection();
+        ASSERT_FALSE(told.isEmpty());
+        ASSERT_TRUE(told.last());
+        if (island) {
+            const QRect shown = presenter->islandController()->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect();
+            EXPECT_EQ(*told.last(), shown);
+        } else {
+            EXPECT_EQ(*told.last(), presenter->panel()->geometry());
+        }
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(screen.contains(*told.last())) << "on the screen";
+        EXPECT_LT(told.last()->top() - screen.top(), 40) << "at the screen's top";
+        if (island)
+            presenter->islandModel()->actions().reminderDismiss();
+        else
+            presenter->strip()->closeTapped();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.last(), std::nullopt) << "the card went";
+        presenter->onCardFrameChanged = {};
+    }
 }
 
 TEST_F(IslandReminderTest, PlacementIsLeftAloneWithoutAReminderAndDrawnForALook)

@@ -282,6 +282,9 @@ TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
             EXPECT_EQ(frame->top(), corner.top());
         }
         EXPECT_EQ(frame->right(), corner.right()) << "at the screen's right edge";
+        // Where the card is, for the main window to make room below it.
+        EXPECT_TRUE(waitUntil([&] { return reader.read().reminderCardFrame() == WindowAdditions::toDevicePixels(*frame); }))
+                << "the card's frame is not on the exchange";
         if (mainRunning) {
             QThread::msleep(500); // the first paint of the other program
             EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-below-record-control")).isNull());
@@ -316,6 +319,15 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     EXPECT_NEAR(island->center().x(), screen.center().x(), 1);
     EXPECT_FALSE(windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname")).has_value()) << "no card";
     EXPECT_TRUE(waitUntil([&] { return reader.read().lastHelperReminder().has_value(); }));
+    // The island's card is on the exchange for the main window, hanging from the screen's top.
+    std::optional<QRect> card;
+    EXPECT_TRUE(waitUntil([&] { return (card = reader.read().reminderCardFrame()).has_value(); }));
+    if (card) {
+        const QRect logical = WindowAdditions::fromDevicePixels(*card);
+        EXPECT_TRUE(island->contains(logical)) << "the card lies outside the island's window";
+        EXPECT_NEAR(logical.center().x(), screen.center().x(), 1);
+        EXPECT_LT(logical.top() - screen.top(), 40);
+    }
     QThread::msleep(800); // the island emerges
     EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-island")).isNull());
     helper.process().terminate();

@@ -91,11 +91,12 @@ TEST(AppGroupExchange, KeysAreTheExactStrings)
     EXPECT_EQ(key(Key::autoRecordOverrides), "menu.exchange.autoRecordOverrides");
     EXPECT_EQ(key(Key::copilotScreenID), "menu.exchange.copilotScreenID");
     EXPECT_EQ(key(Key::mainRecordControlFrame), "menu.exchange.mainRecordControlFrame");
-    EXPECT_EQ(allCases<Key>().size(), 63);
+    EXPECT_EQ(key(Key::reminderCardFrame), "menu.exchange.reminderCardFrame");
+    EXPECT_EQ(allCases<Key>().size(), 64);
     QSet<QString> distinct;
     for (Key k : allCases<Key>())
         distinct.insert(key(k));
-    EXPECT_EQ(distinct.size(), 63);
+    EXPECT_EQ(distinct.size(), 64);
 }
 
 TEST(AppGroupExchange, StoredValuesOfAnotherTypeReadAsTheDefault)
@@ -127,22 +128,37 @@ TEST(AppGroupExchange, StoredValuesOfAnotherTypeReadAsTheDefault)
     EXPECT_EQ(x.autoRecordOverrides(), (QMap<QString, bool>{{"e|1", false}}));
 }
 
-TEST(AppGroupExchange, TheMainRecordControlFrameRoundTripsAndAnUnreadableOneIsNone)
+// The record control's frame (written by the application) and the reminder card's (written by the
+// helper) are stored alike.
+TEST(AppGroupExchange, ScreenFramesRoundTripAndAnUnreadableOneIsNone)
 {
-    MemoryExchange m;
-    AppGroupExchange &x = m.exchange;
-    x.setMainRecordControlFrame(QRect(-1280, 40, 96, 32));
-    EXPECT_EQ(m.suite->value(key(Key::mainRecordControlFrame)), QVariant(QStringLiteral("-1280,40,96,32")));
-    EXPECT_EQ(x.mainRecordControlFrame(), QRect(-1280, 40, 96, 32));
-    x.setMainRecordControlFrame(std::nullopt);
-    EXPECT_FALSE(m.suite->contains(key(Key::mainRecordControlFrame)));
-    x.setMainRecordControlFrame(QRect(10, 10, 0, 5));
-    EXPECT_FALSE(m.suite->contains(key(Key::mainRecordControlFrame))) << "an empty control is none";
-    for (const QVariant &stored : {QVariant(QStringLiteral("1,2,3")), QVariant(QStringLiteral("1,2,3,4,5")),
-                                   QVariant(QStringLiteral("a,2,3,4")), QVariant(QStringLiteral("1,2,-3,4")),
-                                   QVariant(QStringLiteral("1,2,3,0")), QVariant(qint64(4))}) {
-        m.suite->setValue(key(Key::mainRecordControlFrame), stored);
-        EXPECT_FALSE(x.mainRecordControlFrame()) << stored.toString().toStdString();
+    struct Frame
+    {
+        const char *name;
+        Key key;
+        std::optional<QRect> (AppGroupExchange::*read)() const;
+        void (AppGroupExchange::*write)(const std::optional<QRect> &);
+    };
+    for (const Frame &f : {Frame{"record control", Key::mainRecordControlFrame, &AppGroupExchange::mainRecordControlFrame,
+                                 &AppGroupExchange::setMainRecordControlFrame},
+                           Frame{"reminder card", Key::reminderCardFrame, &AppGroupExchange::reminderCardFrame,
+                                 &AppGroupExchange::setReminderCardFrame}}) {
+        SCOPED_TRACE(f.name);
+        MemoryExchange m;
+        AppGroupExchange &x = m.exchange;
+        (x.*f.write)(QRect(-1280, 40, 96, 32));
+        EXPECT_EQ(m.suite->value(key(f.key)), QVariant(QStringLiteral("-1280,40,96,32")));
+        EXPECT_EQ((x.*f.read)(), QRect(-1280, 40, 96, 32));
+        (x.*f.write)(std::nullopt);
+        EXPECT_FALSE(m.suite->contains(key(f.key)));
+        (x.*f.write)(QRect(10, 10, 0, 5));
+        EXPECT_FALSE(m.suite->contains(key(f.key))) << "an empty frame is none";
+        for (const QVariant &stored : {QVariant(QStringLiteral("1,2,3")), QVariant(QStringLiteral("1,2,3,4,5")),
+                                       QVariant(QStringLiteral("a,2,3,4")), QVariant(QStringLiteral("1,2,-3,4")),
+                                       QVariant(QStringLiteral("1,2,3,0")), QVariant(qint64(4))}) {
+            m.suite->setValue(key(f.key), stored);
+            EXPECT_FALSE((x.*f.read)()) << stored.toString().toStdString();
+        }
     }
 }
 

@@ -20,19 +20,24 @@
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
+#include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/NotificationServer.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QUuid>
 #include <QTest>
 
 using namespace murvane;
@@ -82,6 +87,20 @@ void saveTheDesktopWithTheCard(const QString &name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
+// The main window of a user signed in without a backend.
+struct SamSignedIn
+{
+    SamSignedIn()
+    {
+        Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    }
+    SessionManager session;
+    GlobalViewModel model{session};
+    MurvaneApp window{MurvaneApp::Options{.globalModel = &model}};
+};
+
 } // namespace
 
 using X11ScaledIslandCards = WindowTest;
@@ -90,12 +109,9 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X server of the X11 entries";
-    SessionManager session;
-    GlobalViewModel model(session);
-    MurvaneApp window({.globalModel = &model});
-    Authorized::MurvaneUser user;
-    user.name = QStringLiteral("Sam Sample");
-    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    SamSignedIn signedIn;
+    GlobalViewModel &model = signedIn.model;
+    MurvaneApp &window = signedIn.window;
     ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, false));
     const QRect available = window.screen()->availableGeometry();
 
@@ -211,6 +227,80 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     EXPECT_EQ(island.model().scenario(), NotchModel::Scenario::stopped) << "the card took the click";
     test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->reject();
     dismiss();
+}
+
+// The helper's reminder card, below the toolbar of a window that fills the screen, lies over the
+// window's content (the greeting, the list's headers): the window makes room, its content starts
+// below the card, and takes it back once the card has gone.
+TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    bool helperRunning = true;
+    MenuExchangeService service(group, {.isHelperProcessRunning = [&] { return helperRunning; }});
+    MenuExchangeService::setShared(&service);
+    SamSignedIn signedIn;
+    MurvaneApp &window = signedIn.window;
+    ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, true));
+    AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(toolbar && view);
+    ASSERT_TRUE(waitFor([&] { return globalFrameOf(view).top() > globalFrameOf(toolbar).top(); }));
+    const QRect content = globalFrameOf(view);
+    const QRect toolbarFrame = globalFrameOf(toolbar);
+
+    // Where the helper puts its card: 16 inside the screen's top right, resting 16 below the toolbar.
+    const QRect available = window.screen()->availableGeometry();
+    const QRect card(available.right() - 16 - 356 + 1, globalFrameOf(toolbar).bottom() + 1 + 16, 356, 80);
+    AppGroupExchange helper(group);
+    const auto tellTheWindow = [&](const std::optional<QRect> &frame) {
+        helper.setReminderCardFrame(frame ? std::optional<QRect>(WindowAdditions::toDevicePixels(*frame)) : std::nullopt);
+        service.checkHelperCard();
+    };
+    tellTheWindow(card);
+    ASSERT_TRUE(waitFor([&] { return !globalFrameOf(view).intersects(card); }))
+            << "the card " << describeRect(card).toStdString() << " covers the content at "
+            << describeRect(globalFrameOf(view)).toStdString();
+    EXPECT_EQ(globalFrameOf(view).top(), card.bottom() + 1 + 8) << "the content starts just below the card";
+    EXPECT_EQ(globalFrameOf(view).bottom(), content.bottom()) << "the window keeps its size";
+    EXPECT_EQ(globalFrameOf(toolbar), toolbarFrame) << "the toolbar stays where it is";
+    spinFor(300);
+    saveTheDesktopWithTheCard(
+            QStringLiteral("room-for-the-helpers-card-at-%1").arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+
+    tellTheWindow(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(view) == content; })) << "the room stayed after the card went";
+
+    // A sheet over the window that the card covers moves down below it, and back once it has gone.
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedSize(available.width() / 2, available.height() / 3);
+    sheet.show();
+    ASSERT_TRUE(waitFor([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
+    sheet.move(available.right() - sheet.frameGeometry().width() - 40, card.top() - 10);
+    ASSERT_TRUE(waitFor([&] { return sheet.frameGeometry().top() == card.top() - 10; }));
+    const QRect sheetFrame = sheet.frameGeometry();
+    ASSERT_TRUE(sheetFrame.intersects(card));
+    tellTheWindow(card);
+    EXPECT_TRUE(waitFor([&] { return !sheet.frameGeometry().intersects(card); }))
+            << "the card " << describeRect(card).toStdString() << " covers the sheet at "
+            << describeRect(sheet.frameGeometry()).toStdString();
+    EXPECT_EQ(sheet.frameGeometry().left(), sheetFrame.left());
+    tellTheWindow(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return sheet.frameGeometry() == sheetFrame; })) << "the sheet stayed down";
+    sheet.hide();
+
+    // A helper that ended with its card shown: no room for it.
+    tellTheWindow(card);
+    ASSERT_TRUE(waitFor([&] { return globalFrameOf(view) != content; }));
+    helperRunning = false;
+    service.checkHelperCard();
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(view) == content; }));
+    helperRunning = true;
+
+    tellTheWindow(std::nullopt);
+    MenuExchangeService::setShared(nullptr);
 }
 
 using X11ScaledImportAfterNotes = WindowTest;

@@ -795,6 +795,44 @@ TEST_F(MenuExchangeServiceTest, TheRecordControlsPlaceIsPublishedWhileAPersonCan
     EXPECT_FALSE(reader.mainRecordControlFrame()) << "an application that stops leaves no frame behind";
 }
 
+// The helper's reminder card as the main window reads it: the frame the helper wrote, once it said
+// "bitsUpdated", while the helper runs; none once withdrawn, once the helper has ended (it may leave
+// its last frame behind), or once the service stops.
+TEST_F(MenuExchangeServiceTest, TheHelpersCardIsReadWhileTheHelperRunsAndShowsIt)
+{
+    auto service = makeService();
+    int changes = 0;
+    QObject::connect(service.get(), &MenuExchangeService::helperCardFrameChanged, [&] { ++changes; });
+    service->start();
+    EXPECT_FALSE(service->helperCardFrame());
+    AppGroupExchange helper(group);
+    const MenuExchangeChannel channel(group);
+    const QRect card(400, 60, 356, 80);
+    helperRunning = true;
+    helper.setReminderCardFrame(WindowAdditions::toDevicePixels(card));
+    channel.post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(helperLinkWaitFor([&] { return service->helperCardFrame() == card; }));
+    EXPECT_EQ(changes, 1);
+
+    helper.setReminderCardFrame(std::nullopt);
+    channel.post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(helperLinkWaitFor([&] { return !service->helperCardFrame(); })) << "the card went";
+    EXPECT_EQ(changes, 2);
+
+    helper.setReminderCardFrame(WindowAdditions::toDevicePixels(card));
+    channel.post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(helperLinkWaitFor([&] { return service->helperCardFrame() == card; }));
+    // The helper ends with its card shown and says nothing more: the frame it left is no card.
+    helperRunning = false;
+    EXPECT_TRUE(helperLinkWaitFor([&] { return !service->helperCardFrame(); })) << "a helper that ended keeps its card";
+
+    helperRunning = true;
+    channel.post(MenuExchangeNotification::bitsUpdated);
+    ASSERT_TRUE(helperLinkWaitFor([&] { return service->helperCardFrame() == card; }));
+    service->stop();
+    EXPECT_FALSE(service->helperCardFrame()) << "a stopped link still gives room to a card";
+}
+
 // Once the link runs, a changed per-event override and the trimmed list of used-up automatic
 // starts reach the helper's exchange at once, and the helper is told of them.
 TEST_F(MenuExchangeServiceTest, OverridesAndUsedUpStartsReachTheHelperAnnounced)

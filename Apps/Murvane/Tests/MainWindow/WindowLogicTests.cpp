@@ -71,6 +71,31 @@ TEST_F(WindowLogic, ScreenFollowsTheRootState)
                 << int(c.state) << c.authorized << c.onboarding << c.waiting;
 }
 
+// The room a card over the window asks of its content (global frames; the content 0,100 800x600).
+TEST(MainViewRoom, TheContentStartsBelowACardThatLiesOverIt)
+{
+    const QRect content(0, 100, 800, 600);
+    struct Case
+    {
+        const char *name;
+        QRect card;
+        int room;
+    };
+    const QList<Case> cases{
+            {"over the top right", QRect(428, 116, 356, 80), 196 + 8 - 100},
+            {"hanging from above the content", QRect(200, 20, 400, 100), 8 + 20},
+            {"beside it, left", QRect(-400, 116, 356, 80), 0},
+            {"beside it, right", QRect(801, 116, 356, 80), 0},
+            {"above it", QRect(428, 10, 356, 80), 0},
+            {"below it", QRect(428, 701, 356, 80), 0},
+            {"touching its left edge", QRect(-355, 116, 356, 80), 196 + 8 - 100},
+            {"as tall as the content: half at most", QRect(428, 100, 356, 600), 300},
+            {"empty", QRect(428, 116, 0, 80), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MainView::roomBelow(c.card, content), c.room) << c.name;
+}
+
 TEST_F(WindowLogic, LayoutComesBackFromThePreferences)
 {
     {

@@ -894,9 +894,12 @@ void AppGroupExchange::setCopilotScreenID(const std::optional<QString> &value)
     write(Key::copilotScreenID, value ? QVariant(*value) : QVariant());
 }
 
-std::optional<QRect> AppGroupExchange::mainRecordControlFrame() const
+namespace {
+
+// A frame on the screen as "x,y,width,height"; nothing for text that is not four whole numbers or
+// for an empty frame.
+std::optional<QRect> exchangeFrameFromText(const std::optional<QString> &text)
 {
-    const std::optional<QString> text = readString(Key::mainRecordControlFrame);
     if (!text)
         return std::nullopt;
     const QStringList parts = text->split(QLatin1Char(','));
@@ -915,14 +918,33 @@ std::optional<QRect> AppGroupExchange::mainRecordControlFrame() const
     return frame;
 }
 
+QVariant exchangeFrameText(const std::optional<QRect> &value)
+{
+    if (!value || value->isEmpty())
+        return QVariant();
+    return QStringLiteral("%1,%2,%3,%4").arg(value->x()).arg(value->y()).arg(value->width()).arg(value->height());
+}
+
+} // namespace
+
+std::optional<QRect> AppGroupExchange::mainRecordControlFrame() const
+{
+    return exchangeFrameFromText(readString(Key::mainRecordControlFrame));
+}
+
 void AppGroupExchange::setMainRecordControlFrame(const std::optional<QRect> &value)
 {
-    if (!value || value->isEmpty()) {
-        write(Key::mainRecordControlFrame, QVariant());
-        return;
-    }
-    write(Key::mainRecordControlFrame,
-          QStringLiteral("%1,%2,%3,%4").arg(value->x()).arg(value->y()).arg(value->width()).arg(value->height()));
+    write(Key::mainRecordControlFrame, exchangeFrameText(value));
+}
+
+std::optional<QRect> AppGroupExchange::reminderCardFrame() const
+{
+    return exchangeFrameFromText(readString(Key::reminderCardFrame));
+}
+
+void AppGroupExchange::setReminderCardFrame(const std::optional<QRect> &value)
+{
+    write(Key::reminderCardFrame, exchangeFrameText(value));
 }
 
 bool AppGroupExchange::updateNeeded() const

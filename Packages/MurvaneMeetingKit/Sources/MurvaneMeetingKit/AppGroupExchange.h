@@ -93,6 +93,7 @@ public:
         notchIslandHidden,
         copilotScreenID,
         mainRecordControlFrame,
+        reminderCardFrame,
         updateNeeded,
         updateVersion,
         isAdminUser,
@@ -240,6 +241,12 @@ public:
     // hidden or when what is stored cannot be read. The helper's reminder card keeps clear of it.
     std::optional<QRect> mainRecordControlFrame() const;
     void setMainRecordControlFrame(const std::optional<QRect> &value);
+    // Where the helper's reminder card (its floating card, or the island's card) is on the screen
+    // while it is shown, in device pixels, stored as the record control's frame is; written by the
+    // helper (then "bitsUpdated"), read by the main window, which makes room below the card for its
+    // content where the card lies over it.
+    std::optional<QRect> reminderCardFrame() const;
+    void setReminderCardFrame(const std::optional<QRect> &value);
     bool updateNeeded() const;
     void setUpdateNeeded(bool value);
     std::optional<QString> updateVersion() const;
@@ -362,7 +369,7 @@ private:
 template<>
 struct EnumTable<AppGroupExchange::Key>
 {
-    static constexpr std::array<std::pair<AppGroupExchange::Key, const char *>, 63> entries{{
+    static constexpr std::array<std::pair<AppGroupExchange::Key, const char *>, 64> entries{{
             {AppGroupExchange::Key::isRecording, "menu.exchange.isRecording"},
             {AppGroupExchange::Key::recordingState, "menu.exchange.recordingState"},
             {AppGroupExchange::Key::recordingStartedAt, "menu.exchange.recordingStartedAt"},
@@ -414,6 +421,7 @@ struct EnumTable<AppGroupExchange::Key>
             {AppGroupExchange::Key::notchIslandHidden, "menu.exchange.notchIslandHidden"},
             {AppGroupExchange::Key::copilotScreenID, "menu.exchange.copilotScreenID"},
             {AppGroupExchange::Key::mainRecordControlFrame, "menu.exchange.mainRecordControlFrame"},
+            {AppGroupExchange::Key::reminderCardFrame, "menu.exchange.reminderCardFrame"},
             {AppGroupExchange::Key::updateNeeded, "menu.exchange.updateNeeded"},
             {AppGroupExchange::Key::updateVersion, "menu.exchange.updateVersion"},
             {AppGroupExchange::Key::isAdminUser, "menu.exchange.isAdminUser"},

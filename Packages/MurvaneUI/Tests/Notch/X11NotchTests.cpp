@@ -193,6 +193,35 @@ TEST_F(X11Notch, ACardShownUnderAPointerAtRestGoesByItselfAndLetsItsClickThrough
     EXPECT_EQ(model->scenario(), NotchModel::Scenario::stopped) << "the card went while the pointer was on it";
 }
 
+// A person moves onto the reminder's Record and clicks at once: the press comes with the motion,
+// before the island has seen the pointer arrive. It records, and the window beneath gets nothing.
+TEST_F(X11Notch, AClickTheInstantThePointerReachesTheReminderRecordRecords)
+{
+    int recorded = 0;
+    NotchActions actions;
+    actions.reminderPrimary = [&] { ++recorded; };
+    actions.reminderDismiss = [] {};
+    model->setActions(actions);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    moveAndClick(QPoint(screen.left() + 40, screen.bottom() - 260), false);
+    model->showReminder({.title = QStringLiteral("Meeting Detected"), .subtitle = QStringLiteral("Zoom"),
+                         .primaryTitle = QStringLiteral("Record"), .duration = 60});
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitForDesktop([&] { return controller->rootView()->controls().size() >= 2; }));
+    test::spinFor(300);
+    const QRectF record = controller->rootView()->controls().at(1).rect;
+    const QPoint at = controller->rootView()->mapToGlobal(record.center().toPoint());
+    ASSERT_TRUE(controller->islandHitRect().contains(at));
+    // One xdotool call: the move and the press reach the server back to back.
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    ASSERT_TRUE(waitForDesktop([&] { return recorded > 0 || beneath.clicks > 0; }));
+    test::spinFor(300);
+    EXPECT_EQ(recorded, 1) << "the click on arrival did not reach Record";
+    EXPECT_EQ(beneath.clicks, 0) << "the click went to the window beneath the card";
+}
+
 TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
 {
     beneath.activateWindow();

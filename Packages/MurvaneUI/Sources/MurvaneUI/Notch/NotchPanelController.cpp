@@ -60,6 +60,7 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
         // The island changed under a pointer that may not move: the input shape follows it now, so
         // that a click into the grown island is the panel's.
         updateCardDrop();
+        reportCardFrame();
         if (hasMonitors() && m_panel->isVisible())
             trackPointer();
         updateOutline();
@@ -112,6 +113,7 @@ void NotchPanelController::seat(QScreen *screen)
     m_cardDrop = 0;
     updateCardDrop();
     placePanel();
+    reportCardFrame();
     updateOutline();
     m_panel->update();
 }
@@ -158,6 +160,27 @@ void NotchPanelController::updateCardDrop()
     m_cardDrop = drop;
     if (m_panel->isVisible())
         placePanel();
+    reportCardFrame();
+}
+
+std::optional<QRect> NotchPanelController::cardFrame() const
+{
+    const P presentation = m_model->presentation();
+    if (presentation != P::banner && presentation != P::stopped)
+        return std::nullopt;
+    const NotchScreenMetrics &metrics = m_layout->metrics();
+    const QSizeF size = NotchLayout::footprint(presentation, metrics, m_model->elapsed() >= 3600);
+    return onScreen(NotchLayout::islandFrame(size.width(), size.height(), 0, metrics)).toAlignedRect();
+}
+
+void NotchPanelController::reportCardFrame()
+{
+    const std::optional<QRect> frame = cardFrame();
+    if (frame == m_reportedCardFrame)
+        return;
+    m_reportedCardFrame = frame;
+    if (onCardFrameChanged)
+        onCardFrameChanged(frame);
 }
 
 void NotchPanelController::present()
@@ -320,6 +343,11 @@ void NotchPanelController::trackPointer()
     }
     if (m_model->openMenu())
         m_panel->setIgnoresMouseEvents(!panelFrame.contains(location.toPoint()));
+    else if (m_model->scenario() != NotchModel::Scenario::hidden && !m_restingPointer)
+        // The island takes the pointer over itself before the pointer arrives: a click made the
+        // instant it gets there (before a motion or the poll has been seen) is the island's, not
+        // the window's beneath. Outside that shape the panel lets everything through.
+        m_panel->setIgnoresMouseEvents(false, hitInPanel);
     else
         m_panel->setIgnoresMouseEvents(true);
     m_model->pointerExited();

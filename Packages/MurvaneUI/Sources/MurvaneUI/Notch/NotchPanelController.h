@@ -44,6 +44,10 @@ public:
     // The controls of the main window that the island's cards never cover (its toolbar), in
     // global top-down coordinates while a person can see them; none by default.
     std::function<std::optional<QRect>()> keptClearFrame;
+    // Told where the island's card (a reminder, the ending countdown, saved or discarded) lies on
+    // the screen as it comes, moves and goes (none then), global top-down coordinates. The live
+    // island is no card: it keeps to the screen's edge for the whole meeting.
+    std::function<void(const std::optional<QRect> &)> onCardFrameChanged;
 
     void present();
     void dismiss();
@@ -64,6 +68,8 @@ public:
     QRectF islandHitRect() const;
     std::optional<QPointF> toastAnchorPoint() const;
     bool isInteracting() const;
+    // The card's frame as onCardFrameChanged reports it.
+    std::optional<QRect> cardFrame() const;
 
     // The handlers of pointer activity (global: in other programs; local: in the panel).
     void trackPointer();
@@ -85,6 +91,7 @@ private:
     void updateOutline();
     void updateCardDrop();
     void placePanel();
+    void reportCardFrame();
     QRectF onScreen(const QRectF &islandFrame) const;
 
     QPointer<NotchModel> m_model;
@@ -109,6 +116,7 @@ private:
     // How far below the screen's top edge a card hangs to leave the kept-clear controls free (0 for
     // the live island, which keeps to the edge).
     double m_cardDrop = 0;
+    std::optional<QRect> m_reportedCardFrame;
     quint32 m_previousActiveWindow = 0;
     NotchToastHost *m_toastHost = nullptr;
 };
