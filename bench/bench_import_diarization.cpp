@@ -1684,12 +1684,15 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
-            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, whisper::SamplesInMemory(samples), config);
+            const whisper::SamplesInMemory source(samples);
+            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, source, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The frames near the changes refined from short windows, as the program refines them.
+            const diarization::ShortWindowSource shortWindows = diarization::encodedShortWindows(model, source, speech);
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
-                        speech, features, config, float(t) / 1000.0f, &doubt);
+                        speech, features, config, float(t) / 1000.0f, &doubt, shortWindows);
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
                 row.encoder[t].classicalFound = int(classicalSpeakers.size());
             }

@@ -973,13 +973,19 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
     FreedMemory::releaseNow();
     encodePlacedWindows(model, samples, speech);
     const FrameRefinement refinement;
-    const ShortWindowSource shortWindows = [&](const std::vector<FrameSpan> &regions) {
+    return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt,
+                                encodedShortWindows(model, samples, speech, refinement), refinement);
+}
+
+ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                                      const EncodedSpeech &speech, const FrameRefinement &refinement)
+{
+    return [&model, &samples, &speech, refinement](const std::vector<FrameSpan> &regions) {
         VoiceWindows fine = placeShortWindows(speech.pieces, regions, refinement.windowFrames, refinement.stepFrames);
         if (fine.size() > 0)
             embedWindows(model, samples, speech.pieces, fine);
         return fine;
     };
-    return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt, shortWindows, refinement);
 }
 
 namespace {

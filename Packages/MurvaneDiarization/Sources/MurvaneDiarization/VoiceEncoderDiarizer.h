@@ -201,6 +201,10 @@ struct FrameRefinement
 // The short windows of `regions`, embedded: the program embeds them when asked; the bench picks
 // them from all of a recording's short windows embedded once.
 using ShortWindowSource = std::function<VoiceWindows(const std::vector<FrameSpan> &regions)>;
+// The program's source: the short windows of the regions placed over `speech`'s runs and embedded
+// by `model` from `samples` when asked (all three must outlive it).
+[[nodiscard]] ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                                                    const EncodedSpeech &speech, const FrameRefinement &refinement = {});
 
 struct RefinedFrames
 {
