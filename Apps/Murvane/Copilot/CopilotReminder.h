@@ -75,7 +75,6 @@ public:
     ~TimerManager() override;
 
     const QString &currentTitle() const { return m_currentTitle; }
-    bool isTicking() const { return m_timer != 0; }
     void refreshTitle();
 
 Q_SIGNALS:

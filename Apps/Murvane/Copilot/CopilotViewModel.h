@@ -94,8 +94,6 @@ public:
     void setRecordingId(const std::optional<QString> &recordingId);
     bool templateWriteFailed() const { return m_templateWriteFailed; }
     int consecutivePollFailures() const { return m_consecutivePollFailures; }
-    bool isPolling() const { return m_pollWork != 0; }
-    bool hasDurationTick() const { return m_durationTick != 0; }
     Throttler &shakeThrottler();
 
     // Following a session (main thread).

@@ -79,7 +79,6 @@ public:
     const std::optional<BannerModel> &serverBanner() const { return m_serverBanner; }
     const QList<Authorized::Connector> &connectors() const { return m_connectors; }
     bool connectorsLoaded() const { return m_connectorsLoaded; }
-    bool isWaitingForIntegration() const { return m_integrationObserver.has_value(); }
 
     using UserCompletion = std::function<void(const Result<Authorized::MurvaneUser> &)>;
     using ConnectorsCompletion = std::function<void(const Result<Authorized::ConnectorsResponse> &)>;

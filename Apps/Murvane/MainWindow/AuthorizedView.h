@@ -90,8 +90,6 @@ public:
     // section or the search needs it, or the turn after the view's first paint; set before the
     // view is made. Off by default: the view is made whole.
     static void setBuildsHiddenPartsAfterFirstPaint(bool deferred);
-    // Whether those parts are made yet.
-    bool hiddenPartsBuilt() const { return m_hiddenPartsBuilt; }
 
 protected:
     bool event(QEvent *event) override;

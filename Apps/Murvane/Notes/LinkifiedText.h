@@ -20,8 +20,7 @@ namespace LinkifiedText {
 AttributedString linkedText(const QString &rawNotes);
 // More than 700 characters, or at least 12 line feeds.
 bool needsToggle(const QString &text);
-// How many built descriptions are kept now, and whether one is (tests).
-qsizetype cachedCount();
+// Whether a description's build is kept now (tests).
 bool isCached(const QString &rawNotes);
 void clearCache();
 } // namespace LinkifiedText

@@ -54,7 +54,6 @@ public:
     void setScrolling(bool scrolling);
     // The idle check's tick: ends scrolling once a whole interval passed without movement.
     void idleTick();
-    bool idleCheckRunning() const { return m_idleTimer.isActive(); }
 
 private:
     void updateScrolledAway(double y);

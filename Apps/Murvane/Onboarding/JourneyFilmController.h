@@ -38,8 +38,6 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     Stage stage() const { return m_stage; }
     int currentScene() const { return JourneyFilm::sceneAt(m_elapsed); }
-    // Whether the frame tick is scheduled (never while paused or finished).
-    bool isTicking() const { return m_tick != 0; }
     // Back is offered once the film has played 0.2 s.
     bool showsBack() const { return m_elapsed > 0.2; }
 

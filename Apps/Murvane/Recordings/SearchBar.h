@@ -106,8 +106,6 @@ public:
     void refresh();
     // Shows the panel as it comes in, or lets it ease out and then hides it.
     void setShown(bool shown);
-    // Easing out on its way to hidden.
-    bool isLeaving() const { return m_leaving; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -49,7 +49,6 @@ public:
     void observeCalendarEvents(CalendarService &calendar);
     const QList<HelperCalendarEvent> &todayEvents() const { return m_today; }
     const QList<HelperCalendarEvent> &rangeEvents() const { return m_range; }
-    const HelperCalendarSettings &calendarSettings() const { return m_settings; }
     void updateCurrentRangeEvents(const QList<HelperCalendarEvent> &events);
     void reloadCalendarPreferences();
     void removeDismissedEvents();

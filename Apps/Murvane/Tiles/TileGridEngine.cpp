@@ -102,7 +102,6 @@ bool TileGridEngine::position(bool animated, bool jumpToCurrent)
     y = std::min(std::max(y, 0.0), maxOffset);
     const int generation = ++m_generation;
     m_startedAt = Clock::shared().monotonic();
-    m_anchorCentre = centred;
     log(QStringLiteral("] grid position y=%1 centred=%2 animated=%3 cols=%4")
                 .arg(qint64(std::trunc(y)))
                 .arg(centred ? QStringLiteral("true") : QStringLiteral("false"))
@@ -128,7 +127,6 @@ void TileGridEngine::registerTakeover(const QString &reason)
     ++m_generation;
     if (m_scroller.release)
         m_scroller.release();
-    m_anchorCentre = false;
     log(QStringLiteral("] grid takeover via ") + reason + QStringLiteral(" top=") + m_topTargetIDs.mid(0, 2).join(u','));
 }
 

@@ -74,7 +74,6 @@ public:
     bool userTookOver() const { return m_userTookOver; }
     int positioningGeneration() const { return m_generation; }
     double positioningStartedAt() const { return m_startedAt; }
-    bool anchorIsCentre() const { return m_anchorCentre; }
     const QStringList &topTargetIDs() const { return m_topTargetIDs; }
     const QString &logTag() const { return m_logTag; }
 
@@ -88,7 +87,6 @@ private:
     bool m_userTookOver = false;
     int m_generation = 0;
     double m_startedAt = 0;
-    bool m_anchorCentre = false;
     QStringList m_topTargetIDs;
     QString m_logTag;
 };

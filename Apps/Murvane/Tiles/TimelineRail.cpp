@@ -2,6 +2,7 @@
 
 #include "Murvane/Tiles/TilesPalette.h"
 
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -10,7 +11,6 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -56,7 +56,6 @@ TimelineRail::TimelineRail(Options options, QWidget *parent)
 
 QList<TimelineRail::Day> TimelineRail::groupDays(const QList<Item> &items, bool newestFirst, const QDateTime &now)
 {
-    const QLocale locale;
     const QDate today = now.toLocalTime().date();
     std::map<QDate, QList<int>> byDay;
     for (int i = 0; i < items.size(); ++i)
@@ -66,8 +65,9 @@ QList<TimelineRail::Day> TimelineRail::groupDays(const QList<Item> &items, bool 
     for (auto &[date, indices] : byDay) {
         Day day;
         day.id = date.startOfDay();
-        const QString dateText = locale.toString(date, date.year() == today.year() ? QStringLiteral("MMM d")
-                                                                                 : QStringLiteral("MMM d, yyyy"));
+        // The shared formatters of the localized templates "MMM d" and "MMM d, yyyy", and "EEEE".
+        const QString dateText = (date.year() == today.year() ? DateFormatter::monthDate() : DateFormatter::monthDateYear())
+                                         .string(day.id);
         if (date == today) {
             day.label = QStringLiteral("Today");
             day.weekday = dateText;
@@ -76,7 +76,7 @@ QList<TimelineRail::Day> TimelineRail::groupDays(const QList<Item> &items, bool 
             day.weekday = dateText;
         } else {
             day.label = dateText;
-            day.weekday = locale.toString(date, QStringLiteral("dddd"));
+            day.weekday = DateFormatter::day().string(day.id);
         }
         std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
             return newestFirst ? items.at(a).date > items.at(b).date : items.at(a).date < items.at(b).date;

@@ -117,7 +117,6 @@ void SymbolTapEffect::update(qint64 tapTick)
     if (!changed || reduceMotion())
         return;
     m_startedAt = decorationTime();
-    ++m_playCount;
 }
 
 bool SymbolTapEffect::isPlaying() const

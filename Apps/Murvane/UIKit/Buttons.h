@@ -45,13 +45,11 @@ public:
         double rotation = 0.0;
     };
     Frame frame() const;
-    qint64 playCount() const { return m_playCount; }
 
 private:
     TapEffect m_effect;
     std::optional<qint64> m_lastTick;
     double m_startedAt = -1;
-    qint64 m_playCount = 0;
 };
 
 // A binding read at click time: the owner may flip it between clicks.

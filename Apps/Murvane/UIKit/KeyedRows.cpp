@@ -12,14 +12,6 @@
 
 namespace murvane {
 
-namespace keyedrows_detail {
-
-constexpr const char *leavingProperty = "murvane_keyedRowLeaving";
-
-} // namespace keyedrows_detail
-
-using namespace keyedrows_detail;
-
 KeyedRows::KeyedRows(QBoxLayout *layout)
     : QObject(layout)
     , m_layout(layout)
@@ -109,11 +101,6 @@ QList<QWidget *> KeyedRows::widgets() const
     return widgets;
 }
 
-bool KeyedRows::isLeaving(const QWidget *widget)
-{
-    return widget && widget->property(leavingProperty).toBool();
-}
-
 void KeyedRows::enter(QWidget *widget, double duration, const QEasingCurve &easing)
 {
     // Its space opens to the height it asks for while it fades in; then it takes what the layout
@@ -132,7 +119,6 @@ void KeyedRows::enter(QWidget *widget, double duration, const QEasingCurve &easi
 
 void KeyedRows::leave(QWidget *widget, double duration, const QEasingCurve &easing)
 {
-    widget->setProperty(leavingProperty, true);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     if (widget->isAncestorOf(widget->window()->focusWidget()))
         widget->window()->focusWidget()->clearFocus();

@@ -41,8 +41,6 @@ public:
 
     // The rows shown for the keys last applied, in order, without those on their way out.
     QList<QWidget *> widgets() const;
-    // Whether the widget is a row on its way out.
-    static bool isLeaving(const QWidget *widget);
 
 private:
     struct Entry

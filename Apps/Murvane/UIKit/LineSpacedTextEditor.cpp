@@ -52,7 +52,6 @@ void LineSpacedTextEditor::rebuild(const QString &text)
     restored.setPosition(std::min(anchor, length));
     restored.setPosition(std::min(position, length), QTextCursor::KeepAnchor);
     setTextCursor(restored);
-    ++m_rebuilds;
 }
 
 void LineSpacedTextEditor::applyFocusRule()

@@ -24,7 +24,6 @@ public:
 
     // The update: the focus rule, then the line spacing, then the text from the binding.
     void updateView(double lineSpacing);
-    int rebuildCount() const { return m_rebuilds; }
 
 private:
     void rebuild(const QString &text);
@@ -32,7 +31,6 @@ private:
 
     Binding m_text;
     double m_lineSpacing;
-    int m_rebuilds = 0;
 };
 
 } // namespace murvane

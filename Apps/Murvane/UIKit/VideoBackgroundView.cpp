@@ -191,7 +191,6 @@ void PlayerViewModel::advance()
     if (++m_frameIndex >= frameCount()) {
         // The end: back to zero and on, without end.
         m_frameIndex = 0;
-        ++m_loops;
     }
     Q_EMIT frameChanged();
 }

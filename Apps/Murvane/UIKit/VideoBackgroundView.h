@@ -45,9 +45,7 @@ public:
     void play();
     bool isPlaying() const { return m_isPlaying; }
     QImage currentFrame() const;
-    int frameIndex() const { return m_frameIndex; }
     int frameCount() const;
-    int loopCount() const { return m_loops; }
     // The drawn clip playing, and the time within it of the frame shown.
     const std::optional<DrawnClip> &drawnClip() const { return m_drawn; }
     double drawnTime() const { return m_frameIndex / m_frameRate; }
@@ -76,7 +74,6 @@ private:
     int m_frameIndex = 0;
     bool m_isPlaying = false;
     quint64 m_work = 0;
-    int m_loops = 0;
 };
 
 class VideoBackgroundView : public QWidget

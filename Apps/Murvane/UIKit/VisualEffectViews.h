@@ -25,7 +25,6 @@ public:
     double cornerRadius() const { return m_cornerRadius; }
     // A positive radius masks the view to a rounded rectangle; 0 or less removes the mask.
     void setCornerRadius(double radius);
-    bool isMasked() const { return m_cornerRadius > 0; }
     double borderWidth() const { return m_borderWidth; }
     void setBorderWidth(double width);
     const std::optional<QColor> &borderColor() const { return m_borderColor; }

@@ -83,7 +83,6 @@ void TransparentTitlebarAccessor::update(QWidget *window, int paletteVersion, bo
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, PaletteResolver::resolve(ColorToken::bg, dark));
         window->setPalette(palette);
-        ++m_backgroundSets;
         m_appliedToken = token;
         m_appliedWindow = window;
     }

@@ -27,7 +27,6 @@ public:
     // Watching the same window again does nothing; another window replaces the first.
     void observe(QWidget *window);
     void removeObservers();
-    int observerCount() const { return m_observedWindow && m_filtering ? 2 : 0; }
 
 Q_SIGNALS:
     void isFullScreenChanged();
@@ -59,13 +58,11 @@ public:
     // while `host` is shown, as long as `host` lives (the accessor must live as long); the host
     // updates it itself when shown.
     void follow(QWidget *host);
-    int backgroundSetCount() const { return m_backgroundSets; }
     static bool hasSpacer(const QWidget *window);
 
 private:
     std::optional<QString> m_appliedToken;
     QPointer<QWidget> m_appliedWindow;
-    int m_backgroundSets = 0;
 };
 
 } // namespace murvane

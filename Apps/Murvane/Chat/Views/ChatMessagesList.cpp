@@ -530,7 +530,6 @@ void ChatMessagesList::scrollToEnd(bool animated)
 {
     if (m_content != Content::messages)
         return;
-    ++m_scrollCount;
     // The newest height first, so the bar's maximum is the end. The column keeps the viewport's
     // width: sizing it to its own hint would lay every text out at another width and back again.
     if (QLayout *rows = m_column->layout())

@@ -40,8 +40,6 @@ public:
     Content content() const { return m_content; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *emptyState() const { return m_empty; }
-    // How many scrolls to the newest message were started.
-    int scrollCount() const { return m_scrollCount; }
 
     // The message sent by clicking an example: the text without the pair of quotation marks it is
     // written between, if any.
@@ -82,7 +80,6 @@ private:
     QVBoxLayout *m_rows = nullptr;
     QList<ChatBubble *> m_bubbles;
     QVariantAnimation *m_animation = nullptr;
-    int m_scrollCount = 0;
     double m_lastStreamScroll = -1;
     bool m_streamScrollPending = false;
 };

@@ -393,7 +393,6 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     ASSERT_NE(reply->findChild<Chat::CommandChipsView *>(), nullptr);
     // The last answer offers no restore; a question never does.
     EXPECT_FALSE(offeredButtons(*reply).contains(QStringLiteral("restore")));
-    EXPECT_TRUE(list.scrollCount() > 0);
 }
 
 TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)

@@ -426,10 +426,11 @@ TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
         auto view = makeView();
         view->resize(640, 400);
         view->show();
-        // The row that shows a text (its bubble's parent), not one on its way out.
+        // The row that shows a text (its bubble's parent), not one on its way out (which lets the
+        // clicks through).
         const auto row = [&](const QString &text) -> QWidget * {
             for (QLabel *label : view->findChildren<QLabel *>()) {
-                if (label->text() == text && !label->isHidden() && !KeyedRows::isLeaving(label->parentWidget()))
+                if (label->text() == text && !label->isHidden() && !label->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents))
                     return label->parentWidget();
             }
             return nullptr;
@@ -458,7 +459,7 @@ TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
         EXPECT_EQ(row(QStringLiteral("Second answer")), second);
         if (!reduced) {
             ASSERT_TRUE(first);
-            EXPECT_TRUE(KeyedRows::isLeaving(first));
+            EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents)) << "on its way out";
             scheduler.advance(0.06);
             EXPECT_LT(Motion::opacity(first), 1.0);
             scheduler.advance(0.1);

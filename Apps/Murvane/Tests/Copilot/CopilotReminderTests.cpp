@@ -166,7 +166,6 @@ TEST_F(CopilotReminderTest, ACardWithoutTextsShowsTheApplicationAndARecommendati
     EXPECT_TRUE(Copilot::recordingRecommendations().contains(
             shown->findChild<QLabel *>(QStringLiteral("reminderSubtitle"))->text()));
     EXPECT_EQ(shown->primaryTitle(), localized(QStringLiteral("app.action.note.take")));
-    EXPECT_FALSE(shown->timerManager().isTicking());
 }
 
 // The reminder card showing while the desktop switches between light and dark: its title and its

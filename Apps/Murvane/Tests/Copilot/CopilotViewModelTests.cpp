@@ -129,7 +129,6 @@ TEST_F(CopilotModelTest, TheTickLandsJustAfterEachWholeSecondOfTheRecording)
 
     model->sessionEnded(session);
     EXPECT_FALSE(model->recordingDuration());
-    EXPECT_FALSE(model->hasDurationTick());
     EXPECT_EQ(published, (QList<bool>{true, false}));
     scheduler.advance(5);
     EXPECT_FALSE(model->recordingDuration());
@@ -183,11 +182,14 @@ TEST_F(CopilotModelTest, OnlyTheFollowedRunningSessionNamesTheRecording)
     // Polling started at once: one chat request now, the next 30 s later (no duration yet).
     ASSERT_TRUE(waitFor([&] { return requestsTo("GET", QStringLiteral("/recording/rec-1/chat")).size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return model->copilotChatModel()->selectedMode().has_value(); }));
-    EXPECT_TRUE(model->isPolling());
+    scheduler.advance(30.5);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("GET", QStringLiteral("/recording/rec-1/chat")).size() == 2; }));
 
     // After the stop, and for the next meeting, the old recording's late answer changes nothing.
     model->sessionEnded(session);
-    EXPECT_FALSE(model->isPolling());
+    scheduler.advance(120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/recording/rec-1/chat")).size(), 2) << "no poll after the stop";
     model->recordingCreated(session, QStringLiteral("rec-late"));
     EXPECT_FALSE(model->recordingId());
     const QUuid next = QUuid::createUuid();

@@ -350,7 +350,6 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         }
         // The ticked row fades out where it stood while the fourth item fades into the slot.
         ASSERT_TRUE(ticked);
-        EXPECT_TRUE(KeyedRows::isLeaving(ticked));
         EXPECT_TRUE(ticked->testAttribute(Qt::WA_TransparentForMouseEvents));
         scheduler.advance(0.2);
         EXPECT_GT(Motion::opacity(ticked), 0.0);

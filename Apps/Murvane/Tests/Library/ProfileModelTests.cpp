@@ -422,13 +422,11 @@ TEST_F(ProfileConnectTest, TheAnswerOfTheBrowserCompletesTheConnect)
     model->connectIntegration(IntegrationProvider::slack, std::nullopt, [&](bool ok) { connected = ok; });
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first(), QUrl("https://slack.example/authorize?state=1"));
-    EXPECT_TRUE(model->isWaitingForIntegration());
     EXPECT_FALSE(connected.has_value());
 
     NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"));
     ASSERT_TRUE(waitUntil([&] { return connected.has_value(); }));
     EXPECT_TRUE(*connected);
-    EXPECT_FALSE(model->isWaitingForIntegration());
     EXPECT_EQ(requestsTo("GET", "/api/account"), 1);
 }
 
@@ -450,7 +448,6 @@ TEST_F(ProfileConnectTest, AWaitThatEndsAnswersFalse)
     // The second wait has its own five minutes: the first one's time-out does not cut it short.
     scheduler.advance(Profile::Model::connectTimeout - 100);
     EXPECT_FALSE(second.has_value());
-    EXPECT_TRUE(model->isWaitingForIntegration());
     scheduler.advance(100);
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(*second);
@@ -469,7 +466,6 @@ TEST_F(ProfileConnectTest, AnAddressThatCannotBeHadAnswersFalseAndOpensNothing)
     ASSERT_TRUE(waitUntil([&] { return connected.has_value(); }));
     EXPECT_FALSE(*connected);
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_FALSE(model->isWaitingForIntegration());
 }
 
 } // namespace

@@ -810,7 +810,6 @@ TEST_F(DeferredSignedInViewTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterIts
     MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->hiddenPartsBuilt());
     EXPECT_EQ(view->findChild<NotesList::ContentListView *>(), nullptr) << "the content list, made before Home's frame";
     EXPECT_EQ(view->findChild<Detail::DetailPanelView *>(), nullptr) << "the detail column, made before Home's frame";
     bool painted = false;
@@ -820,7 +819,8 @@ TEST_F(DeferredSignedInViewTest, TheSignedInViewMakesWhatHomeDoesNotShowAfterIts
     });
     window.resize(1200, 760);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return view->hiddenPartsBuilt(); })) << "the hidden parts were never made";
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<Detail::DetailPanelView *>() != nullptr; }))
+            << "the hidden parts were never made";
     EXPECT_TRUE(painted) << "made before the view's first paint";
     const auto lists = view->findChildren<NotesList::ContentListView *>();
     EXPECT_EQ(lists.size(), 1);
@@ -842,7 +842,6 @@ TEST_F(DeferredSignedInViewTest, ASectionOtherThanHomeMakesTheHiddenPartsAtOnce)
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_NE(view, nullptr);
     model->router().setSelectedSidebarSection(SidebarSection::notes);
-    EXPECT_TRUE(view->hiddenPartsBuilt());
     EXPECT_EQ(view->findChildren<NotesList::ContentListView *>().size(), 1);
     EXPECT_EQ(view->findChildren<Detail::DetailPanelView *>().size(), 1);
 }

@@ -28,7 +28,8 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
     EXPECT_EQ(kept.attributes(at).value(AttributedString::Key::link).toUrl(), QUrl(QStringLiteral("https://example.com/doc")));
     EXPECT_FALSE(kept.attributes(0).contains(AttributedString::Key::link));
 
-    const AttributedString html = LinkifiedText::linkedText(QStringLiteral("<p>Join&nbsp;<b>here</b></p>"));
+    const QString marked = QStringLiteral("<p>Join&nbsp;<b>here</b></p>");
+    const AttributedString html = LinkifiedText::linkedText(marked);
     EXPECT_EQ(html.string(), QStringLiteral("Join here"));
 
     const QString far = QString(5001, u'x') + QStringLiteral(" https://late.example.com");
@@ -36,8 +37,8 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
     for (const AttributedString::Run &run : late.runs())
         EXPECT_FALSE(run.attributes.contains(AttributedString::Key::link));
 
-    EXPECT_EQ(LinkifiedText::cachedCount(), 2);
-    EXPECT_FALSE(LinkifiedText::isCached(plain));
+    EXPECT_FALSE(LinkifiedText::isCached(plain)) << "only the last two built are kept";
+    EXPECT_TRUE(LinkifiedText::isCached(marked));
     EXPECT_TRUE(LinkifiedText::isCached(far));
 
     struct Case

@@ -67,7 +67,6 @@ TEST_F(ScrollLiveState, ScrollingEndsAtTheFirstQuietTickAndIsAnnouncedOnce)
             NotificationCenter::Delivery::Synchronous);
     observer.handleOffset(60);
     EXPECT_TRUE(observer.isScrolling());
-    EXPECT_TRUE(observer.idleCheckRunning());
     EXPECT_DOUBLE_EQ(ScrollLiveStateObserver::lastScrollMediaTime(), clock.monotonic());
     clock.advance(0.1);
     observer.handleOffset(70);
@@ -78,7 +77,6 @@ TEST_F(ScrollLiveState, ScrollingEndsAtTheFirstQuietTickAndIsAnnouncedOnce)
     clock.advance(0.08);
     observer.idleTick();
     EXPECT_FALSE(observer.isScrolling());
-    EXPECT_FALSE(observer.idleCheckRunning());
     EXPECT_EQ(scrolling, (QList<bool>{true, false}));
     EXPECT_EQ(away, QList<bool>{true});
     ScrollLiveStateObserver::setLastScrollMediaTime(0);

@@ -313,10 +313,9 @@ TEST_F(JourneyFilmTest, TheClockCapsStallsAndStandsWhileHeldOrInactive)
     playTo(controller, 12.0);
     const double paused = controller.elapsed();
     controller.setApplicationActive(false);
-    EXPECT_FALSE(controller.isTicking()) << "no frame ticks while paused";
     clock.advance(30);
     scheduler.advance(1);
-    EXPECT_DOUBLE_EQ(controller.elapsed(), paused);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), paused) << "no frame ticks while paused";
     controller.setApplicationActive(true);
     scheduler.advance(1.0 / 60.0);
     scheduler.advance(1.0 / 60.0);
@@ -331,7 +330,9 @@ TEST_F(JourneyFilmTest, TheEndComesOnceBelowTheFilmsLength)
     playTo(controller, 40);
     EXPECT_EQ(controller.stage(), JourneyFilmController::Stage::permissions);
     EXPECT_LT(controller.elapsed(), film::kLength);
-    EXPECT_FALSE(controller.isTicking());
+    const double ended = controller.elapsed();
+    scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(controller.elapsed(), ended) << "no frame ticks once finished";
     EXPECT_EQ(count(QStringLiteral("Film Complete")), 1);
     // Every scene reported exactly once.
     EXPECT_EQ(count(QStringLiteral("Show Onboarding Scene")), 7);

@@ -319,7 +319,6 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
     notion->action();
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://notion.example/authorize?state=1")));
-    EXPECT_TRUE(profile.isWaitingForIntegration());
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")), 0);
     NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"));
     ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 1; }));

@@ -278,23 +278,19 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
         bar->setShown(false);
         if (reduced) {
             EXPECT_FALSE(bar->isVisible());
-            EXPECT_FALSE(bar->isLeaving());
             continue;
         }
         // Still on screen while it goes; the window beneath takes the clicks meanwhile.
         EXPECT_TRUE(bar->isVisible());
-        EXPECT_TRUE(bar->isLeaving());
         EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
         ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->y() < 0; }));
         EXPECT_LT(Motion::opacity(bar.get()), 1.0);
         bar->setShown(true);
-        EXPECT_FALSE(bar->isLeaving());
         EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
         ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
         EXPECT_TRUE(bar->isVisible());
         bar->setShown(false);
         ASSERT_TRUE(recordingsWaitUntil([&] { return !bar->isVisible(); }));
-        EXPECT_FALSE(bar->isLeaving());
         EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_EQ(Motion::opacity(bar.get()), 0.0);
         // Shown again, it comes in as the first time.

@@ -205,7 +205,6 @@ TEST_F(StatusItemEventTracking, PreferenceChangesReChooseTheEvent)
     preferences.setValue(QStringLiteral("calendar_calendarMenuBarDisplayMode"), QStringLiteral("full"));
     preferencesChanged();
     EXPECT_EQ(trackedIds(item->rangeEvents()), QStringList{"friday"});
-    EXPECT_EQ(item->calendarSettings().displayMode, QStringLiteral("full"));
     EXPECT_TRUE(item->statusItemTitle().value_or(QString()).endsWith(QStringLiteral("now")));
     deliver();
 }

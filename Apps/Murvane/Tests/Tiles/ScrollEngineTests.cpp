@@ -8,6 +8,7 @@
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,17 @@ struct GridWorld
     TileGridEngine engine{{.scrollTo = [this](double y, bool animated) { scrolls.append({y, animated}); },
                            .release = [this] { ++releases; }}};
 };
+
+// Whether the engine's last positioning pass called itself centred in its log line.
+std::optional<bool> loggedCentred(const LogCapture &log)
+{
+    const QStringList texts = log.texts();
+    for (auto line = texts.crbegin(); line != texts.crend(); ++line) {
+        if (line->contains(QStringLiteral("grid position")))
+            return line->contains(QStringLiteral("centred=true"));
+    }
+    return std::nullopt;
+}
 
 QStringList ids(const QString &prefix, int count)
 {
@@ -74,6 +86,7 @@ TEST(TileGridEngineRules, OffsetsOfRestoreCentreAndClamp)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        LogCapture log;
         GridWorld world;
         world.engine.setInputs({.groups = c.groups,
                                 .currentGroupIndex = c.current,
@@ -91,12 +104,13 @@ TEST(TileGridEngineRules, OffsetsOfRestoreCentreAndClamp)
         }
         ASSERT_EQ(world.scrolls.size(), 1);
         EXPECT_DOUBLE_EQ(world.scrolls.first().first, std::max(0.0, *c.y));
-        EXPECT_EQ(world.engine.anchorIsCentre(), c.centred);
+        EXPECT_EQ(loggedCentred(log), c.centred);
     }
 }
 
 TEST(TileGridEngineRules, AnEmptyCurrentGroupIsCentredOnItsHeaderButNotCountedCentred)
 {
+    LogCapture log;
     GridWorld world;
     QList<TileGridEngine::Group> groups{{QStringLiteral("A"), ids(QStringLiteral("a"), 60)}, {QStringLiteral("B"), {}},
                                         {QStringLiteral("C"), ids(QStringLiteral("c"), 60)}};
@@ -105,7 +119,7 @@ TEST(TileGridEngineRules, AnEmptyCurrentGroupIsCentredOnItsHeaderButNotCountedCe
     EXPECT_EQ(world.engine.groupHeight(1), 34);
     ASSERT_TRUE(world.engine.position(false, false));
     EXPECT_DOUBLE_EQ(world.scrolls.first().first, world.engine.groupTop(1) + 17 - 300);
-    EXPECT_FALSE(world.engine.anchorIsCentre());
+    EXPECT_EQ(loggedCentred(log), false);
 }
 
 TEST(TileGridEngineRules, OnlyARestoreTargetOrRestingOnTheCurrentGroupPositions)

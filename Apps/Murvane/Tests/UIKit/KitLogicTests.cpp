@@ -546,11 +546,13 @@ TEST_F(KitLogic, ButtonsClickByTheirDisabledBindingReadAtClickTime)
     hover.click();
     hover.click();
     EXPECT_EQ(hover.tapTick(), 2);
-    EXPECT_EQ(hover.effect()->playCount(), 2);
+    EXPECT_TRUE(hover.effect()->isPlaying());
+    clock.advance(1);
+    EXPECT_FALSE(hover.effect()->isPlaying());
     SymbolTapEffect::setReduceMotion(true);
     hover.click();
     EXPECT_EQ(hover.tapTick(), 3);
-    EXPECT_EQ(hover.effect()->playCount(), 2) << "no animation with reduced motion";
+    EXPECT_FALSE(hover.effect()->isPlaying()) << "no animation with reduced motion";
     SymbolTapEffect::setReduceMotion(false);
     hover.setDisabled(true);
     hover.click();

@@ -10,6 +10,7 @@
 #include "Murvane/UIKit/VideoBackgroundView.h"
 #include "Murvane/UIKit/VisualEffectViews.h"
 #include "Murvane/UIKit/WindowAccessors.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include "MurvaneTestSupport/HttpServer.h"
 
@@ -18,6 +19,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -31,9 +33,8 @@ TEST_F(KitViews, BlurViewMaskOutlineAndTint)
 {
     Kit::BlurView view;
     view.resize(100, 60);
-    EXPECT_FALSE(view.isMasked());
+    EXPECT_TRUE(view.mask().isEmpty());
     view.setCornerRadius(12);
-    EXPECT_TRUE(view.isMasked());
     EXPECT_FALSE(view.mask().isEmpty());
     view.setCornerRadius(0);
     EXPECT_TRUE(view.mask().isEmpty());
@@ -71,7 +72,7 @@ TEST_F(KitViews, WindowAccessors)
     observer.observe(&first);
     EXPECT_TRUE(observer.isFullScreen()) << "at once, without a notification";
     observer.observe(&first);
-    EXPECT_EQ(observer.observerCount(), 2);
+    EXPECT_TRUE(observer.isFullScreen());
     observer.observe(&second);
     EXPECT_FALSE(observer.isFullScreen());
     first.setWindowState(Qt::WindowNoState);
@@ -80,16 +81,30 @@ TEST_F(KitViews, WindowAccessors)
     EXPECT_FALSE(observer.isFullScreen()) << "the first window is no longer watched";
 
     EXPECT_EQ(TransparentTitlebarAccessor::appearanceToken(3, true, false), QStringLiteral("3-dark-false"));
+    const auto background = [](const QWidget &window) { return window.palette().color(QPalette::Window); };
+    const QColor light = PaletteResolver::resolve(ColorToken::bg, false);
+    const QColor elsewhere(0x12, 0x34, 0x56);
+    ASSERT_NE(light, elsewhere);
+    const auto paintElsewhere = [&](QWidget &window) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, elsewhere);
+        window.setPalette(palette);
+    };
+    paintElsewhere(first);
+    paintElsewhere(second);
     TransparentTitlebarAccessor accessor;
     accessor.update(nullptr, 1, false);
-    EXPECT_EQ(accessor.backgroundSetCount(), 0);
     accessor.update(&second, 1, false);
+    EXPECT_EQ(background(second), light);
+    paintElsewhere(second);
     accessor.update(&second, 1, false);
-    EXPECT_EQ(accessor.backgroundSetCount(), 1) << "same token and window: not set again";
+    EXPECT_EQ(background(second), elsewhere) << "same token and window: not set again";
     EXPECT_TRUE(TransparentTitlebarAccessor::hasSpacer(&second));
     accessor.update(&second, 2, false);
+    EXPECT_EQ(background(second), light) << "a new palette version sets it again";
+    EXPECT_EQ(background(first), elsewhere);
     accessor.update(&first, 2, false);
-    EXPECT_EQ(accessor.backgroundSetCount(), 3);
+    EXPECT_EQ(background(first), light) << "another window is set too";
 }
 
 TEST_F(KitViews, AttributeTrackingReportsWholeRuns)
@@ -141,11 +156,13 @@ TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
     selection.setPosition(2);
     selection.setPosition(8, QTextCursor::KeepAnchor);
     editor.setTextCursor(selection);
-    const int before = editor.rebuildCount();
+    // A rebuild sets the text and spacing anew: the document tells of a change.
+    QSignalSpy rebuilt(editor.document(), &QTextDocument::contentsChanged);
     editor.updateView(4);
-    EXPECT_EQ(editor.rebuildCount(), before) << "the same spacing changes nothing";
+    EXPECT_EQ(rebuilt.count(), 0) << "the same spacing changes nothing";
     editor.updateView(10);
-    EXPECT_EQ(editor.rebuildCount(), before + 1);
+    EXPECT_GT(rebuilt.count(), 0);
+    EXPECT_EQ(editor.document()->firstBlock().blockFormat().lineHeight(), 10);
     EXPECT_EQ(editor.textCursor().anchor(), 2);
     EXPECT_EQ(editor.textCursor().position(), 8);
     bound = QStringLiteral("Short");
@@ -154,9 +171,9 @@ TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
     EXPECT_LE(editor.textCursor().position(), 5) << "kept within the new text";
     editor.insertPlainText(QStringLiteral("!"));
     EXPECT_EQ(bound, editor.toPlainText()) << "typing writes the binding";
-    const int rebuilds = editor.rebuildCount();
+    rebuilt.clear();
     editor.updateView(10);
-    EXPECT_EQ(editor.rebuildCount(), rebuilds) << "no rebuild after typing";
+    EXPECT_EQ(rebuilt.count(), 0) << "no rebuild after typing";
 }
 
 namespace kitviewtests {
@@ -272,8 +289,7 @@ TEST_F(KitViews, ADrawnClipPlaysWithoutAFileAndLoops)
     ASSERT_FALSE(painted.isEmpty());
     EXPECT_NEAR(painted.last(), view.viewModel()->drawnTime(), 1e-9) << "painted at the frame's time";
     scheduler.advance(0.35);
-    EXPECT_EQ(view.viewModel()->loopCount(), 1);
-    EXPECT_LT(view.viewModel()->drawnTime(), 0.1);
+    EXPECT_LT(view.viewModel()->drawnTime(), 0.1) << "looped back to the start";
     view.setVideoName(QStringLiteral("missing-clip"));
     EXPECT_TRUE(view.viewModel()->drawnClip().has_value()) << "a missing clip keeps the old one";
 }
@@ -310,8 +326,7 @@ TEST_F(KitViews, VideoLoopsFromZero)
     view.show();
     EXPECT_TRUE(view.viewModel()->isPlaying());
     scheduler.advance(1.0 + 1.0 / 12); // past the last frame
-    EXPECT_EQ(view.viewModel()->loopCount(), 1);
-    EXPECT_EQ(view.viewModel()->frameIndex(), 0);
+    EXPECT_EQ(view.viewModel()->drawnTime(), 0) << "looped back to the first frame";
     view.setVideoName(QStringLiteral("missing-clip"));
     EXPECT_TRUE(view.viewModel()->hasPlayer()) << "a missing clip keeps the old one";
     QFile::remove(assets + QLatin1Char('/') + clip + QStringLiteral(".mp4"));

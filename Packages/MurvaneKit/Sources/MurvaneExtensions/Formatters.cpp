@@ -214,14 +214,6 @@ std::optional<QDateTime> DateFormatter::date(const QString &text) const
     return QDateTime::fromMSecsSinceEpoch(qint64(parsed), Qt::UTC);
 }
 
-QString DateFormatter::pattern() const
-{
-    icu::UnicodeString out;
-    if (auto *simple = dynamic_cast<icu::SimpleDateFormat *>(m_format.get()))
-        simple->toPattern(out);
-    return fromUnicode(out);
-}
-
 DateFormatter &DateFormatter::cached(const QString &key, const QString &skeleton)
 {
     return cachedFormatter<DateFormatter>(key, [&] { return fromTemplate(skeleton); });

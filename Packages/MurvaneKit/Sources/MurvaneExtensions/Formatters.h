@@ -48,7 +48,6 @@ public:
 
     virtual QString string(const QDateTime &date) const;
     virtual std::optional<QDateTime> date(const QString &text) const;
-    QString pattern() const;
 
     // Per-thread lookup: the formatter stored under the key, else a new one from the template.
     static DateFormatter &cached(const QString &key, const QString &skeleton);

@@ -172,14 +172,16 @@ TEST(Formatters, CatalogueIsPerThread)
 {
     DateFormatter &first = DateFormatter::monthDate();
     EXPECT_EQ(&first, &DateFormatter::monthDate());
+    const QDateTime day(QDate(2026, 3, 6), QTime(10, 0));
     const DateFormatter *other = nullptr;
-    QString otherPattern;
+    QString otherText;
     std::thread([&] {
         other = &DateFormatter::monthDate();
-        otherPattern = other->pattern();
+        otherText = other->string(day);
     }).join();
     EXPECT_NE(other, &first);
-    EXPECT_EQ(otherPattern, first.pattern());
+    EXPECT_FALSE(otherText.isEmpty());
+    EXPECT_EQ(otherText, first.string(day)) << "each thread's copy formats alike";
 }
 
 TEST(Formatters, ObjectOfAnotherKindIsReplaced)

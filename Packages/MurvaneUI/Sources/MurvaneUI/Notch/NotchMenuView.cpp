@@ -248,16 +248,6 @@ void NotchMenuView::closeMenu()
     }
 }
 
-QList<QRectF> NotchMenuView::itemRects() const
-{
-    QList<QRectF> rects;
-    for (const Row &row : m_rows) {
-        if (m_entries.at(row.entry).kind == NotchMenuEntry::Kind::item)
-            rects.append(row.rect.translated(0, -m_scroll));
-    }
-    return rects;
-}
-
 void NotchMenuView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -57,8 +57,6 @@ public:
     // How far the menu has opened: 0 just shown (faded out, at 96 % of its size), 1 at rest.
     double appearance() const { return m_appear.value(); }
 
-    // The row rectangles of the items, in the menu's coordinates.
-    QList<QRectF> itemRects() const;
     bool isScrolling() const { return m_contentHeight > m_visibleHeight; }
 
 protected:
