@@ -13,7 +13,8 @@
 // (cross-correlation), so that a word at second t of a chunk is scored at the meeting's second the
 // chunk's audio holds then, whatever clock placed the chunk or the turns.
 //
-//   bench_live_speakers [runs]   (default 5; the short form 2)
+//   bench_live_speakers [runs]   (default 5, the short form 2)
+// Each live run prints its uploaded turns on the meeting's clock beside the meeting's own.
 // Goal: live words on their speakers within 1 point of the import (medians of the runs).
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
@@ -28,6 +29,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -281,6 +283,25 @@ std::optional<test::Conversation> twoReaders(const QString &folder, std::vector<
     return made;
 }
 
+// The share of the meeting's speech (10 ms frames inside its turns) on the wrong speaker of a
+// diarization of a file in which the meeting starts at second `meetingAt`; and its speakers.
+std::pair<double, int> diarizedWrong(const QString &file, double meetingAt, const QList<DiarizationSegment> &reference)
+{
+    auto task = DiarizationModelManager::shared().diarize(file, std::nullopt, DiarizationTuning::production());
+    const DiarizationOutput output = QCoro::waitFor(task);
+    QList<std::pair<QString, QString>> placed;
+    for (const DiarizationSegment &turn : reference) {
+        for (double t = turn.startTime; t < turn.endTime; t += 0.01) {
+            QString speaker = QStringLiteral("none");
+            for (const DiarizationSegment &segment : output.segments)
+                if (t + meetingAt >= segment.startTime && t + meetingAt < segment.endTime)
+                    speaker = segment.speakerId;
+            placed.append({turn.speakerId, speaker});
+        }
+    }
+    return {wrongShare(placed), int(output.speakerIds().size())};
+}
+
 struct Outcome
 {
     double wrong = -1; // percent
@@ -380,6 +401,16 @@ Outcome Bench::live()
     diarization.relabel = [](const QUuid &, const QString &, const DiarizationOutput &) {
         return std::optional<SpeakerNamesController::Relabel>();
     };
+    // The program's own diarization, keeping a copy of the file it is handed.
+    const QString keptAudio = QDir(m_folder).filePath(QStringLiteral("full-session.m4a"));
+    QFile::remove(keptAudio);
+    diarization.diarize = [keptAudio](QString file, std::optional<int> expected,
+                                      DiarizationTuning tuning) -> QCoro::Task<DiarizationOutput> {
+        QFile::copy(file, keptAudio);
+        DiarizationModelManager &manager = DiarizationModelManager::shared();
+        co_await manager.prepareIfNeeded();
+        co_return co_await manager.diarize(std::move(file), expected, tuning);
+    };
     const Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     auto controller = Recordings::RecordingController::create(
             {.model = m_model.get(),
@@ -425,6 +456,21 @@ Outcome Bench::live()
         return outcome;
     }
     const QList<Word> words = storedWords(m_backend, finished.first());
+    {
+        // The same diarizer on the file the recording diarized, on its audio decoded into a WAV,
+        // and on the meeting's own file.
+        const MonoAudio audio = readMonoAudioFile(keptAudio, kRate);
+        const std::optional<double> at = placeInMeeting(audio.samples, m_samples);
+        const QString decoded = QDir(m_folder).filePath(QStringLiteral("full-session-decoded.wav"));
+        test::writeWav16(decoded, audio.samples, kRate);
+        QFile::copy(keptAudio, "/tmp/ls-keep/full.m4a"); QFile::copy(m_meeting.path, "/tmp/ls-keep/meeting.wav"); // XXX
+        const auto [fullWrong, fullSpeakers] = diarizedWrong(keptAudio, at ? -*at : 0, m_meeting.reference);
+        const auto [decodedWrong, decodedSpeakers] = diarizedWrong(decoded, at ? -*at : 0, m_meeting.reference);
+        const auto [wavWrong, wavSpeakers] = diarizedWrong(m_meeting.path, 0, m_meeting.reference);
+        std::printf("     offline: full-session file %.1f %% (%d), decoded to WAV %.1f %% (%d), the meeting's file %.1f %% (%d); "
+                    "meeting at %.3f s of the file\n",
+                    fullWrong, fullSpeakers, decodedWrong, decodedSpeakers, wavWrong, wavSpeakers, at ? -*at : -1.0);
+    }
 
     // Each chunk's place in the meeting: where the meeting's second 0 lies on the recording's clock
     // by that chunk. A chunk too quiet to place takes the median of the others.
@@ -462,6 +508,18 @@ Outcome Bench::live()
     outcome.words = int(words.size());
     outcome.speakers = speakerCount(words);
     outcome.detail = QStringLiteral("chunks placed at %1 s from their median").arg(zeroTexts.join(QStringLiteral(", ")));
+    {
+        // The uploaded turns on the meeting's clock (by the median chunk), against the meeting's own.
+        const QJsonObject kept = m_backend.store().document(QStringLiteral("recording"), finished.first()).value_or(QJsonObject());
+        std::printf("     uploaded turns, meeting seconds:");
+        for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray())
+            std::printf(" %s %.2f-%.2f", qPrintable(turn[QStringLiteral("speakerId")].toString()),
+                        turn[QStringLiteral("startTime")].toDouble() - typical, turn[QStringLiteral("endTime")].toDouble() - typical);
+        std::printf("\n     the meeting's turns:");
+        for (const DiarizationSegment &turn : m_meeting.reference)
+            std::printf(" %s %.2f-%.2f", qPrintable(turn.speakerId), turn.startTime, turn.endTime);
+        std::printf("\n");
+    }
     return outcome;
 }
 
@@ -525,26 +583,36 @@ int main(int argc, char **argv)
     }
     std::printf("meeting: two real readers, %d turns, %.1f s, recorded live in 10 s chunks and imported; speech analyzer\n",
                 int(meeting->reference.size()), meeting->duration);
-    std::printf("%-4s | %-34s | %-34s | live chunks\n", "run", "live: wrong words, words, speakers",
-                "import: wrong words, words, speakers");
-    std::vector<double> live, imported;
     Bench bench(dir.path(), *meeting, samples);
-    for (int run = 0; run < runs; ++run) {
-        const Outcome l = bench.live();
-        const Outcome i = bench.imported();
-        std::printf("%-4d | %6.1f %%, %4d, %d %-17s | %6.1f %%, %4d, %d %-17s | %s\n", run + 1, l.wrong, l.words, l.speakers,
-                    "", i.wrong, i.words, i.speakers, "", qPrintable(l.detail));
-        if (!i.detail.isEmpty())
-            std::printf("     import: %s\n", qPrintable(i.detail));
-        std::fflush(stdout);
-        if (l.wrong >= 0)
-            live.push_back(l.wrong);
-        if (i.wrong >= 0)
-            imported.push_back(i.wrong);
+    // The diarizers a user may have: the voice encoder chosen in the settings (the Resemblyzer wheel,
+    // when at hand), and the classical one without it; the short form measures the first of them.
+    std::vector<std::pair<const char *, std::optional<QString>>> diarizers;
+    if (const QString wheel = qEnvironmentVariable("MURVANE_VOICE_ENCODER"); !wheel.isEmpty())
+        diarizers.push_back({"voice encoder", wheel});
+    if (diarizers.empty() || !bench::shortForm())
+        diarizers.push_back({"classical", std::nullopt});
+    for (const auto &[name, wheel] : diarizers) {
+        DiarizationModelManager::setVoiceEncoderLocation(wheel);
+        std::printf("\n%s diarizer\n%-4s | %-34s | %-34s | live chunks\n", name, "run", "live: wrong words, words, speakers",
+                    "import: wrong words, words, speakers");
+        std::vector<double> live, imported;
+        for (int run = 0; run < runs; ++run) {
+            const Outcome l = bench.live();
+            const Outcome i = bench.imported();
+            std::printf("%-4d | %6.1f %%, %4d, %d %-17s | %6.1f %%, %4d, %d %-17s | %s\n", run + 1, l.wrong, l.words,
+                        l.speakers, "", i.wrong, i.words, i.speakers, "", qPrintable(l.detail));
+            if (!i.detail.isEmpty())
+                std::printf("     import: %s\n", qPrintable(i.detail));
+            std::fflush(stdout);
+            if (l.wrong >= 0)
+                live.push_back(l.wrong);
+            if (i.wrong >= 0)
+                imported.push_back(i.wrong);
+        }
+        const double l = median(live), i = median(imported);
+        const bool measured = int(live.size()) == runs && int(imported.size()) == runs;
+        bench::verdict(measured && l <= i + 1.0, goal, "live %.1f %%, import %.1f %% (%s diarizer%s)", l, i, name,
+                       measured ? "" : ", a run failed");
     }
-    const double l = median(live), i = median(imported);
-    const bool measured = int(live.size()) == runs && int(imported.size()) == runs;
-    bench::verdict(measured && l <= i + 1.0, goal, "live %.1f %%, import %.1f %%%s", l, i,
-                   measured ? "" : " (a run failed)");
     return 0;
 }
