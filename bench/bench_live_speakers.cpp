@@ -18,6 +18,7 @@
 // Goal: live words on their speakers within 1 point of the import (medians of the runs).
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
+#include "ForwardingProvider.h"
 #include "DevBackend.h"
 #include "Support/SpeakingMicrophone.h"
 
@@ -61,7 +62,7 @@ constexpr int kRate = 16000;
 
 // The application's speech analyzer, keeping the audio of every microphone chunk it is handed
 // with the chunk's start on the recording's timeline.
-class HearingProvider final : public TranscriptionProvider
+class HearingProvider final : public bench::ForwardingProvider
 {
 public:
     struct Heard
@@ -70,21 +71,9 @@ public:
         std::vector<float> samples; // 16 kHz mono
     };
 
-    bool isAvailable() const override { return m_inner->isAvailable(); }
-    bool isWarmingUp() const override { return m_inner->isWarmingUp(); }
-    QString displayName() const override { return m_inner->displayName(); }
-    std::optional<QString> engineIdentifier() const override { return m_inner->engineIdentifier(); }
-    bool requiresExplicitLanguage() const override { return m_inner->requiresExplicitLanguage(); }
-    bool supportsLanguage(const QString &language) const override { return m_inner->supportsLanguage(language); }
-    QCoro::Task<void> start(std::optional<QString> language) override
+    HearingProvider()
+        : ForwardingProvider(std::make_shared<SpeechAnalyzerProvider>())
     {
-        auto task = m_inner->start(language);
-        co_await std::move(task);
-    }
-    QCoro::Task<void> stop() override
-    {
-        auto task = m_inner->stop();
-        co_await std::move(task);
     }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel, double start,
                                                               ProgressCallback progress,
@@ -92,7 +81,7 @@ public:
     {
         if (channel == AudioChannel::microphone)
             keep(start, readMonoAudioFile(filePath, kRate).samples);
-        auto task = m_inner->transcribeAudioFile(filePath, channel, start, progress, cancellation);
+        auto task = ForwardingProvider::transcribeAudioFile(filePath, channel, start, progress, cancellation);
         co_return co_await std::move(task);
     }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
@@ -102,7 +91,8 @@ public:
     {
         if (channel == AudioChannel::microphone)
             keep(start, samples);
-        auto task = m_inner->transcribeAudioSamples(std::move(samples), source, channel, start, progress, cancellation);
+        auto task = ForwardingProvider::transcribeAudioSamples(std::move(samples), source, channel, start, progress,
+                                                               cancellation);
         co_return co_await std::move(task);
     }
     std::vector<Heard> heard() const
@@ -118,7 +108,6 @@ private:
         m_heard.push_back({start, std::move(samples)});
     }
 
-    std::shared_ptr<SpeechAnalyzerProvider> m_inner = std::make_shared<SpeechAnalyzerProvider>();
     mutable std::mutex m_mutex;
     std::vector<Heard> m_heard;
 };
@@ -457,19 +446,20 @@ Outcome Bench::live()
     }
     const QList<Word> words = storedWords(m_backend, finished.first());
     {
-        // The same diarizer on the file the recording diarized, on its audio decoded into a WAV,
-        // and on the meeting's own file.
+        // The same diarizer on the file the recording diarized, on the meeting's own file, and on
+        // that file encoded as the recording writes its audio (AAC, 44.1 kHz, 128 kb/s): whether a
+        // difference comes from the capture or from the encoding.
         const MonoAudio audio = readMonoAudioFile(keptAudio, kRate);
         const std::optional<double> at = placeInMeeting(audio.samples, m_samples);
-        const QString decoded = QDir(m_folder).filePath(QStringLiteral("full-session-decoded.wav"));
-        test::writeWav16(decoded, audio.samples, kRate);
-        QFile::copy(keptAudio, "/tmp/ls-keep/full.m4a"); QFile::copy(m_meeting.path, "/tmp/ls-keep/meeting.wav"); // XXX
+        const QString encoded = QDir(m_folder).filePath(QStringLiteral("meeting-aac.m4a"));
+        if (!QFileInfo::exists(encoded))
+            test::writeExportedAac(m_meeting.path, encoded);
         const auto [fullWrong, fullSpeakers] = diarizedWrong(keptAudio, at ? -*at : 0, m_meeting.reference);
-        const auto [decodedWrong, decodedSpeakers] = diarizedWrong(decoded, at ? -*at : 0, m_meeting.reference);
         const auto [wavWrong, wavSpeakers] = diarizedWrong(m_meeting.path, 0, m_meeting.reference);
-        std::printf("     offline: full-session file %.1f %% (%d), decoded to WAV %.1f %% (%d), the meeting's file %.1f %% (%d); "
-                    "meeting at %.3f s of the file\n",
-                    fullWrong, fullSpeakers, decodedWrong, decodedSpeakers, wavWrong, wavSpeakers, at ? -*at : -1.0);
+        const auto [aacWrong, aacSpeakers] = diarizedWrong(encoded, 0, m_meeting.reference);
+        std::printf("     the same diarizer, share of the speech on the wrong speaker (speakers): the recording's file "
+                    "%.1f %% (%d), the meeting's file %.1f %% (%d), it in AAC %.1f %% (%d)\n",
+                    fullWrong, fullSpeakers, wavWrong, wavSpeakers, aacWrong, aacSpeakers);
     }
 
     // Each chunk's place in the meeting: where the meeting's second 0 lies on the recording's clock
