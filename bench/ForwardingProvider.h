@@ -38,10 +38,9 @@ public:
         auto task = m_inner->transcribeAudioFile(filePath, channel, start, progress, cancellation);
         co_return co_await std::move(task);
     }
-    QCoro::Task<QList<murvane::TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
-                                                                          murvane::AudioChannel channel, double start,
-                                                                          ProgressCallback progress,
-                                                                          murvane::CancellationFlag cancellation) override
+    QCoro::Task<QList<murvane::TranscriptSegment>>
+    transcribeAudioSamples(std::vector<float> samples, QString source, murvane::AudioChannel channel, double start,
+                           ProgressCallback progress, murvane::CancellationFlag cancellation) override
     {
         auto task = m_inner->transcribeAudioSamples(std::move(samples), source, channel, start, progress, cancellation);
         co_return co_await std::move(task);

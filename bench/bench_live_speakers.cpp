@@ -18,8 +18,8 @@
 // Goal: live words on their speakers within 1 point of the import (medians of the runs).
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
-#include "ForwardingProvider.h"
 #include "DevBackend.h"
+#include "ForwardingProvider.h"
 #include "Support/SpeakingMicrophone.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
@@ -126,7 +126,8 @@ QList<Word> storedWords(dev::DevBackend &backend, const QString &id)
     const QJsonObject kept = backend.store().document(QStringLiteral("recording"), id).value_or(QJsonObject());
     for (const QJsonValue &block : kept.value(QStringLiteral("transcript"))[QStringLiteral("blocks")].toArray()) {
         const QJsonObject content = block[QStringLiteral("content")].toObject();
-        for (const QString &entry : content.value(QStringLiteral("_words")).toString().split(u'|', Qt::SkipEmptyParts)) {
+        for (const QString &entry :
+             content.value(QStringLiteral("_words")).toString().split(u'|', Qt::SkipEmptyParts)) {
             const QString times = entry.trimmed().section(u' ', 0, 0);
             words.append({times.section(u'-', 0, 0).toDouble(), times.section(u'-', 1, 1).toDouble(),
                           content.value(QStringLiteral("speaker_id")).toString()});
@@ -144,7 +145,8 @@ bool transcriptDone(dev::DevBackend &backend, Authorized::Client &client, const 
     } catch (const std::exception &) {
     }
     const QJsonObject kept = backend.store().document(QStringLiteral("recording"), id).value_or(QJsonObject());
-    const bool done = kept.value(QStringLiteral("progress"))[QStringLiteral("transcript")][QStringLiteral("status")].toString()
+    const bool done
+            = kept.value(QStringLiteral("progress"))[QStringLiteral("transcript")][QStringLiteral("status")].toString()
             == u"completed";
     return done && (!diarized || kept.contains(QStringLiteral("_diarization")));
 }
@@ -256,8 +258,9 @@ std::optional<test::Conversation> twoReaders(const QString &folder, std::vector<
     const char *audiobook[] = {"0870", "0880", "0890", "0920", "0930"};
     for (int i = 0; i < 5; ++i) {
         auto card = test::readClip(data + QStringLiteral("cards/%1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
-        auto read = test::readClip(data + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
-                                                  .arg(QLatin1String(audiobook[i])));
+        auto read = test::readClip(data
+                                   + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
+                                             .arg(QLatin1String(audiobook[i])));
         if (!card || !read)
             return std::nullopt;
         turns.append({QStringLiteral("cards"), std::move(*card)});
@@ -316,18 +319,20 @@ public:
         , m_samples(samples)
     {
         QString error;
-        if (!m_backend.open(QDir(folder).filePath(QStringLiteral("backend.sqlite")), &error) || !m_backend.listen(&error)) {
+        if (!m_backend.open(QDir(folder).filePath(QStringLiteral("backend.sqlite")), &error)
+            || !m_backend.listen(&error)) {
             std::fprintf(stderr, "the development backend did not start: %s\n", qPrintable(error));
             std::exit(1);
         }
         m_backend.setProcessingSeconds(1);
         m_store.setValue(ApiSettings::prodBaseURLKey, m_backend.apiBaseURL().toString());
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        m_client = std::make_shared<Authorized::Client>(
-                UserCredentials{{m_backend.accessToken(), expiry}, {m_backend.refreshToken(), expiry},
-                                Authorized::MurvaneUser::mockUser()},
-                nullptr);
-        m_model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = m_client.get(), .toasts = m_toasts});
+        m_client = std::make_shared<Authorized::Client>(UserCredentials{{m_backend.accessToken(), expiry},
+                                                                        {m_backend.refreshToken(), expiry},
+                                                                        Authorized::MurvaneUser::mockUser()},
+                                                        nullptr);
+        m_model = std::make_unique<Recordings::Model>(
+                Recordings::Model::Options{.api = m_client.get(), .toasts = m_toasts});
         GlobalViewModel::setShared(&m_global);
     }
     ~Bench() { GlobalViewModel::setShared(nullptr); }
@@ -352,8 +357,8 @@ private:
         {
             return std::make_shared<Quiet>();
         }
-        std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle, const QString &, const std::optional<QString> &,
-                                                     Recordings::ToastAction) override
+        std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle, const QString &,
+                                                     const std::optional<QString> &, Recordings::ToastAction) override
         {
             return std::make_shared<Quiet>();
         }
@@ -406,9 +411,11 @@ Outcome Bench::live()
              .user = [user] { return std::optional(user); },
              .makeTranscriberManager =
                      [provider] {
-                         TranscriberManager::ProviderFactories factories = TranscriberManager::ProviderFactories::standard();
+                         TranscriberManager::ProviderFactories factories
+                                 = TranscriberManager::ProviderFactories::standard();
                          factories.speechAnalyzer = [provider] { return provider; };
-                         return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer, factories);
+                         return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer,
+                                                                         factories);
                      },
              // Chunks of ten seconds: the meeting is cut inside its turns.
              .adjustConfig =
@@ -497,19 +504,29 @@ Outcome Bench::live()
     outcome.wrong = wrongShare(placed);
     outcome.words = int(words.size());
     outcome.speakers = speakerCount(words);
-    outcome.detail = QStringLiteral("chunks placed at %1 s from their median").arg(zeroTexts.join(QStringLiteral(", ")));
-    {
-        // The uploaded turns on the meeting's clock (by the median chunk), against the meeting's own.
-        const QJsonObject kept = m_backend.store().document(QStringLiteral("recording"), finished.first()).value_or(QJsonObject());
-        std::printf("     uploaded turns, meeting seconds:");
-        for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray())
-            std::printf(" %s %.2f-%.2f", qPrintable(turn[QStringLiteral("speakerId")].toString()),
-                        turn[QStringLiteral("startTime")].toDouble() - typical, turn[QStringLiteral("endTime")].toDouble() - typical);
-        std::printf("\n     the meeting's turns:");
-        for (const DiarizationSegment &turn : m_meeting.reference)
-            std::printf(" %s %.2f-%.2f", qPrintable(turn.speakerId), turn.startTime, turn.endTime);
-        std::printf("\n");
+    // The uploaded turns on the meeting's clock (by the median chunk), against the meeting's own:
+    // each turn's start less the start of the meeting's turn nearest it, their median.
+    const QJsonObject kept
+            = m_backend.store().document(QStringLiteral("recording"), finished.first()).value_or(QJsonObject());
+    std::vector<double> shifts;
+    std::printf("     uploaded turns, meeting seconds:");
+    for (const QJsonValue &turn : kept.value(QStringLiteral("_diarization"))[QStringLiteral("segments")].toArray()) {
+        const double start = turn[QStringLiteral("startTime")].toDouble() - typical;
+        std::printf(" %s %.2f-%.2f", qPrintable(turn[QStringLiteral("speakerId")].toString()), start,
+                    turn[QStringLiteral("endTime")].toDouble() - typical);
+        double nearest = 1e9;
+        for (const DiarizationSegment &truth : m_meeting.reference)
+            if (std::abs(start - truth.startTime) < std::abs(nearest))
+                nearest = start - truth.startTime;
+        shifts.push_back(nearest);
     }
+    std::printf("\n     the meeting's turns:");
+    for (const DiarizationSegment &turn : m_meeting.reference)
+        std::printf(" %s %.2f-%.2f", qPrintable(turn.speakerId), turn.startTime, turn.endTime);
+    std::printf("\n");
+    outcome.detail = QStringLiteral("turns %1 s from the words; chunks %2 s from their median")
+                             .arg(median(shifts), 0, 'f', 2)
+                             .arg(zeroTexts.join(QStringLiteral(", ")));
     return outcome;
 }
 
@@ -519,7 +536,8 @@ Outcome Bench::imported()
     ImportViewModel::Dependencies deps;
     deps.api = m_client;
     deps.recordingsModel = m_model.get();
-    deps.importerOptions = AudioFileImporter::Options{.workingDirectory = QDir(m_folder).filePath(QStringLiteral("import"))};
+    deps.importerOptions
+            = AudioFileImporter::Options{.workingDirectory = QDir(m_folder).filePath(QStringLiteral("import"))};
     deps.presentToast = [](const std::shared_ptr<ui::Toast> &toast) { return toast; };
     deps.audioRetention = [] { return std::optional(Authorized::AudioRetention::sevenDays); };
     deps.showErrorDetails = [](const QString &title, const QString &message, const std::exception *) {
@@ -536,8 +554,8 @@ Outcome Bench::imported()
         return outcome;
     }
     flow->upload();
-    if (!test::waitUntil([&] { return !id.isEmpty() || (!flow->isUploadRunning() && flow->errorMessage()); }) || id.isEmpty()
-        || !test::waitUntil([&] { return transcriptDone(m_backend, *m_client, id, false); })) {
+    if (!test::waitUntil([&] { return !id.isEmpty() || (!flow->isUploadRunning() && flow->errorMessage()); })
+        || id.isEmpty() || !test::waitUntil([&] { return transcriptDone(m_backend, *m_client, id, false); })) {
         outcome.detail = QStringLiteral("the import did not upload: ") + flow->errorMessage().value_or(QString());
         return outcome;
     }
@@ -571,8 +589,9 @@ int main(int argc, char **argv)
         bench::verdict(false, goal, "not measured: no recorded voices");
         return 0;
     }
-    std::printf("meeting: two real readers, %d turns, %.1f s, recorded live in 10 s chunks and imported; speech analyzer\n",
-                int(meeting->reference.size()), meeting->duration);
+    std::printf(
+            "meeting: two real readers, %d turns, %.1f s, recorded live in 10 s chunks and imported; speech analyzer\n",
+            int(meeting->reference.size()), meeting->duration);
     Bench bench(dir.path(), *meeting, samples);
     // The diarizers a user may have: the voice encoder chosen in the settings (the Resemblyzer wheel,
     // when at hand), and the classical one without it; the short form measures the first of them.
@@ -583,8 +602,8 @@ int main(int argc, char **argv)
         diarizers.push_back({"classical", std::nullopt});
     for (const auto &[name, wheel] : diarizers) {
         DiarizationModelManager::setVoiceEncoderLocation(wheel);
-        std::printf("\n%s diarizer\n%-4s | %-34s | %-34s | live chunks\n", name, "run", "live: wrong words, words, speakers",
-                    "import: wrong words, words, speakers");
+        std::printf("\n%s diarizer\n%-4s | %-34s | %-34s | live: the uploaded turns and the chunks\n", name, "run",
+                    "live: wrong words, words, speakers", "import: wrong words, words, speakers");
         std::vector<double> live, imported;
         for (int run = 0; run < runs; ++run) {
             const Outcome l = bench.live();
