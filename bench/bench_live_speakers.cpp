@@ -14,8 +14,12 @@
 // chunk's audio holds then, whatever clock placed the chunk or the turns.
 //
 //   bench_live_speakers [runs]   (default 5, the short form 2)
-// Each live run prints its uploaded turns on the meeting's clock beside the meeting's own.
-// Goal: live words on their speakers within 1 point of the import (medians of the runs).
+// Each live run prints its uploaded turns on the meeting's clock beside the meeting's own; the first
+// run of each diarizer also diarizes the recording's own file, the meeting's file and that file in AAC
+// offline, to tell where a difference between live and import comes from.
+// The diarizers: the voice encoder chosen in the settings where MURVANE_VOICE_ENCODER names its
+// package (scripts/run-bench fetches it), and the classical one; the short form runs only the first
+// of them. Goal, for each: live words on their speakers within 1 point of the import (medians).
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
 #include "DevBackend.h"
@@ -337,7 +341,8 @@ public:
     }
     ~Bench() { GlobalViewModel::setShared(nullptr); }
 
-    Outcome live();
+    // `diagnose`: the recording's file and the meeting's diarized offline besides.
+    Outcome live(bool diagnose);
     Outcome imported();
 
 private:
@@ -383,7 +388,7 @@ private:
     GlobalViewModel m_global{m_session};
 };
 
-Outcome Bench::live()
+Outcome Bench::live(bool diagnose)
 {
     Outcome outcome;
     SleepPreventer::shared().end();
@@ -452,10 +457,11 @@ Outcome Bench::live()
         return outcome;
     }
     const QList<Word> words = storedWords(m_backend, finished.first());
-    {
-        // The same diarizer on the file the recording diarized, on the meeting's own file, and on
-        // that file encoded as the recording writes its audio (AAC, 44.1 kHz, 128 kb/s): whether a
-        // difference comes from the capture or from the encoding.
+    if (diagnose) {
+        // Once a diarizer (its figures are the same every run): the same diarizer on the file the
+        // recording diarized, on the meeting's own file, and on that file encoded as the recording
+        // writes its audio (AAC, 44.1 kHz, 128 kb/s): whether a difference comes from the capture or
+        // from the encoding.
         const MonoAudio audio = readMonoAudioFile(keptAudio, kRate);
         const std::optional<double> at = placeInMeeting(audio.samples, m_samples);
         const QString encoded = QDir(m_folder).filePath(QStringLiteral("meeting-aac.m4a"));
@@ -606,7 +612,7 @@ int main(int argc, char **argv)
                     "live: wrong words, words, speakers", "import: wrong words, words, speakers");
         std::vector<double> live, imported;
         for (int run = 0; run < runs; ++run) {
-            const Outcome l = bench.live();
+            const Outcome l = bench.live(run == 0);
             const Outcome i = bench.imported();
             std::printf("%-4d | %6.1f %%, %4d, %d %-17s | %6.1f %%, %4d, %d %-17s | %s\n", run + 1, l.wrong, l.words,
                         l.speakers, "", i.wrong, i.words, i.speakers, "", qPrintable(l.detail));
