@@ -25,6 +25,7 @@
 
 #include "AnsweringUploader.h"
 #include "BenchVerdict.h"
+#include "ForwardingProvider.h"
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
@@ -177,7 +178,7 @@ private:
 };
 
 // The application's provider, keeping a copy of every file the recording session hands it.
-class KeepingProvider final : public TranscriptionProvider
+class KeepingProvider final : public bench::ForwardingProvider
 {
 public:
     struct File
@@ -189,32 +190,16 @@ public:
     };
 
     KeepingProvider(TranscriptionProviderPtr inner, QString folder)
-        : m_inner(std::move(inner))
+        : ForwardingProvider(std::move(inner))
         , m_folder(std::move(folder))
     {
-    }
-    bool isAvailable() const override { return m_inner->isAvailable(); }
-    bool isWarmingUp() const override { return m_inner->isWarmingUp(); }
-    QString displayName() const override { return m_inner->displayName(); }
-    std::optional<QString> engineIdentifier() const override { return m_inner->engineIdentifier(); }
-    bool requiresExplicitLanguage() const override { return m_inner->requiresExplicitLanguage(); }
-    bool supportsLanguage(const QString &language) const override { return m_inner->supportsLanguage(language); }
-    QCoro::Task<void> start(std::optional<QString> language) override
-    {
-        auto task = m_inner->start(language);
-        co_await std::move(task);
-    }
-    QCoro::Task<void> stop() override
-    {
-        auto task = m_inner->stop();
-        co_await std::move(task);
     }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel, double start,
                                                               ProgressCallback progress,
                                                               CancellationFlag cancellation) override
     {
         keep(filePath, channel, start);
-        auto task = m_inner->transcribeAudioFile(filePath, channel, start, progress, cancellation);
+        auto task = ForwardingProvider::transcribeAudioFile(filePath, channel, start, progress, cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
         co_return segments;
     }
@@ -226,8 +211,8 @@ public:
         const size_t index = keep(source, channel, start);
         QElapsedTimer clock;
         clock.start();
-        auto task = m_inner->transcribeAudioSamples(std::move(samples), source, channel, start, progress,
-                                                    cancellation);
+        auto task = ForwardingProvider::transcribeAudioSamples(std::move(samples), source, channel, start, progress,
+                                                                cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
         {
             std::lock_guard lock(m_mutex);
@@ -251,7 +236,6 @@ private:
         return m_files.size() - 1;
     }
 
-    TranscriptionProviderPtr m_inner;
     QString m_folder;
     mutable std::mutex m_mutex;
     std::vector<File> m_files;

@@ -100,3 +100,8 @@ void SpeakingMicrophone::speak(const QString &text, const QString &voice)
                                     "exit $status"),
                      text, voice});
 }
+
+void SpeakingMicrophone::play(const QString &wavPath)
+{
+    m_speaker.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=1000"), QStringLiteral("-d"), QStringLiteral("speech"), wavPath});
+}

@@ -35,6 +35,8 @@ public:
     // leaves no gap in what the microphone hears.
     // `voice`: an espeak-ng voice ("en-us", "en+f3", ...); none: espeak-ng's own.
     void speak(const QString &text, const QString &voice = QString());
+    // Plays a recorded file (WAV) into the microphone the same way.
+    void play(const QString &wavPath);
     bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
     // Once it is done: whether every sentence was played, else what the speaker said.
     bool spokeWhole() const { return m_speaker.exitStatus() == QProcess::NormalExit && m_speaker.exitCode() == 0; }
