@@ -471,7 +471,7 @@ void storeCrossHalves(const float *keys, const float *values, int positions, int
 
 } // namespace
 
-WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
+WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates, int cachePositions) const
 {
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     const int positions = static_cast<int>(encoderStates.size() / d);
@@ -479,6 +479,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
         fail(QStringLiteral("The encoder's states do not fit the decoder: %1 values").arg(encoderStates.size()));
     DecoderState state;
     state.sourcePositions = positions;
+    state.capacity = cachePositions > 0 ? std::min(cachePositions, m_config.maxTargetPositions) : m_config.maxTargetPositions;
     const int room = keyRoom(positions);
     std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
     const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
@@ -497,8 +498,8 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
             state.crossKeys.push_back(std::move(keysBlocked));
             state.crossValues.push_back(std::move(valuesByHead));
         }
-        state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
-        state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
+        state.selfKeys.emplace_back(static_cast<size_t>(state.capacity) * d);
+        state.selfValues.emplace_back(static_cast<size_t>(state.capacity) * d);
     }
     return state;
 }
@@ -508,8 +509,11 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
 {
     const int d = m_config.dModel, heads = m_config.decoderHeads, headDim = d / heads;
     const int m = static_cast<int>(tokens.size()), maxTarget = m_config.maxTargetPositions;
-    if (m == 0 || state.length + m > maxTarget)
-        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(maxTarget));
+    // The self-attention cache's room: its keys' rows are this many positions long.
+    const int capacity = state.capacity > 0 ? state.capacity : maxTarget;
+    if (m == 0 || state.length + m > capacity || static_cast<int>(state.selfKeys.size()) != m_config.decoderLayers
+        || state.selfKeys.front().size() != static_cast<size_t>(capacity) * d)
+        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(capacity));
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
     const int sources = state.sourcePositions, room = keyRoom(sources);
 
@@ -537,7 +541,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions, 0.0f);
     const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
     // One piece per (token, head): attention over the first `visible(token)` positions. The self
-    // keys are stored by dimension (row stride `maxTarget`) and its values by position; the
+    // keys are stored by dimension (row stride `capacity`) and its values by position; the
     // encoder's as the state describes. `layerIndex` >= 0 (the cross-attention) hands each head's
     // weights to the alignment when asked for.
     const auto attendHeads = [&](const auto *keys, const auto *values, int finalVisible, bool causal, int layerIndex) {
@@ -550,8 +554,8 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
                         const int visible = causal ? finalVisible - (m - 1 - i) : finalVisible;
                         const size_t offset = static_cast<size_t>(i) * d + h * headDim;
                         if (layerIndex < 0) {
-                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * maxTarget,
-                                               maxTarget, headDim, visible, scale, scores.data());
+                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * capacity,
+                                               capacity, headDim, visible, scale, scores.data());
                             kernels::softmax(scores.data(), visible);
                             kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
                                                     attended + offset);
@@ -594,7 +598,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
             apply(layer.self.k, normed, m, k);
             apply(layer.self.v, normed, m, newValues);
         }
-        storeKeysByDimension(k, m, d, headDim, cacheK, maxTarget, state.length);
+        storeKeysByDimension(k, m, d, headDim, cacheK, capacity, state.length);
         attendHeads(cacheK, cacheV, state.length + m, true, -1);
         apply(layer.self.out, attended, m, x, Epilogue::Accumulate);
 
