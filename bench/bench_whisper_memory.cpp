@@ -9,7 +9,8 @@
 // model manager frees it; the peak is the kernel's high-water mark. Medians.
 // Then the peak of transcriptions of 1, 10 and 60 minutes of speech (the planning meeting said
 // again and again) on 4 threads, as an import runs it, against the goal: an hour under 400 MB, at
-// most 10 minutes' peak plus 10 % and below whisper-cli's on the same file. MURVANE_WHISPER_BASELINE names another build of this
+// most 10 minutes' peak plus 10 % and below whisper-cli's on the same file, and at every length
+// whisper-cli reads at most half its peak on the same file. MURVANE_WHISPER_BASELINE names another build of this
 // benchmark (the engine before a change): its children run in the same rounds, alternated, and
 // each run's words are compared with ours.
 // MURVANE_VOICE_ENCODER (the Resemblyzer wheel, as Tests/fetch-voice-encoder fetches it) diarizes
@@ -21,10 +22,10 @@
 // scripts/run-bench hands it the package it fetched; set but empty (no package to be had), the
 // import goals are missed.
 // whisper-cli (whisper.cpp's fastest build on whole files, as bench_whisper builds it, on its
-// float16 conversion of the checkpoint) transcribes the hour's file in the long form; in the short
-// form it reads the 10 minutes' and decodes their first 30 s, a bound from below on its hour: it
-// holds every sample of its file and the file's whole log-mel from before its first window to its
-// end. Without a reference build that goal is missed.
+// float16 conversion of the checkpoint) transcribes the files of 1, 10 and 60 minutes in the long
+// form; in the short form the minute's, and the 10 minutes' of which it decodes the first 30 s, a
+// bound from below on its hour: it holds every sample of its file and the file's whole log-mel
+// from before its first window to its end. Without a reference build those goals are missed.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
 // has no goal of its own) and runs the hour's import once (about 80 s on four quiet cores; its
 // peak is the kernel's high-water mark of the same
@@ -243,24 +244,30 @@ int main(int argc, char **argv)
     const bool encoderMissing = qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER") && encoder.isEmpty();
     // whisper.cpp's fastest build on whole files, on its float16 conversion of the same checkpoint.
     const std::vector<bench::ReferenceBuild> builds = bench::fastestWhisperCppBuilds(bench::whisperCppBuilds(), true);
-    // The length whisper-cli reads: the hour in the long form, transcribed whole. In the short form
-    // 10 minutes, of which it decodes the first 30 s (-d): it reads every sample of its file and
-    // makes the whole file's log-mel before its first window, and holds both to its end, so what
-    // grows with the file is held, not the segments it would add (a few MB of text and tokens).
-    // Both make its figure a bound from below on its hour's peak. Decoding the 10 minutes whole took
-    // 55 s on four quiet cores and over 300 s on busy ones (its time limit).
+    // The lengths whisper-cli reads, each the same file as ours: in the long form 1, 10 and 60
+    // minutes, transcribed whole. In the short form the minute whole and 10 minutes, of which it
+    // decodes the first 30 s (-d): it reads every sample of its file and makes the whole file's
+    // log-mel before its first window, and holds both to its end, so what grows with the file is
+    // held, not the segments it would add (a few MB of text and tokens); the hour's verdict reads
+    // that figure, a bound from below on its hour's peak. Decoding the 10 minutes whole took 55 s
+    // on four quiet cores and over 300 s on busy ones (its time limit).
     const int cliMinutes = bench::shortOr(60, 10);
-    const QStringList cliDuration = bench::shortForm() ? QStringList{QStringLiteral("-d"), QStringLiteral("30000")}
-                                                       : QStringList{};
+    const QList<int> cliLengths = bench::shortForm() ? QList<int>{1, 10} : QList<int>{1, 10, 60};
+    const auto cliDuration = [](int minutes) {
+        return bench::shortForm() && minutes == 10 ? QStringList{QStringLiteral("-d"), QStringLiteral("30000")}
+                                                   : QStringList{};
+    };
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
                     baseline.isEmpty() ? "" : ", ours / the baseline build's, alternated");
-        const QString ggml = builds.empty() || !lengths.contains(cliMinutes)
+        const bool cliReads = std::any_of(cliLengths.begin(), cliLengths.end(),
+                                          [&](int minutes) { return lengths.contains(minutes); });
+        const QString ggml = builds.empty() || !cliReads
                 ? QString()
                 : bench::convertedForWhisperCpp(builds.front(), folder, QStringLiteral("f16"));
         std::map<int, double> peaks;
-        std::optional<double> cliPeak;
+        std::map<int, std::optional<double>> cliPeaks; // a length it ran on; none where it failed
         for (const int minutes : lengths) {
             std::vector<float> audio;
             while (audio.size() < static_cast<size_t>(minutes) * 60 * 16000)
@@ -318,29 +325,30 @@ int main(int argc, char **argv)
                 std::printf("  %3d min: the Whisper model held through the speakers, as before: peak %.1f, %.1f s; "
                             "words and speakers %s\n",
                             minutes, median(held), median(heldSeconds), sameAsHeld ? "the same" : "DIFFERENT");
-            if (minutes == cliMinutes && !ggml.isEmpty()) {
+            if (cliLengths.contains(minutes) && !ggml.isEmpty()) {
                 const bench::ChildRun cli = bench::runChild(
                         builds.front().binaries + QStringLiteral("/whisper-cli"),
                         QStringList{QStringLiteral("-m"), ggml, QStringLiteral("-f"), wave, QStringLiteral("-t"), QStringLiteral("4"),
                          QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-bs"), QStringLiteral("1"),
                          QStringLiteral("-bo"), QStringLiteral("1"), QStringLiteral("-mc"), QStringLiteral("0"),
-                         QStringLiteral("-np")} + cliDuration,
-                        bench::firstCores(4), {}, minutes * 30);
+                         QStringLiteral("-np")} + cliDuration(minutes),
+                        bench::firstCores(4), {}, std::max(120, minutes * 30));
+                std::optional<double> &cliPeak = cliPeaks[minutes];
                 if (cli.ok)
                     cliPeak = megabytes(cli.peakBytes);
                 std::printf("  %3d min: whisper-cli (%s, float16%s) peak %s\n", minutes, qPrintable(builds.front().name),
-                            cliDuration.isEmpty() ? "" : ", the first 30 s decoded",
+                            cliDuration(minutes).isEmpty() ? "" : ", the first 30 s decoded",
                             cli.ok ? qPrintable(QString::number(*cliPeak, 'f', 1))
                                    : qPrintable(QStringLiteral("failed: ") + QString::fromUtf8(cli.output.right(200)).simplified()));
             }
         }
         // The goal is in MB (10^6 bytes); the table is in MiB. A run asked to diarize with the encoder
         // (MURVANE_VOICE_ENCODER set) that was given none judges nothing met: its peaks lack the speakers.
+        const QString with = encoderMissing ? QStringLiteral(" with the voice encoder (none given: not measured)")
+                : encoder.isEmpty()         ? QString()
+                                            : QStringLiteral(" with the voice encoder");
         if (peaks.count(60)) {
             const double megabytes60 = peaks[60] * 1048576.0 / 1e6;
-            const QString with = encoderMissing ? QStringLiteral(" with the voice encoder (none given: not measured)")
-                    : encoder.isEmpty()         ? QString()
-                                                : QStringLiteral(" with the voice encoder");
             const bool under = megabytes60 < 400.0 && !encoderMissing;
             std::printf("verdict: %s %s import of 60 minutes%s under 400 MB peak: %.1f MB\n", under ? "met" : "missed",
                         qPrintable(variant), qPrintable(with), megabytes60);
@@ -352,11 +360,28 @@ int main(int argc, char **argv)
                             peaks[10] * 1048576.0 / 1e6);
             }
             // No reference build or a failed run judges nothing met.
+            const std::optional<double> cliPeak = cliPeaks.count(cliMinutes) ? cliPeaks[cliMinutes] : std::nullopt;
             const bool belowCli = cliPeak && peaks[60] < *cliPeak && !encoderMissing;
             std::printf("verdict: %s %s import of 60 minutes%s below whisper-cli's on the same file: %.1f against %s MB%s\n",
                         belowCli ? "met" : "missed", qPrintable(variant), qPrintable(with), megabytes60,
                         cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
-                        cliDuration.isEmpty() ? "" : " (its 10 minutes, the first 30 s decoded: its hour peaks higher still)");
+                        cliDuration(cliMinutes).isEmpty() ? "" : " (its 10 minutes, the first 30 s decoded: its hour peaks higher still)");
+        }
+        // At most half whisper-cli's peak on the same file, at every length both read. A length it
+        // failed on, or no reference build, judges nothing met.
+        for (const int minutes : cliLengths) {
+            if (!peaks.count(minutes))
+                continue;
+            const std::optional<double> cliPeak = cliPeaks.count(minutes) ? cliPeaks[minutes] : std::nullopt;
+            const double ratio = cliPeak && *cliPeak > 0 ? peaks[minutes] / *cliPeak : 0;
+            const bool half = cliPeak && ratio <= 0.5 && !encoderMissing;
+            std::printf("verdict: %s %s import of %d minute%s%s at most 0.5x whisper-cli's peak on the same file: %.1f "
+                        "against %s MB%s%s\n",
+                        half ? "met" : "missed", qPrintable(variant), minutes, minutes == 1 ? "" : "s", qPrintable(with),
+                        peaks[minutes] * 1048576.0 / 1e6,
+                        cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
+                        cliPeak ? qPrintable(QStringLiteral(", %1x").arg(ratio, 0, 'f', 2)) : "",
+                        cliDuration(minutes).isEmpty() ? "" : " (its first 30 s decoded)");
         }
     }
     // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether

@@ -336,3 +336,41 @@ TEST(PickOnlyDecoding, EveryLogitAPickOrTheTimestampRuleReadsIsExact)
     // Most rows were read coarse.
     EXPECT_GT(coarseRows, 12 * text / 2);
 }
+
+// A window's state holds a self-attention cache for the tokens it may be fed, not for the model's
+// every position: the same logits to the bit as a state with room for all of them, a prompt fed at
+// once and then one token a step, and a clear error past its room (nothing written beyond it).
+TEST(DecoderState, ACacheSizedForTheWindowDecodesAsAFullOneAndRefusesMore)
+{
+    QTemporaryDir dir;
+    const auto model = WhisperModel::load(writeModel(dir, {.dModel = 64}));
+    const ModelConfig &c = model->config();
+    ASSERT_GT(c.maxTargetPositions, 16);
+    const std::vector<float> audio = testAudio(3.0);
+    const std::vector<float> states
+            = model->encode(LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80).window(0).data());
+    const std::vector<int> prompt{c.decoderStartTokenId, 5, 9};
+    constexpr int kRoom = 8;
+    for (const bool pickOnly : {false, true}) {
+        SCOPED_TRACE(pickOnly ? "pick-only steps" : "exact steps");
+        WhisperModel::DecoderState full = model->startDecoder(states), sized = model->startDecoder(states, kRoom);
+        ASSERT_EQ(full.capacity, c.maxTargetPositions);
+        ASSERT_EQ(sized.capacity, kRoom);
+        full.pickOnly = sized.pickOnly = pickOnly;
+        std::vector<int> fed = prompt;
+        while (full.length < kRoom) {
+            SCOPED_TRACE(full.length);
+            const std::vector<float> expected = model->decode(full, fed);
+            const std::vector<float> &got = model->decode(sized, fed);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t id = 0; id < got.size(); ++id)
+                ASSERT_EQ(got[id], expected[id]) << "token " << id;
+            fed = {static_cast<int>(std::max_element(got.begin(), got.end()) - got.begin()) % c.eosTokenId};
+        }
+        EXPECT_THROW(model->decode(sized, fed), CommonError);
+        EXPECT_EQ(sized.length, kRoom);
+        EXPECT_NO_THROW(model->decode(full, fed));
+    }
+    // The default and anything beyond the model's positions hold them all.
+    EXPECT_EQ(model->startDecoder(states, c.maxTargetPositions + 50).capacity, c.maxTargetPositions);
+}

@@ -55,6 +55,15 @@ std::unique_ptr<float[]> unfilled(size_t n)
     return std::unique_ptr<float[]>(new float[n]);
 }
 
+// Zeroes a product's output before the matrix library sums into it (beta 1): the same sums as
+// asking it to start from zero (beta 0; it adds each block of products to what the output holds
+// either way), without its pass that zeroes the output a float at a time, which took 3 % of a
+// window at one thread, most of it over the encoder's attention scores.
+void zeroForSum(float *y, size_t n)
+{
+    std::memset(y, 0, n * sizeof(float));
+}
+
 void addRows(float *x, const float *y, size_t n)
 {
     parallelFor(
@@ -226,9 +235,11 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 rows,
                 [&](int begin, int end) {
                     float *out = y + static_cast<size_t>(begin) * l.out;
+                    // Zeroed here, then summed into (see zeroForSum).
+                    if (!accumulate)
+                        zeroForSum(out, static_cast<size_t>(end - begin) * l.out);
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
-                                x + static_cast<size_t>(begin) * l.in, l.in, weight, l.in, accumulate ? 1.0f : 0.0f,
-                                out, l.out);
+                                x + static_cast<size_t>(begin) * l.in, l.in, weight, l.in, 1.0f, out, l.out);
                     finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                 },
                 32);
@@ -383,9 +394,10 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
                     for (int piece = begin; piece < end; ++piece) {
                         const int h = piece / blocks, first = piece % blocks * kQueryBlock;
                         const int rows = std::min(kQueryBlock, n - first);
+                        zeroForSum(scores.data(), static_cast<size_t>(rows) * n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, headDim, scale,
                                     q.get() + static_cast<size_t>(first) * d + h * headDim, d, k.get() + h * headDim,
-                                    d, 0.0f, scores.data(), n);
+                                    d, 1.0f, scores.data(), n);
                         for (int r = 0; r < rows; ++r)
                             kernels::softmax(scores.data() + static_cast<size_t>(r) * n, n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
@@ -471,7 +483,7 @@ void storeCrossHalves(const float *keys, const float *values, int positions, int
 
 } // namespace
 
-WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
+WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates, int cachePositions) const
 {
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     const int positions = static_cast<int>(encoderStates.size() / d);
@@ -479,6 +491,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
         fail(QStringLiteral("The encoder's states do not fit the decoder: %1 values").arg(encoderStates.size()));
     DecoderState state;
     state.sourcePositions = positions;
+    state.capacity = cachePositions > 0 ? std::min(cachePositions, m_config.maxTargetPositions) : m_config.maxTargetPositions;
     const int room = keyRoom(positions);
     std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
     const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
@@ -497,8 +510,8 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
             state.crossKeys.push_back(std::move(keysBlocked));
             state.crossValues.push_back(std::move(valuesByHead));
         }
-        state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
-        state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
+        state.selfKeys.emplace_back(static_cast<size_t>(state.capacity) * d);
+        state.selfValues.emplace_back(static_cast<size_t>(state.capacity) * d);
     }
     return state;
 }
@@ -508,8 +521,11 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
 {
     const int d = m_config.dModel, heads = m_config.decoderHeads, headDim = d / heads;
     const int m = static_cast<int>(tokens.size()), maxTarget = m_config.maxTargetPositions;
-    if (m == 0 || state.length + m > maxTarget)
-        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(maxTarget));
+    // The self-attention cache's room: its keys' rows are this many positions long.
+    const int capacity = state.capacity > 0 ? state.capacity : maxTarget;
+    if (m == 0 || state.length + m > capacity || static_cast<int>(state.selfKeys.size()) != m_config.decoderLayers
+        || state.selfKeys.front().size() != static_cast<size_t>(capacity) * d)
+        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(capacity));
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
     const int sources = state.sourcePositions, room = keyRoom(sources);
 
@@ -537,7 +553,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions, 0.0f);
     const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
     // One piece per (token, head): attention over the first `visible(token)` positions. The self
-    // keys are stored by dimension (row stride `maxTarget`) and its values by position; the
+    // keys are stored by dimension (row stride `capacity`) and its values by position; the
     // encoder's as the state describes. `layerIndex` >= 0 (the cross-attention) hands each head's
     // weights to the alignment when asked for.
     const auto attendHeads = [&](const auto *keys, const auto *values, int finalVisible, bool causal, int layerIndex) {
@@ -550,8 +566,8 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
                         const int visible = causal ? finalVisible - (m - 1 - i) : finalVisible;
                         const size_t offset = static_cast<size_t>(i) * d + h * headDim;
                         if (layerIndex < 0) {
-                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * maxTarget,
-                                               maxTarget, headDim, visible, scale, scores.data());
+                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * capacity,
+                                               capacity, headDim, visible, scale, scores.data());
                             kernels::softmax(scores.data(), visible);
                             kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
                                                     attended + offset);
@@ -594,7 +610,7 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
             apply(layer.self.k, normed, m, k);
             apply(layer.self.v, normed, m, newValues);
         }
-        storeKeysByDimension(k, m, d, headDim, cacheK, maxTarget, state.length);
+        storeKeysByDimension(k, m, d, headDim, cacheK, capacity, state.length);
         attendHeads(cacheK, cacheV, state.length + m, true, -1);
         apply(layer.self.out, attended, m, x, Epilogue::Accumulate);
 

@@ -46,8 +46,9 @@ public:
     {
         int length = 0;
         int sourcePositions = kSourcePositions; // the encoder's states it attends to
-        std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
-        std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
+        int capacity = 0; // the positions its self-attention cache holds (`room` below)
+        std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][room]
+        std::vector<std::vector<float>> selfValues; // per layer [room][dModel]
         // Every step reads all of the encoder's keys and values: each head's lie in one run of
         // memory, read front to back. Keys in blocks of 64 positions, each block by dimension
         // (the last block padded with zeros); values by position. Sizes below for a full window
@@ -72,7 +73,9 @@ public:
         std::vector<int16_t> inputSteps;
         std::vector<int> exactRows; // the text tokens whose logits the last pick-only step made exact
     };
-    DecoderState startDecoder(const std::vector<float> &encoderStates) const;
+    // `positions` is the most tokens it will be fed (the prompt and what a window may pick), up to
+    // the model's maximum (0: that maximum); a cache for no more is all the state holds.
+    DecoderState startDecoder(const std::vector<float> &encoderStates, int positions = 0) const;
     // Feeds tokens after those already in the state and returns the logits of the last one (held
     // in the state until its next step). With `alignment`, appends for each fed token the
     // cross-attention weights of the alignment heads, [heads][1500] per token (zero past the

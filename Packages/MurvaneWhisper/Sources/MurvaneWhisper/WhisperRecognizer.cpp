@@ -488,7 +488,7 @@ std::vector<int> WhisperRecognizer::prompt(const DecodingOptions &options, std::
 int WhisperRecognizer::detectLanguage(const std::vector<float> &encoderStates) const
 {
     const ModelConfig &c = m_model->config();
-    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates, 1);
     const std::vector<float> logits = m_model->decode(state, {m_sot});
     int best = -1;
     for (int id : c.languageToId)
@@ -678,7 +678,7 @@ float WhisperRecognizer::noSpeechProbability(const SampleSource &samples, float 
     const std::vector<float> stretch = samples.range(from, to);
     const LogMel mel = LogMel::compute(stretch.data(), static_cast<int>(stretch.size()), c.numMelBins);
     const std::vector<float> states = m_model->encode(mel.window(0).data());
-    WhisperModel::DecoderState state = m_model->startDecoder(states);
+    WhisperModel::DecoderState state = m_model->startDecoder(states, 1);
     const std::vector<float> logits = m_model->decode(state, {m_sot});
     return *m_noSpeech < static_cast<int>(logits.size()) ? std::exp(logits[*m_noSpeech] - logSumExp(logits)) : 0.0f;
 }
@@ -859,7 +859,9 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
         // The encoder's keys and values once for all the attempts (each start costs a tenth of an
         // encoder pass).
-        WhisperModel::DecoderState decoderState = m_model->startDecoder(states);
+        // Room for the prompt and the most a window picks, not for the model's every position.
+        WhisperModel::DecoderState decoderState = m_model->startDecoder(
+                states, static_cast<int>(windowPrompt.size()) + std::max(0, options.sampleLength));
         bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
