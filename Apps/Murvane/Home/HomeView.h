@@ -17,6 +17,7 @@
 
 #include "MurvaneNavigation/Destination.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QScrollArea>
@@ -145,6 +146,14 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     WelcomeChecklist *m_checklist = nullptr;
+    // The look the checklist was made in: the page's background and the text scale.
+    struct ChecklistLook
+    {
+        QRgb background = 0;
+        double textScale = 0;
+        bool operator==(const ChecklistLook &) const = default;
+    };
+    ChecklistLook m_checklistLook;
     QLabel *m_date = nullptr;
     QLabel *m_greeting = nullptr;
     HomeActionItemsModel *m_actionItems = nullptr;
