@@ -14,6 +14,7 @@
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingList.h"
@@ -590,8 +591,8 @@ void HomeView::rebuild()
     const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;
     // The welcome checklist follows the setup's steps itself: a page that shows it again keeps it
     // (made again, it cost the start a second checklist before its first frame), unless the look
-    // it was made in changed.
-    const ChecklistLook look{paletteColor(ColorToken::bg).rgba(), FontStore::textScale()};
+    // or the language it was made in changed.
+    const ChecklistLook look{paletteColor(ColorToken::bg).rgba(), FontStore::textScale(), Localize::activeLanguage()};
     if (welcome && m_checklist && m_checklistLook == look) {
         revealWhenSettled();
         return;

@@ -146,11 +146,12 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     WelcomeChecklist *m_checklist = nullptr;
-    // The look the checklist was made in: the page's background and the text scale.
+    // What the checklist was made in: the page's background, the text scale and the language.
     struct ChecklistLook
     {
         QRgb background = 0;
         double textScale = 0;
+        QString language;
         bool operator==(const ChecklistLook &) const = default;
     };
     ChecklistLook m_checklistLook;
