@@ -14,6 +14,7 @@
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingList.h"
@@ -585,6 +586,17 @@ void HomeView::rebuild()
                 piece->show();
     });
     m_rebuildQueued = false;
+    HomeSetupModel *setup = m_options.setupModel;
+    const HomeSetupPresentation presentation = setup ? setup->presentation() : HomeSetupPresentation::hidden();
+    const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;
+    // The welcome checklist follows the setup's steps itself: a page that shows it again keeps it
+    // (made again, it cost the start a second checklist before its first frame), unless the look
+    // or the language it was made in changed.
+    const ChecklistLook look{paletteColor(ColorToken::bg).rgba(), FontStore::textScale(), Localize::activeLanguage()};
+    if (welcome && m_checklist && m_checklistLook == look) {
+        revealWhenSettled();
+        return;
+    }
     m_notesSection = nullptr;
     m_populated = false;
     const int scroll = verticalScrollBar()->value();
@@ -594,14 +606,12 @@ void HomeView::rebuild()
     m_checklist = nullptr;
     m_date = nullptr;
     m_greeting = nullptr;
-    HomeSetupModel *setup = m_options.setupModel;
-    const HomeSetupPresentation presentation = setup ? setup->presentation() : HomeSetupPresentation::hidden();
-    const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;
     // The bottom keeps clear of the floating ask bar.
     m_page->layout()->setContentsMargins(32, 40, 32, 32 + (welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale())));
     placeOverlays();
     if (welcome) {
         m_checklist = new WelcomeChecklist(setup, [this](HomeSetupStep step) { performSetupStep(step); }, m_column);
+        m_checklistLook = look;
         m_columnLayout->addWidget(m_checklist);
         m_columnLayout->addStretch(1);
         revealWhenSettled();

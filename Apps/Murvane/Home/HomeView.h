@@ -17,6 +17,7 @@
 
 #include "MurvaneNavigation/Destination.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QScrollArea>
@@ -145,6 +146,15 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     WelcomeChecklist *m_checklist = nullptr;
+    // What the checklist was made in: the page's background, the text scale and the language.
+    struct ChecklistLook
+    {
+        QRgb background = 0;
+        double textScale = 0;
+        QString language;
+        bool operator==(const ChecklistLook &) const = default;
+    };
+    ChecklistLook m_checklistLook;
     QLabel *m_date = nullptr;
     QLabel *m_greeting = nullptr;
     HomeActionItemsModel *m_actionItems = nullptr;

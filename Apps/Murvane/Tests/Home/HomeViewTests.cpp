@@ -112,6 +112,40 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
 }
 
+// The page made again with the welcome still its content keeps the checklist, which follows the
+// steps itself (a start made it twice before its first frame); another look makes it again.
+TEST_F(HomeViewTest, TheChecklistStaysWhenThePageIsMadeAgain)
+{
+    auto setup = makeSetup();
+    auto view = makeView(setup.get());
+    view->show();
+    QCoreApplication::processEvents();
+    const auto checklist = [&view] {
+        return test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"));
+    };
+    ASSERT_TRUE(checklist());
+    checklist()->setProperty("madeFirst", true);
+
+    // A step done: Home is made again in a later turn, the checklist with it only in its rows.
+    microphone = audioTap = true;
+    setup->refresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(checklist());
+    EXPECT_TRUE(checklist()->property("madeFirst").toBool()) << "the checklist was made again";
+    EXPECT_TRUE(checklist()->isVisible());
+    EXPECT_EQ(checklist()->progress(), 0.25);
+    const QList<Home::SetupStepRow *> rows = checklist()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]->state(), Home::SetupStepRow::State::done);
+    EXPECT_EQ(rows[1]->state(), Home::SetupStepRow::State::next);
+
+    setDark(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(checklist());
+    EXPECT_FALSE(checklist()->property("madeFirst").toBool()) << "the dark look kept the light checklist";
+    EXPECT_EQ(checklist()->rows().size(), 4);
+}
+
 // A step's subtitle wraps at 420 at most and its row grows by its lines: in a narrow window (the
 // main window at a scale factor of 1.5) every word shows, none is cut off or replaced by an ellipsis,
 // and the rows do not overlap.
