@@ -73,7 +73,6 @@ public:
     // Room left free at the top for a card that lies over the window (another program's reminder
     // card): every screen, and the team panel, start that far down; 0 for none.
     void setTopRoom(int room);
-    int topRoom() const { return m_topRoom; }
     // How far down the content must start so that a card at `card` covers none of it, with `gap`
     // below the card: nothing when the card lies beside or below the content (both global). Never
     // more than half of the content's height.
