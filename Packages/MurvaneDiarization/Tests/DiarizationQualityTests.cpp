@@ -290,6 +290,8 @@ TEST(DiarizationQuality, AShortOneVoiceMemoIsOneSpeakerFoundOnItsOwn)
 // A memo of one female voice in short sentences (the import bench's), found on its own: one
 // speaker. Cut by sentence, 80/20 % of the speech, its speakers changed 5 times inside the speech
 // and 4 times at a pause, too few for the join, and one sentence in five showed another speaker.
+// Its sentences, split in two, sit together as one voice's: the result is sure (it was flagged as
+// a mix-up of speakers it did not have).
 TEST(DiarizationQuality, AOneVoiceMemoOfShortSentencesIsOneSpeakerFoundOnItsOwn)
 {
     QTemporaryDir folder;
@@ -302,7 +304,7 @@ TEST(DiarizationQuality, AOneVoiceMemoOfShortSentencesIsOneSpeakerFoundOnItsOwn)
     EXPECT_LE(reportScore("one-voice memo of short sentences", *memo, output), 0.01);
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.speakerIds(), QStringList{QStringLiteral("S1")});
-    EXPECT_TRUE(output.qualitySignal->lowConfidence);
+    EXPECT_FALSE(output.qualitySignal->lowConfidence) << "one voice, found as one speaker, was flagged";
 }
 
 // Three voices in 31 short turns (the import bench's), two of them male and alike (en-us, en+m7),
