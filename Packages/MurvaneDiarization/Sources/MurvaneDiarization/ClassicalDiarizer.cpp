@@ -76,7 +76,6 @@ constexpr double kLeastShareOfTwoAlikeVoices = 0.3; // the less heard of two suc
 constexpr int kShortestWholeRunFrames = 100; // speech runs this long judge a join as wholes
 constexpr int kFewestWholeRuns = 3;
 constexpr double kMostRunSeparationOfOneVoice = 0.23; // silhouette of the runs split in two, one voice's at most
-constexpr double kLeastRunSeparationOfVoices = 0.21; // silhouette of the runs by the speakers found, voices' at least
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -1604,39 +1603,23 @@ void leaveGhostSpeakersOut(const ClassicalSpeech &speech, std::vector<int> &fram
     }
 }
 
-// How far the whole speech runs of a second or more stand apart: the mean silhouette of their
-// embeddings, each run given to the speaker of most of its frames in `frameLabels`, or without
-// them clustered as two speakers; nothing where too few runs are long enough to tell. A run
-// carries a whole sentence, or a whole turn where voices take turns, so what it says evens out
-// and its voice is left.
-std::optional<double> wholeRunSeparation(const ClassicalSpeech &speech, const std::vector<int> *frameLabels)
+// How far the whole speech runs of a second or more stand apart when split in two: the mean
+// silhouette of their embeddings clustered as two speakers, or nothing where too few runs are
+// long enough to tell. A run carries a whole sentence, or a whole turn where two voices take
+// turns, so what it says evens out and its voice is left.
+std::optional<double> wholeRunSeparation(const ClassicalSpeech &speech)
 {
     std::vector<SpeechPiece> runs;
-    std::vector<int> labels;
-    for (const SpeechRegion &region : speech.regions) {
-        if (region.endFrame - region.startFrame < kShortestWholeRunFrames)
-            continue;
-        runs.push_back({region.startFrame, region.endFrame, 0, region.endFrame - region.startFrame});
-        if (frameLabels) {
-            std::vector<int> frames;
-            for (int f = region.startFrame; f < region.endFrame && f < int(frameLabels->size()); ++f)
-                if (const int label = (*frameLabels)[std::size_t(f)]; label >= 0) {
-                    if (label >= int(frames.size()))
-                        frames.resize(std::size_t(label) + 1, 0);
-                    ++frames[std::size_t(label)];
-                }
-            labels.push_back(frames.empty() ? 0 : int(std::max_element(frames.begin(), frames.end()) - frames.begin()));
-        }
-    }
+    for (const SpeechRegion &region : speech.regions)
+        if (region.endFrame - region.startFrame >= kShortestWholeRunFrames)
+            runs.push_back({region.startFrame, region.endFrame, 0, region.endFrame - region.startFrame});
     const int n = int(runs.size());
     if (n < kFewestWholeRuns)
         return std::nullopt;
     const std::vector<float> embeddings = embedPieces(speech.features, runs);
-    if (!frameLabels) {
-        ClusteringOptions two;
-        two.exactSpeakers = 2;
-        labels = clusterEmbeddings(embeddings, kEmbeddingDims, two);
-    }
+    ClusteringOptions two;
+    two.exactSpeakers = 2;
+    const std::vector<int> labels = clusterEmbeddings(embeddings, kEmbeddingDims, two);
     std::vector<float> distance(std::size_t(n) * std::size_t(n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
@@ -1819,17 +1802,9 @@ ScoredPieces scoreTurnPieces(const ClassicalSpeech &speech, const std::vector<in
     // included, is sure where its whole runs show one voice: split in two, the sentences of a memo
     // sat together (silhouette 0.14-0.20 in every encoding measured), while the turns of the male
     // pairs joined the same way stood apart (0.26-0.40).
-    // Two speakers found on their own in an even split whose whole runs stand apart by speaker are
-    // two voices, whatever the eigengap said: two alike male voices in long turns (0.27-0.32), split
-    // without an error, were flagged at margins of 0-0.18. Uneven splits stay in doubt: the runs
-    // of one reader's clips, found as two speakers, stood apart by the recording each came from.
     if (clusters == 1 && !config.numSpeakers) {
-        const std::optional<double> runsApart = wholeRunSeparation(speech, nullptr);
+        const std::optional<double> runsApart = wholeRunSeparation(speech);
         if (runsApart && *runsApart < kMostRunSeparationOfOneVoice)
-            countTrust = 1.0;
-    } else if (evenSplit && !config.numSpeakers) {
-        const std::optional<double> runsApart = wholeRunSeparation(speech, &frameLabels);
-        if (runsApart && *runsApart >= kLeastRunSeparationOfVoices)
             countTrust = 1.0;
     }
     // Held to a given count, a split that leaves a speaker with under half an even share has more
