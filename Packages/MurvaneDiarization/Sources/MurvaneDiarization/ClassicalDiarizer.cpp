@@ -73,8 +73,8 @@ constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in ev
 constexpr int kLeastChangesOfTwoAlikeVoices = 8; // two voices inside one speaker take turns this often at least
 constexpr int kChangesAtPausesPerInsideOfTwoVoices = 6; // and change at a pause this many times as often as inside
 constexpr double kLeastShareOfTwoAlikeVoices = 0.3; // the less heard of two such voices holds this share at least
-constexpr int kShortestWholeRunFrames = 100; // speech runs this long judge a join as wholes
-constexpr int kFewestWholeRuns = 3;
+constexpr int kShortestWholeRunFrames = 100; // speech runs this long are judged whole, as one voice or two
+constexpr int kFewestWholeRuns = 3; // fewer such runs tell nothing
 constexpr double kMostRunSeparationOfOneVoice = 0.23; // silhouette of the runs split in two, one voice's at most
 
 float percentile(std::vector<float> &values, double fraction)
@@ -1623,8 +1623,7 @@ std::optional<double> wholeRunSeparation(const ClassicalSpeech &speech)
     std::vector<float> distance(std::size_t(n) * std::size_t(n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            distance[std::size_t(i) * std::size_t(n) + std::size_t(j)]
-                    = 1.0f
+            distance[std::size_t(i) * std::size_t(n) + std::size_t(j)] = 1.0f
                     - dot(embeddings.data() + std::size_t(i) * kEmbeddingDims,
                           embeddings.data() + std::size_t(j) * kEmbeddingDims, kEmbeddingDims);
     return meanSilhouette(distance, labels);
