@@ -240,8 +240,8 @@ TEST(DiarizationQuality, ShortClipsOfRealSpeechAreNotSplitByWhereEachPieceSits)
     }
 }
 
-// A memo of one voice. Found on its own the count cannot go below two, and the voice comes back
-// cut by what it says, lopsided, with no pitch between the parts: that result is flagged. Told
+// A memo of one voice. Found on its own it may come back cut by what it says, lopsided, with no
+// pitch between the parts: that result is flagged; found as one speaker, it is sure. Told
 // one speaker, it is one speaker, and nothing is in doubt (its turns scored 0.11-0.15 by their
 // spread around the one centroid, and a memo told one speaker was flagged as mixed up).
 TEST(DiarizationQuality, AOneVoiceMemoIsFlaggedWhenSplitAndSureWhenToldOneSpeaker)
@@ -255,7 +255,8 @@ TEST(DiarizationQuality, AOneVoiceMemoIsFlaggedWhenSplitAndSureWhenToldOneSpeake
         const DiarizationOutput automatic = diarizeConversation(*memo);
         reportScore("one-voice memo", *memo, automatic);
         ASSERT_TRUE(automatic.qualitySignal);
-        EXPECT_TRUE(automatic.qualitySignal->achievedSpeakers == 1 || automatic.qualitySignal->lowConfidence);
+        EXPECT_EQ(automatic.qualitySignal->lowConfidence, automatic.qualitySignal->achievedSpeakers != 1)
+                << automatic.qualitySignal->achievedSpeakers << " speakers found";
         const DiarizationOutput told = diarizeConversation(*memo, 1);
         EXPECT_LE(reportScore("one-voice memo told one speaker", *memo, told), 0.01);
         ASSERT_TRUE(told.qualitySignal);
@@ -290,6 +291,8 @@ TEST(DiarizationQuality, AShortOneVoiceMemoIsOneSpeakerFoundOnItsOwn)
 // A memo of one female voice in short sentences (the import bench's), found on its own: one
 // speaker. Cut by sentence, 80/20 % of the speech, its speakers changed 5 times inside the speech
 // and 4 times at a pause, too few for the join, and one sentence in five showed another speaker.
+// Its sentences, split in two, sit together as one voice's: the result is sure (it was flagged as
+// a mix-up of speakers it did not have).
 TEST(DiarizationQuality, AOneVoiceMemoOfShortSentencesIsOneSpeakerFoundOnItsOwn)
 {
     QTemporaryDir folder;
@@ -302,7 +305,26 @@ TEST(DiarizationQuality, AOneVoiceMemoOfShortSentencesIsOneSpeakerFoundOnItsOwn)
     EXPECT_LE(reportScore("one-voice memo of short sentences", *memo, output), 0.01);
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.speakerIds(), QStringList{QStringLiteral("S1")});
-    EXPECT_TRUE(output.qualitySignal->lowConfidence);
+    EXPECT_FALSE(output.qualitySignal->lowConfidence) << "one voice, found as one speaker, was flagged";
+}
+
+// Two alike male voices in long turns, in the import's AAC export (the import bench's): the split
+// cut inside the speech as a memo's does, and the voices may be joined as one. Joined, the count
+// is wrong, and the whole turns, split in two, stand apart: the result stays flagged.
+TEST(DiarizationQuality, TwoAlikeVoicesJoinedAsOneStayFlagged)
+{
+    QTemporaryDir folder;
+    std::optional<Conversation> meeting
+            = spokenUserFile({QStringLiteral("en-us"), QStringLiteral("en+m3")}, kMeetingSentences, folder.path());
+    const QString exported = folder.filePath(QStringLiteral("meeting.m4a"));
+    if (!meeting || !writeExportedAac(meeting->path, exported))
+        GTEST_SKIP() << "espeak-ng or ffmpeg is not available";
+    meeting->path = exported;
+    const DiarizationOutput output = diarizeConversation(*meeting);
+    reportScore("two alike male voices, the import's AAC export", *meeting, output);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_TRUE(output.qualitySignal->achievedSpeakers == 2 || output.qualitySignal->lowConfidence)
+            << output.qualitySignal->achievedSpeakers << " speakers found, not flagged";
 }
 
 // Three voices in 31 short turns (the import bench's), two of them male and alike (en-us, en+m7),

@@ -73,6 +73,9 @@ constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in ev
 constexpr int kLeastChangesOfTwoAlikeVoices = 8; // two voices inside one speaker take turns this often at least
 constexpr int kChangesAtPausesPerInsideOfTwoVoices = 6; // and change at a pause this many times as often as inside
 constexpr double kLeastShareOfTwoAlikeVoices = 0.3; // the less heard of two such voices holds this share at least
+constexpr int kShortestWholeRunFrames = 100; // speech runs this long are judged whole, as one voice or two
+constexpr int kFewestWholeRuns = 3; // fewer such runs tell nothing
+constexpr double kMostRunSeparationOfOneVoice = 0.23; // silhouette of the runs split in two, one voice's at most
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -1600,6 +1603,32 @@ void leaveGhostSpeakersOut(const ClassicalSpeech &speech, std::vector<int> &fram
     }
 }
 
+// How far the whole speech runs of a second or more stand apart when split in two: the mean
+// silhouette of their embeddings clustered as two speakers, or nothing where too few runs are
+// long enough to tell. A run carries a whole sentence, or a whole turn where two voices take
+// turns, so what it says evens out and its voice is left.
+std::optional<double> wholeRunSeparation(const ClassicalSpeech &speech)
+{
+    std::vector<SpeechPiece> runs;
+    for (const SpeechRegion &region : speech.regions)
+        if (region.endFrame - region.startFrame >= kShortestWholeRunFrames)
+            runs.push_back({region.startFrame, region.endFrame, 0, region.endFrame - region.startFrame});
+    const int n = int(runs.size());
+    if (n < kFewestWholeRuns)
+        return std::nullopt;
+    const std::vector<float> embeddings = embedPieces(speech.features, runs);
+    ClusteringOptions two;
+    two.exactSpeakers = 2;
+    const std::vector<int> labels = clusterEmbeddings(embeddings, kEmbeddingDims, two);
+    std::vector<float> distance(std::size_t(n) * std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            distance[std::size_t(i) * std::size_t(n) + std::size_t(j)] = 1.0f
+                    - dot(embeddings.data() + std::size_t(i) * kEmbeddingDims,
+                          embeddings.data() + std::size_t(j) * kEmbeddingDims, kEmbeddingDims);
+    return meanSilhouette(distance, labels);
+}
+
 // Stage 5, reassignment: one voice cut by what it says is one speaker, in doubt. Two voices take
 // turns, mostly after a pause, while the speakers of one voice split by its sounds change inside
 // the speech, again and again, with no pitch to tell them apart (a memo of six sentences changed
@@ -1767,7 +1796,16 @@ ScoredPieces scoreTurnPieces(const ClassicalSpeech &speech, const std::vector<in
             || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
     const bool evenSplit = clusters == 2 && std::min(spoken[0], spoken[1]) >= kFairestSplitShare * totalSpeech;
     const bool countTellsVoices = toldApartByPitch || (!config.numSpeakers && evenSplit);
-    const double countTrust = countTellsVoices ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
+    double countTrust = countTellsVoices ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
+    // One speaker found on its own, a voice joined after its split cut inside the speech
+    // included, is sure where its whole runs show one voice: split in two, the sentences of a memo
+    // sat together (silhouette 0.14-0.20 in every encoding measured), while the turns of the male
+    // pairs joined the same way stood apart (0.26-0.40).
+    if (clusters == 1 && !config.numSpeakers) {
+        const std::optional<double> runsApart = wholeRunSeparation(speech);
+        if (runsApart && *runsApart < kMostRunSeparationOfOneVoice)
+            countTrust = 1.0;
+    }
     // Held to a given count, a split that leaves a speaker with under half an even share has more
     // likely carved a few odd pieces off one voice than found the other (told two speakers, the
     // real reader and another speaker were split 84-91 % to 9-16 % where the split missed, 51-61
