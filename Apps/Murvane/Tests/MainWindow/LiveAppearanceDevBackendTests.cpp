@@ -27,19 +27,33 @@ using namespace murvane;
 using namespace murvane::test;
 
 
-// The colour most pixels of a part of an image have: what lies behind a text.
+// What lies behind a text in a part of an image: the colour most pixels of its outline have (a
+// label's glyphs keep off its edges), near colours counted together (a banner's gradient gives
+// every column its own shade, and its text's one colour outnumbered each of them).
 QColor commonColour(const QImage &image, const QRect &area)
 {
     QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
+    QHash<QRgb, QRgb> first;
+    const auto count = [&](int x, int y) {
+        const QRgb pixel = image.pixel(x, y);
+        const QRgb near = pixel & 0xF0F0F0u;
+        ++counts[near];
+        first.insert(near, pixel);
+    };
+    for (int x = area.left(); x <= area.right(); ++x) {
+        count(x, area.top());
+        count(x, area.bottom());
+    }
+    for (int y = area.top() + 1; y < area.bottom(); ++y) {
+        count(area.left(), y);
+        count(area.right(), y);
+    }
     QRgb best = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > most)
             std::tie(best, most) = std::pair{it.key(), it.value()};
-    return QColor::fromRgb(best);
+    return QColor::fromRgb(first.value(best));
 }
 
 // Every text label the window shows, as drawn: its background in the look asked for and its text
