@@ -141,11 +141,16 @@ int main(int argc, char **argv)
     std::vector<double> gridMedian, gridP95, gridFirst, listMedian, listP95, listFirst, restore;
     std::vector<Result> gridRuns, listRuns;
     int gridStep = 0;
+    // Tiles one frame of the grid paints, against the most that fit on its screen.
+    int painted = 0;
+    int mostPainted = 0;
+    int mostOnScreen = 0;
     long gridPeak = 0;
     long listPeak = 0;
     for (int run = 0; run < runs; ++run) {
         {
             Tiles::TileGrid grid({.paintTile = [&](QPainter *p, const QRectF &rect, int group, int index, const Tiles::TileGrid::TileState &s) {
+                ++painted;
                 Tiles::paintTile(*p, rect, *previews[size_t(group * groupSize + index)], {.hovered = s.hovered}, false);
             }});
             grid.resize(width, height);
@@ -167,6 +172,14 @@ int main(int argc, char **argv)
             grid.engine()->setInputs(restoring);
             grid.engine()->position(false, false);
             restore.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // A frame at the restored place paints the rows on screen (one cut at each edge) and no other.
+            const int columns = grid.engine()->columnCount();
+            const double rowPitch = grid.tileRect(0, columns).top() - grid.tileRect(0, 0).top();
+            QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            painted = 0;
+            grid.viewport()->render(&frame);
+            mostPainted = std::max(mostPainted, painted);
+            mostOnScreen = std::max(mostOnScreen, columns * (int(std::ceil(grid.viewport()->height() / rowPitch)) + 1));
         }
         {
             PreviewModel model(previews);
@@ -218,6 +231,8 @@ int main(int argc, char **argv)
                    "tile grid scrolls the QListView's distance by its notch, p95 at most 1.5x and under 16 ms",
                    "ours %.3f ms over %.0f px, reference %.3f ms over %.0f px, %.0f of our frames at a wall",
                    median(gridP95), gridMoved, median(listP95), listMoved, bench::medianOf(gridRuns, &Result::wallFrames));
+    bench::verdict(mostPainted > 0 && mostPainted <= mostOnScreen, "tile grid paints only the tiles on screen",
+                   "%d tiles in a frame, at most %d fit on screen, of %d", mostPainted, mostOnScreen, itemCount);
     bench::verdict(median(restore) < 5, "tile grid restore pass to item 9,000 under 5 ms", "%.3f ms", median(restore));
     return 0;
 }

@@ -85,7 +85,6 @@ void LibraryCardColumn::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    m_painted = 0;
     if (!m_options.paintCard)
         return;
     const double offset = verticalScrollBar()->value();
@@ -100,7 +99,6 @@ void LibraryCardColumn::paintEvent(QPaintEvent *)
         painter.setClipRect(rect.adjusted(-1, -1, 1, 1));
         m_options.paintCard(&painter, rect, index, m_hovered == index);
         painter.restore();
-        ++m_painted;
     }
 }
 

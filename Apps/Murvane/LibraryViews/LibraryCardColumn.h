@@ -44,7 +44,6 @@ public:
     // Card geometry in content coordinates, and the card under a viewport position.
     QRectF cardRect(int index) const;
     std::optional<int> cardAt(QPoint viewportPosition) const;
-    int paintedCardCount() const { return m_painted; }
     double contentHeight() const;
 
 protected:
@@ -62,7 +61,6 @@ private:
     QList<double> m_tops;    // each card's top
     QList<double> m_heights; // each card's height
     std::optional<int> m_hovered;
-    int m_painted = 0;
 };
 
 // Tells a single click from the first click of a double click: a click waits the desktop's

@@ -186,7 +186,6 @@ void TileGrid::paintEvent(QPaintEvent *)
     const double bottom = top + viewport()->height();
     const auto &inputs = m_engine->inputs();
     const int columns = m_engine->columnCount();
-    m_paintedTiles = 0;
     std::optional<int> pinned;
     for (int g = 0; g < inputs.groups.size(); ++g) {
         const double groupTop = m_engine->groupTop(g);
@@ -211,7 +210,6 @@ void TileGrid::paintEvent(QPaintEvent *)
                 if (m_options.paintTile)
                     m_options.paintTile(&p, rect, g, i + c, {.hovered = m_hovered == std::pair(g, i + c)});
                 p.restore();
-                ++m_paintedTiles;
             }
         }
     }

@@ -48,7 +48,6 @@ public:
     std::optional<std::pair<int, int>> tileAt(QPoint viewportPosition) const;
     // The scroll targets at least 1 % visible, top to bottom (headers and tiles).
     QStringList visibleTargets() const;
-    int paintedTileCount() const { return m_paintedTiles; }
     double offset() const;
 
 protected:
@@ -73,7 +72,6 @@ private:
     std::optional<std::pair<int, int>> m_hovered;
     quint64 m_jumpRequest = 0;
     int m_lastOffset = 0;
-    int m_paintedTiles = 0;
     bool m_shown = false;
 };
 

@@ -187,8 +187,9 @@ TEST_F(ThemeManagerTest, ApplyingStoresAppliesRecordsAndPublishes)
 
     ThemeManager::apply(ThemeManager::AppearanceMode::dark);
     EXPECT_EQ(store.value(Theme::preferredThemeKey), QStringLiteral("murvane-dark"));
-    EXPECT_EQ(Theme::applicationAppearance(), Theme::Appearance::dark);
     EXPECT_TRUE(Theme::isDark());
+    appearance.setDark(false);
+    EXPECT_TRUE(Theme::isDark()) << "a chosen look holds against the desktop's";
     EXPECT_EQ(ThemeManager::storedMode(), ThemeManager::AppearanceMode::dark);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].value("metadata"), "dark");
@@ -197,7 +198,11 @@ TEST_F(ThemeManagerTest, ApplyingStoresAppliesRecordsAndPublishes)
     ThemeManager::apply(ThemeManager::AppearanceMode::light);
     ThemeManager::apply(ThemeManager::AppearanceMode::system);
     EXPECT_FALSE(store.value(Theme::preferredThemeKey).isValid());
-    EXPECT_FALSE(Theme::applicationAppearance());
+    // The system choice follows the desktop again.
+    appearance.setDark(true);
+    EXPECT_TRUE(Theme::isDark());
+    appearance.setDark(false);
+    EXPECT_FALSE(Theme::isDark());
     EXPECT_EQ(events.size(), 3);
 
     // Another component's write reaches the store by itself.

@@ -234,7 +234,7 @@ TEST_F(FactoryViewsTest, TextSizedViewsTakeTheirSizesOnTheNextThemeNotification)
     expectColour(circle->pixmap().toImage().pixelColor(7, 7), themed(ThemeColorName::text), 6);
 }
 
-TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
+TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerUntilItGoes)
 {
     std::unique_ptr<SpinningIndicator> spinner(UIFactory::spinner());
     EXPECT_EQ(spinner->size(), QSize(16, 16));
@@ -255,11 +255,10 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
     EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 9);
     scheduler.advance(0.5); // past the end of a turn it goes on from the top
     EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
-    spinner->stopAnimation();
-    const int stoppedAt = SpinningIndicatorTestPeer::leadingSpoke(*spinner);
+    EXPECT_TRUE(spinner->isAnimating());
+    // Destroyed mid-turn (its view went away): nothing of it runs on.
+    spinner.reset();
     scheduler.advance(1.0);
-    EXPECT_EQ(SpinningIndicatorTestPeer::leadingSpoke(*spinner), stoppedAt);
-    EXPECT_FALSE(spinner->isAnimating());
 }
 
 TEST_F(FactoryViewsTest, ActionPanelBackgroundBordersAndResizesOnlyWhenAsked)

@@ -31,12 +31,18 @@ TEST_F(ThemeRegistry, PreferredThemeWinsAndUnknownUidsAreIgnored)
 {
     store.setValue(Theme::preferredThemeKey, QStringLiteral("murvane-base"));
     EXPECT_EQ(Theme::current().identity, Theme::Identity::base("murvane-base"));
-    EXPECT_EQ(Theme::applicationAppearance(), Theme::Appearance::dark);
+    // The base theme is dark, and so is the application while it is preferred, whatever the desktop's look.
+    appearance.setDark(false);
+    EXPECT_TRUE(Theme::isDark());
 
     resetThemeWorld();
     store.setValue(Theme::preferredThemeKey, QStringLiteral("murvane-nonexistent"));
     EXPECT_EQ(Theme::current().identity.uid, "murvane-light");
-    EXPECT_FALSE(Theme::applicationAppearance());
+    // Without a preferred theme the application follows the desktop.
+    appearance.setDark(true);
+    EXPECT_TRUE(Theme::isDark());
+    appearance.setDark(false);
+    EXPECT_FALSE(Theme::isDark());
 }
 
 TEST_F(ThemeRegistry, DesktopAndPreferenceChangesSwitchAndAnnounceTheTheme)

@@ -23,6 +23,9 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -563,7 +566,21 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     EXPECT_TRUE(inputs.restsOnCurrent);
     EXPECT_EQ(inputs.groups.at(0).ids, (QStringList{live.occurrenceIdentifier(), upcoming.occurrenceIdentifier()}));
     QCoreApplication::processEvents();
-    EXPECT_GT(tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->paintedTileCount(), 0);
+    {
+        // The first tile is drawn: its rectangle holds more than the grid's background.
+        Tiles::TileGrid *grid = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"));
+        QImage shot(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        grid->viewport()->render(&shot);
+        const QRect first = grid->tileRect(0, 0).translated(0, -grid->offset()).toAlignedRect() & shot.rect();
+        ASSERT_FALSE(first.isEmpty()) << "the first tile is off screen";
+        const QRgb background = PaletteResolver::resolve(ColorToken::bg, Theme::isDark()).rgba();
+        bool drawn = false;
+        for (int y = first.top(); y <= first.bottom() && !drawn; ++y)
+            for (int x = first.left(); x <= first.right() && !drawn; ++x)
+                drawn = shot.pixel(x, y) != background;
+        EXPECT_TRUE(drawn) << "the first tile's rectangle shows only the background";
+    }
     // A click on the review's tile opens it.
     const QRectF review = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->tileRect(0, 1);
     QTest::mouseClick(tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->viewport(), Qt::LeftButton, {},

@@ -100,13 +100,18 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
             FolderListView view({.router = &router, .folders = &folders});
             view.resize(420, 420);
             save(view, QStringLiteral("folders-list"), dark);
-            EXPECT_EQ(view.findChild<LibraryCardColumn *>(QStringLiteral("cardList"))->paintedCardCount(), 4) << "three folders and the add row";
+            const LibraryCardColumn *cards = view.findChild<LibraryCardColumn *>(QStringLiteral("cardList"));
+            EXPECT_FALSE(cards->cardRect(3).isEmpty()) << "three folders and the add row";
+            EXPECT_TRUE(cards->cardRect(4).isEmpty()) << "three folders and the add row";
             view.enterSelectionMode(QStringLiteral("f2"));
             save(view, QStringLiteral("folders-selecting"), dark);
             view.exitSelectionMode();
             router.setViewMode(NotesViewMode::tiles);
             save(view, QStringLiteral("folders-tiles"), dark);
-            EXPECT_EQ(view.findChild<Tiles::TileGrid *>(QStringLiteral("tileGrid"))->paintedTileCount(), 3);
+            qsizetype shown = 0;
+            for (const auto &group : view.findChild<Tiles::TileGrid *>(QStringLiteral("tileGrid"))->engine()->inputs().groups)
+                shown += group.ids.size();
+            EXPECT_EQ(shown, 3);
             view.setSearchText(QStringLiteral("zz"));
             save(view, QStringLiteral("folders-empty"), dark);
         }
@@ -148,15 +153,20 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
 TEST_F(LibraryRenderTest, TheCardListPaintsOnlyWhatIsOnScreen)
 {
     int count = 5000;
+    int painted = 0;
     LibraryCardColumn column({.count = [&] { return count; },
                               .cardHeight = [](int index, double) { return index % 2 ? 64.0 : 90.0; },
-                              .paintCard = [](QPainter *p, const QRectF &rect, int, bool) { p->drawRect(rect); }});
+                              .paintCard = [&](QPainter *p, const QRectF &rect, int, bool) {
+                                  ++painted;
+                                  p->drawRect(rect);
+                              }});
     column.resize(400, 600);
     column.show();
     QImage image(column.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    painted = 0;
     column.viewport()->render(&image);
-    EXPECT_GT(column.paintedCardCount(), 0);
-    EXPECT_LE(column.paintedCardCount(), 10);
+    EXPECT_GT(painted, 0);
+    EXPECT_LE(painted, 10);
     EXPECT_EQ(column.cardAt(QPoint(100, 10)), std::optional<int>(0));
     EXPECT_EQ(column.cardAt(QPoint(100, 92)), std::nullopt) << "the gap between two cards";
     EXPECT_EQ(column.cardAt(QPoint(100, 100)), std::optional<int>(1));

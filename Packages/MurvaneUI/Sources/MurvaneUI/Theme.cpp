@@ -332,11 +332,6 @@ std::optional<Theme> Theme::preferredTheme(PreferencesStore &defaults)
     return std::nullopt;
 }
 
-std::optional<Theme::Appearance> Theme::applicationAppearance()
-{
-    return state().applicationAppearance;
-}
-
 void Theme::setApplicationAppearance(std::optional<Appearance> appearance)
 {
     State &s = state();

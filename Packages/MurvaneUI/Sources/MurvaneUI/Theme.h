@@ -99,7 +99,6 @@ public:
     static std::optional<Theme> preferredTheme(PreferencesStore &defaults);
 
     // The application's own appearance (nothing: follow the desktop) and the appearance in effect.
-    static std::optional<Appearance> applicationAppearance();
     static void setApplicationAppearance(std::optional<Appearance> appearance);
     // An appearance a flow forces for a while (onboarding's dark look): it decides the theme over
     // the preferred theme and the desktop, and is never stored. Nothing ends it.

@@ -33,17 +33,6 @@ void SpinningIndicator::startAnimation()
     update();
 }
 
-void SpinningIndicator::stopAnimation()
-{
-    if (!m_isAnimating)
-        return;
-    m_isAnimating = false;
-    if (m_animator)
-        m_animator->stop();
-    m_animator.reset();
-    update();
-}
-
 void SpinningIndicator::setDisplayedWhenStopped(bool displayed)
 {
     if (m_displayedWhenStopped == displayed)

@@ -21,7 +21,6 @@ public:
     ~SpinningIndicator() override;
 
     void startAnimation();
-    void stopAnimation();
     bool isAnimating() const { return m_isAnimating; }
     // Whether a stopped indicator still draws its spokes (false by default).
     void setDisplayedWhenStopped(bool displayed);
