@@ -364,3 +364,53 @@ TEST(DiarizationQuality, ThreeVoicesInShortTurnsAreThreeSpeakersInTheImportsAacE
     ASSERT_TRUE(output.qualitySignal);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
 }
+
+// Two readers of pocketsphinx-testdata in ten turns (the card reader, then the audiobook reader,
+// pauses of 0.6 s), as a meeting recorded at one microphone heard them: the meeting's 44.1 kHz
+// WAV file played by paplay into a null sink and recorded from its monitor at 48 kHz, kept as
+// Opus at 16 kHz, 20 kb/s (recordings/two-readers-recorded.opus). The recording is the file to
+// within half a decibel per band and starts 0.242 s into it. The start of the audiobook reader's
+// turns, left to a third speaker for a moment (0.3-0.4 s, or a blip and a pause), counted as
+// turns of that speaker, and the reader's last two turns were kept as a third speaker; the file
+// itself was two. Each encoding of the recording is two speakers, each reader one of them.
+TEST(DiarizationQuality, TwoReadersRecordedAtOneMicrophoneAreTwoSpeakers)
+{
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    const char *audiobook[] = {"0870", "0880", "0890", "0920", "0930"};
+    QList<ConversationTurn> turns;
+    for (int i = 0; i < 5; ++i) {
+        auto card = readClip(data + QStringLiteral("cards/%1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
+        auto read = readClip(data
+                             + QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-%1.wav")
+                                       .arg(QLatin1String(audiobook[i])));
+        if (!card || !read || card->empty() || read->empty())
+            GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+        turns.append({QStringLiteral("cards"), std::move(*card)});
+        turns.append({QStringLiteral("audiobook"), std::move(*read)});
+    }
+    QTemporaryDir folder;
+    const Conversation meeting = joinTurns(turns, folder.filePath(QStringLiteral("meeting-16k.wav")));
+    constexpr double kRecordingStartsAt = 0.242; // seconds into the meeting
+    Conversation recording;
+    recording.path = QDir(qEnvironmentVariable("MURVANE_TEST_DATA"))
+                             .filePath(QStringLiteral("recordings/two-readers-recorded.opus"));
+    ASSERT_TRUE(QFileInfo::exists(recording.path)) << qPrintable(recording.path);
+    recording.duration = meeting.duration - kRecordingStartsAt;
+    for (DiarizationSegment turn : meeting.reference) {
+        turn.startTime -= kRecordingStartsAt;
+        turn.endTime -= kRecordingStartsAt;
+        recording.reference.append(turn);
+    }
+    // As the recording writes it (AAC at 44.1 kHz, 128 kb/s), and as a user's file comes.
+    Conversation written = recording, wav = recording;
+    written.path = folder.filePath(QStringLiteral("recorded.m4a"));
+    wav.path = folder.filePath(QStringLiteral("recorded.wav"));
+    if (!writeExportedAac(recording.path, written.path) || !writeUserWav(recording.path, wav.path))
+        GTEST_SKIP() << "ffmpeg is not available";
+    for (const Conversation *conversation : {&recording, &written, &wav}) {
+        SCOPED_TRACE(qPrintable(QFileInfo(conversation->path).fileName()));
+        const DiarizationOutput output = diarizeConversation(*conversation);
+        EXPECT_EQ(output.speakerIds().size(), 2) << "each reader is one speaker";
+        EXPECT_LE(reportScore("two readers recorded at one microphone", *conversation, output), 0.05);
+    }
+}

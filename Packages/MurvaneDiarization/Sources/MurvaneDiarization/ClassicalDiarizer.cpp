@@ -1044,25 +1044,62 @@ int speakerCount(const std::vector<int> &frameLabels)
 }
 
 // The fewest turns any speaker has: runs of one speaker in the labelled frames, pauses between
-// them left aside.
+// them left aside. A run with less of its speaker's voice than a piece's shortest, or one shorter
+// than a piece that runs into another speaker with no pause between (the start or the end of an
+// utterance cut off by a change found there), is no turn and does not end the turn around it: the
+// frames a resegmentation leaves to another speaker for a moment (0.3-0.4 s at the start of a
+// reader's turn, 0.2 s twice inside one) counted as turns of a speaker heard in one more and cut
+// one turn into three, and a reader's last two turns of a recorded meeting were kept as a third
+// speaker. A brief reply between pauses is a turn. A speaker with a ghost's speech, which the
+// reassignment leaves out whatever the count, has every run of its frames counted: the partition
+// that drew it apart is kept, and is cleaner where the rest are concerned.
 int fewestTurnsOfASpeaker(const std::vector<int> &frameLabels)
 {
-    std::vector<int> turns;
-    int previous = -1;
-    for (const int label : frameLabels) {
-        if (label < 0)
-            continue;
-        if (std::size_t(label) >= turns.size())
-            turns.resize(std::size_t(label) + 1, 0);
-        if (label != previous)
-            ++turns[std::size_t(label)];
-        previous = label;
+    const std::size_t frames = frameLabels.size();
+    struct Heard
+    {
+        int turns = 0; // whole turns, as above
+        int runs = 0; // every run of its frames
+        int voiced = 0;
+    };
+    std::vector<std::optional<Heard>> speakers;
+    int speech = 0;
+    int previous = -1; // the speaker of the last whole turn
+    for (std::size_t start = 0; start < frames;) {
+        const int label = frameLabels[start];
+        std::size_t end = start + 1, last = start;
+        int voiced = 1; // the frames of the speaker's voice, the pauses inside the run left out
+        for (; end < frames && (frameLabels[end] == label || frameLabels[end] < 0); ++end)
+            if (frameLabels[end] == label) {
+                ++voiced;
+                last = end;
+            }
+        if (label >= 0) {
+            if (std::size_t(label) >= speakers.size())
+                speakers.resize(std::size_t(label) + 1);
+            std::optional<Heard> &slot = speakers[std::size_t(label)];
+            if (!slot)
+                slot.emplace();
+            Heard &heard = *slot;
+            ++heard.runs;
+            heard.voiced += voiced;
+            speech += voiced;
+            const bool betweenPauses
+                    = (start == 0 || frameLabels[start - 1] < 0) && (last + 1 >= frames || frameLabels[last + 1] < 0);
+            if (voiced >= kMinPieceFrames && (betweenPauses || voiced >= int(kPieceSeconds * kFrameRate))) {
+                if (label != previous)
+                    ++heard.turns;
+                previous = label;
+            }
+        }
+        start = end;
     }
+    const double ghostFrames = std::min(kGhostSeconds * kFrameRate, kGhostShare * double(speech));
     int fewest = std::numeric_limits<int>::max();
-    for (const int count : turns)
-        if (count > 0)
-            fewest = std::min(fewest, count);
-    return turns.empty() ? 0 : fewest;
+    for (const std::optional<Heard> &heard : speakers)
+        if (heard)
+            fewest = std::min(fewest, double(heard->voiced) < ghostFrames ? heard->runs : heard->turns);
+    return speakers.empty() ? 0 : fewest;
 }
 
 // One round of resegmentation: a mixture per speaker from the frames where its voice was heard (a
