@@ -194,12 +194,7 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     texts->setSpacing(3);
     m_name = homeLabel(item.name, 13, QFont::Normal, completed ? ColorToken::textTertiary : ColorToken::text, textColumn);
     m_name->setObjectName(QStringLiteral("nameLabel"));
-    m_name->setWordWrap(true);
-    // Its height for the row's width: a policy set after the wrap would drop that, and the name
-    // took the two lines of its size hint's narrow guess, one line of text drawn between them.
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    m_name->setSizePolicy(policy);
+    wrapToGivenWidth(m_name);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
     if (completed) {
         QFont struck = m_name->font();

@@ -940,6 +940,35 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
         }
 }
 
+TEST_F(HomePageTest, TheNoteCardsWrappedTextsTakeNoMoreLinesThanTheirWidthNeeds)
+{
+    loadRecordings(3);
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    view->resize(1100, 900);
+    settle();
+    const QList<Home::NoteCard *> notes = shown<Home::NoteCard>();
+    ASSERT_FALSE(notes.isEmpty());
+    int wrapped = 0;
+    for (const Home::NoteCard *card : notes)
+        for (const QLabel *label : card->findChildren<QLabel *>()) {
+            if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+                continue;
+            ++wrapped;
+            const QFontMetrics metrics = label->fontMetrics();
+            const int needed = std::min(metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                             Qt::TextWordWrap, label->text())
+                                                .height(),
+                                        label->maximumHeight());
+            // A blank line's room left under the text pushes what follows it down.
+            EXPECT_LT(label->height(), needed + metrics.lineSpacing() / 2)
+                    << "\"" << label->text().toStdString() << "\" is " << label->height() << " px high in "
+                    << label->width() << " px where its lines need " << needed << " px";
+        }
+    EXPECT_GT(wrapped, 0) << "no note card shows a wrapped title or summary";
+}
+
 TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
 {
     const QDateTime now = clock.now();
