@@ -194,8 +194,7 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     texts->setSpacing(3);
     m_name = homeLabel(item.name, 13, QFont::Normal, completed ? ColorToken::textTertiary : ColorToken::text, textColumn);
     m_name->setObjectName(QStringLiteral("nameLabel"));
-    m_name->setWordWrap(true);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapToGivenWidth(m_name);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
     if (completed) {
         QFont struck = m_name->font();

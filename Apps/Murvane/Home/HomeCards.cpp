@@ -82,9 +82,8 @@ QLabel *wrappedLabel(const QString &text, double size, QFont::Weight weight, Col
                      QWidget *parent)
 {
     QLabel *label = homeLabel(text, size, weight, colour, parent);
-    label->setWordWrap(true);
+    wrapToGivenWidth(label);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QFontMetrics metrics(label->font());
     label->setMinimumHeight(metrics.height());
     label->setMaximumHeight(metrics.lineSpacing() * maxLines + 2);

@@ -52,6 +52,14 @@ QLabel *homeWrappedLabel(const QString &text, double size, QFont::Weight weight,
     return label;
 }
 
+void wrapToGivenWidth(QLabel *label)
+{
+    label->setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+}
+
 void recolourHomeLabels(QWidget *root)
 {
     for (QLabel *label : root->findChildren<QLabel *>()) {

@@ -17,6 +17,10 @@ QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorT
 // The same wrapped onto as many lines as it needs, at most `maximumWidth` wide.
 QLabel *homeWrappedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, int maximumWidth,
                          QWidget *parent);
+// Wraps the label onto the lines the width its layout gives it needs (its own width policy
+// ignored): a policy set after the wrap alone drops the height for the width, and the label took
+// the lines of its size hint's narrow guess, one line of text drawn amid two lines' room.
+void wrapToGivenWidth(QLabel *label);
 // The same on one line, ending in an ellipsis where the label ends (a plain label cuts the text
 // through a letter); its whole text is its tooltip. Its width comes from its layout.
 QLabel *homeElidedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);

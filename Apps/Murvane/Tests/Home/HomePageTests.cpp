@@ -366,6 +366,38 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
+TEST_F(HomePageTest, AnActionItemsNameTakesTheLinesItsWidthNeedsBesideItsTickBox)
+{
+    const QDateTime now = clock.now();
+    // A name over twenty characters that fits one line of the row, and one that needs two.
+    const QString oneLine = QStringLiteral("Hand over the signing key");
+    const QString twoLines = QStringLiteral("Write up the pricing workshop's open questions for the finance team and "
+                                            "send them round before the board meets on Thursday");
+    tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120))};
+    tasks[0].insert(QStringLiteral("name"), oneLine);
+    tasks[1].insert(QStringLiteral("name"), twoLines);
+    Home::HomeActionItemsModel model(&store);
+    ASSERT_TRUE(reloaded(model));
+    Home::HomeActionItemsList list(&model, 3, {});
+    list.resize(640, 300);
+    list.show();
+    spinFor(20);
+    ASSERT_EQ(list.rows().size(), 2);
+    for (Home::HomeActionItemRow *row : list.rows()) {
+        const auto *name = row->findChild<QLabel *>(QStringLiteral("nameLabel"));
+        const auto *check = row->findChild<QAbstractButton *>(QStringLiteral("checkBox"));
+        ASSERT_TRUE(name && check);
+        const int lineSpacing = name->fontMetrics().lineSpacing();
+        const int wanted = name->text() == oneLine ? 1 : 2;
+        const int lines = (name->height() + lineSpacing / 2) / lineSpacing;
+        EXPECT_EQ(lines, wanted) << "\"" << name->text().toStdString() << "\" is " << name->height() << " px high in "
+                                 << name->width() << " px (a line is " << lineSpacing << " px)";
+        // The name's first line stands beside the tick box, not below it.
+        const int nameTop = name->mapTo(row, QPoint(0, 0)).y();
+        EXPECT_LE(std::abs(nameTop - check->y()), lineSpacing / 2) << name->text().toStdString();
+    }
+}
+
 TEST_F(HomePageTest, ReopeningWhileLingeringAndRepeatedTicks)
 {
     const QDateTime now = clock.now();
@@ -906,6 +938,35 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
                     << "\"" << label->text().toStdString() << "\" cut in " << label->contentsRect().width() << " px";
         }
+}
+
+TEST_F(HomePageTest, TheNoteCardsWrappedTextsTakeNoMoreLinesThanTheirWidthNeeds)
+{
+    loadRecordings(3);
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    makeView(setup.get());
+    view->resize(1100, 900);
+    settle();
+    const QList<Home::NoteCard *> notes = shown<Home::NoteCard>();
+    ASSERT_FALSE(notes.isEmpty());
+    int wrapped = 0;
+    for (const Home::NoteCard *card : notes)
+        for (const QLabel *label : card->findChildren<QLabel *>()) {
+            if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+                continue;
+            ++wrapped;
+            const QFontMetrics metrics = label->fontMetrics();
+            const int needed = std::min(metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                             Qt::TextWordWrap, label->text())
+                                                .height(),
+                                        label->maximumHeight());
+            // A blank line's room left under the text pushes what follows it down.
+            EXPECT_LT(label->height(), needed + metrics.lineSpacing() / 2)
+                    << "\"" << label->text().toStdString() << "\" is " << label->height() << " px high in "
+                    << label->width() << " px where its lines need " << needed << " px";
+        }
+    EXPECT_GT(wrapped, 0) << "no note card shows a wrapped title or summary";
 }
 
 TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
