@@ -210,6 +210,27 @@ DetailBannerStrip *showInActiveWindow(QWidget &window, DetailBannerStrip::Button
     return test::waitUntil([&] { return window.isActiveWindow(); }, 5000) ? strip : nullptr;
 }
 
+// A banner with the turning glow on its button, in its active window, on a clock the test moves.
+struct GlowBanner
+{
+    FakeClock clock;
+    ScopedClock scopedClock{clock};
+    ManualScheduler scheduler{&clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    QWidget window;
+    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
+    AccentGlowBorder *glow = strip ? qobject_cast<AccentGlowBorder *>(strip->effect()) : nullptr;
+
+    struct Parts
+    {
+        ManualScheduler &scheduler;
+        QWidget &window;
+        DetailBannerStrip *strip;
+        AccentGlowBorder *glow;
+    };
+    Parts parts() { return {scheduler, window, strip, glow}; }
+};
+
 TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
 {
     FakeClock clock;
@@ -261,15 +282,9 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
 // until its window comes back to the front or the pointer enters the banner.
 TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    QWidget window;
-    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
-    ASSERT_TRUE(strip);
-    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
-    ASSERT_TRUE(glow);
+    GlowBanner shown;
+    ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
+    auto [scheduler, window, strip, glow] = shown.parts();
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
     // Activation may have armed it again a moment after showing: the turn ends 4 s after the last.
     glow->arm();
@@ -334,15 +349,9 @@ protected:
 // not pieces of the glow's soft rings.
 TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    QWidget window;
-    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
-    ASSERT_TRUE(strip);
-    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
-    ASSERT_TRUE(glow);
+    GlowBanner shown;
+    ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
+    auto [scheduler, window, strip, glow] = shown.parts();
     glow->arm();
     QCoreApplication::processEvents();
     ASSERT_TRUE(glow->isTurning());
@@ -453,15 +462,9 @@ TEST(BannerGlowRules, AFrameRepaintsTheEffectAloneWithTheSamePixels)
 // button's fill and left its white title on the banner's grey.
 TEST(X11ScaledBannerGlow, TheButtonBeneathTheTurningGlowShowsAsItPaintsItself)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    QWidget window;
-    DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
-    ASSERT_TRUE(strip);
-    auto *glow = qobject_cast<AccentGlowBorder *>(strip->effect());
-    ASSERT_TRUE(glow);
+    GlowBanner shown;
+    ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
+    auto [scheduler, window, strip, glow] = shown.parts();
     glow->arm();
     for (int frame = 0; frame < 10; ++frame) {
         scheduler.advance(DecorationTicker::interval);

@@ -197,6 +197,18 @@ protected:
         settle();
     }
 
+    // Home past its welcome, as a person who dismissed it sees it; resized and settled when a size is given.
+    void makeViewPastWelcome(QSize size = {})
+    {
+        setupModel = makeSetup();
+        setupModel->dismissWelcome();
+        makeView(setupModel.get());
+        if (size.isValid()) {
+            view->resize(size);
+            settle();
+        }
+    }
+
     void settle()
     {
         for (int i = 0; i < 4; ++i) {
@@ -240,6 +252,7 @@ protected:
     int starts = 0;
     QList<std::pair<QString, bool>> joined;
     std::unique_ptr<Home::HomeView> view;
+    std::unique_ptr<HomeSetupModel> setupModel;
 
     // Brings the model's items up to date as the Home view does when it shows.
     bool reloaded(Home::HomeActionItemsModel &model)
@@ -438,9 +451,7 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     tasks = {task("a", "rec-0", now.addSecs(-3600)), task("b", "rec-0", now.addDays(-1)),
              task("c", "rec-0", now.addDays(-2)), task("d", "rec-0", now.addDays(-5)),
              task("e", "rec-0", now.addDays(-6))};
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
+    makeViewPastWelcome();
     ASSERT_TRUE(waitFor([&] {
         settle();
         return !shown<Home::HomeActionItemRow>().isEmpty();
@@ -555,9 +566,7 @@ TEST_F(HomePageTest, TheFirstPageShowsWholeOnceItsAnswersAreIn)
     source.holdsAnswers = true;
     calendarService = std::make_unique<CalendarService>(CalendarService::Options{.api = &source});
     calendar = std::make_unique<CalendarScheduleViewModel>(calendarService.get());
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
+    makeViewPastWelcome();
     ASSERT_TRUE(waitFor([&] { return !source.held.isEmpty(); })) << "the calendar was never asked";
     settle();
     EXPECT_FALSE(view->column()->isVisibleTo(view.get()))
@@ -580,9 +589,7 @@ TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsI
     loadRecordings(4);
     loadCalendar({meeting("running", now.addSecs(-10 * 60), 30, true)});
     tasks = {task("a", "rec-0", now.addSecs(-3600))};
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
+    makeViewPastWelcome();
     ASSERT_TRUE(waitFor([&] {
         settle();
         return shown<Home::HomeActionItemRow>().size() == 1;
@@ -665,9 +672,7 @@ TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
 TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
 {
     loadRecordings(1);
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
+    makeViewPastWelcome();
     Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock && dock->isVisible());
     EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
@@ -709,9 +714,7 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
 {
     loadRecordings(1);
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
+    makeViewPastWelcome();
     Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock);
     const int openWidth = std::min(816, view->width() - 64);
@@ -907,11 +910,7 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
     const QDateTime now = clock.now();
     loadRecordings(1);
     loadCalendar({meeting("running", now.addSecs(-5 * 60), 30, true)});
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
-    view->resize(560, 900);
-    settle();
+    makeViewPastWelcome(QSize(560, 900));
     const QList<Home::NextMeetingCard *> cards = shown<Home::NextMeetingCard>();
     ASSERT_EQ(cards.size(), 1);
     renderWidget(*view, QStringLiteral("home-next-meeting-narrow"));
@@ -943,11 +942,7 @@ TEST_F(HomePageTest, TheMeetingOfNowEndsItsDetailLineWithAnEllipsisWhereItsSpace
 TEST_F(HomePageTest, TheNoteCardsWrappedTextsTakeNoMoreLinesThanTheirWidthNeeds)
 {
     loadRecordings(3);
-    auto setup = makeSetup();
-    setup->dismissWelcome();
-    makeView(setup.get());
-    view->resize(1100, 900);
-    settle();
+    makeViewPastWelcome(QSize(1100, 900));
     const QList<Home::NoteCard *> notes = shown<Home::NoteCard>();
     ASSERT_FALSE(notes.isEmpty());
     int wrapped = 0;
