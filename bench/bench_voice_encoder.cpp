@@ -12,9 +12,9 @@
 // The package (the Resemblyzer wheel, or its pretrained.pt) is named by MURVANE_VOICE_ENCODER
 // (scripts/run-bench fetches it as the suite does); without it the goal is missed, not skipped.
 #include "BenchVerdict.h"
-#include "SpeechLikeAudio.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
+#include "SpeechLikeAudio.h"
 #include <MurvaneWhisper/WhisperModel.h>
 
 #include <QCoreApplication>
@@ -68,14 +68,17 @@ int main(int argc, char **argv)
     const std::vector<float> audio = bench::speechLikeAudio(std::size_t(seconds) * 16000);
     const QString samplesPath = scratch.filePath(QStringLiteral("samples.f32"));
     const QString embeddingsPath = scratch.filePath(QStringLiteral("embeddings.f32"));
-    QFile samplesFile(samplesPath);
-    if (!samplesFile.open(QIODevice::WriteOnly)
-        || samplesFile.write(reinterpret_cast<const char *>(audio.data()), qint64(audio.size() * sizeof(float)))
-                   != qint64(audio.size() * sizeof(float))) {
+    // Writes the values as they lie in memory, for the numpy forward to read.
+    const auto writeValues = [](const QString &path, const auto &values) {
+        QFile file(path);
+        const qint64 bytes = qint64(values.size() * sizeof(values[0]));
+        return file.open(QIODevice::WriteOnly)
+                && file.write(reinterpret_cast<const char *>(values.data()), bytes) == bytes;
+    };
+    if (!writeValues(samplesPath, audio)) {
         std::fprintf(stderr, "could not write the samples\n");
         return 1;
     }
-    samplesFile.close();
 
     // The windows, placed by the diarizer's own stages on the audio as one run of speech.
     const int frames = int(diarization::voiceEncoderMelFrames(audio.size()));
@@ -96,14 +99,10 @@ int main(int argc, char **argv)
         for (const diarization::FrameSpan &span : pass->spans)
             spans.insert(spans.end(), {span.start, span.end - span.start});
     const QString spansPath = scratch.filePath(QStringLiteral("windows.i32"));
-    QFile spansFile(spansPath);
-    if (!spansFile.open(QIODevice::WriteOnly)
-        || spansFile.write(reinterpret_cast<const char *>(spans.data()), qint64(spans.size() * sizeof(qint32)))
-                   != qint64(spans.size() * sizeof(qint32))) {
+    if (!writeValues(spansPath, spans)) {
         std::fprintf(stderr, "could not write the windows\n");
         return 1;
     }
-    spansFile.close();
 
     whisper::setThreadCount(1);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,7 +130,8 @@ int main(int argc, char **argv)
         QProcess numpy;
         numpy.setProcessEnvironment(environment);
         numpy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        numpy.start(QStringLiteral("/usr/bin/python3"), {script, location, samplesPath, QStringLiteral("1"), embeddingsPath, spansPath});
+        numpy.start(QStringLiteral("/usr/bin/python3"),
+                    {script, location, samplesPath, QStringLiteral("1"), embeddingsPath, spansPath});
         if (!numpy.waitForFinished(600000) || numpy.exitStatus() != QProcess::NormalExit || numpy.exitCode() != 0) {
             bench::verdict(false, goal, "the numpy forward failed");
             return 1;
@@ -158,10 +158,11 @@ int main(int argc, char **argv)
             largest = std::max(largest, double(std::abs(embeddings[i] - theirs[i])));
     }
     const double oursMs = median(ours), numpyMs = median(reference);
-    std::printf("%d s of audio, %zu windows (%zu of 1.2 s, %zu short), one thread, medians of %d runs: ours %.1f ms (%.2f ms per second of "
-                "audio), numpy %.1f ms (%.2f ms per second); embeddings within %.2g of numpy's\n",
-                seconds, embeddings.size() / diarization::kVoiceEncoderDims, firstPass.size(), shortPass.size(), runs, oursMs, oursMs / seconds, numpyMs,
-                numpyMs / seconds, largest);
+    std::printf(
+            "%d s of audio, %zu windows (%zu of 1.2 s, %zu short), one thread, medians of %d runs: ours %.1f ms "
+            "(%.2f ms per second of audio), numpy %.1f ms (%.2f ms per second); embeddings within %.2g of numpy's\n",
+            seconds, embeddings.size() / diarization::kVoiceEncoderDims, firstPass.size(), shortPass.size(), runs,
+            oursMs, oursMs / seconds, numpyMs, numpyMs / seconds, largest);
     const bool met = bench::verdict(oursMs <= numpyMs && largest < 1e-3, goal,
                                     "ours %.2f ms, numpy %.2f ms per second of audio, %.2fx; embeddings within %.2g",
                                     oursMs / seconds, numpyMs / seconds, oursMs / numpyMs, largest);
