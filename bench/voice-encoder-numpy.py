@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The voice encoder's forward in numpy, as a person without our program would run the package's
-network the way ours runs it: the mel of the samples, every window of 160 frames (every 77 frames,
-the last ending at the last frame), longest first, through the three LSTM layers in batches of 32
+network the way ours runs it: the mel of the samples, then each call's windows (the diarizer's first
+pass, then its short windows), longest first, through the three LSTM layers in batches of 32
 windows in float32 (the size a step's product of states and weights stays in the caches at), the
 last state through the linear layer, ReLU, unit length. bench_voice_encoder times it beside ours:
-the same windows in the same batches, so the two do the same work the same way.
+the same windows in the same calls and batches, so the two do the same work the same way.
 
-    voice-encoder-numpy.py <checkpoint or wheel> <samples.f32> <runs> <embeddings.f32>
+    voice-encoder-numpy.py <checkpoint or wheel> <samples.f32> <runs> <embeddings.f32> <windows.i32>
+
+windows.i32: int32, each of the two calls' window count, then each window's first frame and length.
 
 Prints one "forward_ms=<ms>" line per run (the mel and the network; the checkpoint's reading is not
 timed) and writes the last run's embeddings, [windows][256] float32.
@@ -21,16 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "Tests", "reference"))
 import ge2e_ref  # noqa: E402
 
-WINDOW = 160
-STEP = 77
 BATCH = 32
-
-
-def windows_of(frames):
-    if frames <= WINDOW:
-        return [(0, frames)]
-    starts = list(range(0, frames - WINDOW, STEP))
-    return [(s, WINDOW) for s in starts] + [(frames - WINDOW, WINDOW)]
 
 
 def mel_of(samples, filters, window):
@@ -66,9 +59,20 @@ def lstm(layers, x):
     return x[:, -1]
 
 
-def forward(layers, linear, linear_bias, filters, window, samples):
+def read_calls(path):
+    values = np.fromfile(path, dtype="<i4")
+    counts, pairs = values[:2], values[2:].reshape(-1, 2)
+    if counts.sum() != len(pairs):
+        raise ValueError(f"{path}: {counts.sum()} windows counted, {len(pairs)} given")
+    return [[tuple(p) for p in pairs[:counts[0]]], [tuple(p) for p in pairs[counts[0]:]]]
+
+
+def forward(layers, linear, linear_bias, filters, window, samples, calls):
     mel = mel_of(samples, filters, window)
-    spans = windows_of(len(mel))
+    return np.concatenate([embed(layers, linear, linear_bias, mel, spans) for spans in calls if spans])
+
+
+def embed(layers, linear, linear_bias, mel, spans):
     # Longest first, in time among equals, as ours orders them; batches of windows of one length.
     order = sorted(range(len(spans)), key=lambda w: -spans[w][1])
     last = np.empty((len(spans), ge2e_ref.HIDDEN), np.float32)
@@ -83,7 +87,7 @@ def forward(layers, linear, linear_bias, filters, window, samples):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
     tensors = ge2e_ref.read_checkpoint(argv[0])
@@ -92,10 +96,11 @@ def main(argv):
     filters = ge2e_ref.mel_filters().T.astype(np.float32)
     window = (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(ge2e_ref.FFT) / ge2e_ref.FFT)).astype(np.float32)
     samples = np.fromfile(argv[1], dtype="<f4")
+    calls = read_calls(argv[4])
     embeddings = None
     for _ in range(int(argv[2])):
         start = time.perf_counter()
-        embeddings = forward(layers, tensors["linear.weight"], tensors["linear.bias"], filters, window, samples)
+        embeddings = forward(layers, tensors["linear.weight"], tensors["linear.bias"], filters, window, samples, calls)
         print(f"forward_ms={1000 * (time.perf_counter() - start):.3f}", flush=True)
     embeddings.astype("<f4").tofile(argv[3])
     return 0
