@@ -1,6 +1,8 @@
 // Main view.
 #include "Murvane/MainWindow/MainView.h"
 
+#include "Murvane/UIKit/AppFonts.h"
+
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/LibraryViews/TeamListViews.h"
 
@@ -55,6 +57,17 @@ namespace {
 // How long a restored session's launch screen waits at most for Home's setup count (the
 // recordings' first answer) before the signed-in window shows what it has.
 constexpr int kLaunchHoldMilliseconds = 1000;
+
+// The fonts of the signed-in window's first frame (the sidebar, Home, the toolbar), in the
+// order it first asks for them.
+QList<AppFontSpec> signedInWindowFonts()
+{
+    return {{12, QFont::Medium},  {13, QFont::Normal},   {10, QFont::DemiBold}, {10, QFont::Medium},
+            {11, QFont::Medium},  {11, QFont::Normal},   {11, QFont::DemiBold}, {30, QFont::Bold},
+            {14, QFont::DemiBold}, {12, QFont::Normal},  {17, QFont::DemiBold}, {16, QFont::Medium},
+            {22, QFont::Bold},    {12, QFont::DemiBold}, {9, QFont::Bold},      {15, QFont::Bold},
+            {9, QFont::Normal},   {13, QFont::DemiBold}, {10, QFont::Normal}};
+}
 
 // Presents the import sheet of the signed-in window that holds this widget.
 void showImportSheetAbove(QWidget *widget)
@@ -191,6 +204,9 @@ void MainView::refresh()
                 m_launchHoldOver = true;
                 refresh();
             });
+            // The main thread waits for the answers in turns: the signed-in window's fonts are
+            // loaded in them, the view built after the hold finds them loaded.
+            preloadAppFonts(this, signedInWindowFonts(), [this] { return m_screen == Screen::launching; });
         }
         screen = Screen::launching;
     }

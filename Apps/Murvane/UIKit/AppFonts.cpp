@@ -1,7 +1,12 @@
 #include "Murvane/UIKit/AppFonts.h"
 
+#include <QFontMetricsF>
 #include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
+
+#include <memory>
 
 namespace murvane {
 
@@ -52,6 +57,31 @@ void followAppFonts(QWidget *widget, std::function<void()> apply)
 {
     apply();
     new appFonts::Follower(std::move(apply), widget);
+}
+
+void preloadAppFonts(QObject *context, QList<AppFontSpec> fonts, std::function<bool()> wanted)
+{
+    struct Preload
+    {
+        QList<AppFontSpec> fonts;
+        std::function<bool()> wanted;
+        qsizetype next = 0;
+    };
+    auto preload = std::make_shared<Preload>(Preload{std::move(fonts), std::move(wanted)});
+    auto step = std::make_shared<std::function<void()>>();
+    const QPointer<QObject> guard(context);
+    // The step holds itself through the timer's copy only: it ends with the last font, an unwanted
+    // turn or the context.
+    *step = [preload, guard, weak = std::weak_ptr<std::function<void()>>(step)] {
+        if (!guard || preload->next >= preload->fonts.size() || (preload->wanted && !preload->wanted()))
+            return;
+        const AppFontSpec &spec = preload->fonts.at(preload->next++);
+        const QFontMetricsF metrics(appFont(spec.size, spec.weight, spec.design));
+        (void)metrics.horizontalAdvance(QStringLiteral("Ag"));
+        if (const std::shared_ptr<std::function<void()>> again = weak.lock())
+            QTimer::singleShot(0, guard, [again] { (*again)(); });
+    };
+    QTimer::singleShot(0, context, [step] { (*step)(); });
 }
 
 void refreshAppFonts(QWidget *root)

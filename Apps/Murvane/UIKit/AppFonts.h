@@ -17,6 +17,17 @@ void setAppFont(QWidget *widget, double size, QFont::Weight weight, FontDesign d
 // Runs `apply` now and again after each refresh that reaches `widget`: for sizes a widget fixes
 // from its fonts' metrics.
 void followAppFonts(QWidget *widget, std::function<void()> apply);
+// A font of the interface as `appFont` makes it.
+struct AppFontSpec
+{
+    double size;
+    QFont::Weight weight;
+    FontDesign design = FontDesign::standard;
+};
+// Loads the fonts (each one's font engine, as the first label measured or painted in it would) one
+// a turn of the event loop, while `wanted` holds and `context` lives: the idle turns of a wait
+// load the fonts of a screen about to be built, which then finds them loaded.
+void preloadAppFonts(QObject *context, QList<AppFontSpec> fonts, std::function<bool()> wanted);
 // The remembered fonts under `root` (itself included) set again, keeping each one's letter
 // spacing; every widget's size hint and paint are renewed.
 void refreshAppFonts(QWidget *root);

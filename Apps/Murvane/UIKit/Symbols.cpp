@@ -1,14 +1,22 @@
 // Symbols from the symbolic icon theme.
 #include "Murvane/UIKit/Symbols.h"
 
+#include "Murvane/UIKit/SymbolArtStore.h"
+
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace murvane::Symbols {
 
@@ -191,11 +199,19 @@ QString themeIconName(const QString &symbol)
 namespace {
 
 // Finished symbols by name, size and tint: the theme's artwork is parsed and drawn once per
-// variant, not on every paint of every control that shows it.
+// variant, not on every paint of every control that shows it. Beneath them, the artwork's
+// coverage by theme icon and size, kept between runs (ArtStore): a start draws the symbols it
+// drew before without the theme's lookups or its SVG files.
 struct SymbolCache
 {
     std::mutex mutex;
     QHash<QString, QImage> images;
+    ArtStore art;
+    bool artLoaded = false;
+    bool artSaveScheduled = false;
+    bool artChanged = false;
+    QString artPath;
+    QString artStamp;
 };
 
 SymbolCache &symbolCache()
@@ -209,7 +225,104 @@ QString symbolCacheKey(const QString &symbol, int side, const QColor &color)
     return symbol + u'/' + QString::number(side) + u'/' + QString::number(color.rgba(), 16);
 }
 
-QImage renderSymbol(const QString &symbol, int side, const QColor &color);
+// With the cache's lock held: the stored artwork, read once per run.
+void loadStoredArt(SymbolCache &cache)
+{
+    if (std::exchange(cache.artLoaded, true))
+        return;
+    const std::optional<QString> folder = AppURLs::cacheDirectory();
+    if (!folder)
+        return;
+    cache.artPath = QDir(*folder).filePath(QStringLiteral("symbols.cache"));
+    cache.artStamp = ArtStore::currentThemeStamp();
+    // A missing, damaged or stale file leaves the store empty: the symbols are drawn from the theme.
+    (void)cache.art.load(cache.artPath, cache.artStamp);
+}
+
+// With the cache's lock held: writes what was drawn since the last write.
+void saveArt(SymbolCache &cache)
+{
+    if (!std::exchange(cache.artChanged, false) || cache.artPath.isEmpty())
+        return;
+    (void)cache.art.save(cache.artPath, cache.artStamp);
+}
+
+// With the cache's lock held: artwork drawn this run is written a few seconds later, once for
+// all the symbols drawn by then (a start draws a few dozen in its first frames), or as the
+// application quits before that.
+void scheduleArtSave(SymbolCache &cache)
+{
+    cache.artChanged = true;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (cache.artPath.isEmpty() || std::exchange(cache.artSaveScheduled, true) || !application)
+        return;
+    QMetaObject::invokeMethod(application, [application] {
+        const auto save = [] {
+            SymbolCache &cache = symbolCache();
+            std::lock_guard lock(cache.mutex);
+            cache.artSaveScheduled = false;
+            saveArt(cache);
+        };
+        QTimer::singleShot(3000, application, save);
+        static bool quitWatched = false;
+        if (!std::exchange(quitWatched, true))
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, save);
+    }, Qt::QueuedConnection);
+}
+
+// The symbol's artwork from the theme, as coverage (Format_Alpha8).
+QImage drawCoverage(const QString &name, int side)
+{
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+    if (icon.isNull() && !name.isEmpty())
+        icon = QIcon::fromTheme(name);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!icon.isNull()) {
+        painter.drawPixmap(0, 0, icon.pixmap(side, side));
+    } else {
+        painter.setPen(QPen(Qt::black, qMax(1.0, side / 10.0)));
+        painter.drawEllipse(QRectF(side * 0.15, side * 0.15, side * 0.7, side * 0.7));
+    }
+    painter.end();
+    return canvas.convertToFormat(QImage::Format_Alpha8);
+}
+
+QImage renderSymbol(const QString &symbol, int side, const QColor &color)
+{
+    ensureSymbolTheme();
+    if (side <= 0) {
+        QImage empty(qMax(side, 0), qMax(side, 0), QImage::Format_ARGB32_Premultiplied);
+        return empty;
+    }
+    const QString name = themeIconName(symbol);
+    SymbolCache &cache = symbolCache();
+    // A symbol the table does not know is the plain ring: not stored.
+    const QString artKey = name.isEmpty() ? QString() : ArtStore::key(name, side);
+    std::optional<QImage> coverage;
+    if (!artKey.isEmpty()) {
+        std::lock_guard lock(cache.mutex);
+        loadStoredArt(cache);
+        coverage = cache.art.find(artKey);
+    }
+    if (!coverage) {
+        coverage = drawCoverage(name, side);
+        if (!artKey.isEmpty()) {
+            std::lock_guard lock(cache.mutex);
+            cache.art.insert(artKey, *coverage);
+            scheduleArtSave(cache);
+        }
+    }
+    // A template image: the artwork's coverage in the tint colour.
+    QImage canvas = coverage->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(canvas.rect(), color);
+    painter.end();
+    return canvas;
+}
 
 } // namespace
 
@@ -231,36 +344,6 @@ QImage image(const QString &symbol, int side, const QColor &color)
     cache.images.insert(key, made);
     return made;
 }
-
-namespace {
-
-QImage renderSymbol(const QString &symbol, int side, const QColor &color)
-{
-    ensureSymbolTheme();
-    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    if (side <= 0)
-        return canvas;
-    const QString name = themeIconName(symbol);
-    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name + QStringLiteral("-symbolic"));
-    if (icon.isNull() && !name.isEmpty())
-        icon = QIcon::fromTheme(name);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!icon.isNull()) {
-        painter.drawPixmap(0, 0, icon.pixmap(side, side));
-    } else {
-        painter.setPen(QPen(Qt::black, qMax(1.0, side / 10.0)));
-        painter.drawEllipse(QRectF(side * 0.15, side * 0.15, side * 0.7, side * 0.7));
-    }
-    // A template image: the artwork's coverage in the tint colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(canvas.rect(), color);
-    painter.end();
-    return canvas;
-}
-
-} // namespace
 
 void draw(QPainter &painter, const QString &symbol, const QRectF &rect, const QColor &color)
 {
