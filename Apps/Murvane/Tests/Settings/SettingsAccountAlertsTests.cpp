@@ -6,6 +6,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/Integrations/IntegrationsPageModel.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Support/ConfirmationDialog.h"
@@ -395,6 +396,20 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
             EXPECT_EQ(logouts, 0);
     }
     EXPECT_EQ(eventsNamed(QStringLiteral("app_account")).size(), 4 + 2) << "four openings, two confirmations";
+}
+
+// The Connections page's questions ("Disconnect Webhook?", the webhook's settings) go over the
+// settings sheet it is in, where the person is: over the main window behind it (which the sheet
+// covers at a large scale) neither the dim nor the keys reached the person.
+TEST_F(SettingsAccountAlertsTest, TheConnectionsPagesQuestionsGoOverTheSettingsSheet)
+{
+    openSheet();
+    Integrations::IntegrationsPageModel connections(profile.get(), {});
+    connections.presentDisconnectConfirmation(Authorized::IntegrationProvider::webhook, [] {});
+    const auto [alert, window] = nextAlert();
+    ASSERT_TRUE(alert) << "no question went up";
+    EXPECT_EQ(alert->title, localizedKey("settings.integrations.disconnect.title").arg(QStringLiteral("Webhook")));
+    EXPECT_EQ(window, sheet.get()) << "the question went over " << (window == &mainWindow ? "the main window" : "another window");
 }
 
 } // namespace
