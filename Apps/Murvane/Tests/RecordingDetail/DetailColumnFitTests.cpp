@@ -581,6 +581,63 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
     });
 }
 
+// A long summary and a long list of action items, each scrolled to its end in the short column: the
+// closed dock's Ask AI pill in the tab's corner lies over none of the last lines (the tab keeps
+// room below them for the pill).
+TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
+{
+    Authorized::MurvaneRecording recording = serverRecording();
+    {
+        using namespace detailblocks;
+        Authorized::MurvaneRecording::Summary summary;
+        summary.blocks = {topic(QStringLiteral("A"), QStringLiteral("Roadmap"))};
+        for (int i = 0; i < 14; ++i) {
+            summary.blocks.append(text(QStringLiteral("p%1").arg(i)));
+            summary.blocks.append(task(QStringLiteral("t%1").arg(i), QStringLiteral("Follow-up number %1").arg(i + 1),
+                                       QStringLiteral("A")));
+        }
+        recording.summary = summary;
+    }
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::actions}) {
+            SCOPED_TRACE(qPrintable(detail->tabBar()->tabTitle(tab)));
+            detail->tabBar()->select(tab);
+            QCoreApplication::processEvents();
+            // Every bar of the page and of the tab at its end (a list builds its rows as they near).
+            for (int round = 0; round < 6; ++round) {
+                for (QScrollBar *bar : detail->findChildren<QScrollBar *>())
+                    bar->setValue(bar->maximum());
+                QCoreApplication::processEvents();
+            }
+            RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+            ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
+            renderWidget(host, QStringLiteral("detail-column-tab-end-%1-%2-%3")
+                                       .arg(int(tab))
+                                       .arg(size.name, dark ? "dark" : "light"));
+            const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
+                                                          RecordingDetail::AIChatDock::margin,
+                                                          -RecordingDetail::AIChatDock::margin,
+                                                          -RecordingDetail::AIChatDock::margin);
+            int seen = 0;
+            for (QLabel *label : detail->tabContent()->findChildren<QLabel *>()) {
+                if (label->text().isEmpty() || !label->isVisible() || label->visibleRegion().isEmpty())
+                    continue;
+                // What shows of it in the column.
+                const QRect shown = placed(label, view) & QRect(QPoint(0, 0), view->size());
+                if (shown.isEmpty())
+                    continue;
+                ++seen;
+                EXPECT_FALSE(shown.intersects(pill)) << qPrintable(label->text()) << " under the pill";
+            }
+            EXPECT_GT(seen, 0) << "nothing of the tab shows";
+        }
+    });
+}
+
 // The dock open over the banners goes back into the panel while a card shows, so the card and its
 // dim lie over it; closed, and after the card, it is where it was. A new recording takes it away.
 TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
