@@ -87,9 +87,6 @@ public:
     QToolButton *dismissButton() const { return m_dismiss; }
     QWidget *effect() const { return m_effect; }
     bool isHovered() const { return m_hovered; }
-    // Whether the description takes the width under the title and the button (the texts would
-    // wrap beside the button).
-    bool hasStackedTexts() const { return m_stacked; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
