@@ -14,14 +14,13 @@
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -152,18 +151,14 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("detailBannerStrip"));
     setAttribute(Qt::WA_Hover);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
+    m_grid = new QGridLayout(this);
+    m_grid->setHorizontalSpacing(12);
     if (m_options.iconName && Profile::isImageName(*m_options.iconName)) {
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("bannerIcon"));
         icon->setFixedSize(16, 16);
         m_icon = icon;
-        row->addWidget(icon);
     }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(m_options.title);
@@ -181,10 +176,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     QFont descriptionFont = m_description->font();
     descriptionFont.setPixelSize(11);
     m_description->setFont(descriptionFont);
-    texts->addWidget(m_title);
-    texts->addWidget(m_description);
-    row->addLayout(texts, 1);
-    row->addSpacing(8);
     if (m_options.buttonTitle && m_options.onAction) {
         m_action = new QPushButton(this);
         m_action->setObjectName(QStringLiteral("bannerAction"));
@@ -194,7 +185,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_action->setFlat(true);
         auto action = m_options.onAction;
         connect(m_action, &QPushButton::clicked, this, [action] { action(); });
-        row->addWidget(m_action);
         if (m_options.buttonEffect == ButtonEffect::shimmer) {
             m_effect = new BannerShimmerEffect(6, m_action);
         } else {
@@ -217,9 +207,92 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         auto *opacity = new QGraphicsOpacityEffect(m_dismiss);
         opacity->setOpacity(0.5);
         m_dismiss->setGraphicsEffect(opacity);
-        row->addWidget(m_dismiss);
     }
     applyColours();
+    arrange(false);
+}
+
+int DetailBannerStrip::besideTextWidth(int width) const
+{
+    const int spacing = m_grid->horizontalSpacing();
+    int used = 32;
+    if (m_icon)
+        used += m_icon->width() + spacing;
+    if (m_action)
+        used += spacing + besideGap + spacing + m_action->sizeHint().width();
+    if (m_dismiss)
+        used += spacing + m_dismiss->width();
+    return width - used;
+}
+
+bool DetailBannerStrip::needsStackedTexts(int width) const
+{
+    // The button beside both texts while they keep one line each; where either would wrap (a
+    // narrow column: a large scale factor), the button goes beside the title and the description
+    // takes the width under both, which keeps the strip a few lines shorter.
+    const int room = besideTextWidth(width);
+    const int title = m_title->fontMetrics().horizontalAdvance(m_title->text());
+    const int description = m_description->fontMetrics().horizontalAdvance(m_description->text());
+    return m_action && std::max(title, description) > room;
+}
+
+void DetailBannerStrip::arrange(bool stacked)
+{
+    if (m_arranged && m_stacked == stacked)
+        return;
+    m_arranged = true;
+    m_stacked = stacked;
+    for (QWidget *widget : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_title),
+                            static_cast<QWidget *>(m_description), static_cast<QWidget *>(m_action),
+                            static_cast<QWidget *>(m_dismiss)}) {
+        if (widget)
+            m_grid->removeWidget(widget);
+    }
+    if (m_gap) {
+        m_grid->removeItem(m_gap);
+        delete m_gap;
+        m_gap = nullptr;
+    }
+    // Columns: icon, texts, the gap before the button, button, dismiss.
+    if (!stacked) {
+        m_grid->setContentsMargins(16, 10, 16, 10);
+        m_grid->setVerticalSpacing(2);
+        if (m_icon)
+            m_grid->addWidget(m_icon, 0, 0, 2, 1, Qt::AlignVCenter);
+        m_grid->addWidget(m_title, 0, 1);
+        m_grid->addWidget(m_description, 1, 1);
+        if (m_action) {
+            m_gap = new QSpacerItem(besideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            m_grid->addItem(m_gap, 0, 2, 2, 1);
+            m_grid->addWidget(m_action, 0, 3, 2, 1, Qt::AlignVCenter);
+        }
+        if (m_dismiss)
+            m_grid->addWidget(m_dismiss, 0, 4, 2, 1, Qt::AlignVCenter);
+    } else {
+        m_grid->setContentsMargins(16, 8, 16, 8);
+        m_grid->setVerticalSpacing(4);
+        if (m_icon)
+            m_grid->addWidget(m_icon, 0, 0, Qt::AlignVCenter);
+        m_grid->addWidget(m_title, 0, 1, Qt::AlignVCenter);
+        if (m_action)
+            m_grid->addWidget(m_action, 0, 3, Qt::AlignVCenter);
+        m_grid->addWidget(m_description, 1, 1, 1, 3);
+        if (m_dismiss)
+            m_grid->addWidget(m_dismiss, 0, 4, Qt::AlignVCenter);
+    }
+    m_grid->setColumnStretch(1, 1);
+    updateGeometry();
+}
+
+void DetailBannerStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(needsStackedTexts(width()));
+    // The column gives the content below what it can spare, never a banner's last lines (a chat's
+    // least height pressed the strip under its wrapped description).
+    const int needed = heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed)
+        setMinimumHeight(needed);
 }
 
 void DetailBannerStrip::applyColours()

@@ -12,8 +12,10 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QToolButton;
 
 namespace murvane::Detail {
@@ -88,14 +90,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The extra room between the texts and a button beside both.
+    static constexpr int besideGap = 8;
     void applyColours();
+    int besideTextWidth(int width) const;
+    bool needsStackedTexts(int width) const;
+    void arrange(bool stacked);
     Options m_options;
+    QGridLayout *m_grid = nullptr;
+    QSpacerItem *m_gap = nullptr;
+    bool m_arranged = false;
+    bool m_stacked = false;
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;
     QPushButton *m_action = nullptr;

@@ -342,8 +342,11 @@ IntegrationsPageModel::IntegrationsPageModel(Profile::Model *profile, Environmen
     , m_environment(std::move(environment))
 {
     if (!m_environment.presentAlert) {
+        // Over the window the page is in (the settings window, which may cover the main window
+        // whole): the card and its dim over the main window behind it were out of sight, and
+        // its keys went to the settings window.
         m_environment.presentAlert = [](std::shared_ptr<Alert> alert) {
-            Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlertOverMainWindow(alert); });
+            Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlert(alert); });
         };
     }
     if (!m_environment.toasts && profile)

@@ -29,6 +29,9 @@ public:
     static constexpr int openHeight = 520;
     static constexpr int pillHeight = 34;
     static constexpr int margin = 16;
+    // The room a tab keeps below its last line, so that the closed pill in its corner covers none
+    // of it once the tab is scrolled to its end.
+    static constexpr int pillRoom = pillHeight + 2 * margin;
     // The open panel's least height in a short place: its header and a few lines of the chat.
     static constexpr int minimumOpenHeight = 200;
     // The open panel's least width in a narrow place (a large scale factor): its header, and the

@@ -1,6 +1,7 @@
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 
 #include "Murvane/Integrations/TaskExport.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -173,7 +174,8 @@ ActionItemsTabView::ActionItemsTabView(Options options, QWidget *parent)
     m_listContent = new QWidget;
     m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(24, 20, 24, 24);
+    // The last item keeps clear of the Ask AI pill in the tab's corner.
+    m_listLayout->setContentsMargins(24, 20, 24, AIChatDock::pillRoom);
     m_listLayout->setSpacing(4);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listContent);

@@ -3,6 +3,7 @@
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Notes/ScrollLiveState.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/RedoOptionsView.h"
@@ -241,7 +242,8 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     m_actionsSection = new QWidget;
     m_actionsSection->setObjectName(QStringLiteral("summaryActionsSection"));
     m_actionsList = new QVBoxLayout(m_actionsSection);
-    m_actionsList->setContentsMargins(0, 8, 24, 24);
+    // The last line keeps clear of the Ask AI pill in the tab's corner.
+    m_actionsList->setContentsMargins(0, 8, 24, AIChatDock::pillRoom);
     m_actionsList->setSpacing(6);
     m_notes->list().setFooterView(m_actionsSection);
     m_actionsSection->installEventFilter(this);

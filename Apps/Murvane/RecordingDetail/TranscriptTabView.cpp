@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 
+#include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -700,6 +701,11 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     // The title, the invitee card and the strip scroll away with the rows.
     m_list->setHeaderAndFooterScroll(true);
     m_list->setHeaderView(m_listHeader);
+    // Below the last row, room for the Ask AI pill in the tab's corner.
+    auto *pillRoom = new QWidget;
+    pillRoom->setObjectName(QStringLiteral("transcriptPillRoom"));
+    pillRoom->setFixedHeight(AIChatDock::pillRoom);
+    m_list->setFooterView(pillRoom);
     contentLayout->addWidget(m_list->view());
     m_pages->addWidget(m_contentPage);
 

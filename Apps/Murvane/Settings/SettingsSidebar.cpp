@@ -16,6 +16,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QApplication>
 #include <QFutureWatcher>
@@ -279,12 +280,19 @@ QWidget *Sidebar::makeHeader()
     row->addWidget(new AvatarPhoto(user, header));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel *email = settingsLabel(user.email, 12, QFont::Normal, header);
-    email->setPalette(textPalette(email->palette(), ColorToken::textMuted));
-    email->setObjectName(QStringLiteral("settingsSidebarEmail"));
-    QLabel *name = settingsLabel(user.name, 15, QFont::Normal, header);
-    name->setPalette(textPalette(name->palette(), ColorToken::text));
-    name->setObjectName(QStringLiteral("settingsSidebarName"));
+    // A long address or name ends with an ellipsis inside the card (at a large scale factor the
+    // sidebar is narrow, and a plain label ran past the card's edge, cut); the whole in its tip.
+    const auto line = [header](const QString &text, double size, ColorToken colour, const char *objectName) {
+        auto *label = new ElidedLabel(text, header);
+        setAppFont(label, size, QFont::Normal);
+        label->setPalette(textPalette(label->palette(), colour));
+        label->setObjectName(QLatin1String(objectName));
+        label->setToolTip(text);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return label;
+    };
+    ElidedLabel *email = line(user.email, 12, ColorToken::textMuted, "settingsSidebarEmail");
+    ElidedLabel *name = line(user.name, 15, ColorToken::text, "settingsSidebarName");
     texts->addWidget(email);
     texts->addWidget(name);
     row->addLayout(texts, 1);

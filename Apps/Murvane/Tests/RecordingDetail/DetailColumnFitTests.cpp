@@ -9,6 +9,10 @@
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Detail/GlobalChatSelection.h"
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Chat/Views/ChatMessagesList.h"
 #include "Murvane/Library/ProfileBanner.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
@@ -62,7 +66,8 @@ protected:
 
     // The column for the router's selection, in a host without a layout so that it gets exactly
     // the size given, with the banners of the development run.
-    Detail::DetailPanelView *column(QWidget &host, QSize size)
+    Detail::DetailPanelView *column(QWidget &host, QSize size, Detail::ChatSelection *chats = nullptr,
+                                    std::function<QWidget *(const QString &, QWidget *)> makeChatView = {})
     {
         // Made from the announcement as the program makes it (the development backend's, which
         // gives no colours of its own).
@@ -94,7 +99,9 @@ protected:
                                      Version(99, 0, 0), QUrl(QStringLiteral("https://murvane.example/download")),
                                      false});
                          },
-                 .currentVersion = Version(3, 0, 0)},
+                 .currentVersion = Version(3, 0, 0),
+                 .chatSelection = chats,
+                 .makeChatView = std::move(makeChatView)},
                 &host);
         view->setGeometry(host.rect());
         host.show();
@@ -481,6 +488,53 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
     RecordingDetail::setChatViewFactory({});
 }
 
+// A new chat in the short column under the three banners: each banner shows its whole text (the
+// chat's least height pressed the maintenance banner's last line away), and the answers keep a
+// good part of the column.
+TEST_F(DetailColumnFitTest, TheBannersStayWholeAboveAChatThatKeepsRoomForItsAnswers)
+{
+    auto api = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    GlobalChat::ViewModel chats(api, nullptr);
+    Detail::GlobalChatSelection selection(&chats);
+    router.selectChat(QStringLiteral("new"));
+    for (const ColumnSize &size : QList<ColumnSize>{{"x1.5", QSize(366, 470)}, {"x1.5-wide", QSize(520, 470)}}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(size.name) + (dark ? " dark" : " light"));
+            setDark(dark);
+            QWidget host;
+            Detail::DetailPanelView *view = column(host, size.size, &selection, Detail::makeChatView({.viewModel = &chats}));
+            auto *chat = view->findChild<GlobalChat::MainView *>();
+            ASSERT_NE(chat, nullptr);
+            QCoreApplication::processEvents();
+            renderWidget(host, QStringLiteral("detail-column-chat-%1-%2").arg(size.name, dark ? "dark" : "light"));
+            ASSERT_EQ(shownBanners(view).size(), 3);
+            int bannersBottom = 0;
+            for (Detail::DetailBannerStrip *banner : shownBanners(view)) {
+                EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << qPrintable(banner->objectName());
+                for (QLabel *label : {banner->titleLabel(), banner->descriptionLabel()}) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                            << qPrintable(label->text()) << " loses its last lines";
+                    EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
+                }
+                bannersBottom = std::max(bannersBottom, placed(banner, view).bottom());
+            }
+            // The chat lies below the banners and reaches the column's bottom, its answers in a
+            // place at least a quarter of the column tall.
+            const QRect placedChat = placed(chat, view);
+            EXPECT_GT(placedChat.top(), bannersBottom) << "the chat is under a banner";
+            EXPECT_EQ(placedChat.bottom(), view->height() - 1) << "the chat is cut at the column's bottom";
+            QWidget *answers = chat->messagesList();
+            ASSERT_NE(answers, nullptr);
+            EXPECT_GE(answers->height(), view->height() / 4)
+                    << "the answers keep " << answers->height() << " of the column's " << view->height();
+        }
+    }
+}
+
 // A recording without notes of its own: the notes tab's empty state shows its texts whole, and the
 // closed dock's Ask AI pill in the tab's corner lies over none of them (it lay over the end of "Notes
 // you add to this recording appear here." in a short column).
@@ -524,6 +578,63 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
                                                 << "," << pill.y() << " " << pill.width() << "x" << pill.height();
         }
         EXPECT_EQ(texts, 2);
+    });
+}
+
+// A long summary and a long list of action items, each scrolled to its end in the short column: the
+// closed dock's Ask AI pill in the tab's corner lies over none of the last lines (the tab keeps
+// room below them for the pill).
+TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
+{
+    Authorized::MurvaneRecording recording = serverRecording();
+    {
+        using namespace detailblocks;
+        Authorized::MurvaneRecording::Summary summary;
+        summary.blocks = {topic(QStringLiteral("A"), QStringLiteral("Roadmap"))};
+        for (int i = 0; i < 14; ++i) {
+            summary.blocks.append(text(QStringLiteral("p%1").arg(i)));
+            summary.blocks.append(task(QStringLiteral("t%1").arg(i), QStringLiteral("Follow-up number %1").arg(i + 1),
+                                       QStringLiteral("A")));
+        }
+        recording.summary = summary;
+    }
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::actions}) {
+            SCOPED_TRACE(qPrintable(detail->tabBar()->tabTitle(tab)));
+            detail->tabBar()->select(tab);
+            QCoreApplication::processEvents();
+            // Every bar of the page and of the tab at its end (a list builds its rows as they near).
+            for (int round = 0; round < 6; ++round) {
+                for (QScrollBar *bar : detail->findChildren<QScrollBar *>())
+                    bar->setValue(bar->maximum());
+                QCoreApplication::processEvents();
+            }
+            RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+            ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
+            renderWidget(host, QStringLiteral("detail-column-tab-end-%1-%2-%3")
+                                       .arg(int(tab))
+                                       .arg(size.name, dark ? "dark" : "light"));
+            const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
+                                                          RecordingDetail::AIChatDock::margin,
+                                                          -RecordingDetail::AIChatDock::margin,
+                                                          -RecordingDetail::AIChatDock::margin);
+            int seen = 0;
+            for (QLabel *label : detail->tabContent()->findChildren<QLabel *>()) {
+                if (label->text().isEmpty() || !label->isVisible() || label->visibleRegion().isEmpty())
+                    continue;
+                // What shows of it in the column.
+                const QRect shown = placed(label, view) & QRect(QPoint(0, 0), view->size());
+                if (shown.isEmpty())
+                    continue;
+                ++seen;
+                EXPECT_FALSE(shown.intersects(pill)) << qPrintable(label->text()) << " under the pill";
+            }
+            EXPECT_GT(seen, 0) << "nothing of the tab shows";
+        }
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/Integrations/IntegrationsPageModel.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Support/ConfirmationDialog.h"
@@ -14,6 +15,7 @@
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/TextField.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -395,6 +397,52 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
             EXPECT_EQ(logouts, 0);
     }
     EXPECT_EQ(eventsNamed(QStringLiteral("app_account")).size(), 4 + 2) << "four openings, two confirmations";
+}
+
+// The Connections page's questions ("Disconnect Webhook?", the webhook's settings) go over the
+// settings sheet it is in, where the person is: over the main window behind it (which the sheet
+// covers at a large scale) neither the dim nor the keys reached the person.
+TEST_F(SettingsAccountAlertsTest, TheConnectionsPagesQuestionsGoOverTheSettingsSheet)
+{
+    openSheet();
+    Integrations::IntegrationsPageModel connections(profile.get(), {});
+    connections.presentDisconnectConfirmation(Authorized::IntegrationProvider::webhook, [] {});
+    const auto [alert, window] = nextAlert();
+    ASSERT_TRUE(alert) << "no question went up";
+    EXPECT_EQ(alert->title, localizedKey("settings.integrations.disconnect.title").arg(QStringLiteral("Webhook")));
+    EXPECT_EQ(window, sheet.get()) << "the question went over " << (window == &mainWindow ? "the main window" : "another window");
+}
+
+// The sidebar's account card in a narrow sidebar (the settings window at a scale factor of 2): a
+// long address and name end with an ellipsis inside the card, never past its edge.
+TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardEndsALongAddressAndNameInsideItself)
+{
+    Authorized::MurvaneUser signedIn = Authorized::MurvaneUser::mockUser();
+    signedIn.email = QStringLiteral("samantha.sample-longname@example-company.com");
+    signedIn.name = QStringLiteral("Samantha Alexandra Sample");
+    open(Settings::Category::general, signedIn);
+    root->resize(640, 400);
+    QCoreApplication::processEvents();
+    auto *card = root->findChild<QWidget *>(QStringLiteral("settingsSidebarHeader"));
+    ASSERT_NE(card, nullptr);
+    for (const char *name : {"settingsSidebarEmail", "settingsSidebarName"}) {
+        auto *shownLine = card->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(shownLine, nullptr) << name;
+        const QRect placed(shownLine->mapTo(card, QPoint(0, 0)), shownLine->size());
+        EXPECT_LE(placed.right(), card->width() - 1) << name << " runs past the card's edge";
+        // The text as it is painted: a plain label paints all of it, cut at its edge.
+        QString shown;
+        if (auto *line = qobject_cast<ElidedLabel *>(shownLine)) {
+            ASSERT_EQ(line->visibleLines().size(), 1) << name;
+            shown = line->visibleLines().constFirst();
+            EXPECT_EQ(line->toolTip(), line->text()) << "the whole " << name << " is not in its tip";
+        } else if (auto *label = qobject_cast<QLabel *>(shownLine)) {
+            shown = label->text();
+        }
+        EXPECT_LE(shownLine->fontMetrics().horizontalAdvance(shown), shownLine->width())
+                << name << " is cut: " << qPrintable(shown);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " shows " << qPrintable(shown);
+    }
 }
 
 } // namespace
