@@ -545,6 +545,7 @@ void DevBackend::finishSettling(const QString &id, const QString &outcome)
             }
             return key;
         };
+        int diarizedSpeakers = 0;
         double offset = 0;
         for (const QByteArray &chunkText : m_store.chunks(id)) {
             const QJsonObject chunk = QJsonDocument::fromJson(chunkText).object();
@@ -563,12 +564,16 @@ void DevBackend::finishSettling(const QString &id, const QString &outcome)
                     const QJsonObject t = turn.toObject();
                     if (t.value(QStringLiteral("startTime")).toDouble() <= start && start < t.value(QStringLiteral("endTime")).toDouble()) {
                         const QString speakerId = t.value(QStringLiteral("speakerId")).toString();
-                        QString name = QStringLiteral("Speaker ") + speakerId;
+                        // A speaker the chunk does not name is numbered in the order people first
+                        // speak ("Speaker 1" first), as a backend names them, not by the label's own number.
+                        const QString key = QStringLiteral("spk-") + speakerId;
+                        QString name = speakerIds.contains(key) ? QString()
+                                                                : QStringLiteral("Speaker %1").arg(++diarizedSpeakers);
                         for (const QJsonValue &s : diarization.value(QStringLiteral("speakers")).toArray()) {
                             if (s.toObject().value(QStringLiteral("speakerId")).toString() == speakerId)
                                 name = s.toObject().value(QStringLiteral("name")).toString(name);
                         }
-                        speaker = speakerFor(QStringLiteral("spk-") + speakerId, name);
+                        speaker = speakerFor(key, name);
                     }
                 }
                 if (speaker.isEmpty()) {

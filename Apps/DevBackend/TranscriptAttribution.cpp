@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace murvane::dev::attribution {
 
@@ -260,12 +261,17 @@ QJsonObject attributed(QJsonObject transcript, const QJsonObject &diarization)
         speakers.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), speaker.value(QStringLiteral("name"))}});
         listed.insert(id);
     }
-    // A turn's speaker the list leaves out still has a name.
-    for (const Turn &turn : turns) {
-        if (!listed.contains(turn.speakerId) && named.contains(turn.speakerId)) {
-            speakers.append(QJsonObject{{QStringLiteral("id"), turn.speakerId},
-                                        {QStringLiteral("name"), QString(QStringLiteral("Speaker ") + turn.speakerId)}});
-            listed.insert(turn.speakerId);
+    // A turn's speaker the list leaves out still has a name: numbered after the listed ones, in
+    // the order they first speak.
+    std::vector<const Turn *> byStart;
+    for (const Turn &turn : turns)
+        byStart.push_back(&turn);
+    std::stable_sort(byStart.begin(), byStart.end(), [](const Turn *a, const Turn *b) { return a->start < b->start; });
+    for (const Turn *turn : byStart) {
+        if (!listed.contains(turn->speakerId) && named.contains(turn->speakerId)) {
+            speakers.append(QJsonObject{{QStringLiteral("id"), turn->speakerId},
+                                        {QStringLiteral("name"), QStringLiteral("Speaker %1").arg(speakers.size() + 1)}});
+            listed.insert(turn->speakerId);
         }
     }
     for (const QJsonValue &value : transcript.value(QStringLiteral("speakers")).toArray()) {

@@ -167,3 +167,24 @@ TEST_F(DevBackendDiarization, aBodyThatIsNoDiarizationIsRefusedAndChangesNothing
     ASSERT_TRUE(after);
     EXPECT_EQ(blocksOf(*after), before);
 }
+
+// Turns whose speakers the upload does not name: the person who speaks first reads "Speaker 1",
+// the next "Speaker 2", whatever number their labels carry.
+TEST_F(DevBackendDiarization, unnamedSpeakersAreNumberedInTheOrderTheyFirstSpeak)
+{
+    ASSERT_TRUE(opened);
+    const QString id = uploadTwoVoices();
+    ASSERT_FALSE(id.isEmpty());
+    SubmitDiarizationRequest request = twoVoices();
+    request.speakers.clear();
+    for (auto &segment : request.segments)
+        segment.speakerId = segment.speakerId == u"speaker_0" ? QStringLiteral("S2") : QStringLiteral("S1");
+    ASSERT_TRUE(value(client->submitDiarization(id, request), "diarization"));
+    const std::optional<MurvaneRecording> read = readUntilDone(id);
+    ASSERT_TRUE(read && read->progress.isCompleted());
+    EXPECT_EQ(blocksOf(*read), (QStringList{QStringLiteral("Speaker 1: Good morning, I am Ann. @2"),
+                                            QStringLiteral("Speaker 2: Hello Ann, I am Bo. @4"),
+                                            QStringLiteral("Speaker 1: Shall we start? @7"),
+                                            QStringLiteral("Speaker 2: Yes, let us. @11")}))
+            << "an unnamed speaker reads its label's number or the wrong order";
+}
