@@ -345,14 +345,6 @@ QByteArray Store::previewList(const PreviewQuery &request) const
     return text;
 }
 
-int Store::previewCount() const
-{
-    QSqlQuery query(m_database);
-    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM previews")) && query.next())
-        return query.value(0).toInt();
-    return 0;
-}
-
 int Store::previewsInFolder(const QString &folderId) const
 {
     QSqlQuery query(m_database);

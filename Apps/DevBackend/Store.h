@@ -67,7 +67,6 @@ public:
     bool removePreview(const QString &id);
     // The answer's "data" list, as JSON text.
     QByteArray previewList(const PreviewQuery &query) const;
-    int previewCount() const;
     int previewsInFolder(const QString &folderId) const;
     QStringList previewIdsInFolder(const QString &folderId) const;
 

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace murvane::test {
@@ -40,6 +42,23 @@ public:
         if (!result)
             return std::nullopt;
         return std::move(*result);
+    }
+
+    // The previews the backend's SQLite file holds, read through a connection of the test's own
+    // (-1 when the file cannot be read).
+    int storedPreviewCount() const
+    {
+        const QString name = QStringLiteral("storedPreviews-%1").arg(quintptr(this));
+        int count = -1;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(dir.filePath(QStringLiteral("backend.sqlite")));
+            QSqlQuery query(database);
+            if (database.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM previews")) && query.next())
+                count = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
     }
 
     // A new recording whose transcript of one segment was imported: its id, or nothing (a failed

@@ -373,7 +373,7 @@ TEST_F(DevBackendTest, theSeedIsMadeOnceAndChangesSurviveARestart)
     }
     EXPECT_EQ(full, 8);
     // 620 of the user's own, one a team member shared.
-    EXPECT_EQ(backend.store().previewCount(), 621);
+    EXPECT_EQ(storedPreviewCount(), 621);
     ASSERT_TRUE(value(client->deleteRecording(QStringLiteral("rec-retro")), "delete"));
     const QString token = backend.accessToken();
 
@@ -381,7 +381,7 @@ TEST_F(DevBackendTest, theSeedIsMadeOnceAndChangesSurviveARestart)
     QString error;
     ASSERT_TRUE(again.open(dir.filePath(QStringLiteral("backend.sqlite")), &error)) << error.toStdString();
     EXPECT_EQ(again.accessToken(), token);
-    EXPECT_EQ(again.store().previewCount(), 620);
+    EXPECT_EQ(storedPreviewCount(), 620);
     EXPECT_FALSE(again.recording(QStringLiteral("rec-retro")));
 }
 

@@ -21,7 +21,7 @@ int errorCode(const DevBackendTest::RawAnswer &answer)
 TEST_F(DevBackendTest, unknownAndHostileIdsAnswerNotFoundAndChangeNothing)
 {
     ASSERT_TRUE(opened);
-    const int previews = backend.store().previewCount();
+    const int previews = storedPreviewCount();
     struct Case
     {
         QByteArray method;
@@ -54,7 +54,7 @@ TEST_F(DevBackendTest, unknownAndHostileIdsAnswerNotFoundAndChangeNothing)
         EXPECT_EQ(errorCode(answer), 1001);
         EXPECT_FALSE(answer.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("error")).toString().isEmpty());
     }
-    EXPECT_EQ(backend.store().previewCount(), previews);
+    EXPECT_EQ(storedPreviewCount(), previews);
     EXPECT_EQ(backend.recording(QStringLiteral("rec-design"))->value(QStringLiteral("version")).toInt(), 1);
     // Four folders of the user, one of a team.
     EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 5);

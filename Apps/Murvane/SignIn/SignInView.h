@@ -51,7 +51,6 @@ public:
     void setPasswordField(const QString &text);
     const QString &sentEmail() const { return m_sentEmail; }
     int resendCooldown() const { return m_resendCooldown; }
-    bool hasResendTimer() const { return m_resendTimer != 0; }
     bool showInternalEmailLogin() const { return m_showInternalEmailLogin; }
     // Light when the user chose light, or chose the system's look and it is light.
     bool usesLightAppearance() const;

@@ -47,8 +47,6 @@ public:
     // Follows the calendar service: its two event lists, the calendar preferences
     // ("calendarPreferencesChanged") and dismissals, and re-chooses the event every whole minute.
     void observeCalendarEvents(CalendarService &calendar);
-    const QList<HelperCalendarEvent> &todayEvents() const { return m_today; }
-    const QList<HelperCalendarEvent> &rangeEvents() const { return m_range; }
     void updateCurrentRangeEvents(const QList<HelperCalendarEvent> &events);
     void reloadCalendarPreferences();
     void removeDismissedEvents();

@@ -24,7 +24,6 @@ public:
     // Installs the filter on the application once; a second call does nothing.
     void install();
     void uninstall();
-    bool isInstalled() const { return m_installed; }
     // Monotonic seconds (Clock::shared()) of the last counted wheel event; `never` before the first.
     double lastWheelAt() const { return m_lastWheelAt; }
 

@@ -252,17 +252,6 @@ void AccentGlowBorder::setBorderVisible(bool visible)
     update();
 }
 
-void AccentGlowBorder::setWindowActive(bool active)
-{
-    if (m_windowActive == active)
-        return;
-    m_windowActive = active;
-    if (active)
-        arm();
-    else
-        syncTicker();
-}
-
 void AccentGlowBorder::arm()
 {
     m_turnsEnd = std::max(m_turnsEnd, decorationTime() + turnsPerArming * turn);
@@ -283,7 +272,7 @@ void AccentGlowBorder::syncTicker()
     }
     const double now = decorationTime();
     const bool wasTurning = m_turning;
-    m_turning = m_visible && m_windowActive && mayMove() && now < m_turnsEnd;
+    m_turning = m_visible && mayMove() && now < m_turnsEnd;
     m_backdrop.setActive(m_turning);
     if (m_turning) {
         ticker.attach(this);

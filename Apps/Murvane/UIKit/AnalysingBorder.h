@@ -90,11 +90,8 @@ public:
     // One clockwise turn every 4 s from one process-wide reference time, the same for every border.
     static double angle(double time);
     void setBorderVisible(bool visible);
-    void setWindowActive(bool active);
     // Turns for the next few turns from now.
     void arm() override;
-    // Whether the comets are moving now: the repaint tick runs only then.
-    bool isTurning() const { return m_turning; }
     // The angle the border is drawn at now.
     double currentAngle() const;
 
@@ -107,7 +104,6 @@ private:
 
     double m_cornerRadius;
     bool m_visible = true;
-    bool m_windowActive = true;
     bool m_turning = false;
     // Where the comets stand while they rest, and when the armed turns end.
     double m_frozenAt = 0;

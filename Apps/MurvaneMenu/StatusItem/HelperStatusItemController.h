@@ -43,7 +43,6 @@ public:
     // The title the platform cannot show beside the icon.
     const QString &title() const { return m_title; }
     QString toolTip() const;
-    bool hasRecordingTimer() const { return m_recordingTimer != 0; }
 
     // Logo names of a flavour, from the app-group identifier's ending.
     static std::pair<QString, QString> logoNames(const QString &appGroupId);

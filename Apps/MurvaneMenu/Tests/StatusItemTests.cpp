@@ -126,12 +126,13 @@ TEST_F(StatusItemTest, ElapsedTimeTicksOnTheRecordingsWholeSeconds)
     exchange.setRecordingPausedAccumulated(10);
     refresh();
     EXPECT_EQ(controller->title(), QStringLiteral("00:50"));
+    const std::size_t whileRecording = scheduler.pendingCount();
 
     exchange.setIsRecording(false);
     exchange.setRecordingState(MenuRecordingState::interrupted);
     refresh();
     EXPECT_EQ(controller->title(), QStringLiteral("Recording interrupted"));
-    EXPECT_FALSE(controller->hasRecordingTimer());
+    EXPECT_EQ(scheduler.pendingCount() + 1, whileRecording) << "the elapsed time's tick is stopped";
     EXPECT_EQ(controller->toolTip(), QStringLiteral("Recording interrupted"));
 }
 

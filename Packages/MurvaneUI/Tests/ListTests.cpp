@@ -610,27 +610,77 @@ TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)
         {.id = "acc", .title = "Accessory",
          .accessory = DefaultListItem::Accessory::shortcuts({combination, KeyCombination(ModifierKeys(), KeyEquivalent(QStringLiteral("j")))}, false)});
     auto live = DefaultListItem::create({.id = "live", .title = "Live"});
+    // Rows that show what the rows above should: the title alone, the first combination's caps
+    // alone and enabled, the subtitle from the start.
+    auto plainOwn = DefaultListItem::create({.id = "plainOwn", .title = "Own"});
+    auto enabledAccessory = DefaultListItem::create(
+        {.id = "enabledAcc", .title = "Accessory", .accessory = DefaultListItem::Accessory::shortcuts({combination}, true)});
+    auto liveNow = DefaultListItem::create({.id = "liveNow", .title = "Live", .subtitle = QStringLiteral("now")});
+    auto plainLive = DefaultListItem::create({.id = "plainLive", .title = "Live"});
     list.setAllowsEmptySelection(true);
-    list.setSections({section("s", {own, accessory, live})});
+    window.resize(320, 600);
+    list.setSections({section("s", {own, accessory, live, plainOwn, enabledAccessory, liveNow, plainLive})});
     showWindow();
-    auto *ownRow = static_cast<DefaultListItemViewController *>(list.itemView(*own));
-    auto *accessoryRow = static_cast<DefaultListItemViewController *>(list.itemView(*accessory));
-    auto *liveRow = static_cast<DefaultListItemViewController *>(list.itemView(*live));
-    ASSERT_TRUE(ownRow && accessoryRow && liveRow);
+    // What a bound row draws, on white.
+    const auto picture = [&](const std::shared_ptr<DefaultListItem> &item) {
+        QWidget *view = list.itemView(*item)->view();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view->render(&image);
+        return image;
+    };
+    // The columns with ink from `from` on, and how much ink in all (0 for white).
+    struct Ink
+    {
+        int left = -1;
+        int right = -1;
+        qint64 amount = 0;
+    };
+    const auto inkOf = [](const QImage &image, int from = 0) {
+        Ink ink;
+        for (int x = from; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                const int strength = 3 * 255 - c.red() - c.green() - c.blue();
+                if (strength > 24) {
+                    ink.left = ink.left < 0 ? x : ink.left;
+                    ink.right = x;
+                }
+                ink.amount += strength;
+            }
+        return ink;
+    };
+    for (const auto &item : {own, accessory, live, plainOwn, enabledAccessory, liveNow, plainLive})
+        ASSERT_TRUE(list.itemView(*item)) << item->id().toStdString();
+    const int width = list.itemView(*own)->view()->width();
+    // The item's own shortcut shows only while the row is selected, right after the title.
     list.selectItem("acc", false);
-    EXPECT_TRUE(ownRow->shownKeyCaps().isEmpty());
+    const QImage ownUnselected = picture(own);
+    EXPECT_TRUE(ownUnselected == picture(plainOwn)) << "no key caps on an unselected row";
     list.selectItem("own", false);
-    EXPECT_EQ(ownRow->shownKeyCaps(), combination.displayComponents());
-    EXPECT_FALSE(ownRow->keyCapsTrailing());
-    EXPECT_EQ(accessoryRow->shownKeyCaps(), combination.displayComponents());
-    EXPECT_TRUE(accessoryRow->keyCapsTrailing());
-    EXPECT_EQ(accessoryRow->keyCapsOpacity(), 0.4);
+    const QImage ownSelected = picture(own);
+    EXPECT_FALSE(ownSelected == ownUnselected) << "the selected row shows its key caps";
+    EXPECT_GT(inkOf(ownSelected).right, inkOf(ownUnselected).right + 20);
+    EXPECT_LT(inkOf(ownSelected).right, width / 2) << "the caps follow the title";
+    // A shortcuts accessory: the first combination's caps at the trailing side, dimmed while disabled.
+    const Ink caps = inkOf(picture(accessory), width / 2);
+    const Ink enabledCaps = inkOf(picture(enabledAccessory), width / 2);
+    EXPECT_GT(caps.right, width - int(DefaultListItemViewController::horizontalPadding()) - 3)
+        << "the caps end at the trailing padding";
+    EXPECT_EQ(caps.left, enabledCaps.left) << "the same caps as the first combination's alone";
+    EXPECT_EQ(caps.right, enabledCaps.right);
+    EXPECT_NEAR(double(caps.amount) / enabledCaps.amount, 0.4, 0.03)
+        << caps.amount << " of " << enabledCaps.amount << ": disabled caps are drawn at 0.4";
 
-    EXPECT_EQ(liveRow->shownSubtitle(), std::nullopt);
+    // A subtitle set on the item reaches the bound row and goes again when emptied.
+    const QImage without = picture(plainLive);
+    EXPECT_TRUE(picture(live) == without);
+    EXPECT_FALSE(picture(liveNow) == without);
     live->setSubtitle(QStringLiteral("now"));
-    QTRY_COMPARE(liveRow->shownSubtitle(), std::optional<QString>(QStringLiteral("now")));
+    QTRY_VERIFY(picture(live) == picture(liveNow));
     live->setSubtitle(QString());
-    QTRY_COMPARE(liveRow->shownSubtitle(), std::nullopt);
+    QTRY_VERIFY(picture(live) == without);
+    auto *liveRow = static_cast<DefaultListItemViewController *>(list.itemView(*live));
     EXPECT_EQ(liveRow->height(10, {}).height, 56);
 }
 

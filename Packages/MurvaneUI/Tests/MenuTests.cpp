@@ -1071,34 +1071,101 @@ TEST_F(MenuPopoverTest, MenuRowsMapTheirItems)
     keys->setEnabled(false);
     model = MenuModel::create({destructive, both, emptyLabel, keys});
     show();
+    settle();
     ListViewController *list = screen().listViewController();
-    const auto rowOf = [&](const QString &id) {
-        for (const auto &row : list->rows())
-            if (row.item->id() == id)
-                return static_cast<MenuListItemViewController *>(list->itemView(*row.item));
-        return static_cast<MenuListItemViewController *>(nullptr);
+    const auto rowIndex = [&](const QString &id) {
+        for (int row = 0; row < int(list->rows().size()); ++row)
+            if (list->rows()[row].item->id() == id)
+                return row;
+        return -1;
     };
     const auto itemOf = [&](const QString &id) {
-        for (const auto &row : list->rows())
-            if (row.item->id() == id)
-                return std::static_pointer_cast<MenuListItem>(row.item);
-        return std::shared_ptr<MenuListItem>();
+        return std::static_pointer_cast<MenuListItem>(list->rows()[rowIndex(id)].item);
     };
-    // A destructive item without tint: title and icon in the error red.
+    // A destructive item without tint: title and icon in the error red (the icon's pixels are
+    // IconsTakeTheirTintOrTheTitleColour's).
     EXPECT_EQ(itemOf(QStringLiteral("trash"))->titleColorName(), ThemeColorName::errorRedText);
     EXPECT_EQ(itemOf(QStringLiteral("trash"))->iconTintColorName(), ThemeColorName::errorRedText);
-    EXPECT_TRUE(rowOf(QStringLiteral("trash"))->showsIcon());
-    // A label wins over the shortcuts; an empty label shows neither; only the first shortcut shows.
-    EXPECT_EQ(rowOf(QStringLiteral("both"))->shownAccessory(), QStringLiteral("3 new"));
-    EXPECT_TRUE(rowOf(QStringLiteral("both"))->shownKeyCaps().isEmpty());
-    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownAccessory().isEmpty());
-    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownKeyCaps().isEmpty());
-    EXPECT_EQ(rowOf(QStringLiteral("keys"))->shownKeyCaps(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("K")}));
-    // A disabled row is dimmed and cannot be selected; enabled again it can, at the list's next question.
-    EXPECT_DOUBLE_EQ(rowOf(QStringLiteral("keys"))->alphaValue(), 0.3);
-    EXPECT_FALSE(list->selectItem(QStringLiteral("keys"), false) && screen().selectedItemId() == QStringLiteral("keys"));
+    // What each row draws on the menu as shown: the first row is highlighted, the others plain.
+    const auto rowImages = [&](const QString &fileName) {
+        const QImage image = renderShownPopover(fileName, 1);
+        const QPoint origin = screen().view()->mapTo(popover->popoverWindow(), QPoint());
+        QList<QImage> rows;
+        for (int row = 0; row < int(list->rows().size()); ++row)
+            rows << image.copy(menuRowRect(screen(), row).translated(origin).adjusted(2, 0, -2, 0)); // inside the menu's border
+        return rows;
+    };
+    const QList<QImage> shown = rowImages(QStringLiteral("menu-rows-map-items.png"));
+    EXPECT_FALSE(list->selectItem(QStringLiteral("keys"), false) && screen().selectedItemId() == QStringLiteral("keys"))
+        << "a disabled row cannot be selected";
     keys->setEnabled(true);
-    EXPECT_TRUE(itemOf(QStringLiteral("keys"))->isSelectable());
+    EXPECT_TRUE(itemOf(QStringLiteral("keys"))->isSelectable()) << "enabled again, at the list's next question";
+    // The same rows drawn from what they should show: a label alone, a title alone, the first shortcut
+    // alone (disabled, then enabled).
+    const auto labelOnly = MenuItem::create({.id = QStringLiteral("labelOnly"), .title = QStringLiteral("Both"),
+                                             .accessoryLabel = QStringLiteral("3 new")});
+    const auto titleOnly = MenuItem::create({.id = QStringLiteral("titleOnly"), .title = QStringLiteral("Empty label")});
+    const auto firstKey = MenuItem::create({.id = QStringLiteral("firstKey"), .title = QStringLiteral("Keys"),
+                                            .shortcuts = {KeyCombination::commandK()}});
+    firstKey->setEnabled(false);
+    const auto firstKeyLit = MenuItem::create({.id = QStringLiteral("firstKeyLit"), .title = QStringLiteral("Keys"),
+                                               .shortcuts = {KeyCombination::commandK()}});
+    popover->close();
+    settle();
+    model = MenuModel::create({destructive, labelOnly, titleOnly, firstKey, firstKeyLit});
+    show();
+    settle();
+    list = screen().listViewController();
+    const QList<QImage> expected = rowImages(QStringLiteral("menu-rows-map-items-expected.png"));
+    ASSERT_EQ(shown.size(), 4);
+    ASSERT_EQ(expected.size(), 5);
+    // How far a row's pixels stray from its ground at most, and how many columns of its trailing half carry ink.
+    const auto strength = [](const QImage &row) {
+        const QColor ground = row.pixelColor(2, 2);
+        int most = 0;
+        for (int y = 0; y < row.height(); ++y)
+            for (int x = 0; x < row.width(); ++x) {
+                const QColor c = row.pixelColor(x, y);
+                most = std::max({most, std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
+                                 std::abs(c.blue() - ground.blue())});
+            }
+        return most;
+    };
+    const auto trailingInk = [](const QImage &row) {
+        const QColor ground = row.pixelColor(2, 2);
+        int columns = 0;
+        for (int x = row.width() / 2; x < row.width(); ++x)
+            for (int y = 0; y < row.height(); ++y)
+                if (row.pixelColor(x, y) != ground) {
+                    ++columns;
+                    break;
+                }
+        return columns;
+    };
+    // The most two drawings of a row differ by in a channel.
+    const auto difference = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return 255;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                 std::abs(p.blue() - q.blue())});
+            }
+        return most;
+    };
+    // A label wins over the shortcuts; an empty label shows neither; only the first shortcut shows.
+    EXPECT_EQ(difference(shown[1], expected[1]), 0) << "the label alone";
+    EXPECT_EQ(difference(shown[2], expected[2]), 0) << "nothing trailing";
+    EXPECT_EQ(trailingInk(expected[2]), 0);
+    EXPECT_EQ(difference(shown[3], expected[3]), 0) << "the first shortcut alone";
+    EXPECT_GT(difference(shown[1], expected[3]), 40) << "a label and key caps look apart";
+    EXPECT_GT(trailingInk(expected[4]), 10) << "key caps at the trailing side";
+    // A disabled row is drawn at a third of its strength.
+    const int dimmed = strength(expected[3]);
+    const int lit = strength(expected[4]);
+    EXPECT_NEAR(double(dimmed) / lit, 0.3, 0.03) << dimmed << " of " << lit;
     // Dropdown rows are 38 high whatever their content.
     for (int row = 0; row < int(list->rows().size()); ++row)
         EXPECT_EQ(menuRowRect(screen(), row).height(), 38) << row;

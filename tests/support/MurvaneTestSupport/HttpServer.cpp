@@ -256,7 +256,13 @@ public:
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { processBuffer(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
+        ++server->m_openConnectionCount;
+        // A connection closed while the server goes leaves no count to keep.
+        connect(socket, &QTcpSocket::disconnected, this, [this, alive = QPointer<HttpServer>(server)] {
+            if (alive)
+                --alive->m_openConnectionCount;
+            deleteLater();
+        });
     }
 
 private:

@@ -122,6 +122,8 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000);
     // Connections accepted so far (keep-alive reuses one connection for several requests).
     int connectionCount() const { return m_connectionCount; }
+    // Connections open now (a client that stops a download closes its connection).
+    int openConnectionCount() const { return m_openConnectionCount; }
 
 Q_SIGNALS:
     void requestReceived(const murvane::test::HttpRequest &request);
@@ -143,6 +145,7 @@ private:
     Handler m_fallback;
     QList<HttpRequest> m_requests;
     int m_connectionCount = 0;
+    int m_openConnectionCount = 0;
 };
 
 } // namespace murvane::test

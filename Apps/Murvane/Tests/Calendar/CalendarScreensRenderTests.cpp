@@ -470,7 +470,6 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
         auto list = makeList();
         list->rebuild();
         QCoreApplication::processEvents();
-        ASSERT_TRUE(list->wheelMonitor()->isInstalled());
         QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
                 : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
                                                  : static_cast<QAbstractScrollArea *>(list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail());
@@ -491,9 +490,14 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(bar, &wheel);
         ASSERT_NE(bar->value(), before) << "the scroll bar took the turn";
+        EXPECT_EQ(list->wheelMonitor()->lastWheelAt(), Clock::shared().monotonic()) << "the monitor counted the turn";
         EXPECT_TRUE(takenOver());
+        // Hidden, the screen's monitor counts no more turns, wherever they go.
         list->hide();
-        EXPECT_FALSE(list->wheelMonitor()->isInstalled()) << "the monitor goes with the screen";
+        const double counted = list->wheelMonitor()->lastWheelAt();
+        clock.advance(2);
+        QCoreApplication::sendEvent(bar, &wheel);
+        EXPECT_EQ(list->wheelMonitor()->lastWheelAt(), counted) << "the monitor goes with the screen";
     }
     router.setViewMode(NotesViewMode::list);
 }

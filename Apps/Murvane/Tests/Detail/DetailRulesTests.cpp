@@ -196,6 +196,14 @@ TEST(BannerShimmerRules, SweepAndRest)
 
 // A banner with an action button of the effect, shown in its window once that is the active one
 // (null when it never becomes active).
+// Whether the glow's comets move: the angle it is drawn at now and a millisecond later differ.
+bool glowMoves(const AccentGlowBorder &glow, ManualScheduler &scheduler)
+{
+    const double before = glow.currentAngle();
+    scheduler.advance(0.001);
+    return glow.currentAngle() != before;
+}
+
 DetailBannerStrip *showInActiveWindow(QWidget &window, DetailBannerStrip::ButtonEffect effect)
 {
     auto *strip = new DetailBannerStrip({.title = QStringLiteral("Update"),
@@ -288,13 +296,13 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
     // Activation may have armed it again a moment after showing: the turn ends 4 s after the last.
     glow->arm();
-    EXPECT_TRUE(glow->isTurning());
-    EXPECT_TRUE(ticker.isRunning());
     const double before = glow->currentAngle();
+    EXPECT_TRUE(glowMoves(*glow, scheduler));
+    EXPECT_TRUE(ticker.isRunning());
     scheduler.advance(2);
-    EXPECT_TRUE(glow->isTurning());
+    EXPECT_TRUE(glowMoves(*glow, scheduler));
     scheduler.advance(2.01);
-    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(glowMoves(*glow, scheduler));
     EXPECT_FALSE(ticker.isRunning());
     // At rest the comets stand where the turn ended (where it began), whatever the time.
     const double rest = glow->currentAngle();
@@ -305,7 +313,7 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     // The pointer over the banner turns it again, from where it stood in the shared phase.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(strip, &enter);
-    EXPECT_TRUE(glow->isTurning());
+    EXPECT_TRUE(glowMoves(*glow, scheduler));
     EXPECT_TRUE(ticker.isRunning());
     // Another window in front: the glow stops at once and stays still when armed; back in front
     // it turns again.
@@ -314,20 +322,15 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     other.show();
     other.activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow() && !window.isActiveWindow(); }, 5000));
-    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(glowMoves(*glow, scheduler));
     glow->arm();
-    EXPECT_FALSE(glow->isTurning());
+    EXPECT_FALSE(glowMoves(*glow, scheduler));
     EXPECT_FALSE(ticker.isRunning());
     window.activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
-    EXPECT_TRUE(glow->isTurning());
+    EXPECT_TRUE(glowMoves(*glow, scheduler));
     scheduler.advance(4.01);
-    EXPECT_FALSE(glow->isTurning());
-    // Told its window is inactive: no turning, even when armed.
-    glow->setWindowActive(false);
-    glow->arm();
-    EXPECT_FALSE(glow->isTurning());
-    EXPECT_FALSE(ticker.isRunning());
+    EXPECT_FALSE(glowMoves(*glow, scheduler));
 }
 
 // Counts the paint events of the widgets it watches.
@@ -354,7 +357,7 @@ TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
     auto [scheduler, window, strip, glow] = shown.parts();
     glow->arm();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(glow->isTurning());
+    ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
     QWidget *button = strip->actionButton();
     const QPoint at = button->mapTo(strip, QPoint());
     const int r = 6;
@@ -470,7 +473,7 @@ TEST(X11ScaledBannerGlow, TheButtonBeneathTheTurningGlowShowsAsItPaintsItself)
         scheduler.advance(DecorationTicker::interval);
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(glow->isTurning());
+    ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
     const QImage turning = shownPixels(window, glow);
     ASSERT_FALSE(turning.isNull()) << "the window's backing store is no image";
     // The same frame painted through the widgets beneath.

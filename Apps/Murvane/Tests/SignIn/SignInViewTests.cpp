@@ -65,10 +65,12 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
     EXPECT_EQ(view->resendCooldown(), 60);
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
 
+    // The cooldown's tick is pending work of the scheduler until the count reaches zero.
+    const std::size_t counting = scheduler.pendingCount();
     for (int second = 1; second <= 60; ++second) {
         scheduler.advance(1.0);
         waitUntil([&] { return view->resendCooldown() == std::max(0, 60 - second); });
-        EXPECT_EQ(view->hasResendTimer(), second < 60);
+        EXPECT_EQ(scheduler.pendingCount() + (second < 60 ? 0 : 1), counting) << second;
     }
     EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
     EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->text(), signInLocalized(QStringLiteral("auth.signin.sent.resend")));

@@ -9,7 +9,9 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +20,21 @@ using murvane::test::calendarTestEvent;
 
 namespace {
 
-QStringList trackedIds(const QList<HelperCalendarEvent> &events)
+// The titles of the events the item's menu lists, in order (the test events are titled by their ids).
+QStringList listedTitles(StatusItemController &item)
 {
-    QStringList ids;
-    for (const HelperCalendarEvent &event : events)
-        ids << event.eventIdentifier;
-    return ids;
+    item.rebuildMenu(false);
+    QStringList titles;
+    for (const QAction *action : item.menu()->actions())
+        if (action->objectName() == QLatin1String("eventRow"))
+            titles << action->text().section(QStringLiteral(" \u2022 "), 1);
+    return titles;
+}
+
+// The event the item shows now ("" for none).
+QString shownEvent(const StatusItemController &item)
+{
+    return item.currentEvent() ? item.currentEvent()->eventIdentifier : QString();
 }
 
 class StatusItemEventTracking : public ::testing::Test
@@ -95,7 +106,6 @@ TEST_F(StatusItemEventTracking, OnlyListsStoredAfterSetUpCount)
     const HelperCalendarEvent now = calendarTestEvent(QStringLiteral("now"), clock.now().addSecs(-300));
     calendar.eventsOfToday().setValue(QList<HelperCalendarEvent>{now});
     auto item = follow();
-    EXPECT_TRUE(item->todayEvents().isEmpty());
     EXPECT_FALSE(item->currentEvent().has_value()) << "the list held before set-up does not reach the item";
 
     storeToday({now});
@@ -104,7 +114,6 @@ TEST_F(StatusItemEventTracking, OnlyListsStoredAfterSetUpCount)
 
     // An absent list counts as empty.
     storeToday(CalendarService::EventList());
-    EXPECT_TRUE(item->todayEvents().isEmpty());
     EXPECT_FALSE(item->currentEvent().has_value());
 }
 
@@ -113,6 +122,8 @@ TEST_F(StatusItemEventTracking, TodayIsFilteredAndSorted)
     preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QStringList{"hidden"});
     preferences.setValue(QStringLiteral("calendar_disabledCalendars"), QStringList{"off"});
     preferences.setValue(QStringLiteral("calendar_dismissedEventIds"), QStringList{"dismissed"});
+    // Always shown: the item shows the event under way, else the next one of today's list.
+    preferences.setValue(QStringLiteral("calendar_calendarStatusItemAlwaysShown"), true);
     auto item = follow();
     const QDateTime now = clock.now();
     HelperCalendarEvent declined = calendarTestEvent(QStringLiteral("declined"), now.addSecs(600));
@@ -124,20 +135,25 @@ TEST_F(StatusItemEventTracking, TodayIsFilteredAndSorted)
     HelperCalendarEvent shown = calendarTestEvent(QStringLiteral("inShown"), now.addSecs(3600));
     shown.calendarId = QStringLiteral("shown");
     const HelperCalendarEvent early = calendarTestEvent(QStringLiteral("early"), now.addSecs(-7200));
+    HelperCalendarEvent soon = calendarTestEvent(QStringLiteral("soon"), now.addSecs(1800));
+    soon.calendarId = QStringLiteral("shown");
     storeToday({shown, declined, hidden, off, calendarTestEvent(QStringLiteral("dismissed"), now), early});
-    EXPECT_EQ(trackedIds(item->todayEvents()), (QStringList{"early", "inShown"}));
+    EXPECT_EQ(shownEvent(*item), QStringLiteral("inShown")) << "the declined, hidden, disabled and dismissed are left out";
+    storeToday({shown, soon, early});
+    EXPECT_EQ(shownEvent(*item), QStringLiteral("soon")) << "the earliest to come, whatever the order stored";
 }
 
 TEST_F(StatusItemEventTracking, NextMonthFillsTodayOnlyWithEventsOfToday)
 {
+    preferences.setValue(QStringLiteral("calendar_calendarStatusItemAlwaysShown"), true);
     auto item = follow();
     const QDateTime now = clock.now();
     storeToday({calendarTestEvent(QStringLiteral("standup"), now.addSecs(1800))});
     storeMonth({calendarTestEvent(QStringLiteral("tomorrow"), now.addDays(1))});
-    EXPECT_EQ(trackedIds(item->todayEvents()), QStringList{"standup"}) << "a month without today's events leaves today";
-    EXPECT_EQ(trackedIds(item->rangeEvents()), QStringList{"tomorrow"});
+    EXPECT_EQ(shownEvent(*item), QStringLiteral("standup")) << "a month without today's events leaves today";
+    EXPECT_EQ(listedTitles(*item), QStringList{"tomorrow"});
     storeMonth({calendarTestEvent(QStringLiteral("lunch"), now.addSecs(7200)), calendarTestEvent(QStringLiteral("tomorrow"), now.addDays(1))});
-    EXPECT_EQ(trackedIds(item->todayEvents()), QStringList{"lunch"});
+    EXPECT_EQ(shownEvent(*item), QStringLiteral("lunch")) << "today is the month's events of today";
 }
 
 TEST_F(StatusItemEventTracking, MenuRangeByTheStoredRange)
@@ -167,7 +183,7 @@ TEST_F(StatusItemEventTracking, MenuRangeByTheStoredRange)
     for (const auto &c : cases) {
         preferences.setValue(QStringLiteral("calendar_calendarEventRangeTimeInterval"), QString::fromLatin1(c.range));
         preferencesChanged();
-        EXPECT_EQ(trackedIds(item->rangeEvents()), c.listed) << c.range;
+        EXPECT_EQ(listedTitles(*item), c.listed) << c.range;
     }
 }
 
@@ -204,7 +220,7 @@ TEST_F(StatusItemEventTracking, PreferenceChangesReChooseTheEvent)
     calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{});
     preferences.setValue(QStringLiteral("calendar_calendarMenuBarDisplayMode"), QStringLiteral("full"));
     preferencesChanged();
-    EXPECT_EQ(trackedIds(item->rangeEvents()), QStringList{"friday"});
+    EXPECT_EQ(listedTitles(*item), QStringList{"friday"});
     EXPECT_TRUE(item->statusItemTitle().value_or(QString()).endsWith(QStringLiteral("now")));
     deliver();
 }
@@ -220,9 +236,8 @@ TEST_F(StatusItemEventTracking, DismissalFromTheMenuLeavesBothLists)
     ASSERT_EQ(item->currentEvent()->eventIdentifier, QStringLiteral("meeting"));
     item->handlers.dismissEvent(meeting);
     deliver();
-    EXPECT_EQ(trackedIds(item->todayEvents()), QStringList{"other"});
-    EXPECT_EQ(trackedIds(item->rangeEvents()), QStringList{"other"});
-    EXPECT_FALSE(item->currentEvent().has_value());
+    EXPECT_EQ(listedTitles(*item), QStringList{"other"});
+    EXPECT_FALSE(item->currentEvent().has_value()) << "nor is it today's event under way";
     EXPECT_EQ(preferences.value(QStringLiteral("calendar_dismissedEventIds")).toStringList(), QStringList{"meeting"});
 }
 

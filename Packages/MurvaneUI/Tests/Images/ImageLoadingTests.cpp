@@ -11,8 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -62,7 +60,6 @@ protected:
             outcome.isPlaceholder = isPlaceholder;
         };
     }
-    int runningReplies() const { return int(pipeline.pipeline->networkAccessManager()->findChildren<QNetworkReply *>().size()); }
 
     QTemporaryDir cacheDir;
     ScopedPipeline pipeline{ImageLoadingPipeline::Options{.diskCacheFolder = cacheDir.path(), .maxDownloadBytes = 64 * 1024}};
@@ -222,10 +219,11 @@ TEST_F(ImageLoading, AViewDestroyedWhileItsImageLoadsReceivesNothing)
         view.resize(16, 16);
         ImageDisplay::setImageResource(&view, remote(QStringLiteral("/slow.png")), std::nullopt, record(outcome));
         ASSERT_TRUE(server.waitForRequests(1));
-        EXPECT_EQ(runningReplies(), 1);
+        EXPECT_EQ(server.openConnectionCount(), 1);
     }
-    // The download was stopped with the view, and nothing arrives afterwards.
-    EXPECT_TRUE(waitUntil([&] { return runningReplies() == 0; }, 2000));
+    // The download was stopped with the view (its connection closed before the answer), and
+    // nothing arrives afterwards.
+    EXPECT_TRUE(waitUntil([&] { return server.openConnectionCount() == 0; }, 2000)) << "the download still runs";
     QTest::qWait(600);
     EXPECT_EQ(outcome.calls, 0);
 }

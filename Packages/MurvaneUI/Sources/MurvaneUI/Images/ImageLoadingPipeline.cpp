@@ -212,11 +212,6 @@ const ImageLoadingPipeline::Options &ImageLoadingPipeline::options() const
     return d->options;
 }
 
-QNetworkAccessManager *ImageLoadingPipeline::networkAccessManager() const
-{
-    return d->manager;
-}
-
 std::optional<QImage> ImageLoadingPipeline::cachedImage(const QString &key) const
 {
     std::lock_guard lock(d->memory->mutex);

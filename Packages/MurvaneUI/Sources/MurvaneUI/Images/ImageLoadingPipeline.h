@@ -21,8 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace murvane {
 
 // One image to load: where from, what to do with it, and under which key it is cached.
@@ -72,8 +70,6 @@ public:
     void removeCachedImage(const QString &key);
     // Removes the request's image from the memory cache and its download from the disk cache.
     void removeCachedImages(const ImageRequest &request);
-
-    QNetworkAccessManager *networkAccessManager() const;
 
     // Decodes image bytes (any format Qt reads, or SVG) on the calling thread, at no more than what
     // the size hint needs when the format can decode at a reduced size. Fails with a clear error

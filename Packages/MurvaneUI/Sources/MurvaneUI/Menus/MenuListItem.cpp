@@ -240,26 +240,6 @@ ListItemViewHeight MenuListItemViewController::height(qreal, const QVariant &)
             MenuListItem::height(item ? item->sizingStyle() : MenuListItem::SizingStyle::commandPalette));
 }
 
-QStringList MenuListItemViewController::shownKeyCaps() const
-{
-    return m_row ? m_row->keyCaps : QStringList();
-}
-
-QString MenuListItemViewController::shownAccessory() const
-{
-    return m_row ? m_row->accessory : QString();
-}
-
-qreal MenuListItemViewController::alphaValue() const
-{
-    return m_row ? m_row->alpha : 1.0;
-}
-
-bool MenuListItemViewController::showsIcon() const
-{
-    return m_row && m_row->hasIcon;
-}
-
 // MARK: headers and sections
 
 ListItemViewType MenuListHeaderItem::viewType() const

@@ -55,12 +55,6 @@ public:
     static qreal horizontalPadding() { return 16; }
     static qreal itemSpacing() { return 8; }
 
-    // What the row shows, for tests.
-    QStringList shownKeyCaps() const;
-    QString shownAccessory() const;
-    qreal alphaValue() const;
-    bool showsIcon() const;
-
 protected:
     void loadView() override;
     void update(const MenuListItem &item) override;

@@ -796,28 +796,6 @@ ListItemViewHeight DefaultListItemViewController::height(qreal, const QVariant &
     return ListItemViewHeight::constant(56);
 }
 
-QStringList DefaultListItemViewController::shownKeyCaps() const
-{
-    return m_row ? m_row->keyCaps : QStringList();
-}
-
-bool DefaultListItemViewController::keyCapsTrailing() const
-{
-    return m_row && m_row->keyCapsTrailing;
-}
-
-std::optional<QString> DefaultListItemViewController::shownSubtitle() const
-{
-    if (!m_row || !m_row->subtitle || m_row->subtitle->isEmpty())
-        return std::nullopt;
-    return m_row->subtitle;
-}
-
-qreal DefaultListItemViewController::keyCapsOpacity() const
-{
-    return m_row ? m_row->keyCapsOpacity : 1.0;
-}
-
 // MARK: separators and spacers
 
 SeparatorListItem::SeparatorListItem(QString id, std::optional<qreal> customHeight, std::optional<qreal> customWidthOffset)

@@ -203,13 +203,6 @@ public:
     static qreal horizontalPadding() { return 16; }
     static qreal itemSpacing() { return 12; }
 
-    // What the row shows, for tests: the key caps and whether they sit at the trailing side, the
-    // subtitle, the left inset of the title line.
-    QStringList shownKeyCaps() const;
-    bool keyCapsTrailing() const;
-    std::optional<QString> shownSubtitle() const;
-    qreal keyCapsOpacity() const;
-
 protected:
     void loadView() override;
     void update(const DefaultListItem &item) override;
