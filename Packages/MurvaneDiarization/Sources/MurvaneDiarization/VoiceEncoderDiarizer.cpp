@@ -591,6 +591,78 @@ DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassi
     return doubt;
 }
 
+void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassigned, const RefinedFrames &refined,
+                       DoubtEvidence &doubt)
+{
+    doubt.refinedShare = refined.changedShare;
+    doubt.added = refined.added;
+    std::vector<long> frames, unsure;
+    for (std::size_t f = 0; f < refined.labels.size(); ++f) {
+        const int label = refined.labels[f];
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= frames.size()) {
+            frames.resize(std::size_t(label) + 1, 0);
+            unsure.resize(std::size_t(label) + 1, 0);
+        }
+        ++frames[std::size_t(label)];
+        unsure[std::size_t(label)] += refined.sureness[f] < kSurePosterior;
+    }
+    const long speechFrames = std::accumulate(frames.begin(), frames.end(), 0L);
+    const long unsureFrames = std::accumulate(unsure.begin(), unsure.end(), 0L);
+    doubt.unsureFrames = speechFrames > 0 ? double(unsureFrames) / double(speechFrames) : 0;
+    doubt.smallestShare = speechFrames > 0 ? 1.0 : 0.0;
+    doubt.unsureSpeaker = 0;
+    for (std::size_t s = 0; s < frames.size(); ++s)
+        if (frames[s] > 0) {
+            doubt.smallestShare = std::min(doubt.smallestShare, double(frames[s]) / double(speechFrames));
+            doubt.unsureSpeaker = std::max(doubt.unsureSpeaker, double(unsure[s]) / double(frames[s]));
+        }
+    // Each speaker's clustered windows around their centroid, and split in two (an even sample of
+    // a long recording's).
+    constexpr std::size_t kMostSplitWindows = 300;
+    const int speakers = reassigned.speakers();
+    const std::vector<float> centroids = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, speakers);
+    doubt.spread = 0;
+    doubt.splitApart = 0;
+    double owned = 0, clustered = 0;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        owned += windows.owned[w].end - windows.owned[w].start;
+        clustered += windows.clustered[w] ? windows.owned[w].end - windows.owned[w].start : 0;
+    }
+    doubt.clusteredShare = owned > 0 ? clustered / owned : 0;
+    for (int s = 0; s < speakers; ++s) {
+        std::vector<std::size_t> own;
+        double distance = 0, weight = 0;
+        for (std::size_t w = 0; w < windows.size(); ++w)
+            if (reassigned.labels[w] == s && windows.clustered[w]) {
+                own.push_back(w);
+                const double owned = windows.owned[w].end - windows.owned[w].start;
+                distance += owned
+                        * (1.0 - cosineOf(windows.embeddings.data() + w * kVoiceEncoderDims,
+                                          centroids.data() + std::size_t(s) * kVoiceEncoderDims, kVoiceEncoderDims));
+                weight += owned;
+            }
+        if (weight > 0)
+            doubt.spread = std::max(doubt.spread, distance / weight);
+        if (own.size() < 8)
+            continue;
+        const std::size_t stride = (own.size() + kMostSplitWindows - 1) / kMostSplitWindows;
+        std::vector<float> rows;
+        for (std::size_t i = 0; i < own.size(); i += stride)
+            rows.insert(rows.end(), windows.embeddings.begin() + std::ptrdiff_t(own[i] * kVoiceEncoderDims),
+                        windows.embeddings.begin() + std::ptrdiff_t((own[i] + 1) * kVoiceEncoderDims));
+        const std::size_t n = rows.size() / kVoiceEncoderDims;
+        const std::vector<int> halves = averageLinkage(rows, kVoiceEncoderDims, 0.0f, 2, std::nullopt);
+        std::vector<float> apart(n * n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                apart[i * n + j] = float(1.0 - cosineOf(rows.data() + i * kVoiceEncoderDims,
+                                                        rows.data() + j * kVoiceEncoderDims, kVoiceEncoderDims));
+        doubt.splitApart = std::max(doubt.splitApart, meanSilhouette(apart, halves));
+    }
+}
+
 std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs, const std::vector<int> &frameLabels,
                                          const std::vector<int> &changes, int reachFrames, int shortRunFrames)
 {
@@ -1049,17 +1121,7 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
                                                     shortWindows, refinement, config.numSpeakers.has_value(),
                                                     config.maxSpeakers.value_or(0));
-    doubt.refinedShare = refined.changedShare;
-    doubt.added = refined.added;
-    {
-        long speechFrames = 0, unsure = 0;
-        for (std::size_t f = 0; f < refined.labels.size(); ++f)
-            if (refined.labels[f] >= 0) {
-                ++speechFrames;
-                unsure += refined.sureness[f] < kSurePosterior;
-            }
-        doubt.unsureFrames = speechFrames > 0 ? double(unsure) / double(speechFrames) : 0;
-    }
+    weighRefinedDoubt(windows, reassigned, refined, doubt);
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
