@@ -1718,10 +1718,9 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
         // The flag's evidence, one line a row, for fitting its rule outside the bench.
         const diarization::DoubtEvidence &d = e.doubt;
         std::printf("    DOUBT fitted=%d right=%d found=%d classical=%d moved=%.4f unsure=%.4f unsureFrames=%.4f "
-                    "unsureSpeaker=%.4f smallest=%.4f spread=%.4f split=%.4f refined=%.4f added=%d nearest=%.4f clustered=%.4f\n",
+                    "unsureSpeaker=%.4f spread=%.4f refined=%.4f added=%d nearest=%.4f\n",
                     int(row.fitted), int(rowRight(e, row.meeting->voices)), e.found, c.found, d.movedShare, d.unsureShare,
-                    d.unsureFrames, d.unsureSpeaker, d.smallestShare, d.spread, d.splitApart, d.refinedShare, d.added,
-                    d.closestSpeakers, d.clusteredShare);
+                    d.unsureFrames, d.unsureSpeaker, d.spread, d.refinedShare, d.added, d.closestSpeakers);
     }
 }
 

@@ -611,56 +611,29 @@ void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassign
     const long speechFrames = std::accumulate(frames.begin(), frames.end(), 0L);
     const long unsureFrames = std::accumulate(unsure.begin(), unsure.end(), 0L);
     doubt.unsureFrames = speechFrames > 0 ? double(unsureFrames) / double(speechFrames) : 0;
-    doubt.smallestShare = speechFrames > 0 ? 1.0 : 0.0;
     doubt.unsureSpeaker = 0;
     for (std::size_t s = 0; s < frames.size(); ++s)
-        if (frames[s] > 0) {
-            doubt.smallestShare = std::min(doubt.smallestShare, double(frames[s]) / double(speechFrames));
+        if (frames[s] > 0)
             doubt.unsureSpeaker = std::max(doubt.unsureSpeaker, double(unsure[s]) / double(frames[s]));
-        }
-    // Each speaker's clustered windows around their centroid, and split in two (an even sample of
-    // a long recording's).
-    constexpr std::size_t kMostSplitWindows = 300;
+    // Each first-pass speaker's clustered windows around their centroid, weighed by the frames
+    // they own.
     const int speakers = reassigned.speakers();
     const std::vector<float> centroids = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, speakers);
-    doubt.spread = 0;
-    doubt.splitApart = 0;
-    double owned = 0, clustered = 0;
+    std::vector<double> distance(std::size_t(speakers), 0), weight(std::size_t(speakers), 0);
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        owned += windows.owned[w].end - windows.owned[w].start;
-        clustered += windows.clustered[w] ? windows.owned[w].end - windows.owned[w].start : 0;
-    }
-    doubt.clusteredShare = owned > 0 ? clustered / owned : 0;
-    for (int s = 0; s < speakers; ++s) {
-        std::vector<std::size_t> own;
-        double distance = 0, weight = 0;
-        for (std::size_t w = 0; w < windows.size(); ++w)
-            if (reassigned.labels[w] == s && windows.clustered[w]) {
-                own.push_back(w);
-                const double owned = windows.owned[w].end - windows.owned[w].start;
-                distance += owned
-                        * (1.0 - cosineOf(windows.embeddings.data() + w * kVoiceEncoderDims,
-                                          centroids.data() + std::size_t(s) * kVoiceEncoderDims, kVoiceEncoderDims));
-                weight += owned;
-            }
-        if (weight > 0)
-            doubt.spread = std::max(doubt.spread, distance / weight);
-        if (own.size() < 8)
+        const int s = reassigned.labels[w];
+        if (s < 0 || !windows.clustered[w])
             continue;
-        const std::size_t stride = (own.size() + kMostSplitWindows - 1) / kMostSplitWindows;
-        std::vector<float> rows;
-        for (std::size_t i = 0; i < own.size(); i += stride)
-            rows.insert(rows.end(), windows.embeddings.begin() + std::ptrdiff_t(own[i] * kVoiceEncoderDims),
-                        windows.embeddings.begin() + std::ptrdiff_t((own[i] + 1) * kVoiceEncoderDims));
-        const std::size_t n = rows.size() / kVoiceEncoderDims;
-        const std::vector<int> halves = averageLinkage(rows, kVoiceEncoderDims, 0.0f, 2, std::nullopt);
-        std::vector<float> apart(n * n);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j)
-                apart[i * n + j] = float(1.0 - cosineOf(rows.data() + i * kVoiceEncoderDims,
-                                                        rows.data() + j * kVoiceEncoderDims, kVoiceEncoderDims));
-        doubt.splitApart = std::max(doubt.splitApart, meanSilhouette(apart, halves));
+        const double owned = windows.owned[w].end - windows.owned[w].start;
+        distance[std::size_t(s)] += owned
+                * (1.0 - cosineOf(windows.embeddings.data() + w * kVoiceEncoderDims,
+                                  centroids.data() + std::size_t(s) * kVoiceEncoderDims, kVoiceEncoderDims));
+        weight[std::size_t(s)] += owned;
     }
+    doubt.spread = 0;
+    for (int s = 0; s < speakers; ++s)
+        if (weight[std::size_t(s)] > 0)
+            doubt.spread = std::max(doubt.spread, distance[std::size_t(s)] / weight[std::size_t(s)]);
 }
 
 std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs, const std::vector<int> &frameLabels,

@@ -131,7 +131,7 @@ struct EncoderTurn
 //   carved out of one, holds more. Weighed per speaker: a small wrong speaker is a small share of
 //   the whole speech, which the share over all the frames missed.
 // - one speaker's clustered windows lie 0.20 or more (mean cosine distance) from their centroid:
-//   one voice's windows lie 0.11-0.17 from it, whatever is said; two or three voices in turns of a
+//   one voice's windows lie 0.11-0.18 from it, whatever is said; two or three voices in turns of a
 //   second, blurred into one speaker by windows longer than the turns, lie farther.
 // - the refinement found a speaker in the short windows alone: such a speaker rests on a few
 //   windows of 0.8 s, and on recorded people every result with one put the speech of some reader
@@ -151,11 +151,8 @@ struct DoubtEvidence
     double refinedShare = 0; // the share of the speech whose speaker the frames' refinement changed
     double unsureFrames = 0; // the share of the speech frames whose final posterior is under kSurePosterior
     int added = 0; // speakers the refinement found in short windows
-    double smallestShare = 0; // the smallest speaker's share of the final speech frames
     double unsureSpeaker = 0; // the largest share of one speaker's final frames less sure than kSurePosterior
     double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
-    double splitApart = 0; // the largest silhouette of one speaker's clustered windows split in two
-    double clusteredShare = 0; // the share of the speech in the windows clustered
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
@@ -236,8 +233,8 @@ struct RefinedFrames
                                               const FrameRefinement &refinement, bool countGiven,
                                               int mostSpeakers = 0);
 
-// Stage 6 over the refined frames: the shares of unsure frames, overall and per speaker, each
-// speaker's share, and how its clustered windows lie around their centroid.
+// Stage 6 over the refined frames: the shares of unsure frames, overall and per speaker, and how
+// each speaker's clustered windows lie around their centroid.
 void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassigned, const RefinedFrames &refined,
                        DoubtEvidence &doubt);
 
