@@ -126,7 +126,7 @@ struct EncoderTurn
 // given), where any of three holds:
 // - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
 //   pass's windows, or the short windows where the frames were refined). Voices told apart right
-//   keep it under about 44 % even in turns of a second, where every speaker is unsure near every
+//   keep it under about 47 % even in turns of a second, where every speaker is unsure near every
 //   change, or for a person heard only in short answers; a speaker made of two voices, or a ghost
 //   carved out of one, holds more. Weighed per speaker: a small wrong speaker is a small share of
 //   the whole speech, which the share over all the frames missed.
