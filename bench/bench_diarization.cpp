@@ -275,7 +275,7 @@ std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espea
         std::fprintf(stderr, "espeak-ng or festival voices and pocketsphinx-testdata are needed for the table\n");
         return std::nullopt;
     }
-    words = bench::ktuberlingVoices(kWordReaders);
+    words = test::ktuberlingVoices(kWordReaders);
     // Short turns stay within 0.6 to 1.5 s: shorter ones are said twice, longer ones cut.
     for (auto *set : {&kalShort, &sltShort})
         for (std::vector<float> &clip : *set) {

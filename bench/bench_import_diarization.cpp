@@ -1386,7 +1386,7 @@ void addKtuberlingPeople(const QString &folder, std::vector<NeuralMeeting> &meet
         for (const char *v : {h.pairA, h.pairB, h.three[0], h.three[1], h.three[2], h.talker, h.answerer, h.uneven[0],
                               h.uneven[1], h.uneven[2], h.fewA, h.fewB, h.memo})
             wanted.insert(QString::fromLatin1(v));
-    const std::map<QString, std::vector<std::vector<float>>> voices = bench::ktuberlingVoices(wanted);
+    const std::map<QString, std::vector<std::vector<float>>> voices = test::ktuberlingVoices(wanted);
     if (voices.size() != wanted.size()) {
         std::fprintf(stderr, "ktuberling-data is not installed (or bench/ktuberling-voices.tsv is missing): no rows of "
                              "its readers\n");
@@ -1715,6 +1715,12 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
                     c.flagged ? "flag" : "", e.found, e.wrongWords, e.wrongSpeech, e.der, e.flagged ? "flag" : "",
                     e.doubt.movedShare, e.doubt.closestSpeakers < 2 ? e.doubt.closestSpeakers : 0.0,
                     rowRight(e, row.meeting->voices) ? "" : "  WRONG");
+        // The flag's evidence, one line a row, for fitting its rule outside the bench.
+        const diarization::DoubtEvidence &d = e.doubt;
+        std::printf("    DOUBT fitted=%d right=%d found=%d classical=%d moved=%.4f unsure=%.4f unsureFrames=%.4f "
+                    "unsureSpeaker=%.4f spread=%.4f refined=%.4f added=%d nearest=%.4f\n",
+                    int(row.fitted), int(rowRight(e, row.meeting->voices)), e.found, c.found, d.movedShare, d.unsureShare,
+                    d.unsureFrames, d.unsureSpeaker, d.spread, d.refinedShare, d.added, d.closestSpeakers);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ConversationFixture.h"
 #include "MurvaneExtensions/DataAdditions.h"
 #include "DiarizationErrorRate.h"
+#include "KtuberlingVoices.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ReferenceRuns.h"
@@ -770,6 +771,87 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
         ASSERT_TRUE(found.qualitySignal.has_value());
         EXPECT_EQ(found.qualitySignal->lowConfidence, errorRate >= 0.03)
                 << "the flag is up exactly where the speakers are wrong (error rate " << errorRate << ")";
+    }
+}
+
+namespace {
+
+// `count` words of one reader, from `words` round and round from `next`, 0.15 s apart: one turn.
+std::vector<float> turnOfWords(const std::vector<std::vector<float>> &words, std::size_t &next, int count)
+{
+    std::vector<float> turn;
+    for (int w = 0; w < count; ++w) {
+        if (w > 0)
+            turn.resize(turn.size() + 2400, 0.0f);
+        const std::vector<float> &word = words[next++ % words.size()];
+        turn.insert(turn.end(), word.begin(), word.end());
+    }
+    return turn;
+}
+
+} // namespace
+
+// Recorded readers of ktuberling-data's words, in shapes the flag once read wrongly: three people
+// taking turns of one word each (windows longer than a turn blur them into one speaker, every
+// posterior sure), a memo of one reader's words (a second speaker carved out of it in the short
+// windows), and a person who answers in single words between another's five (told apart right,
+// though the HMM moves much of the answerer's windows). The flag is up exactly where the result is
+// wrong.
+TEST(VoiceEncoder, ReadWordsBlurredIntoOneAreFlaggedAndABriefAnswererIsNot)
+{
+    const QString folder = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    const QString readers[] = {QStringLiteral("fr-1"), QStringLiteral("da-3"), QStringLiteral("uk-2"),
+                               QStringLiteral("de-1"), QStringLiteral("fi-1"), QStringLiteral("lt-1")};
+    const std::map<QString, std::vector<std::vector<float>>> words
+            = test::ktuberlingVoices(std::set<QString>(std::begin(readers), std::end(readers)));
+    if (words.size() != std::size(readers))
+        GTEST_SKIP() << "ktuberling-data is needed";
+    struct Turn
+    {
+        int reader;
+        int words;
+    };
+    std::vector<Turn> threeInWords, answers, memo;
+    for (const int who : test::wanderingOrder(30, 3, 11))
+        threeInWords.push_back({who, 1});
+    for (int i = 0; i < 10; ++i) {
+        answers.push_back({3, 5});
+        answers.push_back({4, 1});
+    }
+    for (int i = 0; i < 8; ++i)
+        memo.push_back({5, 4});
+    const struct
+    {
+        const char *name;
+        const std::vector<Turn> &turns;
+        int speakers;
+        double pause;
+    } cases[] = {
+            {"three people in turns of a word", threeInWords, 3, 0.3},
+            {"a person who answers in single words", answers, 2, 0.3},
+            {"a memo of one reader's words", memo, 1, 0.6},
+    };
+    QTemporaryDir dir;
+    DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>([folder] { return std::optional(folder); }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t next[std::size(readers)] = {};
+        QList<test::ConversationTurn> turns;
+        for (const Turn &turn : c.turns)
+            turns.append({readers[turn.reader],
+                          turnOfWords(words.at(readers[turn.reader]), next[std::size_t(turn.reader)], turn.words)});
+        const test::Conversation made
+                = test::joinTurns(turns, dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav")), c.pause);
+        const DiarizationOutput found = test::runTask(manager.diarize(made.path, std::nullopt, DiarizationTuning::production()),
+                                                      std::chrono::minutes(10));
+        const double errorRate = test::scoreDiarization(made.reference, found.segments).errorRate();
+        const bool wrong = int(found.speakerIds().size()) != c.speakers || errorRate >= 0.03;
+        ASSERT_TRUE(found.qualitySignal.has_value());
+        EXPECT_EQ(found.qualitySignal->lowConfidence, wrong)
+                << found.speakerIds().size() << " speakers for " << c.speakers << ", error rate " << errorRate
+                << ": the flag is up exactly where the result is wrong";
     }
 }
 

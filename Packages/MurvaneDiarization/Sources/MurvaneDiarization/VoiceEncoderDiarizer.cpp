@@ -591,6 +591,51 @@ DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassi
     return doubt;
 }
 
+void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassigned, const RefinedFrames &refined,
+                       DoubtEvidence &doubt)
+{
+    doubt.refinedShare = refined.changedShare;
+    doubt.added = refined.added;
+    std::vector<long> frames, unsure;
+    for (std::size_t f = 0; f < refined.labels.size(); ++f) {
+        const int label = refined.labels[f];
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= frames.size()) {
+            frames.resize(std::size_t(label) + 1, 0);
+            unsure.resize(std::size_t(label) + 1, 0);
+        }
+        ++frames[std::size_t(label)];
+        unsure[std::size_t(label)] += refined.sureness[f] < kSurePosterior;
+    }
+    const long speechFrames = std::accumulate(frames.begin(), frames.end(), 0L);
+    const long unsureFrames = std::accumulate(unsure.begin(), unsure.end(), 0L);
+    doubt.unsureFrames = speechFrames > 0 ? double(unsureFrames) / double(speechFrames) : 0;
+    doubt.unsureSpeaker = 0;
+    for (std::size_t s = 0; s < frames.size(); ++s)
+        if (frames[s] > 0)
+            doubt.unsureSpeaker = std::max(doubt.unsureSpeaker, double(unsure[s]) / double(frames[s]));
+    // Each first-pass speaker's clustered windows around their centroid, weighed by the frames
+    // they own.
+    const int speakers = reassigned.speakers();
+    const std::vector<float> centroids = centroidsOf(windows.embeddings, kVoiceEncoderDims, reassigned.labels, speakers);
+    std::vector<double> distance(std::size_t(speakers), 0), weight(std::size_t(speakers), 0);
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        const int s = reassigned.labels[w];
+        if (s < 0 || !windows.clustered[w])
+            continue;
+        const double owned = windows.owned[w].end - windows.owned[w].start;
+        distance[std::size_t(s)] += owned
+                * (1.0 - cosineOf(windows.embeddings.data() + w * kVoiceEncoderDims,
+                                  centroids.data() + std::size_t(s) * kVoiceEncoderDims, kVoiceEncoderDims));
+        weight[std::size_t(s)] += owned;
+    }
+    doubt.spread = 0;
+    for (int s = 0; s < speakers; ++s)
+        if (weight[std::size_t(s)] > 0)
+            doubt.spread = std::max(doubt.spread, distance[std::size_t(s)] / weight[std::size_t(s)]);
+}
+
 std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs, const std::vector<int> &frameLabels,
                                          const std::vector<int> &changes, int reachFrames, int shortRunFrames)
 {
@@ -1049,17 +1094,7 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
                                                     shortWindows, refinement, config.numSpeakers.has_value(),
                                                     config.maxSpeakers.value_or(0));
-    doubt.refinedShare = refined.changedShare;
-    doubt.added = refined.added;
-    {
-        long speechFrames = 0, unsure = 0;
-        for (std::size_t f = 0; f < refined.labels.size(); ++f)
-            if (refined.labels[f] >= 0) {
-                ++speechFrames;
-                unsure += refined.sureness[f] < kSurePosterior;
-            }
-        doubt.unsureFrames = speechFrames > 0 ? double(unsure) / double(speechFrames) : 0;
-    }
+    weighRefinedDoubt(windows, reassigned, refined, doubt);
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;

@@ -123,14 +123,25 @@ struct EncoderTurn
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given): more than 45 % of the speech frames end less sure of their speaker than 0.8 (the
-// first pass's windows, or the short windows where the frames were refined), or the HMM moved a
-// fifth or more of one speaker's clustered frames away from the cluster they came from (where the
-// voices are told apart, the windows stay where the clustering put them, and sure; two voices in
-// turns of a second, told apart right, move up to 17 %).
-inline constexpr double kMovedShare = 0.20;
+// given), where any of three holds:
+// - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
+//   pass's windows, or the short windows where the frames were refined). Voices told apart right
+//   keep it under about 47 % even in turns of a second, where every speaker is unsure near every
+//   change, or for a person heard only in short answers; a speaker made of two voices, or a ghost
+//   carved out of one, holds more. Weighed per speaker: a small wrong speaker is a small share of
+//   the whole speech, which the share over all the frames missed.
+// - one speaker's clustered windows lie 0.20 or more (mean cosine distance) from their centroid:
+//   one voice's windows lie 0.11-0.18 from it, whatever is said; two or three voices in turns of a
+//   second, blurred into one speaker by windows longer than the turns, lie farther.
+// - the refinement found a speaker in the short windows alone: such a speaker rests on a few
+//   windows of 0.8 s, and on recorded people every result with one put the speech of some reader
+//   on the wrong speaker (a piece of a voice the first pass had, or two voices joined elsewhere).
+// The share of frames the HMM moved from their cluster is kept as evidence but no longer flags: a
+// person who answers in single words has 40 % of their clustered frames moved, and is told apart
+// right.
 inline constexpr double kSurePosterior = 0.8;
-inline constexpr double kUnsureShare = 0.45;
+inline constexpr double kUnsureShare = 0.5;
+inline constexpr double kSpreadSpeaker = 0.20;
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
@@ -140,10 +151,12 @@ struct DoubtEvidence
     double refinedShare = 0; // the share of the speech whose speaker the frames' refinement changed
     double unsureFrames = 0; // the share of the speech frames whose final posterior is under kSurePosterior
     int added = 0; // speakers the refinement found in short windows
+    double unsureSpeaker = 0; // the largest share of one speaker's final frames less sure than kSurePosterior
+    double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
-        return !countGiven && (movedShare >= kMovedShare || unsureFrames > kUnsureShare);
+        return !countGiven && (unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || added > 0);
     }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
@@ -219,6 +232,11 @@ struct RefinedFrames
                                               const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
                                               const FrameRefinement &refinement, bool countGiven,
                                               int mostSpeakers = 0);
+
+// Stage 6 over the refined frames: the shares of unsure frames, overall and per speaker, and how
+// each speaker's clustered windows lie around their centroid.
+void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassigned, const RefinedFrames &refined,
+                       DoubtEvidence &doubt);
 
 // Stages 4 to 6 over encoded speech, clustered at `threshold`, the frames near the changes refined
 // from `shortWindows` (none: the first pass's frames stand). Turns scored 1, or 0.2 throughout when

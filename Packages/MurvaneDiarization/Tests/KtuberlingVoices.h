@@ -1,5 +1,5 @@
 // The readers of ktuberling-data's words (the Debian package) as voices for the diarization
-// benchmarks: bench/ktuberling-voices.tsv names each file's reader (bench/ktuberling-voices.py says
+// benchmarks and tests: bench/ktuberling-voices.tsv names each file's reader (bench/ktuberling-voices.py says
 // how that was decided without listening).
 #pragma once
 
@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 
-namespace bench {
+namespace murvane::test {
 
 // ktuberling-data's readers of words (the Debian package), each file's reader as
 // bench/ktuberling-voices.tsv names it: the words of each voice named in `wanted`, 16 kHz, trimmed,
@@ -34,16 +34,16 @@ inline std::map<QString, std::vector<std::vector<float>>> ktuberlingVoices(const
     const QDir sounds(QStringLiteral("/usr/share/ktuberling/sounds"));
     // FFmpeg's notes into our log, as the program sends them (else the decoder's warning on every Ogg
     // Vorbis word, the timestamps of its discarded priming samples, fills the bench's output).
-    murvane::FFmpegLog::install();
+    FFmpegLog::install();
     while (!table.atEnd()) {
         const QString line = QString::fromUtf8(table.readLine()).trimmed();
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (line.startsWith(QLatin1Char('#')) || fields.size() < 2 || !wanted.count(fields[1]))
             continue;
-        std::optional<std::vector<float>> clip = murvane::test::readClip(sounds.filePath(fields[0]));
+        std::optional<std::vector<float>> clip = readClip(sounds.filePath(fields[0]));
         if (!clip || clip->size() < 4000) // a word under a quarter of a second is a click
             continue;
-        murvane::diarization::setLevel(*clip, -23.0);
+        diarization::setLevel(*clip, -23.0);
         voices[fields[1]].push_back(std::move(*clip));
     }
     for (auto &[name, clips] : voices) {
@@ -55,4 +55,4 @@ inline std::map<QString, std::vector<std::vector<float>>> ktuberlingVoices(const
     return voices;
 }
 
-} // namespace bench
+} // namespace murvane::test
