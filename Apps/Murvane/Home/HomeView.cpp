@@ -429,7 +429,12 @@ HomeTipFacts HomeView::tipFacts() const
         if (const auto *previews = m_options.recordings->previews())
             facts.previewCount = int(previews->recordings().size());
     }
-    facts.calendarConnected = m_options.setupModel && m_options.setupModel->completed().contains(HomeSetupStep::calendar);
+    // Some calendar account is connected: Google, Outlook or the desktop's calendars.
+    if (m_options.calendar) {
+        const std::map<CalendarProvider, bool> connections = m_options.calendar->calendarConnections();
+        facts.calendarConnected = std::any_of(connections.begin(), connections.end(),
+                                              [](const auto &connection) { return connection.second; });
+    }
     facts.autoRecordingEnabled = Notifications::Defaults::Autorecording::stored().enabled;
     facts.templatesEmpty = !m_options.templates || m_options.templates->templates().isEmpty();
     facts.hasConnectedIntegration = m_options.profile && m_options.profile->hasConnectedIntegrations();

@@ -777,9 +777,10 @@ void AuthorizedView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = Theme::effectiveAppearanceIsDark();
     // The window gradient behind the body row.
+    const PaletteResolver::LinearGradient background = PaletteResolver::windowBackgroundGradient();
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, PaletteResolver::backgroundMix(0.05, dark));
-    gradient.setColorAt(1, PaletteResolver::backgroundMix(-0.05, dark));
+    gradient.setColorAt(0, background.top->wrappedColor());
+    gradient.setColorAt(1, background.bottom->wrappedColor());
     painter.fillRect(rect(), gradient);
     if (m_state->isTinted())
         painter.fillRect(rect(), Kit::VisualEffectView::tint(dark));

@@ -9,6 +9,7 @@
 
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -242,6 +243,14 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
     trailingLayout->addWidget(import);
     trailingLayout->addWidget(m_record);
     addWidget(trailing);
+}
+
+void AuthorizedToolbar::paintEvent(QPaintEvent *)
+{
+    // The palette background lifted a little, the same in every style; the bar neither moves nor
+    // floats, so it has no handle to draw.
+    QPainter painter(this);
+    painter.fillRect(rect(), PaletteResolver::toolbarBackground()->wrappedColor());
 }
 
 void AuthorizedToolbar::setLeadingGroup(QWidget *group)

@@ -78,6 +78,9 @@ public:
     // Where the appearance and backend group of the toolbar goes, beside the sidebar toggle.
     void setLeadingGroup(QWidget *group);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     AuthorizedViewState *m_state;
     HoverButton *m_sidebarToggle;

@@ -22,6 +22,7 @@
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Views/SmallViews.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ struct Gallery
             checkboxes[i]->setGeometry(10 + i * 100, 100, 90, 16);
         }
         checkboxes[3]->setEnabled(false);
+        checkboxes[2]->setIndicatorColor(QColor(0xE5, 0x48, 0x4D));
         for (int i = 0; i < 3; ++i) {
             switches[i] = new Switch(i == 1, &root);
             switches[i]->setGeometry(10 + i * 40, 130, 28, 16);
@@ -191,6 +193,14 @@ TEST_F(ControlsTest, ControlsDrawTheirStatesInLightAndDarkAtScaleOneAndTwo)
             for (int x = 4; x <= 10; ++x)
                 tickDrawn = tickDrawn || contrast(at(gallery.checkboxes[1], QPoint(x, int(box.top()) + 7)), ground) > 2;
             EXPECT_TRUE(tickDrawn);
+            // The colour dot: an 8-point circle 8 after the box in the indicator colour, the title after it.
+            const auto *dot = gallery.checkboxes[2]->findChild<ImageView *>(QStringLiteral("colorIndicatorImageView"));
+            ASSERT_TRUE(dot) << "the dot is a view of its own";
+            EXPECT_TRUE(dot->isVisible());
+            EXPECT_EQ(dot->geometry(), QRect(22, 4, 8, 8));
+            expectColour(at(gallery.checkboxes[2], QPoint(26, 8)), QColor(0xE5, 0x48, 0x4D), 8);
+            expectColour(at(gallery.checkboxes[2], QPoint(22, 4)), ground, 24); // outside the circle
+            EXPECT_FALSE(gallery.checkboxes[1]->findChild<ImageView *>(QStringLiteral("colorIndicatorImageView")));
             // Switches: the knob 3 points in from the edge of the state, the track in its colour.
             expectColour(at(gallery.switches[0], QPoint(8, 8)), over(themed(ThemeColorName::switchKnob), ground), 8);
             expectColour(at(gallery.switches[0], QPoint(22, 8)), over(themed(ThemeColorName::switchOffStateBackground), ground), 8);

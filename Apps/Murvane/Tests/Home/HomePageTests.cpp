@@ -22,6 +22,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
@@ -736,6 +737,31 @@ TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
         EXPECT_EQ(dock->height(), Home::HomeAskDock::closedHeight);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+TEST_F(HomePageTest, TheCalendarTipWaitsForAConnectedCalendarAccount)
+{
+    // The tip asks the schedule's accounts (Google, Outlook, the desktop's calendars), not the
+    // setup checklist's calendar step: with none connected it stays away and the next tip shows.
+    loadRecordings(1);
+    loadCalendar({});
+    Notifications::Defaults::Autorecording configuration;
+    configuration.enabled = false;
+    Notifications::Defaults::Autorecording::store(configuration);
+    for (const auto &[provider, connected] : calendar->calendarConnections())
+        ASSERT_FALSE(connected) << rawValue(provider).toStdString();
+    Home::HomeTipsStore::resetStoredState();
+    calendarConnected = true;
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    setup->setDebugPresentationOverride(HomeSetupPresentation::hidden());
+    ASSERT_TRUE(setup->completed().contains(HomeSetupStep::calendar));
+    makeView(setup.get());
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return !shown<Home::HomeTipCard>("homeTipCard").isEmpty();
+    }));
+    EXPECT_EQ(shown<Home::HomeTipCard>("homeTipCard").first()->tip(), Home::HomeTip::importDrag);
 }
 
 TEST_F(HomePageTest, ADismissedTipsCardFoldsAwayBeforeThePageDropsIt)

@@ -31,6 +31,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -430,6 +431,19 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         const QPoint areaTopLeft = view->findChild<QWidget *>(QStringLiteral("contentArea"))->mapTo(&window, QPoint(0, 0));
         EXPECT_EQ(signedIn.pixelColor(areaTopLeft + QPoint(view->findChild<QWidget *>(QStringLiteral("contentArea"))->width() / 2, 0)).rgb(),
                   paletteColor(ColorToken::border).rgb());
+        // The toolbar shows the palette background lifted by 5 %, whatever the style would draw;
+        // the window runs from the same colour at its top to the one lowered by 5 % at its bottom.
+        auto *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
+        const QWidget *search = toolbar->searchField();
+        const QPoint besideSearch = search->mapTo(&window, QPoint(-4, search->height() / 2));
+        EXPECT_EQ(signedIn.pixelColor(besideSearch).rgb(), PaletteResolver::backgroundMix(0.05, dark).rgb())
+                << "the toolbar beside its search field";
+        EXPECT_EQ(signedIn.pixelColor(view->mapTo(&window, QPoint(view->width() - 2, 0))).rgb(),
+                  PaletteResolver::backgroundMix(0.05, dark).rgb())
+                << "the window's top, right of the content area";
+        EXPECT_EQ(signedIn.pixelColor(view->mapTo(&window, QPoint(view->width() - 2, view->height() - 1))).rgb(),
+                  PaletteResolver::backgroundMix(-0.05, dark).rgb())
+                << "the window's bottom";
 
         view->state()->setShowProfileMenu(true);
         QCoreApplication::processEvents();

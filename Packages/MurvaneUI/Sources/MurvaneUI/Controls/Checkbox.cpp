@@ -1,6 +1,7 @@
 // The checkbox: state machine, click band, keys, focus and the painted box, dot and tick.
 #include "MurvaneUI/Controls/Checkbox.h"
 
+#include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/Extensions/PathAdditions.h"
 
 #include "MurvaneUI/Theme.h"
@@ -9,6 +10,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +49,45 @@ QPainterPath checkboxPartialPath(const QList<QPointF> &points, double fraction)
     }
     return path;
 }
+
+// Draws a view as a template image: its shape (the alpha of what it paints) in one colour.
+class TemplateTint final : public QGraphicsEffect
+{
+public:
+    explicit TemplateTint(QObject *parent)
+        : QGraphicsEffect(parent)
+    {
+    }
+
+    void setColor(const QColor &color)
+    {
+        if (color != m_color) {
+            m_color = color;
+            update();
+        }
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        QPixmap shape = sourcePixmap(Qt::DeviceCoordinates, &offset);
+        if (shape.isNull())
+            return;
+        {
+            QPainter tint(&shape);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(0, 0), shape.size()), m_color);
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, shape);
+        painter->restore();
+    }
+
+private:
+    QColor m_color;
+};
 
 } // namespace
 
@@ -126,6 +167,10 @@ void Checkbox::setTitle(const QString &title)
 void Checkbox::setIndicatorColor(std::optional<QColor> color)
 {
     m_indicatorColor = color;
+    if (color)
+        showColorIndicator();
+    else if (m_colorIndicatorImageView)
+        m_colorIndicatorImageView->hide();
     layoutTitle();
     updateGeometry();
     update();
@@ -201,8 +246,27 @@ QSize Checkbox::sizeHint() const
     return QSize(int(std::ceil(width)), int(checkboxBoxSide));
 }
 
+void Checkbox::showColorIndicator()
+{
+    // The dot is a template circle, made on first use and tinted with the indicator colour.
+    if (!m_colorIndicatorImageView) {
+        m_colorIndicatorImageView = UIFactory::dot(std::nullopt, int(checkboxDotSide));
+        m_colorIndicatorImageView->setParent(this);
+        m_colorIndicatorImageView->setObjectName(QStringLiteral("colorIndicatorImageView"));
+        m_colorIndicatorImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_colorIndicatorImageView->setGraphicsEffect(new TemplateTint(m_colorIndicatorImageView));
+    }
+    static_cast<TemplateTint *>(m_colorIndicatorImageView->graphicsEffect())->setColor(*m_indicatorColor);
+    m_colorIndicatorImageView->show();
+}
+
 void Checkbox::layoutTitle()
 {
+    if (m_colorIndicatorImageView) {
+        const QRectF box = boxRect();
+        m_colorIndicatorImageView->move(int(std::lround(box.right() + checkboxGap)),
+                                        int(std::lround((height() - checkboxDotSide) / 2)));
+    }
     double left = checkboxBoxSide + checkboxGap;
     if (m_indicatorColor)
         left += checkboxDotSide + checkboxGap;
@@ -486,12 +550,6 @@ void Checkbox::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(checkboxPartialPath(points, m_tickStrokeEnd));
         painter.restore();
-    }
-    if (m_indicatorColor) {
-        const QRectF dot(box.right() + checkboxGap, (height() - checkboxDotSide) / 2, checkboxDotSide, checkboxDotSide);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(*m_indicatorColor);
-        painter.drawEllipse(dot);
     }
 }
 

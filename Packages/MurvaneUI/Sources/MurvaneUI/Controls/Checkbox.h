@@ -21,6 +21,7 @@
 namespace murvane {
 
 class Animator;
+class ImageView;
 
 class Checkbox : public QWidget
 {
@@ -102,6 +103,7 @@ private:
     void updateStateAppearance(bool animated);
     void updateEnabledAppearance();
     void layoutTitle();
+    void showColorIndicator();
     void animateBackground(double to, double duration, std::function<void()> then = {});
     void updateFocusPolicy();
 
@@ -117,6 +119,7 @@ private:
     bool m_focusOnMouseDown = false;
     ControlStyle m_labelStyle{ThemeFontStyleName::formLabel, ThemeColorName::secondaryText};
     InternalLabel *m_titleLabel = nullptr;
+    ImageView *m_colorIndicatorImageView = nullptr;
     bool m_highlighted = false;
     double m_tickOpacity = 0;
     double m_tickStrokeEnd = 0;
