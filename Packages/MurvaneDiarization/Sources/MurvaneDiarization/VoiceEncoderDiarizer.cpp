@@ -124,6 +124,40 @@ std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
     return pieces;
 }
 
+std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                       int pauseFrames)
+{
+    std::vector<SpeechPiece> pieces;
+    for (const SpeechPiece &run : runs) {
+        int start = run.startFrame;
+        int lastHeard = -1; // the last frame of voice before the pause being crossed
+        for (int f = run.startFrame; f < std::min(run.endFrame, int(heard.size())); ++f) {
+            if (!heard[std::size_t(f)])
+                continue;
+            if (lastHeard >= 0 && f - lastHeard - 1 >= pauseFrames) {
+                const int cut = (lastHeard + 1 + f) / 2;
+                pieces.push_back({start, cut, run.region, cut - start});
+                start = cut;
+            }
+            lastHeard = f;
+        }
+        pieces.push_back({start, run.endFrame, run.region, run.endFrame - start});
+    }
+    return pieces;
+}
+
+double shortPieceShare(const std::vector<SpeechPiece> &pieces, int shortFrames)
+{
+    long all = 0, inShort = 0;
+    for (const SpeechPiece &piece : pieces) {
+        const int frames = piece.endFrame - piece.startFrame;
+        all += frames;
+        if (frames < shortFrames)
+            inShort += frames;
+    }
+    return all > 0 ? double(inShort) / double(all) : 0;
+}
+
 std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
     std::vector<int> changes;
@@ -705,7 +739,8 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
         return refined;
     const std::vector<FrameSpan> regions
-            = refinementRegions(speech.pieces, frameLabels, speech.changes, refinement.reachFrames, refinement.shortRunFrames);
+            = refinementRegions(speech.shortTurns ? runPieces(speech.runs) : speech.pieces, frameLabels, speech.changes,
+                                refinement.reachFrames, refinement.shortRunFrames);
     if (regions.empty())
         return refined;
     const VoiceWindows fine = shortWindows(regions);
@@ -929,7 +964,16 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
     speech.runs = speechRuns(features, config, &speech.heard);
     speech.pieces = runPieces(speech.runs);
     speech.changes = speakerChanges(features, speech.runs);
-    speech.windows = placeWindows(speech.pieces, speech.changes);
+    std::vector<SpeechPiece> utterances = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
+    speech.shortTurns = shortPieceShare(utterances, kShortUtteranceFrames) >= kShortTurnShare;
+    if (speech.shortTurns) {
+        // The changes the classical detector hears here are mostly these pauses: a window inside
+        // one utterance is one voice, and every window is clustered.
+        speech.pieces = std::move(utterances);
+        speech.windows = placeWindows(speech.pieces);
+    } else {
+        speech.windows = placeWindows(speech.pieces, speech.changes);
+    }
     return speech;
 }
 

@@ -42,6 +42,23 @@ inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a run and acros
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
 
+// Turns of a word or two: where people take turns that short, a window of 1.2 s holds two of them
+// and every window sounds like the meeting's mean voice. Such a meeting is told by its utterances
+// (the stretches of heard voice between pauses of 0.15 s or more, a pause between words of one
+// turn being shorter): when at least `kShortTurnShare` of the speech lies in utterances under
+// 1.5 s, the windows slide over each utterance on its own, so that none holds two sides of a pause.
+inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice is heard may end a turn
+inline constexpr int kShortUtteranceFrames = 150;
+inline constexpr double kShortTurnShare = 0.45;
+
+// The runs cut in the middle of every pause of `pauseFrames` or more inside them where no voice is
+// heard (`heard`, per frame); each piece keeps its run as its region.
+[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                                     int pauseFrames);
+
+// The share of the speech lying in `pieces` shorter than `shortFrames`.
+[[nodiscard]] double shortPieceShare(const std::vector<SpeechPiece> &pieces, int shortFrames);
+
 // Where the classical change detector hears the voice change inside the runs (frames, ascending).
 [[nodiscard]] std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs);
 
@@ -154,8 +171,9 @@ struct EncodedSpeech
 {
     std::vector<SpeechRegion> runs;
     std::vector<char> heard;
-    std::vector<SpeechPiece> pieces; // the runs as the windows' pieces
-    std::vector<int> changes; // the classical detector's changes, marking the windows not clustered
+    std::vector<SpeechPiece> pieces; // the windows' pieces: the runs, or their utterances in a meeting of short turns
+    bool shortTurns = false; // whether the pieces are the utterances
+    std::vector<int> changes; // the classical detector's changes, marking the windows not clustered (not in short turns)
     VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
