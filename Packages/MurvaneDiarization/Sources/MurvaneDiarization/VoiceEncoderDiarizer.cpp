@@ -435,7 +435,8 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
         const double toOther = std::log((1 - kStayProbability) * even);
         const double toSame = std::log(kStayProbability + (1 - kStayProbability) * even);
         const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            if (windows.run[t] != windows.run[t - 1] && windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames)
+            if (windows.run[t] != windows.run[t - 1]
+                && (windows.freeAcrossPieces || windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames))
                 return std::log(even);
             return i == j ? toSame : toOther;
         };
@@ -971,6 +972,8 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
         // one utterance is one voice, and every window is clustered.
         speech.pieces = std::move(utterances);
         speech.windows = placeWindows(speech.pieces);
+        // Most pauses there are changes of speaker: the one before says nothing of the one after.
+        speech.windows.freeAcrossPieces = true;
     } else {
         speech.windows = placeWindows(speech.pieces, speech.changes);
     }
@@ -1090,9 +1093,12 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    // In short turns the windows already lie inside one utterance each, every one of them clustered:
+    // short windows of the same utterances would only blur them again (and find ghosts), so the
+    // frames stand as the first pass left them.
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    shortWindows, refinement, config.numSpeakers.has_value(),
-                                                    config.maxSpeakers.value_or(0));
+                                                    speech.shortTurns ? ShortWindowSource{} : shortWindows, refinement,
+                                                    config.numSpeakers.has_value(), config.maxSpeakers.value_or(0));
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;
     {

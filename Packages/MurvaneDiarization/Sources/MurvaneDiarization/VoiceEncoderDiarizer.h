@@ -73,6 +73,7 @@ struct VoiceWindows
     std::vector<FrameSpan> owned; // the frames each window speaks for
     std::vector<char> clustered; // whether the window takes part in the clustering
     std::vector<float> embeddings; // [windows][256]
+    bool freeAcrossPieces = false; // the speaker may change freely from one piece to the next (utterances of short turns)
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
 [[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
