@@ -146,18 +146,6 @@ std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, con
     return pieces;
 }
 
-double shortPieceShare(const std::vector<SpeechPiece> &pieces, int shortFrames)
-{
-    long all = 0, inShort = 0;
-    for (const SpeechPiece &piece : pieces) {
-        const int frames = piece.endFrame - piece.startFrame;
-        all += frames;
-        if (frames < shortFrames)
-            inShort += frames;
-    }
-    return all > 0 ? double(inShort) / double(all) : 0;
-}
-
 std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
     std::vector<int> changes;
@@ -740,7 +728,7 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
         return refined;
     const std::vector<FrameSpan> regions
-            = refinementRegions(speech.shortTurns ? runPieces(speech.runs) : speech.pieces, frameLabels, speech.changes,
+            = refinementRegions(speech.runs.empty() ? speech.pieces : runPieces(speech.runs), frameLabels, speech.changes,
                                 refinement.reachFrames, refinement.shortRunFrames);
     if (regions.empty())
         return refined;
@@ -856,18 +844,24 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
             forward[s] = held(before, s) + emission[s];
             backward[(n - 1) * speakers + s] = held(after, s);
         }
+        // Across a pause between utterances (where the windows have it so) the speaker is free.
+        const auto step = [&](std::size_t i, std::size_t k, std::size_t j) {
+            if (windows.freeAcrossPieces && fine.run[t0 + i] != fine.run[t0 + i - 1])
+                return std::log(even);
+            return k == j ? toSame : toOther;
+        };
         for (std::size_t i = 1; i < n; ++i)
             for (std::size_t j = 0; j < speakers; ++j) {
                 double sum = minusInfinity;
                 for (std::size_t k = 0; k < speakers; ++k)
-                    sum = logSum(sum, forward[(i - 1) * speakers + k] + (k == j ? toSame : toOther));
+                    sum = logSum(sum, forward[(i - 1) * speakers + k] + step(i, k, j));
                 forward[i * speakers + j] = sum + emission[i * speakers + j];
             }
         for (std::size_t i = n - 1; i > 0; --i)
             for (std::size_t k = 0; k < speakers; ++k) {
                 double sum = minusInfinity;
                 for (std::size_t j = 0; j < speakers; ++j)
-                    sum = logSum(sum, (k == j ? toSame : toOther) + emission[i * speakers + j] + backward[i * speakers + j]);
+                    sum = logSum(sum, step(i, k, j) + emission[i * speakers + j] + backward[i * speakers + j]);
                 backward[(i - 1) * speakers + k] = sum;
             }
         std::vector<double> posterior(n * speakers);
@@ -965,18 +959,13 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
     speech.runs = speechRuns(features, config, &speech.heard);
     speech.pieces = runPieces(speech.runs);
     speech.changes = speakerChanges(features, speech.runs);
-    std::vector<SpeechPiece> utterances = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
-    speech.shortTurns = shortPieceShare(utterances, kShortUtteranceFrames) >= kShortTurnShare;
-    if (speech.shortTurns) {
-        // The changes the classical detector hears here are mostly these pauses: a window inside
-        // one utterance is one voice, and every window is clustered.
-        speech.pieces = std::move(utterances);
-        speech.windows = placeWindows(speech.pieces);
-        // Most pauses there are changes of speaker: the one before says nothing of the one after.
-        speech.windows.freeAcrossPieces = true;
-    } else {
-        speech.windows = placeWindows(speech.pieces, speech.changes);
-    }
+    // The windows slide over each utterance; a window inside one is one voice, so none is left out
+    // of the clustering for a change the classical detector heard (most fall at these pauses).
+    speech.pieces = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
+    speech.windows = placeWindows(speech.pieces);
+    // In turns of a word or two most pauses are changes of speaker: the speaker before a pause says
+    // nothing of the one after it.
+    speech.windows.freeAcrossPieces = true;
     return speech;
 }
 
@@ -1093,12 +1082,13 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
-    // In short turns the windows already lie inside one utterance each, every one of them clustered:
-    // short windows of the same utterances would only blur them again (and find ghosts), so the
-    // frames stand as the first pass left them.
+    // Where every utterance was clustered on its own (down to 0.7 s), a voice the clustering did not
+    // hear is no voice the short windows of the same utterances would hear: they add no speaker
+    // there (they found ghosts).
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    speech.shortTurns ? ShortWindowSource{} : shortWindows, refinement,
-                                                    config.numSpeakers.has_value(), config.maxSpeakers.value_or(0));
+                                                    shortWindows, refinement,
+                                                    config.numSpeakers.has_value() || windows.freeAcrossPieces,
+                                                    config.maxSpeakers.value_or(0));
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;
     {
