@@ -737,15 +737,13 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
         std::vector<int> order; // whose turn comes next, round and round; a voice with no turns left is passed
         int speakers;
         double mostError;
-        bool flagJudged = true; // whether the flag must be up exactly where the speakers are wrong
     } cases[] = {
             {"a person who only answers briefly", {0, 0, 0, 0}, {0, 2, 2}, 2, 0.03},
             {"a memo of one reader", {0, 0, 0, 0}, {0}, 1, 0.03},
-            // Turns of a word or two: a window of 1.2 s holds two people, so the windows slide over
-            // each utterance between pauses on its own.
+            // Turns of a word or two: a window of 1.2 s across a pause holds two people, so the
+            // windows slide over each utterance between pauses on its own.
             {"two people in turns of about a second", {1.0, 1.0, 0, 0}, {0, 1}, 2, 0.03},
-            // Right (2.5 %), yet less sure than the flag takes as sure: its flag is not judged here.
-            {"three people in turns of about a second", {1.0, 1.0, 0, 1.0}, {0, 1, 3}, 3, 0.03, false},
+            {"three people in turns of about a second", {1.0, 1.0, 0, 1.0}, {0, 1, 3}, 3, 0.03},
             // Two readers taking turns: windows of 1.2 s across each change put the first words
             // of a turn on the reader before; the short windows near the change move them.
             {"two readers", {0, 0, 0, 0}, {3, 0}, 2, 0.03},
@@ -773,8 +771,7 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
         EXPECT_EQ(found.speakerIds().size(), c.speakers);
         EXPECT_LT(errorRate, c.mostError);
         ASSERT_TRUE(found.qualitySignal.has_value());
-        if (c.flagJudged)
-            EXPECT_EQ(found.qualitySignal->lowConfidence, errorRate >= 0.03)
+        EXPECT_EQ(found.qualitySignal->lowConfidence, errorRate >= 0.03)
                 << "the flag is up exactly where the speakers are wrong (error rate " << errorRate << ")";
     }
 }

@@ -844,24 +844,18 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
             forward[s] = held(before, s) + emission[s];
             backward[(n - 1) * speakers + s] = held(after, s);
         }
-        // Across a pause between utterances (where the windows have it so) the speaker is free.
-        const auto step = [&](std::size_t i, std::size_t k, std::size_t j) {
-            if (windows.freeAcrossPieces && fine.run[t0 + i] != fine.run[t0 + i - 1])
-                return std::log(even);
-            return k == j ? toSame : toOther;
-        };
         for (std::size_t i = 1; i < n; ++i)
             for (std::size_t j = 0; j < speakers; ++j) {
                 double sum = minusInfinity;
                 for (std::size_t k = 0; k < speakers; ++k)
-                    sum = logSum(sum, forward[(i - 1) * speakers + k] + step(i, k, j));
+                    sum = logSum(sum, forward[(i - 1) * speakers + k] + (k == j ? toSame : toOther));
                 forward[i * speakers + j] = sum + emission[i * speakers + j];
             }
         for (std::size_t i = n - 1; i > 0; --i)
             for (std::size_t k = 0; k < speakers; ++k) {
                 double sum = minusInfinity;
                 for (std::size_t j = 0; j < speakers; ++j)
-                    sum = logSum(sum, step(i, k, j) + emission[i * speakers + j] + backward[i * speakers + j]);
+                    sum = logSum(sum, (k == j ? toSame : toOther) + emission[i * speakers + j] + backward[i * speakers + j]);
                 backward[(i - 1) * speakers + k] = sum;
             }
         std::vector<double> posterior(n * speakers);
@@ -1082,12 +1076,13 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
-    // Where every utterance was clustered on its own (down to 0.7 s), a voice the clustering did not
-    // hear is no voice the short windows of the same utterances would hear: they add no speaker
-    // there (they found ghosts).
+    // Where the windows keep to the utterances, every one of 0.7 s or more clustered and the
+    // speaker free at each pause, the short windows of the same utterances only blur them again
+    // and find ghosts (a third speaker of one voice): there the frames stand as the first pass
+    // left them.
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    shortWindows, refinement,
-                                                    config.numSpeakers.has_value() || windows.freeAcrossPieces,
+                                                    windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows,
+                                                    refinement, config.numSpeakers.has_value(),
                                                     config.maxSpeakers.value_or(0));
     doubt.refinedShare = refined.changedShare;
     doubt.added = refined.added;

@@ -5,7 +5,8 @@
 // linkage on the cosine with one threshold, a cluster kept as a speaker by its evidence; an HMM
 // over all the windows in time deciding each window's speaker (the changes are where it moves);
 // each frame taking the speaker with the highest summed posterior of the windows covering it; the
-// frames near each change decided again from short windows; the result flagged from the final posteriors. Each stage is a function of its own,
+// frames near each change decided again from short windows where the windows do not keep to the
+// utterances (the program's do: there the first pass's frames stand); the result flagged from the final posteriors. Each stage is a function of its own,
 // so that another encoder can take this one's place without touching the rest.
 #pragma once
 
