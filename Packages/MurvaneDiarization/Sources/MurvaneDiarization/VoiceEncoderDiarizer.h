@@ -1,13 +1,13 @@
 // Our diarizer with a trained voice encoder, one pipeline of stages: the speech runs of the
 // recording, cut into utterances at the pauses where no voice is heard; windows of 1.2 s every
-// 0.4 s sliding over each utterance; each
-// window's samples set to one level and embedded by the encoder; the windows clustered by average
-// linkage on the cosine with one threshold, a cluster kept as a speaker by its evidence; an HMM
-// over all the windows in time deciding each window's speaker (the changes are where it moves);
-// each frame taking the speaker with the highest summed posterior of the windows covering it; the
-// frames near each change decided again from short windows where the windows do not keep to the
-// utterances (the program's do: there the first pass's frames stand); the result flagged from the final posteriors. Each stage is a function of its own,
-// so that another encoder can take this one's place without touching the rest.
+// 0.4 s sliding over each utterance; each window's samples set to one level and embedded by the
+// encoder; the windows clustered by average linkage on the cosine with one threshold, a cluster
+// kept as a speaker by its evidence; an HMM over all the windows in time deciding each window's
+// speaker (the changes are where it moves); each frame taking the speaker with the highest summed
+// posterior of the windows covering it; the frames near each change decided again from short
+// windows where the windows do not keep to the utterances (the program's do: there the first
+// pass's frames stand); the result flagged from the final posteriors. Each stage is a function of
+// its own, so that another encoder can take this one's place without touching the rest.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
