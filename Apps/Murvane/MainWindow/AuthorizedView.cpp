@@ -74,6 +74,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -240,6 +242,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     // The content area: clipped to radius 12 with a 1-point border, inset 2 leading, 8 trailing
     // and 8 at the bottom.
     auto *contentHolder = new QWidget(body);
+    m_contentHolder = contentHolder;
     auto *holderLayout = new QVBoxLayout(contentHolder);
     holderLayout->setContentsMargins(2, 0, 8, 8);
     m_content = new ContentPane(contentHolder);
@@ -558,6 +561,25 @@ void AuthorizedView::setConnected(bool connected)
         return;
     m_connected = connected;
     m_banner->setVisible(!connected);
+    applyTopRoom();
+}
+
+void AuthorizedView::setTopRoom(int room)
+{
+    room = std::max(room, 0);
+    if (room == m_topRoom)
+        return;
+    m_topRoom = room;
+    applyTopRoom();
+}
+
+void AuthorizedView::applyTopRoom()
+{
+    // The card lies at the screen's right: over the content's columns, and over the banner that
+    // spans the whole width while it shows. The sidebar beside the columns keeps its whole height.
+    const bool overBanner = m_topRoom > 0 && !m_connected;
+    setContentsMargins(0, overBanner ? m_topRoom : 0, 0, 0);
+    m_contentHolder->setContentsMargins(0, overBanner ? 0 : m_topRoom, 0, 0);
 }
 
 void AuthorizedView::installShortcuts()

@@ -71,12 +71,9 @@ public:
     void refresh();
 
     // Room left free at the top for a card that lies over the window (another program's reminder
-    // card): every screen, and the team panel, start that far down; 0 for none.
+    // card, `HelperCardRoom`): every screen, and the team panel, start that far down (the signed-in
+    // screen's columns beside its sidebar); 0 for none.
     void setTopRoom(int room);
-    // How far down the content must start so that a card at `card` covers none of it, with `gap`
-    // below the card: nothing when the card lies beside or below the content (both global). Never
-    // more than half of the content's height.
-    static int roomBelow(const QRect &card, const QRect &content, int gap = 8);
 
 Q_SIGNALS:
     void screenChanged(MainView::Screen screen);
