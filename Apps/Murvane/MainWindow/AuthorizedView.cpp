@@ -564,12 +564,14 @@ void AuthorizedView::setConnected(bool connected)
     applyTopRoom();
 }
 
-void AuthorizedView::setTopRoom(int room)
+void AuthorizedView::setTopRoom(int room, int sidebarRoom)
 {
     room = std::max(room, 0);
-    if (room == m_topRoom)
+    sidebarRoom = std::max(sidebarRoom, 0);
+    if (room == m_topRoom && sidebarRoom == m_sidebarRoom)
         return;
     m_topRoom = room;
+    m_sidebarRoom = sidebarRoom;
     applyTopRoom();
 }
 
@@ -580,6 +582,11 @@ void AuthorizedView::applyTopRoom()
     const bool overBanner = m_topRoom > 0 && !m_connected;
     setContentsMargins(0, overBanner ? m_topRoom : 0, 0, 0);
     m_contentHolder->setContentsMargins(0, overBanner ? 0 : m_topRoom, 0, 0);
+    // A card that reaches over the sidebar: its list moves down by what it leaves free, never so
+    // far that the list scrolls (the teams below the sections went out of view).
+    const int free = m_sidebar->freeHeight() + m_sidebarRoomGiven;
+    m_sidebarRoomGiven = overBanner ? 0 : std::min(m_sidebarRoom, free);
+    m_sidebar->setContentsMargins(0, m_sidebarRoomGiven, 0, 0);
 }
 
 void AuthorizedView::installShortcuts()

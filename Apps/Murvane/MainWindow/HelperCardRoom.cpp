@@ -1,7 +1,9 @@
 #include "Murvane/MainWindow/HelperCardRoom.h"
 
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
+#include "Murvane/Root/NavigationSidebarView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -120,11 +122,18 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
         if (!m_mainView)
             return;
         int room = 0;
+        int sidebarRoom = 0;
         if (card && window->isVisible() && !window->isMinimized()) {
             // The content as it lies without room (the room is inside it).
-            room = roomBelow(*card, QRect(m_mainView->mapToGlobal(QPoint(0, 0)), m_mainView->size()));
+            const QRect content(m_mainView->mapToGlobal(QPoint(0, 0)), m_mainView->size());
+            room = roomBelow(*card, content);
+            if (const AuthorizedView *view = m_mainView->authorizedView()) {
+                const QWidget *sidebar = view->sidebar();
+                const QRect column(sidebar->mapToGlobal(QPoint(0, 0)).x(), content.top(), sidebar->width(), content.height());
+                sidebarRoom = roomBelow(*card, column);
+            }
         }
-        m_mainView->setTopRoom(room);
+        m_mainView->setTopRoom(room, sidebarRoom);
         m_roomMade = m_roomMade || room > 0;
         return;
     }

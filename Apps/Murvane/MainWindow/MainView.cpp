@@ -483,12 +483,13 @@ void MainView::syncTeamPanel()
     m_teamPanel->show();
 }
 
-void MainView::setTopRoom(int room)
+void MainView::setTopRoom(int room, int sidebarRoom)
 {
     room = std::max(room, 0);
-    if (room == m_topRoom)
+    if (room == m_topRoom && sidebarRoom == m_sidebarRoom)
         return;
     m_topRoom = room;
+    m_sidebarRoom = sidebarRoom;
     placeChildren();
     update();
 }
@@ -505,7 +506,7 @@ void MainView::placeChildren()
     // them keeps its height (and its teams in view).
     if (m_authorized) {
         m_authorized->setGeometry(rect());
-        m_authorized->setTopRoom(m_topRoom);
+        m_authorized->setTopRoom(m_topRoom, m_sidebarRoom);
     }
     if (m_teamPanel) {
         // Centred over the window, above the signed-in screen and under the update and sign-out screens.

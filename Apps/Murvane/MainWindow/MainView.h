@@ -73,7 +73,8 @@ public:
     // Room left free at the top for a card that lies over the window (another program's reminder
     // card, `HelperCardRoom`): every screen, and the team panel, start that far down (the signed-in
     // screen's columns beside its sidebar); 0 for none.
-    void setTopRoom(int room);
+    // `sidebarRoom`: what the signed-in screen's sidebar needs (a card that reaches over it).
+    void setTopRoom(int room, int sidebarRoom = 0);
 
 Q_SIGNALS:
     void screenChanged(MainView::Screen screen);
@@ -105,6 +106,7 @@ private:
     // most a moment): the first Home painted is the settled one, never a placeholder of it.
     bool m_launchHoldOver = false;
     int m_topRoom = 0;
+    int m_sidebarRoom = 0;
     QMetaObject::Connection m_launchHoldWatch;
     QMetaObject::Connection m_launchRecordingsWatch;
     OnboardingWindowChrome m_chrome;
