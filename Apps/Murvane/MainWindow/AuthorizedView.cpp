@@ -74,6 +74,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -240,6 +242,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     // The content area: clipped to radius 12 with a 1-point border, inset 2 leading, 8 trailing
     // and 8 at the bottom.
     auto *contentHolder = new QWidget(body);
+    m_contentHolder = contentHolder;
     auto *holderLayout = new QVBoxLayout(contentHolder);
     holderLayout->setContentsMargins(2, 0, 8, 8);
     m_content = new ContentPane(contentHolder);
@@ -558,6 +561,32 @@ void AuthorizedView::setConnected(bool connected)
         return;
     m_connected = connected;
     m_banner->setVisible(!connected);
+    applyTopRoom();
+}
+
+void AuthorizedView::setTopRoom(int room, int sidebarRoom)
+{
+    room = std::max(room, 0);
+    sidebarRoom = std::max(sidebarRoom, 0);
+    if (room == m_topRoom && sidebarRoom == m_sidebarRoom)
+        return;
+    m_topRoom = room;
+    m_sidebarRoom = sidebarRoom;
+    applyTopRoom();
+}
+
+void AuthorizedView::applyTopRoom()
+{
+    // The card lies at the screen's right: over the content's columns, and over the banner that
+    // spans the whole width while it shows. The sidebar beside the columns keeps its whole height.
+    const bool overBanner = m_topRoom > 0 && !m_connected;
+    setContentsMargins(0, overBanner ? m_topRoom : 0, 0, 0);
+    m_contentHolder->setContentsMargins(0, overBanner ? 0 : m_topRoom, 0, 0);
+    // A card that reaches over the sidebar: its list moves down by what it leaves free, never so
+    // far that the list scrolls (the teams below the sections went out of view).
+    const int free = m_sidebar->freeHeight() + m_sidebarRoomGiven;
+    m_sidebarRoomGiven = overBanner ? 0 : std::min(m_sidebarRoom, free);
+    m_sidebar->setContentsMargins(0, m_sidebarRoomGiven, 0, 0);
 }
 
 void AuthorizedView::installShortcuts()

@@ -82,6 +82,12 @@ public:
     bool isConnected() const { return m_connected; }
     void setConnected(bool connected);
 
+    // Room at the top for a card that lies over the window (`MainView::setTopRoom`): the columns
+    // right of the sidebar start that far down, the whole view while the banner shows. The
+    // sidebar, where the card reaches over it, gets `sidebarRoom` as far as its list leaves room
+    // free (its sections and teams stay in view).
+    void setTopRoom(int room, int sidebarRoom = 0);
+
     // The drop of `urls` (the first is read; the rest only make it "multiple").
     bool handleImportDrop(const QList<QUrl> &urls);
 
@@ -108,6 +114,7 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
+    void applyTopRoom();
     void buildHiddenParts();
     void syncSearch();
 
@@ -120,6 +127,10 @@ private:
     // The window's title bar and background, applied again on each re-render.
     TransparentTitlebarAccessor m_titlebar;
     QWidget *m_banner;
+    QWidget *m_contentHolder = nullptr;
+    int m_topRoom = 0;
+    int m_sidebarRoom = 0;
+    int m_sidebarRoomGiven = 0;
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;
     QWidget *m_listColumn;

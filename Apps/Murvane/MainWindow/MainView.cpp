@@ -499,20 +499,13 @@ void MainView::syncTeamPanel()
     m_teamPanel->show();
 }
 
-int MainView::roomBelow(const QRect &card, const QRect &content, int gap)
-{
-    if (card.isEmpty() || content.isEmpty() || card.right() < content.left() || card.left() > content.right()
-        || card.bottom() < content.top() || card.top() > content.bottom())
-        return 0;
-    return std::clamp(card.bottom() + 1 + gap - content.top(), 0, content.height() / 2);
-}
-
-void MainView::setTopRoom(int room)
+void MainView::setTopRoom(int room, int sidebarRoom)
 {
     room = std::max(room, 0);
-    if (room == m_topRoom)
+    if (room == m_topRoom && sidebarRoom == m_sidebarRoom)
         return;
     m_topRoom = room;
+    m_sidebarRoom = sidebarRoom;
     placeChildren();
     update();
 }
@@ -521,10 +514,15 @@ void MainView::placeChildren()
 {
     const QRect content = rect().adjusted(0, m_topRoom, 0, 0);
     for (QWidget *child : {static_cast<QWidget *>(m_signIn.data()), static_cast<QWidget *>(m_onboarding),
-                           static_cast<QWidget *>(m_authorized.data()), static_cast<QWidget *>(m_update.data()),
-                           static_cast<QWidget *>(m_signOut.data())}) {
+                           static_cast<QWidget *>(m_update.data()), static_cast<QWidget *>(m_signOut.data())}) {
         if (child)
             child->setGeometry(content);
+    }
+    // The signed-in screen gives the room to the columns the card lies over: the sidebar beside
+    // them keeps its height (and its teams in view).
+    if (m_authorized) {
+        m_authorized->setGeometry(rect());
+        m_authorized->setTopRoom(m_topRoom, m_sidebarRoom);
     }
     if (m_teamPanel) {
         // Centred over the window, above the signed-in screen and under the update and sign-out screens.

@@ -71,12 +71,10 @@ public:
     void refresh();
 
     // Room left free at the top for a card that lies over the window (another program's reminder
-    // card): every screen, and the team panel, start that far down; 0 for none.
-    void setTopRoom(int room);
-    // How far down the content must start so that a card at `card` covers none of it, with `gap`
-    // below the card: nothing when the card lies beside or below the content (both global). Never
-    // more than half of the content's height.
-    static int roomBelow(const QRect &card, const QRect &content, int gap = 8);
+    // card, `HelperCardRoom`): every screen, and the team panel, start that far down (the signed-in
+    // screen's columns beside its sidebar); 0 for none.
+    // `sidebarRoom`: what the signed-in screen's sidebar needs (a card that reaches over it).
+    void setTopRoom(int room, int sidebarRoom = 0);
 
 Q_SIGNALS:
     void screenChanged(MainView::Screen screen);
@@ -108,6 +106,7 @@ private:
     // most a moment): the first Home painted is the settled one, never a placeholder of it.
     bool m_launchHoldOver = false;
     int m_topRoom = 0;
+    int m_sidebarRoom = 0;
     QMetaObject::Connection m_launchHoldWatch;
     QMetaObject::Connection m_launchRecordingsWatch;
     OnboardingWindowChrome m_chrome;

@@ -4,6 +4,7 @@
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/HelperCardRoom.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/Localization/WindowTexts.h"
 
@@ -14,7 +15,6 @@
 #include "Murvane/MainWindow/MainToolbarItems.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/AppServices/ScreenLookup.h"
-#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Localization/StatusItemTexts.h"
 
@@ -27,8 +27,6 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
-#include <QDialog>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -37,7 +35,6 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include <algorithm>
 #include <utility>
 
 namespace murvane {
@@ -65,13 +62,7 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     m_frameSave->setInterval(400);
     connect(m_frameSave, &QTimer::timeout, this, &MurvaneApp::saveFrame);
     connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
-    connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this,
-            &MurvaneApp::makeRoomForHelperCard);
-    // A sheet that opens under a card shown already (it takes the keyboard as it comes).
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (MenuExchangeService::shared().helperCardFrame())
-            makeRoomForHelperCard();
-    });
+    new HelperCardRoom(this, m_mainView);
     screenChanged(m_mainView->screen());
     ApplicationManager::shared().setMainWindow(this);
 }
@@ -336,51 +327,9 @@ bool MurvaneApp::nativeEvent(const QByteArray &eventType, void *message, qintptr
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 
-void MurvaneApp::makeRoomForHelperCard()
-{
-    if (!m_mainView)
-        return;
-    const std::optional<QRect> card = MenuExchangeService::shared().helperCardFrame();
-    int room = 0;
-    if (card && isVisible() && !isMinimized()) {
-        // The content as it lies without room (the room is inside it).
-        const QRect content(m_mainView->mapToGlobal(QPoint(0, 0)), m_mainView->size());
-        room = MainView::roomBelow(*card, content);
-    }
-    m_mainView->setTopRoom(room);
-    // The window's sheets (its window-modal dialogs) lie over its content: one the card covers moves
-    // down below it, as far as its screen lets it, and back once the card has gone.
-    if (!card && !m_sheetsMovedForCard)
-        return;
-    m_sheetsMovedForCard = false;
-    static const char *const origin = "murvaneHelperCardOrigin";
-    for (QDialog *sheet : findChildren<QDialog *>()) {
-        if (!sheet->isWindow())
-            continue;
-        const QVariant stored = sheet->property(origin);
-        const QPoint from = stored.isValid() ? stored.toPoint() : sheet->pos();
-        const QRect frame = sheet->frameGeometry().translated(from - sheet->pos());
-        int down = card && sheet->isVisible() ? MainView::roomBelow(*card, frame) : 0;
-        if (down > 0 && sheet->screen())
-            down = std::min(down, std::max(0, sheet->screen()->availableGeometry().bottom() - frame.bottom()));
-        if (down > 0) {
-            m_sheetsMovedForCard = true;
-            sheet->setProperty(origin, from);
-            if (sheet->pos() != from + QPoint(0, down))
-                sheet->move(from + QPoint(0, down));
-        } else if (stored.isValid()) {
-            sheet->setProperty(origin, QVariant());
-            sheet->move(from);
-        }
-    }
-}
-
 bool MurvaneApp::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move
-        || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
-        makeRoomForHelperCard();
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFramedSize();
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() && m_frameSave)

@@ -74,9 +74,6 @@ private:
     // once, before it first shows signed in.
     void saveFrame();
     void restoreFrame();
-    // The helper's reminder card, where it lies over the window, gets room: the content starts
-    // below it while it is shown.
-    void makeRoomForHelperCard();
 
     Options m_options;
     MainView *m_mainView;
@@ -89,8 +86,6 @@ private:
     bool m_painted = false;
     bool m_frameFitted = false;
     bool m_frameRestored = false;
-    // Whether a sheet stands moved below the helper's card (to go back once it has gone).
-    bool m_sheetsMovedForCard = false;
     // A move or resize is kept once the window rests (a drag moves it many times a second).
     QTimer *m_frameSave = nullptr;
     // Paints the window in the palette's background behind the content.

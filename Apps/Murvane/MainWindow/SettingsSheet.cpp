@@ -205,9 +205,21 @@ void SettingsSheetWrapper::moveEvent(QMoveEvent *event)
 void SettingsSheetWrapper::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    m_close->move(width() - 20 - m_close->width(), 20);
-    m_close->raise();
+    placeCloseButton();
     queueFrameCheck();
+}
+
+void SettingsSheetWrapper::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ContentsRectChange)
+        placeCloseButton();
+}
+
+void SettingsSheetWrapper::placeCloseButton()
+{
+    m_close->move(width() - 20 - m_close->width(), contentsRect().top() + 20);
+    m_close->raise();
 }
 
 void SettingsSheetWrapper::reject()

@@ -60,6 +60,8 @@ public:
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The close button keeps to the content's top right (it starts lower while a card lies over it).
+    void changeEvent(QEvent *event) override;
 
 private:
     void fitOnScreen();
@@ -69,6 +71,8 @@ private:
 
     QString m_selectedTab;
     std::function<void()> m_dismiss;
+    void placeCloseButton();
+
     QWidget *m_close;
     Settings::RootView *m_root;
     bool m_frameCheckQueued = false;

@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -131,6 +133,7 @@ NavigationSidebarView::NavigationSidebarView(Options options, QWidget *parent)
     outer->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -191,6 +194,12 @@ NavigationSidebarView::NavigationSidebarView(Options options, QWidget *parent)
     connect(m_network, &NetworkMonitor::isConnectedChanged, this, &NavigationSidebarView::sync);
     m_footer->installEventFilter(this);
     sync();
+}
+
+int NavigationSidebarView::freeHeight() const
+{
+    const QWidget *lists = m_scroll->widget();
+    return lists ? std::max(0, m_scroll->viewport()->height() - lists->sizeHint().height()) : 0;
 }
 
 QString NavigationSidebarView::analyticsTab(SidebarSection section)

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QAbstractButton;
 
 namespace murvane {
@@ -82,6 +83,9 @@ public:
     SidebarRow *row(SidebarSection section) const { return m_rows.value(section); }
     SidebarSectionIcon *icon(SidebarSection section) const { return m_icons.value(section); }
     QWidget *footer() const { return m_footer; }
+    // The height the list of sections and teams leaves free below it (what the sidebar can give
+    // up before the list scrolls).
+    int freeHeight() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -110,6 +114,7 @@ private:
     QHash<SidebarSection, SidebarSectionIcon *> m_railIcons;
     QHash<SidebarSection, SidebarSelectionBar *> m_bars;
     QHash<SidebarSection, QLabel *> m_titles;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_expandedList = nullptr;
     QWidget *m_rail = nullptr;
     QAbstractButton *m_setupPill = nullptr;

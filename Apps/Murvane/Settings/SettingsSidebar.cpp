@@ -232,7 +232,16 @@ Sidebar::Sidebar(Options options, QWidget *parent)
     });
     if (m_options.notificationsPermission)
         connect(m_options.notificationsPermission, &PermissionState::changed, m_list, &SidebarList::List::refreshBadges);
-    m_stack->addWidget(m_list);
+    // A window shorter than the list (a card over its top takes part of it) scrolls the list: its
+    // header, rows and Log Out never lie over each other.
+    auto *listScroll = new QScrollArea(m_stack);
+    listScroll->setObjectName(QStringLiteral("categoryListScroll"));
+    listScroll->setFrameShape(QFrame::NoFrame);
+    listScroll->setWidgetResizable(true);
+    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listScroll->viewport()->setAutoFillBackground(false);
+    listScroll->setWidget(m_list);
+    m_stack->addWidget(listScroll);
 
     auto *scroll = new QScrollArea(m_stack);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -13,6 +13,7 @@
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/EventNotifications.h"
@@ -24,6 +25,10 @@
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/Teams/TeamSettingsViews.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneNavigation/Router.h"
@@ -35,10 +40,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QUuid>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -246,9 +254,13 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
     AuthorizedToolbar *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_TRUE(toolbar && view);
+    // The columns beside the sidebar (the list's headers, the greeting).
+    QWidget *columns = view->findChild<QWidget *>(QStringLiteral("contentArea"));
+    ASSERT_TRUE(columns);
     ASSERT_TRUE(waitFor([&] { return globalFrameOf(view).top() > globalFrameOf(toolbar).top(); }));
-    const QRect content = globalFrameOf(view);
+    const QRect content = globalFrameOf(columns);
     const QRect toolbarFrame = globalFrameOf(toolbar);
+    const QRect sidebarFrame = globalFrameOf(view->sidebar());
 
     // Where the helper puts its card: 16 inside the screen's top right, resting 16 below the toolbar.
     const QRect available = window.screen()->availableGeometry();
@@ -259,44 +271,134 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
         service.checkHelperCard();
     };
     tellTheWindow(card);
-    ASSERT_TRUE(waitFor([&] { return !globalFrameOf(view).intersects(card); }))
+    ASSERT_TRUE(waitFor([&] { return !globalFrameOf(columns).intersects(card); }))
             << "the card " << describeRect(card).toStdString() << " covers the content at "
-            << describeRect(globalFrameOf(view)).toStdString();
-    EXPECT_EQ(globalFrameOf(view).top(), card.bottom() + 1 + 8) << "the content starts just below the card";
-    EXPECT_EQ(globalFrameOf(view).bottom(), content.bottom()) << "the window keeps its size";
+            << describeRect(globalFrameOf(columns)).toStdString();
+    EXPECT_EQ(globalFrameOf(columns).top(), card.bottom() + 1 + 8) << "the content starts just below the card";
+    EXPECT_EQ(globalFrameOf(columns).bottom(), content.bottom()) << "the window keeps its size";
     EXPECT_EQ(globalFrameOf(toolbar), toolbarFrame) << "the toolbar stays where it is";
+    EXPECT_EQ(globalFrameOf(view->sidebar()), sidebarFrame)
+            << "the sidebar beside the card kept neither its place nor its height (its teams scroll out of view)";
     spinFor(300);
     saveTheDesktopWithTheCard(
             QStringLiteral("room-for-the-helpers-card-at-%1").arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
 
     tellTheWindow(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return globalFrameOf(view) == content; })) << "the room stayed after the card went";
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(columns) == content; })) << "the room stayed after the card went";
 
-    // A sheet over the window that the card covers moves down below it, and back once it has gone.
-    QDialog sheet(&window);
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.setFixedSize(available.width() / 2, available.height() / 3);
-    sheet.show();
-    ASSERT_TRUE(waitFor([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
-    sheet.move(available.right() - sheet.frameGeometry().width() - 40, card.top() - 10);
-    ASSERT_TRUE(waitFor([&] { return sheet.frameGeometry().top() == card.top() - 10; }));
-    const QRect sheetFrame = sheet.frameGeometry();
-    ASSERT_TRUE(sheetFrame.intersects(card));
-    tellTheWindow(card);
-    EXPECT_TRUE(waitFor([&] { return !sheet.frameGeometry().intersects(card); }))
-            << "the card " << describeRect(card).toStdString() << " covers the sheet at "
-            << describeRect(sheet.frameGeometry()).toStdString();
-    EXPECT_EQ(sheet.frameGeometry().left(), sheetFrame.left());
-    tellTheWindow(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return sheet.frameGeometry() == sheetFrame; })) << "the sheet stayed down";
-    sheet.hide();
+    // Every window of the program the card lies over makes room below it the same way, as the
+    // program opens them: a sheet moves down as far as its screen lets it, and whatever of it the
+    // card still covers starts below the card; all of it goes back with the card. A window opened
+    // under a card shown already makes room as it comes.
+    TeamsViewModel teams(std::shared_ptr<Authorized::Client>{});
+    struct Row
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+        std::function<void(QWidget *)> close;
+    };
+    const auto liveSheet = [&](const char *name) {
+        QDialog *sheet = nullptr;
+        waitFor([&] { return (sheet = test::liveChild<QDialog>(&window, QLatin1String(name))) != nullptr; });
+        return sheet;
+    };
+    const QList<Row> rows{
+            {"a sheet of its own size, at the screen's right",
+             [&]() -> QWidget * {
+                 auto *sheet = new QDialog(&window);
+                 sheet->setAttribute(Qt::WA_DeleteOnClose);
+                 sheet->setWindowModality(Qt::WindowModal);
+                 sheet->setFixedSize(available.width() / 2, available.height() / 3);
+                 auto *layout = new QVBoxLayout(sheet);
+                 layout->addWidget(new QLabel(QStringLiteral("A sheet's title"), sheet));
+                 sheet->show();
+                 waitFor([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); });
+                 sheet->move(available.right() - sheet->frameGeometry().width() - 40, card.top() - 10);
+                 waitFor([&] { return sheet->frameGeometry().top() == card.top() - 10; });
+                 return sheet;
+             },
+             [](QWidget *sheet) { sheet->close(); }},
+            {"the Settings window",
+             [&] {
+                 signedIn.model.router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+                 return liveSheet("settingsSheet");
+             },
+             [](QWidget *sheet) { static_cast<QDialog *>(sheet)->reject(); }},
+            {"a team's sheet",
+             [&]() -> QWidget * {
+                 Authorized::TeamSummary team{.id = QStringLiteral("product"), .name = QStringLiteral("Product"),
+                                              .role = QStringLiteral("owner")};
+                 return TeamConfigSheet::present(&window, teams, team);
+             },
+             [](QWidget *sheet) { sheet->close(); }},
+    };
+    // What a person sees of a window: the widgets laid in it.
+    const auto partsOf = [](const QWidget *sheet) {
+        QList<std::pair<const QWidget *, QRect>> parts;
+        for (const QWidget *part : sheet->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!part->isWindow() && part->isVisible())
+                parts.append({part, globalFrameOf(part)});
+        return parts;
+    };
+    const auto covered = [&](const QWidget *sheet) {
+        QString what;
+        for (const auto &[part, frame] : partsOf(sheet))
+            if (frame.intersects(card))
+                what += QStringLiteral(" %1 %2 at %3")
+                                .arg(QLatin1String(part->metaObject()->className()), part->objectName(), describeRect(frame));
+        return what;
+    };
+    const auto framed = [](const QWidget *sheet) {
+        return sheet->windowHandle() && sheet->windowHandle()->isExposed()
+               && sheet->frameGeometry().top() < sheet->geometry().top();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<QWidget> sheet = row.open();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitFor([&] { return framed(sheet); }));
+        spinFor(200);
+        const QRect sheetFrame = sheet->frameGeometry();
+        const auto parts = partsOf(sheet);
+        tellTheWindow(card);
+        EXPECT_TRUE(waitFor([&] { return covered(sheet).isEmpty(); }))
+                << "the card " << describeRect(card).toStdString() << " covers" << covered(sheet).toStdString()
+                << " (the window at " << describeRect(sheet->frameGeometry()).toStdString() << ")";
+        EXPECT_LE(sheet->frameGeometry().bottom(), std::max(available.bottom(), sheetFrame.bottom()))
+                << "the window at " << describeRect(sheet->frameGeometry()).toStdString() << " left the screen";
+        EXPECT_EQ(sheet->frameGeometry().height(), sheetFrame.height()) << "the window grew for the card";
+        EXPECT_EQ(sheet->frameGeometry().left(), sheetFrame.left()) << "the window moved aside";
+        EXPECT_EQ(globalFrameOf(view->sidebar()).height(), globalFrameOf(view).height()) << "the sidebar lost its height";
+        spinFor(300);
+        saveTheDesktopWithTheCard(QStringLiteral("room-for-the-helpers-card-over-%1-at-%2")
+                                          .arg(QString::fromLatin1(row.name).section(u',', 0, 0).replace(u' ', u'-'),
+                                               QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+        tellTheWindow(std::nullopt);
+        EXPECT_TRUE(waitFor([&] { return sheet->frameGeometry() == sheetFrame && partsOf(sheet) == parts; }))
+                << "the window stayed at " << describeRect(sheet->frameGeometry()).toStdString() << " (it was at "
+                << describeRect(sheetFrame).toStdString() << ")";
+        row.close(sheet);
+        ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
+
+        // Opened under a card shown already.
+        tellTheWindow(card);
+        sheet = row.open();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitFor([&] { return framed(sheet); }));
+        EXPECT_TRUE(waitFor([&] { return covered(sheet).isEmpty(); }))
+                << "opened under the card " << describeRect(card).toStdString() << ", it covers"
+                << covered(sheet).toStdString();
+        row.close(sheet);
+        ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
+        tellTheWindow(std::nullopt);
+    }
 
     // A helper that ended with its card shown: no room for it.
     tellTheWindow(card);
-    ASSERT_TRUE(waitFor([&] { return globalFrameOf(view) != content; }));
+    ASSERT_TRUE(waitFor([&] { return globalFrameOf(columns) != content; }));
     helperRunning = false;
     service.checkHelperCard();
-    EXPECT_TRUE(waitFor([&] { return globalFrameOf(view) == content; }));
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(columns) == content; }));
     helperRunning = true;
 
     tellTheWindow(std::nullopt);

@@ -4,6 +4,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/MainWindow/HelperCardRoom.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
@@ -72,7 +73,7 @@ TEST_F(WindowLogic, ScreenFollowsTheRootState)
 }
 
 // The room a card over the window asks of its content (global frames; the content 0,100 800x600).
-TEST(MainViewRoom, TheContentStartsBelowACardThatLiesOverIt)
+TEST(HelperCardRoom, TheContentStartsBelowACardThatLiesOverIt)
 {
     const QRect content(0, 100, 800, 600);
     struct Case
@@ -93,7 +94,7 @@ TEST(MainViewRoom, TheContentStartsBelowACardThatLiesOverIt)
             {"empty", QRect(428, 116, 0, 80), 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MainView::roomBelow(c.card, content), c.room) << c.name;
+        EXPECT_EQ(HelperCardRoom::roomBelow(c.card, content), c.room) << c.name;
 }
 
 TEST_F(WindowLogic, LayoutComesBackFromThePreferences)

@@ -1,0 +1,199 @@
+#include "Murvane/MainWindow/HelperCardRoom.h"
+
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainView.h"
+#include "Murvane/Root/NavigationSidebarView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace murvane {
+
+namespace {
+
+// Where a window stood before it moved for the card, where it was moved to, and the room it was
+// given at the top of its content.
+const char *const originProperty = "murvaneHelperCardOrigin";
+const char *const movedToProperty = "murvaneHelperCardMovedTo";
+const char *const roomProperty = "murvaneHelperCardRoom";
+const char *const sizeProperty = "murvaneHelperCardSize";
+
+// The windows a person reads and works in: the window manager frames them. Popups, tool tips and
+// the program's own frameless panels lie over other windows themselves.
+bool makesRoom(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
+        return false;
+    return !window->windowFlags().testAnyFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+}
+
+// Whether the window's layout makes the window as large as its content's least size (a window
+// whose least size is its own, or fixed, keeps its size and its layout shares out what there is).
+bool growsForItsContent(const QWidget *window)
+{
+    const QLayout *layout = window->layout();
+    if (!layout || window->minimumHeight() == window->maximumHeight())
+        return false;
+    switch (layout->sizeConstraint()) {
+    case QLayout::SetNoConstraint:
+    case QLayout::SetMaximumSize: return false;
+    // The layout sets the window's least size unless the window set one of its own.
+    case QLayout::SetDefaultConstraint: return window->minimumHeight() == layout->totalMinimumSize().height();
+    default: return true;
+    }
+}
+
+void setTopRoom(QWidget *window, int room)
+{
+    const int given = window->property(roomProperty).toInt();
+    if (room == given)
+        return;
+    QMargins margins = window->contentsMargins();
+    margins.setTop(std::max(0, margins.top() - given + room));
+    window->setProperty(roomProperty, room > 0 ? QVariant(room) : QVariant());
+    window->setContentsMargins(margins);
+}
+
+} // namespace
+
+HelperCardRoom::HelperCardRoom(QMainWindow *mainWindow, MainView *mainView)
+    : QObject(mainWindow)
+    , m_mainWindow(mainWindow)
+    , m_mainView(mainView)
+{
+    m_refit.setSingleShot(true);
+    m_refit.setInterval(0);
+    connect(&m_refit, &QTimer::timeout, this, &HelperCardRoom::refit);
+    connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this, &HelperCardRoom::refit);
+    // A window that opens, moves, resizes or goes while the card shows (a sheet is placed by the
+    // window manager after it opens).
+    qApp->installEventFilter(this);
+}
+
+int HelperCardRoom::roomBelow(const QRect &card, const QRect &content, int gap)
+{
+    if (card.isEmpty() || content.isEmpty() || card.right() < content.left() || card.left() > content.right()
+        || card.bottom() < content.top() || card.top() > content.bottom())
+        return 0;
+    return std::clamp(card.bottom() + 1 + gap - content.top(), 0, content.height() / 2);
+}
+
+bool HelperCardRoom::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+            && (m_roomMade || MenuExchangeService::shared().helperCardFrame()))
+            m_refit.start();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void HelperCardRoom::refit()
+{
+    m_refit.stop();
+    const std::optional<QRect> card = MenuExchangeService::shared().helperCardFrame();
+    if (!card && !m_roomMade)
+        return;
+    m_roomMade = false;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        fitWindow(window, card);
+}
+
+void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card)
+{
+    if (window == m_mainWindow) {
+        if (!m_mainView)
+            return;
+        int room = 0;
+        int sidebarRoom = 0;
+        if (card && window->isVisible() && !window->isMinimized()) {
+            // The content as it lies without room (the room is inside it).
+            const QRect content(m_mainView->mapToGlobal(QPoint(0, 0)), m_mainView->size());
+            room = roomBelow(*card, content);
+            if (const AuthorizedView *view = m_mainView->authorizedView()) {
+                const QWidget *sidebar = view->sidebar();
+                const QRect column(sidebar->mapToGlobal(QPoint(0, 0)).x(), content.top(), sidebar->width(), content.height());
+                sidebarRoom = roomBelow(*card, column);
+            }
+        }
+        m_mainView->setTopRoom(room, sidebarRoom);
+        m_roomMade = m_roomMade || room > 0;
+        return;
+    }
+    // Another main window gives its room itself.
+    if (qobject_cast<QMainWindow *>(window) || !makesRoom(window))
+        return;
+    const bool shown = card && window->isVisible() && !window->isMinimized();
+
+    // Where the window stands of its own: where it was before it moved for the card, unless it
+    // moved since (the person dragged it, or the window manager placed it anew).
+    const QVariant movedTo = window->property(movedToProperty);
+    QPoint origin = window->pos();
+    if (movedTo.isValid() && movedTo.toPoint() == window->pos())
+        origin = window->property(originProperty).toPoint();
+    const QPoint shift = origin - window->pos();
+    const QRect frame = window->frameGeometry().translated(shift);
+
+    // A sheet moves down below the card, as far as its screen lets it.
+    int down = 0;
+    if (shown && window->parentWidget()) {
+        down = roomBelow(*card, frame);
+        if (down > 0 && window->screen())
+            down = std::min(down, std::max(0, window->screen()->availableGeometry().bottom() - frame.bottom()));
+    }
+    if (down > 0) {
+        window->setProperty(originProperty, origin);
+        window->setProperty(movedToProperty, origin + QPoint(0, down));
+        if (window->pos() != origin + QPoint(0, down))
+            window->move(origin + QPoint(0, down));
+        m_roomMade = true;
+    } else {
+        if (movedTo.isValid() && window->pos() != origin)
+            window->move(origin);
+        window->setProperty(originProperty, QVariant());
+        window->setProperty(movedToProperty, QVariant());
+    }
+
+    // What the card still covers of it: its content starts below the card.
+    const QRect inside = window->geometry().translated(origin + QPoint(0, down) - window->pos());
+    int room = shown ? roomBelow(*card, inside) : 0;
+    // Its height before it gave room (the room is measured against it, not against a window that
+    // grew meanwhile).
+    const QVariant before = window->property(sizeProperty);
+    if (room > 0 && growsForItsContent(window)) {
+        // No more than its content can give up: the window never grows for the card (a window
+        // that grows goes past the screen's bottom, and stays that tall once the card has gone).
+        const QMargins margins = window->contentsMargins();
+        const int own = margins.top() - window->property(roomProperty).toInt() + margins.bottom();
+        const int height = before.isValid() ? before.toSize().height() : inside.height();
+        room = std::min(room, std::max(0, height - own - window->layout()->minimumSize().height()));
+    }
+    if (room > 0 && !before.isValid())
+        window->setProperty(sizeProperty, window->size());
+    setTopRoom(window, room);
+    if (room == 0 && before.isValid()) {
+        window->setProperty(sizeProperty, QVariant());
+        if (window->size() != before.toSize())
+            window->resize(before.toSize());
+    }
+    m_roomMade = m_roomMade || room > 0;
+}
+
+} // namespace murvane
