@@ -849,12 +849,16 @@ TEST(VoiceEncoder, ReadWordsBlurredIntoOneAreFlaggedAndABriefAnswererIsNot)
                 = test::joinTurns(turns, dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav")), c.pause);
         const DiarizationOutput found = test::runTask(manager.diarize(made.path, std::nullopt, DiarizationTuning::production()),
                                                       std::chrono::minutes(10));
-        const double errorRate = test::scoreDiarization(made.reference, found.segments).errorRate();
-        const bool wrong = int(found.speakerIds().size()) != c.speakers || errorRate >= 0.03;
+        const auto score = test::scoreDiarization(made.reference, found.segments);
+        const double errorRate = score.errorRate();
+        const double onTheWrongSpeaker = score.referenceSpeech > 0 ? score.confusion / score.referenceSpeech : 0;
+        // Wrong as a person reads it: the count, 3 % of the speech on the wrong speaker, or a DER of 5 %
+        // (speech edges a word's breath apart are no doubt about who spoke).
+        const bool wrong = int(found.speakerIds().size()) != c.speakers || onTheWrongSpeaker >= 0.03 || errorRate >= 0.05;
         ASSERT_TRUE(found.qualitySignal.has_value());
         EXPECT_EQ(found.qualitySignal->lowConfidence, wrong)
                 << found.speakerIds().size() << " speakers for " << c.speakers << ", error rate " << errorRate
-                << ": the flag is up exactly where the result is wrong";
+                << ", on the wrong speaker " << onTheWrongSpeaker << ": the flag is up exactly where the result is wrong";
     }
 }
 
