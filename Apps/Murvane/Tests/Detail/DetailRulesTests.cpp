@@ -228,15 +228,6 @@ struct GlowBanner
     QWidget window;
     DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
     AccentGlowBorder *glow = strip ? qobject_cast<AccentGlowBorder *>(strip->effect()) : nullptr;
-
-    struct Parts
-    {
-        ManualScheduler &scheduler;
-        QWidget &window;
-        DetailBannerStrip *strip;
-        AccentGlowBorder *glow;
-    };
-    Parts parts() { return {scheduler, window, strip, glow}; }
 };
 
 TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
@@ -292,7 +283,10 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    auto [scheduler, window, strip, glow] = shown.parts();
+    ManualScheduler &scheduler = shown.scheduler;
+    QWidget &window = shown.window;
+    DetailBannerStrip *strip = shown.strip;
+    AccentGlowBorder *glow = shown.glow;
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
     // Activation may have armed it again a moment after showing: the turn ends 4 s after the last.
     glow->arm();
@@ -354,7 +348,9 @@ TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    auto [scheduler, window, strip, glow] = shown.parts();
+    ManualScheduler &scheduler = shown.scheduler;
+    DetailBannerStrip *strip = shown.strip;
+    AccentGlowBorder *glow = shown.glow;
     glow->arm();
     QCoreApplication::processEvents();
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
@@ -467,7 +463,10 @@ TEST(X11ScaledBannerGlow, TheButtonBeneathTheTurningGlowShowsAsItPaintsItself)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    auto [scheduler, window, strip, glow] = shown.parts();
+    ManualScheduler &scheduler = shown.scheduler;
+    QWidget &window = shown.window;
+    DetailBannerStrip *strip = shown.strip;
+    AccentGlowBorder *glow = shown.glow;
     glow->arm();
     for (int frame = 0; frame < 10; ++frame) {
         scheduler.advance(DecorationTicker::interval);
