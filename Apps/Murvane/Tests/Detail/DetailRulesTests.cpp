@@ -283,31 +283,27 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    ManualScheduler &scheduler = shown.scheduler;
-    QWidget &window = shown.window;
-    DetailBannerStrip *strip = shown.strip;
-    AccentGlowBorder *glow = shown.glow;
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
     // Activation may have armed it again a moment after showing: the turn ends 4 s after the last.
-    glow->arm();
-    const double before = glow->currentAngle();
-    EXPECT_TRUE(glowMoves(*glow, scheduler));
+    shown.glow->arm();
+    const double before = shown.glow->currentAngle();
+    EXPECT_TRUE(glowMoves(*shown.glow, shown.scheduler));
     EXPECT_TRUE(ticker.isRunning());
-    scheduler.advance(2);
-    EXPECT_TRUE(glowMoves(*glow, scheduler));
-    scheduler.advance(2.01);
-    EXPECT_FALSE(glowMoves(*glow, scheduler));
+    shown.scheduler.advance(2);
+    EXPECT_TRUE(glowMoves(*shown.glow, shown.scheduler));
+    shown.scheduler.advance(2.01);
+    EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
     EXPECT_FALSE(ticker.isRunning());
     // At rest the comets stand where the turn ended (where it began), whatever the time.
-    const double rest = glow->currentAngle();
+    const double rest = shown.glow->currentAngle();
     EXPECT_NEAR(std::fmod(rest - before + 360, 360), 0, 1e-6);
-    scheduler.advance(61.3);
-    EXPECT_DOUBLE_EQ(glow->currentAngle(), rest);
+    shown.scheduler.advance(61.3);
+    EXPECT_DOUBLE_EQ(shown.glow->currentAngle(), rest);
     EXPECT_FALSE(ticker.isRunning());
     // The pointer over the banner turns it again, from where it stood in the shared phase.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(strip, &enter);
-    EXPECT_TRUE(glowMoves(*glow, scheduler));
+    QCoreApplication::sendEvent(shown.strip, &enter);
+    EXPECT_TRUE(glowMoves(*shown.glow, shown.scheduler));
     EXPECT_TRUE(ticker.isRunning());
     // Another window in front: the glow stops at once and stays still when armed; back in front
     // it turns again.
@@ -315,16 +311,16 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     other.resize(100, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow() && !window.isActiveWindow(); }, 5000));
-    EXPECT_FALSE(glowMoves(*glow, scheduler));
-    glow->arm();
-    EXPECT_FALSE(glowMoves(*glow, scheduler));
+    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow() && !shown.window.isActiveWindow(); }, 5000));
+    EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
+    shown.glow->arm();
+    EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
     EXPECT_FALSE(ticker.isRunning());
-    window.activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
-    EXPECT_TRUE(glowMoves(*glow, scheduler));
-    scheduler.advance(4.01);
-    EXPECT_FALSE(glowMoves(*glow, scheduler));
+    shown.window.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.window.isActiveWindow(); }, 5000));
+    EXPECT_TRUE(glowMoves(*shown.glow, shown.scheduler));
+    shown.scheduler.advance(4.01);
+    EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
 }
 
 // Counts the paint events of the widgets it watches.
@@ -348,20 +344,17 @@ TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    ManualScheduler &scheduler = shown.scheduler;
-    DetailBannerStrip *strip = shown.strip;
-    AccentGlowBorder *glow = shown.glow;
-    glow->arm();
+    shown.glow->arm();
     QCoreApplication::processEvents();
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
-    QWidget *button = strip->actionButton();
-    const QPoint at = button->mapTo(strip, QPoint());
+    QWidget *button = shown.strip->actionButton();
+    const QPoint at = button->mapTo(shown.strip, QPoint());
     const int r = 6;
     // Through a whole turn, the comets passing each corner in turn.
     for (int step = 0; step < 8; ++step) {
-        scheduler.advance(AccentGlowBorder::turn / 8);
+        shown.scheduler.advance(AccentGlowBorder::turn / 8);
         QCoreApplication::processEvents();
-        const QImage image = test::renderWidget(*strip, QStringLiteral("banner-glow-corners-%1").arg(step));
+        const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-corners-%1").arg(step));
         // The banner just left of the button, where no glow reaches, is what the corners show.
         const QColor behind = image.pixelColor(at + QPoint(-5, button->height() / 2));
         int stray = 0;
@@ -463,28 +456,24 @@ TEST(X11ScaledBannerGlow, TheButtonBeneathTheTurningGlowShowsAsItPaintsItself)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
-    ManualScheduler &scheduler = shown.scheduler;
-    QWidget &window = shown.window;
-    DetailBannerStrip *strip = shown.strip;
-    AccentGlowBorder *glow = shown.glow;
-    glow->arm();
+    shown.glow->arm();
     for (int frame = 0; frame < 10; ++frame) {
-        scheduler.advance(DecorationTicker::interval);
+        shown.scheduler.advance(DecorationTicker::interval);
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
-    const QImage turning = shownPixels(window, glow);
+    const QImage turning = shownPixels(shown.window, shown.glow);
     ASSERT_FALSE(turning.isNull()) << "the window's backing store is no image";
     // The same frame painted through the widgets beneath.
     QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(strip->actionButton(), &focus);
-    glow->update();
+    QCoreApplication::sendEvent(shown.strip->actionButton(), &focus);
+    shown.glow->update();
     QCoreApplication::processEvents();
-    const QImage painted = shownPixels(window, glow);
+    const QImage painted = shownPixels(shown.window, shown.glow);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
-    turning.save(folder + QStringLiteral("/banner-glow-turning-x%1.png").arg(window.devicePixelRatioF()));
-    EXPECT_EQ(turning, painted) << "at scale " << window.devicePixelRatioF()
+    turning.save(folder + QStringLiteral("/banner-glow-turning-x%1.png").arg(shown.window.devicePixelRatioF()));
+    EXPECT_EQ(turning, painted) << "at scale " << shown.window.devicePixelRatioF()
                                 << ": the turning glow's frames show something else beneath than the button itself paints";
 }
 
