@@ -124,6 +124,28 @@ std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
     return pieces;
 }
 
+std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                       int pauseFrames)
+{
+    std::vector<SpeechPiece> pieces;
+    for (const SpeechPiece &run : runs) {
+        int start = run.startFrame;
+        int lastHeard = -1; // the last frame of voice before the pause being crossed
+        for (int f = run.startFrame; f < std::min(run.endFrame, int(heard.size())); ++f) {
+            if (!heard[std::size_t(f)])
+                continue;
+            if (lastHeard >= 0 && f - lastHeard - 1 >= pauseFrames) {
+                const int cut = (lastHeard + 1 + f) / 2;
+                pieces.push_back({start, cut, run.region, cut - start});
+                start = cut;
+            }
+            lastHeard = f;
+        }
+        pieces.push_back({start, run.endFrame, run.region, run.endFrame - start});
+    }
+    return pieces;
+}
+
 std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
     std::vector<int> changes;
@@ -401,7 +423,8 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
         const double toOther = std::log((1 - kStayProbability) * even);
         const double toSame = std::log(kStayProbability + (1 - kStayProbability) * even);
         const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            if (windows.run[t] != windows.run[t - 1] && windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames)
+            if (windows.run[t] != windows.run[t - 1]
+                && (windows.freeAcrossPieces || windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames))
                 return std::log(even);
             return i == j ? toSame : toOther;
         };
@@ -750,7 +773,8 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
         return refined;
     const std::vector<FrameSpan> regions
-            = refinementRegions(speech.pieces, frameLabels, speech.changes, refinement.reachFrames, refinement.shortRunFrames);
+            = refinementRegions(speech.runs.empty() ? speech.pieces : runPieces(speech.runs), frameLabels, speech.changes,
+                                refinement.reachFrames, refinement.shortRunFrames);
     if (regions.empty())
         return refined;
     const VoiceWindows fine = shortWindows(regions);
@@ -974,7 +998,13 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
     speech.runs = speechRuns(features, config, &speech.heard);
     speech.pieces = runPieces(speech.runs);
     speech.changes = speakerChanges(features, speech.runs);
-    speech.windows = placeWindows(speech.pieces, speech.changes);
+    // The windows slide over each utterance; a window inside one is one voice, so none is left out
+    // of the clustering for a change the classical detector heard (most fall at these pauses).
+    speech.pieces = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
+    speech.windows = placeWindows(speech.pieces);
+    // In turns of a word or two most pauses are changes of speaker: the speaker before a pause says
+    // nothing of the one after it.
+    speech.windows.freeAcrossPieces = true;
     return speech;
 }
 
@@ -1091,8 +1121,13 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    // Where the windows keep to the utterances, every one of 0.7 s or more clustered and the
+    // speaker free at each pause, the short windows of the same utterances only blur them again
+    // and find ghosts (a third speaker of one voice): there the frames stand as the first pass
+    // left them.
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    shortWindows, refinement, config.numSpeakers.has_value(),
+                                                    windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows,
+                                                    refinement, config.numSpeakers.has_value(),
                                                     config.maxSpeakers.value_or(0));
     weighRefinedDoubt(windows, reassigned, refined, doubt);
     if (doubtOut)
