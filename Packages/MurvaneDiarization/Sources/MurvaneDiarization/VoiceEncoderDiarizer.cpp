@@ -961,10 +961,10 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     return refined;
 }
 
-std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                      double bridgeSeconds)
 {
-    std::vector<EncoderTurn> turns;
+    std::vector<SpeakerTurn> turns;
     const int bridge = int(std::lround(bridgeSeconds * kFrameRate));
     for (int f = 0; f < features.frames;) {
         if (frameLabels[std::size_t(f)] < 0) {
@@ -980,13 +980,7 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
         else
             turns.push_back({speaker, {start, f}});
     }
-    std::vector<FrameSpan> spans;
-    for (const EncoderTurn &turn : turns)
-        spans.push_back(turn.span);
-    widenTurnEdges(features, spans);
-    for (std::size_t t = 0; t < turns.size(); ++t)
-        turns[t].span = spans[t];
-    return turns;
+    return finishTurns(features, std::move(turns), bridge);
 }
 
 namespace {
@@ -1133,13 +1127,13 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<EncoderTurn> turns = assignTurns(features, refined.labels, config.postProcessingMinGap);
+    const std::vector<SpeakerTurn> turns = assignTurns(features, refined.labels, config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
-    for (const EncoderTurn &turn : turns)
+    for (const SpeakerTurn &turn : turns)
         if (std::find(order.begin(), order.end(), turn.speaker) == order.end())
             order.push_back(turn.speaker);
-    for (const EncoderTurn &turn : turns) {
+    for (const SpeakerTurn &turn : turns) {
         const int index = int(std::find(order.begin(), order.end(), turn.speaker) - order.begin());
         result.push_back({QStringLiteral("S%1").arg(index + 1), float(turn.span.start) / kFrameRate,
                           float(turn.span.end) / kFrameRate, score});

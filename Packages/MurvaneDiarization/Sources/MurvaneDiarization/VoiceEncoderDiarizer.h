@@ -126,14 +126,10 @@ struct Reassignment
 [[nodiscard]] std::vector<int> frameSpeakers(const FrameFeatures &features, const VoiceWindows &windows,
                                              const Reassignment &reassigned);
 
-// The turns of the frame labels: a pause inside one speaker's speech shorter than `bridgeSeconds`
-// joins its turn; turns widened into the sound around their voice.
-struct EncoderTurn
-{
-    int speaker = 0;
-    FrameSpan span;
-};
-[[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+// The turns of the frame labels: a pause inside one speaker's speech up to `bridgeSeconds` joins its
+// turn; the turns finished (finishTurns: widened into the sound around their voice, one too brief
+// for a word given to its neighbour, and those of one speaker that then meet joined).
+[[nodiscard]] std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
