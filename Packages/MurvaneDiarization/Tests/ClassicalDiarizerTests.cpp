@@ -440,19 +440,34 @@ TEST(SpeakerTurns, DividedTurnShareTellsAVoiceCutInTwoFromVoicesTakingTurns)
     }
 }
 
+namespace {
+
+// Three seconds of frame levels: digital silence but for the stretches given.
+struct SoundStretch
+{
+    int start, end;
+    float db;
+};
+FrameFeatures framesSounding(const std::vector<SoundStretch> &sound)
+{
+    FrameFeatures features;
+    features.frames = 300;
+    features.energyDb.assign(300, -120.0f);
+    for (const SoundStretch &stretch : sound)
+        std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+    return features;
+}
+
+} // namespace
+
 // A turn takes the sound of its recording around its voice (the room, a decay) up to 0.2 s before
 // and 0.4 s after, never silence and never another turn's frames.
 TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
 {
-    struct Stretch
-    {
-        int start, end;
-        float db;
-    };
     struct Case
     {
         const char *name;
-        std::vector<Stretch> sound; // everything else is digital silence
+        std::vector<SoundStretch> sound; // everything else is digital silence
         std::vector<FrameSpan> turns;
         std::vector<FrameSpan> expected;
     };
@@ -470,11 +485,7 @@ TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
             {"at the file's ends", {{0, 300, -45.0f}, {5, 290, -20.0f}}, {{5, 290}}, {{0, 300}}},
     };
     for (const Case &c : cases) {
-        FrameFeatures features;
-        features.frames = 300;
-        features.energyDb.assign(300, -120.0f);
-        for (const Stretch &stretch : c.sound)
-            std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+        const FrameFeatures features = framesSounding(c.sound);
         std::vector<FrameSpan> turns = c.turns;
         widenTurnEdges(features, turns);
         ASSERT_EQ(turns.size(), c.expected.size()) << c.name;
@@ -490,15 +501,10 @@ TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
 // and a word-long turn of another voice stays its own.
 TEST(SpeakerTurns, ReachTheirSpeechAndTakeInTurnsTooShortForAWord)
 {
-    struct Stretch
-    {
-        int start, end;
-        float db;
-    };
     struct Case
     {
         const char *name;
-        std::vector<Stretch> sound; // everything else is digital silence
+        std::vector<SoundStretch> sound; // everything else is digital silence
         std::vector<SpeakerTurn> turns;
         std::vector<SpeakerTurn> expected;
     };
@@ -526,11 +532,7 @@ TEST(SpeakerTurns, ReachTheirSpeechAndTakeInTurnsTooShortForAWord)
             {"a brief turn alone stays", {{100, 110, -20.0f}}, {{0, {100, 110}}}, {{0, {100, 110}}}},
     };
     for (const Case &c : cases) {
-        FrameFeatures features;
-        features.frames = 300;
-        features.energyDb.assign(300, -120.0f);
-        for (const Stretch &stretch : c.sound)
-            std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+        const FrameFeatures features = framesSounding(c.sound);
         const std::vector<SpeakerTurn> turns = finishTurns(features, c.turns, 10);
         ASSERT_EQ(turns.size(), c.expected.size()) << c.name;
         for (std::size_t t = 0; t < turns.size(); ++t) {
